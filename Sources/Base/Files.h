@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace Base::Files {
+
+// Writes through a temporary file in the same folder, fsyncs it, renames it over `path` and
+// fsyncs the folder. On any failure the old file is untouched and the temporary file removed.
+// Throws `Base::Error` with the system's reason.
+void writeAtomically(const std::filesystem::path &path, std::string_view bytes, unsigned mode = 0644);
+
+// Reads a whole regular file. Throws `Base::Error` when it cannot be read or exceeds `maxBytes`
+// (checked while reading, so a growing or special file cannot exhaust memory).
+std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes = UINT64_MAX);
+
+// Creates the folder and its parents; an existing folder is fine. Throws `Base::Error`.
+void createDirectories(const std::filesystem::path &path);
+
+// Absolute, symlinks resolved where they exist, "." and ".." removed; a missing tail is kept
+// as written (lexically normalised).
+std::filesystem::path standardized(const std::filesystem::path &path);
+
+// The last component's extension without the dot, "" when it has none ("a.app/" -> "app",
+// ".app" -> ""), trailing slashes ignored.
+std::string pathExtension(std::string_view path);
+// The last component, trailing slashes ignored ("/a/b.app/" -> "b.app").
+std::string lastPathComponent(std::string_view path);
+
+} // namespace Base::Files

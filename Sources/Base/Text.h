@@ -1,0 +1,37 @@
+#pragma once
+
+// Unicode text helpers over ICU. Strings are UTF-8 throughout.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Base::Text {
+
+// Removes leading and trailing characters with the Unicode White_Space property
+// (U+200B and U+FEFF are not white space and stay).
+std::string trimmed(std::string_view text);
+bool isBlank(std::string_view text); // empty after trimming
+
+// Full upper-case mapping in the root locale (ß -> SS, no Turkish rules).
+std::string uppercased(std::string_view text);
+std::string lowercased(std::string_view text);
+
+// Case-insensitive (full case folding) containment; an empty needle is contained.
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
+
+bool isValidUtf8(std::string_view bytes);
+// Replaces every ill-formed sequence with U+FFFD.
+std::string repairedUtf8(std::string_view bytes);
+
+// Number of grapheme clusters ("characters" as a user counts them).
+std::size_t characterCount(std::string_view text);
+
+// Splits at U+000A–000D, U+0085, U+2028 and U+2029 (CR LF counts as one break).
+std::vector<std::string> lines(std::string_view text);
+
+// Whole-string match of an ICU regular expression (ICU semantics: \s, \d are Unicode-aware).
+// Throws `Base::Error` for an invalid pattern.
+bool matchesRegex(std::string_view text, std::string_view pattern);
+
+} // namespace Base::Text
