@@ -1,0 +1,1 @@
+// Anchors the Domvel library while its types are header-only.
