@@ -2,7 +2,7 @@
 
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt.
 function(tavrin_add_subdirectories dir)
-    file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
+    file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
     list(SORT children)
     foreach(child ${children})
         if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
