@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Base/Json.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace LunketCore {
+
+// The kind of press a keyboard rule reacts to; stored as the case name.
+class KeyboardTrigger {
+public:
+    enum class Case : std::uint8_t { singlePress, doublePress };
+    using enum Case;
+
+    constexpr KeyboardTrigger(Case value) : value_(value) {}
+    constexpr operator Case() const { return value_; }
+
+    static const std::array<KeyboardTrigger, 2> &allCases();
+
+    std::string_view rawValue() const;
+    static std::optional<KeyboardTrigger> fromRawValue(std::string_view name); // exact, case-sensitive
+    std::string_view title() const;
+
+    Base::Json::Value toJson() const;
+    static KeyboardTrigger fromJson(const Base::Json::Reader &reader);
+
+private:
+    Case value_;
+};
+
+} // namespace LunketCore
+
+template <> struct std::hash<LunketCore::KeyboardTrigger> {
+    std::size_t operator()(LunketCore::KeyboardTrigger trigger) const noexcept {
+        return static_cast<std::size_t>(static_cast<LunketCore::KeyboardTrigger::Case>(trigger));
+    }
+};
