@@ -30,7 +30,9 @@ public:
 };
 
 // Parses strictly: no comments, no trailing text, numbers that overflow a double are errors.
-// Arbitrarily deep input does not crash (nlohmann's parser is iterative).
+// Nesting deeper than 512 arrays/objects is an error (as on the platform), found by a plain scan
+// before anything is built, so no input can exhaust the stack of a later recursive walk.
+// Throws `DecodeError` "JSON 格式无效（第 N 字节）".
 Value parse(std::string_view bytes);
 
 // Path helpers for messages: "keyboard" + "rules" -> "keyboard.rules", "rules" + 3 -> "rules[3]".

@@ -1,0 +1,448 @@
+#include "Base/Json.h"
+
+#include "Base/Text.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace Base::Json {
+
+namespace {
+
+constexpr const char *errorDomain = "Tavrin.Json";
+constexpr std::int64_t decodeErrorCode = 1;
+constexpr std::int64_t writeErrorCode = 2;
+
+// Nesting deeper than this is refused, as the platform's JSON reader does.
+constexpr std::size_t maxDepth = 512;
+
+constexpr double twoTo63 = 9223372036854775808.0;
+constexpr double twoTo64 = 18446744073709551616.0;
+
+[[noreturn]] void failWrite(std::string description) {
+    throw Error(errorDomain, writeErrorCode, std::move(description));
+}
+
+// nlohmann's DOM builder, but remembering where the first error was instead of throwing its
+// English message: the reader's messages are ours.
+class StrictDomBuilder {
+public:
+    explicit StrictDomBuilder(Value &result) : dom_(result, false) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(Value::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(Value::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(Value::number_float_t value, const std::string &text) { return dom_.number_float(value, text); }
+    bool string(std::string &value) { return dom_.string(value); }
+    bool binary(Value::binary_t &value) { return dom_.binary(value); }
+    bool start_object(std::size_t elements) { return dom_.start_object(elements); }
+    bool key(std::string &value) { return dom_.key(value); }
+    bool end_object() { return dom_.end_object(); }
+    bool start_array(std::size_t elements) { return dom_.start_array(elements); }
+    bool end_array() { return dom_.end_array(); }
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) {
+        errorPosition_ = position;
+        return false;
+    }
+
+    std::optional<std::size_t> errorPosition() const { return errorPosition_; }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Value> dom_;
+    std::optional<std::size_t> errorPosition_;
+};
+
+// The byte (1-based) of the first opening bracket nested deeper than `maxDepth`, if any. A
+// plain scan, so a 5 MB run of "[" is refused at once instead of being built as a value that a
+// recursive walk (nlohmann's operator==, dump) could not survive.
+std::optional<std::size_t> tooDeep(std::string_view bytes) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return i + 1;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void failParse(std::size_t position) {
+    throw DecodeError("JSON 格式无效（第 " + std::to_string(position) + " 字节）");
+}
+
+} // namespace
+
+DecodeError::DecodeError(std::string description) : Error(errorDomain, decodeErrorCode, std::move(description)) {}
+
+Value parse(std::string_view bytes) {
+    if (const auto position = tooDeep(bytes))
+        failParse(*position);
+    Value result;
+    StrictDomBuilder builder(result);
+    const bool ok = Value::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json,
+                                     /*strict=*/true, /*ignore_comments=*/false);
+    if (!ok || builder.errorPosition()) {
+        // nlohmann counts the offending character as read; report the 1-based byte it stopped at.
+        failParse(builder.errorPosition().value_or(bytes.size()));
+    }
+    return result;
+}
+
+std::string childPath(const std::string &path, std::string_view key) {
+    if (path.empty())
+        return std::string(key);
+    std::string result = path;
+    result += '.';
+    result += key;
+    return result;
+}
+
+std::string elementPath(const std::string &path, std::size_t index) {
+    return path + "[" + std::to_string(index) + "]";
+}
+
+// MARK: Reader
+
+Reader::Reader(const Value &value, std::string path) : value_(&value), path_(std::move(path)) {}
+
+void Reader::fail(std::string_view problem) const {
+    if (path_.empty())
+        throw DecodeError(std::string(problem));
+    throw DecodeError(path_ + "：" + std::string(problem));
+}
+
+bool Reader::has(std::string_view key) const {
+    if (!value_->is_object())
+        return false;
+    const auto it = value_->find(key);
+    return it != value_->end() && !it->is_null();
+}
+
+std::string Reader::string() const {
+    if (!value_->is_string())
+        fail("应为字符串");
+    return value_->get_ref<const Value::string_t &>();
+}
+
+bool Reader::boolean() const {
+    if (!value_->is_boolean())
+        fail("应为布尔值");
+    return value_->get<bool>();
+}
+
+double Reader::number() const {
+    switch (value_->type()) {
+    case Value::value_t::number_integer:
+        return static_cast<double>(value_->get<std::int64_t>());
+    case Value::value_t::number_unsigned:
+        return static_cast<double>(value_->get<std::uint64_t>());
+    case Value::value_t::number_float: {
+        const double d = value_->get<double>();
+        if (!std::isfinite(d))
+            fail("应为数字");
+        return d;
+    }
+    default:
+        fail("应为数字");
+    }
+}
+
+std::int64_t Reader::int64(std::int64_t min, std::int64_t max) const {
+    std::int64_t result = 0;
+    switch (value_->type()) {
+    case Value::value_t::number_integer:
+        result = value_->get<std::int64_t>();
+        break;
+    case Value::value_t::number_unsigned: {
+        const auto u = value_->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX))
+            fail("超出范围");
+        result = static_cast<std::int64_t>(u);
+        break;
+    }
+    case Value::value_t::number_float: {
+        const double d = value_->get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d)
+            fail("应为整数");
+        if (d < -twoTo63 || d >= twoTo63)
+            fail("超出范围");
+        result = static_cast<std::int64_t>(d);
+        break;
+    }
+    default:
+        fail("应为整数");
+    }
+    if (result < min || result > max)
+        fail("超出范围");
+    return result;
+}
+
+std::uint64_t Reader::uint64(std::uint64_t max) const {
+    std::uint64_t result = 0;
+    switch (value_->type()) {
+    case Value::value_t::number_integer: {
+        const auto i = value_->get<std::int64_t>();
+        if (i < 0)
+            fail("超出范围");
+        result = static_cast<std::uint64_t>(i);
+        break;
+    }
+    case Value::value_t::number_unsigned:
+        result = value_->get<std::uint64_t>();
+        break;
+    case Value::value_t::number_float: {
+        const double d = value_->get<double>();
+        if (!std::isfinite(d) || std::trunc(d) != d)
+            fail("应为整数");
+        if (d < 0 || d >= twoTo64)
+            fail("超出范围");
+        result = static_cast<std::uint64_t>(d);
+        break;
+    }
+    default:
+        fail("应为整数");
+    }
+    if (result > max)
+        fail("超出范围");
+    return result;
+}
+
+void Reader::expectObject() const {
+    if (!value_->is_object())
+        fail("应为对象");
+}
+
+void Reader::expectArray() const {
+    if (!value_->is_array())
+        fail("应为数组");
+}
+
+std::size_t Reader::size() const {
+    expectArray();
+    return value_->size();
+}
+
+Reader Reader::operator[](std::size_t index) const {
+    expectArray();
+    if (index >= value_->size())
+        Reader(*value_, elementPath(path_, index)).fail("缺少必需的值");
+    return Reader((*value_)[index], elementPath(path_, index));
+}
+
+Reader Reader::required(std::string_view key) const {
+    if (auto member = optional(key))
+        return *member;
+    Reader(*value_, childPath(path_, key)).fail("缺少必需的值");
+}
+
+std::optional<Reader> Reader::optional(std::string_view key) const {
+    expectObject();
+    const auto it = value_->find(key);
+    if (it == value_->end() || it->is_null())
+        return std::nullopt;
+    return Reader(*it, childPath(path_, key));
+}
+
+std::optional<std::string> Reader::optionalString(std::string_view key) const {
+    if (auto r = optional(key))
+        return r->string();
+    return std::nullopt;
+}
+
+std::optional<bool> Reader::optionalBool(std::string_view key) const {
+    if (auto r = optional(key))
+        return r->boolean();
+    return std::nullopt;
+}
+
+std::optional<double> Reader::optionalNumber(std::string_view key) const {
+    if (auto r = optional(key))
+        return r->number();
+    return std::nullopt;
+}
+
+// MARK: Writer
+
+namespace {
+
+template <typename Number> void appendDecimal(std::string &out, Number value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void appendDouble(std::string &out, double value) {
+    if (!std::isfinite(value))
+        failWrite("JSON 不能写入非有限数字");
+    // A whole double within the 64-bit integer ranges is written as that integer, so 1.0 and 1
+    // give the same bytes and -0.0 gives "0".
+    if (std::trunc(value) == value) {
+        if (value >= -twoTo63 && value < twoTo63) {
+            appendDecimal(out, static_cast<std::int64_t>(value));
+            return;
+        }
+        if (value >= 0 && value < twoTo64) {
+            appendDecimal(out, static_cast<std::uint64_t>(value));
+            return;
+        }
+    }
+    appendDecimal(out, value);
+}
+
+void appendString(std::string &out, const std::string &text, const WriteOptions &options) {
+    if (!Text::isValidUtf8(text))
+        failWrite("JSON 不能写入无效的 UTF-8 文本");
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += options.escapeSlash ? "\\/" : "/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xF];
+                out += hex[c & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// Iterative, so a value nested millions deep (which nlohmann's parser accepts) cannot overflow
+// the stack.
+class Writer {
+public:
+    Writer(std::string &out, const WriteOptions &options) : out_(out), options_(options) {}
+
+    void write(const Value &root) {
+        begin(root);
+        while (!stack_.empty()) {
+            Frame &frame = stack_.back();
+            if (frame.next == frame.end) {
+                const bool isObject = frame.isObject;
+                stack_.pop_back();
+                newline();
+                out_ += isObject ? '}' : ']';
+                continue;
+            }
+            if (frame.next != frame.begin)
+                out_ += ',';
+            newline();
+            const auto current = frame.next++;
+            if (frame.isObject) {
+                appendString(out_, current.key(), options_);
+                out_ += options_.compact ? ":" : ": ";
+            }
+            begin(*current); // may push: `frame` is not used after this point
+        }
+    }
+
+private:
+    struct Frame {
+        bool isObject;
+        Value::const_iterator begin, next, end;
+    };
+
+    void begin(const Value &value) {
+        switch (value.type()) {
+        case Value::value_t::object:
+        case Value::value_t::array: {
+            const bool isObject = value.is_object();
+            if (value.empty()) {
+                out_ += isObject ? "{}" : "[]";
+                return;
+            }
+            out_ += isObject ? '{' : '[';
+            stack_.push_back({isObject, value.cbegin(), value.cbegin(), value.cend()});
+            return;
+        }
+        case Value::value_t::null:
+            out_ += "null";
+            return;
+        case Value::value_t::boolean:
+            out_ += value.get<bool>() ? "true" : "false";
+            return;
+        case Value::value_t::number_integer:
+            appendDecimal(out_, value.get<std::int64_t>());
+            return;
+        case Value::value_t::number_unsigned:
+            appendDecimal(out_, value.get<std::uint64_t>());
+            return;
+        case Value::value_t::number_float:
+            appendDouble(out_, value.get<double>());
+            return;
+        case Value::value_t::string:
+            appendString(out_, value.get_ref<const Value::string_t &>(), options_);
+            return;
+        case Value::value_t::binary:
+        case Value::value_t::discarded:
+            failWrite("JSON 不能写入此类值");
+        }
+    }
+
+    void newline() {
+        if (options_.compact)
+            return;
+        out_ += '\n';
+        out_.append(2 * stack_.size(), ' ');
+    }
+
+    std::string &out_;
+    const WriteOptions &options_;
+    std::vector<Frame> stack_;
+};
+
+} // namespace
+
+std::string write(const Value &value, const WriteOptions &options) {
+    std::string out;
+    Writer(out, options).write(value);
+    return out;
+}
+
+std::string formatDouble(double value) {
+    std::string out;
+    appendDouble(out, value);
+    return out;
+}
+
+} // namespace Base::Json

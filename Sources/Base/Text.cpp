@@ -1,0 +1,165 @@
+#include "Base/Text.h"
+
+#include "Base/Error.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace Base::Text {
+
+namespace {
+
+constexpr const char *errorDomain = "Tavrin.Text";
+
+// ICU's UTF-8 macros take int32_t lengths; longer texts are not a case this program meets, and
+// refusing them beats silently truncating.
+std::int32_t icuLength(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        throw Error(errorDomain, 1, "文本过长");
+    return static_cast<std::int32_t>(text.size());
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), icuLength(text)));
+}
+
+std::string utf8(const icu::UnicodeString &text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+bool isLineBreak(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+std::string trimmed(std::string_view text) {
+    const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());
+    const std::int32_t length = icuLength(text);
+    std::int32_t start = 0;
+    while (start < length) {
+        std::int32_t next = start;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        start = next;
+    }
+    std::int32_t end = length;
+    while (end > start) {
+        std::int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s, start, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+
+std::string uppercased(std::string_view text) { return utf8(unicode(text).toUpper(icu::Locale::getRoot())); }
+
+std::string lowercased(std::string_view text) { return utf8(unicode(text).toLower(icu::Locale::getRoot())); }
+
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
+    if (needle.empty())
+        return true;
+    const auto foldedNeedle = unicode(needle).foldCase(U_FOLD_CASE_DEFAULT);
+    return unicode(haystack).foldCase(U_FOLD_CASE_DEFAULT).indexOf(foldedNeedle) >= 0;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const std::int32_t length = icuLength(bytes);
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string repairedUtf8(std::string_view bytes) {
+    const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const std::int32_t length = icuLength(bytes);
+    std::string result;
+    result.reserve(bytes.size());
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t start = i;
+        UChar32 c;
+        // U8_NEXT consumes one maximal subpart of an ill-formed sequence, the Unicode
+        // recommended unit for one U+FFFD.
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            result += "\xEF\xBF\xBD";
+        else
+            result.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return result;
+}
+
+std::size_t characterCount(std::string_view text) {
+    if (text.empty())
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        throw Error(errorDomain, 2, "无法计算字符数");
+    const auto text16 = unicode(text);
+    breaks->setText(text16);
+    std::size_t count = 0;
+    for (auto boundary = breaks->next(); boundary != icu::BreakIterator::DONE; boundary = breaks->next())
+        ++count;
+    return count;
+}
+
+std::vector<std::string> lines(std::string_view text) {
+    const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());
+    const std::int32_t length = icuLength(text);
+    std::vector<std::string> result;
+    std::int32_t lineStart = 0;
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (!isLineBreak(c))
+            continue;
+        result.emplace_back(text.substr(static_cast<std::size_t>(lineStart), static_cast<std::size_t>(start - lineStart)));
+        if (c == '\r' && i < length && s[i] == '\n')
+            ++i;
+        lineStart = i;
+    }
+    result.emplace_back(text.substr(static_cast<std::size_t>(lineStart)));
+    return result;
+}
+
+bool matchesRegex(std::string_view text, std::string_view pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(unicode(pattern), parseError, status));
+    if (U_FAILURE(status))
+        throw Error(errorDomain, 3, "正则表达式无效：" + std::string(pattern));
+    const auto subject = unicode(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, status));
+    if (U_FAILURE(status))
+        throw Error(errorDomain, 3, "正则表达式无效：" + std::string(pattern));
+    const bool result = matcher->matches(status);
+    if (U_FAILURE(status))
+        throw Error(errorDomain, 4, "正则表达式匹配失败");
+    return result;
+}
+
+} // namespace Base::Text
