@@ -1,0 +1,97 @@
+#include "Base/Uuid.h"
+
+#include "Base/Error.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Base {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+
+} // namespace
+
+Uuid Uuid::random() {
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error("Tavrin.Uuid", errno, std::string("无法生成随机标识符：") + std::strerror(errno));
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return Uuid(bytes);
+}
+
+std::optional<Uuid> Uuid::parse(std::string_view text) {
+    if (text.size() != 36)
+        return std::nullopt;
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (isHyphenPosition(i)) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
+        i += 2;
+    }
+    return Uuid(bytes);
+}
+
+std::string Uuid::string() const {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(36);
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            result += '-';
+        result += hex[bytes_[i] >> 4];
+        result += hex[bytes_[i] & 0xF];
+    }
+    return result;
+}
+
+bool Uuid::isNil() const {
+    for (const auto b : bytes_)
+        if (b != 0)
+            return false;
+    return true;
+}
+
+} // namespace Base
+
+std::size_t std::hash<Base::Uuid>::operator()(const Base::Uuid &uuid) const noexcept {
+    // FNV-1a over the bytes: random UUIDs are already well spread, this only folds them.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const auto b : uuid.bytes()) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}

@@ -1,0 +1,164 @@
+#include "Base/Text.h"
+
+#include "Base/Error.h"
+
+#include <gtest/gtest.h>
+
+using namespace Base::Text;
+
+TEST(Text, TrimmedRemovesUnicodeWhiteSpaceOnly) {
+    struct Case {
+        std::string input, expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {" a b ", "a b"},
+        {"\t\n\v\f\r a \r\n", "a"},
+        {"\xC2\x85\xC2\xA0x\xE1\x9A\x80", "x"},                       // U+0085 U+00A0 … U+1680
+        {"\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9y", "y"},   // U+2000 U+200A U+2028 U+2029
+        {"\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80z\xE3\x80\x80", "z"},   // U+202F U+205F U+3000
+        {"\xE2\x80\x8B" "a" "\xE2\x80\x8B", "\xE2\x80\x8B" "a" "\xE2\x80\x8B"}, // U+200B stays
+        {"\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},                       // U+FEFF stays
+        {" \xFF ", "\xFF"},                                           // ill-formed bytes are not white space
+        {" 中文 ", "中文"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(trimmed(c.input), c.expected);
+        EXPECT_EQ(isBlank(c.input), c.expected.empty());
+    }
+}
+
+TEST(Text, CaseMappingUsesTheRootLocale) {
+    EXPECT_EQ(uppercased("straße"), "STRASSE");
+    EXPECT_EQ(uppercased("istanbul"), "ISTANBUL"); // no Turkish dotted İ
+    EXPECT_EQ(uppercased("ǆ"), "Ǆ");
+    EXPECT_EQ(uppercased("q"), "Q");
+    EXPECT_EQ(uppercased("¥"), "¥");
+    EXPECT_EQ(uppercased("中"), "中");
+    EXPECT_EQ(lowercased("ISTANBUL"), "istanbul"); // no dotless ı
+    EXPECT_EQ(lowercased("ÀB"), "àb");
+    EXPECT_EQ(lowercased("APP"), "app");
+}
+
+TEST(Text, ContainsCaseInsensitive) {
+    struct Case {
+        std::string haystack, needle;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"Safari", "", true},         {"", "", true},        {"", "a", false},
+        {"Safari", "FAR", true},      {"Safari", "fx", false}, {"STRASSE", "straße", true},
+        {"Straße", "SS", true},       {"ΣΊΣΥΦΟΣ", "σίσυφος", true}, {"微信 WeChat", "wechat", true},
+        {"微信", "信", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.haystack + " / " + c.needle);
+        EXPECT_EQ(containsCaseInsensitive(c.haystack, c.needle), c.expected);
+    }
+}
+
+TEST(Text, Utf8ValidationAndRepair) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+        std::string repaired;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"", true, ""},
+        {"abc", true, "abc"},
+        {"é中😀", true, "é中😀"},
+        {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},           // U+10FFFF
+        {"\xEF\xBF\xBF", true, "\xEF\xBF\xBF"},                   // U+FFFF (a noncharacter, still well-formed)
+        {std::string("a\0b", 3), true, std::string("a\0b", 3)},
+        {"\xC3", false, fffd},                                    // truncated
+        {"a\xC3" "b", false, "a" + fffd + "b"},
+        {"\xC0\xAF", false, fffd + fffd},                         // overlong "/"
+        {"\xE0\x80\xAF", false, fffd + fffd + fffd},              // overlong
+        {"\xED\xA0\x80", false, fffd + fffd + fffd},              // surrogate U+D800
+        {"\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd},   // above U+10FFFF
+        {"\xF5\x80", false, fffd + fffd},
+        {"\xFF", false, fffd},
+        {"\x80", false, fffd},
+        {"\xE4\xB8", false, fffd},                                // one maximal subpart, one U+FFFD
+        {"\xF0\x9F\x98", false, fffd},
+        {"\xF0\x9F\x98" "a", false, fffd + "a"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(isValidUtf8(c.bytes), c.valid);
+        EXPECT_EQ(repairedUtf8(c.bytes), c.repaired);
+        EXPECT_TRUE(isValidUtf8(repairedUtf8(c.bytes)));
+    }
+}
+
+TEST(Text, CharacterCountCountsGraphemeClusters) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"中文", 2},
+        {"e\xCC\x81", 1},                                    // e + combining acute
+        {"👍🏽", 1},                                           // emoji + skin tone
+        {"👨‍👩‍👧", 1},                                           // ZWJ family
+        {"🇨🇳🇯🇵", 2},                                         // two flags
+        {"\r\n", 1},
+        {"⌨︎", 1},                                             // U+2328 U+FE0E
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(characterCount(c.text), c.count);
+    }
+}
+
+TEST(Text, LinesSplitAtEveryLineBreak) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n", {"a", ""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\vb\fc\rd", {"a", "b", "c", "d"}},
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", {"a", "b", "c", "d"}},
+        {" x \t", {" x \t"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(lines(c.text), c.expected);
+    }
+}
+
+TEST(Text, MatchesRegexWholeStringWithIcuSemantics) {
+    struct Case {
+        std::string text, pattern;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"Key 105", R"(Key\s+\d+)", true},
+        {"Key ١٠٥", R"(Key\s+\d+)", true},            // Arabic-Indic digits are \d
+        {"Key\xE3\x80\x80" "105", R"(Key\s+\d+)", true}, // U+3000 is \s
+        {"key 105", R"(Key\s+\d+)", false},           // case-sensitive
+        {"Key 105 ", R"(Key\s+\d+)", false},          // whole string
+        {"xKey 105", R"(Key\s+\d+)", false},
+        {"Key 105", R"(^Key\s+\d+$)", true},
+        {"0x1F  UserKeyMapping  (x)", R"(^\s*(?:0[xX])?[0-9a-fA-F]+\s+UserKeyMapping\s+(.+)$)", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text + " ~ " + c.pattern);
+        EXPECT_EQ(matchesRegex(c.text, c.pattern), c.expected);
+    }
+    EXPECT_THROW(matchesRegex("a", "("), Base::Error);
+}
