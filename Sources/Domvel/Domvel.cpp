@@ -1,1 +1,0 @@
-// Anchors the Domvel library while its types are header-only.
