@@ -35,7 +35,9 @@ public:
     bool boolean(bool value) { return dom_.boolean(value); }
     bool number_integer(Value::number_integer_t value) { return dom_.number_integer(value); }
     bool number_unsigned(Value::number_unsigned_t value) { return dom_.number_unsigned(value); }
-    bool number_float(Value::number_float_t value, const std::string &text) { return dom_.number_float(value, text); }
+    bool number_float(Value::number_float_t value, const std::string &text) {
+        return dom_.number_float(value, text);
+    }
     bool string(std::string &value) { return dom_.string(value); }
     bool binary(Value::binary_t &value) { return dom_.binary(value); }
     bool start_object(std::size_t elements) { return dom_.start_object(elements); }
@@ -86,15 +88,17 @@ std::optional<std::size_t> tooDeep(std::string_view bytes) {
 
 } // namespace
 
-DecodeError::DecodeError(std::string description) : Error(errorDomain, decodeErrorCode, std::move(description)) {}
+DecodeError::DecodeError(std::string description)
+    : Error(errorDomain, decodeErrorCode, std::move(description)) {}
 
 Value parse(std::string_view bytes) {
     if (const auto position = tooDeep(bytes))
         failParse(*position);
     Value result;
     StrictDomBuilder builder(result);
-    const bool ok = Value::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json,
-                                     /*strict=*/true, /*ignore_comments=*/false);
+    const bool ok =
+        Value::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json,
+                         /*strict=*/true, /*ignore_comments=*/false);
     if (!ok || builder.errorPosition()) {
         // nlohmann counts the offending character as read; report the 1-based byte it stopped at.
         failParse(builder.errorPosition().value_or(bytes.size()));

@@ -53,14 +53,14 @@ public:
     // Scalars of this value itself.
     std::string string() const;
     bool boolean() const;
-    double number() const;                  // any finite number token
+    double number() const; // any finite number token
     std::int64_t int64(std::int64_t min, std::int64_t max) const;
     std::uint64_t uint64(std::uint64_t max = UINT64_MAX) const;
     template <typename Int> Int integer() const;
 
     void expectObject() const;
     void expectArray() const;
-    std::size_t size() const;               // of an array (expects one)
+    std::size_t size() const; // of an array (expects one)
     Reader operator[](std::size_t index) const;
 
     // Members of this object. `required*` throw when the key is missing or null; `optional*`

@@ -66,11 +66,17 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+bool isBlank(std::string_view text) {
+    return trimmed(text).empty();
+}
 
-std::string uppercased(std::string_view text) { return utf8(unicode(text).toUpper(icu::Locale::getRoot())); }
+std::string uppercased(std::string_view text) {
+    return utf8(unicode(text).toUpper(icu::Locale::getRoot()));
+}
 
-std::string lowercased(std::string_view text) { return utf8(unicode(text).toLower(icu::Locale::getRoot())); }
+std::string lowercased(std::string_view text) {
+    return utf8(unicode(text).toLower(icu::Locale::getRoot()));
+}
 
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
     if (needle.empty())
@@ -137,7 +143,8 @@ std::vector<std::string> lines(std::string_view text) {
         U8_NEXT(s, i, length, c);
         if (!isLineBreak(c))
             continue;
-        result.emplace_back(text.substr(static_cast<std::size_t>(lineStart), static_cast<std::size_t>(start - lineStart)));
+        result.emplace_back(
+            text.substr(static_cast<std::size_t>(lineStart), static_cast<std::size_t>(start - lineStart)));
         if (c == '\r' && i < length && s[i] == '\n')
             ++i;
         lineStart = i;
@@ -149,7 +156,8 @@ std::vector<std::string> lines(std::string_view text) {
 bool matchesRegex(std::string_view text, std::string_view pattern) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(unicode(pattern), parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(unicode(pattern), parseError, status));
     if (U_FAILURE(status))
         throw Error(errorDomain, 3, "正则表达式无效：" + std::string(pattern));
     const auto subject = unicode(text);

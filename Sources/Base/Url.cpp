@@ -6,12 +6,24 @@ namespace Base {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
-bool isPathChar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; } // pchar less "%"
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelim(char c) {
+    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+bool isPathChar(char c) {
+    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@';
+} // pchar less "%"
 
 std::string asciiLowercased(std::string_view text) {
     std::string result(text);
@@ -46,7 +58,8 @@ bool isIPv4(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const auto dot = text.find('.', start);
-        const auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const auto part =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), isDigit))
             return false;
         if (part.size() > 1 && part[0] == '0')
@@ -74,8 +87,10 @@ bool isIPv6(std::string_view text) {
         std::size_t start = 0;
         while (true) {
             const auto colon = part.find(':', start);
-            const auto group = part.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
-            if (colon == std::string_view::npos && mayEndInIPv4 && group.find('.') != std::string_view::npos) {
+            const auto group =
+                part.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+            if (colon == std::string_view::npos && mayEndInIPv4 &&
+                group.find('.') != std::string_view::npos) {
                 if (!isIPv4(group))
                     return false;
                 groups += 2;
@@ -91,8 +106,8 @@ bool isIPv6(std::string_view text) {
     };
     if (doubleColon == std::string_view::npos)
         return countGroups(text, true) && groups == 8;
-    return countGroups(text.substr(0, doubleColon), false) && countGroups(text.substr(doubleColon + 2), true) &&
-           groups <= 7;
+    return countGroups(text.substr(0, doubleColon), false) &&
+           countGroups(text.substr(doubleColon + 2), true) && groups <= 7;
 }
 
 bool isIPvFuture(std::string_view text) {
@@ -105,7 +120,8 @@ bool isIPvFuture(std::string_view text) {
     const auto version = text.substr(1, dot - 1);
     const auto rest = text.substr(dot + 1);
     return std::all_of(version.begin(), version.end(), isHex) &&
-           std::all_of(rest.begin(), rest.end(), [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; });
+           std::all_of(rest.begin(), rest.end(),
+                       [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; });
 }
 
 // Host and port of an authority without its userinfo. "%" is refused in the host although RFC
@@ -197,8 +213,12 @@ std::optional<Url> Url::parse(std::string_view text) {
     return url;
 }
 
-std::string Url::lowercasedScheme() const { return asciiLowercased(scheme); }
+std::string Url::lowercasedScheme() const {
+    return asciiLowercased(scheme);
+}
 
-std::string Url::lowercasedHost() const { return asciiLowercased(host.value_or(std::string())); }
+std::string Url::lowercasedHost() const {
+    return asciiLowercased(host.value_or(std::string()));
+}
 
 } // namespace Base

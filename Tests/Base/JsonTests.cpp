@@ -76,7 +76,8 @@ TEST(JsonParse, NestingIsLimitedTo512) {
     const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_NO_THROW(Base::Json::parse(nested(512)));
     EXPECT_EQ(decodeError([&] { Base::Json::parse(nested(513)); }), "JSON 格式无效（第 513 字节）");
-    EXPECT_EQ(decodeError([&] { Base::Json::parse("{\"a\": " + nested(513) + "}"); }), "JSON 格式无效（第 518 字节）");
+    EXPECT_EQ(decodeError([&] { Base::Json::parse("{\"a\": " + nested(513) + "}"); }),
+              "JSON 格式无效（第 518 字节）");
     // Brackets inside strings do not count.
     EXPECT_NO_THROW(Base::Json::parse("[\"" + std::string(1000, '[') + "\\\"{\"]"));
 }
@@ -220,7 +221,8 @@ TEST(JsonReader, OptionalMissingOrNullIsAbsent) {
 }
 
 TEST(JsonReader, PathsNameTheValue) {
-    const Value v = Base::Json::parse(R"({"keyboard": {"rules": [{}, {}, {}, {"source": {"keyCode": true}}]}})");
+    const Value v =
+        Base::Json::parse(R"({"keyboard": {"rules": [{}, {}, {}, {"source": {"keyCode": true}}]}})");
     const Reader root(v);
     EXPECT_EQ(decodeError([&] { root.expectArray(); }), "应为数组");
     const Reader rules = root.required("keyboard").required("rules");

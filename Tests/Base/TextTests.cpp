@@ -15,12 +15,12 @@ TEST(Text, TrimmedRemovesUnicodeWhiteSpaceOnly) {
         {"   ", ""},
         {" a b ", "a b"},
         {"\t\n\v\f\r a \r\n", "a"},
-        {"\xC2\x85\xC2\xA0x\xE1\x9A\x80", "x"},                       // U+0085 U+00A0 … U+1680
-        {"\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9y", "y"},   // U+2000 U+200A U+2028 U+2029
-        {"\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80z\xE3\x80\x80", "z"},   // U+202F U+205F U+3000
-        {"\xE2\x80\x8B" "a" "\xE2\x80\x8B", "\xE2\x80\x8B" "a" "\xE2\x80\x8B"}, // U+200B stays
-        {"\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},                       // U+FEFF stays
-        {" \xFF ", "\xFF"},                                           // ill-formed bytes are not white space
+        {"\xC2\x85\xC2\xA0x\xE1\x9A\x80", "x"},                     // U+0085 U+00A0 … U+1680
+        {"\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9y", "y"}, // U+2000 U+200A U+2028 U+2029
+        {"\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80z\xE3\x80\x80", "z"}, // U+202F U+205F U+3000
+        {"\u200Ba\u200B", "\u200Ba\u200B"},                         // U+200B stays
+        {"\uFEFFa", "\uFEFFa"},                                     // U+FEFF stays
+        {" \xFF ", "\xFF"},                                         // ill-formed bytes are not white space
         {" 中文 ", "中文"},
     };
     for (const auto &c : cases) {
@@ -48,9 +48,15 @@ TEST(Text, ContainsCaseInsensitive) {
         bool expected;
     };
     const Case cases[] = {
-        {"Safari", "", true},         {"", "", true},        {"", "a", false},
-        {"Safari", "FAR", true},      {"Safari", "fx", false}, {"STRASSE", "straße", true},
-        {"Straße", "SS", true},       {"ΣΊΣΥΦΟΣ", "σίσυφος", true}, {"微信 WeChat", "wechat", true},
+        {"Safari", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {"Safari", "FAR", true},
+        {"Safari", "fx", false},
+        {"STRASSE", "straße", true},
+        {"Straße", "SS", true},
+        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},
+        {"微信 WeChat", "wechat", true},
         {"微信", "信", true},
     };
     for (const auto &c : cases) {
@@ -70,21 +76,21 @@ TEST(Text, Utf8ValidationAndRepair) {
         {"", true, ""},
         {"abc", true, "abc"},
         {"é中😀", true, "é中😀"},
-        {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},           // U+10FFFF
-        {"\xEF\xBF\xBF", true, "\xEF\xBF\xBF"},                   // U+FFFF (a noncharacter, still well-formed)
+        {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"}, // U+10FFFF
+        {"\xEF\xBF\xBF", true, "\xEF\xBF\xBF"},         // U+FFFF (a noncharacter, still well-formed)
         {std::string("a\0b", 3), true, std::string("a\0b", 3)},
-        {"\xC3", false, fffd},                                    // truncated
-        {"a\xC3" "b", false, "a" + fffd + "b"},
-        {"\xC0\xAF", false, fffd + fffd},                         // overlong "/"
-        {"\xE0\x80\xAF", false, fffd + fffd + fffd},              // overlong
-        {"\xED\xA0\x80", false, fffd + fffd + fffd},              // surrogate U+D800
-        {"\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd},   // above U+10FFFF
+        {"\xC3", false, fffd}, // truncated
+        {"a\xC3" + std::string("b"), false, "a" + fffd + "b"},
+        {"\xC0\xAF", false, fffd + fffd},                       // overlong "/"
+        {"\xE0\x80\xAF", false, fffd + fffd + fffd},            // overlong
+        {"\xED\xA0\x80", false, fffd + fffd + fffd},            // surrogate U+D800
+        {"\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd}, // above U+10FFFF
         {"\xF5\x80", false, fffd + fffd},
         {"\xFF", false, fffd},
         {"\x80", false, fffd},
-        {"\xE4\xB8", false, fffd},                                // one maximal subpart, one U+FFFD
+        {"\xE4\xB8", false, fffd}, // one maximal subpart, one U+FFFD
         {"\xF0\x9F\x98", false, fffd},
-        {"\xF0\x9F\x98" "a", false, fffd + "a"},
+        {"\xF0\x9F\x98" + std::string("a"), false, fffd + "a"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -103,12 +109,12 @@ TEST(Text, CharacterCountCountsGraphemeClusters) {
         {"", 0},
         {"abc", 3},
         {"中文", 2},
-        {"e\xCC\x81", 1},                                    // e + combining acute
-        {"👍🏽", 1},                                           // emoji + skin tone
-        {"👨‍👩‍👧", 1},                                           // ZWJ family
-        {"🇨🇳🇯🇵", 2},                                         // two flags
+        {"e\xCC\x81", 1},          // e + combining acute
+        {"👍🏽", 1},           // emoji + skin tone
+        {"👨‍👩‍👧", 1}, // ZWJ family
+        {"🇨🇳🇯🇵", 2},               // two flags
         {"\r\n", 1},
-        {"⌨︎", 1},                                             // U+2328 U+FE0E
+        {"⌨︎", 1}, // U+2328 U+FE0E
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -132,7 +138,7 @@ TEST(Text, LinesSplitAtEveryLineBreak) {
         {"a\r\rb", {"a", "", "b"}},
         {"a\r\n\r\nb", {"a", "", "b"}},
         {"a\vb\fc\rd", {"a", "b", "c", "d"}},
-        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", {"a", "b", "c", "d"}},
+        {"a\u0085b\u2028c\u2029d", {"a", "b", "c", "d"}},
         {" x \t", {" x \t"}},
     };
     for (const auto &c : cases) {
@@ -148,10 +154,10 @@ TEST(Text, MatchesRegexWholeStringWithIcuSemantics) {
     };
     const Case cases[] = {
         {"Key 105", R"(Key\s+\d+)", true},
-        {"Key ١٠٥", R"(Key\s+\d+)", true},            // Arabic-Indic digits are \d
-        {"Key\xE3\x80\x80" "105", R"(Key\s+\d+)", true}, // U+3000 is \s
-        {"key 105", R"(Key\s+\d+)", false},           // case-sensitive
-        {"Key 105 ", R"(Key\s+\d+)", false},          // whole string
+        {"Key ١٠٥", R"(Key\s+\d+)", true},      // Arabic-Indic digits are \d
+        {"Key\u3000105", R"(Key\s+\d+)", true}, // U+3000 is \s
+        {"key 105", R"(Key\s+\d+)", false},     // case-sensitive
+        {"Key 105 ", R"(Key\s+\d+)", false},    // whole string
         {"xKey 105", R"(Key\s+\d+)", false},
         {"Key 105", R"(^Key\s+\d+$)", true},
         {"0x1F  UserKeyMapping  (x)", R"(^\s*(?:0[xX])?[0-9a-fA-F]+\s+UserKeyMapping\s+(.+)$)", true},

@@ -33,10 +33,12 @@ TEST(Url, ParsesComponents) {
         std::string text, expected;
     };
     const Case cases[] = {
-        {"https://allowed.example@evil.example/x", "scheme=https user=allowed.example host=evil.example path=/x"},
+        {"https://allowed.example@evil.example/x",
+         "scheme=https user=allowed.example host=evil.example path=/x"},
         {"https://h/x", "scheme=https host=h path=/x"},
         {"http://h", "scheme=http host=h path="},
-        {"HTTPS://H.Example:8443/a/b?q=1&r=/x?#frag/?", "scheme=HTTPS host=H.Example port=8443 path=/a/b query=q=1&r=/x? fragment=frag/?"},
+        {"HTTPS://H.Example:8443/a/b?q=1&r=/x?#frag/?",
+         "scheme=HTTPS host=H.Example port=8443 path=/a/b query=q=1&r=/x? fragment=frag/?"},
         {"https:///p", "scheme=https host= path=/p"},
         {"https://@h", "scheme=https user= host=h path="},
         {"https://u:p@h:/", "scheme=https user=u:p host=h path=/"},

@@ -1,0 +1,180 @@
+#include "Base/Files.h"
+
+#include "Base/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace Base::Files;
+
+namespace {
+
+class Files : public testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/BaseFilesTests.XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        root = name;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(root))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root;
+};
+
+std::string errorOf(const std::function<void()> &body) {
+    try {
+        body();
+    } catch (const Base::Error &error) {
+        EXPECT_EQ(error.domain(), "Tavrin.Files");
+        return error.description();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_F(Files, WriteAtomicallyCreatesAndReplaces) {
+    const auto file = root / "config.json";
+    writeAtomically(file, "first");
+    EXPECT_EQ(readAll(file), "first");
+    writeAtomically(file, std::string("sec\0nd", 6), 0600);
+    EXPECT_EQ(readAll(file), std::string("sec\0nd", 6));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    writeAtomically(file, "");
+    EXPECT_EQ(readAll(file), "");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(Files, WriteAtomicallyFailsCleanly) {
+    const auto missing = root / "missing" / "a.json";
+    EXPECT_EQ(errorOf([&] { writeAtomically(missing, "x"); }),
+              "无法写入文件“" + missing.string() + "”：No such file or directory");
+
+    const auto folder = root / "folder";
+    fs::create_directory(folder);
+    fs::path inside = folder / "keep";
+    std::ofstream(inside) << "kept";
+    EXPECT_NE(errorOf([&] { writeAtomically(folder, "x"); }), "");
+    EXPECT_EQ(readAll(inside), "kept");
+    EXPECT_EQ(entries(), std::vector<std::string>{"folder"});
+}
+
+TEST_F(Files, OldFileStaysIntactWhenTheWriteFails) {
+    const auto file = root / "config.json";
+    writeAtomically(file, "old contents");
+
+    // Make write() fail part-way with EFBIG, as a full disk would fail it.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = errorOf([&] { writeAtomically(file, "new contents that do not fit"); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(error, "无法写入文件“" + file.string() + "”：File too large");
+    EXPECT_EQ(readAll(file), "old contents");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(Files, ReadAllChecksTheCap) {
+    const auto file = root / "a";
+    writeAtomically(file, "12345");
+    EXPECT_EQ(readAll(file, 5), "12345");
+    EXPECT_EQ(errorOf([&] { readAll(file, 4); }), "无法读取文件“" + file.string() + "”：文件超过 4 字节");
+    // /proc files report size 0 and then deliver more: the cap holds while reading.
+    EXPECT_EQ(errorOf([&] { readAll("/proc/self/status", 10); }),
+              "无法读取文件“/proc/self/status”：文件超过 10 字节");
+    EXPECT_FALSE(readAll("/proc/self/status").empty());
+}
+
+TEST_F(Files, ReadAllRefusesWhatIsNotARegularFile) {
+    const auto missing = root / "missing";
+    EXPECT_EQ(errorOf([&] { readAll(missing); }),
+              "无法读取文件“" + missing.string() + "”：No such file or directory");
+    EXPECT_EQ(errorOf([&] { readAll(root); }), "无法读取文件“" + root.string() + "”：Is a directory");
+    const auto fifo = root / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { readAll(fifo); }), "无法读取文件“" + fifo.string() + "”：不是普通文件");
+    EXPECT_EQ(errorOf([&] { readAll("/dev/zero", 1024); }), "无法读取文件“/dev/zero”：不是普通文件");
+}
+
+TEST_F(Files, CreateDirectories) {
+    const auto deep = root / "a" / "b" / "c";
+    createDirectories(deep);
+    EXPECT_TRUE(fs::is_directory(deep));
+    createDirectories(deep); // existing is fine
+    const auto file = root / "file";
+    writeAtomically(file, "x");
+    EXPECT_NE(errorOf([&] { createDirectories(file); }), "");
+    EXPECT_NE(errorOf([&] { createDirectories(file / "sub"); }), "");
+}
+
+TEST_F(Files, StandardizedResolvesLinksAndDots) {
+    fs::create_directories(root / "real" / "inner");
+    fs::create_directory_symlink(root / "real", root / "link");
+    const auto real = standardized(root); // mkdtemp's folder may itself sit behind a link
+    struct Case {
+        fs::path input, expected;
+    };
+    const Case cases[] = {
+        {root / "real", real / "real"},
+        {root / "link", real / "real"},
+        {root / "link" / "inner" / "..", real / "real"},
+        {root / "link" / "." / "inner/", real / "real" / "inner"},
+        {root / "link" / "missing" / ".." / "new", real / "real" / "new"},
+        {root / "nothing" / "x.app" / "", real / "nothing" / "x.app"},
+        {"/", "/"},
+        {"/..", "/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.string());
+        EXPECT_EQ(standardized(c.input), c.expected);
+    }
+    EXPECT_TRUE(standardized("relative/x").is_absolute());
+}
+
+TEST(FilePaths, ExtensionAndLastComponent) {
+    struct Case {
+        std::string path, last, extension;
+    };
+    const Case cases[] = {
+        {"/Applications/X.app", "X.app", "app"},
+        {"/Applications/X.APP", "X.APP", "APP"},
+        {"/Applications/X.app/", "X.app", "app"},
+        {"/Applications/X.app//", "X.app", "app"},
+        {"a.app/", "a.app", "app"},
+        {".app", ".app", ""},
+        {"/x/.app", ".app", ""},
+        {"/x/a.tar.gz", "a.tar.gz", "gz"},
+        {"/x.y/z", "z", ""},
+        {"/x/a.", "a.", ""},
+        {"/", "/", ""},
+        {"//", "/", ""},
+        {"", "", ""},
+        {"name", "name", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(lastPathComponent(c.path), c.last);
+        EXPECT_EQ(pathExtension(c.path), c.extension);
+    }
+}
