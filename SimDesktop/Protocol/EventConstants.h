@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+
+// Event types, field numbers and flag bits of the desktop's event system, by the numbers the
+// program's run-time code uses. One definition for the server, the clients and the platform layer.
+namespace SimDesktop {
+
+namespace EventType {
+inline constexpr std::uint32_t Null = 0;
+inline constexpr std::uint32_t LeftMouseDown = 1;
+inline constexpr std::uint32_t LeftMouseUp = 2;
+inline constexpr std::uint32_t RightMouseDown = 3;
+inline constexpr std::uint32_t RightMouseUp = 4;
+inline constexpr std::uint32_t MouseMoved = 5;
+inline constexpr std::uint32_t LeftMouseDragged = 6;
+inline constexpr std::uint32_t RightMouseDragged = 7;
+inline constexpr std::uint32_t KeyDown = 10;
+inline constexpr std::uint32_t KeyUp = 11;
+inline constexpr std::uint32_t FlagsChanged = 12;
+inline constexpr std::uint32_t SystemDefined = 14;
+inline constexpr std::uint32_t ScrollWheel = 22;
+inline constexpr std::uint32_t OtherMouseDown = 25;
+inline constexpr std::uint32_t OtherMouseUp = 26;
+inline constexpr std::uint32_t OtherMouseDragged = 27;
+// Pseudo-events a tap receives after it was disabled; they ignore masks.
+inline constexpr std::uint32_t TapDisabledByTimeout = 0xFFFFFFFE;
+inline constexpr std::uint32_t TapDisabledByUserInput = 0xFFFFFFFF;
+} // namespace EventType
+
+constexpr std::uint64_t eventMaskBit(std::uint32_t type) { return type < 64 ? (std::uint64_t{1} << type) : 0; }
+
+namespace EventField {
+inline constexpr std::uint32_t MouseClickState = 1;
+inline constexpr std::uint32_t MouseButtonNumber = 3;
+inline constexpr std::uint32_t KeyboardAutorepeat = 8;
+inline constexpr std::uint32_t KeyboardKeycode = 9;
+inline constexpr std::uint32_t KeyboardType = 10;
+inline constexpr std::uint32_t ScrollDeltaAxis1 = 11; // vertical lines (integer)
+inline constexpr std::uint32_t ScrollDeltaAxis2 = 12; // horizontal lines (integer)
+inline constexpr std::uint32_t SourceUserData = 42;
+inline constexpr std::uint32_t SourceUnixProcessID = 41;
+inline constexpr std::uint32_t SourceStateID = 45;
+inline constexpr std::uint32_t WindowUnderMousePointer = 91;
+inline constexpr std::uint32_t ScrollIsContinuous = 88;
+inline constexpr std::uint32_t ScrollFixedPtDeltaAxis1 = 93; // double
+inline constexpr std::uint32_t ScrollFixedPtDeltaAxis2 = 94; // double
+inline constexpr std::uint32_t ScrollPointDeltaAxis1 = 96;
+inline constexpr std::uint32_t ScrollPointDeltaAxis2 = 97;
+inline constexpr std::uint32_t ScrollPhase = 99;
+inline constexpr std::uint32_t ScrollMomentumPhase = 123;
+} // namespace EventField
+
+namespace EventFlag {
+inline constexpr std::uint64_t AlphaShift = 0x10000; // Caps Lock
+inline constexpr std::uint64_t Shift = 0x20000;
+inline constexpr std::uint64_t Control = 0x40000;
+inline constexpr std::uint64_t Alternate = 0x80000; // Option
+inline constexpr std::uint64_t Command = 0x100000;
+inline constexpr std::uint64_t NumericPad = 0x200000;
+inline constexpr std::uint64_t SecondaryFn = 0x800000;
+inline constexpr std::uint64_t NonCoalesced = 0x100; // the value of "no modifiers"
+inline constexpr std::uint64_t ModifierMask = 0x1E0000; // Shift, Control, Option, Command
+inline constexpr std::uint64_t DeviceIndependentMask = 0xFFFF0000;
+} // namespace EventFlag
+
+// Values a poster writes to field 42 to recognise its own events; 48 bits, distinct from each other.
+namespace EventMarker {
+inline constexpr std::int64_t Keyboard = 0x54415652'4B42;    // synthesized shortcut keys
+inline constexpr std::int64_t ClickReplay = 0x54415652'434C; // replayed gesture clicks
+inline constexpr std::int64_t Wheel = 0x54415652'5748;       // smoothed wheel events
+} // namespace EventMarker
+
+enum class TapPoint : std::uint32_t { HID = 0, Session = 1, AnnotatedSession = 2 };
+enum class TapPlacement : std::uint32_t { Head = 0, Tail = 1 };
+enum class TapOptions : std::uint32_t { Default = 0, ListenOnly = 1 };
+
+// Event source states (which modifier state a source reflects).
+enum class SourceState : std::int32_t { Private = -1, CombinedSession = 0, HIDSystem = 1 };
+
+// Scroll phases (field 99) and momentum phases (field 123).
+namespace ScrollPhase {
+inline constexpr std::int64_t Began = 1;
+inline constexpr std::int64_t Changed = 2;
+inline constexpr std::int64_t Ended = 4;
+inline constexpr std::int64_t Cancelled = 8;
+inline constexpr std::int64_t MayBegin = 128;
+} // namespace ScrollPhase
+namespace MomentumPhase {
+inline constexpr std::int64_t Begin = 1;
+inline constexpr std::int64_t Continue = 2;
+inline constexpr std::int64_t End = 3;
+} // namespace MomentumPhase
+
+// System-defined (type 14) media keys: subtype 8, data1 = keyType << 16 | 0xA00 (down) or 0xB00 (up).
+namespace MediaKey {
+inline constexpr std::int32_t Subtype = 8;
+inline constexpr std::int32_t SoundUp = 0;
+inline constexpr std::int32_t SoundDown = 1;
+inline constexpr std::int32_t Mute = 7;
+inline constexpr std::int32_t Play = 16;
+inline constexpr std::int32_t Next = 17;
+inline constexpr std::int32_t Previous = 18;
+} // namespace MediaKey
+
+// Mac virtual key codes the desktop itself treats specially.
+namespace KeyCode {
+inline constexpr std::uint32_t Return = 36;
+inline constexpr std::uint32_t Tab = 48;
+inline constexpr std::uint32_t Space = 49;
+inline constexpr std::uint32_t Escape = 53;
+inline constexpr std::uint32_t RightCommand = 54;
+inline constexpr std::uint32_t Command = 55;
+inline constexpr std::uint32_t Shift = 56;
+inline constexpr std::uint32_t CapsLock = 57;
+inline constexpr std::uint32_t Option = 58;
+inline constexpr std::uint32_t Control = 59;
+inline constexpr std::uint32_t RightShift = 60;
+inline constexpr std::uint32_t RightOption = 61;
+inline constexpr std::uint32_t RightControl = 62;
+inline constexpr std::uint32_t Function = 63;
+inline constexpr std::uint32_t F11 = 103;
+inline constexpr std::uint32_t FnCompanion = 179;
+inline constexpr std::uint32_t LeftArrow = 123;
+inline constexpr std::uint32_t RightArrow = 124;
+inline constexpr std::uint32_t DownArrow = 125;
+inline constexpr std::uint32_t UpArrow = 126;
+} // namespace KeyCode
+
+} // namespace SimDesktop
