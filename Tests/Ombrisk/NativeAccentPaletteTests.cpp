@@ -41,9 +41,9 @@ TEST(NativeAccentPalette, CurrentFallsBackForAnythingButAnExactRawValue) {
     };
     for (const auto &[stored, expected] : cases) {
         std::string askedKey;
-        const auto reader = [&](std::string_view key) {
+        const auto reader = [&askedKey, value = stored](std::string_view key) {
             askedKey = key;
-            return stored;
+            return value;
         };
         EXPECT_EQ(NativeAccentPalette::current(NativeAccentPalette::violet, "palette.key", reader), expected)
             << stored.value_or("(none)");
