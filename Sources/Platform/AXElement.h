@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Platform/Point.h"
+#include "Platform/Size.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <variant>
+#include <vector>
+
+namespace Platform {
+
+enum class AXError : std::int32_t {
+    success = 0,
+    failure = -25200,
+    illegalArgument = -25201,
+    invalidUIElement = -25202,
+    cannotComplete = -25204,
+    attributeUnsupported = -25205,
+    actionUnsupported = -25206,
+    notImplemented = -25208,
+    apiDisabled = -25211,
+    noValue = -25212,
+};
+
+class AXElement;
+using AXElementRef = std::shared_ptr<AXElement>;
+// Positions are CG form (top-left of the primary display, y down).
+using AXValue = std::variant<std::monostate, bool, double, std::string, Point, Size, AXElementRef,
+                             std::vector<AXElementRef>>;
+
+// An element of another process's (or our own) user interface, as the Accessibility interface
+// exposes it: attributes by name ("AXFocusedWindow", "AXPosition", "AXSize", "AXMinimized" …)
+// and actions ("AXRaise").
+class AXElement {
+public:
+    virtual ~AXElement() = default;
+
+    virtual pid_t processIdentifier() const = 0;
+    virtual AXError copyAttribute(const std::string &name, AXValue &value) = 0;
+    virtual AXError setAttribute(const std::string &name, const AXValue &value) = 0;
+    virtual AXError performAction(const std::string &action) = 0;
+    // Seconds; 0 restores the default.
+    virtual AXError setMessagingTimeout(float seconds) = 0;
+    // The identity the interface defines: the same window seen through two elements is equal.
+    virtual bool isEqual(const AXElement &other) const = 0;
+};
+
+} // namespace Platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+#include "Platform/Activities.h"
+#include "Platform/Clock.h"
+#include "Platform/DarwinNotifications.h"
+#include "Platform/Displays.h"
+#include "Platform/EventSystem.h"
+#include "Platform/InputSources.h"
+#include "Platform/Logging.h"
+#include "Platform/Paths.h"
+#include "Platform/Preferences.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/SystemSettings.h"
+#include "Platform/Tools.h"
+#include "Platform/Trust.h"
+#include "Platform/Workspace.h"
+
+namespace Platform {
+
+// Everything the program asks of the operating system, grouped by area. The program reaches it
+// through `desktop()`; tests install a fake for their scope.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    virtual EventSystem &events() = 0;
+    virtual Workspace &workspace() = 0;
+    virtual Displays &displays() = 0;
+    virtual InputSources &inputSources() = 0;
+    virtual Preferences &preferences() = 0;
+    virtual Tools &tools() = 0;
+    virtual Activities &activities() = 0;
+    virtual DarwinNotifications &notifications() = 0;
+    virtual Logging &logging() = 0;
+    virtual Paths &paths() = 0;
+    virtual Trust &trust() = 0;
+    virtual SystemSettings &settings() = 0;
+    virtual Clock &clock() = 0;
+    // Not served yet: null.
+    virtual Accessibility *accessibility() = 0;
+    virtual const SystemPaths &systemPaths() = 0;
+};
+
+// The installed desktop; the first call without one connects to the real desktop (starting a
+// private session when none is announced in the environment).
+Desktop &desktop();
+// Installs `replacement` (null restores the real one) and returns what was installed before.
+Desktop *installDesktop(Desktop *replacement);
+
+} // namespace Platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/Display.h"
+#include "Platform/Point.h"
+#include "Platform/Subscription.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Platform {
+
+class Displays {
+public:
+    virtual ~Displays() = default;
+
+    // Index 0 is the primary display, the one with the menu bar.
+    virtual std::vector<Display> displays() = 0;
+    // The display of the key window, else the primary.
+    virtual std::optional<Display> mainDisplay() = 0;
+    // The pointer, CG form.
+    virtual Point pointerLocation() = 0;
+    // Called on the main thread after the arrangement changed.
+    virtual Subscription observeChanges(std::function<void()> callback) = 0;
+
+    // The pointer in Cocoa form.
+    Point mouseLocation() {
+        const auto all = displays();
+        const double top = all.empty() ? 0 : all.front().frame.maxY();
+        const Point p = pointerLocation();
+        return {p.x, top - p.y};
+    }
+};
+
+} // namespace Platform

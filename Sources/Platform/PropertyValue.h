@@ -1,0 +1,11 @@
+#pragma once
+
+#include "SimDesktop/Protocol/Plist.h"
+
+namespace Platform {
+
+// A property-list value: what preference domains store. Booleans stay distinct from numbers and
+// strings, and integers from doubles.
+using PropertyValue = SimDesktop::PlistValue;
+
+} // namespace Platform

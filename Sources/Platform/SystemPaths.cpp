@@ -1,0 +1,64 @@
+#include "Platform/SystemPaths.h"
+
+#include <array>
+
+namespace Platform {
+
+namespace {
+
+// Folders mapped with everything below them, and single tools mapped by their exact path.
+constexpr std::array<std::string_view, 3> mappedFolders = {"/Applications", "/System", "/Library"};
+constexpr std::array<std::string_view, 7> mappedTools = {
+    "/usr/bin/hidutil", "/usr/bin/defaults", "/usr/bin/killall", "/usr/bin/open",
+    "/usr/bin/ditto",   "/usr/bin/codesign", "/usr/sbin/spctl",
+};
+
+bool isUnder(std::string_view path, std::string_view folder) {
+    return path.substr(0, folder.size()) == folder &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool isTokenBoundary(std::string_view text, std::size_t at) {
+    if (at >= text.size())
+        return true;
+    const char c = text[at];
+    return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '"' || c == '\'' ||
+           c == ')';
+}
+
+} // namespace
+
+SystemPaths::SystemPaths(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::string SystemPaths::resolve(std::string_view path) const {
+    const std::string rootText = root_.string();
+    if (rootText.empty() || rootText == "/" || isUnder(path, rootText))
+        return std::string(path);
+    for (const auto folder : mappedFolders)
+        if (isUnder(path, folder))
+            return rootText + std::string(path);
+    for (const auto tool : mappedTools)
+        if (path == tool)
+            return rootText + std::string(path);
+    return std::string(path);
+}
+
+std::string SystemPaths::resolveScript(std::string_view script) const {
+    constexpr std::string_view token = "/usr/bin/open";
+    std::string out;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t found = script.find(token, at);
+        if (found == std::string_view::npos) {
+            out.append(script.substr(at));
+            return out;
+        }
+        const bool startsToken = found == 0 || isTokenBoundary(script, found - 1) || script[found - 1] == '(';
+        const bool endsToken = isTokenBoundary(script, found + token.size());
+        out.append(script.substr(at, found - at));
+        out.append(startsToken && endsToken ? resolve(token) : std::string(token));
+        at = found + token.size();
+    }
+}
+
+} // namespace Platform

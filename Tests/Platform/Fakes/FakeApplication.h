@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Platform/RunningApplication.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace PlatformFakes {
+
+class FakeWorkspace;
+
+// A scripted running application. Its answers to activation and hiding follow the behaviours a
+// test sets, the way the desktop's per-bundle policies do.
+class FakeApplication : public Platform::RunningApplication {
+public:
+    struct Spec {
+        pid_t pid = 0; // 0: the workspace picks one
+        std::optional<std::string> bundleIdentifier;
+        std::optional<std::string> localizedName;
+        std::optional<std::string> bundlePath;
+        std::optional<std::string> executablePath;
+        Platform::ActivationPolicy policy = Platform::ActivationPolicy::regular;
+
+        static Spec of(pid_t pid, std::string bundleIdentifier,
+                       std::optional<std::string> name = std::nullopt) {
+            Spec spec;
+            spec.pid = pid;
+            spec.bundleIdentifier = std::move(bundleIdentifier);
+            spec.localizedName = std::move(name);
+            return spec;
+        }
+    };
+    enum class Activation {
+        accept,                // comes forward at once
+        refuse,                // the request is refused
+        acceptNever,           // accepted, never comes forward
+        acceptOnSecondRequest, // accepted every time, comes forward at the second request
+        acceptAfter,           // accepted, comes forward once `activationDelay` has passed on the clock
+        quitOnActivate,        // accepted, then the application quits
+    };
+    enum class Hiding { accept, refuse, ignore };
+
+    FakeApplication(FakeWorkspace &workspace, Spec spec, std::chrono::system_clock::time_point launchDate);
+
+    pid_t processIdentifier() const override { return spec_.pid; }
+    std::optional<std::string> bundleIdentifier() const override { return spec_.bundleIdentifier; }
+    std::optional<std::string> localizedName() const override { return spec_.localizedName; }
+    std::optional<std::string> bundlePath() const override { return spec_.bundlePath; }
+    std::optional<std::string> executablePath() const override { return spec_.executablePath; }
+    std::optional<std::chrono::system_clock::time_point> launchDate() const override { return launchDate_; }
+    Platform::ActivationPolicy activationPolicy() const override { return spec_.policy; }
+
+    bool isActive() const override;
+    bool isHidden() const override { return hidden_; }
+    bool isTerminated() const override { return terminated_; }
+
+    bool activate(std::uint32_t options) override;
+    bool hide() override;
+    bool unhide() override;
+    bool terminate() override;
+    bool forceTerminate() override;
+
+    void setActivationPolicy(Platform::ActivationPolicy policy) { spec_.policy = policy; }
+
+    Activation activation = Activation::accept;
+    double activationDelay = 0; // seconds, for `acceptAfter`
+    Hiding hiding = Hiding::accept;
+    // When set, a polite quit is ignored (the application stays).
+    bool ignoresQuit = false;
+
+    int activationRequests = 0;
+    std::optional<std::uint32_t> lastActivationOptions;
+    int reopenRequests = 0;
+    int quitRequests = 0;
+
+private:
+    friend class FakeWorkspace;
+
+    FakeWorkspace &workspace_;
+    Spec spec_;
+    std::chrono::system_clock::time_point launchDate_;
+    bool hidden_ = false;
+    bool terminated_ = false;
+    std::optional<std::uint64_t> comesForwardAt; // uptime, for `acceptAfter`
+};
+
+} // namespace PlatformFakes

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Platform/Fakes/FakeActivities.h"
+#include "Platform/Fakes/FakeClock.h"
+#include "Platform/Fakes/FakeDarwinNotifications.h"
+#include "Platform/Fakes/FakeDisplays.h"
+#include "Platform/Fakes/FakeEventSystem.h"
+#include "Platform/Fakes/FakeInputSources.h"
+#include "Platform/Fakes/FakeLogging.h"
+#include "Platform/Fakes/FakePaths.h"
+#include "Platform/Fakes/FakePreferences.h"
+#include "Platform/Fakes/FakeSystemSettings.h"
+#include "Platform/Fakes/FakeTools.h"
+#include "Platform/Fakes/FakeTrust.h"
+#include "Platform/Fakes/FakeWorkspace.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace PlatformFakes {
+
+// An in-process desktop for unit tests: every area scripted, nothing asynchronous unless asked.
+// Posted events, workspace and display notifications and Darwin notifications wait in one FIFO
+// until `settle()` runs them in order on the calling thread, so a test decides exactly when the
+// code under test gets called back. While it lives it is the installed desktop.
+class FakeDesktop : public Platform::Desktop {
+public:
+    struct Options {
+        std::string ownBundleIdentifier = "com.example.tavrin";
+        std::string ownName = "Tavrin";
+    };
+
+    FakeDesktop();
+    explicit FakeDesktop(Options options);
+    ~FakeDesktop() override;
+    FakeDesktop(const FakeDesktop &) = delete;
+    FakeDesktop &operator=(const FakeDesktop &) = delete;
+
+    FakeEventSystem &events() override { return *events_; }
+    FakeWorkspace &workspace() override { return *workspace_; }
+    FakeDisplays &displays() override { return *displays_; }
+    FakeInputSources &inputSources() override { return inputSources_; }
+    FakePreferences &preferences() override { return preferences_; }
+    FakeTools &tools() override { return tools_; }
+    FakeActivities &activities() override { return activities_; }
+    FakeDarwinNotifications &notifications() override { return *notifications_; }
+    FakeLogging &logging() override { return logging_; }
+    FakePaths &paths() override { return paths_; }
+    FakeTrust &trust() override { return trust_; }
+    FakeSystemSettings &settings() override { return settings_; }
+    FakeClock &clock() override { return clock_; }
+    Platform::Accessibility *accessibility() override { return nullptr; }
+    // Maps system paths into "<fake root>/root", like the desktop's session root.
+    const Platform::SystemPaths &systemPaths() override { return *systemPaths_; }
+
+    // Runs queued work (routing, notifications) in FIFO order until none is left, including work
+    // queued meanwhile. Returns how many items ran.
+    int settle();
+    // With auto-settle on, queuing also schedules a settle on the Qt main thread, for code that
+    // awaits events through the event loop.
+    void setAutoSettle(bool on);
+    // Queues work for the next settle; any thread.
+    void enqueue(std::function<void()> work);
+    bool hasPendingWork() const;
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Platform::Desktop *previous_ = nullptr;
+    mutable std::mutex queueMutex_;
+    std::deque<std::function<void()>> queue_;
+    bool autoSettle_ = false;
+    bool settleScheduled_ = false;
+
+    FakeClock clock_;
+    FakeTrust trust_;
+    FakeSystemSettings settings_;
+    FakeLogging logging_;
+    FakeActivities activities_;
+    FakePaths paths_;
+    FakeInputSources inputSources_;
+    FakePreferences preferences_;
+    FakeTools tools_;
+    std::optional<Platform::SystemPaths> systemPaths_;
+    std::unique_ptr<FakeDarwinNotifications> notifications_;
+    std::unique_ptr<FakeDisplays> displays_;
+    std::unique_ptr<FakeWorkspace> workspace_;
+    std::unique_ptr<FakeEventSystem> events_;
+};
+
+} // namespace PlatformFakes

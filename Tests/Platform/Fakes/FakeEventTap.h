@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/EventTap.h"
+
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+namespace PlatformFakes {
+
+class FakeEventSystem;
+
+// A tap in the fake's tap list: one of this process (made through `createTap`) or a foreign one a
+// test added. It remembers every event its callback saw, as it stood at the tap's place.
+class FakeEventTap : public Platform::EventTap {
+public:
+    struct Spec {
+        std::uint32_t id = 0;
+        pid_t pid = 0;
+        Platform::TapPoint point = Platform::TapPoint::HID;
+        Platform::TapOptions options = Platform::TapOptions::Default;
+        std::uint64_t mask = 0;
+    };
+
+    FakeEventTap(FakeEventSystem &system, Spec spec, Platform::TapCallback callback, bool attached);
+
+    std::uint32_t identifier() const override { return spec_.id; }
+    void enable(bool enabled) override;
+    bool isEnabled() const override { return valid_ && enabled_; }
+    bool isValid() const override { return valid_; }
+    void invalidate() override;
+    void attach(Platform::RunLoop &loop) override;
+    void detach() override { attached_ = false; }
+
+    const Spec &spec() const { return spec_; }
+    bool isAttached() const { return attached_; }
+    const std::vector<Platform::Event> &seen() const { return seen_; }
+    void clearSeen() { seen_.clear(); }
+
+private:
+    friend class FakeEventSystem;
+
+    FakeEventSystem *system_; // null once the fake is gone
+    Spec spec_;
+    Platform::TapCallback callback_;
+    bool attached_;
+    bool enabled_ = true;
+    bool valid_ = true;
+    bool timeOutNext_ = false;
+    std::optional<std::uint32_t> pendingPseudo_;
+    std::vector<Platform::Event> seen_;
+};
+
+} // namespace PlatformFakes

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Logging.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace PlatformFakes {
+
+// Keeps every log line for assertions.
+class FakeLogging : public Platform::Logging {
+public:
+    void write(const Platform::LogEntry &entry) override {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(entry);
+    }
+    std::vector<Platform::LogEntry> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    // The messages of one category, in order.
+    std::vector<std::string> messages(const std::string &category) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto &e : entries_)
+            if (e.category == category)
+                out.push_back(e.message);
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Platform::LogEntry> entries_;
+};
+
+} // namespace PlatformFakes

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/Tools.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace PlatformFakes {
+
+// Runs no process: records each call with the literal executable and argv, and answers from a
+// script (exit 0 with empty output when nothing is scripted).
+class FakeTools : public Platform::Tools {
+public:
+    struct Run {
+        std::string executable;
+        std::vector<std::string> arguments;
+        bool detached = false;
+    };
+    // Answers one run; may throw `Base::Error` to stand for a tool that cannot start.
+    using Handler = std::function<Platform::ToolResult(const std::vector<std::string> &arguments)>;
+
+    QCoro::Task<Platform::ToolResult> run(std::string executable,
+                                          std::vector<std::string> arguments) override;
+    bool startDetached(const std::string &executable, const std::vector<std::string> &arguments) override;
+
+    void script(const std::string &executable, Handler handler);
+    void script(const std::string &executable, Platform::ToolResult result);
+    std::vector<Run> runs() const;
+    bool detachedStartsFail = false;
+
+private:
+    Platform::ToolResult answer(const std::string &executable, const std::vector<std::string> &arguments);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Handler> handlers_;
+    std::vector<Run> runs_;
+};
+
+} // namespace PlatformFakes
