@@ -88,6 +88,12 @@ std::optional<double> MappingEngine::pendingDeadline() const {
     return pending_->time + doublePressInterval_;
 }
 
+std::optional<double> MappingEngine::pendingTime() const {
+    if (!pending_)
+        return std::nullopt;
+    return pending_->time;
+}
+
 std::optional<MappedKey> MappingEngine::route(const Shortcut &shortcut, bool isKeyDown, bool isRepeat,
                                               std::optional<std::string_view> bundleID, bool suspended,
                                               double time) {

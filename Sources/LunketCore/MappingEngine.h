@@ -44,6 +44,8 @@ public:
 
     // When the pending double-press decision runs out: its first press plus the interval.
     std::optional<double> pendingDeadline() const;
+    // The time of the first press the pending decision waits on, for the tap's diagnostics.
+    std::optional<double> pendingTime() const;
 
     // Decides one key event. `suspended` makes the call behave as if the engine were disabled.
     std::optional<MappedKey> route(const Shortcut &shortcut, bool isKeyDown, bool isRepeat,

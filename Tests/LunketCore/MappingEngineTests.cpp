@@ -264,6 +264,7 @@ TEST(MappingEngine, PendingDeadlineIsTheFirstPressPlusTheInterval) {
     EXPECT_EQ(engine.pendingDeadline(), std::nullopt);
     down(engine, fn, 10.0);
     EXPECT_EQ(engine.pendingDeadline(), 10.5);
+    EXPECT_EQ(engine.pendingTime(), 10.0);
     engine.cancelPending();
     EXPECT_EQ(engine.pendingDeadline(), std::nullopt);
     EXPECT_EQ(engine.flushPending(11.0), std::nullopt);
