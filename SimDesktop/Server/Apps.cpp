@@ -1,0 +1,853 @@
+#include "SimDesktop/Server/Apps.h"
+
+#include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Server/RootLayout.h"
+#include "SimDesktop/Server/Server.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace SimDesktop {
+
+namespace {
+
+double wallClock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string lowercase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Whether an Info.plist array-of-dictionaries lists `value` under `listKey` (case-insensitive).
+bool declares(const PlistValue &info, const std::string &typesKey, const std::string &listKey, const std::string &value) {
+    const PlistValue *types = info.find(typesKey);
+    const auto *array = types ? types->get<PlistValue::Array>() : nullptr;
+    if (!array)
+        return false;
+    for (const auto &type : *array) {
+        const PlistValue *list = type.find(listKey);
+        const auto *items = list ? list->get<PlistValue::Array>() : nullptr;
+        if (!items)
+            continue;
+        for (const auto &item : *items)
+            if (const auto *s = item.get<std::string>(); s && lowercase(*s) == lowercase(value))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- registry ----
+
+AppEntry *Apps::byPid(pid_t pid) {
+    for (auto &a : apps_)
+        if (a.pid == pid)
+            return &a;
+    return nullptr;
+}
+
+nlohmann::json Apps::record(const AppEntry &a) const {
+    return {{"pid", a.pid},
+            {"bundleId", a.bundleId},
+            {"localizedName", a.localizedName},
+            {"bundlePath", a.bundlePath},
+            {"executablePath", a.executablePath},
+            {"launchDate", a.launchDate},
+            {"activationPolicy", a.activationPolicy},
+            {"active", a.pid == front_},
+            {"hidden", a.hidden},
+            {"terminated", false},
+            {"finishedLaunching", a.finishedLaunching},
+            {"iconPath", a.iconPath},
+            {"state", a.state}};
+}
+
+nlohmann::json Apps::recordOf(pid_t pid) const {
+    for (const auto &a : apps_)
+        if (a.pid == pid)
+            return record(a);
+    // A process that was an application but is gone answers terminated.
+    if (pid > 0 && ::kill(pid, 0) != 0)
+        return {{"pid", pid}, {"terminated", true}, {"active", false}, {"hidden", false}};
+    return nullptr;
+}
+
+nlohmann::json Apps::frontRecord() const { return front_ ? recordOf(front_) : nlohmann::json(nullptr); }
+
+std::size_t Apps::userAppCount() const {
+    std::size_t n = 0;
+    for (const auto &a : apps_) {
+        bool standIn = false;
+        for (const auto &[name, s] : standIns_)
+            standIn = standIn || s.pid == a.pid;
+        if (!standIn)
+            ++n;
+    }
+    return n;
+}
+
+AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
+    std::string claim = args.at("bundleId").get<std::string>();
+    std::string exe = server_.executableOf(c.pid);
+    std::optional<Bundle> bundle;
+    if (auto folder = Bundle::enclosingBundle(exe)) {
+        try {
+            bundle = Bundle::open(*folder, false);
+        } catch (const std::invalid_argument &) {
+        }
+        if (bundle && bundle->identifier != claim)
+            throw std::invalid_argument("the bundle identifier \"" + claim + "\" does not match the process's bundle");
+    }
+    bool fresh = byPid(c.pid) == nullptr;
+    if (fresh) {
+        AppEntry a;
+        a.pid = c.pid;
+        a.launchDate = wallClock();
+        apps_.push_back(a);
+        server_.watchPid(c.pid, false);
+    }
+    AppEntry &a = *byPid(c.pid);
+    a.connection = c.token;
+    a.bundleId = claim;
+    a.executablePath = exe;
+    std::string language = server_.config().json()["AppleLanguages"].empty()
+                               ? std::string("en")
+                               : server_.config().json()["AppleLanguages"][0].get<std::string>();
+    if (bundle) {
+        a.bundlePath = bundle->path.string();
+        a.localizedName = bundle->localizedName(language);
+        a.activationPolicy = bundle->uiElement ? 1 : 0;
+        if (auto icon = bundle->info.string("CFBundleIconFile")) {
+            auto png = bundle->path / "Contents" / "Resources" / (*icon + (icon->ends_with(".png") ? "" : ".png"));
+            if (std::filesystem::exists(png))
+                a.iconPath = png.string();
+        }
+    }
+    if (args.contains("name") && args["name"].is_string())
+        a.localizedName = args["name"].get<std::string>();
+    if (a.localizedName.empty())
+        a.localizedName = claim;
+    if (args.contains("activationPolicy"))
+        a.activationPolicy = std::clamp(args["activationPolicy"].get<int>(), 0, 2);
+    if (args.contains("state") && args["state"].is_object())
+        a.state = args["state"];
+    if (args.value("finishedLaunching", false))
+        a.finishedLaunching = true;
+    for (auto &[name, s] : standIns_)
+        if (s.pid == a.pid && s.launchDate > 0)
+            a.launchDate = s.launchDate;
+    if (!fresh)
+        return a;
+    server_.log().server("registered " + claim + " pid " + std::to_string(a.pid));
+    server_.broadcastWorkspace("didLaunchApplication", &a);
+    auto pending = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &l) { return l.pid == a.pid; });
+    bool activates = pending == launches_.end() ? args.value("activate", a.activationPolicy == 0) : false;
+    if (activates)
+        activate(a.pid);
+    if (a.finishedLaunching)
+        completeLaunch(a.pid);
+    return *byPid(c.pid);
+}
+
+void Apps::finishedLaunching(pid_t pid) {
+    if (AppEntry *a = byPid(pid)) {
+        a->finishedLaunching = true;
+        completeLaunch(pid);
+    }
+}
+
+void Apps::connectionClosed(const Connection &c) {
+    for (const auto &a : apps_)
+        if (a.connection == c.token) {
+            processExited(a.pid);
+            return;
+        }
+}
+
+void Apps::processExited(pid_t pid) {
+    standInExited(pid);
+    auto pending = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &l) { return l.pid == pid; });
+    if (pending != launches_.end()) {
+        PendingLaunch l = *pending;
+        launches_.erase(pending);
+        server_.cancel(l.timer);
+        if (Connection *c = server_.connection(l.connection))
+            server_.fail(*c, l.requestId, ErrorCode::Failed, "The application could not be launched: it exited");
+    }
+    auto it = std::find_if(apps_.begin(), apps_.end(), [&](const AppEntry &a) { return a.pid == pid; });
+    if (it == apps_.end())
+        return;
+    AppEntry gone = *it;
+    apps_.erase(it);
+    closeWindowsOf(pid);
+    server_.router().invalidateTapsOf(pid);
+    server_.log().server("terminated " + gone.bundleId + " pid " + std::to_string(pid));
+    nlohmann::json rec = record(gone);
+    if (front_ == pid) {
+        front_ = 0;
+        chooseNextFront(pid);
+    }
+    gone.hidden = false;
+    // did-terminate carries the record marked terminated.
+    nlohmann::json body = {{"name", "didTerminateApplication"}, {"front", frontRecord()}, {"app", rec}};
+    body["app"]["terminated"] = true;
+    body["app"]["active"] = false;
+    server_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
+    std::string frame = encodeValueFrame(Op::Workspace, 0, body);
+    for (const auto &a : apps_)
+        if (Connection *c = server_.connection(a.connection))
+            server_.send(*c, frame);
+}
+
+// ---- activation ----
+
+Apps::Policy Apps::policyFor(const AppEntry &a) const {
+    Policy p;
+    const auto &config = server_.config().json()["policies"];
+    if (config.contains(a.bundleId)) {
+        const auto &c = config[a.bundleId];
+        p.activate = c.value("activate", p.activate);
+        p.acceptAfterMs = c.value("acceptAfterMs", 0);
+        p.hide = c.value("hide", p.hide);
+    }
+    for (const std::string &key : {a.bundleId, std::to_string(a.pid)}) {
+        auto it = policyRules_.find(key);
+        if (it == policyRules_.end())
+            continue;
+        if (it->second.activate != "accept" || p.activate == "accept")
+            p.activate = it->second.activate;
+        if (it->second.acceptAfterMs)
+            p.acceptAfterMs = it->second.acceptAfterMs;
+        if (it->second.hide != "accept" || p.hide == "accept")
+            p.hide = it->second.hide;
+    }
+    return p;
+}
+
+void Apps::setPolicyRule(const std::string &who, const std::string &key, const std::string &value) {
+    Policy &p = policyRules_[who];
+    if (key == "activate") {
+        static const std::set<std::string> known = {"accept", "refuse", "accept-never", "accept-on-second-request",
+                                                    "quit-on-activate"};
+        if (value.rfind("accept-after", 0) == 0) {
+            p.activate = "accept-after";
+            std::string ms = value.size() > 12 ? value.substr(value.find_first_of("0123456789")) : "0";
+            p.acceptAfterMs = std::stoi(ms);
+        } else if (known.count(value))
+            p.activate = value;
+        else
+            throw std::invalid_argument("unknown activation policy " + value);
+    } else if (key == "hide") {
+        if (value != "accept" && value != "refuse" && value != "ignore")
+            throw std::invalid_argument("unknown hide policy " + value);
+        p.hide = value;
+    } else
+        throw std::invalid_argument("unknown policy " + key);
+}
+
+bool Apps::requestActivation(pid_t pid, bool) {
+    AppEntry *a = byPid(pid);
+    if (!a || a->activationPolicy == 2)
+        return false;
+    Policy p = policyFor(*a);
+    ++a->activationRequests;
+    if (p.activate == "refuse")
+        return false;
+    if (p.activate == "accept-never")
+        return true;
+    if (p.activate == "accept-on-second-request") {
+        if (a->activationRequests >= 2)
+            activate(pid);
+        return true;
+    }
+    if (p.activate == "quit-on-activate") {
+        terminate(pid);
+        return true;
+    }
+    if (p.activate == "accept-after") {
+        server_.after(std::chrono::milliseconds(p.acceptAfterMs), [this, pid] {
+            if (byPid(pid))
+                activate(pid);
+        });
+        return true;
+    }
+    activate(pid);
+    return true;
+}
+
+void Apps::activate(pid_t pid) {
+    AppEntry *a = byPid(pid);
+    if (!a || a->activationPolicy == 2)
+        return;
+    if (a->hidden)
+        unhide(pid);
+    raiseWindowsOf(pid);
+    setFront(pid);
+}
+
+void Apps::setFront(pid_t pid) {
+    AppEntry *a = byPid(pid);
+    if (!a)
+        return;
+    a->lastActivation = activationCounter_++;
+    if (front_ == pid)
+        return;
+    pid_t old = front_;
+    front_ = pid;
+    server_.log().server("front application " + a->bundleId + " pid " + std::to_string(pid));
+    server_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
+    if (Connection *c = server_.appConnection(old))
+        server_.sendValue(*c, Op::Workspace, 0, {{"name", "didResignActive"}, {"front", frontRecord()}});
+    if (Connection *c = server_.appConnection(pid))
+        server_.sendValue(*c, Op::Workspace, 0, {{"name", "didBecomeActive"}, {"front", frontRecord()}});
+    server_.broadcastWorkspace("didActivateApplication", a);
+}
+
+void Apps::chooseNextFront(pid_t leaving) {
+    AppEntry *best = nullptr;
+    for (auto &a : apps_)
+        if (a.pid != leaving && !a.hidden && a.activationPolicy != 2 && hasVisibleWindows(a.pid) &&
+            (!best || a.lastActivation > best->lastActivation))
+            best = &a;
+    if (best) {
+        activate(best->pid);
+    } else if (front_ == leaving || front_ == 0) {
+        front_ = 0;
+        server_.broadcastNotice({{"name", "frontApp"}, {"app", nullptr}}, true);
+    }
+}
+
+bool Apps::hide(pid_t pid) {
+    AppEntry *a = byPid(pid);
+    if (!a)
+        return false;
+    Policy p = policyFor(*a);
+    if (p.hide == "refuse")
+        return false;
+    if (p.hide == "ignore" || a->hidden)
+        return true;
+    a->hidden = true;
+    server_.broadcastWorkspace("didHideApplication", a);
+    if (front_ == pid)
+        chooseNextFront(pid);
+    return true;
+}
+
+bool Apps::unhide(pid_t pid) {
+    AppEntry *a = byPid(pid);
+    if (!a)
+        return false;
+    if (!a->hidden)
+        return true;
+    a->hidden = false;
+    server_.broadcastWorkspace("didUnhideApplication", a);
+    return true;
+}
+
+bool Apps::terminate(pid_t pid) {
+    AppEntry *a = byPid(pid);
+    if (!a)
+        return false;
+    Connection *c = server_.connection(a->connection);
+    if (!c)
+        return false;
+    server_.sendValue(*c, Op::AppCommand, 0, {{"command", "quit"}});
+    return true;
+}
+
+bool Apps::forceTerminate(pid_t pid) {
+    AppEntry *a = byPid(pid);
+    if (!a)
+        return false;
+    int delay = 0;
+    for (const std::string &key : {a->bundleId, std::to_string(pid)})
+        if (auto it = exitDelays_.find(key); it != exitDelays_.end())
+            delay = it->second;
+    if (delay > 0) {
+        server_.after(std::chrono::milliseconds(delay), [pid] { ::kill(pid, SIGKILL); });
+        return true;
+    }
+    return ::kill(pid, SIGKILL) == 0;
+}
+
+bool Apps::setPolicy(pid_t pid, int policy) {
+    AppEntry *a = byPid(pid);
+    if (!a || policy < 0 || policy > 2)
+        return false;
+    a->activationPolicy = policy;
+    server_.broadcastNotice({{"name", "activationPolicyChanged"}, {"app", record(*a)}}, true);
+    if (policy == 2 && front_ == pid)
+        chooseNextFront(pid);
+    return true;
+}
+
+// ---- launching ----
+
+void Apps::setLaunchHook(const std::string &mode, int count, int delayMs) {
+    launchHook_ = mode;
+    launchHookCount_ = count;
+    launchDelayMs_ = delayMs;
+}
+
+pid_t Apps::spawnBundle(const std::filesystem::path &path, const std::vector<std::string> &arguments,
+                        const std::map<std::string, std::string> &environment) {
+    Bundle bundle = Bundle::open(path);
+    std::map<std::string, std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string var = *e;
+        auto eq = var.find('=');
+        if (eq != std::string::npos)
+            env[var.substr(0, eq)] = var.substr(eq + 1);
+    }
+    for (const auto &[k, v] : server_.sessionEnvironment())
+        env[k] = v;
+    for (const auto &[k, v] : environment)
+        env[k] = v;
+    std::vector<std::string> envStrings;
+    for (const auto &[k, v] : env)
+        envStrings.push_back(k + "=" + v);
+    std::vector<char *> envp;
+    for (auto &s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string exe = bundle.executablePath().string();
+    std::vector<std::string> args = {exe};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (auto &s : args)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    std::string logName = (bundle.identifier.empty() ? bundle.name : bundle.identifier) + ".log";
+    std::string logPath = (server_.logFolder() / "apps" / logName).string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGHUP);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        throw std::invalid_argument(std::string("cannot start the executable: ") + std::strerror(rc));
+    server_.watchPid(pid, true);
+    server_.log().server("launched " + bundle.identifier + " pid " + std::to_string(pid));
+    registerBundle(bundle.path);
+    return pid;
+}
+
+void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &args) {
+    const std::string prefix = "The application could not be launched: ";
+    if (!launchHook_.empty() && launchHookCount_ != 0) {
+        if (launchHookCount_ > 0)
+            --launchHookCount_;
+        std::string mode = launchHook_;
+        if (launchHookCount_ == 0)
+            launchHook_.clear();
+        if (mode == "fail") {
+            server_.fail(c, requestId, ErrorCode::Failed, prefix + "injected failure");
+            return;
+        }
+        if (mode == "neither") {
+            server_.reply(c, requestId, nullptr);
+            return;
+        }
+        if (mode == "delay") {
+            std::uint64_t token = c.token;
+            nlohmann::json copy = args;
+            server_.after(std::chrono::milliseconds(launchDelayMs_), [this, token, requestId, copy] {
+                if (Connection *again = server_.connection(token))
+                    launch(*again, requestId, copy);
+            });
+            return;
+        }
+    }
+    std::filesystem::path path = args.at("bundlePath").get<std::string>();
+    std::optional<Bundle> bundle;
+    try {
+        bundle = Bundle::open(path);
+    } catch (const std::invalid_argument &e) {
+        server_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
+        return;
+    }
+    bool activates = args.value("activates", true);
+    if (!args.value("createsNewInstance", false)) {
+        for (auto &a : apps_) {
+            if (a.bundleId != bundle->identifier || bundle->identifier.empty())
+                continue;
+            if (Connection *ac = server_.connection(a.connection))
+                server_.sendValue(*ac, Op::AppCommand, 0, {{"command", "reopen"}, {"hasVisibleWindows", hasVisibleWindows(a.pid)}});
+            unhide(a.pid);
+            if (activates)
+                activate(a.pid);
+            server_.reply(c, requestId, record(a));
+            return;
+        }
+    }
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    if (args.contains("arguments"))
+        arguments = args["arguments"].get<std::vector<std::string>>();
+    if (args.contains("environment"))
+        environment = args["environment"].get<std::map<std::string, std::string>>();
+    pid_t pid;
+    try {
+        pid = spawnBundle(bundle->path, arguments, environment);
+    } catch (const std::invalid_argument &e) {
+        server_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
+        return;
+    }
+    PendingLaunch l{pid, c.token, requestId, activates, 0};
+    l.timer = server_.after(std::chrono::seconds(10), [this, pid] {
+        auto it = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &p) { return p.pid == pid; });
+        if (it == launches_.end())
+            return;
+        PendingLaunch late = *it;
+        launches_.erase(it);
+        if (Connection *c = server_.connection(late.connection))
+            server_.fail(*c, late.requestId, ErrorCode::Failed,
+                         "The application could not be launched: it did not register within 10 s");
+    });
+    launches_.push_back(l);
+}
+
+void Apps::completeLaunch(pid_t pid) {
+    auto it = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &l) { return l.pid == pid; });
+    if (it == launches_.end())
+        return;
+    PendingLaunch l = *it;
+    launches_.erase(it);
+    server_.cancel(l.timer);
+    if (l.activates)
+        activate(pid);
+    if (Connection *c = server_.connection(l.connection)) {
+        AppEntry *a = byPid(pid);
+        server_.reply(*c, l.requestId, a ? record(*a) : nlohmann::json(nullptr));
+    }
+}
+
+void Apps::registerBundle(const std::filesystem::path &bundle) {
+    if (std::find(registeredBundles_.begin(), registeredBundles_.end(), bundle) == registeredBundles_.end())
+        registeredBundles_.push_back(bundle);
+}
+
+std::optional<std::filesystem::path> Apps::findBundle(const std::function<bool(const std::filesystem::path &)> &match) {
+    const auto &root = server_.root();
+    std::vector<std::filesystem::path> folders = {root / "Applications", root / "System" / "Applications",
+                                                  root / "System" / "Applications" / "Utilities",
+                                                  root / "System" / "Library" / "CoreServices"};
+    for (const auto &b : registeredBundles_)
+        if (match(b))
+            return b;
+    for (const auto &folder : folders) {
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".app" && match(entry.path()))
+                return entry.path();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> Apps::lookupBundle(const std::string &bundleId) {
+    for (const auto &a : apps_)
+        if (a.bundleId == bundleId && !a.bundlePath.empty())
+            return std::filesystem::path(a.bundlePath);
+    return findBundle([&](const std::filesystem::path &p) {
+        try {
+            return Bundle::open(p, false).identifier == bundleId;
+        } catch (const std::invalid_argument &) {
+            return false;
+        }
+    });
+}
+
+bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
+    openLog_.push_back({{"url", url}, {"reveal", reveal}, {"pid", requester}});
+    server_.log().server(std::string(reveal ? "reveal " : "open ") + url);
+    for (const auto &prefix : openFailures_)
+        if (url.rfind(prefix, 0) == 0)
+            return false;
+    if (reveal)
+        return true;
+    std::string scheme;
+    auto colon = url.find(':');
+    if (colon != std::string::npos && url[0] != '/')
+        scheme = lowercase(url.substr(0, colon));
+    if (scheme == "http" || scheme == "https" || scheme == "x-apple.systempreferences")
+        return true;
+    std::string path;
+    if (scheme == "file")
+        path = url.substr(url.rfind("file://", 0) == 0 ? 7 : 5);
+    else if (scheme.empty())
+        path = url;
+    std::optional<std::filesystem::path> handler;
+    if (!path.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec))
+            return true; // folders go to Finder
+        if (!std::filesystem::exists(path, ec))
+            return false;
+        std::string ext = std::filesystem::path(path).extension().string();
+        if (ext.size() > 1)
+            handler = findBundle([&](const std::filesystem::path &p) {
+                try {
+                    return declares(Bundle::open(p, false).info, "CFBundleDocumentTypes", "CFBundleTypeExtensions",
+                                    ext.substr(1));
+                } catch (const std::invalid_argument &) {
+                    return false;
+                }
+            });
+    } else {
+        handler = findBundle([&](const std::filesystem::path &p) {
+            try {
+                return declares(Bundle::open(p, false).info, "CFBundleURLTypes", "CFBundleURLSchemes", scheme);
+            } catch (const std::invalid_argument &) {
+                return false;
+            }
+        });
+    }
+    if (!handler)
+        return false;
+    std::string document = path.empty() ? url : path;
+    for (auto &a : apps_) {
+        if (a.bundlePath == handler->string()) {
+            if (Connection *c = server_.connection(a.connection))
+                server_.sendValue(*c, Op::AppCommand, 0, {{"command", "openDocuments"}, {"urls", {document}}});
+            return true;
+        }
+    }
+    try {
+        pid_t pid = spawnBundle(*handler, {}, {});
+        // Once it has registered, it gets the document.
+        auto poll = std::make_shared<std::function<void(int)>>();
+        *poll = [this, pid, document, poll](int attempts) {
+            AppEntry *a = byPid(pid);
+            if (a && a->finishedLaunching) {
+                if (Connection *c = server_.connection(a->connection))
+                    server_.sendValue(*c, Op::AppCommand, 0, {{"command", "openDocuments"}, {"urls", {document}}});
+                return;
+            }
+            if (attempts > 0 && ::kill(pid, 0) == 0)
+                server_.after(std::chrono::milliseconds(20), [poll, attempts] { (*poll)(attempts - 1); });
+        };
+        (*poll)(500);
+        return true;
+    } catch (const std::invalid_argument &) {
+        return false;
+    }
+}
+
+// ---- stand-ins ----
+
+void Apps::startStandIns() {
+    const auto &finder = server_.config().json()["standIns"]["finder"];
+    if (!finder["enabled"].get<bool>())
+        return;
+    standIns_["finder"] = StandIn{"com.apple.finder", RootLayout::finderBundle(server_.root()), 0, 0, false, 0};
+    startStandIn("finder");
+}
+
+void Apps::startStandIn(const std::string &name) {
+    auto it = standIns_.find(name);
+    if (it == standIns_.end())
+        throw std::invalid_argument("unknown stand-in " + name);
+    StandIn &s = it->second;
+    s.stopped = false;
+    if (s.pid > 0 && ::kill(s.pid, 0) == 0)
+        return;
+    int windows = server_.config().json()["standIns"]["finder"]["windows"].get<int>();
+    try {
+        s.pid = spawnBundle(s.bundle, {"--windows", std::to_string(windows)}, {});
+        s.launchDate = wallClock();
+    } catch (const std::invalid_argument &e) {
+        server_.log().server("cannot start the " + name + " stand-in: " + e.what());
+    }
+}
+
+void Apps::stopStandIn(const std::string &name) {
+    auto it = standIns_.find(name);
+    if (it == standIns_.end())
+        throw std::invalid_argument("unknown stand-in " + name);
+    it->second.stopped = true;
+    if (it->second.pid > 0)
+        ::kill(it->second.pid, SIGKILL);
+}
+
+void Apps::standInExited(pid_t pid) {
+    for (auto &[name, s] : standIns_) {
+        if (s.pid != pid)
+            continue;
+        s.pid = 0;
+        if (s.stopped)
+            return;
+        ++s.restarts;
+        std::string which = name;
+        server_.after(std::chrono::milliseconds(100), [this, which] {
+            auto it = standIns_.find(which);
+            if (it != standIns_.end() && !it->second.stopped && it->second.pid == 0)
+                startStandIn(which);
+        });
+    }
+}
+
+nlohmann::json Apps::standInStatus() const {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto &[name, s] : standIns_)
+        out[name] = {{"bundleId", s.bundleId}, {"pid", s.pid}, {"restarts", s.restarts}, {"running", s.pid > 0},
+                     {"stopped", s.stopped}, {"launchDate", s.launchDate}};
+    return out;
+}
+
+// ---- windows ----
+
+std::uint32_t Apps::createWindow(pid_t owner, const nlohmann::json &args) {
+    WindowEntry w;
+    w.id = nextWindow_++;
+    w.owner = owner;
+    const auto &f = args.at("frame");
+    w.x = f.at(0).get<double>();
+    w.y = f.at(1).get<double>();
+    w.width = f.at(2).get<double>();
+    w.height = f.at(3).get<double>();
+    w.level = args.value("level", 0);
+    w.clickThrough = args.value("clickThrough", false);
+    w.title = args.value("title", "");
+    w.order = windowOrder_++;
+    windows_.push_back(w);
+    return w.id;
+}
+
+WindowEntry *Apps::window(std::uint32_t id) {
+    for (auto &w : windows_)
+        if (w.id == id)
+            return &w;
+    return nullptr;
+}
+
+void Apps::updateWindow(pid_t requester, const nlohmann::json &args) {
+    WindowEntry *w = window(args.at("windowId").get<std::uint32_t>());
+    if (!w)
+        throw std::out_of_range("no such window");
+    if (requester && w->owner != requester)
+        throw std::domain_error("the window belongs to another process");
+    if (args.contains("frame")) {
+        const auto &f = args["frame"];
+        w->x = f.at(0).get<double>();
+        w->y = f.at(1).get<double>();
+        w->width = f.at(2).get<double>();
+        w->height = f.at(3).get<double>();
+    }
+    w->level = args.value("level", w->level);
+    w->visible = args.value("visible", w->visible);
+    w->clickThrough = args.value("clickThrough", w->clickThrough);
+    if (args.value("raise", false))
+        w->order = windowOrder_++;
+}
+
+void Apps::closeWindow(pid_t requester, std::uint32_t id) {
+    WindowEntry *w = window(id);
+    if (!w)
+        throw std::out_of_range("no such window");
+    if (requester && w->owner != requester)
+        throw std::domain_error("the window belongs to another process");
+    std::erase_if(windows_, [&](const WindowEntry &x) { return x.id == id; });
+}
+
+void Apps::closeWindowsOf(pid_t owner) {
+    std::erase_if(windows_, [&](const WindowEntry &w) { return w.owner == owner; });
+}
+
+nlohmann::json Apps::windowList(std::optional<pid_t> owner) const {
+    std::vector<const WindowEntry *> sorted;
+    for (const auto &w : windows_)
+        if (!owner || w.owner == *owner)
+            sorted.push_back(&w);
+    std::sort(sorted.begin(), sorted.end(), [](const WindowEntry *a, const WindowEntry *b) {
+        return a->level != b->level ? a->level > b->level : a->order > b->order;
+    });
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto *w : sorted) {
+        bool hidden = false;
+        for (const auto &a : apps_)
+            if (a.pid == w->owner)
+                hidden = a.hidden;
+        out.push_back({{"windowId", w->id},
+                       {"ownerPid", w->owner},
+                       {"frame", {w->x, w->y, w->width, w->height}},
+                       {"level", w->level},
+                       {"visible", w->visible && !hidden},
+                       {"clickThrough", w->clickThrough},
+                       {"fullScreen", w->fullScreen},
+                       {"title", w->title}});
+    }
+    return out;
+}
+
+WindowEntry *Apps::windowAt(const Point &p, bool acceptsMouse) {
+    WindowEntry *best = nullptr;
+    for (auto &w : windows_) {
+        AppEntry *a = byPid(w.owner);
+        if (!w.visible || (a && a->hidden) || !w.contains(p) || (acceptsMouse && w.clickThrough))
+            continue;
+        if (!best || w.level > best->level || (w.level == best->level && w.order > best->order))
+            best = &w;
+    }
+    return best;
+}
+
+WindowEntry *Apps::keyWindow(pid_t pid) {
+    WindowEntry *best = nullptr;
+    for (auto &w : windows_) {
+        if (w.owner != pid || !w.visible)
+            continue;
+        bool better = !best || (w.level == 0 && best->level != 0) ||
+                      ((w.level == 0) == (best->level == 0) && w.order > best->order);
+        if (better)
+            best = &w;
+    }
+    return best;
+}
+
+bool Apps::hasVisibleWindows(pid_t pid) const {
+    for (const auto &w : windows_)
+        if (w.owner == pid && w.visible)
+            return true;
+    return false;
+}
+
+void Apps::raiseWindowsOf(pid_t pid) {
+    std::vector<WindowEntry *> mine;
+    for (auto &w : windows_)
+        if (w.owner == pid)
+            mine.push_back(&w);
+    std::sort(mine.begin(), mine.end(), [](auto *a, auto *b) { return a->order < b->order; });
+    for (auto *w : mine)
+        w->order = windowOrder_++;
+}
+
+} // namespace SimDesktop

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Model.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+
+// The application registry, the frontmost application and activation, launching bundles,
+// opening URLs, the stand-in supervisor, and the minimal window list.
+class Apps {
+public:
+    explicit Apps(Server &server) : server_(server) {}
+
+    // ---- registry ----
+    // Throws std::invalid_argument when the claim does not match the process's bundle.
+    AppEntry &registerApp(Connection &c, const nlohmann::json &args);
+    void connectionClosed(const Connection &c);
+    void processExited(pid_t pid);
+    AppEntry *byPid(pid_t pid);
+    const std::vector<AppEntry> &all() const { return apps_; }
+    nlohmann::json record(const AppEntry &a) const;
+    nlohmann::json recordOf(pid_t pid) const; // null when unknown
+    pid_t front() const { return front_; }
+    nlohmann::json frontRecord() const;
+    std::size_t userAppCount() const;
+
+    // ---- activation ----
+    bool requestActivation(pid_t pid, bool ignoringOtherApps);
+    void activate(pid_t pid); // unconditionally (server-side causes)
+    bool hide(pid_t pid);
+    bool unhide(pid_t pid);
+    bool terminate(pid_t pid);
+    bool forceTerminate(pid_t pid);
+    bool setPolicy(pid_t pid, int policy);
+    void finishedLaunching(pid_t pid);
+    void setPolicyRule(const std::string &who, const std::string &key, const std::string &value);
+
+    // ---- launching and opening ----
+    void launch(Connection &c, std::uint32_t requestId, const nlohmann::json &args);
+    // Returns the pid or throws std::invalid_argument with the reason.
+    pid_t spawnBundle(const std::filesystem::path &bundle, const std::vector<std::string> &arguments,
+                      const std::map<std::string, std::string> &environment);
+    bool open(const std::string &url, bool reveal, pid_t requester);
+    std::optional<std::filesystem::path> lookupBundle(const std::string &bundleId);
+    void registerBundle(const std::filesystem::path &bundle);
+    nlohmann::json opens() const { return openLog_; }
+    void setLaunchHook(const std::string &mode, int count, int delayMs);
+    void setExitDelay(const std::string &who, int ms) { exitDelays_[who] = ms; }
+    void failOpens(const std::string &prefix) { openFailures_.push_back(prefix); }
+
+    // ---- stand-ins ----
+    void startStandIns();
+    void stopStandIn(const std::string &name);
+    void startStandIn(const std::string &name);
+    nlohmann::json standInStatus() const;
+
+    // ---- windows ----
+    std::uint32_t createWindow(pid_t owner, const nlohmann::json &args);
+    void updateWindow(pid_t requester, const nlohmann::json &args);
+    void closeWindow(pid_t requester, std::uint32_t id);
+    void closeWindowsOf(pid_t owner);
+    nlohmann::json windowList(std::optional<pid_t> owner) const;
+    WindowEntry *window(std::uint32_t id);
+    // The topmost visible window under `p` by level, then order; click-through ones skipped.
+    WindowEntry *windowAt(const Point &p, bool acceptsMouse);
+    WindowEntry *keyWindow(pid_t pid);
+    bool hasVisibleWindows(pid_t pid) const;
+    void raiseWindowsOf(pid_t pid);
+
+private:
+    struct PendingLaunch {
+        pid_t pid = 0;
+        std::uint64_t connection = 0;
+        std::uint32_t requestId = 0;
+        bool activates = true;
+        std::uint64_t timer = 0;
+    };
+    struct Policy {
+        std::string activate = "accept";
+        int acceptAfterMs = 0;
+        std::string hide = "accept";
+    };
+    Policy policyFor(const AppEntry &a) const;
+    void completeLaunch(pid_t pid);
+    void chooseNextFront(pid_t leaving);
+    void setFront(pid_t pid);
+    void standInExited(pid_t pid);
+    std::optional<std::filesystem::path> findBundle(const std::function<bool(const std::filesystem::path &)> &match);
+
+    Server &server_;
+    std::vector<AppEntry> apps_;
+    std::vector<WindowEntry> windows_;
+    std::uint32_t nextWindow_ = 1;
+    std::uint64_t windowOrder_ = 1;
+    std::uint64_t activationCounter_ = 1;
+    pid_t front_ = 0;
+    std::vector<PendingLaunch> launches_;
+    std::map<std::string, Policy> policyRules_; // by bundle id or pid
+    std::string launchHook_;
+    int launchHookCount_ = 0;
+    int launchDelayMs_ = 0;
+    std::map<std::string, int> exitDelays_;
+    std::vector<std::string> openFailures_;
+    nlohmann::json openLog_ = nlohmann::json::array();
+    std::vector<std::filesystem::path> registeredBundles_;
+    struct StandIn {
+        std::string bundleId;
+        std::filesystem::path bundle;
+        pid_t pid = 0;
+        int restarts = 0;
+        bool stopped = false;
+        double launchDate = 0;
+    };
+    std::map<std::string, StandIn> standIns_;
+};
+
+} // namespace SimDesktop

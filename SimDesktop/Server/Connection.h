@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <sys/types.h>
+
+namespace SimDesktop {
+
+// One accepted client socket.
+struct Connection {
+    enum class Role { None, App, Tap, Tool, Control };
+
+    int fd = -1;
+    std::uint64_t token = 0;
+    bool onControlSocket = false;
+    Role role = Role::None;
+    pid_t pid = 0; // kernel identity (SO_PEERCRED)
+    uid_t uid = 0;
+    std::string claimedBundleId;
+    std::uint32_t tapId = 0; // on a tap connection
+    std::set<std::string> darwinNames;
+    int secureInputHolds = 0;
+
+    std::deque<std::string> output; // frames the socket did not take yet
+    std::size_t outputBytes = 0;
+    bool closing = false;
+};
+
+} // namespace SimDesktop

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "SimDesktop/Server/Connection.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+
+// The control tool's commands, run on the server: argv as typed after the tool's name, answered
+// with one JSON value. State-changing commands are refused unless they come over the control socket.
+class Control {
+public:
+    explicit Control(Server &server) : server_(server) {}
+    // Throws std::invalid_argument (bad usage), std::runtime_error (failed), or
+    // std::domain_error (not permitted on this connection).
+    // Empty when the answer is sent later (a launch completes after the app registers).
+    std::optional<nlohmann::json> run(Connection &c, std::uint32_t requestId, const std::vector<std::string> &argv);
+
+private:
+    nlohmann::json key(const std::vector<std::string> &a);
+    nlohmann::json mouse(const std::vector<std::string> &a);
+    nlohmann::json scroll(const std::vector<std::string> &a);
+    void injectKey(std::uint32_t code, bool down, bool repeat = false);
+    void hold(std::uint32_t code, double seconds);
+    void fn(bool down);
+    nlohmann::json defaults(const std::vector<std::string> &a);
+    nlohmann::json display(const std::vector<std::string> &a);
+    nlohmann::json trust(const std::vector<std::string> &a);
+    pid_t pidOf(const std::string &who);
+    void injectMouse(std::uint32_t type, std::uint32_t button);
+
+    Server &server_;
+    bool capsLocked_ = false;
+    std::uint64_t lastClickTime_ = 0;
+    int clickCount_ = 0;
+    std::uint32_t heldButtons_ = 0;
+    std::map<std::uint32_t, std::uint32_t> keyMapping_; // mac code -> mac code, from the HID key mapping
+};
+
+} // namespace SimDesktop

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace SimDesktop {
+
+// The session's one ASCII-capable keyboard layout, keyed by mac key codes: "us" (US ANSI),
+// "deadkeys" (US with dead acute on ' and dead grave on `), "azerty" (an AZERTY-like layout whose
+// F and G keys trade places, so code 3 types "g"), or "none" (the layout data is missing).
+class KeyboardLayout {
+public:
+    struct Result {
+        std::int32_t status = 0;
+        std::u16string characters; // at most 4 units
+        std::uint32_t deadKeyState = 0;
+    };
+
+    explicit KeyboardLayout(std::string id = "us") : id_(std::move(id)) {}
+    const std::string &id() const { return id_; }
+    std::string name() const;
+
+    // `modifierState` is the key-translation form (flags >> 8 & 0xFF: 0x02 Shift, 0x04 Caps Lock).
+    Result translate(std::uint32_t keyCode, bool down, std::uint32_t modifierState, std::uint32_t deadKeyState) const;
+    // The text a key produces with `flags` (event flags), for delivered records; empty for none.
+    std::string characters(std::uint32_t keyCode, std::uint64_t flags) const;
+    // The key code and Shift need of an ASCII character, for typing text; false when none types it.
+    bool keyFor(char32_t c, std::uint32_t &keyCode, bool &shift) const;
+
+private:
+    std::string id_;
+};
+
+} // namespace SimDesktop

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "SimDesktop/Protocol/Event.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+// The server's records of applications and windows.
+namespace SimDesktop {
+
+struct AppEntry {
+    pid_t pid = 0;
+    std::uint64_t connection = 0; // token of its app connection, 0 once gone
+    std::string bundleId;
+    std::string localizedName;
+    std::string bundlePath;
+    std::string executablePath;
+    double launchDate = 0;
+    int activationPolicy = 0;
+    bool hidden = false;
+    bool finishedLaunching = false;
+    bool launchedByServer = false;
+    std::uint64_t lastActivation = 0; // order of activation, for "the next app comes forward"
+    int activationRequests = 0;       // for accept-on-second-request
+    std::string iconPath;
+    nlohmann::json state = nlohmann::json::object(); // what a stand-in reports about itself
+};
+
+// A minimal window: enough for delivery, activation and the window list; the window area grows it.
+struct WindowEntry {
+    std::uint32_t id = 0;
+    pid_t owner = 0;
+    double x = 0, y = 0, width = 0, height = 0; // CG
+    std::int32_t level = 0;
+    bool visible = true;
+    bool clickThrough = false;
+    bool fullScreen = false;
+    std::string title;
+    std::uint64_t order = 0; // larger is nearer the front within a level
+
+    bool contains(const Point &p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+};
+
+} // namespace SimDesktop

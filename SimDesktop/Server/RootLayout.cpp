@@ -1,0 +1,74 @@
+#include "SimDesktop/Server/RootLayout.h"
+
+#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Server/FileUtil.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace SimDesktop {
+
+namespace {
+
+void writeIfMissing(const std::filesystem::path &path, const std::string &text) {
+    if (std::filesystem::exists(path))
+        return;
+    std::ofstream(path) << text;
+}
+
+void stubBundle(const std::filesystem::path &app, const std::string &identifier, const std::string &name,
+                const std::filesystem::path &standIn, const std::string &localizedName = {}) {
+    FileUtil::createDirectories(app / "Contents" / "MacOS");
+    FileUtil::createDirectories(app / "Contents" / "Resources");
+    PlistValue::Dictionary info = {
+        {"CFBundleIdentifier", identifier},   {"CFBundleName", name},         {"CFBundleExecutable", name},
+        {"CFBundleIconFile", "AppIcon"},       {"CFBundlePackageType", "APPL"}, {"CFBundleShortVersionString", "15.0"},
+        {"CFBundleVersion", "1"},
+    };
+    writeIfMissing(app / "Contents" / "Info.plist", PlistValue(info).toXml());
+    if (!localizedName.empty()) {
+        FileUtil::createDirectories(app / "Contents" / "Resources" / "zh-Hans.lproj");
+        writeIfMissing(app / "Contents" / "Resources" / "zh-Hans.lproj" / "InfoPlist.strings",
+                       "\"CFBundleDisplayName\" = \"" + localizedName + "\";\n\"CFBundleName\" = \"" + localizedName +
+                           "\";\n");
+    }
+    if (!standIn.empty() && std::filesystem::exists(standIn))
+        FileUtil::linkOrCopy(standIn, app / "Contents" / "MacOS" / name);
+}
+
+} // namespace
+
+std::filesystem::path RootLayout::finderBundle(const std::filesystem::path &root) {
+    return root / "System" / "Library" / "CoreServices" / "Finder.app";
+}
+
+void RootLayout::materialise(const std::filesystem::path &root, const std::string &userName,
+                             const std::filesystem::path &standIn) {
+    FileUtil::createDirectories(root / "Applications");
+    FileUtil::createDirectories(root / "Library" / "Preferences");
+    FileUtil::createDirectories(root / "usr" / "bin");
+    FileUtil::createDirectories(root / "usr" / "sbin");
+    FileUtil::createDirectories(root / "Users" / userName / "Library" / "Application Support");
+    FileUtil::createDirectories(root / "Users" / userName / "Library" / "Preferences");
+    FileUtil::createDirectories(root / "private" / "tmp" / userName, 0700);
+    FileUtil::createDirectories(root / "private" / "var" / "log", 0700);
+    FileUtil::createDirectories(root / "private" / "var" / "log" / "apps", 0700);
+    const struct {
+        const char *name;
+        const char *identifier;
+        const char *localized;
+    } stubs[] = {
+        {"Notes", "com.apple.Notes", "备忘录"},         {"Mail", "com.apple.mail", "邮件"},
+        {"Music", "com.apple.Music", "音乐"},           {"Calendar", "com.apple.iCal", "日历"},
+        {"Maps", "com.apple.Maps", "地图"},             {"Preview", "com.apple.Preview", "预览"},
+        {"Reminders", "com.apple.reminders", "提醒事项"},
+    };
+    for (const auto &s : stubs)
+        stubBundle(root / "System" / "Applications" / (std::string(s.name) + ".app"), s.identifier, s.name, standIn,
+                   s.localized);
+    stubBundle(root / "System" / "Applications" / "Utilities" / "Terminal.app", "com.apple.Terminal", "Terminal",
+               standIn, "终端");
+    stubBundle(finderBundle(root), "com.apple.finder", "Finder", standIn, "访达");
+}
+
+} // namespace SimDesktop

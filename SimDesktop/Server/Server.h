@@ -1,0 +1,141 @@
+#pragma once
+
+#include "SimDesktop/Protocol/Frame.h"
+#include "SimDesktop/Server/Apps.h"
+#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Control.h"
+#include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/KeyboardLayout.h"
+#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/Preferences.h"
+#include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/SessionConfig.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace SimDesktop {
+
+// The session's one authority: an epoll loop over non-blocking sockets that never waits on a client.
+class Server {
+public:
+    struct Options {
+        std::filesystem::path root;
+        bool defaultSession = false; // exits when idle
+        std::filesystem::path standInBinary;
+    };
+    using Clock = std::chrono::steady_clock;
+
+    explicit Server(Options options);
+    ~Server();
+    // Prepares the root and the sockets; prints nothing. Throws std::runtime_error with the reason.
+    void start();
+    std::string socketPath() const;
+    // Runs until SIGTERM/SIGINT or `shutdown`; returns the exit status.
+    int run();
+    void requestShutdown() { shuttingDown_ = true; }
+
+    // ---- used by the components ----
+    Connection *connection(std::uint64_t token);
+    Connection *appConnection(pid_t pid);
+    void send(Connection &c, const std::string &frame);
+    void sendValue(Connection &c, Op op, std::uint32_t id, const nlohmann::json &value);
+    void reply(Connection &c, std::uint32_t id, const nlohmann::json &value) { sendValue(c, Op::Reply, id, value); }
+    void fail(Connection &c, std::uint32_t id, int code, const std::string &message);
+    void broadcastWorkspace(const std::string &name, const AppEntry *app);
+    void broadcastNotice(const nlohmann::json &notice, bool appsOnly = false);
+    void postDarwin(const std::string &name);
+    void closeConnection(Connection &c, const std::string &why);
+
+    using TimerId = std::uint64_t;
+    TimerId after(std::chrono::milliseconds delay, std::function<void()> action);
+    void cancel(TimerId id);
+    void watchPid(pid_t pid, bool launchedByUs);
+
+    SessionConfig &config() { return config_; }
+    const std::filesystem::path &root() const { return options_.root; }
+    std::filesystem::path home() const;
+    std::string userName() const { return userName_; }
+    std::map<std::string, std::string> sessionEnvironment() const;
+    const std::filesystem::path &standInBinary() const { return options_.standInBinary; }
+    Logger &log() { return logger_; }
+    Router &router() { return *router_; }
+    Apps &apps() { return *apps_; }
+    Displays &displays() { return displays_; }
+    Preferences &preferences() { return *preferences_; }
+    KeyboardLayout &layout() { return layout_; }
+    std::filesystem::path logFolder() const { return options_.root / "private" / "var" / "log"; }
+    std::filesystem::path runtimeFolder() const { return runtime_; }
+
+    // ---- system services ----
+    bool isTrusted(pid_t pid);
+    bool trustMatches(const nlohmann::json &entry, const std::string &bundleId, const std::string &path) const;
+    std::string executableOf(pid_t pid) const;
+    std::string bundleIdOf(pid_t pid);
+    bool secureInputActive() const;
+    nlohmann::json secureInputHolders() const;
+    void applyConfig(); // after a change of the configuration
+    void mirrorDockPreferences();
+    nlohmann::json status();
+    nlohmann::json &sessionDictionary() { return sessionDictionary_; }
+    nlohmann::json &trustPrompts() { return trustPrompts_; }
+    nlohmann::json activities() const;
+
+    // Writes into the preference store and tells every client.
+    void writePreference(const std::string &domain, const std::string &key, const std::optional<PlistValue> &value);
+
+private:
+    void prepareRuntimeFolder();
+    int listenOn(const std::string &path);
+    void accept(int listener, bool control);
+    void readFrom(Connection &c);
+    void flush(Connection &c);
+    void handle(Connection &c, const Frame &f);
+    void handleHello(Connection &c, const Frame &f);
+    void handleValueRequest(Connection &c, const Frame &f, const nlohmann::json &args);
+    void dropConnection(std::uint64_t token);
+    void runTimers();
+    int nextTimeout() const;
+    void onPidExit(pid_t pid);
+    void checkIdle();
+
+    Options options_;
+    SessionConfig config_;
+    std::string userName_;
+    std::filesystem::path runtime_;
+    int epoll_ = -1;
+    int appListener_ = -1;
+    int controlListener_ = -1;
+    int signalFd_ = -1;
+    bool shuttingDown_ = false;
+    std::uint64_t nextToken_ = 1000;
+    std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;
+    std::map<int, pid_t> pidFds_; // pidfd -> pid
+    std::map<pid_t, int> pidFdOf_;
+    std::multimap<Clock::time_point, TimerId> timerQueue_;
+    std::map<TimerId, std::pair<Clock::time_point, std::function<void()>>> timers_;
+    TimerId nextTimer_ = 1;
+    Logger logger_;
+    Displays displays_;
+    KeyboardLayout layout_;
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<Router> router_;
+    std::unique_ptr<Apps> apps_;
+    std::unique_ptr<Control> control_;
+    nlohmann::json sessionDictionary_ = nlohmann::json::object();
+    nlohmann::json trustPrompts_ = nlohmann::json::array();
+    struct Activity {
+        pid_t pid;
+        std::uint64_t options;
+        std::string reason;
+    };
+    std::map<std::uint64_t, Activity> activities_;
+    std::uint64_t nextActivity_ = 1;
+    std::map<pid_t, int> secureInput_; // holds per process
+    Clock::time_point idleSince_ = Clock::now();
+};
+
+} // namespace SimDesktop

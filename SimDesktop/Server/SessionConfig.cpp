@@ -1,0 +1,204 @@
+#include "SimDesktop/Server/SessionConfig.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace SimDesktop {
+
+namespace {
+
+[[noreturn]] void bad(const std::string &key, const std::string &why) {
+    throw std::invalid_argument("session configuration: \"" + key + "\" " + why);
+}
+
+void expect(const nlohmann::json &v, const std::string &key, nlohmann::json::value_t type) {
+    const nlohmann::json *p = &v;
+    std::stringstream path(key);
+    std::string part;
+    while (std::getline(path, part, '.')) {
+        if (!p->is_object() || !p->contains(part))
+            bad(key, "is missing");
+        p = &(*p)[part];
+    }
+    bool ok = p->type() == type ||
+              (type == nlohmann::json::value_t::number_float && p->is_number()) ||
+              (type == nlohmann::json::value_t::number_integer && p->is_number_integer());
+    if (!ok)
+        bad(key, std::string("must be ") + nlohmann::json(type).type_name());
+}
+
+} // namespace
+
+nlohmann::json SessionConfig::defaults() {
+    return {
+        {"userName", ""},
+        {"language", "zh-Hans"},
+        {"AppleLanguages", {"zh-Hans"}},
+        {"displays",
+         {{{"frame", {0, 0, 1440, 900}},
+           {"scale", 1},
+           {"builtIn", true},
+           {"uuid", "37D8832A-2D66-02CA-B9F7-8F30A301B230"},
+           {"displayId", 1}}}},
+        {"menuBarHeight", 25},
+        {"dock", {{"orientation", "bottom"}, {"size", 64}, {"autohide", false}}},
+        {"trust", {{"default", false}, {"entries", nlohmann::json::array()}}},
+        {"osVersion", "15.0"},
+        {"layout", "us"},
+        {"doubleClickInterval", 0.5},
+        {"appearance", "light"},
+        {"reduceMotion", false},
+        {"voiceOver", false},
+        {"tapTimeout", 1.0},
+        {"dropUntrustedPosts", true},
+        {"revokeInvalidatesTaps", true},
+        {"withholdKeysUnderSecureInput", false},
+        {"autorepeat", {{"delay", 0.4}, {"interval", 0.04}}},
+        {"fnKeysAddFlags", true},
+        {"fullScreenShortcut", false},
+        {"standIns", {{"finder", {{"enabled", true}, {"windows", 1}}}}},
+        {"policies", nlohmann::json::object()},
+        {"deliveryLog", false},
+        {"logLevel", "default"},
+        {"qtPlatform", "offscreen"},
+        {"idleExitSeconds", 2.0},
+    };
+}
+
+void SessionConfig::validate(const nlohmann::json &v) {
+    using T = nlohmann::json::value_t;
+    expect(v, "userName", T::string);
+    expect(v, "language", T::string);
+    expect(v, "AppleLanguages", T::array);
+    for (const auto &l : v["AppleLanguages"])
+        if (!l.is_string())
+            bad("AppleLanguages", "must hold strings");
+    expect(v, "displays", T::array);
+    if (v["displays"].empty())
+        bad("displays", "must name at least one display");
+    for (const auto &d : v["displays"]) {
+        if (!d.is_object() || !d.contains("frame") || !d["frame"].is_array() || d["frame"].size() != 4)
+            bad("displays", "entries need a frame [x, y, width, height]");
+        for (const auto &n : d["frame"])
+            if (!n.is_number())
+                bad("displays", "frames hold numbers");
+        if (d["frame"][2].get<double>() <= 0 || d["frame"][3].get<double>() <= 0)
+            bad("displays", "frames need a positive size");
+        double scale = d.value("scale", 1.0);
+        if (scale != 1 && scale != 2)
+            bad("displays", "scale must be 1 or 2");
+        if (d.contains("uuid") && !d["uuid"].is_string() && !d["uuid"].is_null())
+            bad("displays", "uuid must be a string or null");
+        if (d.contains("builtIn") && !d["builtIn"].is_boolean() && !d["builtIn"].is_null())
+            bad("displays", "builtIn must be a Boolean or null");
+    }
+    expect(v, "menuBarHeight", T::number_float);
+    expect(v, "dock.orientation", T::string);
+    std::string o = v["dock"]["orientation"];
+    if (o != "bottom" && o != "left" && o != "right")
+        bad("dock.orientation", "must be bottom, left or right");
+    expect(v, "dock.size", T::number_float);
+    expect(v, "dock.autohide", T::boolean);
+    expect(v, "trust.default", T::boolean);
+    expect(v, "trust.entries", T::array);
+    expect(v, "osVersion", T::string);
+    int major = 0, minor = 0, patch = 0;
+    if (std::sscanf(v["osVersion"].get<std::string>().c_str(), "%d.%d.%d", &major, &minor, &patch) < 1 || major <= 0)
+        bad("osVersion", "must look like \"15.0\"");
+    expect(v, "layout", T::string);
+    std::string layout = v["layout"];
+    if (layout != "us" && layout != "deadkeys" && layout != "azerty" && layout != "none")
+        bad("layout", "must be us, deadkeys, azerty or none");
+    expect(v, "doubleClickInterval", T::number_float);
+    expect(v, "appearance", T::string);
+    if (v["appearance"] != "light" && v["appearance"] != "dark")
+        bad("appearance", "must be light or dark");
+    expect(v, "reduceMotion", T::boolean);
+    expect(v, "voiceOver", T::boolean);
+    expect(v, "tapTimeout", T::number_float);
+    if (v["tapTimeout"].get<double>() <= 0)
+        bad("tapTimeout", "must be positive");
+    expect(v, "dropUntrustedPosts", T::boolean);
+    expect(v, "revokeInvalidatesTaps", T::boolean);
+    expect(v, "withholdKeysUnderSecureInput", T::boolean);
+    expect(v, "autorepeat.delay", T::number_float);
+    expect(v, "autorepeat.interval", T::number_float);
+    if (v["autorepeat"]["interval"].get<double>() <= 0)
+        bad("autorepeat.interval", "must be positive");
+    expect(v, "fnKeysAddFlags", T::boolean);
+    expect(v, "fullScreenShortcut", T::boolean);
+    expect(v, "standIns.finder.enabled", T::boolean);
+    expect(v, "standIns.finder.windows", T::number_integer);
+    expect(v, "policies", T::object);
+    expect(v, "deliveryLog", T::boolean);
+    expect(v, "logLevel", T::string);
+    if (v["logLevel"] != "default" && v["logLevel"] != "debug")
+        bad("logLevel", "must be default or debug");
+    expect(v, "qtPlatform", T::string);
+    expect(v, "idleExitSeconds", T::number_float);
+}
+
+SessionConfig SessionConfig::load(const std::filesystem::path &root) {
+    SessionConfig c;
+    c.values_ = defaults();
+    std::ifstream in(root / "session.json");
+    if (in) {
+        nlohmann::json file;
+        try {
+            file = nlohmann::json::parse(in);
+        } catch (const nlohmann::json::parse_error &e) {
+            throw std::invalid_argument(std::string("session.json is not valid JSON: ") + e.what());
+        }
+        if (!file.is_object())
+            throw std::invalid_argument("session.json must hold an object");
+        c.values_.merge_patch(file);
+    }
+    validate(c.values_);
+    return c;
+}
+
+void SessionConfig::set(const std::string &key, const nlohmann::json &value) {
+    nlohmann::json next = values_;
+    nlohmann::json *p = &next;
+    std::stringstream path(key);
+    std::string part;
+    while (std::getline(path, part, '.')) {
+        if (!p->is_object())
+            bad(key, "is not a setting");
+        p = &(*p)[part];
+    }
+    *p = value;
+    validate(next);
+    values_ = std::move(next);
+}
+
+nlohmann::json SessionConfig::get(const std::string &key) const {
+    if (key.empty())
+        return values_;
+    const nlohmann::json *p = &values_;
+    std::stringstream path(key);
+    std::string part;
+    while (std::getline(path, part, '.')) {
+        if (!p->is_object() || !p->contains(part))
+            bad(key, "is not a setting");
+        p = &(*p)[part];
+    }
+    return *p;
+}
+
+void SessionConfig::record(const std::filesystem::path &root, const std::string &key, const nlohmann::json &value) {
+    nlohmann::json file = nlohmann::json::object();
+    {
+        std::ifstream in(root / "session.json");
+        if (in)
+            file = nlohmann::json::parse(in, nullptr, false);
+        if (!file.is_object())
+            file = nlohmann::json::object();
+    }
+    file[key] = value;
+    std::ofstream out(root / "session.json", std::ios::trunc);
+    out << file.dump(2) << "\n";
+}
+
+} // namespace SimDesktop

@@ -1,0 +1,64 @@
+// simdesk: the control tool of a simulated desktop session.
+//   simdesk [--session <app socket>] <command> [arguments…]
+// Talks to the session's control socket (beside the app socket named by --session or
+// SIMDESK_SOCKET). Prints one compact JSON line and exits 0, or the message on stderr and exits 1.
+#include "SimDesktop/Client/Client.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+const char *const Help = R"(usage: simdesk [--session <socket>] <command> …
+session  status | shutdown | config get [key] | config set <key> <json> | session lock|unlock
+         notify post <name> | notify wake | notify session resign|activate | notify space-change
+input    key down|up|press <code> [--repeats n] | key hold <code> <seconds> | type <text>
+         fn down|up [--companion] | mouse move <x> <y> | mouse down|up|click left|right|other [n]
+         mouse drag <x,y> <x,y> … | scroll lines|pixels <dy> [dx] [--phase p] [--momentum p]
+         pointer [<x> <y>] | modifiers [force <flags>|clear] | log deliveries on|off | deliveries <pid>
+taps     taps | tap fail-create <pid|bundle|*> [n] | tap disable [--user-input] <id|pid>
+         tap invalidate <id|pid> | taplist fail [n]
+apps     apps | front | activate|hide|unhide|quit|kill <pid|bundle> | launch <bundle> [--new] [--background]
+         launch fail|neither [n] | launch delay <ms> | exit-delay <pid|bundle> <ms>
+         app policy <pid|bundle> activate=<policy> hide=<policy> | dock click <bundle>
+         ls register <bundle> | app stop-stand-in|start-stand-in finder | windows [pid]
+other    opens | open <url> | open fail <prefix> | displays | display add|remove|move|set …
+         trust [list|prompts] | trust grant|revoke <bundle|path|pid> | trust default on|off
+         secure-input | settings set <key> <value> | layout set us|deadkeys|azerty|none
+         os-version set <v> | defaults read|write|delete … | activities | log tail [--category c] | media
+)";
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string socket;
+    if (args.size() >= 2 && args[0] == "--session") {
+        socket = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    } else if (const char *env = std::getenv("SIMDESK_SOCKET"); env && *env) {
+        socket = env;
+    }
+    if (args.empty() || args[0] == "--help" || args[0] == "help") {
+        std::cout << Help;
+        return args.empty() ? 1 : 0;
+    }
+    if (socket.empty()) {
+        std::cerr << "simdesk: no session (set SIMDESK_SOCKET or pass --session <socket>)\n";
+        return 1;
+    }
+    try {
+        SimDesktop::Client::Options options;
+        options.socketPath = (std::filesystem::path(socket).parent_path() / "control").string();
+        options.role = SimDesktop::Role::Control;
+        options.autoStart = false;
+        options.deadline = std::chrono::milliseconds(args[0] == "launch" || args[0] == "dock" ? 15000 : 5000);
+        SimDesktop::Client client(options);
+        std::cout << client.control(args).dump() << std::endl;
+        return 0;
+    } catch (const std::exception &e) {
+        std::cerr << "simdesk: " << e.what() << "\n";
+        return 1;
+    }
+}
