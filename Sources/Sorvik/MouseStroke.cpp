@@ -68,6 +68,11 @@ MouseStroke::MouseStroke(std::vector<MousePoint> points) : points_(std::move(poi
                  points_.begin(), points_.end(),
                  [](MousePoint p) { return isFinite(p) && p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1; }) &&
              pathLength(points_) > 0.5;
+    if (valid_) {
+        for (const auto &p : points_)
+            centroid_ = {centroid_.x + p.x, centroid_.y + p.y};
+        centroid_ = {centroid_.x / pointCount, centroid_.y / pointCount};
+    }
 }
 
 bool MouseStroke::isDrawn(std::span<const MousePoint> points, double minimumDistance) {
@@ -116,6 +121,11 @@ double MouseStroke::distance(const MouseStroke &other) const {
 
 std::optional<double> MouseStroke::distanceIfWithin(const MouseStroke &other, double limit) const {
     if (!valid_ || !other.valid_)
+        return std::nullopt;
+    // The mean distance of corresponding points is never below the distance of the means, so
+    // strokes whose centroids are already too far apart need no point-by-point comparison. The
+    // slack keeps rounding from ever deciding differently than the full sum would.
+    if (centroid_.distanceTo(other.centroid_) > limit + 1e-9)
         return std::nullopt;
     // Scaling by 64 is exact, so comparing sums decides exactly as comparing means would.
     const double stop = limit * static_cast<double>(pointCount);

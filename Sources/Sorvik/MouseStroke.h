@@ -58,8 +58,10 @@ private:
     double distanceSum(const MouseStroke &other, double stop) const;
     static double pathLength(std::span<const MousePoint> points);
 
+    // The points never change after construction, so these are worked out once.
     std::vector<MousePoint> points_;
-    bool valid_ = false; // the points never change after construction, so this is worked out once
+    bool valid_ = false;
+    MousePoint centroid_;
 };
 
 } // namespace Sorvik
