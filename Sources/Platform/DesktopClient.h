@@ -2,14 +2,107 @@
 
 #include "Platform/Desktop.h"
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace SimDesktop {
+class Client;
+}
+
 namespace Platform {
 
-// The real desktop: this process's connection to the session's desktop server.
-class DesktopClient {
+class ClientEventSystem;
+class ClientWorkspace;
+class ClientDisplays;
+class ClientInputSources;
+class ClientPreferences;
+class ProcessTools;
+class ClientActivities;
+class ClientDarwinNotifications;
+class ClientLogging;
+class SessionPaths;
+class ClientTrust;
+class ClientSystemSettings;
+class SystemClock;
+
+// The real desktop: this process's connection to the session's desktop server. One app connection
+// carries queries, posts and notifications (its reader thread hands workspace and display news to
+// the main thread, Darwin notifications straight to their observers); every tap has a connection
+// of its own. Calls from any thread; a query that gets no answer within 2 s fails. When the server
+// goes away calls fail and taps turn invalid; the next call reconnects to a server on the same
+// socket.
+class DesktopClient : public Desktop {
 public:
+    struct Options {
+        // The identity this process registers with; empty: the enclosing bundle's identifier, else
+        // the executable's name.
+        std::string bundleIdentifier;
+        std::string name;
+        std::optional<ActivationPolicy> activationPolicy;
+        // Empty: $SIMDESK_SOCKET, else a private default session is started.
+        std::string socketPath;
+    };
+
+    // Options for the process-wide desktop; effective only before its first use.
+    static void configure(Options options);
     // The one process-wide desktop; connects on first use. Throws `Base::Error` when no desktop can
     // be reached or started.
     static Desktop &shared();
+
+    explicit DesktopClient(Options options);
+    ~DesktopClient() override;
+    DesktopClient(const DesktopClient &) = delete;
+    DesktopClient &operator=(const DesktopClient &) = delete;
+
+    EventSystem &events() override;
+    Workspace &workspace() override;
+    Displays &displays() override;
+    InputSources &inputSources() override;
+    Preferences &preferences() override;
+    Tools &tools() override;
+    Activities &activities() override;
+    DarwinNotifications &notifications() override;
+    Logging &logging() override;
+    Paths &paths() override;
+    Trust &trust() override;
+    SystemSettings &settings() override;
+    Clock &clock() override;
+    Accessibility *accessibility() override { return nullptr; }
+    const SystemPaths &systemPaths() override { return *systemPaths_; }
+
+    // The connection, reconnected first when the server went away (at most every 0.5 s).
+    // Throws `SimDesktop::ClientError` when no server answers.
+    SimDesktop::Client &client();
+    pid_t ownPid() const { return ownPid_; }
+    const std::string &ownBundleIdentifier() const { return bundleIdentifier_; }
+
+private:
+    void installHandlers();
+
+    std::unique_ptr<SimDesktop::Client> client_;
+    std::string bundleIdentifier_;
+    pid_t ownPid_ = 0;
+    std::optional<SystemPaths> systemPaths_;
+    std::mutex reconnectMutex_;
+    std::chrono::steady_clock::time_point lastReconnect_;
+
+    std::unique_ptr<ClientEventSystem> events_;
+    std::unique_ptr<ClientWorkspace> workspace_;
+    std::unique_ptr<ClientDisplays> displays_;
+    std::unique_ptr<ClientInputSources> inputSources_;
+    std::unique_ptr<ClientPreferences> preferences_;
+    std::unique_ptr<ProcessTools> tools_;
+    std::unique_ptr<ClientActivities> activities_;
+    std::unique_ptr<ClientDarwinNotifications> notifications_;
+    std::unique_ptr<ClientLogging> logging_;
+    std::unique_ptr<SessionPaths> paths_;
+    std::unique_ptr<ClientTrust> trust_;
+    std::unique_ptr<ClientSystemSettings> settings_;
+    std::unique_ptr<SystemClock> clock_;
 };
 
 } // namespace Platform

@@ -56,4 +56,12 @@ void RunLoop::perform(std::function<void()> work) const {
     QMetaObject::invokeMethod(state_->context, std::move(work), Qt::QueuedConnection);
 }
 
+void RunLoop::performOnMain(std::function<void()> work) {
+    if (!QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    main().perform(std::move(work));
+}
+
 } // namespace Platform

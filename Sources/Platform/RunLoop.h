@@ -30,6 +30,9 @@ public:
     bool isCurrent() const;
     // Queues `work` on the loop (FIFO with every other queued call on that thread).
     void perform(std::function<void()> work) const;
+    // Queues `work` on the main thread: the one FIFO that timers and coroutine resumptions there
+    // also go through. Without an application object (a plain tool) it runs at once.
+    static void performOnMain(std::function<void()> work);
 
 private:
     struct MainTag {};

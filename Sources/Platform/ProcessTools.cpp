@@ -1,0 +1,54 @@
+#include "Platform/ProcessTools.h"
+
+#include "Base/Error.h"
+
+#include <QCoroProcess>
+#include <QProcess>
+#include <QStringList>
+
+namespace Platform {
+
+namespace {
+
+QStringList toQt(const std::vector<std::string> &arguments) {
+    QStringList out;
+    for (const auto &a : arguments)
+        out << QString::fromStdString(a);
+    return out;
+}
+
+} // namespace
+
+std::pair<std::string, std::vector<std::string>>
+ProcessTools::resolved(const std::string &executable, std::vector<std::string> arguments) const {
+    if (executable == "/bin/sh" && arguments.size() >= 2 && arguments[0] == "-c")
+        arguments[1] = paths_.resolveScript(arguments[1]);
+    return {paths_.resolve(executable), std::move(arguments)};
+}
+
+QCoro::Task<ToolResult> ProcessTools::run(std::string executable, std::vector<std::string> arguments) {
+    const auto [program, argv] = resolved(executable, std::move(arguments));
+    QProcess process;
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(toQt(argv));
+    process.setStandardInputFile(QProcess::nullDevice());
+    const bool started = co_await qCoro(process).start();
+    if (!started)
+        throw Base::Error("Platform.Tools", 1,
+                          "The tool could not be started: " + executable + " (" +
+                              process.errorString().toStdString() + ")");
+    co_await qCoro(process).waitForFinished(-1);
+    ToolResult result;
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitStatus = result.crashed ? -1 : process.exitCode();
+    result.standardOutput = process.readAllStandardOutput().toStdString();
+    result.standardError = process.readAllStandardError().toStdString();
+    co_return result;
+}
+
+bool ProcessTools::startDetached(const std::string &executable, const std::vector<std::string> &arguments) {
+    const auto [program, argv] = resolved(executable, arguments);
+    return QProcess::startDetached(QString::fromStdString(program), toQt(argv));
+}
+
+} // namespace Platform
