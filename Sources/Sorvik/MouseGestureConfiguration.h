@@ -14,8 +14,8 @@
 
 namespace Sorvik {
 
-// The mouse-gesture settings: switches, start distance, application scopes and every rule in the
-// user's order (the order decides between equally close strokes).
+// The mouse-gesture settings: switches, start distance, application scopes and every rule, global
+// and per application, in the user's order.
 struct MouseGestureConfiguration {
     // A recorded rule is a candidate only this close to the drawn stroke (inclusive).
     static constexpr double recordedMatchDistance = 0.13;
