@@ -205,7 +205,9 @@ TEST(GestureEngine, RepeatedContactIdsNeverBreakIt) {
             Touches touches;
             for (int i = count(random); i > 0; --i)
                 touches.push_back({id(random), position(random), position(random)});
-            for (const auto &gesture : engine.feed(touches, time))
+            const auto output = engine.feed(touches, time);
+            EXPECT_LE(output.size(), 2u);
+            for (const auto &gesture : output)
                 EXPECT_TRUE(gesture.fingers >= 3 && gesture.fingers <= 5) << gesture.title();
         }
     }

@@ -93,7 +93,8 @@ TEST(ReferencePreset, MigrateReplacesTheUntouchedOlderSet) {
     older.push_back(secondApp);
 
     EXPECT_EQ(rows(ReferencePreset::migrate({})), presetRows);
-    EXPECT_EQ(rows(ReferencePreset::migrate(std::vector{appMapping})), concat(presetRows, {"3 left closeTab +"}));
+    EXPECT_EQ(rows(ReferencePreset::migrate(std::vector{appMapping})),
+              concat(presetRows, {"3 left closeTab +"}));
     const auto migrated = ReferencePreset::migrate(older);
     EXPECT_EQ(rows(migrated), concat(presetRows, {"3 left closeTab +", "4 tap emoji +"}));
     EXPECT_EQ(migrated[19], appMapping);
