@@ -1,0 +1,312 @@
+#include "ToolProcess.h"
+
+#include "SimDesktop/UpdateTools/BundleSeal.h"
+#include "SimDesktop/UpdateTools/Notarization.h"
+#include "SimDesktop/UpdateTools/Requirement.h"
+#include "SimDesktop/UpdateTools/TestKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace SimDesktopTools {
+namespace {
+
+namespace fs = std::filesystem;
+namespace TestKeys = SimDesktop::UpdateTools::TestKeys;
+namespace Notarization = SimDesktop::UpdateTools::Notarization;
+namespace Crypto = SimDesktop::UpdateTools::Crypto;
+using SimDesktop::UpdateTools::BundleSeal::sealFolder;
+using SimDesktop::UpdateTools::BundleSeal::ticketName;
+
+const std::string bundleIdentifier = "com.example.tavrin";
+
+// The requirement the updater hands to codesign.
+std::string updaterRequirement(const std::string &team, const std::string &identifier) {
+    return "=anchor apple generic and certificate leaf[subject.OU] = \"" + team + "\" and identifier \"" +
+           identifier + "\" and certificate leaf[field.1.2.840.113635.100.6.1.13] exists";
+}
+
+class SigningTools : public testing::Test {
+protected:
+    // Keys are made once for the suite: the vendor (installed in every session) and a stranger
+    // whose root no session trusts.
+    static void SetUpTestSuite() {
+        keys_ = new TemporaryFolder;
+        TestKeys::createAuthority(vendor());
+        TestKeys::createDeveloper(vendor(), {"TEAM1"});
+        TestKeys::createDeveloper(vendor(), {"TEAM2"});
+        TestKeys::createDeveloper(vendor(), {"NOMARK", "Developer", false});
+        TestKeys::createAuthority(stranger());
+        TestKeys::createDeveloper(stranger(), {"TEAM1"});
+    }
+    static void TearDownTestSuite() { delete keys_; }
+
+    void SetUp() override {
+        TestKeys::installAnchors(vendor(), root());
+        writeFile(app() / "Contents/Info.plist",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                  "<key>CFBundleIdentifier</key><string>" +
+                      bundleIdentifier + "</string></dict></plist>\n");
+        writeFile(app() / "Contents/MacOS/Tavrin", "#!/bin/sh\n", 0755);
+        writeFile(app() / "Contents/Resources/file.txt", "resource");
+        const fs::path kit = app() / "Contents/Frameworks/Kit.framework";
+        writeFile(kit / "Versions/A/Kit", "kit", 0755);
+        fs::create_directory_symlink("A", kit / "Versions/Current");
+        fs::create_symlink("Versions/Current/Kit", kit / "Kit");
+    }
+
+public:
+    static fs::path vendor() { return *keys_ / "vendor"; }
+    static fs::path stranger() { return *keys_ / "stranger"; }
+    fs::path root() const { return folder_ / "root"; }
+    fs::path app() const { return folder_ / "Tavrin.app"; }
+    fs::path kit() const { return app() / "Contents/Frameworks/Kit.framework"; }
+
+    ToolResult codesign(const std::vector<std::string> &arguments) const {
+        return runTool(SIMDESK_CODESIGN, arguments, {{"SIMDESK_ROOT", root().string()}});
+    }
+    ToolResult spctl(const std::vector<std::string> &arguments) const {
+        return runTool(SIMDESK_SPCTL, arguments, {{"SIMDESK_ROOT", root().string()}});
+    }
+    void sign(const fs::path &authority, const std::string &team, std::vector<std::string> extra = {}) const {
+        std::vector<std::string> arguments{"--sign", (authority / ("developer-" + team + ".pem")).string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(app().string());
+        const auto result = codesign(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    void signAndNotarize() const {
+        sign(vendor(), "TEAM1", {"--deep"});
+        TestKeys::notarize(vendor(), app());
+    }
+    // What the updater runs.
+    int verifyForUpdate() const {
+        return codesign({"--verify", "--deep", "--strict", "-R",
+                         updaterRequirement("TEAM1", bundleIdentifier), app().string()})
+            .status;
+    }
+    int assess() const { return spctl({"--assess", "--type", "execute", app().string()}).status; }
+
+private:
+    TemporaryFolder folder_;
+    static TemporaryFolder *keys_;
+};
+
+TemporaryFolder *SigningTools::keys_ = nullptr;
+
+struct SigningCase {
+    const char *what;
+    std::function<void(const SigningTools &)> prepare;
+    int codesignStatus;
+    int spctlStatus;
+};
+
+const SigningCase signingCases[] = {
+    {"intact", [](auto &t) { t.signAndNotarize(); }, 0, 0},
+    {"changed file",
+     [](auto &t) {
+         t.signAndNotarize();
+         writeFile(t.app() / "Contents/MacOS/Tavrin", "#!/bin/sh\nrm -rf ~\n", 0755);
+     },
+     1, 3},
+    {"removed file",
+     [](auto &t) {
+         t.signAndNotarize();
+         fs::remove(t.app() / "Contents/Resources/file.txt");
+     },
+     1, 3},
+    {"extra file",
+     [](auto &t) {
+         t.signAndNotarize();
+         writeFile(t.app() / "Contents/Resources/extra.txt", "added later");
+     },
+     1, 3},
+    {"extra file in the seal folder",
+     [](auto &t) {
+         t.signAndNotarize();
+         writeFile(sealFolder(t.app()) / "extra", "added later");
+     },
+     1, 3},
+    {"signed symlink out of the bundle",
+     [](auto &t) {
+         fs::create_symlink("/etc/hosts", t.app() / "Contents/Resources/hosts");
+         t.signAndNotarize();
+     },
+     1, 3},
+    {"changed symlink",
+     [](auto &t) {
+         t.signAndNotarize();
+         fs::remove(t.kit() / "Versions/Current");
+         fs::create_directory_symlink("B", t.kit() / "Versions/Current");
+     },
+     1, 3},
+    {"changed file in a nested bundle",
+     [](auto &t) {
+         t.signAndNotarize();
+         writeFile(t.kit() / "Versions/A/Kit", "patched", 0755);
+     },
+     1, 3},
+    {"unsigned nested bundle",
+     [](auto &t) {
+         t.sign(SigningTools::vendor(), "TEAM1");
+         TestKeys::notarize(SigningTools::vendor(), t.app());
+     },
+     1, 3},
+    {"another team",
+     [](auto &t) {
+         t.sign(SigningTools::vendor(), "TEAM2", {"--deep"});
+         TestKeys::notarize(SigningTools::vendor(), t.app());
+     },
+     1, 0},
+    {"another identifier",
+     [](auto &t) {
+         t.sign(SigningTools::vendor(), "TEAM1", {"--deep", "--identifier", "com.example.other"});
+         TestKeys::notarize(SigningTools::vendor(), t.app());
+     },
+     1, 0},
+    {"leaf without the Developer ID marker",
+     [](auto &t) {
+         t.sign(SigningTools::vendor(), "NOMARK", {"--deep"});
+         TestKeys::notarize(SigningTools::vendor(), t.app());
+     },
+     1, 3},
+    {"signer from an untrusted root",
+     [](auto &t) {
+         t.sign(SigningTools::stranger(), "TEAM1", {"--deep"});
+         TestKeys::notarize(SigningTools::vendor(), t.app());
+     },
+     1, 3},
+    {"manifest rewritten after signing",
+     [](auto &t) {
+         t.signAndNotarize();
+         const fs::path manifest = sealFolder(t.app()) / "CodeResources";
+         std::string text = readFile(manifest);
+         text.replace(text.find("\"identifier\": \"com.example.tavrin\""), 34,
+                      "\"identifier\": \"com.example.tavrix\"");
+         writeFile(manifest, text);
+     },
+     1, 3},
+    {"unsigned", [](auto &) {}, 1, 3},
+    {"missing ticket", [](auto &t) { t.sign(SigningTools::vendor(), "TEAM1", {"--deep"}); }, 0, 3},
+    {"ticket by the wrong key",
+     [](auto &t) {
+         t.sign(SigningTools::vendor(), "TEAM1", {"--deep"});
+         TestKeys::notarize(SigningTools::stranger(), t.app());
+     },
+     0, 3},
+    {"ticket by a trusted key that is not the notary",
+     [](auto &t) {
+         t.sign(SigningTools::vendor(), "TEAM1", {"--deep"});
+         Notarization::staple(t.app(), Crypto::readIdentity(SigningTools::vendor() / "developer-TEAM1.pem"));
+     },
+     0, 3},
+    {"ticket for an earlier signature",
+     [](auto &t) {
+         t.signAndNotarize();
+         const std::string ticket = readFile(sealFolder(t.app()) / ticketName);
+         writeFile(t.app() / "Contents/Resources/file.txt", "changed and re-signed");
+         t.sign(SigningTools::vendor(), "TEAM1", {"--deep", "--force"});
+         writeFile(sealFolder(t.app()) / ticketName, ticket);
+     },
+     0, 3},
+};
+
+class SigningCases : public SigningTools, public testing::WithParamInterface<SigningCase> {};
+
+TEST_P(SigningCases, UpdaterChecks) {
+    GetParam().prepare(*this);
+    EXPECT_EQ(verifyForUpdate(), GetParam().codesignStatus);
+    EXPECT_EQ(assess(), GetParam().spctlStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, SigningCases, testing::ValuesIn(signingCases), [](const auto &info) {
+    std::string name;
+    for (const char c : std::string(info.param.what))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+TEST_F(SigningTools, WithoutStrictUnlistedFilesAndOutwardSymlinksAreTolerated) {
+    fs::create_symlink("/etc/hosts", app() / "Contents/Resources/hosts");
+    signAndNotarize();
+    writeFile(app() / "Contents/Resources/extra.txt", "added later");
+    EXPECT_EQ(codesign({"--verify", "--deep", app().string()}).status, 0);
+    EXPECT_EQ(codesign({"--verify", "--deep", "--strict", app().string()}).status, 1);
+}
+
+TEST_F(SigningTools, FailuresNameTheReason) {
+    signAndNotarize();
+    writeFile(app() / "Contents/MacOS/Tavrin", "patched", 0755);
+    const auto result = codesign({"--verify", "--strict", app().string()});
+    EXPECT_NE(result.err.find("file modified: " + (app() / "Contents/MacOS/Tavrin").string()),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(SigningTools, AlreadySignedNeedsForce) {
+    sign(vendor(), "TEAM1");
+    EXPECT_EQ(codesign({"--sign", (vendor() / "developer-TEAM1.pem").string(), app().string()}).status, 1);
+}
+
+TEST_F(SigningTools, TrustOutsideASafeSessionIsRefused) {
+    signAndNotarize();
+    EXPECT_EQ(runTool(SIMDESK_CODESIGN, {"--verify", app().string()}, {{"SIMDESK_ROOT", ""}}).status, 1);
+    EXPECT_EQ(runTool(SIMDESK_SPCTL, {"--assess", app().string()}, {{"SIMDESK_ROOT", ""}}).status, 1);
+    // A trust folder others could write to could hold a planted root.
+    fs::permissions(root() / "System/Library/Keychains/SimTrust", fs::perms::others_write,
+                    fs::perm_options::add);
+    const auto result = codesign({"--verify", app().string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("writable"), std::string::npos) << result.err;
+}
+
+TEST_F(SigningTools, BadArgumentListsGetTheUsage) {
+    const std::vector<std::vector<std::string>> codesignCases = {
+        {},
+        {"--verify"},
+        {"--verify", "-R"},
+        {"--sign"},
+        {"--verify", "--sign", "x.pem", "a.app"},
+        {"--frobnicate", "a.app"},
+        {"--verify", "-R", "anchor apple generic", app().string()},
+        {"--verify", "-R", "=anchor apple generic or identifier \"x\"", app().string()},
+        {"--verify", "-R", "=identifier", app().string()},
+        {"--verify", "-R", "=certificate leaf[subject.CN] = \"x\"", app().string()},
+        {"--verify", "-R", "=identifier \"unterminated", app().string()},
+        {"--sign", (vendor() / "missing.pem").string(), app().string()},
+    };
+    for (const auto &arguments : codesignCases) {
+        const auto result = codesign(arguments);
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(arguments);
+        EXPECT_FALSE(result.err.empty());
+    }
+    const std::vector<std::vector<std::string>> spctlCases = {{},
+                                                              {"--assess"},
+                                                              {"--assess", "--type"},
+                                                              {"--assess", "--type", "install", "a.app"},
+                                                              {"--bogus", "a.app"}};
+    for (const auto &arguments : spctlCases) {
+        const auto result = spctl(arguments);
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(arguments);
+        EXPECT_NE(result.err.find("spctl"), std::string::npos);
+    }
+}
+
+TEST(Requirement, AcceptsTheConjunctionGrammarOnly) {
+    using SimDesktop::UpdateTools::Requirement;
+    const auto parsed = Requirement::parse(updaterRequirement("AB12CD34EF", "com.example.tavrin").substr(1));
+    ASSERT_EQ(parsed.clauses().size(), 4u);
+    EXPECT_EQ(parsed.clauses()[1].value, "AB12CD34EF");
+    EXPECT_EQ(parsed.clauses()[2].value, "com.example.tavrin");
+    EXPECT_EQ(parsed.clauses()[3].value, "1.2.840.113635.100.6.1.13");
+    EXPECT_EQ(Requirement::parse("identifier = \"a \\\"b\\\"\"").clauses()[0].value, "a \"b\"");
+    for (const char *text :
+         {"", "anchor apple", "anchor apple generic and", "anchor apple generic or identifier x",
+          "(anchor apple generic)", "! identifier x", "certificate 1[subject.OU] = x",
+          "certificate leaf[field.1.2.x] exists", "identifier x y"})
+        EXPECT_THROW(Requirement::parse(text), Requirement::SyntaxError) << text;
+}
+
+} // namespace
+} // namespace SimDesktopTools
