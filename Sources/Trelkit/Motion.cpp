@@ -43,13 +43,9 @@ const Entry &entry(Motion motion) {
 } // namespace
 
 const std::array<Motion, Motion::caseCount> &Motion::allCases() {
-    static const std::array<Motion, caseCount> cases = [] {
-        std::array<Motion, caseCount> all{table[0].motion, table[1].motion,  table[2].motion,
-                                          table[3].motion, table[4].motion,  table[5].motion,
-                                          table[6].motion, table[7].motion,  table[8].motion,
-                                          table[9].motion, table[10].motion, table[11].motion};
-        return all;
-    }();
+    static constexpr std::array<Motion, caseCount> cases{
+        tap, left, right, up, down, pinch, spread, doubleTap, click, leftTap, rightTap, unassigned,
+    };
     return cases;
 }
 
