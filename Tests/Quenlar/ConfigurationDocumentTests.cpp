@@ -1,0 +1,282 @@
+#include "Quenlar/ConfigurationDocument.h"
+
+#include "Failure.h"
+#include "Quenlar/ConfigurationGuide.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+using LunketCore::MappingRule;
+using LunketCore::Shortcut;
+using Quenlar::ConfigurationDocument;
+using QuenlarTests::failureOf;
+using Value = Base::Json::Value;
+using D = ConfigurationDocument;
+
+namespace {
+
+const std::string versionMessage = "不支持此配置版本，请升级 Tavrin。";
+const std::string scrollMessage = "鼠标速度须在 0.2–3，平滑度须在 0–1。";
+const std::string shortcutMessage = "快捷键 keyCode 或 modifiers 无效。";
+const std::string capMessage = "配置文件超过 5 MB。";
+
+// The default document's JSON, for editing by hand.
+Value defaultJson() {
+    return Base::Json::parse(ConfigurationDocument().encoded());
+}
+
+ConfigurationDocument decodeJson(const Value &json) {
+    return ConfigurationDocument::decode(Base::Json::write(json));
+}
+
+MappingRule keyboardRule(Shortcut source, Shortcut target) {
+    return MappingRule(Base::Uuid::random(), "规则", std::nullopt, source, target, true, std::nullopt);
+}
+
+} // namespace
+
+TEST(ConfigurationDocument, DefaultDocumentRoundTripsToTheSameBytes) {
+    const ConfigurationDocument document;
+    EXPECT_EQ(document.schema, "tavrin.schema.json");
+    EXPECT_EQ(document.schemaVersion, 3);
+    EXPECT_EQ(document._guide, Quenlar::ConfigurationGuide::fields());
+    EXPECT_EQ(document.keyboard.terminalPresetsVersion, 3);
+    EXPECT_EQ(document.mouseGestures.rules.size(), 8u);
+    EXPECT_EQ(document.trackpad.mappings.size(), 19u);
+
+    const auto bytes = document.encoded();
+    EXPECT_EQ(bytes, document.encoded());
+    const auto decoded = ConfigurationDocument::decode(bytes);
+    EXPECT_EQ(decoded, document);
+    EXPECT_EQ(decoded.encoded(), bytes);
+
+    // Keys in byte order: "$schema" and "_guide" lead, "schemaVersion" and "trackpad" close.
+    EXPECT_EQ(bytes.rfind("{\n  \"$schema\": \"tavrin.schema.json\",\n  \"_guide\": {\n", 0), 0u);
+    const auto position = [&](const char *key) { return bytes.find(std::string("\n  \"") + key + "\": "); };
+    const char *order[] = {"$schema",       "_guide",        "input",   "keyboard",
+                           "mouseGestures", "schemaVersion", "trackpad"};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(position(order[i - 1]), position(order[i])) << order[i];
+    EXPECT_LT(bytes.find("\"keyCodes\""), bytes.find("\"keyboard\""));
+    EXPECT_NE(bytes.back(), '\n');
+}
+
+TEST(ConfigurationDocument, EqualityIsMemberWise) {
+    const ConfigurationDocument document;
+    EXPECT_NE(document, ConfigurationDocument()); // fresh preset identities
+    auto copy = document;
+    EXPECT_EQ(copy, document);
+    copy._guide["sync"] += " ";
+    EXPECT_NE(copy, document);
+    copy = document;
+    copy.trackpad.presetVersion.reset();
+    EXPECT_NE(copy, document);
+}
+
+TEST(ConfigurationDocument, HandWrittenFileReadsAndIsWrittenCanonically) {
+    // Shuffled keys, a lower-case id, integers written as 4.0, "\/" escapes, an older version, no guide.
+    const std::string text =
+        R"({"mouseGestures":{"rules":[],"apps":[],"minimumDistance":28.0,"showTrail":true,
+ "enabled":false,"version":1},
+ "trackpad":{"threshold":0.13,"enabled":true,"apps":[],"mappings":[{"showCursor":true,"keyLabel":"",
+  "keyModifiers":0,"keyCode":0.0,"modifiers":0,"enabled":true,"action":"openResource",
+  "resource":"https:\/\/example.com\/a","gesture":{"motion":"tap","fingers":3.0},"bundleID":"*",
+  "id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"}]},
+ "keyboard":{"rules":[],"apps":[],"enabled":true,"version":1},
+ "input":{"speed":2},
+ "schemaVersion":1})";
+    const auto document = ConfigurationDocument::decode(text);
+    EXPECT_EQ(document.schemaVersion, 3);
+    EXPECT_EQ(document.schema, "tavrin.schema.json");
+    EXPECT_EQ(document._guide, Quenlar::ConfigurationGuide::fields());
+    EXPECT_EQ(document.input.speed, 2);
+    EXPECT_EQ(document.trackpad.presetVersion, std::nullopt);
+    ASSERT_EQ(document.trackpad.mappings.size(), 1u);
+    EXPECT_EQ(document.trackpad.mappings[0].resource, "https://example.com/a");
+
+    const auto bytes = document.encoded();
+    EXPECT_NE(bytes.find("\"id\": \"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\""), std::string::npos);
+    EXPECT_NE(bytes.find("\"resource\": \"https://example.com/a\""), std::string::npos);
+    EXPECT_NE(bytes.find("\"fingers\": 3,"), std::string::npos);
+    EXPECT_NE(bytes.find("\"schemaVersion\": 3,"), std::string::npos);
+    EXPECT_EQ(bytes.find("\"presetVersion\": "), std::string::npos);
+    EXPECT_EQ(ConfigurationDocument::decode(bytes), document);
+}
+
+TEST(ConfigurationDocument, EnvelopeDecoding) {
+    const struct {
+        const char *name;
+        std::function<void(Value &)> edit;
+        std::string expected;                           // "" when the document is read
+        std::function<bool(const D &)> check = nullptr; // about the document read
+    } cases[] = {
+        {"version 1 reads as 3", [](Value &j) { j["schemaVersion"] = 1; }, "",
+         [](const D &d) { return d.schemaVersion == 3; }},
+        {"version 2", [](Value &j) { j["schemaVersion"] = 2; }, ""},
+        {"version 3.0", [](Value &j) { j["schemaVersion"] = 3.0; }, ""},
+        {"version 0", [](Value &j) { j["schemaVersion"] = 0; }, versionMessage},
+        {"version 4", [](Value &j) { j["schemaVersion"] = 4; }, versionMessage},
+        {"version -1", [](Value &j) { j["schemaVersion"] = -1; }, versionMessage},
+        {"version \"3\"", [](Value &j) { j["schemaVersion"] = "3"; }, "schemaVersion：应为整数"},
+        {"version 3.5", [](Value &j) { j["schemaVersion"] = 3.5; }, "schemaVersion：应为整数"},
+        {"no version", [](Value &j) { j.erase("schemaVersion"); }, "schemaVersion：缺少必需的值"},
+        {"no $schema", [](Value &j) { j.erase("$schema"); }, "",
+         [](const D &d) { return d.schema == "tavrin.schema.json"; }},
+        {"null $schema", [](Value &j) { j["$schema"] = nullptr; }, "",
+         [](const D &d) { return d.schema == "tavrin.schema.json"; }},
+        {"custom $schema survives", [](Value &j) { j["$schema"] = "../schemas/mine.json"; }, "",
+         [](const D &d) {
+             return d.encoded().find("\"$schema\": \"../schemas/mine.json\"") != std::string::npos;
+         }},
+        {"$schema not a string", [](Value &j) { j["$schema"] = 5; }, "$schema：应为字符串"},
+        {"no guide", [](Value &j) { j.erase("_guide"); }, "",
+         [](const D &d) { return d._guide == Quenlar::ConfigurationGuide::fields(); }},
+        {"null guide", [](Value &j) { j["_guide"] = nullptr; }, "",
+         [](const D &d) { return d._guide.size() == 19; }},
+        {"guide with an extra key is used as read",
+         [](Value &j) {
+             j["_guide"] = {{"mine", "我的说明"}};
+         },
+         "",
+         [](const D &d) {
+             return d._guide == std::map<std::string, std::string>{{"mine", "我的说明"}};
+         }},
+        {"guide value not a string", [](Value &j) { j["_guide"]["sync"] = 1; }, "_guide.sync：应为字符串"},
+        {"guide not an object", [](Value &j) { j["_guide"] = "说明"; }, "_guide：应为对象"},
+        {"unknown key dropped",
+         [](Value &j) {
+             j["extra"] = {1, 2};
+         },
+         "", [](const D &d) { return d.encoded().find("extra") == std::string::npos; }},
+        {"no input", [](Value &j) { j.erase("input"); }, "input：缺少必需的值"},
+        {"no keyboard", [](Value &j) { j.erase("keyboard"); }, "keyboard：缺少必需的值"},
+        {"no trackpad", [](Value &j) { j.erase("trackpad"); }, "trackpad：缺少必需的值"},
+        {"no mouseGestures", [](Value &j) { j.erase("mouseGestures"); }, "mouseGestures：缺少必需的值"},
+        {"bad version before a missing section",
+         [](Value &j) {
+             j["schemaVersion"] = 9;
+             j.erase("mouseGestures");
+         },
+         versionMessage},
+        {"input key order decides", [](Value &j) { j["input"]["enabled"] = 1; }, "input.enabled：应为布尔值"},
+        {"nested path", [](Value &j) { j["trackpad"]["mappings"][2]["gesture"]["motion"] = "swirl"; },
+         "trackpad.mappings[2].gesture.motion：不是已知的手势动作"},
+        {"validation runs", [](Value &j) { j["input"]["speed"] = 5; }, scrollMessage},
+    };
+    for (const auto &testCase : cases) {
+        auto json = defaultJson();
+        testCase.edit(json);
+        std::optional<D> document;
+        EXPECT_EQ(failureOf([&] { document = decodeJson(json); }), testCase.expected) << testCase.name;
+        if (testCase.check && document) {
+            EXPECT_TRUE(testCase.check(*document)) << testCase.name;
+        }
+    }
+}
+
+TEST(ConfigurationDocument, MalformedInputIsRefusedWithoutHarm) {
+    EXPECT_EQ(failureOf([] { ConfigurationDocument::decode("[]"); }), "应为对象");
+    EXPECT_EQ(failureOf([] { ConfigurationDocument::decode("{\"a\": nul}"); }),
+              "JSON 格式无效（第 10 字节）");
+    EXPECT_EQ(failureOf([] { ConfigurationDocument::decode(""); }), "JSON 格式无效（第 1 字节）");
+    // A deep run of brackets under a key nobody reads.
+    auto deep = ConfigurationDocument().encoded();
+    deep.insert(1, "\"junk\": " + std::string(4'000'000, '[') + ",");
+    EXPECT_EQ(failureOf([&] { ConfigurationDocument::decode(deep); }).rfind("JSON 格式无效", 0), 0u);
+}
+
+TEST(ConfigurationDocument, SizeCapIsCheckedOnTheByteCountFirst) {
+    const auto bytes = ConfigurationDocument().encoded();
+    const auto padded = bytes + std::string(ConfigurationDocument::sizeCap - bytes.size(), ' ');
+    ASSERT_EQ(padded.size(), 5'000'000u);
+    EXPECT_EQ(failureOf([&] { ConfigurationDocument::decode(padded); }), "");
+    EXPECT_EQ(failureOf([&] { ConfigurationDocument::decode(padded + " "); }), capMessage);
+    EXPECT_EQ(failureOf([] { ConfigurationDocument::decode(std::string(5'000'001, '[')); }), capMessage);
+}
+
+TEST(ConfigurationDocument, ValidationOrderAndMessages) {
+    const auto control = Shortcut::modifierMask & 0x40000;
+    const struct {
+        const char *name;
+        std::function<void(D &)> change;
+        std::string expected;
+    } cases[] = {
+        {"default", [](D &) {}, ""},
+        {"speed 0.2", [](D &d) { d.input.speed = 0.2; }, ""},
+        {"speed 3", [](D &d) { d.input.speed = 3; }, ""},
+        {"speed 0.19", [](D &d) { d.input.speed = 0.19; }, scrollMessage},
+        {"speed 3.01", [](D &d) { d.input.speed = 3.01; }, scrollMessage},
+        {"speed infinite", [](D &d) { d.input.speed = std::numeric_limits<double>::infinity(); },
+         scrollMessage},
+        {"smoothing 0", [](D &d) { d.input.smoothing = 0; }, ""},
+        {"smoothing 1", [](D &d) { d.input.smoothing = 1; }, ""},
+        {"smoothing 1.01", [](D &d) { d.input.smoothing = 1.01; }, scrollMessage},
+        {"smoothing NaN", [](D &d) { d.input.smoothing = std::nan(""); }, scrollMessage},
+        {"version 4 in memory", [](D &d) { d.schemaVersion = 4; }, versionMessage},
+        {"version before speed",
+         [](D &d) {
+             d.schemaVersion = 2;
+             d.input.speed = 9;
+         },
+         versionMessage},
+        {"keyboard target key code 128",
+         [&](D &d) {
+             d.keyboard.rules.push_back(
+                 keyboardRule({40, control | 0x100000, "K"}, Shortcut::stored(128, 0, "?")));
+         },
+         shortcutMessage},
+        {"keyboard source with a stray modifier bit",
+         [&](D &d) {
+             d.keyboard.rules.push_back(
+                 keyboardRule(Shortcut::stored(40, control | 0x800000, "K"), {51, 0, "⌫"}));
+         },
+         shortcutMessage},
+        {"keyboard section's own message wins over key code 128",
+         [&](D &d) {
+             d.keyboard.rules.push_back(
+                 keyboardRule({40, control | 0x100000, "K"}, Shortcut::stored(128, 0, "?")));
+             d.keyboard.rules.push_back(d.keyboard.rules.back());
+         },
+         "配置包含重复的应用或规则。"},
+        {"trackpad before the shortcut check",
+         [&](D &d) {
+             d.keyboard.rules.push_back(
+                 keyboardRule({40, control | 0x100000, "K"}, Shortcut::stored(128, 0, "?")));
+             d.trackpad.threshold = 1;
+         },
+         "触控板灵敏度或规则 ID 无效。"},
+        {"mouse section before the shortcut check",
+         [&](D &d) {
+             d.keyboard.rules.push_back(
+                 keyboardRule({40, control | 0x100000, "K"}, Shortcut::stored(128, 0, "?")));
+             d.mouseGestures.minimumDistance = 5;
+         },
+         "鼠标手势配置版本或启动距离无效。"},
+        {"mouse shortcut with modifiers 0x800000",
+         [](D &d) { d.mouseGestures.rules[0].shortcut = Shortcut::stored(4, 0x800000, "H"); },
+         shortcutMessage},
+        {"mouse shortcut key code 127",
+         [](D &d) {
+             d.mouseGestures.rules[0].shortcut = {127, 0, "?"};
+         },
+         ""},
+    };
+    for (const auto &testCase : cases) {
+        ConfigurationDocument document;
+        testCase.change(document);
+        EXPECT_EQ(failureOf([&] { document.validate(); }), testCase.expected) << testCase.name;
+        std::string bytes;
+        EXPECT_EQ(failureOf([&] { bytes = document.encoded(); }), testCase.expected) << testCase.name;
+        EXPECT_EQ(bytes.empty(), !testCase.expected.empty()) << testCase.name;
+    }
+}
+
+TEST(ConfigurationDocument, TextThatCannotBeWrittenBackIsRefused) {
+    ConfigurationDocument document;
+    document.mouseGestures.rules[0].name = "\xff";
+    EXPECT_FALSE(failureOf([&] { document.encoded(); }).empty());
+}
