@@ -80,46 +80,65 @@ struct CheckedEntry {
     mode_t type;
 };
 
-// Each entry's checked path below the destination, in archive order.
-std::vector<CheckedEntry> checkEntries(const fs::path &zip) {
-    Reader reader = openReader(zip);
-    std::vector<CheckedEntry> paths;
-    std::set<std::string> symlinks;
-    std::set<std::string> seen; // every entry and every folder above one
-    archive_entry *entry = nullptr;
-    int status;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const std::string name = entryName(entry);
+// The rules each entry must pass, given the entries before it.
+class EntryChecker {
+public:
+    ArchivePath::Components check(const std::string &name, mode_t type, const char *target) {
         const auto components = ArchivePath::split(name);
         if (!components)
             fail(name + ": refusing an absolute path or a \"..\" component");
-        const std::string path = ArchivePath::join(*components);
-        const auto type = archive_entry_filetype(entry);
-        if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK))
+        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
             fail(name + ": refusing an entry that is not a file, a folder or a symlink");
+        const std::string path = ArchivePath::join(*components);
         ArchivePath::Components prefix;
         for (const auto &component : *components) {
             prefix.push_back(component);
-            if (symlinks.count(ArchivePath::join(prefix)))
-                fail(name + ": refusing to write through the symlink " + ArchivePath::join(prefix));
+            const std::string above = ArchivePath::join(prefix);
+            if (symlinks_.count(above))
+                fail(name + ": refusing to write through the symlink " + above);
+            if (prefix.size() < components->size() && files_.count(above))
+                fail(name + ": refusing an entry below the file " + above);
         }
+        if (type != AE_IFDIR && folders_.count(path))
+            fail(name + ": refusing a file or symlink in place of an earlier folder");
         if (type == AE_IFLNK) {
-            const char *target = archive_entry_symlink(entry);
             if (components->size() == 1 && endsWithApp(path))
                 fail(name + ": refusing a top-level bundle that is a symlink");
             if (!target || !ArchivePath::symlinkStaysInside(*components, target))
                 fail(name + ": refusing a symlink that leads out of the destination (" +
                      (target ? target : "") + ")");
-            if (seen.count(path))
+            if (files_.count(path))
                 fail(name + ": refusing a symlink in place of an earlier entry");
-            symlinks.insert(path);
+            symlinks_.insert(path);
         }
         prefix.clear();
-        for (const auto &component : *components) {
-            prefix.push_back(component);
-            seen.insert(ArchivePath::join(prefix));
+        for (std::size_t i = 0; i + 1 < components->size(); ++i) {
+            prefix.push_back((*components)[i]);
+            folders_.insert(ArchivePath::join(prefix));
         }
-        paths.push_back({*components, type});
+        if (type == AE_IFDIR)
+            folders_.insert(path);
+        else if (type == AE_IFREG)
+            files_.insert(path);
+        return *components;
+    }
+
+private:
+    std::set<std::string> symlinks_, files_, folders_; // folders named or implied
+};
+
+// Each entry's checked path below the destination, in archive order.
+std::vector<CheckedEntry> checkEntries(const fs::path &zip) {
+    Reader reader = openReader(zip);
+    std::vector<CheckedEntry> paths;
+    EntryChecker checker;
+    archive_entry *entry = nullptr;
+    int status;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        const std::string name = entryName(entry);
+        // A hard link could point anywhere already on disk.
+        const auto type = archive_entry_hardlink(entry) ? mode_t{0} : archive_entry_filetype(entry);
+        paths.push_back({checker.check(name, type, archive_entry_symlink(entry)), type});
     }
     if (status != ARCHIVE_EOF)
         fail(zip.string() + ": " + archiveError(reader.get()));
