@@ -1,0 +1,156 @@
+#include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Protocol/Frame.h"
+#include "SimDesktop/Protocol/Messages.h"
+#include "SimDesktop/Protocol/Plist.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace SimDesktop;
+
+TEST(EventValue, KeyboardEventsCarryDefaultFlagsAndTheSourceData) {
+    Event e = Event::keyboard(12, true, EventMarker::Keyboard);
+    EXPECT_EQ(e.type, EventType::KeyDown);
+    EXPECT_EQ(e.flags, 0x100u);
+    EXPECT_EQ(e.integerField(EventField::KeyboardKeycode), 12);
+    EXPECT_EQ(e.integerField(EventField::KeyboardAutorepeat), 0);
+    EXPECT_EQ(e.integerField(EventField::SourceUserData), EventMarker::Keyboard);
+    EXPECT_GT(e.timestamp, 0u);
+    EXPECT_EQ(Event::keyboard(12, false).type, EventType::KeyUp);
+}
+
+TEST(EventValue, ScrollFieldsDeriveFromLinesAndPixels) {
+    struct Case {
+        ScrollUnit unit;
+        int delta;
+        std::int64_t lines, points, continuous;
+        double fixed;
+    };
+    const Case cases[] = {
+        {ScrollUnit::Line, 3, 3, 30, 0, 3.0},   {ScrollUnit::Line, -2, -2, -20, 0, -2.0},
+        {ScrollUnit::Pixel, 25, 2, 25, 1, 2.5}, {ScrollUnit::Pixel, -4, -1, -4, 1, -0.4},
+        {ScrollUnit::Pixel, 0, 0, 0, 1, 0.0},   {ScrollUnit::Pixel, 1, 1, 1, 1, 0.1},
+    };
+    for (const Case &c : cases) {
+        Event e = Event::scroll(c.unit, c.delta, c.delta);
+        SCOPED_TRACE(c.delta);
+        EXPECT_EQ(e.type, EventType::ScrollWheel);
+        for (std::uint32_t axis = 0; axis < 2; ++axis) {
+            EXPECT_EQ(e.integerField(11 + axis), c.lines);
+            EXPECT_EQ(e.integerField(96 + axis), c.points);
+            EXPECT_DOUBLE_EQ(e.doubleField(93 + axis), c.fixed);
+        }
+        EXPECT_EQ(e.integerField(EventField::ScrollIsContinuous), c.continuous);
+    }
+}
+
+TEST(EventValue, MediaKeysAndCopiesRoundTripThroughTheWire) {
+    Event media = Event::mediaKey(MediaKey::SoundUp, true);
+    EXPECT_EQ(media.type, EventType::SystemDefined);
+    EXPECT_EQ(media.subtype, 8);
+    EXPECT_EQ(media.data1, 0xA00);
+    EXPECT_EQ(media.data2, -1);
+    EXPECT_EQ(media.flags, 0xA00u);
+    EXPECT_EQ(Event::mediaKey(MediaKey::Mute, false).data1, (7 << 16) | 0xB00);
+
+    Event scroll = Event::scroll(ScrollUnit::Pixel, 7, -3);
+    scroll.location = {12.5, 40};
+    for (const Event &e : {media, scroll, Event::keyboard(63, true)}) {
+        Writer out;
+        e.encode(out);
+        Reader in(out.buffer());
+        EXPECT_EQ(Event::decode(in), e);
+        EXPECT_EQ(Event::fromJson(e.toJson()), e);
+    }
+    Event copy = scroll;
+    copy.setIntegerField(EventField::ScrollPointDeltaAxis1, 99);
+    copy.flags = 0;
+    EXPECT_EQ(scroll.integerField(EventField::ScrollPointDeltaAxis1), 7);
+    EXPECT_NE(copy, scroll);
+}
+
+TEST(Frames, MalformedFramesAreRejected) {
+    std::string good = encodeValueFrame(Op::Status, 7, nlohmann::json::object());
+    EXPECT_EQ(decodeFrame(good).id, 7u);
+    std::string wrongLength = good;
+    wrongLength[0] = 99;
+    std::string wrongMagic = good;
+    wrongMagic[12] ^= 0x55;
+    for (const std::string &bad : {std::string("abc"), wrongLength, wrongMagic, std::string(MaxFrameSize + 1, 'x')})
+        EXPECT_THROW(decodeFrame(bad), ProtocolError);
+}
+
+TEST(Frames, ValuesRoundTripAndHostileNestingIsRefused) {
+    nlohmann::json v = {{"a", 1},
+                        {"b", -2},
+                        {"c", 1.5},
+                        {"d", "文字"},
+                        {"e", {true, false, nullptr}},
+                        {"f", nlohmann::json::binary({1, 2, 3}, 1)},
+                        {"g", std::uint64_t(0xFFFFFFFFFFFFFFFF)}};
+    Writer out;
+    encodeValue(out, v);
+    EXPECT_EQ(decodeValuePayload(out.buffer()), v);
+
+    std::string deep(100000, '\x08'); // arrays of one element, nested far too deep
+    for (std::size_t i = 0; i < deep.size(); i += 5)
+        deep.replace(i, 5, std::string("\x08\x01\x00\x00\x00", 5));
+    EXPECT_THROW(decodeValuePayload(deep), ProtocolError);
+    std::string huge("\x08\xFF\xFF\xFF\xFF", 5); // claims four billion elements
+    EXPECT_THROW(decodeValuePayload(huge), ProtocolError);
+}
+
+TEST(Frames, RandomBytesNeverCrashTheDecoders) {
+    std::mt19937 rng(42);
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes(rng() % 200, '\0');
+        for (char &c : bytes)
+            c = static_cast<char>(rng());
+        if (i % 2 && bytes.size() >= FrameHeaderSize) { // a valid header over a random payload
+            std::string frame = encodeFrame(static_cast<Op>(rng() % 130), 1, bytes.substr(FrameHeaderSize));
+            bytes = frame;
+        }
+        try {
+            Frame f = decodeFrame(bytes);
+            decodeValuePayload(f.payload);
+        } catch (const ProtocolError &) {
+        }
+        for (auto decode : {+[](std::string_view p) { PostedEvent::decode(p); },
+                            +[](std::string_view p) { TapVerdictMessage::decode(p); },
+                            +[](std::string_view p) { DeliveredEvent::decode(p); }}) {
+            try {
+                decode(bytes);
+            } catch (const ProtocolError &) {
+            }
+        }
+    }
+}
+
+TEST(PropertyLists, XmlAndOpenStepReadAndXmlRoundTrips) {
+    PlistValue v = PlistValue::parse(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+  <key>b</key><true/><key>i</key><integer>-3</integer><key>r</key><real>0.5</real>
+  <key>s</key><string>a &amp; b &#x8BBF;</string><key>d</key><data>AQID</data>
+  <key>t</key><date>2001-01-01T00:01:00Z</date><key>a</key><array><string>x</string><dict/></array>
+</dict></plist>)");
+    EXPECT_EQ(*v.find("b")->get<bool>(), true);
+    EXPECT_EQ(*v.find("i")->get<std::int64_t>(), -3);
+    EXPECT_EQ(*v.find("r")->get<double>(), 0.5);
+    EXPECT_EQ(*v.string("s"), "a & b 访");
+    EXPECT_EQ(*v.find("d")->get<PlistValue::Data>(), (PlistValue::Data{1, 2, 3}));
+    EXPECT_EQ(v.find("t")->get<PlistValue::Date>()->secondsSince2001, 60);
+    EXPECT_EQ(PlistValue::parse(v.toXml()), v);
+    EXPECT_EQ(PlistValue::fromJson(v.toJson()), v);
+
+    PlistValue o = PlistValue::parse("{ CFBundleIdentifier = com.example.x; Names = (a, \"b c\"); Raw = <0aff>; }");
+    EXPECT_EQ(*o.string("CFBundleIdentifier"), "com.example.x");
+    EXPECT_EQ(o.find("Names")->get<PlistValue::Array>()->size(), 2u);
+    EXPECT_EQ(*o.find("Raw")->get<PlistValue::Data>(), (PlistValue::Data{0x0A, 0xFF}));
+    EXPECT_EQ(*PlistValue::parse("\"CFBundleDisplayName\" = \"访达\";").string("CFBundleDisplayName"), "访达");
+
+    for (const char *bad : {"bplist00\x01", "<plist><dict><key>a</key></dict></plist>", "<plist><integer>1x</integer></plist>",
+                            "{ a = b", "<plist><string>unterminated</plist>"})
+        EXPECT_THROW(PlistValue::parse(bad), std::invalid_argument) << bad;
+}
