@@ -8,9 +8,9 @@ namespace SimDesktop::UpdateTools {
 
 namespace {
 
-void requirePrivate(const std::filesystem::path &path) {
+void requirePrivate(const std::filesystem::path &path, bool followSymlink = false) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    if ((followSymlink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
         throw Crypto::Failure(path.string() + ": missing");
     if (S_ISLNK(info.st_mode))
         throw Crypto::Failure(path.string() + ": must not be a symlink");
@@ -33,7 +33,11 @@ std::filesystem::path SessionTrust::sessionRoot() {
 
 SessionTrust SessionTrust::load(const std::filesystem::path &sessionRoot) {
     const auto trustFolder = folder(sessionRoot);
-    requirePrivate(trustFolder);
+    // Every folder on the way counts: one writable by others lets the trust folder be swapped.
+    std::filesystem::path step = sessionRoot;
+    requirePrivate(step, true);
+    for (const auto &component : trustFolder.lexically_relative(sessionRoot))
+        requirePrivate(step /= component);
     SessionTrust trust;
     const struct {
         const char *name;

@@ -1,6 +1,7 @@
 #include "SimDesktop/UpdateTools/ToolRun.h"
 
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 namespace SimDesktop::UpdateTools {
@@ -26,6 +27,8 @@ ToolRun::ToolRun(std::string tool, std::vector<std::string> arguments)
 
 int ToolRun::finish(int status) {
     sessionHook(status);
+    // A caller that stopped reading gets a short write, not a tool killed by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     writeAll(STDOUT_FILENO, out);
     writeAll(STDERR_FILENO, err);
     return status;

@@ -253,12 +253,16 @@ TEST_F(SigningTools, TrustOutsideASafeSessionIsRefused) {
     signAndNotarize();
     EXPECT_EQ(runTool(SIMDESK_CODESIGN, {"--verify", app().string()}, {{"SIMDESK_ROOT", ""}}).status, 1);
     EXPECT_EQ(runTool(SIMDESK_SPCTL, {"--assess", app().string()}, {{"SIMDESK_ROOT", ""}}).status, 1);
-    // A trust folder others could write to could hold a planted root.
-    fs::permissions(root() / "System/Library/Keychains/SimTrust", fs::perms::others_write,
-                    fs::perm_options::add);
-    const auto result = codesign({"--verify", app().string()});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("writable"), std::string::npos) << result.err;
+    // Trust that others could change could hold a planted root.
+    const fs::path trust = root() / "System/Library/Keychains/SimTrust";
+    for (const fs::path &path : {trust, trust.parent_path(), trust / "root.pem"}) {
+        fs::permissions(path, fs::perms::others_write, fs::perm_options::add);
+        const auto result = codesign({"--verify", app().string()});
+        EXPECT_EQ(result.status, 1) << path;
+        EXPECT_NE(result.err.find("writable"), std::string::npos) << result.err;
+        fs::permissions(path, fs::perms::others_write, fs::perm_options::remove);
+    }
+    EXPECT_EQ(codesign({"--verify", app().string()}).status, 0);
 }
 
 TEST_F(SigningTools, BadArgumentListsGetTheUsage) {
