@@ -63,6 +63,10 @@ enum class Op : std::uint16_t {
     UpdateWindow = 51, // {windowId, frame?, level?, visible?, clickThrough?} -> {}
     CloseWindow = 52,  // {windowId} -> {}
     Windows = 53,      // {pid?} -> [WindowRecord] front to back
+    // The window area (WindowMessages.h): the on-screen list, Accessibility, the app's own AX state.
+    WindowListQuery = 54, // {excludeDesktopElements?, window?} -> [WindowListEntry]
+    AXCall = 55,          // {pid, window, call: "copy"|"set"|"action", name, value?, timeout} -> {error, value?}
+    AppAXState = 56,      // {enhancedUserInterface} -> {}
 
     // Notifications
     ObserveDarwin = 60,   // {name} -> {}

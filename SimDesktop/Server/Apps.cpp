@@ -51,6 +51,13 @@ bool declares(const PlistValue &info, const std::string &typesKey, const std::st
 
 // ---- registry ----
 
+const AppEntry *Apps::byPidConst(pid_t pid) const {
+    for (const auto &a : apps_)
+        if (a.pid == pid)
+            return &a;
+    return nullptr;
+}
+
 AppEntry *Apps::byPid(pid_t pid) {
     for (auto &a : apps_)
         if (a.pid == pid)
@@ -738,7 +745,9 @@ std::uint32_t Apps::createWindow(pid_t owner, const nlohmann::json &args) {
     w.clickThrough = args.value("clickThrough", false);
     w.title = args.value("title", "");
     w.order = windowOrder_++;
+    server_.windows().applyOwnerFields(w, args);
     windows_.push_back(w);
+    server_.windows().refreshKey();
     return w.id;
 }
 
@@ -767,6 +776,8 @@ void Apps::updateWindow(pid_t requester, const nlohmann::json &args) {
     w->clickThrough = args.value("clickThrough", w->clickThrough);
     if (args.value("raise", false))
         w->order = windowOrder_++;
+    server_.windows().applyOwnerFields(*w, args);
+    server_.windows().refreshKey();
 }
 
 void Apps::closeWindow(pid_t requester, std::uint32_t id) {
@@ -800,7 +811,8 @@ nlohmann::json Apps::windowList(std::optional<pid_t> owner) const {
                        {"ownerPid", w->owner},
                        {"frame", {w->x, w->y, w->width, w->height}},
                        {"level", w->level},
-                       {"visible", w->visible && !hidden},
+                       {"visible", w->onScreen() && !hidden},
+                       {"minimised", w->minimised},
                        {"clickThrough", w->clickThrough},
                        {"fullScreen", w->fullScreen},
                        {"title", w->title}});
@@ -812,7 +824,7 @@ WindowEntry *Apps::windowAt(const Point &p, bool acceptsMouse) {
     WindowEntry *best = nullptr;
     for (auto &w : windows_) {
         AppEntry *a = byPid(w.owner);
-        if (!w.visible || (a && a->hidden) || !w.contains(p) || (acceptsMouse && w.clickThrough))
+        if (!w.onScreen() || (a && a->hidden) || !w.contains(p) || (acceptsMouse && w.clickThrough))
             continue;
         if (!best || w.level > best->level || (w.level == best->level && w.order > best->order))
             best = &w;
@@ -823,7 +835,7 @@ WindowEntry *Apps::windowAt(const Point &p, bool acceptsMouse) {
 WindowEntry *Apps::keyWindow(pid_t pid) {
     WindowEntry *best = nullptr;
     for (auto &w : windows_) {
-        if (w.owner != pid || !w.visible)
+        if (w.owner != pid || !w.onScreen() || !w.canBecomeKey)
             continue;
         bool better = !best || (w.level == 0 && best->level != 0) ||
                       ((w.level == 0) == (best->level == 0) && w.order > best->order);
@@ -835,7 +847,7 @@ WindowEntry *Apps::keyWindow(pid_t pid) {
 
 bool Apps::hasVisibleWindows(pid_t pid) const {
     for (const auto &w : windows_)
-        if (w.owner == pid && w.visible)
+        if (w.owner == pid && w.onScreen())
             return true;
     return false;
 }

@@ -71,6 +71,9 @@ public:
     void closeWindowsOf(pid_t owner);
     nlohmann::json windowList(std::optional<pid_t> owner) const;
     WindowEntry *window(std::uint32_t id);
+    std::vector<WindowEntry> &windowEntries() { return windows_; }
+    std::uint64_t nextWindowOrder() { return windowOrder_++; }
+    const AppEntry *byPidConst(pid_t pid) const;
     // The topmost visible window under `p` by level, then order; click-through ones skipped.
     WindowEntry *windowAt(const Point &p, bool acceptsMouse);
     WindowEntry *keyWindow(pid_t pid);

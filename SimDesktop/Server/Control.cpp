@@ -474,6 +474,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         keyMapping_ = mapping;
         return ok;
     }
+    if (auto result = server_.windows().control(argv))
+        return result;
     throw std::invalid_argument("unknown command \"" + cmd + "\"");
 }
 

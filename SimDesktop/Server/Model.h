@@ -40,7 +40,23 @@ struct WindowEntry {
     bool fullScreen = false;
     std::string title;
     std::uint64_t order = 0; // larger is nearer the front within a level
+    // The window area's fields (Windows.h): style, key/main ability, minimised, the owner's
+    // declared Accessibility behaviour, and what is only stored and reported.
+    std::uint32_t style = 15; // titled | closable | miniaturisable | resizable
+    bool canBecomeKey = true;
+    bool canBecomeMain = true;
+    bool minimised = false;
+    bool floating = false;
+    bool hidesOnDeactivate = false;
+    bool acceptsFirstMouse = false;
+    std::uint64_t collectionBehavior = 0;
+    std::uint32_t parent = 0;   // the window this one is attached to, 0 when none
+    std::string parentRelation; // "sheet" or "child"
+    std::string accessibilityLabel;
+    nlohmann::json axPolicy = nlohmann::json::object();
 
+    // Shown on a display (its app's hidden state aside).
+    bool onScreen() const { return visible && !minimised; }
     bool contains(const Point &p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
 };
 

@@ -55,6 +55,7 @@ Connection::Role roleFrom(const std::string &s) {
 Server::Server(Options options) : options_(std::move(options)) {
     router_ = std::make_unique<Router>(*this);
     apps_ = std::make_unique<Apps>(*this);
+    windows_ = std::make_unique<Windows>(*this);
     control_ = std::make_unique<Control>(*this);
 }
 
@@ -302,6 +303,7 @@ int Server::run() {
             }
         }
         runTimers();
+        windows_->refreshKey();
         for (auto it = connections_.begin(); it != connections_.end();) {
             auto next = std::next(it);
             if (it->second->closing)
@@ -893,6 +895,8 @@ void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::j
             return;
         }
         default:
+            if (windows_->handle(c, f.op, id, args))
+                return;
             fail(c, id, ErrorCode::UnknownOp, std::string("unknown request ") + std::to_string(int(f.op)));
             return;
         }

@@ -10,6 +10,7 @@
 #include "SimDesktop/Server/Preferences.h"
 #include "SimDesktop/Server/Router.h"
 #include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/Windows.h"
 
 #include <chrono>
 #include <filesystem>
@@ -64,6 +65,7 @@ public:
     Logger &log() { return logger_; }
     Router &router() { return *router_; }
     Apps &apps() { return *apps_; }
+    Windows &windows() { return *windows_; }
     Displays &displays() { return displays_; }
     Preferences &preferences() { return *preferences_; }
     KeyboardLayout &layout() { return layout_; }
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<Apps> apps_;
+    std::unique_ptr<Windows> windows_;
     std::unique_ptr<Control> control_;
     nlohmann::json sessionDictionary_ = nlohmann::json::object();
     nlohmann::json trustPrompts_ = nlohmann::json::array();

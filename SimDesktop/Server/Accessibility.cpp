@@ -1,0 +1,347 @@
+#include "SimDesktop/Server/Accessibility.h"
+
+#include "SimDesktop/Protocol/WindowMessages.h"
+#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Windows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace SimDesktop {
+
+namespace AX = WindowWire::AXResult;
+
+namespace {
+
+bool listed(const nlohmann::json &policy, const char *key, const std::string &name) {
+    if (!policy.contains(key) || !policy[key].is_array())
+        return false;
+    return std::any_of(policy[key].begin(), policy[key].end(), [&](const nlohmann::json &n) { return n == name; });
+}
+
+// A refusal is `true` (a plain failure) or the error number to answer.
+int refusal(const nlohmann::json &policy, const char *key) {
+    if (!policy.contains(key))
+        return 0;
+    const auto &v = policy[key];
+    if (v.is_boolean())
+        return v.get<bool>() ? AX::Failure : 0;
+    if (v.is_number_integer())
+        return v.get<int>();
+    return 0;
+}
+
+bool pair(const nlohmann::json &v, const char *key, double &a, double &b) {
+    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 || !v[key][0].is_number() ||
+        !v[key][1].is_number())
+        return false;
+    a = v[key][0].get<double>();
+    b = v[key][1].get<double>();
+    return std::isfinite(a) && std::isfinite(b);
+}
+
+} // namespace
+
+const nlohmann::json &Accessibility::appPolicy(pid_t pid) const {
+    static const nlohmann::json none = nlohmann::json::object();
+    auto it = appPolicies_.find(pid);
+    return it == appPolicies_.end() ? none : it->second;
+}
+
+void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &args) {
+    Request r;
+    r.pid = args.at("pid").get<pid_t>();
+    r.window = args.value("window", 0u);
+    r.call = args.at("call").get<std::string>();
+    r.name = args.at("name").get<std::string>();
+    if (args.contains("value"))
+        r.value = args["value"];
+    if (r.call != "copy" && r.call != "set" && r.call != "action")
+        throw std::invalid_argument("call must be copy, set or action");
+    double timeout = args.value("timeout", 0.0);
+    if (!(timeout > 0) || !std::isfinite(timeout))
+        timeout = WindowWire::DefaultMessagingTimeout;
+    const double started = Event::now() / 1e9;
+    const pid_t caller = c.pid;
+
+    if (!server_.isTrusted(caller)) {
+        record(r, caller, AX::APIDisabled, started);
+        server_.reply(c, id, {{"error", AX::APIDisabled}});
+        return;
+    }
+    // An owner that answers late: from its window's policy, else its app's.
+    int lateMs = appPolicy(r.pid).value("lateMs", 0);
+    if (r.window && !(r.window & WindowWire::PseudoElementBit))
+        if (WindowEntry *w = server_.apps().window(r.window))
+            lateMs = w->axPolicy.value("lateMs", lateMs);
+    if (lateMs <= 0) {
+        Outcome o = perform(r);
+        record(r, caller, o.error, started);
+        nlohmann::json reply = {{"error", o.error}};
+        if (!o.value.is_null())
+            reply["value"] = o.value;
+        server_.reply(c, id, reply);
+        return;
+    }
+    const std::uint64_t token = c.token;
+    const auto timeoutMs = static_cast<long>(std::ceil(timeout * 1000));
+    auto answer = [this, token, id](const Outcome &o) {
+        if (Connection *again = server_.connection(token)) {
+            nlohmann::json reply = {{"error", o.error}};
+            if (!o.value.is_null())
+                reply["value"] = o.value;
+            server_.reply(*again, id, reply);
+        }
+    };
+    if (lateMs > timeoutMs) {
+        // The caller stops waiting; the owner still handles the message when it gets to it.
+        server_.after(std::chrono::milliseconds(timeoutMs), [this, r, caller, started, answer] {
+            record(r, caller, AX::CannotComplete, started);
+            answer({AX::CannotComplete, nullptr});
+        });
+        server_.after(std::chrono::milliseconds(lateMs), [this, r] { perform(r); });
+        return;
+    }
+    server_.after(std::chrono::milliseconds(lateMs), [this, r, caller, started, answer] {
+        Outcome o = perform(r);
+        record(r, caller, o.error, started);
+        answer(o);
+    });
+}
+
+void Accessibility::record(const Request &r, pid_t caller, int error, double started) {
+    constexpr std::size_t Limit = 10000;
+    if (journal_.size() >= Limit)
+        journal_.erase(journal_.begin(), journal_.begin() + Limit / 10);
+    journal_.push_back({{"call", r.call},
+                        {"name", r.name},
+                        {"pid", r.pid},
+                        {"window", r.window},
+                        {"caller", caller},
+                        {"result", error},
+                        {"duration", Event::now() / 1e9 - started}});
+}
+
+Accessibility::Outcome Accessibility::perform(const Request &r) {
+    if (!server_.apps().byPid(r.pid))
+        return {r.window ? AX::InvalidElement : AX::CannotComplete, nullptr};
+    if (!r.window)
+        return application(r);
+    if (r.window & WindowWire::PseudoElementBit)
+        return pseudoElement(r);
+    WindowEntry *w = server_.apps().window(r.window);
+    if (!w || w->owner != r.pid)
+        return {AX::InvalidElement, nullptr};
+    return window(r, *w);
+}
+
+Accessibility::Outcome Accessibility::application(const Request &r) {
+    const nlohmann::json &policy = appPolicy(r.pid);
+    Apps &apps = server_.apps();
+    if (r.call == "action")
+        return {AX::ActionUnsupported, nullptr};
+    if (listed(policy, "unsupported", r.name))
+        return {AX::AttributeUnsupported, nullptr};
+    if (r.call == "copy" && listed(policy, "unreadable", r.name))
+        return {AX::CannotComplete, nullptr};
+    if (r.call == "copy" && listed(policy, "nonValue", r.name))
+        return {AX::Success, WindowWire::numberValue(0)};
+    if (r.name == "AXEnhancedUserInterface") {
+        if (r.call == "copy")
+            return {AX::Success, WindowWire::boolValue(enhanced_[r.pid])};
+        if (!r.value.is_object() || !r.value.contains("bool") || !r.value["bool"].is_boolean())
+            return {AX::IllegalArgument, nullptr};
+        enhanced_[r.pid] = r.value["bool"].get<bool>();
+        return {AX::Success, nullptr};
+    }
+    if (r.call == "set")
+        return {AX::AttributeUnsupported, nullptr};
+    if (r.name == "AXRole")
+        return {AX::Success, WindowWire::stringValue("AXApplication")};
+    if (r.name == "AXTitle")
+        return {AX::Success, WindowWire::stringValue(apps.byPid(r.pid)->localizedName)};
+    if (r.name == "AXFocusedWindow" || r.name == "AXMainWindow") {
+        const bool main = r.name == "AXMainWindow";
+        for (WindowEntry *w : windows_.windowsOf(r.pid))
+            if (w->onScreen() && (main ? w->canBecomeMain : w->canBecomeKey))
+                return {AX::Success, WindowWire::elementValue(r.pid, w->id)};
+        return {AX::NoValue, nullptr};
+    }
+    if (r.name == "AXWindows") {
+        nlohmann::json items = nlohmann::json::array();
+        int scrollAreas = policy.value("scrollAreas", 0);
+        for (int i = 0; i < std::clamp(scrollAreas, 0, 16); ++i)
+            items.push_back(WindowWire::elementRef(r.pid, WindowWire::PseudoElementBit | static_cast<std::uint32_t>(i)));
+        for (WindowEntry *w : windows_.windowsOf(r.pid))
+            items.push_back(WindowWire::elementRef(r.pid, w->id));
+        return {AX::Success, {{"elements", items}}};
+    }
+    return {AX::AttributeUnsupported, nullptr};
+}
+
+Accessibility::Outcome Accessibility::pseudoElement(const Request &r) {
+    if (r.call == "copy" && r.name == "AXRole")
+        return {AX::Success, WindowWire::stringValue("AXScrollArea")};
+    return {r.call == "action" ? AX::ActionUnsupported : AX::AttributeUnsupported, nullptr};
+}
+
+Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
+    const nlohmann::json &policy = w.axPolicy;
+    if (r.call == "action") {
+        if (r.name != "AXRaise")
+            return {AX::ActionUnsupported, nullptr};
+        windows_.raise(w);
+        return {AX::Success, nullptr};
+    }
+    const bool fullScreenAbsent = policy.value("fullScreenAttribute", std::string()) == "absent";
+    if (listed(policy, "unsupported", r.name) || (r.name == "AXFullScreen" && fullScreenAbsent))
+        return {AX::AttributeUnsupported, nullptr};
+    if (r.call == "set")
+        return write(w, r.name, r.value);
+    if (listed(policy, "unreadable", r.name))
+        return {AX::CannotComplete, nullptr};
+    if (listed(policy, "nonValue", r.name))
+        return {AX::Success, WindowWire::numberValue(0)};
+    if (r.name == "AXRole")
+        return {AX::Success, WindowWire::stringValue("AXWindow")};
+    if (r.name == "AXSubrole")
+        return {AX::Success, WindowWire::stringValue(w.parentRelation == "sheet" ? "AXSheet" : "AXStandardWindow")};
+    if (r.name == "AXTitle")
+        return w.title.empty() ? Outcome{AX::NoValue, nullptr} : Outcome{AX::Success, WindowWire::stringValue(w.title)};
+    if (r.name == "AXPosition")
+        return {AX::Success, WindowWire::pointValue(w.x, w.y)};
+    if (r.name == "AXSize")
+        return {AX::Success, WindowWire::sizeValue(w.width, w.height)};
+    if (r.name == "AXMinimized")
+        return {AX::Success, WindowWire::boolValue(w.minimised)};
+    if (r.name == "AXFullScreen")
+        return {AX::Success, WindowWire::boolValue(w.fullScreen)};
+    if (r.name == "AXFocused" || r.name == "AXMain") {
+        Apps &apps = server_.apps();
+        WindowEntry *key = apps.keyWindow(w.owner);
+        return {AX::Success, WindowWire::boolValue(key == &w && (r.name == "AXMain" || apps.front() == w.owner))};
+    }
+    return {AX::AttributeUnsupported, nullptr};
+}
+
+void Accessibility::intended(const WindowEntry &w, double f[4]) const {
+    if (auto it = animations_.find(w.id); it != animations_.end()) {
+        std::copy(it->second.target, it->second.target + 4, f);
+        return;
+    }
+    f[0] = w.x, f[1] = w.y, f[2] = w.width, f[3] = w.height;
+}
+
+Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &name, const nlohmann::json &value) {
+    const nlohmann::json &policy = w.axPolicy;
+    if (name == "AXMinimized" || name == "AXFullScreen" || name == "AXMain") {
+        if (!value.is_object() || !value.contains("bool") || !value["bool"].is_boolean())
+            return {AX::IllegalArgument, nullptr};
+        bool on = value["bool"].get<bool>();
+        if (name == "AXMain") {
+            if (on)
+                windows_.raise(w);
+            return {AX::Success, nullptr};
+        }
+        if (name == "AXFullScreen") {
+            windows_.applyOwnerFields(w, {{"fullScreen", on}});
+            windows_.notifyOwner(w, "ax", name);
+            return {AX::Success, nullptr};
+        }
+        if (int refused = refusal(policy, on ? "refuseMinimise" : "refuseRestore"))
+            return {refused, nullptr};
+        windows_.setMinimised(w, on, "ax");
+        return {AX::Success, nullptr};
+    }
+    double f[4];
+    intended(w, f);
+    double a = 0, b = 0;
+    if (name == "AXPosition") {
+        if (!pair(value, "point", a, b))
+            return {AX::IllegalArgument, nullptr};
+        f[0] = a, f[1] = b;
+        if (auto it = oldSizes_.find(w.id); it != oldSizes_.end()) {
+            // The app still believes in its old size and keeps that inside the visible frame.
+            const auto displays = server_.displays().list();
+            if (!displays.empty()) {
+                nlohmann::json v = displays[0]["cgVisibleFrame"];
+                for (const auto &d : displays) {
+                    const auto &df = d["cgFrame"];
+                    if (a >= df[0].get<double>() && a < df[0].get<double>() + df[2].get<double>() &&
+                        b >= df[1].get<double>() && b < df[1].get<double>() + df[3].get<double>())
+                        v = d["cgVisibleFrame"];
+                }
+                double vx = v[0], vy = v[1], vw = v[2], vh = v[3];
+                f[0] = std::max(vx, std::min(f[0], vx + vw - it->second.first));
+                f[1] = std::max(vy, std::min(f[1], vy + vh - it->second.second));
+            }
+            oldSizes_.erase(it);
+        }
+        moveTo(w, f, name);
+        return {AX::Success, nullptr};
+    }
+    if (name == "AXSize") {
+        if (!pair(value, "size", a, b) || a < 0 || b < 0)
+            return {AX::IllegalArgument, nullptr};
+        double lo0 = 0, lo1 = 0, hi0 = 0, hi1 = 0;
+        if (pair(policy, "minSize", lo0, lo1))
+            a = std::max(a, lo0), b = std::max(b, lo1);
+        if (pair(policy, "maxSize", hi0, hi1))
+            a = std::min(a, hi0), b = std::min(b, hi1);
+        const bool changed = a != f[2] || b != f[3];
+        if (changed && policy.value("clampToOldSize", false))
+            oldSizes_[w.id] = {f[2], f[3]};
+        f[2] = a, f[3] = b;
+        moveTo(w, f, name);
+        double dx = 0, dy = 0;
+        if (changed && policy.contains("shiftAfterResize") && policy["shiftAfterResize"].is_object()) {
+            dx = policy["shiftAfterResize"].value("dx", 0.0);
+            dy = policy["shiftAfterResize"].value("dy", 0.0);
+        }
+        if (dx != 0 || dy != 0) {
+            f[0] += dx, f[1] += dy;
+            moveTo(w, f, name);
+        }
+        return {AX::Success, nullptr};
+    }
+    return {AX::AttributeUnsupported, nullptr};
+}
+
+void Accessibility::moveTo(WindowEntry &w, const double f[4], const std::string &attribute) {
+    int ms = w.axPolicy.value("animationMs", 0);
+    auto it = animations_.find(w.id);
+    if (it != animations_.end()) {
+        for (auto t : it->second.timers)
+            server_.cancel(t);
+        animations_.erase(it);
+    }
+    if (ms <= 0) {
+        windows_.setFrame(w, f[0], f[1], f[2], f[3], "ax", attribute);
+        return;
+    }
+    // Three steps from where the window is now; the last one lands on the target.
+    Animation &anim = animations_[w.id];
+    std::copy(f, f + 4, anim.target);
+    const double from[4] = {w.x, w.y, w.width, w.height};
+    const std::uint32_t id = w.id;
+    constexpr int Steps = 3;
+    for (int i = 1; i <= Steps; ++i) {
+        double t = static_cast<double>(i) / Steps;
+        double step[4];
+        for (int k = 0; k < 4; ++k)
+            step[k] = std::round(from[k] + (f[k] - from[k]) * t);
+        if (i == Steps)
+            std::copy(f, f + 4, step);
+        std::vector<double> frame(step, step + 4);
+        anim.timers.push_back(server_.after(std::chrono::milliseconds(ms * i / Steps), [this, id, frame, i, attribute] {
+            WindowEntry *target = server_.apps().window(id);
+            if (i == Steps)
+                animations_.erase(id);
+            if (target)
+                windows_.setFrame(*target, frame[0], frame[1], frame[2], frame[3], "ax", attribute);
+        }));
+    }
+}
+
+} // namespace SimDesktop

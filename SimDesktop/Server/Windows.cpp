@@ -1,0 +1,416 @@
+#include "SimDesktop/Server/Windows.h"
+
+#include "SimDesktop/Server/Accessibility.h"
+#include "SimDesktop/Server/Server.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace SimDesktop {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+[[noreturn]] void usage(const std::string &text) { throw std::invalid_argument("usage: " + text); }
+
+double real(const std::string &s) {
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(s, &used);
+    } catch (const std::logic_error &) {
+        throw std::invalid_argument("not a number: " + s);
+    }
+    if (used != s.size())
+        throw std::invalid_argument("not a number: " + s);
+    return v;
+}
+
+int count(const Args &a, std::size_t i) {
+    if (i >= a.size())
+        return 1;
+    if (a[i] == "always")
+        return -1;
+    double n = real(a[i]);
+    if (n < 1 || n > 1e6)
+        throw std::invalid_argument("the count must be at least 1, or \"always\"");
+    return static_cast<int>(n);
+}
+
+nlohmann::json frameOf(const WindowEntry &w) { return {w.x, w.y, w.width, w.height}; }
+
+} // namespace
+
+Windows::Windows(Server &server) : server_(server), accessibility_(std::make_unique<Accessibility>(server, *this)) {}
+
+Windows::~Windows() = default;
+
+void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
+    auto flag = [&](const char *key, bool &field) {
+        if (args.contains(key))
+            field = args[key].get<bool>();
+    };
+    if (args.contains("style")) {
+        w.style = args["style"].get<std::uint32_t>();
+        // A non-activating panel never takes the keyboard.
+        if (w.style & 128) {
+            w.canBecomeKey = false;
+            w.canBecomeMain = false;
+        }
+    }
+    flag("canBecomeKey", w.canBecomeKey);
+    flag("canBecomeMain", w.canBecomeMain);
+    flag("floating", w.floating);
+    flag("hidesOnDeactivate", w.hidesOnDeactivate);
+    flag("acceptsFirstMouse", w.acceptsFirstMouse);
+    if (args.contains("title"))
+        w.title = args["title"].get<std::string>();
+    if (args.contains("collectionBehavior"))
+        w.collectionBehavior = args["collectionBehavior"].get<std::uint64_t>();
+    if (args.contains("parent")) {
+        w.parent = args["parent"].get<std::uint32_t>();
+        w.parentRelation = args.value("parentRelation", std::string("child"));
+    }
+    if (args.contains("accessibilityLabel"))
+        w.accessibilityLabel = args["accessibilityLabel"].get<std::string>();
+    if (args.contains("axPolicy")) {
+        if (!args["axPolicy"].is_object())
+            throw std::invalid_argument("axPolicy must be an object");
+        w.axPolicy = args["axPolicy"];
+    }
+    if (args.contains("minimised"))
+        setMinimised(w, args["minimised"].get<bool>(), "owner");
+    if (args.contains("fullScreen")) {
+        bool on = args["fullScreen"].get<bool>();
+        if (on && !w.fullScreen) {
+            savedFrames_[w.id] = frameOf(w);
+            // The display holding the window's centre, else the primary.
+            const auto displays = server_.displays().list();
+            nlohmann::json target = displays.empty() ? nlohmann::json{0, 0, w.width, w.height} : displays[0]["cgFrame"];
+            for (const auto &d : displays) {
+                const auto &f = d["cgFrame"];
+                double cx = w.x + w.width / 2, cy = w.y + w.height / 2;
+                if (cx >= f[0].get<double>() && cx < f[0].get<double>() + f[2].get<double>() &&
+                    cy >= f[1].get<double>() && cy < f[1].get<double>() + f[3].get<double>())
+                    target = f;
+            }
+            w.x = target[0], w.y = target[1], w.width = target[2], w.height = target[3];
+        } else if (!on && w.fullScreen) {
+            if (auto it = savedFrames_.find(w.id); it != savedFrames_.end()) {
+                const auto &f = it->second;
+                w.x = f[0], w.y = f[1], w.width = f[2], w.height = f[3];
+                savedFrames_.erase(it);
+            }
+        }
+        w.fullScreen = on;
+    }
+    if (args.value("orderOut", false))
+        w.visible = false;
+    if (args.value("orderFront", false) || args.value("orderFrontRegardless", false) || args.value("makeKey", false)) {
+        w.visible = true;
+        w.order = server_.apps().nextWindowOrder();
+    }
+}
+
+// ---- changes from outside ----
+
+void Windows::setFrame(WindowEntry &w, double x, double y, double width, double height, const std::string &cause,
+                       const std::string &attribute) {
+    if (w.x == x && w.y == y && w.width == width && w.height == height)
+        return;
+    w.x = x, w.y = y, w.width = width, w.height = height;
+    journal({{"change", "frame"}, {"window", w.id}, {"frame", frameOf(w)}, {"cause", cause}});
+    notifyOwner(w, cause, attribute);
+}
+
+bool Windows::setMinimised(WindowEntry &w, bool minimised, const std::string &cause) {
+    if (w.minimised == minimised)
+        return false;
+    w.minimised = minimised;
+    if (!minimised)
+        w.order = server_.apps().nextWindowOrder();
+    journal({{"change", minimised ? "minimise" : "restore"}, {"window", w.id}, {"cause", cause}});
+    if (cause != "owner")
+        notifyOwner(w, cause, "AXMinimized");
+    refreshKey();
+    return true;
+}
+
+void Windows::raise(WindowEntry &w) {
+    w.order = server_.apps().nextWindowOrder();
+    journal({{"change", "raise"}, {"window", w.id}});
+    refreshKey();
+}
+
+void Windows::notifyOwner(const WindowEntry &w, const std::string &cause, const std::string &attribute) {
+    Connection *c = server_.appConnection(w.owner);
+    if (!c)
+        return;
+    nlohmann::json body = {{"name", WindowWire::WindowChanged},
+                           {"windowId", w.id},
+                           {"frame", frameOf(w)},
+                           {"minimised", w.minimised},
+                           {"fullScreen", w.fullScreen},
+                           {"visible", w.visible},
+                           {"cause", cause}};
+    if (!attribute.empty())
+        body["attribute"] = attribute;
+    server_.sendValue(*c, Op::Notice, 0, body);
+}
+
+std::vector<WindowEntry *> Windows::windowsOf(pid_t pid) {
+    std::vector<WindowEntry *> mine;
+    for (auto &w : server_.apps().windowEntries())
+        if (w.owner == pid && (w.visible || w.minimised))
+            mine.push_back(&w);
+    std::sort(mine.begin(), mine.end(), [](const WindowEntry *a, const WindowEntry *b) {
+        return a->level != b->level ? a->level > b->level : a->order > b->order;
+    });
+    return mine;
+}
+
+void Windows::refreshKey() {
+    Apps &apps = server_.apps();
+    pid_t front = apps.front();
+    WindowEntry *key = front ? apps.keyWindow(front) : nullptr;
+    std::uint32_t id = key ? key->id : 0;
+    if (id == lastKey_)
+        return;
+    if (lastKey_) {
+        if (Connection *c = server_.appConnection(lastKeyOwner_))
+            server_.sendValue(*c, Op::Notice, 0,
+                              {{"name", WindowWire::KeyWindowChanged}, {"windowId", lastKey_}, {"key", false}});
+    }
+    lastKey_ = id;
+    lastKeyOwner_ = key ? key->owner : 0;
+    if (key)
+        if (Connection *c = server_.appConnection(key->owner))
+            server_.sendValue(*c, Op::Notice, 0, {{"name", WindowWire::KeyWindowChanged}, {"windowId", id}, {"key", true}});
+}
+
+// ---- the on-screen list ----
+
+nlohmann::json Windows::onScreenList(bool excludeDesktopElements, std::optional<std::uint32_t> single) {
+    if (listFailures_ != 0) {
+        if (listFailures_ > 0)
+            --listFailures_;
+        throw std::runtime_error("the window list cannot be read");
+    }
+    Apps &apps = server_.apps();
+    auto entry = [&](const WindowEntry &w, bool onScreen) {
+        const AppEntry *a = apps.byPid(w.owner);
+        nlohmann::json e = {{WindowWire::Layer, w.level},
+                            {WindowWire::OwnerPID, w.owner},
+                            {WindowWire::OwnerName, a ? a->localizedName : std::string()},
+                            {WindowWire::Number, w.id},
+                            {WindowWire::Name, w.title},
+                            {WindowWire::IsOnscreen, onScreen}};
+        if (!withoutBounds_.count(w.id))
+            e[WindowWire::Bounds] = {{"X", w.x}, {"Y", w.y}, {"Width", w.width}, {"Height", w.height}};
+        return e;
+    };
+    auto shown = [&](const WindowEntry &w) {
+        const AppEntry *a = apps.byPid(w.owner);
+        return w.onScreen() && !(a && a->hidden);
+    };
+    nlohmann::json out = nlohmann::json::array();
+    if (single) {
+        if (WindowEntry *w = apps.window(*single)) {
+            bool on = shown(*w);
+            if (auto it = forcedOffscreen_.find(w->id); it != forcedOffscreen_.end()) {
+                on = false;
+                if (it->second > 0 && --it->second == 0)
+                    forcedOffscreen_.erase(it);
+            }
+            out.push_back(entry(*w, on));
+        }
+        return out;
+    }
+    std::vector<const WindowEntry *> sorted;
+    for (const auto &w : apps.windowEntries())
+        if (shown(w) && !(excludeDesktopElements && isDesktopElement(w)))
+            sorted.push_back(&w);
+    std::sort(sorted.begin(), sorted.end(), [](const WindowEntry *a, const WindowEntry *b) {
+        return a->level != b->level ? a->level > b->level : a->order > b->order;
+    });
+    for (const auto *w : sorted)
+        out.push_back(entry(*w, true));
+    return out;
+}
+
+nlohmann::json Windows::fullRecord(const WindowEntry &w) const {
+    const AppEntry *a = server_.apps().byPidConst(w.owner);
+    return {{"windowId", w.id},
+            {"ownerPid", w.owner},
+            {"frame", frameOf(w)},
+            {"level", w.level},
+            {"order", w.order},
+            {"title", w.title},
+            {"style", w.style},
+            {"canBecomeKey", w.canBecomeKey},
+            {"canBecomeMain", w.canBecomeMain},
+            {"visible", w.visible},
+            {"minimised", w.minimised},
+            {"fullScreen", w.fullScreen},
+            {"hiddenWithApp", a && a->hidden},
+            {"clickThrough", w.clickThrough},
+            {"collectionBehavior", w.collectionBehavior},
+            {"floating", w.floating},
+            {"hidesOnDeactivate", w.hidesOnDeactivate},
+            {"acceptsFirstMouse", w.acceptsFirstMouse},
+            {"parent", w.parent},
+            {"parentRelation", w.parentRelation},
+            {"accessibilityLabel", w.accessibilityLabel},
+            {"key", w.id == lastKey_},
+            {"axPolicy", w.axPolicy}};
+}
+
+void Windows::journal(nlohmann::json entry) {
+    constexpr std::size_t Limit = 10000;
+    entry["time"] = Event::now();
+    if (journal_.size() >= Limit)
+        journal_.erase(journal_.begin(), journal_.begin() + Limit / 10);
+    journal_.push_back(std::move(entry));
+}
+
+// ---- requests ----
+
+bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args) {
+    switch (op) {
+    case Op::WindowListQuery: {
+        std::optional<std::uint32_t> single;
+        if (args.contains("window"))
+            single = args["window"].get<std::uint32_t>();
+        try {
+            server_.reply(c, id, onScreenList(args.value("excludeDesktopElements", false), single));
+        } catch (const std::runtime_error &e) {
+            server_.fail(c, id, ErrorCode::Failed, e.what());
+        }
+        return true;
+    }
+    case Op::AXCall:
+        accessibility_->call(c, id, args);
+        return true;
+    case Op::AppAXState:
+        if (!server_.apps().byPid(c.pid))
+            throw std::domain_error("the process has not registered as an application");
+        if (args.contains("enhancedUserInterface"))
+            accessibility_->setEnhancedUserInterface(c.pid, args["enhancedUserInterface"].get<bool>());
+        if (args.contains("policy")) {
+            if (!args["policy"].is_object())
+                throw std::invalid_argument("policy must be an object");
+            accessibility_->setAppPolicy(c.pid, args["policy"]);
+        }
+        server_.reply(c, id, nlohmann::json::object());
+        return true;
+    default:
+        return false;
+    }
+}
+
+WindowEntry &Windows::windowArg(const Args &argv, std::size_t i) {
+    if (i >= argv.size())
+        usage(argv[0] + " " + argv[1] + " <window> …");
+    WindowEntry *w = server_.apps().window(static_cast<std::uint32_t>(real(argv[i])));
+    if (!w)
+        throw std::out_of_range("no window " + argv[i]);
+    return *w;
+}
+
+std::optional<nlohmann::json> Windows::control(const Args &argv) {
+    const nlohmann::json ok = {{"ok", true}};
+    const std::string &cmd = argv[0];
+    if (cmd == "windowlist") {
+        if (argv.size() < 2 || argv[1] != "fail")
+            usage("windowlist fail [n|always]");
+        listFailures_ = count(argv, 2);
+        return ok;
+    }
+    if (cmd == "ax") {
+        const std::string sub = argv.size() > 1 ? argv[1] : "";
+        if (sub == "journal")
+            return accessibility_->journalEntries();
+        if (sub == "enhanced" && argv.size() > 3) {
+            accessibility_->setEnhancedUserInterface(static_cast<pid_t>(real(argv[2])), argv[3] == "on" || argv[3] == "true");
+            return ok;
+        }
+        if (sub == "policy" && argv.size() > 3) {
+            nlohmann::json p = nlohmann::json::parse(argv[3], nullptr, false);
+            if (!p.is_object())
+                throw std::invalid_argument("the policy must be a JSON object");
+            accessibility_->setAppPolicy(static_cast<pid_t>(real(argv[2])), p);
+            return ok;
+        }
+        usage("ax journal | ax enhanced <pid> on|off | ax policy <pid> <json>");
+    }
+    if (cmd != "window")
+        return std::nullopt;
+    const std::string text = "window list | window move <id> <x> <y> | window resize <id> <w> <h> | "
+                             "window minimise|restore|raise|close <id> | window policy <id> <json> | "
+                             "window offscreen <id> [n|always] | window no-bounds <id> | window journal";
+    const std::string sub = argv.size() > 1 ? argv[1] : "";
+    if (sub == "list") {
+        nlohmann::json out = nlohmann::json::array();
+        std::vector<const WindowEntry *> sorted;
+        for (const auto &w : server_.apps().windowEntries())
+            sorted.push_back(&w);
+        std::sort(sorted.begin(), sorted.end(), [](const WindowEntry *a, const WindowEntry *b) {
+            return a->level != b->level ? a->level > b->level : a->order > b->order;
+        });
+        for (const auto *w : sorted)
+            out.push_back(fullRecord(*w));
+        return out;
+    }
+    if (sub == "journal")
+        return journal_;
+    if (sub == "move" || sub == "resize") {
+        WindowEntry &w = windowArg(argv, 2);
+        if (argv.size() < 5)
+            usage(text);
+        double a = real(argv[3]), b = real(argv[4]);
+        if (sub == "move")
+            setFrame(w, a, b, w.width, w.height, "user");
+        else if (a > 0 && b > 0)
+            setFrame(w, w.x, w.y, a, b, "user");
+        else
+            throw std::invalid_argument("a window needs a positive size");
+        return ok;
+    }
+    if (sub == "minimise" || sub == "restore") {
+        setMinimised(windowArg(argv, 2), sub == "minimise", "user");
+        return ok;
+    }
+    if (sub == "raise") {
+        raise(windowArg(argv, 2));
+        return ok;
+    }
+    if (sub == "close") {
+        WindowEntry &w = windowArg(argv, 2);
+        std::uint32_t id = w.id;
+        pid_t owner = w.owner;
+        if (Connection *c = server_.appConnection(owner))
+            server_.sendValue(*c, Op::Notice, 0, {{"name", "windowCloseRequested"}, {"windowId", id}});
+        return ok;
+    }
+    if (sub == "policy") {
+        WindowEntry &w = windowArg(argv, 2);
+        nlohmann::json p = nlohmann::json::parse(argv.size() > 3 ? argv[3] : "", nullptr, false);
+        if (!p.is_object())
+            throw std::invalid_argument("the policy must be a JSON object");
+        w.axPolicy.merge_patch(p);
+        return ok;
+    }
+    if (sub == "offscreen") {
+        WindowEntry &w = windowArg(argv, 2);
+        forcedOffscreen_[w.id] = count(argv, 3);
+        return ok;
+    }
+    if (sub == "no-bounds") {
+        withoutBounds_.insert(windowArg(argv, 2).id);
+        return ok;
+    }
+    usage(text);
+}
+
+} // namespace SimDesktop

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "SimDesktop/Protocol/Frame.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
+#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Model.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+class Accessibility;
+
+// The window model beyond what delivery needs: the owner's full set of fields and ordering
+// operations, minimise and full screen, key-window notices, the on-screen window list with its
+// test hooks, changes made "as the user", and the journal of window changes. The records
+// themselves live in `Apps` (one model); every change made from outside is pushed to the owner
+// in the order it happened.
+class Windows {
+public:
+    explicit Windows(Server &server);
+    ~Windows();
+
+    // The owner's fields and ordering operations of a create or update request.
+    void applyOwnerFields(WindowEntry &w, const nlohmann::json &args);
+
+    // ---- changes from outside (Accessibility, the user hook) ----
+    void setFrame(WindowEntry &w, double x, double y, double width, double height, const std::string &cause,
+                  const std::string &attribute = {});
+    // Returns false when nothing changed.
+    bool setMinimised(WindowEntry &w, bool minimised, const std::string &cause);
+    // To the front of its app's windows, without activating the app.
+    void raise(WindowEntry &w);
+    void notifyOwner(const WindowEntry &w, const std::string &cause, const std::string &attribute = {});
+
+    // The owner's windows front to back (level, then z-order), ordered-out ones left out.
+    std::vector<WindowEntry *> windowsOf(pid_t pid);
+    static bool isDesktopElement(const WindowEntry &w) { return w.level <= WindowWire::DesktopElementLevelLimit; }
+
+    // ---- the on-screen list ----
+    // Throws std::runtime_error when a hook makes it unreadable.
+    nlohmann::json onScreenList(bool excludeDesktopElements, std::optional<std::uint32_t> single);
+    nlohmann::json fullRecord(const WindowEntry &w) const;
+
+    // Sends key-window notices when the key window of the front app changed since the last call.
+    void refreshKey();
+
+    // Requests of the window area; false when `op` is not one of them.
+    bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
+    // The `window`, `windowlist` and `ax` control commands; empty when `argv` is none of them.
+    std::optional<nlohmann::json> control(const std::vector<std::string> &argv);
+
+    void journal(nlohmann::json entry);
+    const nlohmann::json &journalEntries() const { return journal_; }
+
+private:
+    WindowEntry &windowArg(const std::vector<std::string> &argv, std::size_t i);
+
+    Server &server_;
+    std::unique_ptr<Accessibility> accessibility_;
+    std::map<std::uint32_t, int> forcedOffscreen_; // window -> single-window queries left
+    std::set<std::uint32_t> withoutBounds_;
+    int listFailures_ = 0; // -1: always
+    std::map<std::uint32_t, nlohmann::json> savedFrames_; // before full screen
+    std::uint32_t lastKey_ = 0;
+    pid_t lastKeyOwner_ = 0;
+    nlohmann::json journal_ = nlohmann::json::array();
+};
+
+} // namespace SimDesktop
