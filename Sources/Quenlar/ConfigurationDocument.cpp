@@ -12,6 +12,7 @@ namespace Quenlar {
 namespace {
 
 const char *const versionMessage = "不支持此配置版本，请升级 Tavrin。";
+const char *const sizeMessage = "配置文件超过 5 MB。";
 
 [[noreturn]] void fail(std::string message) {
     throw LunketCore::ConfigurationError::invalid(std::move(message));
@@ -55,7 +56,7 @@ ConfigurationDocument::ConfigurationDocument(std::string schema, std::map<std::s
 
 ConfigurationDocument ConfigurationDocument::decode(std::string_view bytes) {
     if (bytes.size() > sizeCap)
-        fail("配置文件超过 5 MB。");
+        fail(sizeMessage);
     const auto json = Base::Json::parse(bytes);
     auto document = fromJson(Base::Json::Reader(json));
     document.validate();
@@ -83,7 +84,12 @@ void ConfigurationDocument::validate() const {
 
 std::string ConfigurationDocument::encoded() const {
     validate();
-    return Base::Json::write(toJson());
+    // A file over the cap could be written but never read again: the next start would find no
+    // usable configuration. Refusing it makes the save fail visibly while the last good file stays.
+    auto bytes = Base::Json::write(toJson());
+    if (bytes.size() > sizeCap)
+        fail(sizeMessage);
+    return bytes;
 }
 
 Base::Json::Value ConfigurationDocument::toJson() const {

@@ -50,7 +50,8 @@ struct ConfigurationDocument {
     // rules, apart from what the mouse-gesture section's own check costs.
     void validate() const;
 
-    // Validates, then writes the deterministic JSON form with all seven top-level keys.
+    // Validates, then writes the deterministic JSON form with all seven top-level keys. Bytes over
+    // the size cap are refused with the cap's message, since they could not be read back.
     std::string encoded() const;
 
     Base::Json::Value toJson() const;

@@ -198,6 +198,12 @@ TEST(ConfigurationDocument, SizeCapIsCheckedOnTheByteCountFirst) {
     EXPECT_EQ(failureOf([] { ConfigurationDocument::decode(std::string(5'000'001, '[')); }), capMessage);
 }
 
+TEST(ConfigurationDocument, NeverWritesWhatItCouldNotReadBack) {
+    ConfigurationDocument document;
+    document.mouseGestures.rules[0].note = std::string(ConfigurationDocument::sizeCap, 'x');
+    EXPECT_EQ(failureOf([&] { document.encoded(); }), capMessage);
+}
+
 TEST(ConfigurationDocument, ValidationOrderAndMessages) {
     const auto control = Shortcut::modifierMask & 0x40000;
     const struct {
