@@ -113,6 +113,16 @@ ServerProcess::ServerProcess(Options options) : options_(std::move(options)) {
         std::ofstream config(root_ / "session.json");
         config << options_.config.dump(2);
     }
+    launch();
+}
+
+void ServerProcess::restart() {
+    if (pid_ > 0)
+        kill();
+    launch();
+}
+
+void ServerProcess::launch() {
     std::filesystem::path server = options_.serverBinary.empty() ? defaultServerBinary() : options_.serverBinary;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)

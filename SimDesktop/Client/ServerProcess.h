@@ -47,12 +47,15 @@ public:
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds{4000});
     // SIGKILL without cleanup, for tests of a dying server; the root stays until stop().
     void kill();
+    // Starts a new server in the same root (after kill()); clients reconnect on the same socket.
+    void restart();
 
     // The built server (compiled-in path), else `simdesk-server` beside the running executable.
     static std::filesystem::path defaultServerBinary();
     static std::filesystem::path defaultToolBinary(const std::string &name);
 
 private:
+    void launch();
     Options options_;
     std::filesystem::path root_;
     std::string socket_;

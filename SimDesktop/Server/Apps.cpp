@@ -198,6 +198,7 @@ void Apps::processExited(pid_t pid) {
         return;
     AppEntry gone = *it;
     apps_.erase(it);
+    server_.unwatchPid(pid);
     closeWindowsOf(pid);
     server_.router().invalidateTapsOf(pid);
     server_.log().server("terminated " + gone.bundleId + " pid " + std::to_string(pid));
@@ -694,6 +695,11 @@ void Apps::startStandIn(const std::string &name) {
     } catch (const std::invalid_argument &e) {
         server_.log().server("cannot start the " + name + " stand-in: " + e.what());
     }
+}
+
+void Apps::stopStandIns() {
+    for (auto &[name, s] : standIns_)
+        s.stopped = true;
 }
 
 void Apps::stopStandIn(const std::string &name) {

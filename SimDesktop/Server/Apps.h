@@ -61,6 +61,7 @@ public:
     // ---- stand-ins ----
     void startStandIns();
     void stopStandIn(const std::string &name);
+    void stopStandIns(); // no more restarts (shutdown)
     void startStandIn(const std::string &name);
     nlohmann::json standInStatus() const;
 

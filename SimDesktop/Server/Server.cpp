@@ -318,17 +318,25 @@ int Server::run() {
     std::vector<pid_t> pids;
     for (const auto &a : apps_->all())
         pids.push_back(a.pid);
+    apps_->stopStandIns();
     for (pid_t pid : pids)
         apps_->terminate(pid);
     for (auto &[token, c] : connections_)
         flush(*c);
     auto until = Clock::now() + std::chrono::seconds(2);
-    while (!pidFdOf_.empty() && Clock::now() < until) {
+    auto childrenLeft = [&] {
+        for (pid_t pid : children_)
+            if (pidFdOf_.count(pid))
+                return true;
+        return false;
+    };
+    while (childrenLeft() && Clock::now() < until) {
         int n = ::epoll_wait(epoll_, events, 64, 20);
         for (int i = 0; i < n; ++i)
             if (events[i].data.u64 >= PidTokenBase) {
                 pid_t pid = static_cast<pid_t>(events[i].data.u64 - PidTokenBase);
-                ::waitpid(pid, nullptr, WNOHANG);
+                if (children_.erase(pid))
+                    ::waitpid(pid, nullptr, WNOHANG);
                 auto it = pidFdOf_.find(pid);
                 if (it != pidFdOf_.end()) {
                     ::close(it->second);
@@ -339,12 +347,12 @@ int Server::run() {
                 readFrom(*c);
             }
     }
-    for (auto &[pid, fd] : pidFdOf_) {
+    // Only the processes this server started are killed: a process that registered on its own
+    // (a test, a program started by hand) got its polite quit and is left alone.
+    for (pid_t pid : children_) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-    for (pid_t pid : pids)
-        ::kill(pid, SIGKILL);
     return 0;
 }
 
@@ -358,7 +366,11 @@ void Server::checkIdle() {
         shuttingDown_ = true;
 }
 
-void Server::watchPid(pid_t pid, bool) {
+void Server::watchPid(pid_t pid, bool launchedByUs) {
+    if (launchedByUs)
+        children_.insert(pid);
+    if (pidFdOf_.count(pid))
+        return;
     int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0)
         return;
@@ -370,6 +382,18 @@ void Server::watchPid(pid_t pid, bool) {
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
 }
 
+void Server::unwatchPid(pid_t pid) {
+    if (children_.count(pid))
+        return; // our child stays watched until it is reaped
+    auto it = pidFdOf_.find(pid);
+    if (it == pidFdOf_.end())
+        return;
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second, nullptr);
+    ::close(it->second);
+    pidFds_.erase(it->second);
+    pidFdOf_.erase(it);
+}
+
 void Server::onPidExit(pid_t pid) {
     auto it = pidFdOf_.find(pid);
     if (it == pidFdOf_.end())
@@ -379,7 +403,8 @@ void Server::onPidExit(pid_t pid) {
     pidFds_.erase(it->second);
     pidFdOf_.erase(it);
     // Only our own children are reaped; never waitpid(-1).
-    ::waitpid(pid, nullptr, WNOHANG);
+    if (children_.erase(pid))
+        ::waitpid(pid, nullptr, WNOHANG);
     apps_->processExited(pid);
 }
 

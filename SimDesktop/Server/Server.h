@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace SimDesktop {
 
@@ -55,6 +56,7 @@ public:
     TimerId after(std::chrono::milliseconds delay, std::function<void()> action);
     void cancel(TimerId id);
     void watchPid(pid_t pid, bool launchedByUs);
+    void unwatchPid(pid_t pid);
 
     SessionConfig &config() { return config_; }
     const std::filesystem::path &root() const { return options_.root; }
@@ -117,6 +119,7 @@ private:
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;
     std::map<int, pid_t> pidFds_; // pidfd -> pid
     std::map<pid_t, int> pidFdOf_;
+    std::set<pid_t> children_; // started by this server: reaped and, at the end, killed
     std::multimap<Clock::time_point, TimerId> timerQueue_;
     std::map<TimerId, std::pair<Clock::time_point, std::function<void()>>> timers_;
     TimerId nextTimer_ = 1;

@@ -1,0 +1,209 @@
+#include "TestSession.h"
+
+#include "SimDesktop/Client/Tap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <poll.h>
+#include <sys/un.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using SimDesktop::ClientError;
+
+namespace {
+
+int runTool(const std::vector<std::string> &args, const std::string &prefix = {}) {
+    std::string command = prefix + " " SIMDESK_TOOL_PATH;
+    for (const auto &a : args)
+        command += " '" + a + "'";
+    command += " >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(Session, RootLayoutEnvironmentAndCleanTeardown) {
+    std::filesystem::path root;
+    pid_t finder = 0, server = 0;
+    {
+        TestSession s;
+        root = s.server().root();
+        server = s.server().pid();
+        Json status = s.run({"status"});
+        for (const char *path : {"Applications", "System/Applications/Notes.app/Contents/Info.plist",
+                                 "System/Applications/Utilities/Terminal.app", "System/Library/CoreServices/Finder.app",
+                                 "usr/bin", "private/var/log/session.log"})
+            EXPECT_TRUE(std::filesystem::exists(root / path)) << path;
+        auto finderApps = s.control().apps("com.apple.finder");
+        ASSERT_EQ(finderApps.size(), 1u);
+        finder = finderApps[0].pid;
+        EXPECT_EQ(finderApps[0].localizedName, "访达");
+
+        auto f = s.fixture();
+        Json env = f->call("env", "SIMDESK_SOCKET");
+        EXPECT_EQ(env["SIMDESK_SOCKET"], s.server().socketPath());
+        EXPECT_EQ(env["SIMDESK_ROOT"], root.string());
+        EXPECT_EQ(env["HOME"].get<std::string>().rfind((root / "Users").string(), 0), 0u);
+        EXPECT_EQ(env["tmpMode"], 0700);
+
+        struct stat st{};
+        ASSERT_EQ(::stat(std::filesystem::path(s.server().socketPath()).parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_NE(::kill(finder, 0), 0);
+    EXPECT_NE(::kill(server, 0), 0);
+}
+
+TEST(Session, ControlCommandsAndForeignUsersAreRefused) {
+    TestSession s;
+    // The control role is refused on the app socket, and so are state-changing commands.
+    SimDesktop::Client::Options options;
+    options.socketPath = s.server().socketPath();
+    options.role = SimDesktop::Role::Control;
+    options.autoStart = false;
+    EXPECT_THROW(SimDesktop::Client{options}, ClientError);
+    auto tool = s.client(SimDesktop::Role::Tool);
+    EXPECT_NO_THROW(tool->control({"apps"}));
+    for (const std::vector<std::string> &command : {std::vector<std::string>{"shutdown"}, {"trust", "grant", "1"}, {"key", "press", "0"}})
+        EXPECT_THROW(tool->control(command), ClientError);
+
+    // Another user reaching the socket is disconnected by the peer check.
+    if (::geteuid() == 0 && std::filesystem::exists("/usr/bin/setpriv")) {
+        auto folder = std::filesystem::path(s.server().socketPath()).parent_path();
+        std::vector<std::filesystem::path> opened;
+        for (auto p = folder; p != p.parent_path(); p = p.parent_path()) {
+            struct stat st{};
+            ::stat(p.c_str(), &st);
+            if ((st.st_mode & 0001) == 0) {
+                ::chmod(p.c_str(), st.st_mode | 0011);
+                opened.push_back(p);
+            }
+        }
+        ::chmod(s.server().controlSocketPath().c_str(), 0666);
+        EXPECT_EQ(runTool({"--session", s.server().socketPath(), "status"}, "setpriv --reuid=65534 --regid=65534 --clear-groups"), 1);
+        for (const auto &p : opened) {
+            struct stat st{};
+            ::stat(p.c_str(), &st);
+            ::chmod(p.c_str(), st.st_mode & ~0011);
+        }
+        EXPECT_EQ(runTool({"--session", s.server().socketPath(), "status"}), 0);
+    }
+}
+
+TEST(Session, GarbageAndOversizedFramesCloseOnlyTheirConnection) {
+    TestSession s;
+    auto bystander = s.client(SimDesktop::Role::App, "com.test.bystander");
+    std::mt19937 rng(7);
+    int connections = 0;
+    for (int batch = 0; batch < 20; ++batch) {
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, s.server().socketPath().c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        ++connections;
+        // Half the batches greet first, so the garbage reaches the request decoder too.
+        if (batch % 2) {
+            std::string hello = SimDesktop::encodeValueFrame(SimDesktop::Op::Hello, 1, {{"version", 1}, {"role", "app"}});
+            ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        }
+        for (int i = 0; i < 500; ++i) {
+            std::string bytes(rng() % 300, '\0');
+            for (char &c : bytes)
+                c = static_cast<char>(rng());
+            if (i % 3 == 0 && bytes.size() > 16)
+                bytes = SimDesktop::encodeFrame(static_cast<SimDesktop::Op>(rng() % 125), rng(), bytes.substr(16));
+            if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
+                break; // closed by the server, as it should be
+        }
+        ::close(fd);
+    }
+    // One oversized frame.
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    int size = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, s.server().socketPath().c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    std::string huge(SimDesktop::MaxFrameSize + 4096, 'x');
+    ::send(fd, huge.data(), huge.size(), MSG_NOSIGNAL);
+    char byte;
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 2000);
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0); // closed
+    ::close(fd);
+
+    EXPECT_NO_THROW(s.run({"status"}));
+    EXPECT_TRUE(bystander->isConnected());
+    EXPECT_NO_THROW(bystander->displays());
+}
+
+TEST(Session, ADeadServerFailsCallsAndANewOneIsReconnected) {
+    TestSession s;
+    auto client = s.client(SimDesktop::Role::App, "com.test.survivor");
+    auto tap = SimDesktop::Tap::create(*client, SimDesktop::TapPoint::HID, SimDesktop::TapPlacement::Head,
+                                       SimDesktop::TapOptions::Default, 0x400, [](SimDesktop::Event &) { return true; });
+    ASSERT_TRUE(tap);
+    EXPECT_TRUE(tap->isValid());
+    s.server().kill();
+    ASSERT_TRUE(s.waitFor([&] { return !client->isConnected(); }));
+    EXPECT_THROW(client->frontApp(), ClientError);
+    EXPECT_FALSE(tap->isValid());
+    EXPECT_FALSE(tap->isEnabled());
+    EXPECT_FALSE(tap->dispatch());
+    EXPECT_NO_THROW(client->log("com.test.survivor", "test", "default", "dropped quietly"));
+
+    s.server().restart();
+    client->reconnect();
+    EXPECT_NO_THROW(client->displays());
+    auto again = SimDesktop::Tap::create(*client, SimDesktop::TapPoint::HID, SimDesktop::TapPlacement::Head,
+                                         SimDesktop::TapOptions::Default, 0x400, [](SimDesktop::Event &) { return true; });
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isValid());
+}
+
+TEST(Session, ADefaultSessionStartsOnDemandIsReusedAndEndsWhenIdle) {
+    char base[] = "/tmp/simdesk-xdg-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(base));
+    std::string saved = std::getenv("SIMDESK_SOCKET") ? std::getenv("SIMDESK_SOCKET") : "";
+    ::unsetenv("SIMDESK_SOCKET");
+    ::setenv("XDG_DATA_HOME", base, 1);
+    pid_t server = 0;
+    {
+        SimDesktop::Client::Options options;
+        options.bundleId = "com.test.first";
+        SimDesktop::Client first(options);
+        first.registerApp("com.test.first");
+        server = first.serverPid();
+        EXPECT_EQ(first.socketPath().rfind(std::string(base) + "/tavrin/desktop", 0), 0u);
+        SimDesktop::Client second(options);
+        EXPECT_EQ(second.serverPid(), server);
+    }
+    // About 2 s after the last application is gone, the server ends with its stand-ins.
+    bool ended = false;
+    for (int i = 0; i < 120 && !ended; ++i) {
+        ended = ::kill(server, 0) != 0;
+        if (!ended)
+            std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(ended);
+    ::unsetenv("XDG_DATA_HOME");
+    if (!saved.empty())
+        ::setenv("SIMDESK_SOCKET", saved.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+}
