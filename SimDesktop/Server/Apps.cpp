@@ -270,13 +270,12 @@ bool Apps::requestActivation(pid_t pid, bool) {
     if (!a || a->activationPolicy == 2)
         return false;
     Policy p = policyFor(*a);
-    ++a->activationRequests;
     if (p.activate == "refuse")
         return false;
     if (p.activate == "accept-never")
         return true;
     if (p.activate == "accept-on-second-request") {
-        if (a->activationRequests >= 2)
+        if (++a->activationRequests >= 2)
             activate(pid);
         return true;
     }

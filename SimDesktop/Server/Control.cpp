@@ -357,10 +357,11 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
                 auto eq = argv[i].find('=');
                 if (eq == std::string::npos)
                     usage("app policy <pid|bundle> activate=…|hide=…");
+                std::string key = argv[i].substr(0, eq);
                 std::string value = argv[i].substr(eq + 1);
                 if (value == "accept-after" && i + 1 < argv.size())
                     value += " " + argv[++i];
-                apps.setPolicyRule(who, argv[i].substr(0, argv[i].find('=')), value);
+                apps.setPolicyRule(who, key, value);
             }
             return ok;
         }
