@@ -27,6 +27,7 @@ constexpr const char *usageText =
     "    -x                          extract the PKZip archive src into the folder dst\n"
     "    -c                          create the PKZip archive dst from src\n"
     "    -k                          the archive is a PKZip archive (the only format supported)\n"
+    "    -v, -V                      accepted; nothing is reported per file\n"
     "    --keepParent                embed the parent folder src in the archive\n"
     "    --sequesterRsrc, --norsrc   accepted; there are no resource forks to keep\n";
 
@@ -304,7 +305,7 @@ int run(ToolRun &run) {
         } else if (argument == "--keepParent") {
             keepParent = true;
         } else if (argument == "--sequesterRsrc" || argument == "--norsrc" || argument == "--rsrc") {
-        } else if (argument[1] != '-' && argument.find_first_not_of("xck", 1) == std::string::npos) {
+        } else if (argument[1] != '-' && argument.find_first_not_of("xckvV", 1) == std::string::npos) {
             extracting |= argument.find('x') != std::string::npos;
             creating |= argument.find('c') != std::string::npos;
             zip |= argument.find('k') != std::string::npos;
