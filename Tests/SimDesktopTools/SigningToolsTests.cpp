@@ -235,6 +235,23 @@ TEST_F(SigningTools, WithoutStrictUnlistedFilesAndOutwardSymlinksAreTolerated) {
     EXPECT_EQ(codesign({"--verify", "--deep", "--strict", app().string()}).status, 1);
 }
 
+// The updater's whole path: a signed, notarised bundle survives the archive round trip.
+TEST_F(SigningTools, ASignedArchiveStillVerifiesAfterExtraction) {
+    signAndNotarize();
+    const fs::path zip = app().parent_path() / "update.zip";
+    ASSERT_EQ(runTool(SIMDESK_DITTO, {"-c", "-k", "--keepParent", app().string(), zip.string()}).status, 0);
+    const fs::path staging = app().parent_path() / "staging";
+    ASSERT_EQ(runTool(SIMDESK_DITTO, {"-x", "-k", zip.string(), staging.string()}).status, 0);
+    const fs::path staged = staging / "Tavrin.app";
+    EXPECT_EQ(codesign({"--verify", "--deep", "--strict", "-R", updaterRequirement("TEAM1", bundleIdentifier),
+                        staged.string()})
+                  .status,
+              0);
+    EXPECT_EQ(spctl({"--assess", "--type", "execute", staged.string()}).status, 0);
+    EXPECT_EQ(fs::status(staged / "Contents/MacOS/Tavrin").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
+}
+
 TEST_F(SigningTools, FailuresNameTheReason) {
     signAndNotarize();
     writeFile(app() / "Contents/MacOS/Tavrin", "patched", 0755);
