@@ -14,6 +14,7 @@
 #include "Platform/SystemSettings.h"
 #include "Platform/Tools.h"
 #include "Platform/Trust.h"
+#include "Platform/WindowList.h"
 #include "Platform/Workspace.h"
 
 namespace Platform {
@@ -40,6 +41,8 @@ public:
     // Not served yet: null.
     virtual Accessibility *accessibility() = 0;
     virtual const SystemPaths &systemPaths() = 0;
+    // The window server's list of windows; null where none is served.
+    virtual WindowList *windowList() { return nullptr; }
 };
 
 // The installed desktop; the first call without one connects to the real desktop (starting a

@@ -72,7 +72,8 @@ Desktop &DesktopClient::shared() {
 DesktopClient::DesktopClient(Options options) {
     bundleIdentifier_ =
         options.bundleIdentifier.empty() ? defaultBundleIdentifier() : options.bundleIdentifier;
-    const bool inSession = !options.socketPath.empty() || !environment("SIMDESK_SOCKET").empty();
+    // Folders from the environment only when the session itself came from the environment.
+    const bool inSession = options.socketPath.empty() && !environment("SIMDESK_SOCKET").empty();
     nlohmann::json status;
     try {
         SimDesktop::Client::Options clientOptions;

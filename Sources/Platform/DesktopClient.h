@@ -28,6 +28,8 @@ class SessionPaths;
 class ClientTrust;
 class ClientSystemSettings;
 class SystemClock;
+class ClientAccessibility;
+class ClientWindowList;
 
 // The real desktop: this process's connection to the session's desktop server. One app connection
 // carries queries, posts and notifications (its reader thread hands workspace and display news to
@@ -71,7 +73,8 @@ public:
     Trust &trust() override;
     SystemSettings &settings() override;
     Clock &clock() override;
-    Accessibility *accessibility() override { return nullptr; }
+    Accessibility *accessibility() override;
+    WindowList *windowList() override;
     const SystemPaths &systemPaths() override { return *systemPaths_; }
 
     // The connection, reconnected first when the server went away (at most every 0.5 s).
@@ -103,6 +106,10 @@ private:
     std::unique_ptr<ClientTrust> trust_;
     std::unique_ptr<ClientSystemSettings> settings_;
     std::unique_ptr<SystemClock> clock_;
+    // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp).
+    std::mutex areaMutex_;
+    std::shared_ptr<ClientAccessibility> accessibility_;
+    std::shared_ptr<ClientWindowList> windowList_;
 };
 
 } // namespace Platform
