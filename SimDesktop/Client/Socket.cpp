@@ -54,7 +54,7 @@ bool sendFrame(int fd, const std::string &frame, std::chrono::milliseconds deadl
 Buffer::Buffer() : bytes(new char[MaxFrameSize + 1]) {}
 
 long receiveFrame(int fd, Buffer &buffer, std::chrono::milliseconds deadline) {
-    if (deadline.count() >= 0) {
+    if (deadline.count() > 0) {
         pollfd p{fd, POLLIN, 0};
         int r;
         do

@@ -53,7 +53,8 @@ std::unique_ptr<Tap> Tap::create(Client &client, TapPoint point, TapPlacement pl
 }
 
 Tap::Tap(Client &client, int fd, std::uint32_t id, std::uint32_t options, Callback callback)
-    : client_(client), fd_(fd), id_(id), options_(options), callback_(std::move(callback)) {}
+    : client_(client), fd_(fd), id_(id), options_(options), callback_(std::move(callback)),
+      buffer_(std::make_unique<Socket::Buffer>()) {}
 
 Tap::~Tap() {
     if (fd_ >= 0)
@@ -70,7 +71,7 @@ bool Tap::dispatch() {
     };
     std::vector<Item> batch;
     std::set<std::uint32_t> stale;
-    Socket::Buffer buffer;
+    Socket::Buffer &buffer = *buffer_;
     bool closed = false;
     for (;;) {
         long n = Socket::receiveFrame(fd_, buffer, std::chrono::milliseconds{0});

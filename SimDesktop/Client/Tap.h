@@ -12,6 +12,9 @@
 namespace SimDesktop {
 
 class Client;
+namespace Socket {
+struct Buffer;
+}
 
 // An event tap with its own connection to the server. The owner watches `fd()` for readability
 // in the loop that holds the tap's source and calls `dispatch()` there, so the callback runs on
@@ -54,6 +57,7 @@ private:
     std::uint32_t options_ = 0;
     Callback callback_;
     std::atomic<bool> valid_{true};
+    std::unique_ptr<Socket::Buffer> buffer_;
 };
 
 } // namespace SimDesktop

@@ -22,6 +22,9 @@ struct Connection {
     std::uint32_t tapId = 0; // on a tap connection
     std::set<std::string> darwinNames;
     int secureInputHolds = 0;
+    // Trust as last computed for posting, valid while the configuration generation matches.
+    bool trusted = false;
+    std::uint64_t trustGeneration = ~std::uint64_t{0};
 
     std::deque<std::string> output; // frames the socket did not take yet
     std::size_t outputBytes = 0;

@@ -179,8 +179,8 @@ bool Router::consumeTapCreateFailure(pid_t pid, const std::string &bundleId) {
 
 // ---- routing ----
 
-void Router::post(const PostedEvent &posted, pid_t poster) {
-    if (server_.config().json()["dropUntrustedPosts"].get<bool>() && !server_.isTrusted(poster)) {
+void Router::post(const PostedEvent &posted, pid_t poster, bool trusted) {
+    if (!trusted && server_.config().json()["dropUntrustedPosts"].get<bool>()) {
         ++dropped_;
         server_.log().server("dropped an event posted by untrusted pid " + std::to_string(poster));
         return;

@@ -50,7 +50,7 @@ public:
     void tapConnectionClosed(std::uint32_t tapId);
 
     // ---- posting ----
-    void post(const PostedEvent &posted, pid_t poster);
+    void post(const PostedEvent &posted, pid_t poster, bool trusted);
     // Physical input: enters at HID like hardware (never dropped for trust).
     void inject(Event event);
     void verdict(Connection &c, std::uint32_t sequence, TapVerdictMessage verdict);

@@ -593,7 +593,11 @@ void Server::handle(Connection &c, const Frame &f) {
                 closeConnection(c, "post on a tap connection");
                 return;
             }
-            router_->post(PostedEvent::decode(f.payload), c.pid);
+            if (c.trustGeneration != config_.generation()) {
+                c.trusted = isTrusted(c.pid);
+                c.trustGeneration = config_.generation();
+            }
+            router_->post(PostedEvent::decode(f.payload), c.pid, c.trusted);
             return;
         case Op::TapVerdict:
             if (c.role != Connection::Role::Tap) {
@@ -730,6 +734,7 @@ void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::j
             if (c.role != Connection::Role::App)
                 throw std::domain_error("only an app connection registers an application");
             AppEntry &a = apps_->registerApp(c, args);
+            c.trustGeneration = ~std::uint64_t{0}; // its bundle identity may have changed
             reply(c, id, apps_->record(a));
             return;
         }

@@ -171,6 +171,7 @@ void SessionConfig::set(const std::string &key, const nlohmann::json &value) {
     *p = value;
     validate(next);
     values_ = std::move(next);
+    ++generation_;
 }
 
 nlohmann::json SessionConfig::get(const std::string &key) const {

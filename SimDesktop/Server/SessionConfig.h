@@ -19,12 +19,15 @@ public:
     void set(const std::string &key, const nlohmann::json &value);
     nlohmann::json get(const std::string &key) const;
     const nlohmann::json &json() const { return values_; }
+    // Changes with every successful `set`, so derived caches know when to refresh.
+    std::uint64_t generation() const { return generation_; }
     // Records a key in the file itself (the runtime folder of a long root).
     static void record(const std::filesystem::path &root, const std::string &key, const nlohmann::json &value);
 
 private:
     static void validate(const nlohmann::json &values);
     nlohmann::json values_;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace SimDesktop

@@ -1,0 +1,2 @@
+tavrin_benchmark(SimDeskTapHop DEPENDS SimDesktopClient)
+add_dependencies(SimDeskTapHop simdesk-server)

@@ -1,0 +1,137 @@
+// A key posted at the HID point through active taps in other processes and on to a destination
+// window, against a bare Unix-socket round trip measured in the same run. Each benchmark reports
+// the median and the 99th percentile of single events in µs.
+#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ServerProcess.h"
+#include "SimDesktop/Client/Tap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <poll.h>
+#include <thread>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace SimDesktop;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void report(benchmark::State &state, std::vector<double> &us) {
+    if (us.empty())
+        return;
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+// A child process holding one active HID tap that passes every key (adding a flag).
+pid_t startTapProcess(const std::string &socket) {
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    Client::Options options;
+    options.socketPath = socket;
+    options.autoStart = false;
+    Client client(options);
+    auto tap = Tap::create(client, TapPoint::HID, TapPlacement::Head, TapOptions::Default, eventMaskBit(10) | eventMaskBit(11),
+                           [](Event &e) {
+                               e.flags |= EventFlag::Shift;
+                               return true;
+                           });
+    if (!tap)
+        ::_exit(1);
+    for (;;) {
+        pollfd p{tap->fd(), POLLIN, 0};
+        if (::poll(&p, 1, 1000) > 0 && !tap->dispatch())
+            ::_exit(0);
+    }
+}
+
+void tapHop(benchmark::State &state, int taps) {
+    ServerProcess::Options options;
+    options.config = {{"trust", {{"default", true}}}, {"standIns", {{"finder", {{"enabled", false}}}}}};
+    ServerProcess server(options);
+    std::vector<pid_t> children;
+    for (int i = 0; i < taps; ++i)
+        children.push_back(startTapProcess(server.socketPath()));
+
+    Client::Options clientOptions;
+    clientOptions.socketPath = server.socketPath();
+    clientOptions.autoStart = false;
+    Client destination(clientOptions);
+    std::atomic<std::uint64_t> delivered{0};
+    destination.setDeliveryHandler([&](const DeliveredEvent &) {
+        delivered.fetch_add(1, std::memory_order_release);
+        delivered.notify_one();
+    });
+    destination.registerApp("com.bench.destination");
+    destination.createWindow({0, 25, 800, 600});
+    Client poster(clientOptions);
+    while (destination.tapList().size() < static_cast<std::size_t>(taps))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    std::vector<double> us;
+    std::uint64_t expected = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        poster.post(PostTarget::HID, Event::keyboard(0, (expected & 1) == 0));
+        ++expected;
+        for (std::uint64_t seen = delivered.load(std::memory_order_acquire); seen < expected;
+             seen = delivered.load(std::memory_order_acquire))
+            delivered.wait(seen, std::memory_order_acquire);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    report(state, us);
+    for (pid_t pid : children) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+void BM_NoTap(benchmark::State &state) { tapHop(state, 0); }
+void BM_TapHop(benchmark::State &state) { tapHop(state, 1); }
+void BM_ThreeTaps(benchmark::State &state) { tapHop(state, 3); }
+
+void BM_BareRoundTrip(benchmark::State &state) {
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds);
+    pid_t echo = ::fork();
+    if (echo == 0) {
+        ::close(fds[0]);
+        char buf[512];
+        for (;;) {
+            ssize_t n = ::recv(fds[1], buf, sizeof buf, 0);
+            if (n <= 0)
+                ::_exit(0);
+            ::send(fds[1], buf, static_cast<std::size_t>(n), 0);
+        }
+    }
+    ::close(fds[1]);
+    // The size of an encoded key event frame.
+    Writer w;
+    Event::keyboard(0, true).encode(w);
+    std::string message = encodeFrame(Op::PostEvent, 0, w.buffer());
+    char buf[512];
+    std::vector<double> us;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        ::send(fds[0], message.data(), message.size(), 0);
+        ::recv(fds[0], buf, sizeof buf, 0);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    report(state, us);
+    ::close(fds[0]);
+    ::waitpid(echo, nullptr, 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_BareRoundTrip)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_NoTap)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_TapHop)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_ThreeTaps)->Iterations(10000)->UseRealTime();
