@@ -240,7 +240,10 @@ nlohmann::json Windows::onScreenList(bool excludeDesktopElements, std::optional<
 }
 
 nlohmann::json Windows::fullRecord(const WindowEntry &w) const {
-    const AppEntry *a = server_.apps().byPidConst(w.owner);
+    Apps &apps = server_.apps();
+    const AppEntry *a = apps.byPidConst(w.owner);
+    // Fresh, not the last notified key window: notices go out once per turn of the loop.
+    const WindowEntry *key = apps.front() ? apps.keyWindow(apps.front()) : nullptr;
     return {{"windowId", w.id},
             {"ownerPid", w.owner},
             {"frame", frameOf(w)},
@@ -262,7 +265,7 @@ nlohmann::json Windows::fullRecord(const WindowEntry &w) const {
             {"parent", w.parent},
             {"parentRelation", w.parentRelation},
             {"accessibilityLabel", w.accessibilityLabel},
-            {"key", w.id == lastKey_},
+            {"key", key == &w},
             {"axPolicy", w.axPolicy}};
 }
 

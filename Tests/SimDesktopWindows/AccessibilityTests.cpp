@@ -1,0 +1,208 @@
+#include "WindowsSession.h"
+
+#include "Platform/Accessibility.h"
+#include "Platform/ClientAccessibility.h"
+#include "Platform/WindowList.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using Platform::AXElementRef;
+using Platform::AXError;
+using Platform::AXValue;
+using Platform::Point;
+using Platform::Size;
+
+namespace {
+
+// The elements of an app's windows, in the order AXWindows lists them.
+std::vector<AXElementRef> windowsOf(WindowsSession &s, pid_t pid) {
+    AXValue value;
+    auto app = s.program().accessibility()->applicationElement(pid);
+    EXPECT_EQ(app->copyAttribute("AXWindows", value), AXError::success);
+    auto *items = std::get_if<std::vector<AXElementRef>>(&value);
+    return items ? *items : std::vector<AXElementRef>{};
+}
+
+// The element of one window of the fixture, found among AXWindows by its window number.
+AXElementRef elementOf(WindowsSession &s, pid_t pid, std::uint32_t number) {
+    for (const auto &e : windowsOf(s, pid))
+        if (auto *c = dynamic_cast<Platform::ClientAXElement *>(e.get()); c && c->windowNumber() == number)
+            return e;
+    return nullptr;
+}
+
+Point positionOf(const AXElementRef &e) {
+    AXValue v;
+    EXPECT_EQ(e->copyAttribute("AXPosition", v), AXError::success);
+    auto *p = std::get_if<Point>(&v);
+    return p ? *p : Point{-1, -1};
+}
+
+Size sizeOf(const AXElementRef &e) {
+    AXValue v;
+    EXPECT_EQ(e->copyAttribute("AXSize", v), AXError::success);
+    auto *p = std::get_if<Size>(&v);
+    return p ? *p : Size{-1, -1};
+}
+
+} // namespace
+
+// A window that must move and resize: size, position, size — the owner sees each frame in order,
+// and the list and the attributes agree with the target; writing the first frame back restores it.
+TEST(Accessibility, FrameWritesRoundTripInOrder) {
+    WindowsSession s;
+    auto f = s.launch("com.test.plain", {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}}}}});
+    const auto window = f.windows[0];
+    auto app = s.program().accessibility()->applicationElement(f.pid);
+    AXValue focused;
+    ASSERT_EQ(app->copyAttribute("AXFocusedWindow", focused), AXError::success);
+    auto element = std::get<AXElementRef>(focused);
+    ASSERT_EQ(element->setMessagingTimeout(1.0f), AXError::success);
+
+    // Right half of the usable frame (0, 25, 1440, 811 in CG).
+    ASSERT_EQ(element->setAttribute("AXSize", Size{720, 811}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXPosition", Point{720, 25}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXSize", Size{720, 811}), AXError::success);
+    EXPECT_TRUE(f.waitFor([&](const Json &) { return f.frameHistory(window).size() == 3; }));
+    EXPECT_EQ(f.frameHistory(window), Json::array({{100, 100, 400, 300}, {100, 100, 720, 811}, {720, 25, 720, 811}}));
+    auto listed = s.program().windowList()->window(window);
+    ASSERT_TRUE(listed && listed->size() == 1 && listed->front().bounds);
+    EXPECT_EQ(*listed->front().bounds, (Platform::Rect{720, 25, 720, 811}));
+    EXPECT_EQ(positionOf(element).x, 720);
+    EXPECT_EQ(positionOf(element).y, 25);
+
+    ASSERT_EQ(element->setAttribute("AXSize", Size{400, 300}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXPosition", Point{100, 100}), AXError::success);
+    EXPECT_TRUE(f.waitFor([&](const Json &) { return f.frameHistory(window).size() == 5; }));
+    EXPECT_EQ(f.frameHistory(window).back(), Json({100, 100, 400, 300}));
+
+    // Elements of one window are equal however they were obtained; AXRaise reorders AXWindows.
+    auto listedElements = windowsOf(s, f.pid);
+    ASSERT_EQ(listedElements.size(), 1u);
+    EXPECT_TRUE(listedElements[0]->isEqual(*element));
+    EXPECT_FALSE(app->isEqual(*element));
+    EXPECT_EQ(element->performAction("AXRaise"), AXError::success);
+    EXPECT_EQ(element->performAction("AXZoom"), AXError::actionUnsupported);
+}
+
+// The settled-frame recording keeps one frame per burst; every-frame keeps the animation's steps.
+TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
+    WindowsSession s;
+    const Json window = {{"frame", {100, 100, 400, 300}}, {"axPolicy", {{"animationMs", 60}}}};
+    auto every = s.launch("com.test.every", {{"windows", {window}}});
+    auto settled = s.launch("com.test.settled", {{"windows", {window}}, {"recording", "settled"}});
+    for (const auto *f : {&every, &settled}) {
+        auto e = elementOf(s, f->pid, f->windows[0]);
+        ASSERT_TRUE(e);
+        ASSERT_EQ(e->setAttribute("AXPosition", Point{400, 400}), AXError::success);
+    }
+    auto landed = [](const WindowsSession::Fixture &f) {
+        return f.waitFor([&](const Json &) { return f.frameHistory(f.windows[0]).back() == Json({400, 400, 400, 300}); });
+    };
+    ASSERT_TRUE(landed(every));
+    ASSERT_TRUE(landed(settled));
+    EXPECT_EQ(every.frameHistory(every.windows[0]).size(), 4u); // start, two steps, target
+    EXPECT_EQ(settled.frameHistory(settled.windows[0]),
+              Json::array({{100, 100, 400, 300}, {400, 400, 400, 300}}));
+}
+
+// The behaviours owners declare, and the error numbers callers see.
+TEST(Accessibility, OwnerPoliciesAndErrors) {
+    WindowsSession s;
+    auto w = [](double x, Json policy, Json fields = Json::object()) {
+        return Json{{"frame", {x, 100, 400, 300}}, {"title", "W"}, {"axPolicy", policy}, {"fields", fields}};
+    };
+    auto f = s.launch("com.test.policies",
+                      {{"windows",
+                        {w(0, {{"minSize", {700, 500}}}),
+                         w(10, {{"shiftAfterResize", {{"dx", 12}, {"dy", 0}}}}),
+                         {{"frame", {20, 100, 800, 600}}, {"axPolicy", {{"clampToOldSize", true}}}},
+                         w(30, {{"animationMs", 50}}),
+                         w(40, {{"animationMs", 300}}),
+                         w(50, {{"refuseRestore", true}}),
+                         w(60, Json::object(), {{"fullScreen", true}}),
+                         w(70, {{"fullScreenAttribute", "absent"}, {"unsupported", {"AXMinimized"}}, {"nonValue", {"AXSize"}}}),
+                         w(80, {{"lateMs", 2000}}),
+                         {{"frame", {90, 100, 400, 300}}}}},
+                       {"enhancedUserInterface", true},
+                       {"appPolicy", {{"scrollAreas", 1}}}});
+    std::vector<AXElementRef> e;
+    for (auto number : f.windows) {
+        e.push_back(elementOf(s, f.pid, number));
+        ASSERT_TRUE(e.back()) << number;
+    }
+
+    // Minimum size: the write is clamped.
+    ASSERT_EQ(e[0]->setAttribute("AXSize", Size{300, 200}), AXError::success);
+    EXPECT_EQ(sizeOf(e[0]), (Size{700, 500}));
+    // A shift after a resize, corrected by the next position write.
+    ASSERT_EQ(e[1]->setAttribute("AXSize", Size{500, 300}), AXError::success);
+    EXPECT_EQ(positionOf(e[1]).x, 22);
+    ASSERT_EQ(e[1]->setAttribute("AXPosition", Point{10, 100}), AXError::success);
+    EXPECT_EQ(positionOf(e[1]).x, 10);
+    // Clamping against the old size: the first position write after the resize lands short.
+    ASSERT_EQ(e[2]->setAttribute("AXSize", Size{400, 300}), AXError::success);
+    ASSERT_EQ(e[2]->setAttribute("AXPosition", Point{1000, 100}), AXError::success);
+    EXPECT_EQ(positionOf(e[2]).x, 1440 - 800);
+    ASSERT_EQ(e[2]->setAttribute("AXPosition", Point{1000, 100}), AXError::success);
+    EXPECT_EQ(positionOf(e[2]).x, 1000);
+    // Slow animations: 50 ms has settled after 0.12 s, 300 ms has not (it lands later).
+    ASSERT_EQ(e[3]->setAttribute("AXPosition", Point{500, 500}), AXError::success);
+    ASSERT_EQ(e[4]->setAttribute("AXPosition", Point{500, 500}), AXError::success);
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(positionOf(e[3]).x, 500);
+    EXPECT_NE(positionOf(e[4]).x, 500);
+    EXPECT_TRUE(eventually([&] { return positionOf(e[4]).x == 500; }));
+    // Refused restore.
+    ASSERT_EQ(e[5]->setAttribute("AXMinimized", true), AXError::success);
+    EXPECT_EQ(e[5]->setAttribute("AXMinimized", false), AXError::failure);
+    // Full screen on; full screen absent, an unsupported attribute, a non-value.
+    AXValue v;
+    ASSERT_EQ(e[6]->copyAttribute("AXFullScreen", v), AXError::success);
+    EXPECT_EQ(std::get<bool>(v), true);
+    EXPECT_EQ(e[7]->copyAttribute("AXFullScreen", v), AXError::attributeUnsupported);
+    EXPECT_EQ(e[7]->setAttribute("AXMinimized", true), AXError::attributeUnsupported);
+    ASSERT_EQ(e[7]->copyAttribute("AXSize", v), AXError::success);
+    EXPECT_FALSE(std::holds_alternative<Size>(v));
+    // A late owner: the caller's 1 s time-out gives "cannot complete"; the write still lands.
+    ASSERT_EQ(e[8]->setMessagingTimeout(1.0f), AXError::success);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(e[8]->setAttribute("AXPosition", Point{300, 300}), AXError::cannotComplete);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 900ms);
+    EXPECT_LT(waited, 1900ms);
+    EXPECT_TRUE(f.waitFor([&](const Json &) { return f.frameHistory(f.windows[8]).back() == Json({300, 300, 400, 300}); }));
+    // No title: no value.
+    EXPECT_EQ(e[9]->copyAttribute("AXTitle", v), AXError::noValue);
+
+    // The app's own attributes: enhanced UI as declared, a scroll area listed first among the windows.
+    auto app = s.program().accessibility()->applicationElement(f.pid);
+    ASSERT_EQ(app->copyAttribute("AXEnhancedUserInterface", v), AXError::success);
+    EXPECT_EQ(std::get<bool>(v), true);
+    ASSERT_EQ(app->setAttribute("AXEnhancedUserInterface", false), AXError::success);
+    ASSERT_EQ(app->copyAttribute("AXEnhancedUserInterface", v), AXError::success);
+    EXPECT_EQ(std::get<bool>(v), false);
+    auto listed = windowsOf(s, f.pid);
+    ASSERT_EQ(listed.size(), f.windows.size() + 1);
+    ASSERT_EQ(listed[0]->copyAttribute("AXRole", v), AXError::success);
+    EXPECT_EQ(std::get<std::string>(v), "AXScrollArea");
+    ASSERT_EQ(listed[1]->copyAttribute("AXRole", v), AXError::success);
+    EXPECT_EQ(std::get<std::string>(v), "AXWindow");
+
+    // A closed window's element stays equal to itself and is invalid.
+    s.run({"window", "close", std::to_string(f.windows[9])});
+    EXPECT_TRUE(eventually([&] { return e[9]->copyAttribute("AXPosition", v) == AXError::invalidUIElement; }));
+    EXPECT_TRUE(e[9]->isEqual(*e[9]));
+    // An app element of a process that is no application cannot complete.
+    EXPECT_EQ(s.program().accessibility()->applicationElement(999999)->copyAttribute("AXWindows", v),
+              AXError::cannotComplete);
+    // An untrusted caller gets "API disabled".
+    s.run({"trust", "revoke", std::to_string(::getpid())});
+    EXPECT_EQ(e[0]->copyAttribute("AXPosition", v), AXError::apiDisabled);
+    s.run({"trust", "grant", std::to_string(::getpid())});
+    EXPECT_EQ(e[0]->copyAttribute("AXPosition", v), AXError::success);
+}

@@ -1,0 +1,190 @@
+#include "WindowsSession.h"
+
+#include "Platform/Accessibility.h"
+#include "Platform/WindowList.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+std::vector<Platform::WindowInfo> onScreen(WindowsSession &s, bool excludeDesktop = true) {
+    auto list = s.program().windowList()->onScreenWindows(excludeDesktop);
+    EXPECT_TRUE(list.has_value());
+    return list.value_or(std::vector<Platform::WindowInfo>{});
+}
+
+bool listed(WindowsSession &s, std::uint32_t window) {
+    auto list = onScreen(s);
+    return std::any_of(list.begin(), list.end(), [&](const auto &w) { return w.number == window; });
+}
+
+Json record(WindowsSession &s, std::uint32_t window) {
+    for (const auto &w : s.run({"window", "list"}))
+        if (w["windowId"] == window)
+            return w;
+    return nullptr;
+}
+
+// Events the fixture received, of one type.
+Json received(const WindowsSession::Fixture &f, int type) {
+    Json out = Json::array();
+    for (const auto &e : f.state().value("events", Json::array()))
+        if (e["type"] == type)
+            out.push_back(e);
+    return out;
+}
+
+// A fixture with a plain window, a click-through overlay over the whole screen and a
+// non-activating panel.
+Json layeredSpec() {
+    return {{"windows",
+             {{{"frame", {900, 600, 400, 200}}, {"title", "Main"}},
+              {{"frame", {0, 0, 1440, 900}}, {"level", 25}, {"clickThrough", true},
+               {"fields", {{"collectionBehavior", 321}, {"canBecomeKey", false}}}},
+              {{"frame", {600, 400, 200, 100}},
+               {"level", 101},
+               {"fields", {{"style", 128}, {"collectionBehavior", 322}, {"floating", true}}}}}}};
+}
+
+} // namespace
+
+TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
+    WindowsSession s;
+    auto f = s.launch("com.test.layers", layeredSpec());
+    const auto main = f.windows[0], overlay = f.windows[1], panel = f.windows[2];
+
+    // Front to back by level, every entry carrying its owner; no desktop element.
+    auto list = onScreen(s);
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_EQ(list[0].number, panel);
+    EXPECT_EQ(list[0].layer, 101);
+    EXPECT_EQ(list[1].number, overlay);
+    EXPECT_EQ(list[1].layer, 25);
+    EXPECT_EQ(list[2].number, main);
+    EXPECT_EQ(list[2].layer, 0);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(list[i].ownerPid, f.pid);
+    ASSERT_TRUE(list[2].bounds.has_value());
+    EXPECT_EQ(*list[2].bounds, (Platform::Rect{900, 600, 400, 200}));
+    for (const auto &w : list)
+        EXPECT_GT(w.layer, -1000);
+    EXPECT_EQ(record(s, overlay)["collectionBehavior"], 321);
+
+    // Another app in front: a click on the panel reaches the panel and changes neither the front
+    // app nor the key window.
+    ASSERT_TRUE(s.run({"activate", "com.apple.finder"})["accepted"].get<bool>());
+    const Json finder = s.run({"front"});
+    const Json keyBefore = s.run({"window", "list"});
+    auto keyOf = [](const Json &all) {
+        for (const auto &w : all)
+            if (w["key"].get<bool>())
+                return w["windowId"].get<std::uint32_t>();
+        return 0u;
+    };
+    s.run({"pointer", "650", "450"});
+    s.run({"mouse", "click", "left"});
+    ASSERT_TRUE(f.waitFor([](const Json &st) {
+        return std::count_if(st["events"].begin(), st["events"].end(), [](const Json &e) { return e["type"] == 2; }) >= 1;
+    }));
+    EXPECT_EQ(received(f, 1).at(0)["window"], panel);
+    EXPECT_EQ(s.run({"front"})["pid"], finder["pid"]);
+    EXPECT_EQ(keyOf(s.run({"window", "list"})), keyOf(keyBefore));
+
+    // A click elsewhere passes through the overlay to the main window and brings the app forward.
+    s.run({"pointer", "950", "650"});
+    s.run({"mouse", "click", "left"});
+    ASSERT_TRUE(f.waitFor([](const Json &st) {
+        return std::count_if(st["events"].begin(), st["events"].end(), [](const Json &e) { return e["type"] == 2; }) >= 2;
+    }));
+    EXPECT_EQ(received(f, 1).at(1)["window"], main);
+    EXPECT_EQ(received(f, 1).at(1)["windowLocation"], Json({50, 50}));
+    EXPECT_EQ(s.run({"front"})["pid"], f.pid);
+    EXPECT_EQ(keyOf(s.run({"window", "list"})), main);
+    EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["keyWindow"] == main; }));
+
+    // Keys go to the key window of the front app.
+    s.run({"key", "press", "0"});
+    ASSERT_TRUE(f.waitFor([](const Json &st) {
+        return std::any_of(st["events"].begin(), st["events"].end(), [](const Json &e) { return e["type"] == 10; });
+    }));
+    EXPECT_EQ(received(f, 10).at(0)["window"], main);
+    EXPECT_EQ(received(f, 10).at(0)["keyCode"], 0);
+    EXPECT_EQ(received(f, 10).at(0)["characters"], "a");
+}
+
+TEST(WindowList, MinimiseThroughAccessibilityAndHide) {
+    WindowsSession s;
+    auto f = s.launch("com.test.minimise", {{"windows", {{{"frame", {200, 150, 500, 400}}, {"title", "Doc"}}}}});
+    const auto window = f.windows[0];
+    auto app = s.program().accessibility()->applicationElement(f.pid);
+    Platform::AXValue focused;
+    ASSERT_EQ(app->copyAttribute("AXFocusedWindow", focused), Platform::AXError::success);
+    auto element = std::get<Platform::AXElementRef>(focused);
+
+    ASSERT_EQ(element->setAttribute("AXMinimized", true), Platform::AXError::success);
+    EXPECT_FALSE(listed(s, window));
+    EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == true; }));
+    Platform::AXValue value;
+    ASSERT_EQ(element->copyAttribute("AXMinimized", value), Platform::AXError::success);
+    EXPECT_EQ(std::get<bool>(value), true);
+    // A minimised-only app has no focused window.
+    EXPECT_EQ(app->copyAttribute("AXFocusedWindow", value), Platform::AXError::noValue);
+
+    // Activation leaves it minimised; restoring through Accessibility brings it back.
+    s.run({"activate", std::to_string(f.pid)});
+    EXPECT_FALSE(listed(s, window));
+    ASSERT_EQ(element->setAttribute("AXMinimized", false), Platform::AXError::success);
+    EXPECT_TRUE(listed(s, window));
+    EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
+    EXPECT_EQ(f.frameHistory(window), Json::array({{200, 150, 500, 400}}));
+
+    // Hiding the app takes all its windows off the list; unhiding brings them back.
+    s.run({"hide", std::to_string(f.pid)});
+    auto list = onScreen(s);
+    EXPECT_TRUE(std::none_of(list.begin(), list.end(), [&](const auto &w) { return w.ownerPid == f.pid; }));
+    s.run({"unhide", std::to_string(f.pid)});
+    EXPECT_TRUE(listed(s, window));
+}
+
+TEST(WindowList, SingleWindowQueryAndHooks) {
+    WindowsSession s;
+    auto f = s.launch("com.test.single", {{"windows", {{{"frame", {10, 40, 300, 200}}, {"title", "Panel"}}}}});
+    const auto window = f.windows[0];
+    auto &list = *s.program().windowList();
+
+    // Forced off screen for one query: the next one is on screen again.
+    s.run({"window", "offscreen", std::to_string(window), "1"});
+    for (bool expected : {false, true}) {
+        auto one = list.window(window);
+        ASSERT_TRUE(one && one->size() == 1);
+        EXPECT_EQ(one->front().number, window);
+        EXPECT_EQ(one->front().onScreen, expected);
+    }
+    // An unknown number gives an empty list.
+    auto none = list.window(999999);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+    // A minimised window answers "not on screen".
+    s.run({"window", "minimise", std::to_string(window)});
+    auto minimised = list.window(window);
+    ASSERT_TRUE(minimised && minimised->size() == 1);
+    EXPECT_FALSE(minimised->front().onScreen);
+    s.run({"window", "restore", std::to_string(window)});
+
+    // The list can be made unreadable, and an entry can lack convertible bounds.
+    s.run({"windowlist", "fail", "1"});
+    EXPECT_FALSE(list.onScreenWindows(true).has_value());
+    EXPECT_TRUE(list.onScreenWindows(true).has_value());
+    s.run({"window", "no-bounds", std::to_string(window)});
+    auto entries = *list.onScreenWindows(true);
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto &w) { return w.number == window; });
+    ASSERT_NE(it, entries.end());
+    EXPECT_FALSE(it->bounds.has_value());
+    // The user's minimise and restore reached the owner in order.
+    EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
+}
