@@ -229,10 +229,11 @@ void BM_NestedBrackets(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_BareParse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeValidateEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// A compact file near the cap would be over it pretty-printed, so it cannot be written back (2 is left out).
+BENCHMARK(BM_DecodeValidateEncode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Validate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Equality)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SchemaInstallUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HugeString)->Unit(benchmark::kMillisecond);
