@@ -7,10 +7,14 @@
 namespace SimDesktopAppKit {
 
 bool StateFile::publish(const nlohmann::json &state) {
+    return publish([&] { return state; });
+}
+
+bool StateFile::publish(const std::function<nlohmann::json()> &current) {
     if (path_.empty())
         return true;
     std::lock_guard lock(mutex_);
-    const std::string bytes = state.dump(2);
+    const std::string bytes = current().dump(2);
     std::filesystem::path temporary = path_;
     temporary += ".tmp-" + std::to_string(::getpid());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

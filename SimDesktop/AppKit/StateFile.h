@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace SimDesktopAppKit {
@@ -14,6 +15,9 @@ public:
     explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
     // Returns false when the file could not be written (the previous one stays).
     bool publish(const nlohmann::json &state);
+    // Takes the state and writes it under one lock, so publishers on several threads never put
+    // an older state over a newer one.
+    bool publish(const std::function<nlohmann::json()> &current);
     const std::filesystem::path &path() const { return path_; }
 
 private:

@@ -79,7 +79,21 @@ int main(int argc, char **argv) {
             state["desktopIconsVisible"] = desktopIconsVisible(client);
         auto displays = client.displays();
         SimDesktop::Rect area = displays.empty() ? SimDesktop::Rect{0, 25, 1440, 811} : displays[0].cgVisibleFrame;
-        client.request(SimDesktop::Op::RegisterApp, {{"bundleId", bundle.identifier}, {"state", state}});
+        // Finder never brings itself forward: a restart must not take the front from the user's app.
+        nlohmann::json registration = {{"bundleId", bundle.identifier}, {"state", state}};
+        if (isFinder)
+            registration["activate"] = false;
+        client.request(SimDesktop::Op::RegisterApp, registration);
+        if (isFinder && state["desktopIconsVisible"].get<bool>()) {
+            // The desktop icons: the whole primary display, at the desktop-icon level.
+            SimDesktop::Rect screen = displays.empty() ? SimDesktop::Rect{0, 0, 1440, 900} : displays[0].cgFrame;
+            client.request(SimDesktop::Op::CreateWindow, {{"frame", screen.toJson()},
+                                                          {"level", -2147483603},
+                                                          {"title", ""},
+                                                          {"canBecomeKey", false},
+                                                          {"canBecomeMain", false},
+                                                          {"accessibilityLabel", "desktop"}});
+        }
         for (int i = 0; i < windows; ++i)
             client.createWindow({area.x + 80 + 30 * i, area.y + 60 + 30 * i, 800, 500}, 0, false,
                                 isFinder ? "访达" : bundle.name);

@@ -173,8 +173,10 @@ Accessibility::Outcome Accessibility::application(const Request &r) {
         int scrollAreas = policy.value("scrollAreas", 0);
         for (int i = 0; i < std::clamp(scrollAreas, 0, 16); ++i)
             items.push_back(WindowWire::elementRef(r.pid, WindowWire::PseudoElementBit | static_cast<std::uint32_t>(i)));
+        // The desktop's own windows are no windows of the app.
         for (WindowEntry *w : windows_.windowsOf(r.pid))
-            items.push_back(WindowWire::elementRef(r.pid, w->id));
+            if (!Windows::isDesktopElement(*w))
+                items.push_back(WindowWire::elementRef(r.pid, w->id));
         return {AX::Success, {{"elements", items}}};
     }
     return {AX::AttributeUnsupported, nullptr};

@@ -188,3 +188,43 @@ TEST(WindowList, SingleWindowQueryAndHooks) {
     // The user's minimise and restore reached the owner in order.
     EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
 }
+
+// Finder's desktop-icon window sits below everything, only in the list that keeps desktop
+// elements; with CreateDesktop false a restarted Finder has none, and it does not take the front.
+TEST(WindowList, FinderDesktopIconWindow) {
+    WindowsSession s;
+    auto f = s.launch("com.test.front", {{"windows", {{{"frame", {900, 600, 300, 200}}}}}});
+    auto desktopEntries = [&](bool exclude) {
+        std::vector<Platform::WindowInfo> out;
+        for (const auto &w : onScreen(s, exclude))
+            if (w.layer <= -1000)
+                out.push_back(w);
+        return out;
+    };
+    auto all = onScreen(s, false);
+    ASSERT_FALSE(all.empty());
+    EXPECT_LE(all.back().layer, -1000);
+    EXPECT_EQ(all.back().bounds, (Platform::Rect{0, 0, 1440, 900}));
+    EXPECT_TRUE(desktopEntries(true).empty());
+    // Not among Finder's Accessibility windows either.
+    const pid_t finder = s.run({"status"})["standIns"]["finder"]["pid"].get<pid_t>();
+    Platform::AXValue windows;
+    ASSERT_EQ(s.program().accessibility()->applicationElement(finder)->copyAttribute("AXWindows", windows),
+              Platform::AXError::success);
+    EXPECT_EQ(std::get<std::vector<Platform::AXElementRef>>(windows).size(), 1u);
+
+    s.run({"defaults", "write", "com.apple.finder", "CreateDesktop", "-bool", "false"});
+    s.run({"kill", "com.apple.finder"});
+    ASSERT_TRUE(eventually([&] {
+        auto st = s.run({"status"})["standIns"]["finder"];
+        if (st["restarts"] != 1 || st["running"] != true)
+            return false;
+        for (const auto &a : s.run({"apps"}))
+            if (a["bundleId"] == "com.apple.finder")
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(eventually([&] { return onScreen(s, false).size() == 1 + 1; })); // Finder's window, the fixture's
+    EXPECT_TRUE(desktopEntries(false).empty());
+    EXPECT_EQ(s.run({"front"})["pid"], f.pid);
+}
