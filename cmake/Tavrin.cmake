@@ -31,7 +31,21 @@ function(tavrin_test_suite name)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Tests)
+    tavrin_use_test_pch(${target})
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
+endfunction()
+
+# GoogleTest, GoogleMock and nlohmann-json dominate the compile time of every test file; one shared
+# precompiled header cuts it by about a third. Targets whose flags differ simply compile without it.
+function(tavrin_use_test_pch target)
+    if(NOT TARGET TavrinTestPch)
+        # An executable, so that it is compiled as position-independent executable code like the suites.
+        file(WRITE ${PROJECT_BINARY_DIR}/TavrinTestPch.cpp "int main() { return 0; }\n")
+        add_executable(TavrinTestPch ${PROJECT_BINARY_DIR}/TavrinTestPch.cpp)
+        target_link_libraries(TavrinTestPch PRIVATE nlohmann_json::nlohmann_json GTest::gmock)
+        target_precompile_headers(TavrinTestPch PRIVATE <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM TavrinTestPch)
 endfunction()
 
 # tavrin_benchmark(Name [DEPENDS lib...]): one Google Benchmark program from Name.cpp in the calling folder.
