@@ -142,6 +142,13 @@ std::string Reader::string() const {
     return value_->get_ref<const Value::string_t &>();
 }
 
+Uuid Reader::uuid() const {
+    const auto id = Uuid::parse(string());
+    if (!id)
+        fail("不是有效的 UUID");
+    return *id;
+}
+
 bool Reader::boolean() const {
     if (!value_->is_boolean())
         fail("应为布尔值");

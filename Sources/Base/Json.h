@@ -10,6 +10,7 @@
 // own field order decides the message. Duplicate keys: the last one wins (nlohmann's behaviour).
 
 #include "Base/Error.h"
+#include "Base/Uuid.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,7 @@ public:
 
     // Scalars of this value itself.
     std::string string() const;
+    Uuid uuid() const; // the 36-character form, any letter case
     bool boolean() const;
     double number() const; // any finite number token
     std::int64_t int64(std::int64_t min, std::int64_t max) const;
@@ -71,6 +73,7 @@ public:
     std::string requiredString(std::string_view key) const { return required(key).string(); }
     bool requiredBool(std::string_view key) const { return required(key).boolean(); }
     double requiredNumber(std::string_view key) const { return required(key).number(); }
+    Uuid requiredUuid(std::string_view key) const { return required(key).uuid(); }
     template <typename Int> Int requiredInteger(std::string_view key) const {
         return required(key).integer<Int>();
     }

@@ -70,10 +70,7 @@ Base::Json::Value MappingRule::toJson() const {
 
 MappingRule MappingRule::fromJson(const Base::Json::Reader &reader) {
     reader.expectObject();
-    const auto idReader = reader.required("id");
-    const auto id = Base::Uuid::parse(idReader.string());
-    if (!id)
-        idReader.fail("不是有效的 UUID");
+    const auto id = reader.requiredUuid("id");
     auto name = reader.requiredString("name");
     auto bundleID = reader.optionalString("bundleID");
     auto source = Shortcut::fromJson(reader.required("source"));
@@ -81,7 +78,7 @@ MappingRule MappingRule::fromJson(const Base::Json::Reader &reader) {
     const auto enabled = reader.requiredBool("enabled");
     auto note = reader.optionalString("note");
 
-    MappingRule rule(*id, std::move(name), std::move(bundleID), std::move(source), std::move(target), enabled,
+    MappingRule rule(id, std::move(name), std::move(bundleID), std::move(source), std::move(target), enabled,
                      std::move(note));
     if (auto field = reader.optional("action"))
         rule.action = Domvel::Action::fromJson(*field);

@@ -78,10 +78,7 @@ Base::Json::Value MouseGestureRule::toJson() const {
 
 MouseGestureRule MouseGestureRule::fromJson(const Base::Json::Reader &reader) {
     reader.expectObject();
-    const auto idReader = reader.required("id");
-    const auto id = Base::Uuid::parse(idReader.string());
-    if (!id)
-        idReader.fail("不是有效的 UUID");
+    const auto id = reader.requiredUuid("id");
     auto name = reader.requiredString("name");
     auto bundleID = reader.requiredString("bundleID");
     const auto button = MouseGestureButton::fromJson(reader.required("button"));
@@ -91,7 +88,7 @@ MouseGestureRule MouseGestureRule::fromJson(const Base::Json::Reader &reader) {
         recordedStroke = MouseStroke::fromJson(*field);
     const auto action = Domvel::Action::fromJson(reader.required("action"));
 
-    MouseGestureRule rule(*id, std::move(name), pattern, action);
+    MouseGestureRule rule(id, std::move(name), pattern, action);
     rule.bundleID = std::move(bundleID);
     rule.button = button;
     rule.recordedStroke = std::move(recordedStroke);

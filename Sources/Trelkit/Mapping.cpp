@@ -37,10 +37,7 @@ Base::Json::Value Mapping::toJson() const {
 
 Mapping Mapping::fromJson(const Base::Json::Reader &reader) {
     reader.expectObject();
-    const auto idReader = reader.required("id");
-    const auto id = Base::Uuid::parse(idReader.string());
-    if (!id)
-        idReader.fail("不是有效的 UUID");
+    const auto id = reader.requiredUuid("id");
     auto bundleID = reader.requiredString("bundleID");
     const auto gesture = Gesture::fromJson(reader.required("gesture"));
     auto resource = reader.optionalString("resource");
@@ -54,7 +51,7 @@ Mapping Mapping::fromJson(const Base::Json::Reader &reader) {
     auto keyLabel = reader.requiredString("keyLabel");
     auto note = reader.optionalString("note");
     const auto showCursor = reader.optionalBool("showCursor");
-    return Mapping(*id, std::move(bundleID), gesture, std::move(resource), std::move(applicationBundleID),
+    return Mapping(id, std::move(bundleID), gesture, std::move(resource), std::move(applicationBundleID),
                    hideOnRepeat, action, enabled, modifiers, keyCode, keyModifiers, std::move(keyLabel),
                    std::move(note), showCursor);
 }
