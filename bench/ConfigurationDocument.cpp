@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -226,15 +227,23 @@ void BM_NestedBrackets(benchmark::State &state) {
     reportPeakMemory(state);
 }
 
+// Other builds share the machine; the fastest repetition is the least disturbed one.
+double fastest(const std::vector<double> &values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 } // namespace
 
-BENCHMARK(BM_BareParse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 // A compact file near the cap would be over it pretty-printed, so it cannot be written back (2 is left out).
-BENCHMARK(BM_DecodeValidateEncode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Validate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Equality)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SchemaInstallUnchanged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HugeString)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NestedBrackets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeValidateEncode)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Validate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Encode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Equality)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_SchemaInstallUnchanged)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_HugeString)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_NestedBrackets)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
