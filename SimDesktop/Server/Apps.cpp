@@ -175,6 +175,16 @@ void Apps::finishedLaunching(pid_t pid) {
     }
 }
 
+void Apps::handOverDocuments(pid_t pid) {
+    auto it = pendingDocuments_.find(pid);
+    AppEntry *a = byPid(pid);
+    if (it == pendingDocuments_.end() || !a || !a->finishedLaunching)
+        return;
+    if (Connection *c = server_.connection(a->connection))
+        server_.sendValue(*c, Op::AppCommand, 0, {{"command", "openDocuments"}, {"urls", it->second}});
+    pendingDocuments_.erase(it);
+}
+
 void Apps::connectionClosed(const Connection &c) {
     for (const auto &a : apps_)
         if (a.connection == c.token) {
@@ -185,6 +195,7 @@ void Apps::connectionClosed(const Connection &c) {
 
 void Apps::processExited(pid_t pid) {
     standInExited(pid);
+    pendingDocuments_.erase(pid);
     auto pending = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &l) { return l.pid == pid; });
     if (pending != launches_.end()) {
         PendingLaunch l = *pending;
@@ -544,6 +555,7 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
 }
 
 void Apps::completeLaunch(pid_t pid) {
+    handOverDocuments(pid);
     auto it = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &l) { return l.pid == pid; });
     if (it == launches_.end())
         return;
@@ -650,19 +662,7 @@ bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
     }
     try {
         pid_t pid = spawnBundle(*handler, {}, {});
-        // Once it has registered, it gets the document.
-        auto poll = std::make_shared<std::function<void(int)>>();
-        *poll = [this, pid, document, poll](int attempts) {
-            AppEntry *a = byPid(pid);
-            if (a && a->finishedLaunching) {
-                if (Connection *c = server_.connection(a->connection))
-                    server_.sendValue(*c, Op::AppCommand, 0, {{"command", "openDocuments"}, {"urls", {document}}});
-                return;
-            }
-            if (attempts > 0 && ::kill(pid, 0) == 0)
-                server_.after(std::chrono::milliseconds(20), [poll, attempts] { (*poll)(attempts - 1); });
-        };
-        (*poll)(500);
+        pendingDocuments_[pid].push_back(document); // handed over once it has finished launching
         return true;
     } catch (const std::invalid_argument &) {
         return false;

@@ -96,6 +96,7 @@ private:
     };
     Policy policyFor(const AppEntry &a) const;
     void completeLaunch(pid_t pid);
+    void handOverDocuments(pid_t pid);
     void chooseNextFront(pid_t leaving);
     void setFront(pid_t pid);
     void standInExited(pid_t pid);
@@ -109,6 +110,7 @@ private:
     std::uint64_t activationCounter_ = 1;
     pid_t front_ = 0;
     std::vector<PendingLaunch> launches_;
+    std::map<pid_t, std::vector<std::string>> pendingDocuments_; // for apps launched to open them
     std::map<std::string, Policy> policyRules_; // by bundle id or pid
     std::string launchHook_;
     int launchHookCount_ = 0;

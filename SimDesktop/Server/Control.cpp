@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/Control.h"
 
 #include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/SystemTools.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
 
@@ -91,24 +92,11 @@ bool isFunctionKey(std::uint32_t code) {
     return codes.count(code) > 0;
 }
 
-// HID usages (page 7) of the keys a key mapping may name, as mac codes.
-std::optional<std::uint32_t> macCodeOfUsage(std::uint64_t usage) {
-    switch (usage) {
-    case 0x700000039: return 57;
-    case 0x7000000E0: return 59;
-    case 0x7000000E1: return 56;
-    case 0x7000000E2: return 58;
-    case 0x7000000E3: return 55;
-    case 0x7000000E4: return 62;
-    case 0x7000000E5: return 60;
-    case 0x7000000E6: return 61;
-    case 0x7000000E7: return 54;
-    case 0x700000029: return 53;
-    default: return std::nullopt;
-    }
-}
-
 } // namespace
+
+Control::Control(Server &server) : server_(server), tools_(std::make_shared<SystemTools>(server)) {}
+
+SystemTools &Control::tools() { return *tools_; }
 
 pid_t Control::pidOf(const std::string &who) {
     if (!who.empty() && std::isdigit(static_cast<unsigned char>(who[0])))
@@ -127,7 +115,7 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
     bool readOnly = ReadOnly.count(name) || (cmd == "config" && argv.size() > 1 && argv[1] == "get") ||
                     (cmd == "trust" && (argv.size() == 1 || argv[1] == "list" || argv[1] == "prompts")) ||
                     (cmd == "secure-input" && argv.size() == 1) ||
-                    (cmd == "defaults" && argv.size() > 1 && argv[1] == "read");
+                    (cmd == "defaults" && argv.size() > 1 && argv[1] == "read") || SystemTools::forTools(c, argv);
     if (!readOnly && !(c.onControlSocket && c.role == Connection::Role::Control))
         throw std::domain_error("\"" + cmd + "\" is only available on the control socket");
     Router &router = server_.router();
@@ -164,6 +152,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         if (sub != "lock" && sub != "unlock")
             usage("session lock|unlock");
         server_.sessionDictionary()["CGSSessionScreenIsLocked"] = sub == "lock";
+        // A locked screen resigns the session (open panels close); unlocking makes it active again.
+        server_.broadcastWorkspace(sub == "lock" ? "sessionDidResignActive" : "sessionDidBecomeActive", nullptr);
         return ok;
     }
     if (cmd == "notify") {
@@ -422,9 +412,27 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
     if (cmd == "trust")
         return trust(argv);
     if (cmd == "secure-input") {
-        if (argv.size() == 1)
-            return nlohmann::json{{"enabled", server_.secureInputActive()}, {"holders", server_.secureInputHolders()}};
-        usage("secure-input (on|off for another process is held by that process itself)");
+        if (argv.size() > 1) {
+            const char *text = "secure-input [on|off --as <pid>]";
+            const std::string &state = argv[1];
+            auto as = option(argv, "--as");
+            if ((state != "on" && state != "off") || !as)
+                usage(text);
+            server_.holdSecureInputFor(static_cast<pid_t>(number(*as)), state == "on");
+        }
+        return nlohmann::json{{"enabled", server_.secureInputActive()}, {"holders", server_.secureInputHolders()}};
+    }
+    if (cmd == "event-create") {
+        // The program creates events in-process; its platform layer counts these notices down.
+        const char *text = "event-create fail <keyboard|mouse|scroll|media|any> [n]";
+        if (at(argv, 1, text) != "fail")
+            usage(text);
+        const std::string &kind = at(argv, 2, text);
+        if (!std::set<std::string>{"keyboard", "mouse", "scroll", "media", "any"}.count(kind))
+            usage(text);
+        server_.broadcastNotice({{"name", "eventCreateFail"}, {"kind", kind},
+                                 {"count", argv.size() > 3 ? number(argv[3]) : 1}}, true);
+        return ok;
     }
     if (cmd == "settings") {
         if (at(argv, 1, "settings set <key> <value>") != "set")
@@ -460,22 +468,11 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         return server_.activities();
     if (cmd == "media")
         return router.media();
-    if (cmd == "hid") {
-        // hid mapping <json array of {HIDKeyboardModifierMappingSrc, …Dst}> — set by the hidutil stand-in.
-        if (at(argv, 1, "hid mapping <json>") != "mapping")
-            usage("hid mapping <json>");
-        nlohmann::json list = nlohmann::json::parse(at(argv, 2, "hid mapping <json>"));
-        std::map<std::uint32_t, std::uint32_t> mapping;
-        for (const auto &m : list) {
-            auto src = macCodeOfUsage(m.at("HIDKeyboardModifierMappingSrc").get<std::uint64_t>());
-            auto dst = macCodeOfUsage(m.at("HIDKeyboardModifierMappingDst").get<std::uint64_t>());
-            if (src && dst)
-                mapping[*src] = *dst;
-        }
-        keyMapping_ = mapping;
-        return ok;
-    }
+    if (auto result = tools().control(c, argv))
+        return result;
     if (auto result = server_.windows().control(argv))
+        return result;
+    if (auto result = server_.loginItems().control(argv))
         return result;
     throw std::invalid_argument("unknown command \"" + cmd + "\"");
 }
@@ -483,8 +480,7 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
 // ---- injection ----
 
 void Control::injectKey(std::uint32_t code, bool down, bool repeat) {
-    if (auto it = keyMapping_.find(code); it != keyMapping_.end())
-        code = it->second;
+    code = tools().hid().mapKey(code);
     Router &router = server_.router();
     std::uint64_t flags = router.hidFlags();
     Event e;

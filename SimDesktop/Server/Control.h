@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +13,13 @@
 namespace SimDesktop {
 
 class Server;
+class SystemTools;
 
 // The control tool's commands, run on the server: argv as typed after the tool's name, answered
 // with one JSON value. State-changing commands are refused unless they come over the control socket.
 class Control {
 public:
-    explicit Control(Server &server) : server_(server) {}
+    explicit Control(Server &server);
     // Throws std::invalid_argument (bad usage), std::runtime_error (failed), or
     // std::domain_error (not permitted on this connection).
     // Empty when the answer is sent later (a launch completes after the app registers).
@@ -35,13 +37,14 @@ private:
     nlohmann::json trust(const std::vector<std::string> &a);
     pid_t pidOf(const std::string &who);
     void injectMouse(std::uint32_t type, std::uint32_t button);
+    SystemTools &tools();
 
     Server &server_;
     bool capsLocked_ = false;
     std::uint64_t lastClickTime_ = 0;
     int clickCount_ = 0;
     std::uint32_t heldButtons_ = 0;
-    std::map<std::uint32_t, std::uint32_t> keyMapping_; // mac code -> mac code, from the HID key mapping
+    std::shared_ptr<SystemTools> tools_; // the system tools' server side, the HID key mapping among it
 };
 
 } // namespace SimDesktop

@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/Plist.h"
 #include "SimDesktop/Server/FileUtil.h"
+#include "SimDesktop/Server/ToolInstall.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -69,6 +70,7 @@ void RootLayout::materialise(const std::filesystem::path &root, const std::strin
     stubBundle(root / "System" / "Applications" / "Utilities" / "Terminal.app", "com.apple.Terminal", "Terminal",
                standIn, "终端");
     stubBundle(finderBundle(root), "com.apple.finder", "Finder", standIn, "访达");
+    ToolInstall::install(root);
 }
 
 } // namespace SimDesktop

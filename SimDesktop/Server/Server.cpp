@@ -56,6 +56,7 @@ Server::Server(Options options) : options_(std::move(options)) {
     router_ = std::make_unique<Router>(*this);
     apps_ = std::make_unique<Apps>(*this);
     windows_ = std::make_unique<Windows>(*this);
+    loginItems_ = std::make_unique<LoginItems>(*this);
     control_ = std::make_unique<Control>(*this);
 }
 
@@ -383,8 +384,8 @@ void Server::watchPid(pid_t pid, bool launchedByUs) {
 }
 
 void Server::unwatchPid(pid_t pid) {
-    if (children_.count(pid))
-        return; // our child stays watched until it is reaped
+    if (children_.count(pid) || secureInputOnBehalf_.count(pid))
+        return; // our child stays watched until it is reaped, a hold until its holder ends
     auto it = pidFdOf_.find(pid);
     if (it == pidFdOf_.end())
         return;
@@ -405,6 +406,11 @@ void Server::onPidExit(pid_t pid) {
     // Only our own children are reaped; never waitpid(-1).
     if (children_.erase(pid))
         ::waitpid(pid, nullptr, WNOHANG);
+    if (int held = secureInputOnBehalf_[pid]; held > 0) {
+        if ((secureInput_[pid] -= held) <= 0)
+            secureInput_.erase(pid);
+    }
+    secureInputOnBehalf_.erase(pid);
     apps_->processExited(pid);
 }
 
@@ -925,7 +931,7 @@ void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::j
             return;
         }
         default:
-            if (windows_->handle(c, f.op, id, args))
+            if (windows_->handle(c, f.op, id, args) || loginItems_->handle(c, f.op, id, args))
                 return;
             fail(c, id, ErrorCode::UnknownOp, std::string("unknown request ") + std::to_string(int(f.op)));
             return;
@@ -999,6 +1005,20 @@ bool Server::isTrusted(pid_t pid) {
 }
 
 bool Server::secureInputActive() const { return !secureInput_.empty(); }
+
+void Server::holdSecureInputFor(pid_t pid, bool on) {
+    if (on) {
+        if (::kill(pid, 0) != 0)
+            throw std::out_of_range("no process " + std::to_string(pid));
+        ++secureInput_[pid];
+        ++secureInputOnBehalf_[pid];
+        watchPid(pid, false);
+    } else if (secureInputOnBehalf_[pid] > 0) {
+        --secureInputOnBehalf_[pid];
+        if (--secureInput_[pid] <= 0)
+            secureInput_.erase(pid);
+    }
+}
 
 nlohmann::json Server::secureInputHolders() const {
     nlohmann::json out = nlohmann::json::object();

@@ -7,6 +7,7 @@
 #include "SimDesktop/Server/Displays.h"
 #include "SimDesktop/Server/KeyboardLayout.h"
 #include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/LoginItems.h"
 #include "SimDesktop/Server/Preferences.h"
 #include "SimDesktop/Server/Router.h"
 #include "SimDesktop/Server/SessionConfig.h"
@@ -68,6 +69,7 @@ public:
     Router &router() { return *router_; }
     Apps &apps() { return *apps_; }
     Windows &windows() { return *windows_; }
+    LoginItems &loginItems() { return *loginItems_; }
     Displays &displays() { return displays_; }
     Preferences &preferences() { return *preferences_; }
     KeyboardLayout &layout() { return layout_; }
@@ -80,6 +82,8 @@ public:
     std::string executableOf(pid_t pid) const;
     std::string bundleIdOf(pid_t pid);
     bool secureInputActive() const;
+    // A hold on behalf of another process (test hook), released when that process ends.
+    void holdSecureInputFor(pid_t pid, bool on);
     nlohmann::json secureInputHolders() const;
     void applyConfig(); // after a change of the configuration
     void mirrorDockPreferences();
@@ -130,6 +134,7 @@ private:
     std::unique_ptr<Router> router_;
     std::unique_ptr<Apps> apps_;
     std::unique_ptr<Windows> windows_;
+    std::unique_ptr<LoginItems> loginItems_;
     std::unique_ptr<Control> control_;
     nlohmann::json sessionDictionary_ = nlohmann::json::object();
     nlohmann::json trustPrompts_ = nlohmann::json::array();
@@ -141,6 +146,7 @@ private:
     std::map<std::uint64_t, Activity> activities_;
     std::uint64_t nextActivity_ = 1;
     std::map<pid_t, int> secureInput_; // holds per process
+    std::map<pid_t, int> secureInputOnBehalf_;
     Clock::time_point idleSince_ = Clock::now();
 };
 

@@ -173,6 +173,13 @@ TEST(Services, VersionSettingsLayoutsSecureInputActivitiesAndLogs) {
         ::kill(holder->pid(), SIGKILL);
     }
     EXPECT_TRUE(s.waitFor([&] { return !c->secureInputEnabled(); }));
+    {
+        auto other = s.fixture(); // held on its behalf by the hook, released when it ends
+        other->call("connect com.test.other", "connected");
+        s.run({"secure-input", "on", "--as", std::to_string(other->pid())});
+        EXPECT_TRUE(c->secureInputEnabled());
+    }
+    EXPECT_TRUE(s.waitFor([&] { return !c->secureInputEnabled(); }));
 
     auto token = c->beginActivity(0x00EFFFFF, "Tavrin background input processing");
     Json listed = s.run({"activities"});

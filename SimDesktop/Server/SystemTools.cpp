@@ -1,0 +1,305 @@
+#include "SimDesktop/Server/SystemTools.h"
+
+#include "SimDesktop/Server/Server.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+namespace SimDesktop {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+[[noreturn]] void usage(const std::string &text) { throw std::invalid_argument("usage: " + text); }
+
+const std::string &at(const Args &a, std::size_t i, const char *text) {
+    if (i >= a.size())
+        usage(text);
+    return a[i];
+}
+
+long number(const std::string &s) {
+    std::size_t used = 0;
+    long v = 0;
+    try {
+        v = std::stol(s, &used, 10);
+    } catch (const std::logic_error &) {
+        throw std::invalid_argument("not a number: " + s);
+    }
+    if (used != s.size())
+        throw std::invalid_argument("not a number: " + s);
+    return v;
+}
+
+std::uint64_t unsignedNumber(const std::string &s) {
+    std::size_t used = 0;
+    std::uint64_t v = 0;
+    try {
+        v = std::stoull(s, &used, 0);
+    } catch (const std::logic_error &) {
+        throw std::invalid_argument("not a number: " + s);
+    }
+    if (used != s.size() || s.front() == '-')
+        throw std::invalid_argument("not a number: " + s);
+    return v;
+}
+
+nlohmann::json parseJson(const std::string &text) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception &) {
+        throw std::invalid_argument("not JSON: " + text);
+    }
+}
+
+// Option "--name value" anywhere after `from`; removed from `a`.
+std::optional<std::string> takeOption(Args &a, const std::string &name, std::size_t from) {
+    for (std::size_t i = from; i + 1 < a.size(); ++i)
+        if (a[i] == name) {
+            std::string v = a[i + 1];
+            a.erase(a.begin() + static_cast<long>(i), a.begin() + static_cast<long>(i) + 2);
+            return v;
+        }
+    return std::nullopt;
+}
+
+std::string joined(const Args &a, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < a.size(); ++i)
+        out += (i > from ? " " : "") + a[i];
+    return out;
+}
+
+constexpr std::size_t JournalLimit = 1000;
+constexpr std::size_t JournalTextLimit = 8192; // floods are journaled by their start and size
+
+nlohmann::json clipped(const std::string &text) {
+    if (text.size() <= JournalTextLimit)
+        return text;
+    return text.substr(0, JournalTextLimit);
+}
+
+} // namespace
+
+bool SystemTools::forTools(const Connection &c, const Args &argv) {
+    if (c.role != Connection::Role::Tool || argv.empty())
+        return false;
+    const std::string &cmd = argv[0];
+    const std::string sub = argv.size() > 1 ? argv[1] : "";
+    if (cmd == "tool")
+        return sub == "begin" || sub == "end" || sub == "journal";
+    if (cmd == "hid")
+        return sub == "property" || sub == "list";
+    if (cmd == "ddc")
+        return sub == "get" || sub == "max" || sub == "set";
+    return cmd == "killall" || cmd == "defaults";
+}
+
+std::optional<nlohmann::json> SystemTools::control(const Connection &c, const Args &argv) {
+    const std::string &cmd = argv.at(0);
+    if (cmd == "tool")
+        return tool(c, argv);
+    if (cmd == "hid")
+        return hidCommand(c, argv);
+    if (cmd == "ddc")
+        return ddc(c, argv);
+    if (cmd == "killall")
+        return killall(argv);
+    return std::nullopt;
+}
+
+// ---- fault queue and journal ----
+
+nlohmann::json SystemTools::tool(const Connection &c, const Args &argv) {
+    const char *text = "tool begin <name> [arg …] | tool end <run> <status> <stdout> <stderr> | "
+                       "tool fault <name> <action> [value] [--text t] [--match m] [--count n|always] | "
+                       "tool fault clear | tool journal [name]";
+    Args a = argv;
+    const std::string &sub = at(a, 1, text);
+    if (sub == "begin") {
+        const std::string &name = at(a, 2, text);
+        const std::string line = joined(a, 3);
+        nlohmann::json actions = nlohmann::json::array();
+        for (auto &f : faults_)
+            if (f.tool == name && f.remaining != 0 && line.find(f.match) != std::string::npos) {
+                actions.push_back(f.action);
+                if (f.remaining > 0)
+                    --f.remaining;
+            }
+        std::erase_if(faults_, [](const Fault &f) { return f.remaining == 0; });
+        const std::uint64_t run = nextRun_++;
+        started_[run] = std::chrono::steady_clock::now();
+        if (journal_.size() >= JournalLimit)
+            journal_.erase(journal_.begin());
+        journal_.push_back({{"run", run}, {"tool", name}, {"argv", Args(a.begin() + 3, a.end())}, {"pid", c.pid},
+                            {"faults", actions}, {"status", nullptr}});
+        return {{"run", run}, {"faults", actions}};
+    }
+    if (sub == "end") {
+        const std::uint64_t run = unsignedNumber(at(a, 2, text));
+        const long status = number(at(a, 3, text));
+        auto it = std::find_if(journal_.begin(), journal_.end(), [&](const nlohmann::json &e) { return e["run"] == run; });
+        if (it == journal_.end() || (*it)["pid"] != c.pid || !(*it)["status"].is_null())
+            throw std::out_of_range("no open tool run " + std::to_string(run));
+        const auto begun = started_.find(run);
+        if (begun != started_.end()) {
+            (*it)["durationMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun->second).count();
+            started_.erase(begun);
+        }
+        (*it)["status"] = status;
+        (*it)["stdout"] = clipped(at(a, 4, text));
+        (*it)["stderr"] = clipped(at(a, 5, text));
+        (*it)["stdoutBytes"] = a[4].size();
+        (*it)["stderrBytes"] = a[5].size();
+        return {{"ok", true}};
+    }
+    if (sub == "journal") {
+        if (a.size() < 3)
+            return journal_;
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto &e : journal_)
+            if (e["tool"] == a[2])
+                out.push_back(e);
+        return out;
+    }
+    if (sub == "fault") {
+        if (at(a, 2, text) == "clear") {
+            faults_.clear();
+            return {{"ok", true}};
+        }
+        if (a.size() == 3 && a[2] == "list") {
+            nlohmann::json out = nlohmann::json::array();
+            for (const auto &f : faults_)
+                out.push_back({{"tool", f.tool}, {"match", f.match}, {"action", f.action}, {"remaining", f.remaining}});
+            return out;
+        }
+        Fault f;
+        const auto match = takeOption(a, "--match", 3);
+        const auto count = takeOption(a, "--count", 3);
+        const auto stderrText = takeOption(a, "--text", 3);
+        f.tool = at(a, 2, text);
+        f.match = match.value_or("");
+        f.action = {{"action", at(a, 3, text)}};
+        if (a.size() > 4)
+            f.action["value"] = a[4];
+        if (stderrText)
+            f.action["text"] = *stderrText;
+        if (count)
+            f.remaining = *count == "always" ? -1 : std::max(1L, number(*count));
+        faults_.push_back(std::move(f));
+        return {{"ok", true}};
+    }
+    usage(text);
+}
+
+// ---- HID services ----
+
+nlohmann::json SystemTools::hidCommand(const Connection &, const Args &argv) {
+    const char *text = "hid property get | hid property set <json list> | hid list [<filter json>] | "
+                       "hid mapping [<json list>] [--service <id>] | hid reset | hid keyboard add <json> | "
+                       "hid keyboard remove <id>";
+    Args a = argv;
+    const std::string &sub = at(a, 1, text);
+    if (sub == "property") {
+        const std::string &op = at(a, 2, text);
+        if (op == "get")
+            return hid_.mappings();
+        if (op != "set")
+            usage(text);
+        hid_.setMapping(parseJson(at(a, 3, text)));
+        return {{"ok", true}};
+    }
+    if (sub == "list")
+        return hid_.list(a.size() > 2 ? parseJson(a[2]) : nlohmann::json::object());
+    if (sub == "mapping") {
+        const auto service = takeOption(a, "--service", 2);
+        if (a.size() < 3)
+            return hid_.mappings();
+        hid_.setMapping(parseJson(a[2]), service ? std::optional(unsignedNumber(*service)) : std::nullopt);
+        return {{"ok", true}};
+    }
+    if (sub == "reset") {
+        hid_.reset();
+        return {{"ok", true}};
+    }
+    if (sub == "keyboard") {
+        const std::string &op = at(a, 2, text);
+        if (op == "add")
+            return {{"registryId", hid_.add(parseJson(at(a, 3, text)), true)}};
+        if (op == "remove") {
+            if (!hid_.remove(unsignedNumber(at(a, 3, text))))
+                throw std::out_of_range("no HID service " + a[3]);
+            return {{"ok", true}};
+        }
+    }
+    usage(text);
+}
+
+// ---- DDC luminance of external displays ----
+
+SystemTools::Luminance &SystemTools::display(const std::string &uuid) {
+    for (const auto &d : server_.displays().entries()) {
+        const auto id = d.find("uuid");
+        if (id == d.end() || !id->is_string() || *id != uuid)
+            continue;
+        if (d.value("builtIn", false))
+            break; // the built-in panel has no DDC/CI
+        return luminance_[uuid];
+    }
+    throw std::out_of_range("Display not found: " + uuid);
+}
+
+nlohmann::json SystemTools::ddc(const Connection &, const Args &a) {
+    const char *text = "ddc get|max <uuid> | ddc set <uuid> <n> | ddc state [<uuid> [<current> <max>]]";
+    const std::string &sub = at(a, 1, text);
+    if (sub == "get")
+        return {{"value", display(at(a, 2, text)).current}};
+    if (sub == "max")
+        return {{"value", display(at(a, 2, text)).max}};
+    if (sub == "set") {
+        Luminance &l = display(at(a, 2, text));
+        l.current = number(at(a, 3, text));
+        l.history.push_back(l.current);
+        return {{"ok", true}};
+    }
+    if (sub == "state") {
+        if (a.size() == 2) {
+            nlohmann::json out = nlohmann::json::object();
+            for (const auto &[uuid, l] : luminance_)
+                out[uuid] = {{"current", l.current}, {"max", l.max}, {"history", l.history}};
+            return out;
+        }
+        Luminance &l = display(a[2]);
+        if (a.size() > 3) {
+            l.current = number(at(a, 3, text));
+            l.max = number(at(a, 4, text));
+            l.history.clear();
+        }
+        return {{"current", l.current}, {"max", l.max}, {"history", l.history}};
+    }
+    usage(text);
+}
+
+// ---- killall ----
+
+nlohmann::json SystemTools::killall(const Args &a) {
+    const std::string &name = at(a, 1, "killall <process name>");
+    // Only the session's registered applications are candidates: a host process of the same name
+    // is never signalled.
+    nlohmann::json signalled = nlohmann::json::array();
+    for (const auto &app : server_.apps().all()) {
+        if (app.executablePath.empty() || std::filesystem::path(app.executablePath).filename() != name)
+            continue;
+        if (::kill(app.pid, SIGTERM) == 0)
+            signalled.push_back(app.pid);
+    }
+    if (signalled.empty())
+        throw std::out_of_range("No matching processes belonging to you were found");
+    return {{"signalled", signalled}};
+}
+
+} // namespace SimDesktop

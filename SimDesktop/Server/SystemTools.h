@@ -1,0 +1,61 @@
+#pragma once
+
+#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/HidServices.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+
+// The server's side of the system tools: the fault queue every tool consults before it works,
+// the journal of every run, the HID services behind `hidutil`, the displays' DDC luminance behind
+// `m1ddc`, and `killall` over the session's own processes only.
+class SystemTools {
+public:
+    explicit SystemTools(Server &server) : server_(server) {}
+
+    // Whether a tool connection may run this command (the tools' own requests).
+    static bool forTools(const Connection &c, const std::vector<std::string> &argv);
+    // The tool commands ("tool …", "hid …", "ddc …", "killall …"); empty when the command is not one.
+    std::optional<nlohmann::json> control(const Connection &c, const std::vector<std::string> &argv);
+
+    HidServices &hid() { return hid_; }
+
+private:
+    struct Fault {
+        std::string tool;
+        std::string match; // a substring of the run's argv joined by spaces; empty matches every run
+        nlohmann::json action;
+        long remaining = 1; // < 0: always
+    };
+    struct Luminance {
+        long current = 50;
+        long max = 100;
+        std::vector<long> history;
+    };
+
+    nlohmann::json tool(const Connection &c, const std::vector<std::string> &a);
+    nlohmann::json hidCommand(const Connection &c, const std::vector<std::string> &a);
+    nlohmann::json ddc(const Connection &c, const std::vector<std::string> &a);
+    nlohmann::json killall(const std::vector<std::string> &a);
+    Luminance &display(const std::string &uuid);
+
+    Server &server_;
+    HidServices hid_;
+    std::vector<Fault> faults_;
+    nlohmann::json journal_ = nlohmann::json::array();
+    std::uint64_t nextRun_ = 1;
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> started_;
+    std::map<std::string, Luminance> luminance_; // by display UUID
+};
+
+} // namespace SimDesktop

@@ -1,0 +1,63 @@
+#include "SimDesktop/Server/ToolInstall.h"
+
+#include "SimDesktop/Server/FileUtil.h"
+
+#include <climits>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace SimDesktop {
+
+namespace {
+
+std::filesystem::path manifest() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    buf[n] = 0;
+    return std::filesystem::path(buf).parent_path() / "simdesk-root-installs.txt";
+}
+
+// A path below the root that stays below it.
+bool contained(const std::filesystem::path &below) {
+    if (below.empty() || below.is_absolute())
+        return false;
+    for (const auto &part : below)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+} // namespace
+
+void ToolInstall::install(const std::filesystem::path &root) {
+    std::ifstream in(manifest());
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto split = line.rfind('=');
+        if (split == std::string::npos)
+            continue;
+        const std::filesystem::path built = line.substr(0, split);
+        const std::filesystem::path below = line.substr(split + 1);
+        if (!contained(below) || !std::filesystem::exists(built))
+            continue;
+        const std::filesystem::path target = root / below;
+        FileUtil::createDirectories(target.parent_path());
+        std::error_code ec;
+        if (std::filesystem::is_symlink(target, ec) && std::filesystem::read_symlink(target, ec) == built)
+            continue;
+        std::filesystem::remove(target, ec);
+        std::filesystem::create_symlink(built, target, ec);
+    }
+}
+
+void ToolInstall::remove(const std::filesystem::path &root, const std::filesystem::path &below) {
+    if (!contained(below))
+        return;
+    std::error_code ec;
+    std::filesystem::remove(root / below, ec);
+}
+
+} // namespace SimDesktop

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+namespace SimDesktop {
+
+// Puts the system tools and the multitouch framework into a session root at their system paths,
+// as links to the built files listed in `simdesk-root-installs.txt` beside the server. Links, not
+// copies: a test that links the framework and a client that loads it from the root then share one
+// loaded library, and a rebuilt tool is live in every root at once.
+class ToolInstall {
+public:
+    static void install(const std::filesystem::path &root);
+    // Removes one installed item (a test hook: "the framework is absent").
+    static void remove(const std::filesystem::path &root, const std::filesystem::path &below);
+};
+
+} // namespace SimDesktop
