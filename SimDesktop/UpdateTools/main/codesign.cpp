@@ -2,6 +2,5 @@
 
 int main(int argc, char **argv) {
     using namespace SimDesktop::UpdateTools;
-    ToolRun run("codesign", toolArguments(argc, argv));
-    return run.finish(CodeSign::run(run));
+    return runTool("codesign", argc, argv, false, CodeSign::run);
 }

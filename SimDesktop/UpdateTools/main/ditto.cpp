@@ -2,6 +2,5 @@
 
 int main(int argc, char **argv) {
     using namespace SimDesktop::UpdateTools;
-    ToolRun run("ditto", toolArguments(argc, argv));
-    return run.finish(Ditto::run(run));
+    return runTool("ditto", argc, argv, false, Ditto::run);
 }

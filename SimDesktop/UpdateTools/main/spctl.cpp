@@ -2,6 +2,5 @@
 
 int main(int argc, char **argv) {
     using namespace SimDesktop::UpdateTools;
-    ToolRun run("spctl", toolArguments(argc, argv));
-    return run.finish(Spctl::run(run));
+    return runTool("spctl", argc, argv, false, Spctl::run);
 }
