@@ -96,6 +96,8 @@ bool SystemTools::forTools(const Connection &c, const Args &argv) {
         return sub == "property" || sub == "list";
     if (cmd == "ddc")
         return sub == "get" || sub == "max" || sub == "set";
+    if (cmd == "launch") // `open`: a workspace launch, never a hook
+        return sub != "fail" && sub != "neither" && sub != "delay";
     return cmd == "killall" || cmd == "defaults";
 }
 

@@ -1,12 +1,12 @@
-# The system tools of a session root: `hidutil`, `defaults`, `killall` and the DDC tool `m1ddc`.
-foreach(tool hidutil defaults killall m1ddc)
+# The system tools of a session root: `hidutil`, `defaults`, `killall`, `open` and the DDC tool `m1ddc`.
+foreach(tool hidutil defaults killall m1ddc open)
     add_executable(simdesk-${tool} ${CMAKE_CURRENT_LIST_DIR}/${tool}.cpp)
     target_link_libraries(simdesk-${tool} PRIVATE SimDesktopToolRun)
     set_target_properties(simdesk-${tool} PROPERTIES OUTPUT_NAME ${tool} RUNTIME_OUTPUT_DIRECTORY
                                                    ${CMAKE_CURRENT_BINARY_DIR}/bin)
 endforeach()
 set_property(GLOBAL APPEND PROPERTY SIMDESK_ROOT_INSTALLS
-    "simdesk-hidutil=usr/bin/hidutil" "simdesk-defaults=usr/bin/defaults" "simdesk-killall=usr/bin/killall"
+    "simdesk-hidutil=usr/bin/hidutil" "simdesk-defaults=usr/bin/defaults" "simdesk-killall=usr/bin/killall" "simdesk-open=usr/bin/open"
     "simdesk-m1ddc=Applications/Tavrin.app/Contents/Resources/m1ddc")
 
 # Once every folder has added its entries: a manifest beside the server ("<file>=<path below the
