@@ -67,6 +67,7 @@ enum class Op : std::uint16_t {
     WindowListQuery = 54, // {excludeDesktopElements?, window?} -> [WindowListEntry]
     AXCall = 55,          // {pid, window, call: "copy"|"set"|"action", name, value?, timeout} -> {error, value?}
     AppAXState = 56,      // {enhancedUserInterface} -> {}
+    LoginItem = 57,       // {action: "status"|"register"|"unregister"} -> {status}
 
     // Notifications
     ObserveDarwin = 60,   // {name} -> {}

@@ -40,7 +40,8 @@ public:
     bool isEqual(const AXElement &other) const override;
 
 private:
-    AXError call(const char *kind, const std::string &name, const nlohmann::json *value, nlohmann::json *result);
+    AXError call(const char *kind, const std::string &name, const nlohmann::json *value,
+                 nlohmann::json *result);
     AXValue decode(const nlohmann::json &value) const;
 
     DesktopClient &desktop_;

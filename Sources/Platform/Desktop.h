@@ -8,6 +8,7 @@
 #include "Platform/EventSystem.h"
 #include "Platform/InputSources.h"
 #include "Platform/Logging.h"
+#include "Platform/LoginItems.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
 #include "Platform/SystemPaths.h"
@@ -43,6 +44,8 @@ public:
     virtual const SystemPaths &systemPaths() = 0;
     // The window server's list of windows; null where none is served.
     virtual WindowList *windowList() { return nullptr; }
+    // The main application's login item; null where none is served.
+    virtual LoginItems *loginItems() { return nullptr; }
 };
 
 // The installed desktop; the first call without one connects to the real desktop (starting a

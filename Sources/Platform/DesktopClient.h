@@ -30,6 +30,7 @@ class ClientSystemSettings;
 class SystemClock;
 class ClientAccessibility;
 class ClientWindowList;
+class ClientLoginItems;
 
 // The real desktop: this process's connection to the session's desktop server. One app connection
 // carries queries, posts and notifications (its reader thread hands workspace and display news to
@@ -75,6 +76,7 @@ public:
     Clock &clock() override;
     Accessibility *accessibility() override;
     WindowList *windowList() override;
+    LoginItems *loginItems() override;
     const SystemPaths &systemPaths() override { return *systemPaths_; }
 
     // The connection, reconnected first when the server went away (at most every 0.5 s).
@@ -106,10 +108,11 @@ private:
     std::unique_ptr<ClientTrust> trust_;
     std::unique_ptr<ClientSystemSettings> settings_;
     std::unique_ptr<SystemClock> clock_;
-    // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp).
+    // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp, ClientLoginItems.cpp).
     std::mutex areaMutex_;
     std::shared_ptr<ClientAccessibility> accessibility_;
     std::shared_ptr<ClientWindowList> windowList_;
+    std::shared_ptr<ClientLoginItems> loginItems_;
 };
 
 } // namespace Platform
