@@ -2,6 +2,8 @@
 
 #include "SimDesktop/Server/Server.h"
 
+#include "SimDesktop/Protocol/EventConstants.h"
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -86,10 +88,18 @@ nlohmann::json clipped(const std::string &text) {
 } // namespace
 
 bool SystemTools::forTools(const Connection &c, const Args &argv) {
-    if (c.role != Connection::Role::Tool || argv.empty())
+    if (argv.empty())
         return false;
     const std::string &cmd = argv[0];
     const std::string sub = argv.size() > 1 ? argv[1] : "";
+    const std::string op = argv.size() > 2 ? argv[2] : "";
+    // What an application asks of the HID system itself: its virtual device and its managers.
+    if (cmd == "hid" && (c.role == Connection::Role::App || c.role == Connection::Role::Tool))
+        if ((sub == "device" && (op == "create" || op == "dispatch" || op == "release")) ||
+            (sub == "manager" && (op == "open" || op == "close")))
+            return true;
+    if (c.role != Connection::Role::Tool)
+        return false;
     if (cmd == "tool")
         return sub == "begin" || sub == "end" || sub == "journal";
     if (cmd == "hid")
@@ -200,10 +210,11 @@ nlohmann::json SystemTools::tool(const Connection &c, const Args &argv) {
 
 // ---- HID services ----
 
-nlohmann::json SystemTools::hidCommand(const Connection &, const Args &argv) {
+nlohmann::json SystemTools::hidCommand(const Connection &c, const Args &argv) {
     const char *text = "hid property get | hid property set <json list> | hid list [<filter json>] | "
                        "hid mapping [<json list>] [--service <id>] | hid reset | hid keyboard add <json> | "
-                       "hid keyboard remove <id>";
+                       "hid keyboard remove <id> | hid fn <id> down|up | hid device … | hid manager …";
+    purge();
     Args a = argv;
     const std::string &sub = at(a, 1, text);
     if (sub == "property") {
@@ -228,6 +239,23 @@ nlohmann::json SystemTools::hidCommand(const Connection &, const Args &argv) {
         hid_.reset();
         return {{"ok", true}};
     }
+    if (sub == "device")
+        return device(c, a);
+    if (sub == "manager")
+        return manager(c, a);
+    if (sub == "fn") {
+        // hid fn <registry id> down|up: an Fn press on a keyboard the harness added (or the built-in one).
+        const std::uint64_t id = unsignedNumber(at(a, 2, text));
+        const std::string &direction = at(a, 3, text);
+        if (direction != "down" && direction != "up")
+            usage(text);
+        for (const auto &service : hid_.services())
+            if (service.registryId == id && service.keyboard) {
+                fnFrom(service, direction == "down", Event::now());
+                return {{"ok", true}};
+            }
+        throw std::out_of_range("no keyboard service " + a[2]);
+    }
     if (sub == "keyboard") {
         const std::string &op = at(a, 2, text);
         if (op == "add")
@@ -237,6 +265,164 @@ nlohmann::json SystemTools::hidCommand(const Connection &, const Args &argv) {
                 throw std::out_of_range("no HID service " + a[3]);
             return {{"ok", true}};
         }
+    }
+    usage(text);
+}
+
+// ---- virtual HID devices and HID managers ----
+
+namespace {
+
+constexpr std::size_t FnReportSize = 65;
+constexpr std::uint64_t FnUsagePage = 0xFF00;
+constexpr std::uint64_t FnUsage = 3;
+
+std::vector<unsigned char> hexBytes(const std::string &text) {
+    if (text.size() % 2 != 0)
+        throw std::invalid_argument("a report is an even number of hex digits");
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const std::string pair = text.substr(i, 2);
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
+            throw std::invalid_argument("a report is hex digits");
+        bytes.push_back(static_cast<unsigned char>(std::stoul(pair, nullptr, 16)));
+    }
+    return bytes;
+}
+
+int majorVersion(const std::string &version) {
+    try {
+        return std::stoi(version);
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+} // namespace
+
+void SystemTools::purge() {
+    for (auto it = devices_.begin(); it != devices_.end();)
+        if (!server_.connection(it->second.owner)) {
+            hid_.remove(it->first);
+            it = devices_.erase(it);
+        } else
+            ++it;
+    std::erase_if(managers_, [&](const auto &m) { return !server_.connection(m.second); });
+}
+
+void SystemTools::fnFrom(const HidServices::Service &keyboard, bool down, std::uint64_t timestamp) {
+    Router &router = server_.router();
+    const std::uint64_t flags =
+        down ? (router.hidFlags() | EventFlag::SecondaryFn) : (router.hidFlags() & ~EventFlag::SecondaryFn);
+    router.setHidFlags(flags);
+    Event e;
+    e.type = EventType::FlagsChanged;
+    e.timestamp = timestamp;
+    e.location = router.pointer();
+    e.flags = flags | EventFlag::NonCoalesced;
+    e.setIntegerField(EventField::KeyboardKeycode, KeyCode::Function);
+    e.setIntegerField(EventField::SourceUserData, 0);
+    router.inject(std::move(e));
+    nlohmann::json value = {{"name", "hidValue"}, {"result", 0}, {"usagePage", FnUsagePage}, {"usage", FnUsage},
+                            {"value", down ? 1 : 0}, {"registryId", keyboard.registryId}};
+    if (keyboard.properties.contains("Product"))
+        value["product"] = keyboard.properties["Product"];
+    for (const auto &[id, token] : managers_)
+        if (Connection *owner = server_.connection(token)) {
+            value["manager"] = id;
+            server_.sendValue(*owner, Op::Notice, 0, value);
+        }
+}
+
+nlohmann::json SystemTools::device(const Connection &c, const Args &a) {
+    const char *text = "hid device create <json properties> | hid device dispatch <id> <hex report> [timestamp ns] | "
+                       "hid device release <id> | hid device fail-create [n] | hid device fail-dispatch [n] | "
+                       "hid device ready-delay <ms> | hid device state <id>";
+    const std::string &op = at(a, 2, text);
+    if (op == "fail-create" || op == "fail-dispatch") {
+        (op == "fail-create" ? failCreates_ : failDispatches_) = a.size() > 3 ? number(a[3]) : 1;
+        return {{"ok", true}};
+    }
+    if (op == "ready-delay") {
+        readyDelayMs_ = std::max(0L, number(at(a, 3, text)));
+        return {{"ok", true}};
+    }
+    if (op == "create") {
+        nlohmann::json properties = parseJson(at(a, 3, text));
+        if (majorVersion(server_.config().json()["osVersion"].get<std::string>()) < 15)
+            throw std::domain_error("virtual HID devices need macOS 15");
+        if (failCreates_ > 0) {
+            --failCreates_;
+            throw std::runtime_error("the system refused the virtual device");
+        }
+        if (!properties.is_object())
+            throw std::invalid_argument("device properties must be an object");
+        properties["Transport"] = "Virtual";
+        const std::uint64_t id = hid_.add(properties, true, c.token);
+        devices_[id] = {c.token, false};
+        const std::uint64_t token = c.token;
+        server_.after(std::chrono::milliseconds(readyDelayMs_), [this, id, token] {
+            auto it = devices_.find(id);
+            if (it == devices_.end())
+                return;
+            it->second.ready = true;
+            if (Connection *owner = server_.connection(token))
+                server_.sendValue(*owner, Op::Notice, 0, {{"name", "hidDeviceReady"}, {"registryId", id}});
+        });
+        return {{"registryId", id}};
+    }
+    const std::uint64_t id = unsignedNumber(at(a, 3, text));
+    auto it = devices_.find(id);
+    if (it == devices_.end() || (c.role != Connection::Role::Control && it->second.owner != c.token))
+        throw std::out_of_range("no virtual device " + a[3]);
+    if (op == "state")
+        return {{"ready", it->second.ready}};
+    if (op == "release") {
+        hid_.remove(id);
+        devices_.erase(it);
+        return {{"ok", true}};
+    }
+    if (op != "dispatch")
+        usage(text);
+    if (!it->second.ready)
+        throw std::runtime_error("the virtual device is not active");
+    if (failDispatches_ > 0) {
+        --failDispatches_;
+        throw std::runtime_error("the report could not be dispatched");
+    }
+    const auto report = hexBytes(at(a, 4, text));
+    if (report.size() != FnReportSize || report[0] != 3 || (report[1] != 3 && report[1] != 0))
+        throw std::invalid_argument("not an Fn input report");
+    const std::uint64_t timestamp = a.size() > 5 ? unsignedNumber(a[5]) : Event::now();
+    for (const auto &service : hid_.services())
+        if (service.registryId == id)
+            fnFrom(service, report[1] == 3, timestamp);
+    return {{"ok", true}};
+}
+
+nlohmann::json SystemTools::manager(const Connection &c, const Args &a) {
+    const char *text = "hid manager open | hid manager close <id> | hid manager fail-open <IOReturn>";
+    const std::string &op = at(a, 2, text);
+    if (op == "fail-open") {
+        failOpen_ = unsignedNumber(at(a, 3, text));
+        return {{"ok", true}};
+    }
+    if (op == "open") {
+        if (failOpen_) {
+            const std::uint64_t code = *failOpen_;
+            failOpen_.reset();
+            return {{"ioReturn", code}};
+        }
+        const std::uint64_t id = nextManager_++;
+        managers_[id] = c.token;
+        return {{"ioReturn", 0}, {"manager", id}};
+    }
+    if (op == "close") {
+        auto it = managers_.find(unsignedNumber(at(a, 3, text)));
+        if (it == managers_.end() || (c.role != Connection::Role::Control && it->second != c.token))
+            throw std::out_of_range("no HID manager " + a[3]);
+        managers_.erase(it);
+        return {{"ok", true}};
     }
     usage(text);
 }

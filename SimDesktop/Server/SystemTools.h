@@ -47,6 +47,13 @@ private:
     nlohmann::json hidCommand(const Connection &c, const std::vector<std::string> &a);
     nlohmann::json ddc(const Connection &c, const std::vector<std::string> &a);
     nlohmann::json killall(const std::vector<std::string> &a);
+    nlohmann::json device(const Connection &c, const std::vector<std::string> &a);
+    nlohmann::json manager(const Connection &c, const std::vector<std::string> &a);
+    // Virtual devices and managers of connections that closed go with them.
+    void purge();
+    // An Fn press from a keyboard service: the HID state, the event at the HID point, and a value
+    // for every open manager.
+    void fnFrom(const HidServices::Service &keyboard, bool down, std::uint64_t timestamp);
     Luminance &display(const std::string &uuid);
 
     Server &server_;
@@ -56,6 +63,18 @@ private:
     std::uint64_t nextRun_ = 1;
     std::map<std::uint64_t, std::chrono::steady_clock::time_point> started_;
     std::map<std::string, Luminance> luminance_; // by display UUID
+
+    struct VirtualDevice {
+        std::uint64_t owner = 0; // connection token
+        bool ready = false;
+    };
+    std::map<std::uint64_t, VirtualDevice> devices_;   // by registry id
+    std::map<std::uint64_t, std::uint64_t> managers_;  // manager id -> connection token
+    std::uint64_t nextManager_ = 1;
+    long readyDelayMs_ = 150;
+    long failCreates_ = 0;
+    long failDispatches_ = 0;
+    std::optional<std::uint64_t> failOpen_; // the IOReturn of the next open
 };
 
 } // namespace SimDesktop
