@@ -99,6 +99,7 @@ struct Client::Impl {
     std::function<void(const AppCommand &)> appCommand;
     std::function<void(const std::string &, const nlohmann::json &)> notice;
     std::function<void()> lost;
+    std::function<void(Op, std::string_view)> windowSystem;
 
     std::mutex observedMutex;
     std::multiset<std::string> observed;
@@ -287,6 +288,17 @@ void Client::readerLoop(int fd, std::uint64_t generation) {
 }
 
 void Client::dispatchOneWay(Op op, std::string_view payload) {
+    dispatchTyped(op, payload);
+    std::function<void(Op, std::string_view)> windowSystem;
+    {
+        std::lock_guard lock(impl_->handlerMutex);
+        windowSystem = impl_->windowSystem;
+    }
+    if (windowSystem)
+        windowSystem(op, payload);
+}
+
+void Client::dispatchTyped(Op op, std::string_view payload) {
     std::unique_lock lock(impl_->handlerMutex);
     switch (op) {
     case Op::Delivered:
@@ -443,6 +455,7 @@ SIMDESK_SETTER(setMonitorHandler, monitor, std::function<void(const DeliveredEve
 SIMDESK_SETTER(setAppCommandHandler, appCommand, std::function<void(const AppCommand &)>)
 SIMDESK_SETTER(setNoticeHandler, notice, std::function<void(const std::string &, const nlohmann::json &)>)
 SIMDESK_SETTER(setConnectionLostHandler, lost, std::function<void()>)
+SIMDESK_SETTER(setWindowSystemHandler, windowSystem, std::function<void(Op, std::string_view)>)
 #undef SIMDESK_SETTER
 
 bool Client::ownAppIsActive() const {

@@ -67,6 +67,10 @@ public:
     // Other notices: "screensChanged", "preferencesChanged" {domain}, "tapState" …
     void setNoticeHandler(std::function<void(const std::string &name, const nlohmann::json &body)> handler);
     void setConnectionLostHandler(std::function<void()> handler);
+    // A second listener for every one-way message (Delivered, Notice, Workspace …), called on the
+    // reader thread after the typed handler: the Qt platform plugin shares this connection with the
+    // platform layer, so window notices and the events for those windows keep their order.
+    void setWindowSystemHandler(std::function<void(Op op, std::string_view payload)> handler);
 
     // ---- cache (lock-free reads; updated before workspace notifications are dispatched) ----
     std::shared_ptr<const AppRecord> cachedFrontApp() const { return frontApp_.load(); }
@@ -154,6 +158,7 @@ private:
     void connect();
     void readerLoop(int fd, std::uint64_t generation);
     void dispatchOneWay(Op op, std::string_view payload);
+    void dispatchTyped(Op op, std::string_view payload);
     void failAllPending(const std::string &why);
 
     Options options_;

@@ -1,0 +1,52 @@
+#include "SimDesktop/Qt/BackingStore.h"
+
+#include <QPainter>
+#include <QWindow>
+
+#include <map>
+
+namespace SimDesktopQt {
+
+namespace {
+
+// GUI thread only, like the stores themselves.
+std::map<std::uint32_t, BackingStore *> stores;
+
+} // namespace
+
+BackingStore::BackingStore(QWindow *window) : QPlatformBackingStore(window) {}
+
+BackingStore::~BackingStore() {
+    std::erase_if(stores, [this](const auto &entry) { return entry.second == this; });
+}
+
+void BackingStore::resize(const QSize &size, const QRegion &) {
+    const qreal dpr = window()->devicePixelRatio();
+    const QSize pixels = size * dpr;
+    if (image_.size() == pixels && image_.devicePixelRatio() == dpr)
+        return;
+    image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image_.setDevicePixelRatio(dpr);
+    image_.fill(Qt::transparent);
+}
+
+void BackingStore::beginPaint(const QRegion &region) {
+    // Painting composes over what is there; a translucent window must start from clear pixels.
+    QPainter painter(&image_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : region)
+        painter.fillRect(r, Qt::transparent);
+}
+
+void BackingStore::flush(QWindow *window, const QRegion &, const QPoint &) {
+    ++frames_;
+    if (window && window->handle())
+        stores[static_cast<std::uint32_t>(window->winId())] = this;
+}
+
+BackingStore *BackingStore::forWindow(std::uint32_t windowId) {
+    auto it = stores.find(windowId);
+    return it == stores.end() ? nullptr : it->second;
+}
+
+} // namespace SimDesktopQt

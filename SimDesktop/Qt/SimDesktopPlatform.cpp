@@ -1,0 +1,33 @@
+#include "SimDesktop/Qt/SimDesktopPlatform.h"
+
+#include "Platform/DesktopClient.h"
+
+#include <QtGlobal>
+#include <QtPlugin>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+Q_IMPORT_PLUGIN(SimDesktopIntegrationPlugin)
+Q_IMPORT_PLUGIN(SimDesktopThemePlugin)
+
+namespace SimDesktopQt {
+
+void usePlatform() {
+    try {
+        Platform::DesktopClient::shared();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "simdesktop: no simulated desktop session: %s\n", e.what());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(1);
+    }
+    qputenv("QT_QPA_PLATFORM", "simdesktop");
+}
+
+void useTheme() {
+    qputenv("QT_QPA_PLATFORMTHEME", "simdesktop");
+}
+
+} // namespace SimDesktopQt

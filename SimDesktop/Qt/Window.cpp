@@ -1,0 +1,186 @@
+#include "SimDesktop/Qt/Window.h"
+
+#include "SimDesktop/Qt/WindowSystem.h"
+#include "SimDesktop/Qt/WindowTraits.h"
+
+#include <qpa/qwindowsysteminterface.h>
+
+#include <QGuiApplication>
+#include <QVariant>
+#include <QWindow>
+
+namespace SimDesktopQt {
+
+namespace {
+
+using Async = QWindowSystemInterface::AsynchronousDelivery;
+
+nlohmann::json frameOf(const QRect &r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+} // namespace
+
+Window::Window(QWindow *window, WindowSystem &system) : QPlatformWindow(window), system_(system) {
+    const QRect initial = initialGeometry(window, window->geometry(), 160, 160);
+    QPlatformWindow::setGeometry(initial);
+    nlohmann::json args = traits();
+    args["frame"] = frameOf(initial);
+    args["title"] = window->title().toStdString();
+    // Registered hidden: the window appears on the desktop when Qt shows it.
+    args["orderOut"] = true;
+    id_ = system_.createWindow(args);
+    if (id_)
+        system_.attach(id_, this);
+}
+
+Window::~Window() {
+    if (id_) {
+        system_.detach(id_);
+        system_.closeWindow(id_);
+    }
+}
+
+nlohmann::json Window::traits() const {
+    const QWindow *w = window();
+    const Qt::WindowFlags flags = w->flags();
+    const Qt::WindowType type = w->type();
+    const bool frameless = flags & Qt::FramelessWindowHint;
+    const bool noFocus =
+        (flags & Qt::WindowDoesNotAcceptFocus) || w->property("_q_showWithoutActivating").toBool();
+    nlohmann::json t = {{"level", 0},
+                        {"style", frameless ? 0 : 15},
+                        {"canBecomeKey", !noFocus},
+                        {"canBecomeMain", !noFocus},
+                        {"floating", false},
+                        {"clickThrough", bool(flags & Qt::WindowTransparentForInput)}};
+    switch (type) {
+    case Qt::Popup:
+        t.update({{"level", 101}, {"style", 0}, {"canBecomeKey", false}, {"canBecomeMain", false}});
+        break;
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+        t.update({{"level", 101}, {"style", 0}, {"canBecomeKey", false}, {"canBecomeMain", false}});
+        break;
+    case Qt::Tool:
+        t.update({{"level", 3},
+                  {"floating", true},
+                  {"canBecomeMain", false},
+                  {"style", frameless ? 0 : 1 | 2 | 16}});
+        break;
+    case Qt::Sheet:
+        if (const QWindow *parent = w->transientParent(); parent && parent->handle()) {
+            t["parent"] = static_cast<std::uint32_t>(parent->winId());
+            t["parentRelation"] = "sheet";
+        }
+        break;
+    default:
+        break;
+    }
+    if ((flags & Qt::WindowStaysOnTopHint) && t["level"].get<int>() < 3)
+        t["level"] = 3;
+    t.merge_patch(WindowTraits::get(w));
+    return t;
+}
+
+void Window::traitsChanged() {
+    if (id_)
+        system_.updateWindow(id_, traits());
+}
+
+void Window::setGeometry(const QRect &rect) {
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    QPlatformWindow::setGeometry(rect);
+    system_.updateWindow(id_, {{"frame", frameOf(rect)}});
+    // Qt learns its own change later in the loop, as from a real window system.
+    QWindowSystemInterface::handleGeometryChange<Async>(window(), rect);
+    if (visible_)
+        QWindowSystemInterface::handleExposeEvent<Async>(window(), QRect(QPoint(), rect.size()));
+}
+
+void Window::setVisible(bool visible) {
+    if (visible == visible_)
+        return;
+    visible_ = visible;
+    if (visible)
+        system_.updateWindow(id_, {{"frame", frameOf(geometry())}, {"orderFront", true}});
+    else
+        system_.updateWindow(id_, {{"orderOut", true}});
+    expose();
+}
+
+bool Window::isExposed() const {
+    return visible_ && !minimised_;
+}
+
+void Window::expose() {
+    const QRegion region = isExposed() ? QRegion(QRect(QPoint(), geometry().size())) : QRegion();
+    QWindowSystemInterface::handleExposeEvent<Async>(window(), region);
+}
+
+void Window::setWindowTitle(const QString &title) {
+    system_.updateWindow(id_, {{"title", title.toStdString()}});
+}
+
+void Window::setWindowFlags(Qt::WindowFlags) {
+    traitsChanged();
+}
+
+void Window::setWindowState(Qt::WindowStates state) {
+    const bool minimise = state & Qt::WindowMinimized;
+    nlohmann::json changes = {{"minimised", minimise}, {"fullScreen", bool(state & Qt::WindowFullScreen)}};
+    if (minimise != minimised_) {
+        minimised_ = minimise;
+        expose();
+    }
+    system_.updateWindow(id_, changes);
+}
+
+void Window::raise() {
+    if (visible_)
+        system_.updateWindow(id_, {{"orderFront", true}});
+}
+
+void Window::requestActivateWindow() {
+    // The server decides: the window becomes the app's key window if it can, and the system key
+    // window only while the app is frontmost; the notice that follows tells Qt.
+    if (visible_)
+        system_.updateWindow(id_, {{"makeKey", true}});
+}
+
+void Window::propagateSizeHints() {
+    const QSize min = window()->minimumSize(), max = window()->maximumSize();
+    system_.updateWindow(
+        id_, {{"minSize", {min.width(), min.height()}}, {"maxSize", {max.width(), max.height()}}});
+}
+
+void Window::serverChanged(const nlohmann::json &body) {
+    if (body.contains("frame") && body["frame"].is_array() && body["frame"].size() == 4) {
+        const auto &f = body["frame"];
+        const QRect r(qRound(f[0].get<double>()), qRound(f[1].get<double>()), qRound(f[2].get<double>()),
+                      qRound(f[3].get<double>()));
+        if (r != geometry() && r.width() > 0 && r.height() > 0) {
+            QPlatformWindow::setGeometry(r);
+            QWindowSystemInterface::handleGeometryChange(window(), r);
+        }
+    }
+    const bool minimised = body.value("minimised", minimised_);
+    const bool fullScreen = body.value("fullScreen", bool(window()->windowStates() & Qt::WindowFullScreen));
+    Qt::WindowStates state = window()->windowStates() & ~(Qt::WindowMinimized | Qt::WindowFullScreen);
+    if (minimised)
+        state |= Qt::WindowMinimized;
+    if (fullScreen)
+        state |= Qt::WindowFullScreen;
+    if (minimised != minimised_) {
+        minimised_ = minimised;
+        QWindowSystemInterface::handleWindowStateChanged(window(), state);
+    } else if (state != window()->windowStates()) {
+        QWindowSystemInterface::handleWindowStateChanged(window(), state);
+    }
+    if (visible_)
+        QWindowSystemInterface::handleExposeEvent(
+            window(), isExposed() ? QRegion(QRect(QPoint(), geometry().size())) : QRegion());
+}
+
+} // namespace SimDesktopQt

@@ -1,0 +1,204 @@
+#include "SimDesktop/Harness/SimDesktopSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+// A Qt program on the simdesktop platform inside a private session, driven through its input.
+class QtPlugin : public SimDesktop::SimDesktopSession {
+protected:
+    SimDesktop::SessionProcess &launch() {
+        auto &p = start(SIMDESK_QT_FIXTURE);
+        const auto ready = p.readLine(10s);
+        if (!ready)
+            ADD_FAILURE() << "the fixture did not start: " << p.standardError();
+        return p;
+    }
+    static Json ask(SimDesktop::SessionProcess &p, const Json &command) {
+        return Json::parse(p.ask(command.dump()));
+    }
+    static Json state(SimDesktop::SessionProcess &p) {
+        ask(p, {{"cmd", "sync"}});
+        return ask(p, {{"cmd", "state"}});
+    }
+    Json record(std::uint32_t window) {
+        for (const auto &w : control({"window", "list"}))
+            if (w["windowId"] == window)
+                return w;
+        return nullptr;
+    }
+    // Polls the fixture's state until `probe` holds.
+    static bool until(SimDesktop::SessionProcess &p, const std::function<bool(const Json &)> &probe) {
+        for (int i = 0; i < 200; ++i) {
+            if (probe(state(p)))
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    void key(const std::vector<std::string> &argv) {
+        auto full = argv;
+        full.insert(full.begin(), "key");
+        control(full);
+    }
+};
+
+Json frame(int x, int y, int w, int h) {
+    return {x, y, w, h};
+}
+
+TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
+    auto &p = launch();
+    const auto main = ask(p, {{"cmd", "window"}, {"title", "Main"}, {"frame", frame(100, 120, 400, 300)}});
+    const auto panel =
+        ask(p, {{"cmd", "panel"}, {"frame", frame(600, 200, 200, 100)}, {"traits", {{"level", 101}}}});
+    ask(p, {{"cmd", "sync"}});
+    const Json list = control({"window", "list"});
+    std::vector<Json> mine;
+    for (const auto &w : list)
+        if (w["ownerPid"] == p.pid() && w["visible"] == true)
+            mine.push_back(w);
+    ASSERT_EQ(mine.size(), 2u) << list.dump();
+    EXPECT_EQ(mine[0]["windowId"], panel["winId"]); // front to back: the panel's level first
+    EXPECT_EQ(mine[0]["level"], 101);
+    EXPECT_EQ(mine[0]["canBecomeKey"], false);
+    EXPECT_EQ(mine[1]["windowId"], main["winId"]);
+    EXPECT_EQ(mine[1]["level"], 0);
+    EXPECT_EQ(mine[1]["frame"], frame(100, 120, 400, 300)); // frame = content, CG coordinates
+    EXPECT_EQ(mine[1]["title"], "Main");
+
+    ask(p, {{"cmd", "hide"}, {"id", panel["id"]}});
+    ask(p, {{"cmd", "sync"}});
+    EXPECT_EQ(record(panel["winId"])["visible"], false);
+}
+
+TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
+    auto &p = launch();
+    const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    const std::string id = std::to_string(w["winId"].get<std::uint32_t>());
+    ask(p, {{"cmd", "sync"}});
+    ask(p, {{"cmd", "clear"}});
+    control({"window", "resize", id, "500", "350"});
+    control({"window", "move", id, "200", "220"});
+    control({"window", "resize", id, "450", "320"});
+    ASSERT_TRUE(
+        until(p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
+    // Every change arrives, in the order it was made.
+    std::vector<Json> seen;
+    const Json after = state(p);
+    for (const auto &e : after["log"])
+        if (e.contains("geometry") && (seen.empty() || seen.back() != e["geometry"]))
+            seen.push_back(e["geometry"]);
+    EXPECT_EQ(seen, (std::vector<Json>{frame(100, 120, 500, 350), frame(200, 220, 500, 350),
+                                       frame(200, 220, 450, 320)}))
+        << state(p).dump();
+
+    // The program moves its window: the server's record follows.
+    ask(p, {{"cmd", "setGeometry"}, {"id", w["id"]}, {"frame", frame(300, 330, 410, 310)}});
+    ask(p, {{"cmd", "sync"}});
+    EXPECT_EQ(record(w["winId"])["frame"], frame(300, 330, 410, 310));
+}
+
+TEST_F(QtPlugin, MinimiseBothWays) {
+    auto &p = launch();
+    const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    ask(p, {{"cmd", "sync"}});
+    control({"window", "minimise", std::to_string(w["winId"].get<std::uint32_t>())});
+    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["minimised"] == true; }));
+    ask(p, {{"cmd", "showNormal"}, {"id", w["id"]}});
+    ask(p, {{"cmd", "sync"}});
+    EXPECT_EQ(record(w["winId"])["minimised"], false);
+}
+
+TEST_F(QtPlugin, ScreensAreTheSessionsDisplays) {
+    auto &p = launch();
+    ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    Json screens = state(p)["screens"];
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0]["geometry"], frame(0, 0, 1440, 900));
+    EXPECT_EQ(screens[0]["available"][1], 25); // below the menu bar
+    EXPECT_EQ(state(p)["fontPixelSize"], 13);
+
+    control({"display", "add", "1440", "0", "1920", "1080", "--scale", "2"});
+    ASSERT_TRUE(until(p, [](const Json &s) { return s["screens"].size() == 2; }));
+    screens = state(p)["screens"];
+    EXPECT_EQ(screens[0]["primary"], true);
+    EXPECT_EQ(screens[1]["geometry"], frame(1440, 0, 1920, 1080));
+    EXPECT_EQ(screens[1]["dpr"], 2.0);
+}
+
+TEST_F(QtPlugin, CommandWFiresTheCtrlWActionWithRawCodeAndNoText) {
+    auto &p = launch();
+    const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    ASSERT_TRUE(until(p, [&](const Json &s) { return s["focusWindow"] == w["winId"]; }));
+    ask(p, {{"cmd", "clear"}});
+    key({"down", "55"});
+    key({"press", "13"});
+    key({"up", "55"});
+    ASSERT_TRUE(until(p, [](const Json &s) {
+        return std::any_of(s["log"].begin(), s["log"].end(),
+                           [](const Json &e) { return e.contains("action"); });
+    }));
+    bool sawKey = false;
+    const Json afterShortcut = state(p);
+    for (const auto &e : afterShortcut["log"])
+        if (e.value("native", 0) == 13) {
+            sawKey = true;
+            EXPECT_EQ(e["nativeModifiers"], 0x100000);
+            EXPECT_EQ(e["text"], "");
+        }
+    EXPECT_TRUE(sawKey) << "the shortcut override carried the raw key";
+
+    // With a local monitor for key-down and flags-changed the same key reaches only the monitor.
+    ask(p, {{"cmd", "monitor"}, {"mask", 0x1400}});
+    ask(p, {{"cmd", "clear"}});
+    key({"down", "55"});
+    key({"press", "13"});
+    key({"up", "55"});
+    ASSERT_TRUE(until(p, [](const Json &s) { return s["monitored"].size() >= 3; }));
+    const Json s = state(p);
+    EXPECT_TRUE(
+        std::none_of(s["log"].begin(), s["log"].end(), [](const Json &e) { return e.contains("action"); }));
+    EXPECT_EQ(s["monitored"][1]["keyCode"], 13);
+}
+
+TEST_F(QtPlugin, TextEditingWithTheOriginalPlatformsKeys) {
+    auto &p = launch();
+    const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    ASSERT_TRUE(until(p, [&](const Json &s) { return s["focusWindow"] == w["winId"]; }));
+    ask(p, {{"cmd", "edit"}, {"id", w["id"]}, {"text", "abcde"}, {"cursor", 5}});
+    key({"press", "123"}); // Left Arrow, with the arrow extras 0xA00000
+    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["cursor"] == 4; }));
+    key({"down", "56"});
+    key({"press", "124"}); // Shift-Right selects one
+    key({"up", "56"});
+    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["selected"] == 1; }));
+    key({"press", "124"});
+    key({"down", "59"});
+    key({"press", "4"}); // Control-H deletes backwards
+    key({"up", "59"});
+    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["text"] == "abcd"; })) << state(p).dump();
+    key({"press", "57"}); // Caps Lock on
+    key({"press", "0"});
+    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["text"] == "abcdA"; }));
+}
+
+TEST_F(QtPlugin, NoSessionEndsWithOneLineAndStatusOne) {
+    SimDesktop::SessionProcess p(SIMDESK_QT_FIXTURE, {},
+                                 {"SIMDESK_SOCKET=/nonexistent/app", "HOME=/tmp", "PATH=/usr/bin:/bin"});
+    const auto status = p.wait(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    const std::string err = p.standardError();
+    EXPECT_NE(err.find("simdesktop:"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+} // namespace
