@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Qt>
+
 #include <algorithm>
 #include <thread>
 
@@ -187,6 +189,64 @@ TEST_F(QtPlugin, TextEditingWithTheOriginalPlatformsKeys) {
     key({"press", "57"}); // Caps Lock on
     key({"press", "0"});
     ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["text"] == "abcdA"; }));
+}
+
+TEST_F(QtPlugin, ActivationFollowsTheServerAndPanelsNeverTakeKey) {
+    auto &a = launch();
+    const auto aMain = ask(a, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    auto &b = launch();
+    const auto bMain = ask(b, {{"cmd", "window"}, {"frame", frame(700, 120, 400, 300)}});
+    ASSERT_TRUE(until(b, [&](const Json &s) { return s["focusWindow"] == bMain["winId"]; }));
+
+    control({"activate", std::to_string(a.pid())});
+    ASSERT_TRUE(until(
+        a, [&](const Json &s) { return s["focusWindow"] == aMain["winId"] && s["appActive"] == true; }));
+    ASSERT_TRUE(until(b, [](const Json &s) { return s["focusWindow"] == 0 && s["appActive"] == false; }));
+    const Json bState = state(b);
+    EXPECT_TRUE(std::any_of(bState["log"].begin(), bState["log"].end(),
+                            [](const Json &e) { return e.value("focusOut", "") == "activeWindow"; }));
+
+    // A panel that takes no focus changes neither the front application nor the key window.
+    ask(a, {{"cmd", "panel"}, {"frame", frame(300, 500, 200, 100)}, {"traits", {{"level", 101}}}});
+    ask(a, {{"cmd", "sync"}});
+    EXPECT_EQ(control({"front"})["pid"], a.pid());
+    EXPECT_EQ(state(a)["focusWindow"], aMain["winId"]);
+
+    // A left click on B's window brings B forward with that window key.
+    control({"mouse", "move", "800", "300"});
+    control({"mouse", "click", "left"});
+    ASSERT_TRUE(until(
+        b, [&](const Json &s) { return s["focusWindow"] == bMain["winId"] && s["appActive"] == true; }));
+    EXPECT_EQ(control({"front"})["pid"], b.pid());
+}
+
+TEST_F(QtPlugin, RightDragKeepsItsButtonAndFollowsThePointerOutside) {
+    auto &p = launch();
+    ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    ask(p, {{"cmd", "sync"}});
+    control({"mouse", "move", "200", "200"});
+    ask(p, {{"cmd", "clear"}});
+    control({"mouse", "down", "right"});
+    control({"mouse", "move", "300", "250"});
+    control({"mouse", "move", "700", "600"}); // outside the window: the drag stays with it
+    control({"mouse", "up", "right"});
+    ASSERT_TRUE(until(p, [](const Json &s) {
+        return std::any_of(s["log"].begin(), s["log"].end(),
+                           [](const Json &e) { return e.value("mouse", "") == "release"; });
+    }));
+    const Json log = state(p)["log"];
+    std::vector<Json> mouse;
+    for (const auto &e : log)
+        if (e.contains("mouse"))
+            mouse.push_back(e);
+    ASSERT_GE(mouse.size(), 4u) << log.dump();
+    EXPECT_EQ(mouse.front()["mouse"], "press");
+    EXPECT_EQ(mouse.front()["button"], int(Qt::RightButton));
+    EXPECT_EQ(mouse[1]["mouse"], "move");
+    EXPECT_EQ(mouse[1]["buttons"], int(Qt::RightButton));
+    EXPECT_EQ(mouse[2]["global"], Json({700.0, 600.0}));
+    EXPECT_EQ(mouse.back()["mouse"], "release");
+    EXPECT_EQ(mouse.back()["buttons"], 0);
 }
 
 TEST_F(QtPlugin, NoSessionEndsWithOneLineAndStatusOne) {
