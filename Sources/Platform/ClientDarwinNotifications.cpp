@@ -30,9 +30,9 @@ void ClientDarwinNotifications::addObserver(const void *observer, const std::str
 }
 
 void ClientDarwinNotifications::removeObserver(const void *observer, const std::string &name) {
-    std::lock_guard dispatching(dispatching_);
     bool last;
     {
+        std::lock_guard dispatching(dispatching_); // released before the round trip below
         std::lock_guard lock(mutex_);
         if (observers_.erase({observer, name}) == 0)
             return;

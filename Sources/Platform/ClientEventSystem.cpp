@@ -92,12 +92,31 @@ std::uint64_t ClientEventSystem::flagsState(SourceState state) {
     }
 }
 
+void ClientEventSystem::failCreations(const std::string &kind, int count) {
+    std::lock_guard lock(failuresMutex_);
+    failures_[kind] = count;
+}
+
+bool ClientEventSystem::creationFails(const std::string &kind) {
+    std::lock_guard lock(failuresMutex_);
+    for (const std::string &key : {kind, std::string("any")}) {
+        auto it = failures_.find(key);
+        if (it != failures_.end() && it->second > 0) {
+            --it->second;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<EventSource> ClientEventSystem::createSource(SourceState state) {
     return EventSource{state, 0};
 }
 
 std::optional<Event> ClientEventSystem::createKeyboardEvent(const EventSource *source, std::uint16_t keyCode,
                                                             bool keyDown) {
+    if (creationFails("keyboard"))
+        return std::nullopt;
     Event e = Event::keyboard(keyCode, keyDown, source ? source->userData : 0);
     stamp(e, source);
     return e;
@@ -105,6 +124,8 @@ std::optional<Event> ClientEventSystem::createKeyboardEvent(const EventSource *s
 
 std::optional<Event> ClientEventSystem::createMouseEvent(const EventSource *source, std::uint32_t type,
                                                          Point location, std::uint32_t button) {
+    if (creationFails("mouse"))
+        return std::nullopt;
     Event e = Event::mouse(type, location, button, source ? source->userData : 0);
     stamp(e, source);
     return e;
@@ -112,6 +133,8 @@ std::optional<Event> ClientEventSystem::createMouseEvent(const EventSource *sour
 
 std::optional<Event> ClientEventSystem::createScrollEvent(const EventSource *source, ScrollUnit unit,
                                                           std::int32_t wheel1, std::int32_t wheel2) {
+    if (creationFails("scroll"))
+        return std::nullopt;
     Event e = Event::scroll(unit, wheel1, wheel2, source ? source->userData : 0);
     e.location = desktop_.displays().pointerLocation();
     stamp(e, source);
@@ -126,6 +149,17 @@ std::optional<Event> ClientEventSystem::createEvent(const EventSource *source) {
     } catch (const ClientError &) {
         return std::nullopt;
     }
+}
+
+std::optional<AppEvent> ClientEventSystem::createOtherEvent(std::uint32_t type, Point location,
+                                                            std::uint64_t modifierFlags,
+                                                            std::uint64_t timestamp,
+                                                            std::int64_t windowNumber, std::int32_t subtype,
+                                                            std::int64_t data1, std::int64_t data2) {
+    if (creationFails("media"))
+        return std::nullopt;
+    return AppEvent::otherEvent(type, location, modifierFlags, timestamp, windowNumber, subtype, data1,
+                                data2);
 }
 
 std::optional<AppEvent> ClientEventSystem::appEvent(const Event &event) {

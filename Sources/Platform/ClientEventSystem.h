@@ -2,6 +2,10 @@
 
 #include "Platform/EventSystem.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+
 namespace Platform {
 
 class DesktopClient;
@@ -25,10 +29,22 @@ public:
     std::optional<Event> createScrollEvent(const EventSource *source, ScrollUnit unit, std::int32_t wheel1,
                                            std::int32_t wheel2) override;
     std::optional<Event> createEvent(const EventSource *source) override;
+    std::optional<AppEvent> createOtherEvent(std::uint32_t type, Point location, std::uint64_t modifierFlags,
+                                             std::uint64_t timestamp, std::int64_t windowNumber,
+                                             std::int32_t subtype, std::int64_t data1,
+                                             std::int64_t data2) override;
     std::optional<AppEvent> appEvent(const Event &event) override;
 
+    // From the connection's reader thread: the next `count` creations of `kind` ("keyboard",
+    // "mouse", "scroll", "media" or "any") fail, as the desktop was told to make them.
+    void failCreations(const std::string &kind, int count);
+
 private:
+    bool creationFails(const std::string &kind);
+
     DesktopClient &desktop_;
+    std::mutex failuresMutex_;
+    std::map<std::string, int> failures_;
 };
 
 } // namespace Platform

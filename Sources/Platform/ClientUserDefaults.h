@@ -31,6 +31,7 @@ private:
     std::string domain_;
     std::mutex mutex_;
     std::optional<PropertyValue::Dictionary> cache_;
+    std::uint64_t generation_ = 0; // counts invalidations, so a late fetch never overwrites news
 };
 
 } // namespace Platform

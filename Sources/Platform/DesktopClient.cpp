@@ -132,6 +132,10 @@ void DesktopClient::installHandlers() {
     client_->setNoticeHandler([this](const std::string &name, const nlohmann::json &body) {
         if (name == "screensChanged")
             displays_->arrangementChanged();
+        else if (name == "eventCreateFail" && body.is_object() &&
+                 body.value("kind", nlohmann::json()).is_string() &&
+                 body.value("count", nlohmann::json()).is_number_integer())
+            events_->failCreations(body["kind"].get<std::string>(), body["count"].get<int>());
         else if (name == "preferencesChanged" && body.is_object() && body.contains("domain") &&
                  body["domain"].is_string())
             preferences_->changed(body["domain"].get<std::string>());

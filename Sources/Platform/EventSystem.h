@@ -45,6 +45,11 @@ public:
                                                    std::int32_t wheel1, std::int32_t wheel2) = 0;
     // The empty event, located at the pointer.
     virtual std::optional<Event> createEvent(const EventSource *source) = 0;
+    // A system-defined "other" event built at the application level (media keys).
+    virtual std::optional<AppEvent> createOtherEvent(std::uint32_t type, Point location,
+                                                     std::uint64_t modifierFlags, std::uint64_t timestamp,
+                                                     std::int64_t windowNumber, std::int32_t subtype,
+                                                     std::int64_t data1, std::int64_t data2) = 0;
     // The application-level form, with characters from the current layout; nothing when the
     // conversion fails.
     virtual std::optional<AppEvent> appEvent(const Event &event) = 0;

@@ -281,6 +281,17 @@ std::optional<Event> FakeEventSystem::createEvent(const EventSource *source) {
     return e;
 }
 
+std::optional<AppEvent> FakeEventSystem::createOtherEvent(std::uint32_t type, Point location,
+                                                          std::uint64_t modifierFlags,
+                                                          std::uint64_t timestamp, std::int64_t windowNumber,
+                                                          std::int32_t subtype, std::int64_t data1,
+                                                          std::int64_t data2) {
+    if (consumeFailure(Creation::media))
+        return std::nullopt;
+    return AppEvent::otherEvent(type, location, modifierFlags, timestamp, windowNumber, subtype, data1,
+                                data2);
+}
+
 std::optional<AppEvent> FakeEventSystem::appEvent(const Event &event) {
     if (consumeFailure(Creation::appEvent))
         return std::nullopt;

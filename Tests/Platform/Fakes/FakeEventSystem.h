@@ -21,7 +21,7 @@ class FakeDesktop;
 // (`deliveries`) and what the code posted (`posts`).
 class FakeEventSystem : public Platform::EventSystem {
 public:
-    enum class Creation { source, keyboard, mouse, scroll, empty, appEvent };
+    enum class Creation { source, keyboard, mouse, scroll, empty, media, appEvent };
     struct Post {
         SimDesktop::PostTarget target = SimDesktop::PostTarget::HID;
         pid_t pid = 0;
@@ -54,6 +54,10 @@ public:
                                                      Platform::ScrollUnit unit, std::int32_t wheel1,
                                                      std::int32_t wheel2) override;
     std::optional<Platform::Event> createEvent(const Platform::EventSource *source) override;
+    std::optional<Platform::AppEvent> createOtherEvent(std::uint32_t type, Platform::Point location,
+                                                       std::uint64_t modifierFlags, std::uint64_t timestamp,
+                                                       std::int64_t windowNumber, std::int32_t subtype,
+                                                       std::int64_t data1, std::int64_t data2) override;
     std::optional<Platform::AppEvent> appEvent(const Platform::Event &event) override;
 
     // ---- scripting ----

@@ -246,6 +246,8 @@ json handle(Probe &probe, const std::string &line) {
         return {{"os", std::to_string(v.major) + "." + std::to_string(v.minor)},
                 {"doubleClick", d.settings().doubleClickInterval()}};
     }
+    if (command == "home")
+        return {{"home", d.paths().home().string()}, {"tmp", d.paths().temporary().string()}};
     if (command == "quit") {
         QCoreApplication::quit();
         return {{"quitting", true}};

@@ -1,0 +1,178 @@
+#include "ProbeSession.h"
+
+#include "Platform/DesktopClient.h"
+#include "Platform/EventConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using nlohmann::json;
+
+namespace {
+
+class Services : public ProbeSession {};
+
+TEST_F(Services, AChildSeesTheSessionAndAPrivateTemporaryFolder) {
+    auto &shell = start("/bin/sh", {"-c", "echo \"$SIMDESK_SOCKET|$SIMDESK_ROOT|$HOME|$TMPDIR\"; read _"});
+    const auto line = shell.readLine(std::chrono::seconds(5));
+    ASSERT_TRUE(line);
+    const std::string rootText = root().string();
+    EXPECT_EQ(line->substr(0, line->find('|')), server().socketPath());
+    EXPECT_NE(line->find("|" + rootText + "|" + rootText + "/Users/"), std::string::npos) << *line;
+    const std::string tmp = line->substr(line->rfind('|') + 1);
+    struct stat info {};
+    ASSERT_EQ(stat(tmp.c_str(), &info), 0) << tmp;
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(tmp.rfind(rootText, 0), 0u);
+}
+
+TEST_F(Services, DarwinNotificationsArriveWhileTheMainThreadIsBlocked) {
+    auto a = startProbe("com.example.a");
+    auto b = startProbe("com.example.b");
+    b.ask("observe com.example.ping");
+    ASSERT_TRUE(b.process->send("block 1500"));
+    a.ask("postdarwin com.example.ping");
+    a.ask("postdarwin com.example.ping");
+    ASSERT_TRUE(b.process->readLine(std::chrono::seconds(5)));
+    const auto heard = b.ask("darwin");
+    ASSERT_EQ(heard.size(), 2u) << "both arrived before the block ended: " << heard.dump();
+    EXPECT_EQ(heard[0]["thread"], "other");
+}
+
+TEST_F(Services, WorkspaceNewsReachEveryClientsMainQueueInOrder) {
+    auto a = startProbe("com.example.a");
+    auto b = startProbe("com.example.b");
+    control({"notify", "wake"});
+    control({"notify", "session", "resign"});
+    control({"notify", "session", "activate"});
+    control({"notify", "space-change"});
+    for (const auto *probe : {&a, &b}) {
+        json news;
+        waitUntil([&] {
+            news = json::array();
+            for (const auto &n : probe->ask("workspace"))
+                if (n["pid"] == 0)
+                    news.push_back(n["name"]);
+            return news.size() >= 4;
+        });
+        EXPECT_EQ(news, json({"didWake", "sessionDidResignActive", "sessionDidBecomeActive",
+                              "activeSpaceDidChange"}));
+    }
+    EXPECT_EQ(a.ask("workspace")[0]["thread"], "main");
+}
+
+TEST_F(Services, ActivationMovesTheFrontApplicationForEveryone) {
+    auto a = startProbe("com.example.a");
+    auto b = startProbe("com.example.b");
+    control({"activate", std::to_string(b.pid)});
+    EXPECT_EQ(askUntil(a, "front", [&](const json &f) { return f["pid"] == b.pid; })["pid"], b.pid);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto &n : a.ask("workspace"))
+            if (n["name"] == "didActivate" && n["pid"] == b.pid)
+                return true;
+        return false;
+    }));
+
+    const auto desktop = connectDesktop("com.example.test");
+    const auto app = desktop->workspace().runningApplication(a.pid);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier(), "com.example.a");
+    EXPECT_TRUE(app->activate(0));
+    EXPECT_TRUE(waitUntil([&] { return app->isActive(); }));
+    const auto front = desktop->workspace().frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->processIdentifier(), a.pid);
+}
+
+TEST_F(Services, APreferenceWrittenByOneProcessIsReadByAnotherAfterSynchronizing) {
+    auto a = startProbe("com.example.a");
+    auto b = startProbe("com.example.b");
+    EXPECT_FALSE(b.ask("read com.apple.dock autohide")["bool"].get<bool>())
+        << "the desktop mirrors a Dock that does not hide";
+    a.ask("write com.apple.dock autohide 1");
+    const auto read = b.ask("read com.apple.dock autohide");
+    EXPECT_TRUE(read["bool"].get<bool>());
+    EXPECT_EQ(read["value"], 1) << "a number stays a number";
+    // The store lives in the session's temporary home.
+    const auto home = json::parse(a.process->ask("home"))["home"].get<std::string>();
+    EXPECT_EQ(home.rfind(root().string(), 0), 0u);
+}
+
+TEST_F(Services, LayoutOsVersionAndDoubleClickSwitchAtRunTime) {
+    auto a = startProbe("com.example.a");
+    EXPECT_EQ(a.ask("layout 3")["characters"], "f");
+    control({"layout", "set", "azerty"});
+    EXPECT_EQ(a.ask("layout 18")["characters"], "&");
+    control({"layout", "set", "deadkeys"});
+    bool sawDeadKey = false;
+    for (int code = 0; code <= 50 && !sawDeadKey; ++code) {
+        const auto t = a.ask("layout " + std::to_string(code));
+        sawDeadKey = t["characters"] == "" && t["deadKeyState"] != 0;
+    }
+    EXPECT_TRUE(sawDeadKey) << "a dead key types nothing and leaves a state";
+
+    control({"os-version", "set", "14.2"});
+    control({"settings", "set", "doubleClickInterval", "0.7"});
+    const auto settings = a.ask("settings");
+    EXPECT_EQ(settings["os"], "14.2");
+    EXPECT_DOUBLE_EQ(settings["doubleClick"].get<double>(), 0.7);
+}
+
+TEST_F(Services, InjectedCreationFailuresAreCountedDownInTheProgram) {
+    auto a = startProbe("com.example.a");
+    control({"event-create", "fail", "keyboard", "2"});
+    // The notice travels on the connection; once the first failure shows, exactly one more follows.
+    EXPECT_TRUE(
+        askUntil(a, "post session 4", [](const json &r) { return r.contains("error"); }).contains("error"));
+    EXPECT_TRUE(a.ask("post session 4").contains("error"));
+    EXPECT_EQ(a.ask("post session 4")["posted"], 4);
+}
+
+TEST_F(Services, SecureInputHeldByOneProcessEndsWithIt) {
+    auto a = startProbe("com.example.a");
+    auto b = startProbe("com.example.b");
+    EXPECT_FALSE(b.ask("securestate")["enabled"].get<bool>());
+    a.ask("secure on");
+    EXPECT_TRUE(b.ask("securestate")["enabled"].get<bool>());
+    a.process->stop();
+    EXPECT_TRUE(waitUntil([&] { return !b.ask("securestate")["enabled"].get<bool>(); }));
+}
+
+TEST_F(Services, ActivitiesAndLogLinesAreRecordedAndNothingReachesStandardError) {
+    auto a = startProbe("com.example.a");
+    const auto token = a.ask("activity Tavrin background input processing")["token"];
+    EXPECT_NE(token, 0);
+    const auto listed = control({"activities"}).dump();
+    EXPECT_NE(listed.find("Tavrin background input processing"), std::string::npos) << listed;
+
+    a.ask("log event=secureInputChanged");
+    EXPECT_TRUE(waitUntil([&] {
+        return control({"log", "tail", "--category", "keyboard-tap"})
+                   .dump()
+                   .find("event=secureInputChanged active=true") != std::string::npos;
+    }));
+    EXPECT_EQ(a.process->standardError(), "");
+}
+
+TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
+    auto desktop = connectDesktop("com.example.test");
+    auto tap = desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
+                                           Platform::TapOptions::Default, 0x400,
+                                           [](Platform::Event &) { return Platform::TapVerdict::pass; });
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(tap->isValid());
+    const std::string socket = server().socketPath();
+
+    server().kill();
+    EXPECT_TRUE(waitUntil([&] { return !tap->isValid(); }));
+    EXPECT_TRUE(desktop->workspace().runningApplications().empty());
+    EXPECT_FALSE(desktop->trust().isProcessTrusted());
+    EXPECT_FALSE(desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
+                                             Platform::TapOptions::Default, 0x400,
+                                             [](Platform::Event &) { return Platform::TapVerdict::pass; }));
+    desktop->events().post(Platform::TapPoint::HID, Platform::Event::keyboard(0, true)); // lost, not fatal
+}
+
+} // namespace
