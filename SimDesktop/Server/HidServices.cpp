@@ -65,8 +65,9 @@ void HidServices::setMapping(const nlohmann::json &list, std::optional<std::uint
     for (const auto &entry : list) {
         if (!entry.is_object())
             throw std::invalid_argument("UserKeyMapping entries must be dictionaries");
-        clean.push_back({{"HIDKeyboardModifierMappingSrc", usageField(entry, "HIDKeyboardModifierMappingSrc")},
-                         {"HIDKeyboardModifierMappingDst", usageField(entry, "HIDKeyboardModifierMappingDst")}});
+        clean.push_back(
+            {{"HIDKeyboardModifierMappingSrc", usageField(entry, "HIDKeyboardModifierMappingSrc")},
+             {"HIDKeyboardModifierMappingDst", usageField(entry, "HIDKeyboardModifierMappingDst")}});
     }
     bool found = false;
     for (auto &s : services_)
@@ -116,7 +117,8 @@ std::uint64_t HidServices::add(nlohmann::json properties, bool keyboard, std::ui
 }
 
 bool HidServices::remove(std::uint64_t registryId) {
-    auto it = std::find_if(services_.begin(), services_.end(), [&](const Service &s) { return s.registryId == registryId; });
+    auto it = std::find_if(services_.begin(), services_.end(),
+                           [&](const Service &s) { return s.registryId == registryId; });
     if (it == services_.end())
         return false;
     services_.erase(it);
@@ -133,7 +135,8 @@ std::uint32_t HidServices::mapKey(std::uint32_t macCode) const {
         return macCode;
     for (const auto &entry : services_.front().mapping)
         if (entry["HIDKeyboardModifierMappingSrc"].get<std::uint64_t>() == *usage)
-            return macCodeOfUsage(entry["HIDKeyboardModifierMappingDst"].get<std::uint64_t>()).value_or(macCode);
+            return macCodeOfUsage(entry["HIDKeyboardModifierMappingDst"].get<std::uint64_t>())
+                .value_or(macCode);
     return macCode;
 }
 

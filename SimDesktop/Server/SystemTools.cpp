@@ -16,7 +16,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-[[noreturn]] void usage(const std::string &text) { throw std::invalid_argument("usage: " + text); }
+[[noreturn]] void usage(const std::string &text) {
+    throw std::invalid_argument("usage: " + text);
+}
 
 const std::string &at(const Args &a, std::size_t i, const char *text) {
     if (i >= a.size())
@@ -147,19 +149,26 @@ nlohmann::json SystemTools::tool(const Connection &c, const Args &argv) {
         started_[run] = std::chrono::steady_clock::now();
         if (journal_.size() >= JournalLimit)
             journal_.erase(journal_.begin());
-        journal_.push_back({{"run", run}, {"tool", name}, {"argv", Args(a.begin() + 3, a.end())}, {"pid", c.pid},
-                            {"faults", actions}, {"status", nullptr}});
+        journal_.push_back({{"run", run},
+                            {"tool", name},
+                            {"argv", Args(a.begin() + 3, a.end())},
+                            {"pid", c.pid},
+                            {"faults", actions},
+                            {"status", nullptr}});
         return {{"run", run}, {"faults", actions}};
     }
     if (sub == "end") {
         const std::uint64_t run = unsignedNumber(at(a, 2, text));
         const long status = number(at(a, 3, text));
-        auto it = std::find_if(journal_.begin(), journal_.end(), [&](const nlohmann::json &e) { return e["run"] == run; });
+        auto it = std::find_if(journal_.begin(), journal_.end(),
+                               [&](const nlohmann::json &e) { return e["run"] == run; });
         if (it == journal_.end() || (*it)["pid"] != c.pid || !(*it)["status"].is_null())
             throw std::out_of_range("no open tool run " + std::to_string(run));
         const auto begun = started_.find(run);
         if (begun != started_.end()) {
-            (*it)["durationMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun->second).count();
+            (*it)["durationMs"] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun->second)
+                    .count();
             started_.erase(begun);
         }
         (*it)["status"] = status;
@@ -186,7 +195,8 @@ nlohmann::json SystemTools::tool(const Connection &c, const Args &argv) {
         if (a.size() == 3 && a[2] == "list") {
             nlohmann::json out = nlohmann::json::array();
             for (const auto &f : faults_)
-                out.push_back({{"tool", f.tool}, {"match", f.match}, {"action", f.action}, {"remaining", f.remaining}});
+                out.push_back(
+                    {{"tool", f.tool}, {"match", f.match}, {"action", f.action}, {"remaining", f.remaining}});
             return out;
         }
         Fault f;
@@ -283,7 +293,8 @@ std::vector<unsigned char> hexBytes(const std::string &text) {
     std::vector<unsigned char> bytes;
     for (std::size_t i = 0; i < text.size(); i += 2) {
         const std::string pair = text.substr(i, 2);
-        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(pair[1])))
             throw std::invalid_argument("a report is hex digits");
         bytes.push_back(static_cast<unsigned char>(std::stoul(pair, nullptr, 16)));
     }
@@ -323,8 +334,9 @@ void SystemTools::fnFrom(const HidServices::Service &keyboard, bool down, std::u
     e.setIntegerField(EventField::KeyboardKeycode, KeyCode::Function);
     e.setIntegerField(EventField::SourceUserData, 0);
     router.inject(std::move(e));
-    nlohmann::json value = {{"name", "hidValue"}, {"result", 0}, {"usagePage", FnUsagePage}, {"usage", FnUsage},
-                            {"value", down ? 1 : 0}, {"registryId", keyboard.registryId}};
+    nlohmann::json value = {{"name", "hidValue"},       {"result", 0},
+                            {"usagePage", FnUsagePage}, {"usage", FnUsage},
+                            {"value", down ? 1 : 0},    {"registryId", keyboard.registryId}};
     if (keyboard.properties.contains("Product"))
         value["product"] = keyboard.properties["Product"];
     for (const auto &[id, token] : managers_)
@@ -335,9 +347,10 @@ void SystemTools::fnFrom(const HidServices::Service &keyboard, bool down, std::u
 }
 
 nlohmann::json SystemTools::device(const Connection &c, const Args &a) {
-    const char *text = "hid device create <json properties> | hid device dispatch <id> <hex report> [timestamp ns] | "
-                       "hid device release <id> | hid device fail-create [n] | hid device fail-dispatch [n] | "
-                       "hid device ready-delay <ms> | hid device state <id>";
+    const char *text =
+        "hid device create <json properties> | hid device dispatch <id> <hex report> [timestamp ns] | "
+        "hid device release <id> | hid device fail-create [n] | hid device fail-dispatch [n] | "
+        "hid device ready-delay <ms> | hid device state <id>";
     const std::string &op = at(a, 2, text);
     if (op == "fail-create" || op == "fail-dispatch") {
         (op == "fail-create" ? failCreates_ : failDispatches_) = a.size() > 3 ? number(a[3]) : 1;

@@ -68,8 +68,8 @@ private:
         std::uint64_t owner = 0; // connection token
         bool ready = false;
     };
-    std::map<std::uint64_t, VirtualDevice> devices_;   // by registry id
-    std::map<std::uint64_t, std::uint64_t> managers_;  // manager id -> connection token
+    std::map<std::uint64_t, VirtualDevice> devices_;  // by registry id
+    std::map<std::uint64_t, std::uint64_t> managers_; // manager id -> connection token
     std::uint64_t nextManager_ = 1;
     long readyDelayMs_ = 150;
     long failCreates_ = 0;

@@ -58,4 +58,6 @@ int defaults(ToolRun &run) {
 
 } // namespace
 
-int main(int argc, char **argv) { return SimDesktop::UpdateTools::runTool("defaults", argc, argv, true, defaults); }
+int main(int argc, char **argv) {
+    return SimDesktop::UpdateTools::runTool("defaults", argc, argv, true, defaults);
+}

@@ -81,7 +81,8 @@ int getMapping(ToolRun &run, nlohmann::json services) {
     }
     run.out = "RegistryID  Key               Value\n";
     for (const auto &s : services)
-        run.out += hex(s["registryId"].get<std::uint64_t>()) + "   UserKeyMapping    " + plistText(s["mapping"]) + "\n";
+        run.out += hex(s["registryId"].get<std::uint64_t>()) + "   UserKeyMapping    " +
+                   plistText(s["mapping"]) + "\n";
     return 0;
 }
 
@@ -123,8 +124,9 @@ int list(ToolRun &run, SimDesktop::Client &session, const std::vector<std::strin
     }
     run.out = "VendorID ProductID Product Built-In Transport\n";
     for (const auto &s : services)
-        run.out += std::to_string(s.value("VendorID", 0)) + " " + std::to_string(s.value("ProductID", 0)) + " " +
-                   s.value("Product", std::string("(null)")) + " " + (s.value("Built-In", false) ? "1" : "0") + " " +
+        run.out += std::to_string(s.value("VendorID", 0)) + " " + std::to_string(s.value("ProductID", 0)) +
+                   " " + s.value("Product", std::string("(null)")) + " " +
+                   (s.value("Built-In", false) ? "1" : "0") + " " +
                    s.value("Transport", std::string("(null)")) + "\n";
     return 0;
 }
@@ -165,4 +167,6 @@ int hidutil(ToolRun &run) {
 
 } // namespace
 
-int main(int argc, char **argv) { return SimDesktop::UpdateTools::runTool("hidutil", argc, argv, true, hidutil); }
+int main(int argc, char **argv) {
+    return SimDesktop::UpdateTools::runTool("hidutil", argc, argv, true, hidutil);
+}

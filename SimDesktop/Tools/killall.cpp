@@ -26,4 +26,6 @@ int killall(ToolRun &run) {
 
 } // namespace
 
-int main(int argc, char **argv) { return SimDesktop::UpdateTools::runTool("killall", argc, argv, true, killall); }
+int main(int argc, char **argv) {
+    return SimDesktop::UpdateTools::runTool("killall", argc, argv, true, killall);
+}

@@ -54,12 +54,15 @@ int m1ddc(ToolRun &run) {
         }
         return usage(run);
     } catch (const SimDesktop::ClientError &e) {
-        run.err += e.kind() == SimDesktop::ClientError::Kind::Refused ? "Display not found\n"
-                                                                      : std::string("m1ddc: ") + e.what() + "\n";
+        run.err += e.kind() == SimDesktop::ClientError::Kind::Refused
+                       ? "Display not found\n"
+                       : std::string("m1ddc: ") + e.what() + "\n";
         return 1;
     }
 }
 
 } // namespace
 
-int main(int argc, char **argv) { return SimDesktop::UpdateTools::runTool("m1ddc", argc, argv, true, m1ddc); }
+int main(int argc, char **argv) {
+    return SimDesktop::UpdateTools::runTool("m1ddc", argc, argv, true, m1ddc);
+}

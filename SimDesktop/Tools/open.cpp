@@ -36,7 +36,9 @@ int open(ToolRun &run) {
     std::promise<std::string> failure;
     run.session()->requestAsync(
         SimDesktop::Op::Control, {{"argv", argv}},
-        [&](nlohmann::json, std::optional<SimDesktop::ClientError> error) { failure.set_value(error ? error->what() : ""); },
+        [&](nlohmann::json, std::optional<SimDesktop::ClientError> error) {
+            failure.set_value(error ? error->what() : "");
+        },
         LaunchDeadline);
     const std::string why = failure.get_future().get();
     if (why.empty())
@@ -47,4 +49,6 @@ int open(ToolRun &run) {
 
 } // namespace
 
-int main(int argc, char **argv) { return SimDesktop::UpdateTools::runTool("open", argc, argv, true, open); }
+int main(int argc, char **argv) {
+    return SimDesktop::UpdateTools::runTool("open", argc, argv, true, open);
+}

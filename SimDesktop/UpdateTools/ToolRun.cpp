@@ -126,7 +126,8 @@ std::vector<std::string> toolArguments(int argc, char **argv) {
     return arguments;
 }
 
-int runTool(const char *name, int argc, char **argv, bool needsSession, const std::function<int(ToolRun &)> &body) {
+int runTool(const char *name, int argc, char **argv, bool needsSession,
+            const std::function<int(ToolRun &)> &body) {
     ToolRun run(name, toolArguments(argc, argv));
     if (auto status = run.begin(needsSession))
         return run.finish(*status);

@@ -60,6 +60,7 @@ std::vector<std::string> toolArguments(int argc, char **argv);
 
 // The whole life of a tool: begin, the tool's work unless a fault or a missing session ends the
 // run first, finish.
-int runTool(const char *name, int argc, char **argv, bool needsSession, const std::function<int(ToolRun &)> &body);
+int runTool(const char *name, int argc, char **argv, bool needsSession,
+            const std::function<int(ToolRun &)> &body);
 
 } // namespace SimDesktop::UpdateTools

@@ -38,7 +38,8 @@ TEST_F(Hidutil, SetThenGetInBothShapes) {
 }
 
 TEST_F(Hidutil, KeyboardsThatDisagreeArePrintedAsATable) {
-    const Json added = control({"hid", "keyboard", "add", R"({"VendorID":1234,"ProductID":1,"Built-In":false})"});
+    const Json added =
+        control({"hid", "keyboard", "add", R"({"VendorID":1234,"ProductID":1,"Built-In":false})"});
     hidutil({"property", "--set", CapsToControl});
     control({"hid", "mapping", "[]", "--service", std::to_string(added["registryId"].get<std::uint64_t>())});
     const std::string out = hidutil({"property", "--get", "UserKeyMapping"}).out;
@@ -80,13 +81,15 @@ TEST_F(Hidutil, BadArgumentsGetAUsageErrorNotACrash) {
 }
 
 TEST_F(Hidutil, ListMatchesEveryFilterKey) {
-    control({"hid", "keyboard", "add", R"({"VendorID":1234,"ProductID":7,"Built-In":false,"Transport":"USB"})"});
+    control(
+        {"hid", "keyboard", "add", R"({"VendorID":1234,"ProductID":7,"Built-In":false,"Transport":"USB"})"});
     const std::string all = hidutil({"list", "--ndjson"}).out;
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2);
     const std::string builtIn = hidutil({"list", "--ndjson", "--matching", R"({"Built-In":true})"}).out;
     ASSERT_EQ(std::count(builtIn.begin(), builtIn.end(), '\n'), 1);
     const Json line = Json::parse(builtIn);
-    for (const char *key : {"Product", "VendorID", "ProductID", "Built-In", "Transport", "Manufacturer", "UniqueID"})
+    for (const char *key :
+         {"Product", "VendorID", "ProductID", "Built-In", "Transport", "Manufacturer", "UniqueID"})
         EXPECT_TRUE(line.contains(key)) << key;
     EXPECT_EQ(hidutil({"list", "--ndjson", "--matching", R"({"VendorID":1234,"ProductID":8})"}).out, "");
 }
@@ -97,13 +100,12 @@ TEST_F(Hidutil, MappingAppliesToHardwareKeysOnly) {
     options.socketPath = server().socketPath();
     SimDesktop::Client client(options);
     std::vector<std::pair<std::int64_t, std::uint64_t>> seen;
-    auto tap = SimDesktop::Tap::create(client, SimDesktop::TapPoint::HID, SimDesktop::TapPlacement::Head,
-                                       SimDesktop::TapOptions::ListenOnly,
-                                       SimDesktop::eventMaskBit(SimDesktop::EventType::FlagsChanged),
-                                       [&](SimDesktop::Event &e) {
-                                           seen.emplace_back(e.integerField(SimDesktop::EventField::KeyboardKeycode), e.flags);
-                                           return true;
-                                       });
+    auto tap = SimDesktop::Tap::create(
+        client, SimDesktop::TapPoint::HID, SimDesktop::TapPlacement::Head, SimDesktop::TapOptions::ListenOnly,
+        SimDesktop::eventMaskBit(SimDesktop::EventType::FlagsChanged), [&](SimDesktop::Event &e) {
+            seen.emplace_back(e.integerField(SimDesktop::EventField::KeyboardKeycode), e.flags);
+            return true;
+        });
     ASSERT_TRUE(tap);
     auto pressCaps = [&] {
         seen.clear();

@@ -13,7 +13,9 @@ protected:
     nlohmann::json sessionConfiguration() const override {
         nlohmann::json config = SimDesktopSession::sessionConfiguration();
         config["displays"] = nlohmann::json::array(
-            {{{"frame", {0, 0, 1440, 900}}, {"builtIn", true}, {"uuid", "37D8832A-2D66-02CA-B9F7-8F30A301B230"}},
+            {{{"frame", {0, 0, 1440, 900}},
+              {"builtIn", true},
+              {"uuid", "37D8832A-2D66-02CA-B9F7-8F30A301B230"}},
              {{"frame", {1440, 0, 1920, 1080}}, {"uuid", "A1B2C3D4-0000-1111-2222-333344445555"}},
              {{"frame", {3360, 0, 1920, 1080}}, {"uuid", "B1B2C3D4-0000-1111-2222-333344445555"}}});
         return config;

@@ -17,7 +17,8 @@ class SystemTools : public SystemToolSession {
 protected:
     Json finder() {
         for (const auto &app : control({"apps"}))
-            if (app["bundleIdentifier"] == "com.apple.finder" || app.value("bundleId", "") == "com.apple.finder")
+            if (app["bundleIdentifier"] == "com.apple.finder" ||
+                app.value("bundleId", "") == "com.apple.finder")
                 return app;
         return nullptr;
     }
@@ -28,7 +29,8 @@ TEST_F(SystemTools, DefaultsThenKillallFinderRestartsItWithoutDesktopIcons) {
     const auto restarts = [&] { return control({"status"})["standIns"]["finder"]["restarts"].get<int>(); };
     const int before = restarts();
 
-    const auto write = tool("usr/bin/defaults", {"write", "com.apple.finder", "CreateDesktop", "-bool", "false"});
+    const auto write =
+        tool("usr/bin/defaults", {"write", "com.apple.finder", "CreateDesktop", "-bool", "false"});
     ASSERT_EQ(write.status, 0) << write.err;
     EXPECT_EQ(tool("usr/bin/defaults", {"read", "com.apple.finder", "CreateDesktop"}).out, "0\n");
     const auto kill = tool("usr/bin/killall", {"Finder"});
@@ -77,7 +79,8 @@ TEST_F(SystemTools, M1ddcReadsAndSetsLuminancePerExternalDisplay) {
     EXPECT_EQ(tool(M1ddc, {"display", External, "get", "luminance"}).out, "1000\n");
     EXPECT_EQ(control({"ddc", "state", External})["history"], Json({1000}));
     // The other external display keeps its own state.
-    EXPECT_EQ(tool(M1ddc, {"display", "B1B2C3D4-0000-1111-2222-333344445555", "get", "luminance"}).out, "50\n");
+    EXPECT_EQ(tool(M1ddc, {"display", "B1B2C3D4-0000-1111-2222-333344445555", "get", "luminance"}).out,
+              "50\n");
 
     // Unknown and built-in displays, bad arguments.
     for (const auto &uuid : {std::string("00000000-0000-0000-0000-000000000000"), BuiltIn}) {
@@ -85,14 +88,16 @@ TEST_F(SystemTools, M1ddcReadsAndSetsLuminancePerExternalDisplay) {
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(r.err.empty());
     }
-    for (const std::vector<std::string> &bad :
-         {std::vector<std::string>{}, {"display", External, "set", "luminance", "-5"},
-          {"display", External, "set", "luminance"}, {"display", External, "get", "contrast"}})
+    for (const std::vector<std::string> &bad : {std::vector<std::string>{},
+                                                {"display", External, "set", "luminance", "-5"},
+                                                {"display", External, "set", "luminance"},
+                                                {"display", External, "get", "contrast"}})
         EXPECT_EQ(tool(M1ddc, bad).status, 1);
 }
 
 TEST_F(SystemTools, M1ddcFaults) {
-    const std::vector<std::pair<std::string, std::string>> shapes = {{"pad", "  50 \n\n"}, {"unit", "50 nits\n"}};
+    const std::vector<std::pair<std::string, std::string>> shapes = {{"pad", "  50 \n\n"},
+                                                                     {"unit", "50 nits\n"}};
     for (const auto &[fault, out] : shapes) {
         control({"tool", "fault", "m1ddc", fault, "--match", External});
         EXPECT_EQ(tool(M1ddc, {"display", External, "get", "luminance"}).out, out);

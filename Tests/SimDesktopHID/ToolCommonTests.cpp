@@ -11,8 +11,9 @@ using Json = nlohmann::json;
 class ToolCommon : public SystemToolSession {};
 
 TEST_F(ToolCommon, ToolsAndFrameworkAreInstalledAtTheSystemPaths) {
-    for (const char *below : {"usr/bin/hidutil", "usr/bin/defaults", "usr/bin/killall", "usr/bin/ditto",
-                              "usr/bin/codesign", "usr/sbin/spctl", "Applications/Tavrin.app/Contents/Resources/m1ddc"})
+    for (const char *below :
+         {"usr/bin/hidutil", "usr/bin/defaults", "usr/bin/killall", "usr/bin/ditto", "usr/bin/codesign",
+          "usr/sbin/spctl", "Applications/Tavrin.app/Contents/Resources/m1ddc"})
         EXPECT_EQ(::access((root() / below).c_str(), X_OK), 0) << below;
     // A link, so a test that links the framework and a client that loads it share one device table.
     EXPECT_TRUE(std::filesystem::is_symlink(
@@ -20,8 +21,9 @@ TEST_F(ToolCommon, ToolsAndFrameworkAreInstalledAtTheSystemPaths) {
 }
 
 TEST_F(ToolCommon, WithoutASessionAToolFailsWithAMessage) {
-    const auto r = SimDesktopTools::runTool((root() / "usr/bin/hidutil").string(), {"property", "--get", "UserKeyMapping"},
-                                            {{"SIMDESK_SOCKET", ""}});
+    const auto r =
+        SimDesktopTools::runTool((root() / "usr/bin/hidutil").string(),
+                                 {"property", "--get", "UserKeyMapping"}, {{"SIMDESK_SOCKET", ""}});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no simulated desktop session"), std::string::npos);
     EXPECT_TRUE(r.out.empty());
@@ -53,8 +55,8 @@ TEST_F(ToolCommon, FaultsComeFromTheServerQueueWithTheirCount) {
     EXPECT_EQ(hidutil({"list", "--ndjson"}).out, "replaced");
     EXPECT_NE(hidutil({"list", "--ndjson"}).out, "replaced");
     // Switches in a tool's own environment are not faults.
-    const auto r = SimDesktopTools::runTool((root() / "usr/bin/hidutil").string(), {"property", "--get", "UserKeyMapping"},
-                                            [&] {
+    const auto r = SimDesktopTools::runTool((root() / "usr/bin/hidutil").string(),
+                                            {"property", "--get", "UserKeyMapping"}, [&] {
                                                 std::map<std::string, std::string> env;
                                                 for (const auto &e : sessionEnvironment())
                                                     env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);

@@ -61,24 +61,26 @@ TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
     auto client = app();
     const Json manager = client->control({"hid", "manager", "open"});
     ASSERT_EQ(manager["ioReturn"], 0);
-    const auto id = client->control({"hid", "device", "create", VirtualKeyboard.dump()})["registryId"].get<std::uint64_t>();
-    const std::string listed = hidutil({"list", "--ndjson", "--matching", R"({"VendorID":1452,"ProductID":591})"}).out;
+    const auto id = client->control({"hid", "device", "create", VirtualKeyboard.dump()})["registryId"]
+                        .get<std::uint64_t>();
+    const std::string listed =
+        hidutil({"list", "--ndjson", "--matching", R"({"VendorID":1452,"ProductID":591})"}).out;
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(Json::parse(listed)["Built-In"], true);
 
     // Not active until the ready delay has passed.
-    EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)}), SimDesktop::ClientError);
+    EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)}),
+                 SimDesktop::ClientError);
     ASSERT_TRUE(waitUntil([&] { return !notices("hidDeviceReady").empty(); }));
 
     std::vector<std::pair<std::int64_t, std::uint64_t>> seen;
-    auto tap = SimDesktop::Tap::create(*client, SimDesktop::TapPoint::HID, SimDesktop::TapPlacement::Head,
-                                       SimDesktop::TapOptions::ListenOnly,
-                                       SimDesktop::eventMaskBit(SimDesktop::EventType::FlagsChanged),
-                                       [&](SimDesktop::Event &e) {
-                                           seen.emplace_back(e.integerField(SimDesktop::EventField::KeyboardKeycode),
-                                                             e.flags);
-                                           return true;
-                                       });
+    auto tap = SimDesktop::Tap::create(
+        *client, SimDesktop::TapPoint::HID, SimDesktop::TapPlacement::Head,
+        SimDesktop::TapOptions::ListenOnly, SimDesktop::eventMaskBit(SimDesktop::EventType::FlagsChanged),
+        [&](SimDesktop::Event &e) {
+            seen.emplace_back(e.integerField(SimDesktop::EventField::KeyboardKeycode), e.flags);
+            return true;
+        });
     ASSERT_TRUE(tap);
     client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)});
     client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(false)});
@@ -98,10 +100,13 @@ TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
     EXPECT_EQ(down["product"], "Tavrin Virtual Keyboard");
 
     // Wrong reports and an injected failure are dispatch errors.
-    for (const std::string &bad : {std::string("0303"), std::string(130, '0'), fnReport(true).replace(3, 1, "7")})
-        EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), bad}), SimDesktop::ClientError);
+    for (const std::string &bad :
+         {std::string("0303"), std::string(130, '0'), fnReport(true).replace(3, 1, "7")})
+        EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), bad}),
+                     SimDesktop::ClientError);
     control({"hid", "device", "fail-dispatch", "1"});
-    EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)}), SimDesktop::ClientError);
+    EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)}),
+                 SimDesktop::ClientError);
 
     // The device goes with its creator's connection.
     client.reset();
@@ -113,10 +118,12 @@ TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
 TEST_F(VirtualDevice, NoVirtualDeviceBeforeVersion15OrWhenRefused) {
     auto client = app();
     control({"os-version", "set", "14.6"});
-    EXPECT_THROW(client->control({"hid", "device", "create", VirtualKeyboard.dump()}), SimDesktop::ClientError);
+    EXPECT_THROW(client->control({"hid", "device", "create", VirtualKeyboard.dump()}),
+                 SimDesktop::ClientError);
     control({"os-version", "set", "15.0"});
     control({"hid", "device", "fail-create"});
-    EXPECT_THROW(client->control({"hid", "device", "create", VirtualKeyboard.dump()}), SimDesktop::ClientError);
+    EXPECT_THROW(client->control({"hid", "device", "create", VirtualKeyboard.dump()}),
+                 SimDesktop::ClientError);
     EXPECT_NO_THROW(client->control({"hid", "device", "create", VirtualKeyboard.dump()}));
     // Hooks are not the application's to set.
     EXPECT_THROW(client->control({"hid", "device", "fail-create"}), SimDesktop::ClientError);
@@ -127,9 +134,10 @@ TEST_F(VirtualDevice, KeyboardFnValuesCarryTheProductWhenThereIsOne) {
     control({"hid", "manager", "fail-open", "0xE00002E2"});
     EXPECT_EQ(client->control({"hid", "manager", "open"})["ioReturn"], 0xE00002E2u);
     ASSERT_EQ(client->control({"hid", "manager", "open"})["ioReturn"], 0);
-    const auto named =
-        control({"hid", "keyboard", "add", R"({"Product":"Desk Keyboard","VendorID":1,"ProductID":2})"})["registryId"];
-    const auto anonymous = control({"hid", "keyboard", "add", R"({"VendorID":1,"ProductID":3})"})["registryId"];
+    const auto named = control({"hid", "keyboard", "add",
+                                R"({"Product":"Desk Keyboard","VendorID":1,"ProductID":2})"})["registryId"];
+    const auto anonymous =
+        control({"hid", "keyboard", "add", R"({"VendorID":1,"ProductID":3})"})["registryId"];
     control({"hid", "fn", std::to_string(named.get<std::uint64_t>()), "down"});
     control({"hid", "fn", std::to_string(anonymous.get<std::uint64_t>()), "down"});
     ASSERT_TRUE(waitUntil([&] { return notices("hidValue").size() == 2; }));
