@@ -2,7 +2,9 @@
 // fault queue set on the server, and a clear failure outside any session.
 #include "SystemToolSession.h"
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -85,6 +87,24 @@ TEST_F(ToolCommon, AHangHoldsTheToolBeforeItWorks) {
     const auto started = std::chrono::steady_clock::now();
     tool("usr/bin/killall", {"Nonexistent"});
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+}
+
+TEST_F(ToolCommon, IgnoredTermKeepsAHungToolAlive) {
+    control({"tool", "fault", "killall", "ignore-term"});
+    control({"tool", "fault", "killall", "hang", "5000"});
+    auto &process = start(root() / "usr/bin/killall", {"Nonexistent"});
+    // The tool ignores SIGTERM once it has its faults; the kernel shows when.
+    const auto ignoresTerm = [&] {
+        std::ifstream status("/proc/" + std::to_string(process.pid()) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigIgn:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return 0ULL;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ignoresTerm() != 0; }));
+    ::kill(process.pid(), SIGTERM);
+    EXPECT_FALSE(process.wait(std::chrono::milliseconds(300)));
+    process.stop(std::chrono::milliseconds(0));
 }
 
 } // namespace
