@@ -1,6 +1,12 @@
 #include "SimDesktop/Qt/BackingStore.h"
 
+#include "SimDesktop/Qt/FrameExport.h"
+#include "SimDesktop/Qt/WindowSystem.h"
+
+#include "SimDesktop/Client/Client.h"
+
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 #include <map>
@@ -40,8 +46,22 @@ void BackingStore::beginPaint(const QRegion &region) {
 
 void BackingStore::flush(QWindow *window, const QRegion &, const QPoint &) {
     ++frames_;
-    if (window && window->handle())
-        stores[static_cast<std::uint32_t>(window->winId())] = this;
+    if (!window || !window->handle())
+        return;
+    windowId_ = static_cast<std::uint32_t>(window->winId());
+    stores[windowId_] = this;
+    // The viewer's copy: at most ten frames a second, the latest one wins.
+    if (!exportPending_) {
+        exportPending_ = true;
+        QTimer::singleShot(frames_ == 1 ? 0 : 100, &exportContext_, [this] { exportFrame(); });
+    }
+}
+
+void BackingStore::exportFrame() {
+    exportPending_ = false;
+    auto *system = WindowSystem::instance();
+    if (system && windowId_)
+        FrameExport::write(FrameExport::folder(system->client().socketPath()), windowId_, image_);
 }
 
 BackingStore *BackingStore::forWindow(std::uint32_t windowId) {

@@ -3,6 +3,7 @@
 #include <qpa/qplatformbackingstore.h>
 
 #include <QImage>
+#include <QObject>
 
 #include <cstdint>
 
@@ -28,8 +29,14 @@ public:
     static BackingStore *forWindow(std::uint32_t windowId);
 
 private:
+    void exportFrame();
+
     QImage image_;
     std::uint64_t frames_ = 0;
+    std::uint32_t windowId_ = 0;
+    bool exportPending_ = false;
+    // Context of the export timer: it dies with the store, so no timer outlives it.
+    QObject exportContext_;
 };
 
 } // namespace SimDesktopQt

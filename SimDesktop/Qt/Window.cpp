@@ -1,6 +1,9 @@
 #include "SimDesktop/Qt/Window.h"
 
+#include "SimDesktop/Qt/FrameExport.h"
 #include "SimDesktop/Qt/WindowSystem.h"
+
+#include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Qt/WindowTraits.h"
 
 #include <qpa/qwindowsysteminterface.h>
@@ -38,6 +41,7 @@ Window::~Window() {
     if (id_) {
         system_.detach(id_);
         system_.closeWindow(id_);
+        FrameExport::remove(FrameExport::folder(system_.client().socketPath()), id_);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +28,7 @@ other    opens | open <url> | open fail <prefix> | displays | display add|remove
          trust [list|prompts] | trust grant|revoke <bundle|path|pid> | trust default on|off
          secure-input | settings set <key> <value> | layout set us|deadkeys|azerty|none
          os-version set <v> | defaults read|write|delete … | activities | log tail [--category c] | media
+screen   screenshot <file.png> [--scale 2] [--pointer]
 )";
 
 } // namespace
@@ -46,6 +48,18 @@ int main(int argc, char **argv) {
     }
     if (socket.empty()) {
         std::cerr << "simdesk: no session (set SIMDESK_SOCKET or pass --session <socket>)\n";
+        return 1;
+    }
+    if (args[0] == "screenshot") {
+        // The viewer renders the screen; it needs no display for this.
+        std::vector<std::string> viewer = {SIMDESK_VIEWER_PATH, "--session", socket, "--screenshot"};
+        viewer.insert(viewer.end(), args.begin() + 1, args.end());
+        std::vector<char *> argvOut;
+        for (auto &a : viewer)
+            argvOut.push_back(a.data());
+        argvOut.push_back(nullptr);
+        ::execv(argvOut[0], argvOut.data());
+        std::cerr << "simdesk: cannot run the viewer " << SIMDESK_VIEWER_PATH << "\n";
         return 1;
     }
     try {

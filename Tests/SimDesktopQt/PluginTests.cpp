@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <Qt>
 
 #include <algorithm>
@@ -247,6 +249,46 @@ TEST_F(QtPlugin, RightDragKeepsItsButtonAndFollowsThePointerOutside) {
     EXPECT_EQ(mouse[2]["global"], Json({700.0, 600.0}));
     EXPECT_EQ(mouse.back()["mouse"], "release");
     EXPECT_EQ(mouse.back()["buttons"], 0);
+}
+
+TEST_F(QtPlugin, ViewerScreenshotCompositesTheArrangement) {
+    auto &p = launch();
+    ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}, {"color", "#c03020"}});
+    ask(p, {{"cmd", "sync"}});
+    const auto shot = root() / "shot.png";
+    const auto file = [&] { return QImage(QString::fromStdString(shot.string())); };
+    bool painted = false;
+    for (int i = 0; i < 100 && !painted; ++i) {
+        SimDesktop::SessionProcess viewer(SIMDESK_VIEWER, {"--screenshot", shot.string()},
+                                          sessionEnvironment());
+        const auto status = viewer.wait(10s);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << viewer.standardError();
+        const QImage image = file();
+        ASSERT_EQ(image.size(), QSize(1440, 900));
+        painted = image.pixelColor(110, 130) == QColor("#c03020");
+        if (!painted)
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(painted) << "the window's pixels at its frame";
+    const QImage image = file();
+    EXPECT_GT(image.pixelColor(700, 5).lightness(), 200);     // the light menu-bar strip
+    EXPECT_NE(image.pixelColor(700, 600), QColor("#c03020")); // the desktop outside the window
+
+    // The control tool's command runs the same path.
+    const auto toolShot = root() / "tool.png";
+    SimDesktop::SessionProcess tool(SIMDESK_TOOL, {"screenshot", toolShot.string(), "--scale", "2"},
+                                    sessionEnvironment());
+    const auto toolStatus = tool.wait(10s);
+    ASSERT_TRUE(toolStatus && WIFEXITED(*toolStatus) && WEXITSTATUS(*toolStatus) == 0)
+        << tool.standardError();
+    EXPECT_EQ(QImage(QString::fromStdString(toolShot.string())).size(), QSize(2880, 1800));
+
+    SimDesktop::SessionProcess lost(SIMDESK_VIEWER,
+                                    {"--session", "/nonexistent/app", "--screenshot", shot.string()},
+                                    sessionEnvironment());
+    const auto status = lost.wait(10s);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
 }
 
 TEST_F(QtPlugin, NoSessionEndsWithOneLineAndStatusOne) {

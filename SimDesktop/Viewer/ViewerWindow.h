@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Compositor.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace SimDesktopViewer {
+
+// The interactive view: the session's screen scaled into the window, redrawn about thirty times a
+// second; while it has focus, host keys (by physical position) and mouse input go to the session
+// as hardware input, and losing focus releases everything held.
+class ViewerWindow : public QWidget {
+public:
+    ViewerWindow(SimDesktop::Client &control, Compositor &compositor, bool swapControlAndSuper);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void refresh();
+    void send(const std::vector<std::string> &argv);
+    QPointF sessionPoint(QPointF widgetPoint) const;
+    QRectF target() const;
+    int macKey(QKeyEvent *event) const;
+
+    SimDesktop::Client &control_;
+    Compositor &compositor_;
+    bool swap_;
+    QImage frame_;
+    QRectF bounds_;
+    QTimer timer_;
+    std::set<int> heldKeys_;
+    std::set<std::string> heldButtons_;
+};
+
+} // namespace SimDesktopViewer
