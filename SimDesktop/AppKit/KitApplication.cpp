@@ -35,8 +35,8 @@ nlohmann::json eventRecord(const SimDesktop::DeliveredEvent &d) {
     const auto type = d.event.type;
     using namespace SimDesktop::EventType;
     if (type == LeftMouseDown || type == LeftMouseUp || type == RightMouseDown || type == RightMouseUp ||
-        type == OtherMouseDown || type == OtherMouseUp || type == LeftMouseDragged || type == RightMouseDragged ||
-        type == OtherMouseDragged || type == MouseMoved)
+        type == OtherMouseDown || type == OtherMouseUp || type == LeftMouseDragged ||
+        type == RightMouseDragged || type == OtherMouseDragged || type == MouseMoved)
         j["button"] = d.event.integerField(SimDesktop::EventField::MouseButtonNumber);
     if (type == KeyDown || type == KeyUp)
         j["autorepeat"] = d.event.integerField(SimDesktop::EventField::KeyboardAutorepeat);
@@ -67,7 +67,8 @@ Application::Application(Options options) : options_(std::move(options)) {
             callback(record);
         changed();
     });
-    client_->setNoticeHandler([this](const std::string &name, const nlohmann::json &body) { received(name, body); });
+    client_->setNoticeHandler(
+        [this](const std::string &name, const nlohmann::json &body) { received(name, body); });
     client_->setAppCommandHandler([this](const SimDesktop::AppCommand &command) {
         std::function<void(const SimDesktop::AppCommand &)> callback;
         {
@@ -135,7 +136,9 @@ std::uint32_t Application::createWindow(const WindowSpec &spec) {
     return id;
 }
 
-void Application::finishedLaunching() { client_->finishedLaunching(); }
+void Application::finishedLaunching() {
+    client_->finishedLaunching();
+}
 
 void Application::update(std::uint32_t window, const nlohmann::json &fields) {
     nlohmann::json args = fields;
@@ -153,11 +156,21 @@ void Application::update(std::uint32_t window, const nlohmann::json &fields) {
         it->second.minimised = fields["minimised"].get<bool>();
 }
 
-void Application::setFrame(std::uint32_t window, const Rect &frame) { update(window, {{"frame", frame.toJson()}}); }
-void Application::setMinimised(std::uint32_t window, bool minimised) { update(window, {{"minimised", minimised}}); }
-void Application::orderFront(std::uint32_t window) { update(window, {{"orderFront", true}}); }
-void Application::orderOut(std::uint32_t window) { update(window, {{"orderOut", true}}); }
-void Application::makeKey(std::uint32_t window) { update(window, {{"makeKey", true}}); }
+void Application::setFrame(std::uint32_t window, const Rect &frame) {
+    update(window, {{"frame", frame.toJson()}});
+}
+void Application::setMinimised(std::uint32_t window, bool minimised) {
+    update(window, {{"minimised", minimised}});
+}
+void Application::orderFront(std::uint32_t window) {
+    update(window, {{"orderFront", true}});
+}
+void Application::orderOut(std::uint32_t window) {
+    update(window, {{"orderOut", true}});
+}
+void Application::makeKey(std::uint32_t window) {
+    update(window, {{"makeKey", true}});
+}
 
 void Application::close(std::uint32_t window) {
     client_->closeWindow(window);
@@ -214,7 +227,8 @@ void Application::received(const std::string &name, const nlohmann::json &body) 
             callback(id);
         } else {
             // On the reader thread a request must not wait for its own reply.
-            client_->requestAsync(SimDesktop::Op::CloseWindow, {{"windowId", id}}, [](nlohmann::json, auto) {});
+            client_->requestAsync(SimDesktop::Op::CloseWindow, {{"windowId", id}},
+                                  [](nlohmann::json, auto) {});
             std::lock_guard lock(mutex_);
             windows_.erase(id);
         }
@@ -314,11 +328,14 @@ nlohmann::json Application::state() const {
         nlohmann::json history = nlohmann::json::array();
         for (const auto &f : w.history)
             history.push_back(f.toJson());
-        windows[std::to_string(id)] = {
-            {"frame", w.frame.toJson()}, {"frameHistory", history}, {"minimized", w.minimised}, {"fullScreen", w.fullScreen}};
+        windows[std::to_string(id)] = {{"frame", w.frame.toJson()},
+                                       {"frameHistory", history},
+                                       {"minimized", w.minimised},
+                                       {"fullScreen", w.fullScreen}};
     }
-    return {{"pid", client_->ownPid()}, {"bundleId", options_.bundleId}, {"windows", windows},
-            {"keyWindow", keyWindow_},  {"events", events_},             {"commands", commands_}};
+    return {{"pid", client_->ownPid()}, {"bundleId", options_.bundleId},
+            {"windows", windows},       {"keyWindow", keyWindow_},
+            {"events", events_},        {"commands", commands_}};
 }
 
 bool Application::waitFor(const std::function<bool(const nlohmann::json &)> &probe,

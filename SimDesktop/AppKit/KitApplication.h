@@ -26,7 +26,7 @@ using SimDesktop::Rect;
 enum class FrameRecording { EveryFrame, SettledFrames };
 
 struct WindowSpec {
-    Rect frame;          // CG
+    Rect frame; // CG
     std::int32_t level = 0;
     std::string title;
     bool clickThrough = false;

@@ -36,12 +36,24 @@ inline constexpr std::int32_t DesktopElementLevelLimit = -1000;
 // Typed Accessibility values on the wire: exactly one key names the type.
 //   {"bool": b} {"number": d} {"string": s} {"point": [x, y]} {"size": [w, h]}
 //   {"element": {"pid": p, "window": n}} {"elements": [{"pid": p, "window": n}, …]}
-inline nlohmann::json boolValue(bool b) { return {{"bool", b}}; }
-inline nlohmann::json numberValue(double d) { return {{"number", d}}; }
-inline nlohmann::json stringValue(const std::string &s) { return {{"string", s}}; }
-inline nlohmann::json pointValue(double x, double y) { return {{"point", {x, y}}}; }
-inline nlohmann::json sizeValue(double w, double h) { return {{"size", {w, h}}}; }
-inline nlohmann::json elementRef(std::int32_t pid, std::uint32_t window) { return {{"pid", pid}, {"window", window}}; }
+inline nlohmann::json boolValue(bool b) {
+    return {{"bool", b}};
+}
+inline nlohmann::json numberValue(double d) {
+    return {{"number", d}};
+}
+inline nlohmann::json stringValue(const std::string &s) {
+    return {{"string", s}};
+}
+inline nlohmann::json pointValue(double x, double y) {
+    return {{"point", {x, y}}};
+}
+inline nlohmann::json sizeValue(double w, double h) {
+    return {{"size", {w, h}}};
+}
+inline nlohmann::json elementRef(std::int32_t pid, std::uint32_t window) {
+    return {{"pid", pid}, {"window", window}};
+}
 inline nlohmann::json elementValue(std::int32_t pid, std::uint32_t window) {
     return {{"element", elementRef(pid, window)}};
 }

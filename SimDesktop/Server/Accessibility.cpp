@@ -17,7 +17,8 @@ namespace {
 bool listed(const nlohmann::json &policy, const char *key, const std::string &name) {
     if (!policy.contains(key) || !policy[key].is_array())
         return false;
-    return std::any_of(policy[key].begin(), policy[key].end(), [&](const nlohmann::json &n) { return n == name; });
+    return std::any_of(policy[key].begin(), policy[key].end(),
+                       [&](const nlohmann::json &n) { return n == name; });
 }
 
 // A refusal is `true` (a plain failure) or the error number to answer.
@@ -33,8 +34,8 @@ int refusal(const nlohmann::json &policy, const char *key) {
 }
 
 bool pair(const nlohmann::json &v, const char *key, double &a, double &b) {
-    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 || !v[key][0].is_number() ||
-        !v[key][1].is_number())
+    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 ||
+        !v[key][0].is_number() || !v[key][1].is_number())
         return false;
     a = v[key][0].get<double>();
     b = v[key][1].get<double>();
@@ -172,7 +173,8 @@ Accessibility::Outcome Accessibility::application(const Request &r) {
         nlohmann::json items = nlohmann::json::array();
         int scrollAreas = policy.value("scrollAreas", 0);
         for (int i = 0; i < std::clamp(scrollAreas, 0, 16); ++i)
-            items.push_back(WindowWire::elementRef(r.pid, WindowWire::PseudoElementBit | static_cast<std::uint32_t>(i)));
+            items.push_back(
+                WindowWire::elementRef(r.pid, WindowWire::PseudoElementBit | static_cast<std::uint32_t>(i)));
         // The desktop's own windows are no windows of the app.
         for (WindowEntry *w : windows_.windowsOf(r.pid))
             if (!Windows::isDesktopElement(*w))
@@ -208,9 +210,11 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
     if (r.name == "AXRole")
         return {AX::Success, WindowWire::stringValue("AXWindow")};
     if (r.name == "AXSubrole")
-        return {AX::Success, WindowWire::stringValue(w.parentRelation == "sheet" ? "AXSheet" : "AXStandardWindow")};
+        return {AX::Success,
+                WindowWire::stringValue(w.parentRelation == "sheet" ? "AXSheet" : "AXStandardWindow")};
     if (r.name == "AXTitle")
-        return w.title.empty() ? Outcome{AX::NoValue, nullptr} : Outcome{AX::Success, WindowWire::stringValue(w.title)};
+        return w.title.empty() ? Outcome{AX::NoValue, nullptr}
+                               : Outcome{AX::Success, WindowWire::stringValue(w.title)};
     if (r.name == "AXPosition")
         return {AX::Success, WindowWire::pointValue(w.x, w.y)};
     if (r.name == "AXSize")
@@ -222,7 +226,8 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
     if (r.name == "AXFocused" || r.name == "AXMain") {
         Apps &apps = server_.apps();
         WindowEntry *key = apps.keyWindow(w.owner);
-        return {AX::Success, WindowWire::boolValue(key == &w && (r.name == "AXMain" || apps.front() == w.owner))};
+        return {AX::Success,
+                WindowWire::boolValue(key == &w && (r.name == "AXMain" || apps.front() == w.owner))};
     }
     return {AX::AttributeUnsupported, nullptr};
 }
@@ -235,7 +240,8 @@ void Accessibility::intended(const WindowEntry &w, double f[4]) const {
     f[0] = w.x, f[1] = w.y, f[2] = w.width, f[3] = w.height;
 }
 
-Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &name, const nlohmann::json &value) {
+Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &name,
+                                            const nlohmann::json &value) {
     const nlohmann::json &policy = w.axPolicy;
     if (name == "AXMinimized" || name == "AXFullScreen" || name == "AXMain") {
         if (!value.is_object() || !value.contains("bool") || !value["bool"].is_boolean())
@@ -336,13 +342,14 @@ void Accessibility::moveTo(WindowEntry &w, const double f[4], const std::string 
         if (i == Steps)
             std::copy(f, f + 4, step);
         std::vector<double> frame(step, step + 4);
-        anim.timers.push_back(server_.after(std::chrono::milliseconds(ms * i / Steps), [this, id, frame, i, attribute] {
-            WindowEntry *target = server_.apps().window(id);
-            if (i == Steps)
-                animations_.erase(id);
-            if (target)
-                windows_.setFrame(*target, frame[0], frame[1], frame[2], frame[3], "ax", attribute);
-        }));
+        anim.timers.push_back(
+            server_.after(std::chrono::milliseconds(ms * i / Steps), [this, id, frame, i, attribute] {
+                WindowEntry *target = server_.apps().window(id);
+                if (i == Steps)
+                    animations_.erase(id);
+                if (target)
+                    windows_.setFrame(*target, frame[0], frame[1], frame[2], frame[3], "ax", attribute);
+            }));
     }
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-[[noreturn]] void usage(const std::string &text) { throw std::invalid_argument("usage: " + text); }
+[[noreturn]] void usage(const std::string &text) {
+    throw std::invalid_argument("usage: " + text);
+}
 
 double real(const std::string &s) {
     std::size_t used = 0;
@@ -38,11 +40,14 @@ int count(const Args &a, std::size_t i) {
     return static_cast<int>(n);
 }
 
-nlohmann::json frameOf(const WindowEntry &w) { return {w.x, w.y, w.width, w.height}; }
+nlohmann::json frameOf(const WindowEntry &w) {
+    return {w.x, w.y, w.width, w.height};
+}
 
 } // namespace
 
-Windows::Windows(Server &server) : server_(server), accessibility_(std::make_unique<Accessibility>(server, *this)) {}
+Windows::Windows(Server &server)
+    : server_(server), accessibility_(std::make_unique<Accessibility>(server, *this)) {}
 
 Windows::~Windows() = default;
 
@@ -87,7 +92,8 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
             savedFrames_[w.id] = frameOf(w);
             // The display holding the window's centre, else the primary.
             const auto displays = server_.displays().list();
-            nlohmann::json target = displays.empty() ? nlohmann::json{0, 0, w.width, w.height} : displays[0]["cgFrame"];
+            nlohmann::json target =
+                displays.empty() ? nlohmann::json{0, 0, w.width, w.height} : displays[0]["cgFrame"];
             for (const auto &d : displays) {
                 const auto &f = d["cgFrame"];
                 double cx = w.x + w.width / 2, cy = w.y + w.height / 2;
@@ -107,7 +113,8 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
     }
     if (args.value("orderOut", false))
         w.visible = false;
-    if (args.value("orderFront", false) || args.value("orderFrontRegardless", false) || args.value("makeKey", false)) {
+    if (args.value("orderFront", false) || args.value("orderFrontRegardless", false) ||
+        args.value("makeKey", false)) {
         w.visible = true;
         w.order = server_.apps().nextWindowOrder();
     }
@@ -115,8 +122,8 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
 
 // ---- changes from outside ----
 
-void Windows::setFrame(WindowEntry &w, double x, double y, double width, double height, const std::string &cause,
-                       const std::string &attribute) {
+void Windows::setFrame(WindowEntry &w, double x, double y, double width, double height,
+                       const std::string &cause, const std::string &attribute) {
     if (w.x == x && w.y == y && w.width == width && w.height == height)
         return;
     w.x = x, w.y = y, w.width = width, w.height = height;
@@ -179,14 +186,16 @@ void Windows::refreshKey() {
         return;
     if (lastKey_) {
         if (Connection *c = server_.appConnection(lastKeyOwner_))
-            server_.sendValue(*c, Op::Notice, 0,
-                              {{"name", WindowWire::KeyWindowChanged}, {"windowId", lastKey_}, {"key", false}});
+            server_.sendValue(
+                *c, Op::Notice, 0,
+                {{"name", WindowWire::KeyWindowChanged}, {"windowId", lastKey_}, {"key", false}});
     }
     lastKey_ = id;
     lastKeyOwner_ = key ? key->owner : 0;
     if (key)
         if (Connection *c = server_.appConnection(key->owner))
-            server_.sendValue(*c, Op::Notice, 0, {{"name", WindowWire::KeyWindowChanged}, {"windowId", id}, {"key", true}});
+            server_.sendValue(*c, Op::Notice, 0,
+                              {{"name", WindowWire::KeyWindowChanged}, {"windowId", id}, {"key", true}});
 }
 
 // ---- the on-screen list ----
@@ -335,7 +344,8 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
         if (sub == "journal")
             return accessibility_->journalEntries();
         if (sub == "enhanced" && argv.size() > 3) {
-            accessibility_->setEnhancedUserInterface(static_cast<pid_t>(real(argv[2])), argv[3] == "on" || argv[3] == "true");
+            accessibility_->setEnhancedUserInterface(static_cast<pid_t>(real(argv[2])),
+                                                     argv[3] == "on" || argv[3] == "true");
             return ok;
         }
         if (sub == "policy" && argv.size() > 3) {

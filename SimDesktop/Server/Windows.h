@@ -43,7 +43,9 @@ public:
 
     // The owner's windows front to back (level, then z-order), ordered-out ones left out.
     std::vector<WindowEntry *> windowsOf(pid_t pid);
-    static bool isDesktopElement(const WindowEntry &w) { return w.level <= WindowWire::DesktopElementLevelLimit; }
+    static bool isDesktopElement(const WindowEntry &w) {
+        return w.level <= WindowWire::DesktopElementLevelLimit;
+    }
 
     // ---- the on-screen list ----
     // Throws std::runtime_error when a hook makes it unreadable.
@@ -68,7 +70,7 @@ private:
     std::unique_ptr<Accessibility> accessibility_;
     std::map<std::uint32_t, int> forcedOffscreen_; // window -> single-window queries left
     std::set<std::uint32_t> withoutBounds_;
-    int listFailures_ = 0; // -1: always
+    int listFailures_ = 0;                                // -1: always
     std::map<std::uint32_t, nlohmann::json> savedFrames_; // before full screen
     std::uint32_t lastKey_ = 0;
     pid_t lastKeyOwner_ = 0;

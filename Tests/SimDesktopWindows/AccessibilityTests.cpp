@@ -55,7 +55,8 @@ Size sizeOf(const AXElementRef &e) {
 // and the list and the attributes agree with the target; writing the first frame back restores it.
 TEST(Accessibility, FrameWritesRoundTripInOrder) {
     WindowsSession s;
-    auto f = s.launch("com.test.plain", {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}}}}});
+    auto f =
+        s.launch("com.test.plain", {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}}}}});
     const auto window = f.windows[0];
     auto app = s.program().accessibility()->applicationElement(f.pid);
     AXValue focused;
@@ -68,7 +69,8 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
     ASSERT_EQ(element->setAttribute("AXPosition", Point{720, 25}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXSize", Size{720, 811}), AXError::success);
     EXPECT_TRUE(f.waitFor([&](const Json &) { return f.frameHistory(window).size() == 3; }));
-    EXPECT_EQ(f.frameHistory(window), Json::array({{100, 100, 400, 300}, {100, 100, 720, 811}, {720, 25, 720, 811}}));
+    EXPECT_EQ(f.frameHistory(window),
+              Json::array({{100, 100, 400, 300}, {100, 100, 720, 811}, {720, 25, 720, 811}}));
     auto listed = s.program().windowList()->window(window);
     ASSERT_TRUE(listed && listed->size() == 1 && listed->front().bounds);
     EXPECT_EQ(*listed->front().bounds, (Platform::Rect{720, 25, 720, 811}));
@@ -101,7 +103,9 @@ TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
         ASSERT_EQ(e->setAttribute("AXPosition", Point{400, 400}), AXError::success);
     }
     auto landed = [](const WindowsSession::Fixture &f) {
-        return f.waitFor([&](const Json &) { return f.frameHistory(f.windows[0]).back() == Json({400, 400, 400, 300}); });
+        return f.waitFor([&](const Json &) {
+            return f.frameHistory(f.windows[0]).back() == Json({400, 400, 400, 300});
+        });
     };
     ASSERT_TRUE(landed(every));
     ASSERT_TRUE(landed(settled));
@@ -116,20 +120,22 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     auto w = [](double x, Json policy, Json fields = Json::object()) {
         return Json{{"frame", {x, 100, 400, 300}}, {"title", "W"}, {"axPolicy", policy}, {"fields", fields}};
     };
-    auto f = s.launch("com.test.policies",
-                      {{"windows",
-                        {w(0, {{"minSize", {700, 500}}}),
-                         w(10, {{"shiftAfterResize", {{"dx", 12}, {"dy", 0}}}}),
-                         {{"frame", {20, 100, 800, 600}}, {"axPolicy", {{"clampToOldSize", true}}}},
-                         w(30, {{"animationMs", 50}}),
-                         w(40, {{"animationMs", 300}}),
-                         w(50, {{"refuseRestore", true}}),
-                         w(60, Json::object(), {{"fullScreen", true}}),
-                         w(70, {{"fullScreenAttribute", "absent"}, {"unsupported", {"AXMinimized"}}, {"nonValue", {"AXSize"}}}),
-                         w(80, {{"lateMs", 2000}}),
-                         {{"frame", {90, 100, 400, 300}}}}},
-                       {"enhancedUserInterface", true},
-                       {"appPolicy", {{"scrollAreas", 1}}}});
+    auto f = s.launch(
+        "com.test.policies",
+        {{"windows",
+          {w(0, {{"minSize", {700, 500}}}),
+           w(10, {{"shiftAfterResize", {{"dx", 12}, {"dy", 0}}}}),
+           {{"frame", {20, 100, 800, 600}}, {"axPolicy", {{"clampToOldSize", true}}}},
+           w(30, {{"animationMs", 50}}),
+           w(40, {{"animationMs", 300}}),
+           w(50, {{"refuseRestore", true}}),
+           w(60, Json::object(), {{"fullScreen", true}}),
+           w(70,
+             {{"fullScreenAttribute", "absent"}, {"unsupported", {"AXMinimized"}}, {"nonValue", {"AXSize"}}}),
+           w(80, {{"lateMs", 2000}}),
+           {{"frame", {90, 100, 400, 300}}}}},
+         {"enhancedUserInterface", true},
+         {"appPolicy", {{"scrollAreas", 1}}}});
     std::vector<AXElementRef> e;
     for (auto number : f.windows) {
         e.push_back(elementOf(s, f.pid, number));
@@ -175,7 +181,9 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, 1900ms);
-    EXPECT_TRUE(f.waitFor([&](const Json &) { return f.frameHistory(f.windows[8]).back() == Json({300, 300, 400, 300}); }));
+    EXPECT_TRUE(f.waitFor([&](const Json &) {
+        return f.frameHistory(f.windows[8]).back() == Json({300, 300, 400, 300});
+    }));
     // No title: no value.
     EXPECT_EQ(e[9]->copyAttribute("AXTitle", v), AXError::noValue);
 
@@ -195,7 +203,8 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
 
     // A closed window's element stays equal to itself and is invalid.
     s.run({"window", "close", std::to_string(f.windows[9])});
-    EXPECT_TRUE(eventually([&] { return e[9]->copyAttribute("AXPosition", v) == AXError::invalidUIElement; }));
+    EXPECT_TRUE(
+        eventually([&] { return e[9]->copyAttribute("AXPosition", v) == AXError::invalidUIElement; }));
     EXPECT_TRUE(e[9]->isEqual(*e[9]));
     // An app element of a process that is no application cannot complete.
     EXPECT_EQ(s.program().accessibility()->applicationElement(999999)->copyAttribute("AXWindows", v),

@@ -19,10 +19,12 @@ namespace {
 
 // Runs the main queue until `probe` holds; false after `timeout`.
 bool mainQueueUntil(const std::function<bool()> &probe, std::chrono::milliseconds timeout = 3000ms) {
-    return eventually([&] {
-        QCoreApplication::processEvents();
-        return probe();
-    }, timeout);
+    return eventually(
+        [&] {
+            QCoreApplication::processEvents();
+            return probe();
+        },
+        timeout);
 }
 
 } // namespace

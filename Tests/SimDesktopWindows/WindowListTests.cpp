@@ -44,7 +44,9 @@ Json received(const WindowsSession::Fixture &f, int type) {
 Json layeredSpec() {
     return {{"windows",
              {{{"frame", {900, 600, 400, 200}}, {"title", "Main"}},
-              {{"frame", {0, 0, 1440, 900}}, {"level", 25}, {"clickThrough", true},
+              {{"frame", {0, 0, 1440, 900}},
+               {"level", 25},
+               {"clickThrough", true},
                {"fields", {{"collectionBehavior", 321}, {"canBecomeKey", false}}}},
               {{"frame", {600, 400, 200, 100}},
                {"level", 101},
@@ -89,7 +91,8 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     s.run({"pointer", "650", "450"});
     s.run({"mouse", "click", "left"});
     ASSERT_TRUE(f.waitFor([](const Json &st) {
-        return std::count_if(st["events"].begin(), st["events"].end(), [](const Json &e) { return e["type"] == 2; }) >= 1;
+        return std::count_if(st["events"].begin(), st["events"].end(),
+                             [](const Json &e) { return e["type"] == 2; }) >= 1;
     }));
     EXPECT_EQ(received(f, 1).at(0)["window"], panel);
     EXPECT_EQ(s.run({"front"})["pid"], finder["pid"]);
@@ -99,7 +102,8 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     s.run({"pointer", "950", "650"});
     s.run({"mouse", "click", "left"});
     ASSERT_TRUE(f.waitFor([](const Json &st) {
-        return std::count_if(st["events"].begin(), st["events"].end(), [](const Json &e) { return e["type"] == 2; }) >= 2;
+        return std::count_if(st["events"].begin(), st["events"].end(),
+                             [](const Json &e) { return e["type"] == 2; }) >= 2;
     }));
     EXPECT_EQ(received(f, 1).at(1)["window"], main);
     EXPECT_EQ(received(f, 1).at(1)["windowLocation"], Json({50, 50}));
@@ -110,7 +114,8 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     // Keys go to the key window of the front app.
     s.run({"key", "press", "0"});
     ASSERT_TRUE(f.waitFor([](const Json &st) {
-        return std::any_of(st["events"].begin(), st["events"].end(), [](const Json &e) { return e["type"] == 10; });
+        return std::any_of(st["events"].begin(), st["events"].end(),
+                           [](const Json &e) { return e["type"] == 10; });
     }));
     EXPECT_EQ(received(f, 10).at(0)["window"], main);
     EXPECT_EQ(received(f, 10).at(0)["keyCode"], 0);
@@ -119,7 +124,8 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
 
 TEST(WindowList, MinimiseThroughAccessibilityAndHide) {
     WindowsSession s;
-    auto f = s.launch("com.test.minimise", {{"windows", {{{"frame", {200, 150, 500, 400}}, {"title", "Doc"}}}}});
+    auto f =
+        s.launch("com.test.minimise", {{"windows", {{{"frame", {200, 150, 500, 400}}, {"title", "Doc"}}}}});
     const auto window = f.windows[0];
     auto app = s.program().accessibility()->applicationElement(f.pid);
     Platform::AXValue focused;
@@ -128,7 +134,8 @@ TEST(WindowList, MinimiseThroughAccessibilityAndHide) {
 
     ASSERT_EQ(element->setAttribute("AXMinimized", true), Platform::AXError::success);
     EXPECT_FALSE(listed(s, window));
-    EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == true; }));
+    EXPECT_TRUE(f.waitFor(
+        [&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == true; }));
     Platform::AXValue value;
     ASSERT_EQ(element->copyAttribute("AXMinimized", value), Platform::AXError::success);
     EXPECT_EQ(std::get<bool>(value), true);
@@ -140,7 +147,8 @@ TEST(WindowList, MinimiseThroughAccessibilityAndHide) {
     EXPECT_FALSE(listed(s, window));
     ASSERT_EQ(element->setAttribute("AXMinimized", false), Platform::AXError::success);
     EXPECT_TRUE(listed(s, window));
-    EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
+    EXPECT_TRUE(f.waitFor(
+        [&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
     EXPECT_EQ(f.frameHistory(window), Json::array({{200, 150, 500, 400}}));
 
     // Hiding the app takes all its windows off the list; unhiding brings them back.
@@ -153,7 +161,8 @@ TEST(WindowList, MinimiseThroughAccessibilityAndHide) {
 
 TEST(WindowList, SingleWindowQueryAndHooks) {
     WindowsSession s;
-    auto f = s.launch("com.test.single", {{"windows", {{{"frame", {10, 40, 300, 200}}, {"title", "Panel"}}}}});
+    auto f =
+        s.launch("com.test.single", {{"windows", {{{"frame", {10, 40, 300, 200}}, {"title", "Panel"}}}}});
     const auto window = f.windows[0];
     auto &list = *s.program().windowList();
 
@@ -186,7 +195,8 @@ TEST(WindowList, SingleWindowQueryAndHooks) {
     ASSERT_NE(it, entries.end());
     EXPECT_FALSE(it->bounds.has_value());
     // The user's minimise and restore reached the owner in order.
-    EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
+    EXPECT_TRUE(f.waitFor(
+        [&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
 }
 
 // Finder's desktop-icon window sits below everything, only in the list that keeps desktop
@@ -224,7 +234,8 @@ TEST(WindowList, FinderDesktopIconWindow) {
                 return true;
         return false;
     }));
-    ASSERT_TRUE(eventually([&] { return onScreen(s, false).size() == 1 + 1; })); // Finder's window, the fixture's
+    ASSERT_TRUE(
+        eventually([&] { return onScreen(s, false).size() == 1 + 1; })); // Finder's window, the fixture's
     EXPECT_TRUE(desktopEntries(false).empty());
     EXPECT_EQ(s.run({"front"})["pid"], f.pid);
 }

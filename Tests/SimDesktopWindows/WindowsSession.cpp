@@ -19,7 +19,8 @@ bool eventually(const std::function<bool()> &probe, std::chrono::milliseconds ti
 WindowsSession::WindowsSession(nlohmann::json config) {
     SimDesktop::ServerProcess::Options options;
     options.serverBinary = SIMDESK_SERVER_BINARY;
-    options.config = {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}}, {"tapTimeout", 0.2}};
+    options.config = {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}},
+                      {"tapTimeout", 0.2}};
     options.config.merge_patch(config);
     server_ = std::make_unique<SimDesktop::ServerProcess>(options);
     SimDesktop::Client::Options control;
@@ -41,7 +42,8 @@ WindowsSession::~WindowsSession() {
     server_->stop();
 }
 
-WindowsSession::Fixture WindowsSession::launch(const std::string &bundleId, nlohmann::json spec, bool activates) {
+WindowsSession::Fixture WindowsSession::launch(const std::string &bundleId, nlohmann::json spec,
+                                               bool activates) {
     const std::string name = "KitFixture" + std::to_string(++launched_);
     auto app = server_->root() / "Applications" / (name + ".app");
     std::filesystem::create_directories(app / "Contents" / "MacOS");
@@ -65,7 +67,9 @@ WindowsSession::Fixture WindowsSession::launch(const std::string &bundleId, nloh
         throw std::runtime_error("the fixture did not launch");
     f.pid = record->pid;
     const std::size_t expected = spec.value("windows", nlohmann::json::array()).size();
-    if (!f.waitFor([&](const nlohmann::json &s) { return s.contains("windows") && s["windows"].size() == expected; }))
+    if (!f.waitFor([&](const nlohmann::json &s) {
+            return s.contains("windows") && s["windows"].size() == expected;
+        }))
         throw std::runtime_error("the fixture did not publish its windows");
     const nlohmann::json state = f.state();
     for (const auto &[id, w] : state["windows"].items())

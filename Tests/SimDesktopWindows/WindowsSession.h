@@ -50,4 +50,5 @@ private:
 };
 
 // Polls `probe` every 5 ms until it holds; false after `timeout`.
-bool eventually(const std::function<bool()> &probe, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+bool eventually(const std::function<bool()> &probe,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
