@@ -52,13 +52,30 @@ pid_t startTapProcess(const std::string &socket) {
     }
 }
 
-void tapHop(benchmark::State &state, int taps) {
+void tapHop(benchmark::State &state, int taps, bool tapThread = false) {
     ServerProcess::Options options;
     options.config = {{"trust", {{"default", true}}}, {"standIns", {{"finder", {{"enabled", false}}}}}};
     ServerProcess server(options);
     std::vector<pid_t> children;
-    for (int i = 0; i < taps; ++i)
+    for (int i = 0; i < taps && !tapThread; ++i)
         children.push_back(startTapProcess(server.socketPath()));
+    // For comparison: the tap on a thread of this process, so only the process boundary differs.
+    std::atomic<bool> stop{false};
+    std::thread local;
+    if (tapThread)
+        local = std::thread([&] {
+            Client::Options o;
+            o.socketPath = server.socketPath();
+            o.autoStart = false;
+            Client client(o);
+            auto tap = Tap::create(client, TapPoint::HID, TapPlacement::Head, TapOptions::Default,
+                                   eventMaskBit(10) | eventMaskBit(11), [](Event &) { return true; });
+            while (!stop) {
+                pollfd p{tap->fd(), POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0)
+                    tap->dispatch();
+            }
+        });
 
     Client::Options clientOptions;
     clientOptions.socketPath = server.socketPath();
@@ -87,6 +104,9 @@ void tapHop(benchmark::State &state, int taps) {
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     report(state, us);
+    stop = true;
+    if (local.joinable())
+        local.join();
     for (pid_t pid : children) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -96,6 +116,7 @@ void tapHop(benchmark::State &state, int taps) {
 void BM_NoTap(benchmark::State &state) { tapHop(state, 0); }
 void BM_TapHop(benchmark::State &state) { tapHop(state, 1); }
 void BM_ThreeTaps(benchmark::State &state) { tapHop(state, 3); }
+void BM_TapHopSameProcess(benchmark::State &state) { tapHop(state, 1, true); }
 
 void BM_BareRoundTrip(benchmark::State &state) {
     int fds[2];
@@ -134,4 +155,5 @@ void BM_BareRoundTrip(benchmark::State &state) {
 BENCHMARK(BM_BareRoundTrip)->Iterations(20000)->UseRealTime();
 BENCHMARK(BM_NoTap)->Iterations(20000)->UseRealTime();
 BENCHMARK(BM_TapHop)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_TapHopSameProcess)->Iterations(20000)->UseRealTime();
 BENCHMARK(BM_ThreeTaps)->Iterations(10000)->UseRealTime();
