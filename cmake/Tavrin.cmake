@@ -36,15 +36,17 @@ function(tavrin_test_suite name)
 endfunction()
 
 # GoogleTest, GoogleMock and nlohmann-json dominate the compile time of every test file; one shared
-# precompiled header cuts it by about a third. Targets whose flags differ simply compile without it.
+# precompiled header cuts it by about a third.
 function(tavrin_use_test_pch target)
     if(NOT TARGET TavrinTestPch)
-        # An executable, so that it is compiled as position-independent executable code like the suites.
         file(WRITE ${PROJECT_BINARY_DIR}/TavrinTestPch.cpp "int main() { return 0; }\n")
         add_executable(TavrinTestPch ${PROJECT_BINARY_DIR}/TavrinTestPch.cpp)
         target_link_libraries(TavrinTestPch PRIVATE nlohmann_json::nlohmann_json GTest::gmock)
         target_precompile_headers(TavrinTestPch PRIVATE <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
+        target_compile_options(TavrinTestPch PRIVATE -fPIC)
     endif()
+    # Qt forces -fPIC on whatever links it; every suite uses -fPIC so that one header fits them all.
+    target_compile_options(${target} PRIVATE -fPIC)
     target_precompile_headers(${target} REUSE_FROM TavrinTestPch)
 endfunction()
 
