@@ -3,6 +3,7 @@
 #include "Platform/DesktopClient.h"
 #include "Platform/EventConstants.h"
 
+#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,6 +85,32 @@ TEST_F(Services, ActivationMovesTheFrontApplicationForEveryone) {
     const auto front = desktop->workspace().frontmostApplication();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->processIdentifier(), a.pid);
+}
+
+TEST_F(Services, ALaunchCompletesWithAnActiveApplicationAndReopensTheSameOne) {
+    auto observer = startProbe("com.example.observer");
+    const auto desktop = connectDesktop("com.example.test");
+    Platform::OpenConfiguration configuration;
+    const auto launched =
+        QCoro::waitFor(desktop->workspace().openApplication("/System/Applications/Notes.app", configuration));
+    ASSERT_TRUE(launched.application) << (launched.error ? launched.error->description() : "neither");
+    EXPECT_TRUE(launched.application->isActive());
+    const pid_t pid = launched.application->processIdentifier();
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto &n : observer.ask("workspace"))
+            if (n["name"] == "didLaunch" && n["pid"] == pid)
+                return true;
+        return false;
+    }));
+    const auto again =
+        QCoro::waitFor(desktop->workspace().openApplication("/System/Applications/Notes.app", configuration));
+    ASSERT_TRUE(again.application);
+    EXPECT_EQ(again.application->processIdentifier(), pid);
+
+    const auto missing =
+        QCoro::waitFor(desktop->workspace().openApplication("/Applications/Missing.app", configuration));
+    EXPECT_FALSE(missing.application);
+    ASSERT_TRUE(missing.error);
 }
 
 TEST_F(Services, APreferenceWrittenByOneProcessIsReadByAnotherAfterSynchronizing) {
