@@ -7,6 +7,7 @@
 #include <Qt>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -227,6 +228,7 @@ TEST_F(QtPlugin, RightDragKeepsItsButtonAndFollowsThePointerOutside) {
     ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
     ask(p, {{"cmd", "sync"}});
     control({"mouse", "move", "200", "200"});
+    ask(p, {{"cmd", "sync"}});
     ask(p, {{"cmd", "clear"}});
     control({"mouse", "down", "right"});
     control({"mouse", "move", "300", "250"});
@@ -238,8 +240,9 @@ TEST_F(QtPlugin, RightDragKeepsItsButtonAndFollowsThePointerOutside) {
     }));
     const Json log = state(p)["log"];
     std::vector<Json> mouse;
+    // From the press on: a late move from before it may lead the log.
     for (const auto &e : log)
-        if (e.contains("mouse"))
+        if (e.contains("mouse") && (!mouse.empty() || e["mouse"] == "press"))
             mouse.push_back(e);
     ASSERT_GE(mouse.size(), 4u) << log.dump();
     EXPECT_EQ(mouse.front()["mouse"], "press");
@@ -249,6 +252,46 @@ TEST_F(QtPlugin, RightDragKeepsItsButtonAndFollowsThePointerOutside) {
     EXPECT_EQ(mouse[2]["global"], Json({700.0, 600.0}));
     EXPECT_EQ(mouse.back()["mouse"], "release");
     EXPECT_EQ(mouse.back()["buttons"], 0);
+}
+
+TEST_F(QtPlugin, WheelStepsCarryQtDeltasAndTheRawFields) {
+    auto &p = launch();
+    ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    ask(p, {{"cmd", "sync"}});
+    control({"mouse", "move", "300", "140"});
+    ask(p, {{"cmd", "clear"}});
+    control({"scroll", "lines", "3"});
+    control({"scroll", "pixels", "30"});
+    control({"scroll", "pixels", "1"});
+    ASSERT_TRUE(until(p, [](const Json &s) {
+        return std::count_if(s["log"].begin(), s["log"].end(),
+                             [](const Json &e) { return e.contains("wheel"); }) >= 3;
+    }));
+    std::vector<Json> wheels;
+    const Json log = state(p)["log"];
+    for (const auto &e : log)
+        if (e.contains("wheel"))
+            wheels.push_back(e);
+    EXPECT_EQ(wheels[0]["wheel"], Json({0, 360}));
+    EXPECT_EQ(wheels[0]["pixel"], Json({0, 0}));
+    EXPECT_EQ(wheels[0]["rawLines"], 3);
+    EXPECT_EQ(wheels[1]["pixel"], Json({0, 30}));
+    EXPECT_EQ(wheels[1]["wheel"], Json({0, 360}));
+    EXPECT_EQ(wheels[1]["rawPoints"], 30);
+    EXPECT_EQ(wheels[2]["pixel"], Json({0, 1})); // a one-point step still moves
+}
+
+TEST_F(QtPlugin, ALostConnectionEndsTheProgramWithOneLine) {
+    auto &p = launch();
+    ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
+    ::kill(server().pid(), SIGKILL);
+    const auto status = p.wait(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    const std::string err = p.standardError();
+    EXPECT_NE(err.find("simdesktop: the connection to the simulated desktop was lost"), std::string::npos)
+        << err;
 }
 
 TEST_F(QtPlugin, ViewerScreenshotCompositesTheArrangement) {
