@@ -116,21 +116,21 @@ Application::~Application() {
 
 // ---- windows ----
 
-std::uint32_t Application::createWindow(const WindowSpec &spec) {
-    nlohmann::json args = spec.fields;
-    args["frame"] = spec.frame.toJson();
-    args["level"] = spec.level;
-    args["clickThrough"] = spec.clickThrough;
-    args["title"] = spec.title;
-    if (!spec.axPolicy.empty())
-        args["axPolicy"] = spec.axPolicy;
+std::uint32_t Application::createWindow(const WindowSpec &setup) {
+    nlohmann::json args = setup.fields;
+    args["frame"] = setup.frame.toJson();
+    args["level"] = setup.level;
+    args["clickThrough"] = setup.clickThrough;
+    args["title"] = setup.title;
+    if (!setup.axPolicy.empty())
+        args["axPolicy"] = setup.axPolicy;
     auto id = client_->request(SimDesktop::Op::CreateWindow, args).at("windowId").get<std::uint32_t>();
     {
         std::lock_guard lock(mutex_);
         WindowState &w = windows_[id];
-        w.frame = spec.frame;
+        w.frame = setup.frame;
         w.minimised = args.value("minimised", false);
-        w.history.push_back(spec.frame);
+        w.history.push_back(setup.frame);
     }
     changed();
     return id;

@@ -67,7 +67,7 @@ public:
     const std::string &bundleId() const { return options_.bundleId; }
 
     // ---- windows ----
-    std::uint32_t createWindow(const WindowSpec &spec);
+    std::uint32_t createWindow(const WindowSpec &setup);
     // Tells the desktop the app has launched; call after the first window exists.
     void finishedLaunching();
     void setFrame(std::uint32_t window, const Rect &frame);

@@ -42,7 +42,7 @@ WindowsSession::~WindowsSession() {
     server_->stop();
 }
 
-WindowsSession::Fixture WindowsSession::launch(const std::string &bundleId, nlohmann::json spec,
+WindowsSession::Fixture WindowsSession::launch(const std::string &bundleId, nlohmann::json setup,
                                                bool activates) {
     const std::string name = "KitFixture" + std::to_string(++launched_);
     auto app = server_->root() / "Applications" / (name + ".app");
@@ -55,18 +55,18 @@ WindowsSession::Fixture WindowsSession::launch(const std::string &bundleId, nloh
 
     Fixture f;
     f.stateFile = server_->root() / "private" / "tmp" / (name + "-state.json");
-    spec["state"] = f.stateFile.string();
+    setup["state"] = f.stateFile.string();
     auto path = control_->lookupBundle(bundleId);
     if (!path)
         throw std::runtime_error("the desktop does not find " + bundleId);
     SimDesktop::LaunchOptions options;
     options.activates = activates;
-    options.arguments = {spec.dump()};
+    options.arguments = {setup.dump()};
     auto record = control_->launchAndWait(*path, options);
     if (!record)
         throw std::runtime_error("the fixture did not launch");
     f.pid = record->pid;
-    const std::size_t expected = spec.value("windows", nlohmann::json::array()).size();
+    const std::size_t expected = setup.value("windows", nlohmann::json::array()).size();
     if (!f.waitFor([&](const nlohmann::json &s) {
             return s.contains("windows") && s["windows"].size() == expected;
         }))

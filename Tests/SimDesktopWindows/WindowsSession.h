@@ -22,7 +22,7 @@ public:
     struct Fixture {
         pid_t pid = 0;
         std::filesystem::path stateFile;
-        std::vector<std::uint32_t> windows; // in the order the spec lists them
+        std::vector<std::uint32_t> windows; // in the order the setup lists them
         nlohmann::json state() const;
         // Waits until `probe(state())` holds; false after `timeout`.
         bool waitFor(const std::function<bool(const nlohmann::json &)> &probe,
@@ -39,8 +39,8 @@ public:
     Platform::DesktopClient &program() { return *program_; }
 
     // Installs the kit fixture as Applications/<name>.app under `bundleId` and launches it by that
-    // identifier with `spec` (see the fixture), waiting until it has launched.
-    Fixture launch(const std::string &bundleId, nlohmann::json spec, bool activates = true);
+    // identifier with `setup` (see the fixture), waiting until it has launched.
+    Fixture launch(const std::string &bundleId, nlohmann::json setup, bool activates = true);
 
 private:
     std::unique_ptr<SimDesktop::ServerProcess> server_;

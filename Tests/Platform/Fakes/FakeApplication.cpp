@@ -4,9 +4,9 @@
 
 namespace PlatformFakes {
 
-FakeApplication::FakeApplication(FakeWorkspace &workspace, Spec spec,
+FakeApplication::FakeApplication(FakeWorkspace &workspace, Spec setup,
                                  std::chrono::system_clock::time_point launchDate)
-    : workspace_(workspace), spec_(std::move(spec)), launchDate_(launchDate) {}
+    : workspace_(workspace), spec_(std::move(setup)), launchDate_(launchDate) {}
 
 bool FakeApplication::isActive() const {
     workspace_.catchUp();

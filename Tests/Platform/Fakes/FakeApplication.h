@@ -24,11 +24,11 @@ public:
 
         static Spec of(pid_t pid, std::string bundleIdentifier,
                        std::optional<std::string> name = std::nullopt) {
-            Spec spec;
-            spec.pid = pid;
-            spec.bundleIdentifier = std::move(bundleIdentifier);
-            spec.localizedName = std::move(name);
-            return spec;
+            Spec setup;
+            setup.pid = pid;
+            setup.bundleIdentifier = std::move(bundleIdentifier);
+            setup.localizedName = std::move(name);
+            return setup;
         }
     };
     enum class Activation {
@@ -41,7 +41,7 @@ public:
     };
     enum class Hiding { accept, refuse, ignore };
 
-    FakeApplication(FakeWorkspace &workspace, Spec spec, std::chrono::system_clock::time_point launchDate);
+    FakeApplication(FakeWorkspace &workspace, Spec setup, std::chrono::system_clock::time_point launchDate);
 
     pid_t processIdentifier() const override { return spec_.pid; }
     std::optional<std::string> bundleIdentifier() const override { return spec_.bundleIdentifier; }

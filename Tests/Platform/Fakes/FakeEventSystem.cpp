@@ -32,11 +32,11 @@ std::vector<std::shared_ptr<FakeEventTap>> &FakeEventSystem::list(TapPoint point
     return lists_[point];
 }
 
-std::shared_ptr<FakeEventTap> FakeEventSystem::insertTap(FakeEventTap::Spec spec, TapPlacement placement,
+std::shared_ptr<FakeEventTap> FakeEventSystem::insertTap(FakeEventTap::Spec setup, TapPlacement placement,
                                                          TapCallback callback, bool attached) {
-    spec.id = nextTapId_++;
-    auto tap = std::make_shared<FakeEventTap>(*this, spec, std::move(callback), attached);
-    auto &taps = list(spec.point);
+    setup.id = nextTapId_++;
+    auto tap = std::make_shared<FakeEventTap>(*this, setup, std::move(callback), attached);
+    auto &taps = list(setup.point);
     taps.insert(placement == TapPlacement::Head ? taps.begin() : taps.end(), tap);
     desktop_.notifications().post(tapAddedNotification);
     return tap;
@@ -61,7 +61,7 @@ std::shared_ptr<FakeEventTap> FakeEventSystem::addForeignTap(pid_t pid, TapPoint
 }
 
 void FakeEventSystem::remove(const FakeEventTap &tap) {
-    std::erase_if(list(tap.spec().point), [&](const auto &t) { return t.get() == &tap; });
+    std::erase_if(list(tap.setup().point), [&](const auto &t) { return t.get() == &tap; });
 }
 
 std::vector<std::shared_ptr<FakeEventTap>> FakeEventSystem::taps() const {
@@ -74,7 +74,7 @@ std::vector<std::shared_ptr<FakeEventTap>> FakeEventSystem::taps() const {
 
 std::vector<std::shared_ptr<FakeEventTap>> FakeEventSystem::ownTaps() const {
     auto all = taps();
-    std::erase_if(all, [&](const auto &t) { return t->spec().pid != ownPid_; });
+    std::erase_if(all, [&](const auto &t) { return t->setup().pid != ownPid_; });
     return all;
 }
 
@@ -102,10 +102,10 @@ std::optional<std::vector<TapInfo>> FakeEventSystem::tapList(std::uint32_t maxCo
             break;
         TapInfo info;
         info.eventTapID = t->identifier();
-        info.tapPoint = t->spec().point;
-        info.options = t->spec().options;
-        info.eventsOfInterest = t->spec().mask;
-        info.tappingProcess = t->spec().pid;
+        info.tapPoint = t->setup().point;
+        info.options = t->setup().options;
+        info.eventsOfInterest = t->setup().mask;
+        info.tappingProcess = t->setup().pid;
         info.enabled = t->isEnabled();
         out.push_back(info);
     }
@@ -171,7 +171,7 @@ void FakeEventSystem::timeOutNextCallback(std::uint32_t id) {
 
 void FakeEventSystem::invalidateTaps(pid_t pid) {
     for (const auto &t : taps())
-        if (t->spec().pid == pid)
+        if (t->setup().pid == pid)
             t->invalidate();
 }
 
@@ -187,7 +187,7 @@ void FakeEventSystem::route(Item item) {
             continue;
         const auto snapshot = list(point); // a callback may add or remove taps
         for (const auto &tap : snapshot) {
-            if (!tap->valid_ || !tap->enabled_ || (tap->spec().mask & eventMaskBit(event.type)) == 0)
+            if (!tap->valid_ || !tap->enabled_ || (tap->setup().mask & eventMaskBit(event.type)) == 0)
                 continue;
             if (!tap->attached_ || tap->timeOutNext_) {
                 // Nobody reads the tap in time: the desktop gives up, the event passes unchanged.
@@ -200,7 +200,7 @@ void FakeEventSystem::route(Item item) {
             Event atTap = event;
             tap->seen_.push_back(atTap);
             const TapVerdict verdict = tap->callback_(atTap);
-            if (tap->spec().options == TapOptions::ListenOnly)
+            if (tap->setup().options == TapOptions::ListenOnly)
                 continue;
             if (verdict == TapVerdict::swallow)
                 return;

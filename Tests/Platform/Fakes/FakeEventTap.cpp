@@ -4,8 +4,8 @@
 
 namespace PlatformFakes {
 
-FakeEventTap::FakeEventTap(FakeEventSystem &system, Spec spec, Platform::TapCallback callback, bool attached)
-    : system_(&system), spec_(spec), callback_(std::move(callback)), attached_(attached) {}
+FakeEventTap::FakeEventTap(FakeEventSystem &system, Spec setup, Platform::TapCallback callback, bool attached)
+    : system_(&system), spec_(setup), callback_(std::move(callback)), attached_(attached) {}
 
 void FakeEventTap::enable(bool enabled) {
     if (valid_)

@@ -22,7 +22,7 @@ public:
         std::uint64_t mask = 0;
     };
 
-    FakeEventTap(FakeEventSystem &system, Spec spec, Platform::TapCallback callback, bool attached);
+    FakeEventTap(FakeEventSystem &system, Spec setup, Platform::TapCallback callback, bool attached);
 
     std::uint32_t identifier() const override { return spec_.id; }
     void enable(bool enabled) override;
@@ -32,7 +32,7 @@ public:
     void attach(Platform::RunLoop &loop) override;
     void detach() override { attached_ = false; }
 
-    const Spec &spec() const { return spec_; }
+    const Spec &setup() const { return spec_; }
     bool isAttached() const { return attached_; }
     const std::vector<Platform::Event> &seen() const { return seen_; }
     void clearSeen() { seen_.clear(); }

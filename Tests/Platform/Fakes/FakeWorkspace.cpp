@@ -119,17 +119,17 @@ void FakeWorkspace::didUnhide(FakeApplication &application) {
     broadcast(WorkspaceNotification::didUnhideApplication, shared(application));
 }
 
-std::shared_ptr<FakeApplication> FakeWorkspace::start(FakeApplication::Spec spec) {
-    if (spec.pid == 0)
-        spec.pid = nextPid_++;
-    auto app = std::make_shared<FakeApplication>(*this, std::move(spec), std::chrono::system_clock::now());
+std::shared_ptr<FakeApplication> FakeWorkspace::start(FakeApplication::Spec setup) {
+    if (setup.pid == 0)
+        setup.pid = nextPid_++;
+    auto app = std::make_shared<FakeApplication>(*this, std::move(setup), std::chrono::system_clock::now());
     running_.push_back(app);
     broadcast(WorkspaceNotification::didLaunchApplication, app);
     return app;
 }
 
-std::shared_ptr<FakeApplication> FakeWorkspace::addApplication(FakeApplication::Spec spec) {
-    return start(std::move(spec));
+std::shared_ptr<FakeApplication> FakeWorkspace::addApplication(FakeApplication::Spec setup) {
+    return start(std::move(setup));
 }
 
 void FakeWorkspace::broadcast(WorkspaceNotification notification, Platform::ApplicationRef application) {
@@ -157,9 +157,9 @@ FakeWorkspace::observe(WorkspaceNotification notification,
     });
 }
 
-void FakeWorkspace::installBundle(const std::string &bundlePath, FakeApplication::Spec spec) {
-    spec.bundlePath = bundlePath;
-    installed_[bundlePath] = std::move(spec);
+void FakeWorkspace::installBundle(const std::string &bundlePath, FakeApplication::Spec setup) {
+    setup.bundlePath = bundlePath;
+    installed_[bundlePath] = std::move(setup);
 }
 
 void FakeWorkspace::scriptLaunch(const std::string &bundlePath, LaunchOutcome outcome) {
@@ -221,8 +221,8 @@ std::optional<std::string> FakeWorkspace::bundlePathForIdentifier(const std::str
     for (const auto &app : running_)
         if (app->bundleIdentifier() == bundleIdentifier && app->bundlePath())
             return app->bundlePath();
-    for (const auto &[path, spec] : installed_)
-        if (spec.bundleIdentifier == bundleIdentifier)
+    for (const auto &[path, setup] : installed_)
+        if (setup.bundleIdentifier == bundleIdentifier)
             return path;
     return std::nullopt;
 }

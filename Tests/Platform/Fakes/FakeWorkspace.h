@@ -20,7 +20,7 @@ public:
         std::string bundlePath;
         Platform::OpenConfiguration configuration;
     };
-    // How a launch of a bundle ends when it is not simply started from an installed spec.
+    // How a launch of a bundle ends when it is not simply started from an installed setup.
     enum class LaunchOutcome { start, fail, neither };
 
     FakeWorkspace(FakeDesktop &desktop, FakeApplication::Spec own);
@@ -45,7 +45,7 @@ public:
 
     // ---- scripting ----
     // Registers a running application (announced as launched).
-    std::shared_ptr<FakeApplication> addApplication(FakeApplication::Spec spec);
+    std::shared_ptr<FakeApplication> addApplication(FakeApplication::Spec setup);
     std::shared_ptr<FakeApplication> own() const { return own_; }
     std::shared_ptr<FakeApplication> application(pid_t pid) const;
     // Makes the application frontmost (none with null), announcing the activation.
@@ -54,7 +54,7 @@ public:
     void broadcast(Platform::WorkspaceNotification notification,
                    Platform::ApplicationRef application = nullptr);
     // A bundle `openApplication` can start.
-    void installBundle(const std::string &bundlePath, FakeApplication::Spec spec);
+    void installBundle(const std::string &bundlePath, FakeApplication::Spec setup);
     void scriptLaunch(const std::string &bundlePath, LaunchOutcome outcome);
     // `openURL`/`openFile` answer false for targets starting with `prefix`.
     void failOpening(const std::string &prefix) { openFailures_.push_back(prefix); }
@@ -73,7 +73,7 @@ public:
 private:
     std::shared_ptr<FakeApplication> shared(const FakeApplication &application) const;
     void frontLeft(const FakeApplication &application);
-    std::shared_ptr<FakeApplication> start(FakeApplication::Spec spec);
+    std::shared_ptr<FakeApplication> start(FakeApplication::Spec setup);
 
     FakeDesktop &desktop_;
     std::shared_ptr<FakeApplication> own_;
