@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Control.h"
 
+#include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/Server.h"
 #include "SimDesktop/Server/SystemTools.h"
 
@@ -16,50 +17,7 @@ namespace SimDesktop {
 
 namespace {
 
-using Args = std::vector<std::string>;
-
-[[noreturn]] void usage(const std::string &text) { throw std::invalid_argument("usage: " + text); }
-
-const std::string &at(const Args &a, std::size_t i, const char *text) {
-    if (i >= a.size())
-        usage(text);
-    return a[i];
-}
-
-long number(const std::string &s) {
-    std::size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(s, &used, 0);
-    } catch (const std::logic_error &) {
-        throw std::invalid_argument("not a number: " + s);
-    }
-    if (used != s.size())
-        throw std::invalid_argument("not a number: " + s);
-    return v;
-}
-
-double real(const std::string &s) {
-    std::size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(s, &used);
-    } catch (const std::logic_error &) {
-        throw std::invalid_argument("not a number: " + s);
-    }
-    if (used != s.size())
-        throw std::invalid_argument("not a number: " + s);
-    return v;
-}
-
-bool hasFlag(const Args &a, const std::string &flag) { return std::find(a.begin(), a.end(), flag) != a.end(); }
-
-std::optional<std::string> option(const Args &a, const std::string &name) {
-    auto it = std::find(a.begin(), a.end(), name);
-    if (it == a.end() || std::next(it) == a.end())
-        return std::nullopt;
-    return *std::next(it);
-}
+using namespace CommandArguments;
 
 // Commands that only read state; everything else needs the control socket.
 const std::set<std::string> ReadOnly = {"status", "apps", "front", "taps", "displays", "windows", "deliveries",
@@ -100,7 +58,7 @@ SystemTools &Control::tools() { return *tools_; }
 
 pid_t Control::pidOf(const std::string &who) {
     if (!who.empty() && std::isdigit(static_cast<unsigned char>(who[0])))
-        return static_cast<pid_t>(number(who));
+        return static_cast<pid_t>(number(who, 0));
     for (const auto &a : server_.apps().all())
         if (a.bundleId == who)
             return a.pid;
@@ -220,7 +178,7 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         if (argv.size() >= 2 && argv[1] == "clear")
             router.forceModifiers(std::nullopt);
         else if (argv.size() >= 3 && argv[1] == "force")
-            router.forceModifiers(static_cast<std::uint64_t>(number(argv[2])));
+            router.forceModifiers(static_cast<std::uint64_t>(number(argv[2], 0)));
         else if (argv.size() > 1)
             usage("modifiers [force <flags>|clear]");
         return nlohmann::json{{"hid", router.hidFlags()}, {"combined", router.combinedFlags()}};
@@ -234,7 +192,7 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         }
         if (sub == "tail") {
             auto category = option(argv, "--category");
-            long n = option(argv, "-n") ? number(*option(argv, "-n")) : 50;
+            long n = option(argv, "-n") ? number(*option(argv, "-n"), 0) : 50;
             std::ifstream in(server_.log().path());
             std::vector<std::string> lines;
             std::string line;
@@ -265,14 +223,14 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         const std::string &sub = at(argv, 1, "tap fail-create|disable|invalidate …");
         if (sub == "fail-create") {
             const std::string &who = at(argv, 2, "tap fail-create <pid|bundle|*> [n]");
-            router.failNextTapCreations(who, argv.size() > 3 ? static_cast<int>(number(argv[3])) : 1);
+            router.failNextTapCreations(who, argv.size() > 3 ? static_cast<int>(number(argv[3], 0)) : 1);
             return ok;
         }
         std::vector<std::uint32_t> ids;
         const std::string &target = argv.back();
         if (argv.size() < 3)
             usage("tap disable [--user-input|--timeout] <id|pid> | tap invalidate <id|pid>");
-        long n = number(target);
+        long n = number(target, 0);
         if (router.tap(static_cast<std::uint32_t>(n)))
             ids.push_back(static_cast<std::uint32_t>(n));
         else
@@ -295,7 +253,7 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
     if (cmd == "taplist") {
         if (at(argv, 1, "taplist fail [n]") != "fail")
             usage("taplist fail [n]");
-        router.failNextTapLists(argv.size() > 2 ? static_cast<int>(number(argv[2])) : 1);
+        router.failNextTapLists(argv.size() > 2 ? static_cast<int>(number(argv[2], 0)) : 1);
         return ok;
     }
 
@@ -320,17 +278,17 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         return nlohmann::json{{"accepted", apps.forceTerminate(pidOf(at(argv, 1, "kill <pid|bundle>")))}};
     if (cmd == "exit-delay") {
         apps.setExitDelay(at(argv, 1, "exit-delay <pid|bundle> <ms>"),
-                          static_cast<int>(number(at(argv, 2, "exit-delay <pid|bundle> <ms>"))));
+                          static_cast<int>(number(at(argv, 2, "exit-delay <pid|bundle> <ms>"), 0)));
         return ok;
     }
     if (cmd == "launch") {
         const std::string &first = at(argv, 1, "launch <bundle path> [--new] [--background] | launch fail|neither [n] | launch delay <ms>");
         if (first == "fail" || first == "neither") {
-            apps.setLaunchHook(first, argv.size() > 2 ? static_cast<int>(number(argv[2])) : 1, 0);
+            apps.setLaunchHook(first, argv.size() > 2 ? static_cast<int>(number(argv[2], 0)) : 1, 0);
             return ok;
         }
         if (first == "delay") {
-            apps.setLaunchHook("delay", 1, static_cast<int>(number(at(argv, 2, "launch delay <ms>"))));
+            apps.setLaunchHook("delay", 1, static_cast<int>(number(at(argv, 2, "launch delay <ms>"), 0)));
             return ok;
         }
         apps.launch(c, requestId,
@@ -418,7 +376,7 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
             auto as = option(argv, "--as");
             if ((state != "on" && state != "off") || !as)
                 usage(text);
-            server_.holdSecureInputFor(static_cast<pid_t>(number(*as)), state == "on");
+            server_.holdSecureInputFor(static_cast<pid_t>(number(*as, 0)), state == "on");
         }
         return nlohmann::json{{"enabled", server_.secureInputActive()}, {"holders", server_.secureInputHolders()}};
     }
@@ -431,7 +389,7 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         if (!std::set<std::string>{"keyboard", "mouse", "scroll", "media", "any"}.count(kind))
             usage(text);
         server_.broadcastNotice({{"name", "eventCreateFail"}, {"kind", kind},
-                                 {"count", argv.size() > 3 ? number(argv[3]) : 1}}, true);
+                                 {"count", argv.size() > 3 ? number(argv[3], 0) : 1}}, true);
         return ok;
     }
     if (cmd == "settings") {
@@ -531,10 +489,10 @@ void Control::hold(std::uint32_t code, double seconds) {
 nlohmann::json Control::key(const Args &a) {
     const char *text = "key down|up|press <code> [--repeats n] | key hold <code> <seconds>";
     const std::string &sub = at(a, 1, text);
-    std::uint32_t code = static_cast<std::uint32_t>(number(at(a, 2, text)));
+    std::uint32_t code = static_cast<std::uint32_t>(number(at(a, 2, text), 0));
     if (code > 255)
         throw std::invalid_argument("key codes are 0–255");
-    long repeats = option(a, "--repeats") ? number(*option(a, "--repeats")) : 0;
+    long repeats = option(a, "--repeats") ? number(*option(a, "--repeats"), 0) : 0;
     if (sub == "hold") {
         hold(code, real(at(a, 3, text)));
     } else if (sub == "down" || sub == "press") {
@@ -592,7 +550,7 @@ nlohmann::json Control::mouse(const Args &a) {
         if (button == 99)
             usage(text);
         if (button == 2 && a.size() > 3)
-            button = static_cast<std::uint32_t>(number(a[3]));
+            button = static_cast<std::uint32_t>(number(a[3], 0));
         std::uint32_t down = button == 0 ? EventType::LeftMouseDown : button == 1 ? EventType::RightMouseDown : EventType::OtherMouseDown;
         std::uint32_t up = button == 0 ? EventType::LeftMouseUp : button == 1 ? EventType::RightMouseUp : EventType::OtherMouseUp;
         std::uint32_t bit = button == 0 ? 1 : button == 1 ? 2 : 4;
@@ -634,8 +592,8 @@ nlohmann::json Control::scroll(const Args &a) {
     const std::string &unit = at(a, 1, text);
     if (unit != "lines" && unit != "pixels")
         usage(text);
-    int dy = static_cast<int>(number(at(a, 2, text)));
-    int dx = a.size() > 3 && a[3].rfind("--", 0) != 0 ? static_cast<int>(number(a[3])) : 0;
+    int dy = static_cast<int>(number(at(a, 2, text), 0));
+    int dx = a.size() > 3 && a[3].rfind("--", 0) != 0 ? static_cast<int>(number(a[3], 0)) : 0;
     Event e = Event::scroll(unit == "lines" ? ScrollUnit::Line : ScrollUnit::Pixel, dy, dx);
     e.location = server_.router().pointer();
     e.flags = server_.router().hidFlags() | EventFlag::NonCoalesced;
@@ -686,18 +644,18 @@ nlohmann::json Control::display(const Args &a) {
             d.erase("builtIn");
         list.push_back(d);
     } else if (sub == "remove") {
-        std::size_t i = static_cast<std::size_t>(number(at(a, 2, text)));
+        std::size_t i = static_cast<std::size_t>(number(at(a, 2, text), 0));
         if (i >= list.size() || list.size() == 1)
             throw std::out_of_range("no removable display " + a[2]);
         list.erase(i);
     } else if (sub == "move") {
-        std::size_t i = static_cast<std::size_t>(number(at(a, 2, text)));
+        std::size_t i = static_cast<std::size_t>(number(at(a, 2, text), 0));
         if (i >= list.size())
             throw std::out_of_range("no display " + a[2]);
         list[i]["frame"][0] = real(at(a, 3, text));
         list[i]["frame"][1] = real(at(a, 4, text));
     } else if (sub == "set") {
-        std::size_t i = static_cast<std::size_t>(number(at(a, 2, text)));
+        std::size_t i = static_cast<std::size_t>(number(at(a, 2, text), 0));
         if (i >= list.size())
             throw std::out_of_range("no display " + a[2]);
         nlohmann::json v = nlohmann::json::parse(at(a, 4, text), nullptr, false);
@@ -730,7 +688,7 @@ nlohmann::json Control::trust(const Args &a) {
     nlohmann::json entry;
     std::vector<pid_t> affected;
     if (!who.empty() && std::isdigit(static_cast<unsigned char>(who[0]))) {
-        pid_t pid = static_cast<pid_t>(number(who));
+        pid_t pid = static_cast<pid_t>(number(who, 0));
         std::string path = server_.executableOf(pid);
         if (path.empty())
             throw std::out_of_range("no process " + who);
@@ -799,7 +757,7 @@ nlohmann::json Control::defaults(const Args &a) {
             throw std::invalid_argument("not a Boolean: " + raw);
         value = PlistValue(v == "true" || v == "yes" || v == "1");
     } else if (type == "-int" || type == "-integer")
-        value = PlistValue(static_cast<std::int64_t>(number(raw)));
+        value = PlistValue(static_cast<std::int64_t>(number(raw, 0)));
     else if (type == "-float")
         value = PlistValue(real(raw));
     else if (type == "-string")

@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/SystemTools.h"
 
+#include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/Server.h"
 
 #include "SimDesktop/Protocol/EventConstants.h"
@@ -14,43 +15,7 @@ namespace SimDesktop {
 
 namespace {
 
-using Args = std::vector<std::string>;
-
-[[noreturn]] void usage(const std::string &text) {
-    throw std::invalid_argument("usage: " + text);
-}
-
-const std::string &at(const Args &a, std::size_t i, const char *text) {
-    if (i >= a.size())
-        usage(text);
-    return a[i];
-}
-
-long number(const std::string &s) {
-    std::size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(s, &used, 10);
-    } catch (const std::logic_error &) {
-        throw std::invalid_argument("not a number: " + s);
-    }
-    if (used != s.size())
-        throw std::invalid_argument("not a number: " + s);
-    return v;
-}
-
-std::uint64_t unsignedNumber(const std::string &s) {
-    std::size_t used = 0;
-    std::uint64_t v = 0;
-    try {
-        v = std::stoull(s, &used, 0);
-    } catch (const std::logic_error &) {
-        throw std::invalid_argument("not a number: " + s);
-    }
-    if (used != s.size() || s.front() == '-')
-        throw std::invalid_argument("not a number: " + s);
-    return v;
-}
+using namespace CommandArguments;
 
 nlohmann::json parseJson(const std::string &text) {
     try {

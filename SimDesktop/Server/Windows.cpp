@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/Windows.h"
 
 #include "SimDesktop/Server/Accessibility.h"
+#include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/Server.h"
 
 #include <algorithm>
@@ -10,24 +11,7 @@ namespace SimDesktop {
 
 namespace {
 
-using Args = std::vector<std::string>;
-
-[[noreturn]] void usage(const std::string &text) {
-    throw std::invalid_argument("usage: " + text);
-}
-
-double real(const std::string &s) {
-    std::size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(s, &used);
-    } catch (const std::logic_error &) {
-        throw std::invalid_argument("not a number: " + s);
-    }
-    if (used != s.size())
-        throw std::invalid_argument("not a number: " + s);
-    return v;
-}
+using namespace CommandArguments;
 
 int count(const Args &a, std::size_t i) {
     if (i >= a.size())
