@@ -127,4 +127,28 @@ inline constexpr std::uint32_t DownArrow = 125;
 inline constexpr std::uint32_t UpArrow = 126;
 } // namespace KeyCode
 
+// The flag a modifier key holds (either side), 0 for any other key.
+inline constexpr std::uint64_t modifierFlagOfKey(std::int64_t code) {
+    switch (code) {
+    case 54:
+    case 55:
+        return EventFlag::Command;
+    case 56:
+    case 60:
+        return EventFlag::Shift;
+    case 58:
+    case 61:
+        return EventFlag::Alternate;
+    case 59:
+    case 62:
+        return EventFlag::Control;
+    case 57:
+        return EventFlag::AlphaShift;
+    case 63:
+        return EventFlag::SecondaryFn;
+    default:
+        return 0;
+    }
+}
+
 } // namespace SimDesktop

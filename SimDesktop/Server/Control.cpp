@@ -23,27 +23,6 @@ using namespace CommandArguments;
 const std::set<std::string> ReadOnly = {"status", "apps", "front", "taps", "displays", "windows", "deliveries",
                                         "opens", "activities", "media", "log-tail"};
 
-std::uint64_t modifierFlag(std::uint32_t code) {
-    switch (code) {
-    case 54:
-    case 55:
-        return EventFlag::Command;
-    case 56:
-    case 60:
-        return EventFlag::Shift;
-    case 58:
-    case 61:
-        return EventFlag::Alternate;
-    case 59:
-    case 62:
-        return EventFlag::Control;
-    case 63:
-        return EventFlag::SecondaryFn;
-    default:
-        return 0;
-    }
-}
-
 bool isFunctionKey(std::uint32_t code) {
     static const std::set<std::uint32_t> codes = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111,
                                                   105, 107, 113, 106, 64, 79, 80, 90};
@@ -454,7 +433,7 @@ void Control::injectKey(std::uint32_t code, bool down, bool repeat) {
         router.setHidFlags(flags);
         e.type = EventType::FlagsChanged;
         e.flags = flags | EventFlag::NonCoalesced;
-    } else if (std::uint64_t flag = modifierFlag(code)) {
+    } else if (std::uint64_t flag = modifierFlagOfKey(code)) {
         flags = down ? (flags | flag) : (flags & ~flag);
         router.setHidFlags(flags);
         e.type = EventType::FlagsChanged;

@@ -25,29 +25,6 @@ bool isDrag(std::uint32_t t) {
 }
 bool isMouse(std::uint32_t t) { return isMouseDown(t) || isMouseUp(t) || isDrag(t) || t == EventType::MouseMoved; }
 
-std::uint64_t modifierFlagOf(std::int64_t code) {
-    switch (code) {
-    case 54:
-    case 55:
-        return EventFlag::Command;
-    case 56:
-    case 60:
-        return EventFlag::Shift;
-    case 58:
-    case 61:
-        return EventFlag::Alternate;
-    case 59:
-    case 62:
-        return EventFlag::Control;
-    case 57:
-        return EventFlag::AlphaShift;
-    case 63:
-        return EventFlag::SecondaryFn;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 std::vector<Router::TapEntry> &Router::listOf(TapPoint point) {
@@ -314,7 +291,7 @@ void Router::setPointer(Point p) {
 
 void Router::trackModifiers(const Event &e) {
     std::int64_t code = e.integerField(EventField::KeyboardKeycode);
-    std::uint64_t flag = modifierFlagOf(code);
+    std::uint64_t flag = modifierFlagOfKey(code);
     if (!flag)
         return;
     if (e.flags & flag)
