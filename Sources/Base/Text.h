@@ -34,4 +34,15 @@ std::vector<std::string> lines(std::string_view text);
 // Throws `Base::Error` for an invalid pattern.
 bool matchesRegex(std::string_view text, std::string_view pattern);
 
+// The value of one ASCII hexadecimal digit (either case), or -1.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace Base::Text

@@ -1,6 +1,7 @@
 #include "Base/Uuid.h"
 
 #include "Base/Error.h"
+#include "Base/Text.h"
 
 #include <sys/random.h>
 
@@ -10,16 +11,6 @@
 namespace Base {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isHyphenPosition(std::size_t i) {
     return i == 8 || i == 13 || i == 18 || i == 23;
@@ -56,8 +47,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = Text::hexDigitValue(text[i]);
+        const int low = Text::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);

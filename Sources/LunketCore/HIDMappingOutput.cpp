@@ -96,15 +96,10 @@ std::uint64_t number(std::string_view text) {
         invalid();
     std::uint64_t value = 0;
     for (const char c : digits) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int digitValue = Base::Text::hexDigitValue(c);
+        if (digitValue < 0 || static_cast<unsigned>(digitValue) >= base)
             invalid();
+        const auto digit = static_cast<unsigned>(digitValue);
         if (value > (UINT64_MAX - digit) / base)
             invalid();
         value = value * base + digit;

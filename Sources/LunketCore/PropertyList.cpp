@@ -24,16 +24,6 @@ bool isUnquoted(char c) {
            c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void appendUtf8(std::string &out, std::uint32_t codePoint) {
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
@@ -209,7 +199,7 @@ private:
         case 'U': {
             std::uint32_t codePoint = 0;
             for (int i = 0; i < 4; ++i) {
-                const int digit = atEnd() ? -1 : hexDigit(peek());
+                const int digit = atEnd() ? -1 : Base::Text::hexDigitValue(peek());
                 if (digit < 0)
                     fail("\\U 之后应有 4 位十六进制数字");
                 codePoint = codePoint * 16 + static_cast<std::uint32_t>(digit);
