@@ -649,6 +649,30 @@ nlohmann::json Control::display(const Args &a) {
     return server_.displays().list();
 }
 
+std::string Control::codeIdentityFor(const std::string &who, const nlohmann::json &entry) {
+    CodeIdentity &identity = server_.codeIdentity();
+    std::string digest;
+    if (std::isdigit(static_cast<unsigned char>(who[0])))
+        digest = identity.ofProcess(static_cast<pid_t>(number(who, 0)));
+    else if (who[0] == '/')
+        digest = identity.ofFile(who);
+    else {
+        for (const auto &app : server_.apps().all())
+            if (digest.empty() && app.bundleId == entry["bundleId"])
+                digest = identity.ofProcess(app.pid);
+        if (digest.empty())
+            if (auto bundle = server_.apps().lookupBundle(who)) {
+                try {
+                    digest = identity.ofFile(Bundle::open(*bundle).executablePath());
+                } catch (const std::invalid_argument &) {
+                }
+            }
+    }
+    if (digest.empty())
+        throw std::out_of_range("no readable executable for " + who + ": its code identity cannot be recorded");
+    return digest;
+}
+
 nlohmann::json Control::trust(const Args &a) {
     nlohmann::json trust = server_.config().json()["trust"];
     if (a.size() == 1 || a[1] == "list")
@@ -681,6 +705,8 @@ nlohmann::json Control::trust(const Args &a) {
         entry = {{"bundleId", who}};
     bool grant = a[1] == "grant";
     entry["trusted"] = grant;
+    if (grant && trust["codeIdentity"].get<bool>())
+        entry["sha256"] = codeIdentityFor(who, entry);
     nlohmann::json entries = nlohmann::json::array();
     for (const auto &e : trust["entries"])
         if (e.value("bundleId", "") != entry.value("bundleId", "") || e.value("path", "") != entry.value("path", ""))

@@ -35,6 +35,7 @@ private:
     nlohmann::json defaults(const std::vector<std::string> &a);
     nlohmann::json display(const std::vector<std::string> &a);
     nlohmann::json trust(const std::vector<std::string> &a);
+    std::string codeIdentityFor(const std::string &who, const nlohmann::json &entry);
     pid_t pidOf(const std::string &who);
     void injectMouse(std::uint32_t type, std::uint32_t button);
     SystemTools &tools();

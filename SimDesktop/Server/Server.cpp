@@ -979,7 +979,7 @@ std::string Server::bundleIdOf(pid_t pid) {
     return {};
 }
 
-bool Server::trustMatches(const nlohmann::json &entry, const std::string &bundleId, const std::string &path) const {
+bool Server::trustMatches(const nlohmann::json &entry, pid_t pid, const std::string &bundleId, const std::string &path) {
     bool any = false;
     if (entry.contains("bundleId")) {
         any = true;
@@ -991,6 +991,8 @@ bool Server::trustMatches(const nlohmann::json &entry, const std::string &bundle
         if (entry["path"] != path)
             return false;
     }
+    if (any && entry.contains("sha256") && config_.json()["trust"]["codeIdentity"].get<bool>())
+        return entry["sha256"] == codeIdentity_.ofProcess(pid);
     return any;
 }
 
@@ -999,7 +1001,7 @@ bool Server::isTrusted(pid_t pid) {
     std::string bundle = bundleIdOf(pid);
     std::string path = executableOf(pid);
     for (const auto &entry : trust["entries"])
-        if (trustMatches(entry, bundle, path))
+        if (trustMatches(entry, pid, bundle, path))
             return entry.value("trusted", true);
     return trust["default"].get<bool>();
 }

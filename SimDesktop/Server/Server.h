@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Server/Apps.h"
+#include "SimDesktop/Server/CodeIdentity.h"
 #include "SimDesktop/Server/Connection.h"
 #include "SimDesktop/Server/Control.h"
 #include "SimDesktop/Server/Displays.h"
@@ -78,7 +79,10 @@ public:
 
     // ---- system services ----
     bool isTrusted(pid_t pid);
-    bool trustMatches(const nlohmann::json &entry, const std::string &bundleId, const std::string &path) const;
+    // With `trust.codeIdentity` on, an entry holding "sha256" also needs the process's image to
+    // have that digest, so a rebuilt binary loses the trust its predecessor had.
+    bool trustMatches(const nlohmann::json &entry, pid_t pid, const std::string &bundleId, const std::string &path);
+    CodeIdentity &codeIdentity() { return codeIdentity_; }
     std::string executableOf(pid_t pid) const;
     std::string bundleIdOf(pid_t pid);
     bool secureInputActive() const;
@@ -138,6 +142,7 @@ private:
     std::unique_ptr<Control> control_;
     nlohmann::json sessionDictionary_ = nlohmann::json::object();
     nlohmann::json trustPrompts_ = nlohmann::json::array();
+    CodeIdentity codeIdentity_;
     struct Activity {
         pid_t pid;
         std::uint64_t options;

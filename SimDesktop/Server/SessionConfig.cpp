@@ -43,7 +43,7 @@ nlohmann::json SessionConfig::defaults() {
            {"displayId", 1}}}},
         {"menuBarHeight", 25},
         {"dock", {{"orientation", "bottom"}, {"size", 64}, {"autohide", false}}},
-        {"trust", {{"default", false}, {"entries", nlohmann::json::array()}}},
+        {"trust", {{"default", false}, {"entries", nlohmann::json::array()}, {"codeIdentity", false}}},
         {"osVersion", "15.0"},
         {"layout", "us"},
         {"doubleClickInterval", 0.5},
@@ -102,6 +102,16 @@ void SessionConfig::validate(const nlohmann::json &v) {
     expect(v, "dock.autohide", T::boolean);
     expect(v, "trust.default", T::boolean);
     expect(v, "trust.entries", T::array);
+    for (const auto &e : v["trust"]["entries"]) {
+        if (!e.is_object() || (!e.contains("bundleId") && !e.contains("path")))
+            bad("trust.entries", "entries need a bundleId or a path");
+        for (const char *key : {"bundleId", "path", "sha256"})
+            if (e.contains(key) && !e[key].is_string())
+                bad("trust.entries", std::string(key) + " must be a string");
+        if (e.contains("trusted") && !e["trusted"].is_boolean())
+            bad("trust.entries", "trusted must be a Boolean");
+    }
+    expect(v, "trust.codeIdentity", T::boolean);
     expect(v, "osVersion", T::string);
     int major = 0, minor = 0, patch = 0;
     if (std::sscanf(v["osVersion"].get<std::string>().c_str(), "%d.%d.%d", &major, &minor, &patch) < 1 || major <= 0)

@@ -18,8 +18,9 @@ protected:
         }
     };
 
-    Probe startProbe(const std::string &bundle, const std::map<std::string, std::string> &environment = {}) {
-        auto &process = start(SIMDESK_PROBE, {"--bundle", bundle}, environment);
+    Probe startProbe(const std::string &bundle, const std::map<std::string, std::string> &environment = {},
+                     const std::filesystem::path &executable = SIMDESK_PROBE) {
+        auto &process = start(executable, {"--bundle", bundle}, environment);
         const auto ready = process.readLine(std::chrono::seconds(10));
         if (!ready)
             throw std::runtime_error("the probe did not start: " + process.standardError());
