@@ -1,7 +1,8 @@
 #include "SimDesktop/AppKit/KitApplication.h"
 
+#include "SimDesktop/AppKit/EventRecord.h"
+
 #include "SimDesktop/Protocol/Bundle.h"
-#include "SimDesktop/Protocol/EventConstants.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <stdexcept>
@@ -28,19 +29,6 @@ Rect rectOf(const nlohmann::json &f) {
     if (!f.is_array() || f.size() != 4)
         return {};
     return {f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>()};
-}
-
-nlohmann::json eventRecord(const SimDesktop::DeliveredEvent &d) {
-    nlohmann::json j = d.toJson();
-    const auto type = d.event.type;
-    using namespace SimDesktop::EventType;
-    if (type == LeftMouseDown || type == LeftMouseUp || type == RightMouseDown || type == RightMouseUp ||
-        type == OtherMouseDown || type == OtherMouseUp || type == LeftMouseDragged ||
-        type == RightMouseDragged || type == OtherMouseDragged || type == MouseMoved)
-        j["button"] = d.event.integerField(SimDesktop::EventField::MouseButtonNumber);
-    if (type == KeyDown || type == KeyUp)
-        j["autorepeat"] = d.event.integerField(SimDesktop::EventField::KeyboardAutorepeat);
-    return j;
 }
 
 } // namespace

@@ -14,7 +14,8 @@ bool StateFile::publish(const std::function<nlohmann::json()> &current) {
     if (path_.empty())
         return true;
     std::lock_guard lock(mutex_);
-    const std::string bytes = current().dump(2);
+    // Text from other processes may hold invalid UTF-8; it must not stop the publication.
+    const std::string bytes = current().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     std::filesystem::path temporary = path_;
     temporary += ".tmp-" + std::to_string(::getpid());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/ToolInstall.h"
 
+#include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/FileUtil.h"
 
 #include <climits>
@@ -30,6 +31,27 @@ bool contained(const std::filesystem::path &below) {
     return true;
 }
 
+// An application is installed whole: the bundle its built executable sits in, as real folders
+// with hard-linked files. A running application's bundle is where its executable lies, so the
+// desktop must find the installed one there, not behind a link into the build tree.
+void installBundle(const std::filesystem::path &executable, const std::filesystem::path &target) {
+    const auto bundle = Bundle::enclosingBundle(executable);
+    if (!bundle)
+        return;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec))
+        std::filesystem::remove(target, ec);
+    FileUtil::createDirectories(target);
+    for (auto it = std::filesystem::recursive_directory_iterator(*bundle, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const auto place = target / std::filesystem::relative(it->path(), *bundle);
+        if (it->is_directory())
+            FileUtil::createDirectories(place);
+        else if (it->is_regular_file())
+            FileUtil::linkOrCopy(it->path(), place);
+    }
+}
+
 } // namespace
 
 void ToolInstall::install(const std::filesystem::path &root) {
@@ -45,6 +67,10 @@ void ToolInstall::install(const std::filesystem::path &root) {
             continue;
         const std::filesystem::path target = root / below;
         FileUtil::createDirectories(target.parent_path());
+        if (below.extension() == ".app") {
+            installBundle(built, target);
+            continue;
+        }
         std::error_code ec;
         if (std::filesystem::is_symlink(target, ec) && std::filesystem::read_symlink(target, ec) == built)
             continue;

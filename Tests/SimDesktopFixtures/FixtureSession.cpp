@@ -1,0 +1,64 @@
+#include "FixtureSession.h"
+
+#include "SimDesktop/Client/Client.h"
+
+#include <fstream>
+#include <sstream>
+
+void FixtureSession::SetUp() {
+    SimDesktopSession::SetUp();
+    output_ = root() / "private" / "tmp" / "verify";
+    std::filesystem::create_directories(output_);
+    Platform::DesktopClient::Options options;
+    options.bundleIdentifier = "com.orvane.tavrin.fixture-tests";
+    options.name = "Tavrin";
+    options.activationPolicy = Platform::ActivationPolicy::accessory;
+    options.socketPath = server().socketPath();
+    program_ = std::make_unique<Platform::DesktopClient>(options);
+}
+
+void FixtureSession::TearDown() {
+    program_.reset();
+    SimDesktopSession::TearDown();
+}
+
+pid_t FixtureSession::launch(std::string_view bundleIdentifier, bool activates, bool newInstance,
+                             const std::vector<std::string> &arguments) {
+    auto path = program_->client().lookupBundle(std::string(bundleIdentifier));
+    if (!path)
+        throw std::runtime_error("no bundle " + std::string(bundleIdentifier) + " in the session");
+    SimDesktop::LaunchOptions options;
+    options.activates = activates;
+    options.createsNewInstance = newInstance;
+    options.arguments = arguments;
+    auto app = program_->client().launchAndWait(*path, options);
+    if (!app)
+        throw std::runtime_error("the desktop launched nothing for " + std::string(bundleIdentifier));
+    return app->pid;
+}
+
+pid_t FixtureSession::frontPid() {
+    auto front = program_->client().frontApp();
+    return front ? front->pid : 0;
+}
+
+bool FixtureSession::running(pid_t pid) {
+    auto app = program_->client().app(pid);
+    return app && !app->terminated;
+}
+
+nlohmann::json FixtureSession::read(const std::string &name) const {
+    std::ifstream in(output_ / name);
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    return j.is_object() ? j : nlohmann::json::object();
+}
+
+bool FixtureSession::waitFor(const std::string &name, const std::function<bool(const nlohmann::json &)> &probe) {
+    return waitUntil([&] { return probe(read(name)); });
+}
+
+void FixtureSession::writeAtomically(const std::string &name, const std::string &content) const {
+    const auto staged = output_ / (name + ".staged");
+    std::ofstream(staged, std::ios::binary) << content;
+    std::filesystem::rename(staged, output_ / name);
+}
