@@ -50,14 +50,15 @@ MTDeviceRef DeviceTable::plug(int32_t first, int32_t second, bool dimensionsFail
     return device;
 }
 
-void DeviceTable::unplug(MTDeviceRef device) {
+void DeviceTable::unplug(MTDeviceRef device, bool wait) {
     std::unique_lock lock(mutex_);
     const auto it = std::find(plugged_.begin(), plugged_.end(), device);
     if (it == plugged_.end())
         return;
     plugged_.erase(it);
     device->present = false;
-    waitForDelivery(lock, device, nullptr);
+    if (wait)
+        waitForDelivery(lock, device, nullptr);
     lock.unlock();
     MTRelease(device);
 }

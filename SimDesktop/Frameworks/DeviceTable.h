@@ -27,8 +27,8 @@ struct MTDevice {
 namespace SimDesktop::Frameworks {
 
 // The devices of the process and the delivery of their frames. Frames come from a source (the
-// in-process control functions now; the session's server later) and reach the registered
-// callbacks on the table's own thread, in the order they were sent.
+// in-process control functions, and the session's server through SessionFeed) and reach the
+// registered callbacks on the table's own thread, in the order they were sent.
 class DeviceTable {
 public:
     static DeviceTable &shared();
@@ -36,7 +36,8 @@ public:
 
     // Sources.
     MTDeviceRef plug(int32_t first, int32_t second, bool dimensionsFail); // +1 for the caller
-    void unplug(MTDeviceRef device);
+    // Unless `wait` is false, returns once no callback runs for the device.
+    void unplug(MTDeviceRef device, bool wait = true);
     void unplugAll();
     void send(MTDeviceRef device, std::vector<unsigned char> records, bool nullRecords, int32_t count,
               double timestamp);

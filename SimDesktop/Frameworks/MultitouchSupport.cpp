@@ -1,12 +1,14 @@
 #include "SimDesktop/Frameworks/MultitouchSupport.h"
 
 #include "SimDesktop/Frameworks/DeviceTable.h"
+#include "SimDesktop/Frameworks/SessionFeed.h"
 
 using SimDesktop::Frameworks::DeviceTable;
 
 extern "C" {
 
 MTListRef MTDeviceCreateList(void) {
+    SimDesktop::Frameworks::SessionFeed::shared().sync();
     return DeviceTable::shared().createList();
 }
 

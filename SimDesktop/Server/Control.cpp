@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/Control.h"
 
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Multitouch.h"
 #include "SimDesktop/Server/Server.h"
 #include "SimDesktop/Server/SystemTools.h"
 
@@ -31,7 +32,8 @@ bool isFunctionKey(std::uint32_t code) {
 
 } // namespace
 
-Control::Control(Server &server) : server_(server), tools_(std::make_shared<SystemTools>(server)) {}
+Control::Control(Server &server)
+    : server_(server), tools_(std::make_shared<SystemTools>(server)), multitouch_(std::make_shared<Multitouch>(server)) {}
 
 SystemTools &Control::tools() { return *tools_; }
 
@@ -52,7 +54,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
     bool readOnly = ReadOnly.count(name) || (cmd == "config" && argv.size() > 1 && argv[1] == "get") ||
                     (cmd == "trust" && (argv.size() == 1 || argv[1] == "list" || argv[1] == "prompts")) ||
                     (cmd == "secure-input" && argv.size() == 1) ||
-                    (cmd == "defaults" && argv.size() > 1 && argv[1] == "read") || SystemTools::forTools(c, argv);
+                    (cmd == "defaults" && argv.size() > 1 && argv[1] == "read") || SystemTools::forTools(c, argv) ||
+                    Multitouch::forApps(c, argv);
     if (!readOnly && !(c.onControlSocket && c.role == Connection::Role::Control))
         throw std::domain_error("\"" + cmd + "\" is only available on the control socket");
     Router &router = server_.router();
@@ -406,6 +409,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
     if (cmd == "media")
         return router.media();
     if (auto result = tools().control(c, argv))
+        return result;
+    if (auto result = multitouch_->control(c, argv))
         return result;
     if (auto result = server_.windows().control(argv))
         return result;

@@ -14,6 +14,7 @@ namespace SimDesktop {
 
 class Server;
 class SystemTools;
+class Multitouch;
 
 // The control tool's commands, run on the server: argv as typed after the tool's name, answered
 // with one JSON value. State-changing commands are refused unless they come over the control socket.
@@ -46,6 +47,7 @@ private:
     int clickCount_ = 0;
     std::uint32_t heldButtons_ = 0;
     std::shared_ptr<SystemTools> tools_; // the system tools' server side, the HID key mapping among it
+    std::shared_ptr<Multitouch> multitouch_; // the session's multitouch devices
 };
 
 } // namespace SimDesktop

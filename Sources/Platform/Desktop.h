@@ -4,6 +4,7 @@
 #include "Platform/Activities.h"
 #include "Platform/Clock.h"
 #include "Platform/DarwinNotifications.h"
+#include "Platform/DeviceNotifications.h"
 #include "Platform/Displays.h"
 #include "Platform/EventSystem.h"
 #include "Platform/InputSources.h"
@@ -46,6 +47,8 @@ public:
     virtual WindowList *windowList() { return nullptr; }
     // The main application's login item; null where none is served.
     virtual LoginItems *loginItems() { return nullptr; }
+    // The I/O registry's notifications (multitouch devices coming and going); null where none is served.
+    virtual DeviceNotifications *deviceNotifications() { return nullptr; }
 };
 
 // The installed desktop; the first call without one connects to the real desktop (starting a

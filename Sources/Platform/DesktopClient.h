@@ -31,6 +31,7 @@ class SystemClock;
 class ClientAccessibility;
 class ClientWindowList;
 class ClientLoginItems;
+class ClientDeviceNotifications;
 
 // The real desktop: this process's connection to the session's desktop server. One app connection
 // carries queries, posts and notifications (its reader thread hands workspace and display news to
@@ -77,6 +78,7 @@ public:
     Accessibility *accessibility() override;
     WindowList *windowList() override;
     LoginItems *loginItems() override;
+    DeviceNotifications *deviceNotifications() override;
     const SystemPaths &systemPaths() override { return *systemPaths_; }
 
     // The connection, reconnected first when the server went away (at most every 0.5 s).
@@ -108,11 +110,13 @@ private:
     std::unique_ptr<ClientTrust> trust_;
     std::unique_ptr<ClientSystemSettings> settings_;
     std::unique_ptr<SystemClock> clock_;
-    // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp, ClientLoginItems.cpp).
+    // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp, ClientLoginItems.cpp,
+    // ClientDeviceNotifications.cpp).
     std::mutex areaMutex_;
     std::shared_ptr<ClientAccessibility> accessibility_;
     std::shared_ptr<ClientWindowList> windowList_;
     std::shared_ptr<ClientLoginItems> loginItems_;
+    std::shared_ptr<ClientDeviceNotifications> deviceNotifications_;
 };
 
 } // namespace Platform

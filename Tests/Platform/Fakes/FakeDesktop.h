@@ -4,6 +4,7 @@
 #include "Platform/Fakes/FakeActivities.h"
 #include "Platform/Fakes/FakeClock.h"
 #include "Platform/Fakes/FakeDarwinNotifications.h"
+#include "Platform/Fakes/FakeDeviceNotifications.h"
 #include "Platform/Fakes/FakeDisplays.h"
 #include "Platform/Fakes/FakeEventSystem.h"
 #include "Platform/Fakes/FakeInputSources.h"
@@ -54,6 +55,7 @@ public:
     FakeSystemSettings &settings() override { return settings_; }
     FakeClock &clock() override { return clock_; }
     Platform::Accessibility *accessibility() override { return nullptr; }
+    FakeDeviceNotifications *deviceNotifications() override { return &deviceNotifications_; }
     // Maps system paths into "<fake root>/root", like the desktop's session root.
     const Platform::SystemPaths &systemPaths() override { return *systemPaths_; }
 
@@ -85,6 +87,7 @@ private:
     FakePreferences preferences_;
     FakeTools tools_;
     std::optional<Platform::SystemPaths> systemPaths_;
+    FakeDeviceNotifications deviceNotifications_{*this};
     std::unique_ptr<FakeDarwinNotifications> notifications_;
     std::unique_ptr<FakeDisplays> displays_;
     std::unique_ptr<FakeWorkspace> workspace_;
