@@ -64,7 +64,7 @@ enum class Op : std::uint16_t {
     CloseWindow = 52,  // {windowId} -> {}
     Windows = 53,      // {pid?} -> [WindowRecord] front to back
     // The window area (WindowMessages.h): the on-screen list, Accessibility, the app's own AX state.
-    WindowListQuery = 54, // {excludeDesktopElements?, window?} -> [WindowListEntry]
+    WindowListQuery = 54, // {excludeDesktopElements?, window?, sheetOf?} -> [WindowListEntry]
     AXCall = 55,          // {pid, window, call: "copy"|"set"|"action", name, value?, timeout} -> {error, value?}
     AppAXState = 56,      // {enhancedUserInterface} -> {}
     LoginItem = 57,       // {action: "status"|"register"|"unregister"} -> {status}

@@ -87,7 +87,7 @@ QVariant Theme::themeHint(ThemeHint hint) const {
 const QPalette *Theme::palette(Palette type) const {
     if (type != SystemPalette)
         return nullptr;
-    return dark_ ? &darkPalette_ : &light_;
+    return &paletteFor(isDark());
 }
 
 const QFont *Theme::font(Font type) const {
@@ -102,8 +102,26 @@ const QFont *Theme::font(Font type) const {
     }
 }
 
-void Theme::setDark(bool dark) {
+bool Theme::setSystemDark(bool dark) {
+    const bool before = isDark();
     dark_ = dark;
+    return isDark() != before;
+}
+
+bool Theme::setAppDark(std::optional<bool> dark) {
+    const bool before = isDark();
+    appDark_ = dark ? int(*dark) : -1;
+    return isDark() != before;
+}
+
+std::optional<bool> Theme::appDark() const {
+    const int app = appDark_;
+    return app < 0 ? std::nullopt : std::optional<bool>(app == 1);
+}
+
+bool Theme::isDark() const {
+    const int app = appDark_;
+    return app < 0 ? dark_.load() : app == 1;
 }
 
 } // namespace SimDesktopQt

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace SimDesktopQt {
 
@@ -30,9 +31,15 @@ public:
     const QPalette *palette(Palette type = SystemPalette) const override;
     const QFont *font(Font type = SystemFont) const override;
 
-    // The system appearance changed; the caller announces it with handleThemeChange.
-    void setDark(bool dark);
-    bool isDark() const { return dark_; }
+    // The palette in use follows the effective appearance: the application's own choice when it
+    // made one, else the system's. Each setter answers whether the effective appearance changed
+    // (the caller then announces it with handleThemeChange).
+    bool setSystemDark(bool dark);
+    bool setAppDark(std::optional<bool> dark);
+    bool isSystemDark() const { return dark_; }
+    std::optional<bool> appDark() const;
+    bool isDark() const;
+    const QPalette &paletteFor(bool dark) const { return dark ? darkPalette_ : light_; }
 
     static constexpr const char *SystemFamily = "Noto Sans CJK SC";
     static constexpr const char *FixedFamily = "Noto Sans Mono CJK SC";
@@ -41,6 +48,7 @@ public:
 private:
     Settings settings_;
     std::atomic<bool> dark_{false};
+    std::atomic<int> appDark_{-1}; // -1 none, 0 light, 1 dark
     QFont systemFont_;
     QFont fixedFont_;
     QFont smallFont_;

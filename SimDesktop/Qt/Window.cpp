@@ -22,6 +22,13 @@ nlohmann::json frameOf(const QRect &r) {
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
+// Qt's "no maximum" is a huge size; the server's is 0.
+nlohmann::json sizeLimits(const QWindow *w) {
+    const QSize min = w->minimumSize(), max = w->maximumSize();
+    auto bound = [](int v) { return v >= QWINDOWSIZE_MAX ? 0 : v; };
+    return {{"minSize", {min.width(), min.height()}}, {"maxSize", {bound(max.width()), bound(max.height())}}};
+}
+
 } // namespace
 
 Window::Window(QWindow *window, WindowSystem &system) : QPlatformWindow(window), system_(system) {
@@ -83,6 +90,7 @@ nlohmann::json Window::traits() const {
     }
     if ((flags & Qt::WindowStaysOnTopHint) && t["level"].get<int>() < 3)
         t["level"] = 3;
+    t.update(sizeLimits(w));
     t.merge_patch(WindowTraits::get(w));
     return t;
 }
@@ -107,9 +115,13 @@ void Window::setVisible(bool visible) {
     if (visible == visible_)
         return;
     visible_ = visible;
-    if (visible)
-        system_.updateWindow(id_, {{"frame", frameOf(geometry())}, {"orderFront", true}});
-    else
+    if (visible) {
+        nlohmann::json changes = {{"frame", frameOf(geometry())}, {"orderFront", true}};
+        // Qt may name a sheet's parent only on its way to the screen.
+        if (window()->type() == Qt::Sheet)
+            changes.update(traits());
+        system_.updateWindow(id_, changes);
+    } else
         system_.updateWindow(id_, {{"orderOut", true}});
     expose();
 }
@@ -154,9 +166,8 @@ void Window::requestActivateWindow() {
 }
 
 void Window::propagateSizeHints() {
-    const QSize min = window()->minimumSize(), max = window()->maximumSize();
-    system_.updateWindow(
-        id_, {{"minSize", {min.width(), min.height()}}, {"maxSize", {max.width(), max.height()}}});
+    // The server keeps every later size inside these and tells us when it corrects one.
+    system_.updateWindow(id_, sizeLimits(window()));
 }
 
 void Window::serverChanged(const nlohmann::json &body) {

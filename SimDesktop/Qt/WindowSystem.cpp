@@ -1,5 +1,6 @@
 #include "SimDesktop/Qt/WindowSystem.h"
 
+#include "SimDesktop/Qt/Appearance.h"
 #include "SimDesktop/Qt/InputDispatch.h"
 #include "SimDesktop/Qt/Screen.h"
 #include "SimDesktop/Qt/Theme.h"
@@ -196,6 +197,8 @@ void WindowSystem::notice(const std::string &name, const nlohmann::json &body) {
             QWindowSystemInterface::handleCloseEvent(w->window());
     } else if (name == "screensChanged") {
         refreshScreens();
+    } else if (name == "appearanceChanged") {
+        systemAppearanceChanged(body.at("appearance") == "dark" ? Appearance::dark : Appearance::light);
     }
 }
 

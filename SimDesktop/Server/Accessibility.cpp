@@ -292,11 +292,7 @@ Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &n
     if (name == "AXSize") {
         if (!pair(value, "size", a, b) || a < 0 || b < 0)
             return {AX::IllegalArgument, nullptr};
-        double lo0 = 0, lo1 = 0, hi0 = 0, hi1 = 0;
-        if (pair(policy, "minSize", lo0, lo1))
-            a = std::max(a, lo0), b = std::max(b, lo1);
-        if (pair(policy, "maxSize", hi0, hi1))
-            a = std::min(a, hi0), b = std::min(b, hi1);
+        windows_.clampSize(w, a, b, true);
         const bool changed = a != f[2] || b != f[3];
         if (changed && policy.value("clampToOldSize", false))
             oldSizes_[w.id] = {f[2], f[3]};

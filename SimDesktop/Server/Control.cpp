@@ -79,6 +79,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
                 v = value; // a bare word is a string
             server_.config().set(at(argv, 2, "config set <key> <json>"), v);
             server_.applyConfig();
+            if (argv[2] == "appearance")
+                server_.broadcastNotice({{"name", "appearanceChanged"}, {"appearance", v}}, true);
             if (argv[2].rfind("displays", 0) == 0 || argv[2].rfind("dock", 0) == 0 || argv[2] == "menuBarHeight") {
                 server_.mirrorDockPreferences();
                 server_.broadcastNotice({{"name", "screensChanged"}});
@@ -258,6 +260,16 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         return nlohmann::json{{"accepted", apps.terminate(pidOf(at(argv, 1, "quit <pid|bundle>")))}};
     if (cmd == "kill")
         return nlohmann::json{{"accepted", apps.forceTerminate(pidOf(at(argv, 1, "kill <pid|bundle>")))}};
+    if (cmd == "client") {
+        // What a program sees when the desktop goes away under it, without ending the session.
+        if (at(argv, 1, "client drop <pid|bundle>") != "drop")
+            usage("client drop <pid|bundle>");
+        Connection *app = server_.appConnection(pidOf(at(argv, 2, "client drop <pid|bundle>")));
+        if (!app)
+            throw std::out_of_range("no application connection for " + argv[2]);
+        server_.closeConnection(*app, "dropped by the control tool");
+        return ok;
+    }
     if (cmd == "exit-delay") {
         apps.setExitDelay(at(argv, 1, "exit-delay <pid|bundle> <ms>"),
                           static_cast<int>(number(at(argv, 2, "exit-delay <pid|bundle> <ms>"), 0)));
@@ -387,6 +399,9 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
                  .count(name))
             throw std::invalid_argument("unknown setting " + k);
         server_.config().set(name, value);
+        // Programs follow the system appearance while they run.
+        if (name == "appearance")
+            server_.broadcastNotice({{"name", "appearanceChanged"}, {"appearance", value}}, true);
         return ok;
     }
     if (cmd == "layout") {

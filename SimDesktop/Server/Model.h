@@ -54,6 +54,8 @@ struct WindowEntry {
     std::string parentRelation; // "sheet" or "child"
     std::string accessibilityLabel;
     nlohmann::json axPolicy = nlohmann::json::object();
+    // The owner's size limits; 0 = none. Every size written from anywhere is kept inside them.
+    double minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 
     // Shown on a display (its app's hidden state aside).
     bool onScreen() const { return visible && !minimised; }

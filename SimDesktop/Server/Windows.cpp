@@ -5,6 +5,7 @@
 #include "SimDesktop/Server/Server.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace SimDesktop {
@@ -28,6 +29,24 @@ nlohmann::json frameOf(const WindowEntry &w) {
     return {w.x, w.y, w.width, w.height};
 }
 
+// A [width, height] pair; false when `v` has none under `key`.
+bool sizePair(const nlohmann::json &v, const char *key, double &width, double &height) {
+    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 ||
+        !v[key][0].is_number() || !v[key][1].is_number())
+        return false;
+    width = v[key][0].get<double>();
+    height = v[key][1].get<double>();
+    return std::isfinite(width) && std::isfinite(height);
+}
+
+bool sameFrame(const WindowEntry &w, const double f[4]) {
+    return w.x == f[0] && w.y == f[1] && w.width == f[2] && w.height == f[3];
+}
+
+bool isSheet(const WindowEntry &w) {
+    return w.parent && w.parent != w.id && w.parentRelation == "sheet";
+}
+
 } // namespace
 
 Windows::Windows(Server &server)
@@ -40,6 +59,16 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
         if (args.contains(key))
             field = args[key].get<bool>();
     };
+    for (const char *key : {"minSize", "maxSize"})
+        if (args.contains(key)) {
+            double width = 0, height = 0;
+            if (!sizePair(args, key, width, height) || width < 0 || height < 0)
+                throw std::invalid_argument(std::string(key) + " must be [width, height] of at least 0");
+            if (key[1] == 'i')
+                w.minWidth = width, w.minHeight = height;
+            else
+                w.maxWidth = width, w.maxHeight = height;
+        }
     if (args.contains("style")) {
         w.style = args["style"].get<std::uint32_t>();
         // A non-activating panel never takes the keyboard.
@@ -97,10 +126,77 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
     }
     if (args.value("orderOut", false))
         w.visible = false;
-    if (args.value("orderFront", false) || args.value("orderFrontRegardless", false) ||
-        args.value("makeKey", false)) {
+    const bool ordered =
+        args.value("orderFront", false) || args.value("orderFrontRegardless", false) || args.value("makeKey", false);
+    if (ordered) {
         w.visible = true;
         w.order = server_.apps().nextWindowOrder();
+    }
+    // The owner asked for a frame its limits (or its parent, for a sheet) do not allow: it is
+    // told the frame it got, as a real window server corrects a window.
+    if (constrain(w, false)) {
+        journal({{"change", "frame"}, {"window", w.id}, {"frame", frameOf(w)}, {"cause", "owner"}});
+        notifyOwner(w, "owner");
+    }
+    placeSheetsOf(w, ordered, "owner");
+}
+
+void Windows::clampSize(const WindowEntry &w, double &width, double &height, bool withPolicy) const {
+    auto limit = [&](double minW, double minH, double maxW, double maxH) {
+        // 0 is "no limit" on either side.
+        if (minW > 0)
+            width = std::max(width, minW);
+        if (minH > 0)
+            height = std::max(height, minH);
+        if (maxW > 0)
+            width = std::min(width, maxW);
+        if (maxH > 0)
+            height = std::min(height, maxH);
+    };
+    if (withPolicy) {
+        double minW = 0, minH = 0, maxW = 0, maxH = 0;
+        sizePair(w.axPolicy, "minSize", minW, minH);
+        sizePair(w.axPolicy, "maxSize", maxW, maxH);
+        limit(minW, minH, maxW, maxH);
+    }
+    limit(w.minWidth, w.minHeight, w.maxWidth, w.maxHeight);
+}
+
+WindowEntry *Windows::attachedSheet(const WindowEntry &parent) const {
+    WindowEntry *front = nullptr;
+    for (auto &s : server_.apps().windowEntries())
+        if (isSheet(s) && s.parent == parent.id && s.onScreen() && (!front || s.order > front->order))
+            front = &s;
+    return front;
+}
+
+bool Windows::constrain(WindowEntry &w, bool withPolicy) {
+    const double before[4] = {w.x, w.y, w.width, w.height};
+    if (!w.fullScreen)
+        clampSize(w, w.width, w.height, withPolicy);
+    if (isSheet(w))
+        if (const WindowEntry *parent = server_.apps().window(w.parent)) {
+            // Whole points, so Qt's integer geometry and the record agree.
+            w.x = parent->x + std::floor((parent->width - w.width) / 2);
+            w.y = parent->y;
+        }
+    return !sameFrame(w, before);
+}
+
+void Windows::placeSheetsOf(const WindowEntry &parent, bool raise, const std::string &cause, int depth) {
+    // Sheets on sheets are a short chain; a cycle in what owners declared must not loop.
+    if (depth > 8)
+        return;
+    for (auto &s : server_.apps().windowEntries()) {
+        if (!isSheet(s) || s.parent != parent.id || &s == &parent)
+            continue;
+        if (raise && s.visible)
+            s.order = server_.apps().nextWindowOrder();
+        if (constrain(s, false)) {
+            journal({{"change", "frame"}, {"window", s.id}, {"frame", frameOf(s)}, {"cause", cause}});
+            notifyOwner(s, cause);
+        }
+        placeSheetsOf(s, raise, cause, depth + 1);
     }
 }
 
@@ -108,11 +204,14 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
 
 void Windows::setFrame(WindowEntry &w, double x, double y, double width, double height,
                        const std::string &cause, const std::string &attribute) {
-    if (w.x == x && w.y == y && w.width == width && w.height == height)
-        return;
+    const double before[4] = {w.x, w.y, w.width, w.height};
     w.x = x, w.y = y, w.width = width, w.height = height;
+    constrain(w, true);
+    if (sameFrame(w, before))
+        return;
     journal({{"change", "frame"}, {"window", w.id}, {"frame", frameOf(w)}, {"cause", cause}});
     notifyOwner(w, cause, attribute);
+    placeSheetsOf(w, false, cause);
 }
 
 bool Windows::setMinimised(WindowEntry &w, bool minimised, const std::string &cause) {
@@ -130,6 +229,7 @@ bool Windows::setMinimised(WindowEntry &w, bool minimised, const std::string &ca
 
 void Windows::raise(WindowEntry &w) {
     w.order = server_.apps().nextWindowOrder();
+    placeSheetsOf(w, true, "user");
     journal({{"change", "raise"}, {"window", w.id}});
     refreshKey();
 }
@@ -237,6 +337,7 @@ nlohmann::json Windows::fullRecord(const WindowEntry &w) const {
     const AppEntry *a = apps.byPidConst(w.owner);
     // Fresh, not the last notified key window: notices go out once per turn of the loop.
     const WindowEntry *key = apps.front() ? apps.keyWindow(apps.front()) : nullptr;
+    const WindowEntry *sheet = attachedSheet(w);
     return {{"windowId", w.id},
             {"ownerPid", w.owner},
             {"frame", frameOf(w)},
@@ -258,6 +359,9 @@ nlohmann::json Windows::fullRecord(const WindowEntry &w) const {
             {"parent", w.parent},
             {"parentRelation", w.parentRelation},
             {"accessibilityLabel", w.accessibilityLabel},
+            {"minSize", {w.minWidth, w.minHeight}},
+            {"maxSize", {w.maxWidth, w.maxHeight}},
+            {"attachedSheet", sheet ? sheet->id : 0u},
             {"key", key == &w},
             {"axPolicy", w.axPolicy}};
 }
@@ -279,6 +383,13 @@ bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::jso
         if (args.contains("window"))
             single = args["window"].get<std::uint32_t>();
         try {
+            if (args.contains("sheetOf")) {
+                // The list of one: the sheet on screen attached to that window, if any.
+                const WindowEntry *parent = server_.apps().window(args["sheetOf"].get<std::uint32_t>());
+                const WindowEntry *sheet = parent ? attachedSheet(*parent) : nullptr;
+                server_.reply(c, id, sheet ? onScreenList(false, sheet->id) : nlohmann::json::array());
+                return true;
+            }
             server_.reply(c, id, onScreenList(args.value("excludeDesktopElements", false), single));
         } catch (const std::runtime_error &e) {
             server_.fail(c, id, ErrorCode::Failed, e.what());

@@ -41,6 +41,12 @@ public:
     void raise(WindowEntry &w);
     void notifyOwner(const WindowEntry &w, const std::string &cause, const std::string &attribute = {});
 
+    // A size kept inside `w`'s limits: its owner's, and with `withPolicy` also the ones its
+    // Accessibility policy declares (which only writes from outside obey).
+    void clampSize(const WindowEntry &w, double &width, double &height, bool withPolicy) const;
+    // The sheet on screen attached to `parent`, if any (the front one).
+    WindowEntry *attachedSheet(const WindowEntry &parent) const;
+
     // The owner's windows front to back (level, then z-order), ordered-out ones left out.
     std::vector<WindowEntry *> windowsOf(pid_t pid);
     static bool isDesktopElement(const WindowEntry &w) {
@@ -64,6 +70,11 @@ public:
     const nlohmann::json &journalEntries() const { return journal_; }
 
 private:
+    // Where `w` must be after a change: inside its limits and, for a sheet, at the top centre of
+    // its parent. False when nothing moved.
+    bool constrain(WindowEntry &w, bool withPolicy);
+    // A parent's sheets follow its frame and stay in front of it; their owners learn the frames.
+    void placeSheetsOf(const WindowEntry &parent, bool raise, const std::string &cause, int depth = 0);
     WindowEntry &windowArg(const std::vector<std::string> &argv, std::size_t i);
 
     Server &server_;

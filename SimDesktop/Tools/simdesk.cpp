@@ -24,6 +24,7 @@ apps     apps | front | activate|hide|unhide|quit|kill <pid|bundle> | launch <bu
          launch fail|neither [n] | launch delay <ms> | exit-delay <pid|bundle> <ms>
          app policy <pid|bundle> activate=<policy> hide=<policy> | dock click <bundle>
          ls register <bundle> | app stop-stand-in|start-stand-in finder | windows [pid]
+         client drop <pid|bundle>
 other    opens | open <url> | open fail <prefix> | displays | display add|remove|move|set …
          trust [list|prompts] | trust grant|revoke <bundle|path|pid> | trust default on|off
          secure-input | settings set <key> <value> | layout set us|deadkeys|azerty|none

@@ -62,4 +62,8 @@ std::optional<std::vector<WindowInfo>> ClientWindowList::window(std::uint32_t nu
     return query({{"window", number}});
 }
 
+std::optional<std::vector<WindowInfo>> ClientWindowList::attachedSheet(std::uint32_t number) {
+    return query({{"sheetOf", number}});
+}
+
 } // namespace Platform

@@ -16,6 +16,7 @@ public:
 
     std::optional<std::vector<WindowInfo>> onScreenWindows(bool excludeDesktopElements) override;
     std::optional<std::vector<WindowInfo>> window(std::uint32_t number) override;
+    std::optional<std::vector<WindowInfo>> attachedSheet(std::uint32_t number) override;
 
     // Decodes one wire entry; a malformed entry gives none.
     static std::optional<WindowInfo> decode(const nlohmann::json &entry);

@@ -34,6 +34,12 @@ public:
     // The list for one window: its entry (with its on-screen state), or empty for an unknown
     // number. None when the list cannot be read.
     virtual std::optional<std::vector<WindowInfo>> window(std::uint32_t number) = 0;
+    // The sheet on screen attached to window `number`: a list of that one entry, or empty when it
+    // has none. None when the list cannot be read.
+    virtual std::optional<std::vector<WindowInfo>> attachedSheet(std::uint32_t number) {
+        (void)number;
+        return std::vector<WindowInfo>{};
+    }
 };
 
 } // namespace Platform

@@ -1,4 +1,4 @@
-#include "SimDesktop/Harness/SimDesktopSession.h"
+#include "QtPluginSession.h"
 
 #include <gtest/gtest.h>
 
@@ -12,51 +12,10 @@
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
+using Platform::AXError;
+using Platform::AXValue;
 
 namespace {
-
-// A Qt program on the simdesktop platform inside a private session, driven through its input.
-class QtPlugin : public SimDesktop::SimDesktopSession {
-protected:
-    SimDesktop::SessionProcess &launch() {
-        auto &p = start(SIMDESK_QT_FIXTURE);
-        const auto ready = p.readLine(10s);
-        if (!ready)
-            ADD_FAILURE() << "the fixture did not start: " << p.standardError();
-        return p;
-    }
-    static Json ask(SimDesktop::SessionProcess &p, const Json &command) {
-        return Json::parse(p.ask(command.dump()));
-    }
-    static Json state(SimDesktop::SessionProcess &p) {
-        ask(p, {{"cmd", "sync"}});
-        return ask(p, {{"cmd", "state"}});
-    }
-    Json record(std::uint32_t window) {
-        for (const auto &w : control({"window", "list"}))
-            if (w["windowId"] == window)
-                return w;
-        return nullptr;
-    }
-    // Polls the fixture's state until `probe` holds.
-    static bool until(SimDesktop::SessionProcess &p, const std::function<bool(const Json &)> &probe) {
-        for (int i = 0; i < 200; ++i) {
-            if (probe(state(p)))
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    void key(const std::vector<std::string> &argv) {
-        auto full = argv;
-        full.insert(full.begin(), "key");
-        control(full);
-    }
-};
-
-Json frame(int x, int y, int w, int h) {
-    return {x, y, w, h};
-}
 
 TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
     auto &p = launch();
@@ -64,37 +23,45 @@ TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
     const auto panel =
         ask(p, {{"cmd", "panel"}, {"frame", frame(600, 200, 200, 100)}, {"traits", {{"level", 101}}}});
     ask(p, {{"cmd", "sync"}});
-    const Json list = control({"window", "list"});
-    std::vector<Json> mine;
-    for (const auto &w : list)
-        if (w["ownerPid"] == p.pid() && w["visible"] == true)
-            mine.push_back(w);
-    ASSERT_EQ(mine.size(), 2u) << list.dump();
-    EXPECT_EQ(mine[0]["windowId"], panel["winId"]); // front to back: the panel's level first
-    EXPECT_EQ(mine[0]["level"], 101);
-    EXPECT_EQ(mine[0]["canBecomeKey"], false);
-    EXPECT_EQ(mine[1]["windowId"], main["winId"]);
-    EXPECT_EQ(mine[1]["level"], 0);
-    EXPECT_EQ(mine[1]["frame"], frame(100, 120, 400, 300)); // frame = content, CG coordinates
-    EXPECT_EQ(mine[1]["title"], "Main");
+    // Another process's window-list query: front to back, layers, exact bounds, the owner.
+    auto listed = [&] {
+        std::vector<Platform::WindowInfo> mine;
+        const auto all = observer().windowList()->onScreenWindows(true).value();
+        for (const auto &w : all)
+            if (w.ownerPid == p.pid())
+                mine.push_back(w);
+        return mine;
+    };
+    auto mine = listed();
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine[0].number, panel["winId"]); // the panel's level first
+    EXPECT_EQ(mine[0].layer, 101);
+    EXPECT_EQ(mine[1].number, main["winId"]);
+    EXPECT_EQ(mine[1].layer, 0);
+    EXPECT_EQ(mine[1].bounds, (Platform::Rect{100, 120, 400, 300})); // frame = content, CG coordinates
+    EXPECT_EQ(mine[1].name, "Main");
+    EXPECT_EQ(record(panel["winId"])["canBecomeKey"], false);
 
     ask(p, {{"cmd", "hide"}, {"id", panel["id"]}});
     ask(p, {{"cmd", "sync"}});
-    EXPECT_EQ(record(panel["winId"])["visible"], false);
+    mine = listed();
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].number, main["winId"]);
 }
 
 TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     auto &p = launch();
     const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
-    const std::string id = std::to_string(w["winId"].get<std::uint32_t>());
     ask(p, {{"cmd", "sync"}});
     ask(p, {{"cmd", "clear"}});
-    control({"window", "resize", id, "500", "350"});
-    control({"window", "move", id, "200", "220"});
-    control({"window", "resize", id, "450", "320"});
+    auto element = elementOf(p.pid(), w["winId"]);
+    ASSERT_TRUE(element);
+    // Another process writes size, position, size: Qt gets the three frames in that order.
+    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{200, 220}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320}), AXError::success);
     ASSERT_TRUE(
         until(p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
-    // Every change arrives, in the order it was made.
     std::vector<Json> seen;
     const Json after = state(p);
     for (const auto &e : after["log"])
@@ -102,11 +69,26 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
             seen.push_back(e["geometry"]);
     EXPECT_EQ(seen, (std::vector<Json>{frame(100, 120, 500, 350), frame(200, 220, 500, 350),
                                        frame(200, 220, 450, 320)}))
-        << state(p).dump();
+        << after.dump();
 
-    // The program moves its window: the server's record follows.
+    // Below the window's minimum the write is clamped, and Qt is told the size it got.
+    ask(p, {{"cmd", "setMinimumSize"}, {"id", w["id"]}, {"size", {300, 200}}});
+    ask(p, {{"cmd", "sync"}});
+    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{100, 100}), AXError::success);
+    ASSERT_TRUE(
+        until(p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 300, 200); }))
+        << state(p).dump();
+    AXValue size;
+    ASSERT_EQ(element->copyAttribute("AXSize", size), AXError::success);
+    EXPECT_EQ(std::get<Platform::Size>(size), (Platform::Size{300, 200}));
+
+    // The program moves its window: what another process reads follows.
     ask(p, {{"cmd", "setGeometry"}, {"id", w["id"]}, {"frame", frame(300, 330, 410, 310)}});
     ask(p, {{"cmd", "sync"}});
+    AXValue position;
+    ASSERT_EQ(element->copyAttribute("AXPosition", position), AXError::success);
+    EXPECT_EQ(std::get<Platform::Point>(position).x, 300);
+    EXPECT_EQ(std::get<Platform::Point>(position).y, 330);
     EXPECT_EQ(record(w["winId"])["frame"], frame(300, 330, 410, 310));
 }
 
@@ -114,11 +96,22 @@ TEST_F(QtPlugin, MinimiseBothWays) {
     auto &p = launch();
     const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
     ask(p, {{"cmd", "sync"}});
-    control({"window", "minimise", std::to_string(w["winId"].get<std::uint32_t>())});
+    auto element = elementOf(p.pid(), w["winId"]);
+    ASSERT_TRUE(element);
+    ASSERT_EQ(element->setAttribute("AXMinimized", true), AXError::success);
     ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["minimised"] == true; }));
+    auto inList = [&] {
+        const auto list = observer().windowList()->onScreenWindows(true).value();
+        return std::any_of(list.begin(), list.end(), [&](const auto &e) { return e.number == w["winId"]; });
+    };
+    EXPECT_FALSE(inList());
+
     ask(p, {{"cmd", "showNormal"}, {"id", w["id"]}});
     ask(p, {{"cmd", "sync"}});
-    EXPECT_EQ(record(w["winId"])["minimised"], false);
+    AXValue minimised;
+    ASSERT_EQ(element->copyAttribute("AXMinimized", minimised), AXError::success);
+    EXPECT_EQ(std::get<bool>(minimised), false);
+    EXPECT_TRUE(inList());
 }
 
 TEST_F(QtPlugin, ScreensAreTheSessionsDisplays) {

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "SimDesktop/Harness/SimDesktopSession.h"
+
+#include "Platform/ClientAccessibility.h"
+#include "Platform/DesktopClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Qt programs on the simdesktop platform (the small fixture program) inside a private session,
+// driven through their input, the control commands and, as a second process would, the window
+// list and Accessibility.
+class QtPlugin : public SimDesktop::SimDesktopSession {
+protected:
+    using Json = nlohmann::json;
+
+    SimDesktop::SessionProcess &launch() {
+        auto &p = start(SIMDESK_QT_FIXTURE);
+        const auto ready = p.readLine(std::chrono::seconds(10));
+        if (!ready)
+            ADD_FAILURE() << "the fixture did not start: " << p.standardError();
+        return p;
+    }
+    static Json ask(SimDesktop::SessionProcess &p, const Json &command) {
+        return Json::parse(p.ask(command.dump()));
+    }
+    static Json state(SimDesktop::SessionProcess &p) {
+        ask(p, {{"cmd", "sync"}});
+        return ask(p, {{"cmd", "state"}});
+    }
+    Json record(std::uint32_t window) {
+        for (const auto &w : control({"window", "list"}))
+            if (w["windowId"] == window)
+                return w;
+        return nullptr;
+    }
+    // Polls the fixture's state until `probe` holds.
+    static bool until(SimDesktop::SessionProcess &p, const std::function<bool(const Json &)> &probe) {
+        for (int i = 0; i < 200; ++i) {
+            if (probe(state(p)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void key(const std::vector<std::string> &argv) {
+        auto full = argv;
+        full.insert(full.begin(), "key");
+        control(full);
+    }
+
+    // This test process as another application of the session.
+    Platform::DesktopClient &observer() {
+        if (!observer_) {
+            // In the background, so it never takes the front from the program under test.
+            Platform::DesktopClient::Options options;
+            options.bundleIdentifier = "com.test.observer";
+            options.activationPolicy = Platform::ActivationPolicy::prohibited;
+            options.socketPath = server().socketPath();
+            observer_ = std::make_unique<Platform::DesktopClient>(options);
+        }
+        return *observer_;
+    }
+    // The Accessibility element of window `number` of `pid`, as AXWindows lists it.
+    Platform::AXElementRef elementOf(pid_t pid, std::uint32_t number) {
+        Platform::AXValue value;
+        auto app = observer().accessibility()->applicationElement(pid);
+        if (app->copyAttribute("AXWindows", value) != Platform::AXError::success)
+            return nullptr;
+        if (auto *items = std::get_if<std::vector<Platform::AXElementRef>>(&value))
+            for (const auto &e : *items)
+                if (auto *c = dynamic_cast<Platform::ClientAXElement *>(e.get()); c && c->windowNumber() == number)
+                    return e;
+        return nullptr;
+    }
+
+    static Json frame(int x, int y, int w, int h) { return {x, y, w, h}; }
+
+    void TearDown() override {
+        observer_.reset();
+        SimDesktop::SimDesktopSession::TearDown();
+    }
+
+private:
+    std::unique_ptr<Platform::DesktopClient> observer_;
+};
