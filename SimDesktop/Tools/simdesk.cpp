@@ -29,6 +29,10 @@ other    opens | open <url> | open fail <prefix> | displays | display add|remove
          trust [list|prompts] | trust grant|revoke <bundle|path|pid> | trust default on|off
          secure-input | settings set <key> <value> | layout set us|deadkeys|azerty|none
          os-version set <v> | defaults read|write|delete … | activities | log tail [--category c] | media
+devices  multitouch [devices] | multitouch plug <first> <second> [--dimensions-fail] | multitouch unplug <id>
+         multitouch frame <id> [<state>:<id>:<x>:<y> …] [--timestamp <s>] [--null-records <count>]
+         multitouch list-unavailable on|off | multitouch framework present|absent|incomplete
+         multitouch fail-port [n] | multitouch fail-arm IOServiceMatched|IOServiceTerminate [n]
 screen   screenshot <file.png> [--scale 2] [--pointer]
 )";
 
