@@ -113,10 +113,16 @@ FixtureApplication::FixtureApplication(const QStringList &arguments)
 }
 
 FixtureApplication::~FixtureApplication() {
-    client().setDeliveryHandler({});
-    client().setAppCommandHandler({});
-    std::lock_guard lock(relayMutex);
-    relayTarget = nullptr;
+    {
+        std::lock_guard lock(relayMutex);
+        relayTarget = nullptr;
+    }
+    try {
+        client().setDeliveryHandler({});
+        client().setAppCommandHandler({});
+    } catch (const std::exception &) {
+        // The desktop is gone; nothing will call these handlers again.
+    }
 }
 
 std::filesystem::path FixtureApplication::chooseOutput(const QStringList &arguments) {
@@ -227,6 +233,7 @@ bool FixtureApplication::eventFilter(QObject *object, QEvent *event) {
                     record(*w, true); // the frame it opens with is no burst to wait for
                 if (!launched_)
                     QTimer::singleShot(0, this, [this] { finishedLaunching(); });
+                stateChanged();
             } else if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide) {
                 stateChanged();
             }

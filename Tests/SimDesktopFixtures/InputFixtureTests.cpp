@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+
 using Json = nlohmann::json;
 
 namespace {
@@ -158,9 +161,32 @@ TEST_F(InputFixture, CommandWClosesTheWindowOnce) {
     EXPECT_EQ(read(stateFile)["visible"], false);
     EXPECT_TRUE(running(pid)) << "closing the window does not end the application";
 
+    // A Dock-tile click reopens the closed window.
+    control({"dock", "click", std::string(SimDesktopFixtures::inputFixture)});
+    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["visible"] == true; }));
     const Json s = command({{"selection", 5}});
-    EXPECT_EQ(s["visible"], true);
     EXPECT_EQ(s["closeRequests"], 0);
+}
+
+// The checks end it with a termination request: it exits cleanly, its state written last.
+TEST_F(InputFixture, EndsCleanlyOnSigterm) {
+    auto &process = FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
+    ASSERT_TRUE(waitFor(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
+    ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
+    const auto status = process.wait(std::chrono::seconds(5));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << process.standardError();
+    EXPECT_TRUE(read(stateFile).contains("events"));
+}
+
+// Without an output folder it cannot report, and says so instead of running blind.
+TEST_F(InputFixture, RefusesAMissingOutputFolder) {
+    auto &process = FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable),
+                                          {(output() / "missing").string()});
+    const auto status = process.wait(std::chrono::seconds(5));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(process.standardError().find("is not a folder"), std::string::npos);
 }
 
 } // namespace
