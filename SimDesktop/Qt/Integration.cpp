@@ -91,6 +91,14 @@ QPlatformTheme *Integration::createPlatformTheme(const QString &name) const {
     return theme;
 }
 
+QVariant Integration::styleHint(StyleHint hint) const {
+    // The press that dismisses a popup is consumed, as on the original platform: it must not also
+    // act on whatever lies below.
+    if (hint == ReplayMousePressOutsidePopup)
+        return false;
+    return QPlatformIntegration::styleHint(hint);
+}
+
 Qt::KeyboardModifiers Integration::queryKeyboardModifiers() const {
     try {
         return KeyMapping::modifiers(

@@ -25,6 +25,7 @@ public:
     QStringList themeNames() const override;
     QPlatformTheme *createPlatformTheme(const QString &name) const override;
     Qt::KeyboardModifiers queryKeyboardModifiers() const override;
+    QVariant styleHint(StyleHint hint) const override;
 
 private:
     std::unique_ptr<WindowSystem> system_;

@@ -6,6 +6,7 @@
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Qt/WindowTraits.h"
 
+#include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <QGuiApplication>
@@ -168,6 +169,32 @@ void Window::requestActivateWindow() {
 void Window::propagateSizeHints() {
     // The server keeps every later size inside these and tells us when it corrects one.
     system_.updateWindow(id_, sizeLimits(window()));
+}
+
+// Qt grabs for its popups and menus; the server then routes every pointer event (and keys) to this
+// window, so a press in another process's window closes the popup the way a press outside it
+// does within one process.
+bool Window::setMouseGrabEnabled(bool grab) {
+    if (!id_)
+        return false;
+    mouseGrab_ = grab;
+    system_.updateWindow(id_, {{"mouseGrab", grab}});
+    return true;
+}
+
+bool Window::setKeyboardGrabEnabled(bool grab) {
+    if (!id_)
+        return false;
+    system_.updateWindow(id_, {{"keyboardGrab", grab}});
+    return true;
+}
+
+void Window::grabEnded() {
+    // A notice about a grab we already gave up (the popup closed meanwhile) changes nothing.
+    if (!mouseGrab_ || !visible_)
+        return;
+    mouseGrab_ = false;
+    QGuiApplicationPrivate::instance()->closeAllPopups();
 }
 
 void Window::serverChanged(const nlohmann::json &body) {

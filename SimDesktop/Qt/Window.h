@@ -31,8 +31,10 @@ public:
     void lower() override {}
     void requestActivateWindow() override;
     void propagateSizeHints() override;
-    bool setMouseGrabEnabled(bool) override { return true; }
-    bool setKeyboardGrabEnabled(bool) override { return true; }
+    bool setMouseGrabEnabled(bool grab) override;
+    bool setKeyboardGrabEnabled(bool grab) override;
+    // The server ended our grab (another application came forward, or ours hid).
+    void grabEnded();
     bool isExposed() const override;
 
     // The server's record changed (GUI thread).
@@ -49,6 +51,7 @@ private:
     std::uint32_t id_ = 0;
     bool visible_ = false;
     bool minimised_ = false;
+    bool mouseGrab_ = false;
 };
 
 } // namespace SimDesktopQt

@@ -197,6 +197,9 @@ void WindowSystem::notice(const std::string &name, const nlohmann::json &body) {
             QWindowSystemInterface::handleCloseEvent(w->window());
     } else if (name == "screensChanged") {
         refreshScreens();
+    } else if (name == "grabEnded") {
+        if (Window *w = window(body.at("windowId").get<std::uint32_t>()))
+            w->grabEnded();
     } else if (name == "appearanceChanged") {
         systemAppearanceChanged(body.at("appearance") == "dark" ? Appearance::dark : Appearance::light);
     }

@@ -8,6 +8,7 @@
 #include "SimDesktop/Protocol/Bundle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -22,7 +23,7 @@ using namespace CommandArguments;
 
 // Commands that only read state; everything else needs the control socket.
 const std::set<std::string> ReadOnly = {"status", "apps", "front", "taps", "displays", "windows", "deliveries",
-                                        "opens", "activities", "media", "log-tail"};
+                                        "opens", "activities", "media", "log-tail", "grabs"};
 
 bool isFunctionKey(std::uint32_t code) {
     static const std::set<std::uint32_t> codes = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111,
@@ -144,8 +145,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
             usage("fn down|up [--companion]");
         fn(sub == "down");
         if (hasFlag(argv, "--companion")) {
-            injectKey(KeyCode::FnCompanion, true);
-            injectKey(KeyCode::FnCompanion, false);
+            companion(c, requestId);
+            return std::nullopt;
         }
         return ok;
     }
@@ -199,6 +200,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
     }
     if (cmd == "deliveries")
         return router.deliveries(pidOf(at(argv, 1, "deliveries <pid|bundle>")));
+    if (cmd == "grabs")
+        return router.grabs().list();
 
     // ---- taps ----
     if (cmd == "taps")
@@ -475,15 +478,66 @@ void Control::injectKey(std::uint32_t code, bool down, bool repeat) {
 void Control::fn(bool down) { injectKey(KeyCode::Function, down); }
 
 void Control::hold(std::uint32_t code, double seconds) {
-    injectKey(code, true);
-    const auto &repeat = server_.config().json()["autorepeat"];
-    auto delay = std::chrono::milliseconds(static_cast<long>(repeat["delay"].get<double>() * 1000));
-    auto interval = std::chrono::milliseconds(std::max(1L, static_cast<long>(repeat["interval"].get<double>() * 1000)));
-    auto total = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    for (auto t = delay; t < total; t += interval)
-        server_.after(t, [this, code] { injectKey(code, true, true); });
-    server_.after(total, [this, code] { injectKey(code, false); });
+    pressKey(code, true);
+    server_.after(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), [this, code] { releaseKey(code); });
 }
+
+// Like a keyboard: the last key pressed repeats while it is held, after the session's delay and
+// then at its interval; modifier keys never repeat. A sender that repeats by itself (the viewer
+// passes the host's repeats on) sends the same key down again: that is a repeat, and from then on
+// the sender drives the repeats.
+void Control::pressKey(std::uint32_t code, bool autorepeat) {
+    const bool modifier = code == KeyCode::CapsLock || modifierFlagOfKey(tools().hid().mapKey(code));
+    if (modifier) {
+        injectKey(code, true);
+        return;
+    }
+    const bool again = heldKeys_.count(code) > 0;
+    stopRepeat();
+    heldKeys_.insert(code);
+    injectKey(code, true, again);
+    if (autorepeat && !again)
+        scheduleRepeat(code, server_.config().json()["autorepeat"]["delay"].get<double>());
+}
+
+void Control::releaseKey(std::uint32_t code) {
+    if (repeating_ == code)
+        stopRepeat();
+    heldKeys_.erase(code);
+    injectKey(code, false);
+}
+
+void Control::scheduleRepeat(std::uint32_t code, double seconds) {
+    repeating_ = code;
+    auto delay = std::chrono::milliseconds(std::max(1L, std::lround(seconds * 1000)));
+    repeatTimer_ = server_.after(delay, [this, code] {
+        repeatTimer_ = 0;
+        if (repeating_ != code)
+            return;
+        injectKey(code, true, true);
+        scheduleRepeat(code, server_.config().json()["autorepeat"]["interval"].get<double>());
+    });
+}
+
+void Control::stopRepeat() {
+    if (repeatTimer_)
+        server_.cancel(repeatTimer_);
+    repeatTimer_ = 0;
+    repeating_.reset();
+}
+
+// The Globe key events a keyboard sends with a Fn change, a little later, within the time the
+// program's tap watches for them; the command answers once they are in.
+void Control::companion(Connection &c, std::uint32_t requestId) {
+    const std::uint64_t token = c.token;
+    server_.after(CompanionStep, [this] { injectKey(KeyCode::FnCompanion, true); });
+    server_.after(2 * CompanionStep, [this, token, requestId] {
+        injectKey(KeyCode::FnCompanion, false);
+        if (Connection *to = server_.connection(token))
+            server_.reply(*to, requestId, {{"ok", true}});
+    });
+}
+
 
 nlohmann::json Control::key(const Args &a) {
     const char *text = "key down|up|press <code> [--repeats n] | key hold <code> <seconds>";
@@ -495,14 +549,16 @@ nlohmann::json Control::key(const Args &a) {
     if (sub == "hold") {
         hold(code, real(at(a, 3, text)));
     } else if (sub == "down" || sub == "press") {
-        injectKey(code, true);
+        // Counted repeats replace the timed ones, so a test gets exactly what it asked for.
+        pressKey(code, sub == "down" && !option(a, "--repeats"));
         for (long i = 0; i < repeats; ++i)
             injectKey(code, true, true);
         if (sub == "press")
-            injectKey(code, false);
+            releaseKey(code);
     } else if (sub == "up") {
-        injectKey(code, false);
+        releaseKey(code);
     } else
+
         usage(text);
     return {{"ok", true}};
 }
@@ -587,10 +643,13 @@ nlohmann::json Control::mouse(const Args &a) {
 
 nlohmann::json Control::scroll(const Args &a) {
     const char *text = "scroll lines|pixels <dy> [dx] [--phase began|changed|ended|cancelled|may-begin] "
-                       "[--momentum begin|continue|end]";
+                       "[--momentum begin|continue|end] | scroll trackpad <dy> [dx] [--changes n] [--momentum n]";
     const std::string &unit = at(a, 1, text);
+    if (unit == "trackpad")
+        return trackpad(a);
     if (unit != "lines" && unit != "pixels")
         usage(text);
+
     int dy = static_cast<int>(number(at(a, 2, text), 0));
     int dx = a.size() > 3 && a[3].rfind("--", 0) != 0 ? static_cast<int>(number(a[3], 0)) : 0;
     Event e = Event::scroll(unit == "lines" ? ScrollUnit::Line : ScrollUnit::Pixel, dy, dx);
@@ -617,6 +676,40 @@ nlohmann::json Control::scroll(const Args &a) {
     }
     server_.router().inject(std::move(e));
     return {{"ok", true}};
+}
+
+// Two fingers on a trackpad: began, the changes, ended, then the glide of momentum events; every
+// step but the last of each phase moves by (dy, dx) points.
+nlohmann::json Control::trackpad(const Args &a) {
+    const char *text = "scroll trackpad <dy> [dx] [--changes n] [--momentum n]";
+    int dy = static_cast<int>(number(at(a, 2, text), 0));
+    int dx = a.size() > 3 && a[3].rfind("--", 0) != 0 ? static_cast<int>(number(a[3], 0)) : 0;
+    long changes = option(a, "--changes") ? number(*option(a, "--changes"), 0) : 3;
+    long momentum = option(a, "--momentum") ? number(*option(a, "--momentum"), 0) : 0;
+    if (changes < 0 || changes > 1000 || momentum < 0 || momentum > 1000)
+        throw std::invalid_argument("--changes and --momentum take 0 to 1000 steps");
+    Router &router = server_.router();
+    int count = 0;
+    auto step = [&](int y, int x, std::int64_t phase, std::int64_t momentumPhase) {
+        Event e = Event::scroll(ScrollUnit::Pixel, y, x);
+        e.location = router.pointer();
+        e.flags = router.hidFlags() | EventFlag::NonCoalesced;
+        e.setIntegerField(EventField::ScrollPhase, phase);
+        e.setIntegerField(EventField::ScrollMomentumPhase, momentumPhase);
+        router.inject(std::move(e));
+        ++count;
+    };
+    step(dy, dx, ScrollPhase::Began, 0);
+    for (long i = 0; i < changes; ++i)
+        step(dy, dx, ScrollPhase::Changed, 0);
+    step(0, 0, ScrollPhase::Ended, 0);
+    if (momentum > 0) {
+        step(dy, dx, 0, MomentumPhase::Begin);
+        for (long i = 0; i < momentum; ++i)
+            step(dy, dx, 0, MomentumPhase::Continue);
+        step(0, 0, 0, MomentumPhase::End);
+    }
+    return {{"events", count}};
 }
 
 // ---- displays, trust, defaults ----

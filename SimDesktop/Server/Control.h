@@ -4,9 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,14 @@ private:
     nlohmann::json key(const std::vector<std::string> &a);
     nlohmann::json mouse(const std::vector<std::string> &a);
     nlohmann::json scroll(const std::vector<std::string> &a);
+    nlohmann::json trackpad(const std::vector<std::string> &a);
     void injectKey(std::uint32_t code, bool down, bool repeat = false);
     void hold(std::uint32_t code, double seconds);
+    void pressKey(std::uint32_t code, bool autorepeat);
+    void releaseKey(std::uint32_t code);
+    void scheduleRepeat(std::uint32_t code, double seconds);
+    void stopRepeat();
+    void companion(Connection &c, std::uint32_t requestId);
     void fn(bool down);
     nlohmann::json defaults(const std::vector<std::string> &a);
     nlohmann::json display(const std::vector<std::string> &a);
@@ -46,6 +54,10 @@ private:
     std::uint64_t lastClickTime_ = 0;
     int clickCount_ = 0;
     std::uint32_t heldButtons_ = 0;
+    std::set<std::uint32_t> heldKeys_;        // injected non-modifier keys now down
+    std::optional<std::uint32_t> repeating_;  // the key that autorepeats
+    std::uint64_t repeatTimer_ = 0;
+    static constexpr std::chrono::milliseconds CompanionStep{10};
     std::shared_ptr<SystemTools> tools_; // the system tools' server side, the HID key mapping among it
     std::shared_ptr<Multitouch> multitouch_; // the session's multitouch devices
 };

@@ -3,6 +3,7 @@
 #include "SimDesktop/Server/Server.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace SimDesktop {
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::size_t MaxListenOnlyBacklog = 1024;
 constexpr std::size_t MaxDeliveryRecords = 10000;
+constexpr std::int64_t KeyF = 3; // the ANSI position
 
 bool isKey(std::uint32_t type) {
     return type == EventType::KeyDown || type == EventType::KeyUp || type == EventType::FlagsChanged;
@@ -315,25 +317,37 @@ void Router::deliver(Routed &r) {
     if (isKey(e.type) || e.type == EventType::SystemDefined) {
         if (e.type == EventType::FlagsChanged && !r.injected)
             trackModifiers(e);
+        const char *equivalent = systemKeyEquivalent(e);
+        // An open popup or menu takes keys before the key window.
+        if (WindowEntry *g = grabs_.holder(Grabs::Kind::Keyboard)) {
+            logSystemKey(equivalent, g->owner, false);
+            deliverTo(g->owner, e, g->id, {g->x, g->y});
+            return;
+        }
         pid_t front = apps.front();
         if (!front) {
             ++dropped_;
             return;
         }
         WindowEntry *w = apps.keyWindow(front);
-        if (server_.config().json()["fullScreenShortcut"].get<bool>() && w && e.type == EventType::KeyDown &&
-            e.integerField(EventField::KeyboardKeycode) == 3 &&
-            (e.flags & (EventFlag::Command | EventFlag::Control)) == (EventFlag::Command | EventFlag::Control))
-            w->fullScreen = !w->fullScreen;
+        bool toggle = equivalent && std::string_view(equivalent) == "fullScreen" && w &&
+                      server_.config().json()["fullScreenShortcut"].get<bool>();
+        logSystemKey(equivalent, front, toggle);
+        if (toggle) {
+            server_.windows().applyOwnerFields(*w, {{"fullScreen", !w->fullScreen}});
+            server_.windows().notifyOwner(*w, "keyEquivalent");
+        }
         deliverTo(front, e, w ? w->id : 0, w ? Point{w->x, w->y} : Point{});
         return;
     }
+    // A window holding the pointer grab gets every pointer event, wherever it happens.
+    WindowEntry *grab = isMouse(e.type) || e.type == EventType::ScrollWheel ? grabs_.holder(Grabs::Kind::Mouse) : nullptr;
     if (isMouse(e.type)) {
         if (!r.injected)
             setPointer(e.location);
-        WindowEntry *w = nullptr;
+        WindowEntry *w = grab;
         if (isMouseDown(e.type)) {
-            w = apps.windowAt(e.location, true);
+            w = w ? w : apps.windowAt(e.location, true);
             if (w) {
                 if (buttonsDown_ == 0) {
                     mouseDownWindow_ = w->id;
@@ -341,15 +355,16 @@ void Router::deliver(Routed &r) {
                 }
                 ++buttonsDown_;
                 AppEntry *owner = apps.byPid(w->owner);
-                if (e.type == EventType::LeftMouseDown && w->level == 0 && owner && owner->activationPolicy == 0 &&
-                    apps.front() != w->owner)
+                if (!grab && e.type == EventType::LeftMouseDown && w->level == 0 && owner &&
+                    owner->activationPolicy == 0 && apps.front() != w->owner)
                     apps.activate(w->owner);
             }
         } else if (isDrag(e.type) || isMouseUp(e.type)) {
-            w = mouseDownWindow_ ? apps.window(mouseDownWindow_) : apps.windowAt(e.location, true);
+            if (!w)
+                w = mouseDownWindow_ ? apps.window(mouseDownWindow_) : apps.windowAt(e.location, true);
             if (isMouseUp(e.type) && buttonsDown_ > 0 && --buttonsDown_ == 0)
                 mouseDownWindow_ = 0;
-        } else {
+        } else if (!w) {
             w = apps.windowAt(pointer_, true);
         }
         if (!w) {
@@ -362,7 +377,7 @@ void Router::deliver(Routed &r) {
         return;
     }
     if (e.type == EventType::ScrollWheel) {
-        WindowEntry *w = apps.windowAt(e.location, true);
+        WindowEntry *w = grab ? grab : apps.windowAt(e.location, true);
         if (!w) {
             ++dropped_;
             return;
@@ -371,6 +386,45 @@ void Router::deliver(Routed &r) {
         return;
     }
     ++dropped_;
+}
+
+const char *Router::systemKeyEquivalent(const Event &e) {
+    if (e.type != EventType::KeyDown)
+        return nullptr;
+    const auto code = e.integerField(EventField::KeyboardKeycode);
+    const std::uint64_t mods = e.flags & EventFlag::ModifierMask;
+    if (code == KeyCode::F11 && mods == 0)
+        return "showDesktop";
+    if (mods == EventFlag::Control) {
+        switch (code) {
+        case KeyCode::LeftArrow:
+            return "spaceLeft";
+        case KeyCode::RightArrow:
+            return "spaceRight";
+        case KeyCode::DownArrow:
+            return "applicationWindows";
+        case KeyCode::UpArrow:
+            return "missionControl";
+        default:
+            return nullptr;
+        }
+    }
+    if (mods == (EventFlag::Control | EventFlag::Command)) {
+        if (code == KeyCode::Space)
+            return "characterViewer";
+        if (code == KeyF)
+            return "fullScreen";
+    }
+    return nullptr;
+}
+
+void Router::logSystemKey(const char *equivalent, pid_t receiver, bool applied) {
+    if (!equivalent)
+        return;
+    // Only the name of the equivalent: what someone types stays out of the log.
+    server_.log().write(0, "simdesk", "system-keys", "default",
+                        std::string("system key equivalent ") + equivalent + " delivered to pid " +
+                            std::to_string(receiver) + (applied ? " (applied)" : ""));
 }
 
 void Router::deliverTo(pid_t pid, const Event &e, std::uint32_t windowId, Point windowOrigin) {

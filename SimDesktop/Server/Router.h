@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/Messages.h"
 #include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Grabs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +81,7 @@ public:
     void failNextTapLists(int n) { tapListFailures_ = n; }
     bool consumeTapListFailure();
     bool consumeTapCreateFailure(pid_t pid, const std::string &bundleId);
+    Grabs &grabs() { return grabs_; }
 
 private:
     struct Routed {
@@ -104,11 +106,15 @@ private:
     void deliver(Routed &r);
     void deliverTo(pid_t pid, const Event &e, std::uint32_t windowId, Point windowOrigin);
     void consumeSystemDefined(const Event &e);
+    // The name of the system key equivalent a key down is, or null.
+    static const char *systemKeyEquivalent(const Event &e);
+    void logSystemKey(const char *equivalent, pid_t receiver, bool applied);
     void trackModifiers(const Event &e);
     void record(pid_t pid, const Event &e, std::uint32_t windowId);
     void copyToMonitors(const Event &e, pid_t receiver);
 
     Server &server_;
+    Grabs grabs_{server_};
     std::vector<TapEntry> hid_, session_, annotated_;
     std::uint32_t nextTapId_ = 1;
     std::uint32_t nextSequence_ = 1;

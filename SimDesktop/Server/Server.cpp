@@ -305,6 +305,7 @@ int Server::run() {
         }
         runTimers();
         windows_->refreshKey();
+        router_->grabs().refresh();
         for (auto it = connections_.begin(); it != connections_.end();) {
             auto next = std::next(it);
             if (it->second->closing)
@@ -800,6 +801,8 @@ void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::j
             return;
         case Op::UpdateWindow:
             apps_->updateWindow(c.role == Connection::Role::Control ? 0 : c.pid, args);
+            if (WindowEntry *w = apps_->window(args.at("windowId").get<std::uint32_t>()))
+                router_->grabs().request(*w, args);
             reply(c, id, nlohmann::json::object());
             return;
         case Op::CloseWindow:
