@@ -12,13 +12,13 @@ namespace SimDesktop {
 
 namespace {
 
-std::filesystem::path manifest() {
+std::filesystem::path manifest(const char *name) {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0)
         return {};
     buf[n] = 0;
-    return std::filesystem::path(buf).parent_path() / "simdesk-root-installs.txt";
+    return std::filesystem::path(buf).parent_path() / name;
 }
 
 // A path below the root that stays below it.
@@ -55,9 +55,12 @@ void installBundle(const std::filesystem::path &executable, const std::filesyste
 } // namespace
 
 void ToolInstall::install(const std::filesystem::path &root) {
-    std::ifstream in(manifest());
+    // The tools the server is built with, then the fixture applications, which it does not wait
+    // for (a build of the server alone never builds the Qt fixtures; what is not built is skipped).
+    std::ifstream tools(manifest("simdesk-root-installs.txt"));
+    std::ifstream apps(manifest("simdesk-root-apps.txt"));
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(tools, line) || std::getline(apps, line)) {
         const auto split = line.rfind('=');
         if (split == std::string::npos)
             continue;

@@ -5,7 +5,8 @@
 namespace SimDesktop {
 
 // Puts the system tools and the multitouch framework into a session root at their system paths,
-// as links to the built files listed in `simdesk-root-installs.txt` beside the server. Links, not
+// as links to the built files listed in `simdesk-root-installs.txt` beside the server (and the
+// fixture applications of `simdesk-root-apps.txt`, when built). Links, not
 // copies: a test that links the framework and a client that loads it from the root then share one
 // loaded library, and a rebuilt tool is live in every root at once. A place ending in ".app" gets
 // the whole bundle that holds the built executable (the fixture applications), hard-linked.
