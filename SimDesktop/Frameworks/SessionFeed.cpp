@@ -44,7 +44,8 @@ template <typename T> std::optional<T> field(const nlohmann::json &body, const c
         }
         const auto v = it->get<std::int64_t>();
         if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-            (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+            (v > 0 &&
+             static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
             return std::nullopt;
         return static_cast<T>(v);
     }

@@ -29,7 +29,8 @@ constexpr std::size_t MaximumSentRecords = 1024;
 
 constexpr std::uint64_t IOReturnError = 0xE00002BC;
 
-const char *const FrameworkPath = "System/Library/PrivateFrameworks/MultitouchSupport.framework/MultitouchSupport";
+const char *const FrameworkPath =
+    "System/Library/PrivateFrameworks/MultitouchSupport.framework/MultitouchSupport";
 // The same library without one entry point, kept beside the session's own state.
 const char *const IncompleteFrameworkPath = "private/var/db/simdesk/MultitouchSupportIncomplete";
 
@@ -133,14 +134,15 @@ std::optional<nlohmann::json> Multitouch::control(const Connection &c, const Arg
 }
 
 nlohmann::json Multitouch::plugged(const Device &d) {
-    return {{"name", "multitouchDevice"}, {"event", "plugged"},  {"device", d.id},
+    return {{"name", "multitouchDevice"}, {"event", "plugged"}, {"device", d.id},
             {"first", d.first},           {"second", d.second}, {"dimensionsFail", d.dimensionsFail}};
 }
 
 nlohmann::json Multitouch::list() const {
     nlohmann::json devices = nlohmann::json::array();
     for (const Device &d : devices_)
-        devices.push_back({{"device", d.id}, {"dimensions", {d.first, d.second}}, {"dimensionsFail", d.dimensionsFail}});
+        devices.push_back(
+            {{"device", d.id}, {"dimensions", {d.first, d.second}}, {"dimensionsFail", d.dimensionsFail}});
     return {{"devices", devices}, {"listUnavailable", listUnavailable_}};
 }
 
@@ -234,7 +236,8 @@ nlohmann::json Multitouch::subscribe(const Connection &c) {
     if (Connection *feed = server_.connection(c.token)) {
         for (const Device &d : devices_)
             server_.sendValue(*feed, Op::Notice, 0, plugged(d));
-        server_.sendValue(*feed, Op::Notice, 0, {{"name", "multitouchList"}, {"unavailable", listUnavailable_}});
+        server_.sendValue(*feed, Op::Notice, 0,
+                          {{"name", "multitouchList"}, {"unavailable", listUnavailable_}});
     }
     return {{"ok", true}};
 }
@@ -278,7 +281,9 @@ void Multitouch::toWatchers(const std::string &type, std::uint64_t device) {
         if (w.type == type)
             if (Connection *port = server_.connection(w.token))
                 server_.sendValue(*port, Op::Notice, 0,
-                                  {{"name", "deviceNotification"}, {"type", type}, {"class", ServiceClass},
+                                  {{"name", "deviceNotification"},
+                                   {"type", type},
+                                   {"class", ServiceClass},
                                    {"entry", device}});
 }
 

@@ -24,19 +24,22 @@ public:
         : DeviceNotificationsPort([this](const std::string &type,
                                          const std::string &serviceClass) { return arm(type, serviceClass); },
                                   [context = context.get()](std::function<void()> work) {
-                                      QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+                                      QMetaObject::invokeMethod(context, std::move(work),
+                                                                Qt::QueuedConnection);
                                   }),
           context_(std::move(context)), client_(std::move(client)) {
-        client_->setNoticeHandler([deliver = deliverer()](const std::string &name, const nlohmann::json &body) {
-            if (name != "deviceNotification" || !body.is_object())
-                return;
-            const auto type = body.find("type");
-            const auto serviceClass = body.find("class");
-            const auto entry = body.find("entry");
-            if (type != body.end() && type->is_string() && serviceClass != body.end() &&
-                serviceClass->is_string() && entry != body.end() && entry->is_number_unsigned())
-                deliver(type->get<std::string>(), serviceClass->get<std::string>(), entry->get<RegistryEntry>());
-        });
+        client_->setNoticeHandler(
+            [deliver = deliverer()](const std::string &name, const nlohmann::json &body) {
+                if (name != "deviceNotification" || !body.is_object())
+                    return;
+                const auto type = body.find("type");
+                const auto serviceClass = body.find("class");
+                const auto entry = body.find("entry");
+                if (type != body.end() && type->is_string() && serviceClass != body.end() &&
+                    serviceClass->is_string() && entry != body.end() && entry->is_number_unsigned())
+                    deliver(type->get<std::string>(), serviceClass->get<std::string>(),
+                            entry->get<RegistryEntry>());
+            });
     }
     ~Port() override {
         client_.reset(); // no notice is handed over once the context goes
@@ -47,7 +50,8 @@ private:
         Armed armed;
         try {
             const nlohmann::json answer = client_->control({"multitouch", "watch", type, serviceClass});
-            armed.ioReturn = static_cast<std::int32_t>(answer.at("ioReturn").get<std::uint64_t>() & 0xFFFFFFFFu);
+            armed.ioReturn =
+                static_cast<std::int32_t>(answer.at("ioReturn").get<std::uint64_t>() & 0xFFFFFFFFu);
             if (armed.ioReturn == IOReturnSuccess)
                 armed.present = answer.at("entries").get<std::vector<RegistryEntry>>();
         } catch (const std::exception &) {

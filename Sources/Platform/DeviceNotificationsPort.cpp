@@ -127,7 +127,8 @@ std::int32_t DeviceNotificationsPort::addMatchingNotification(const std::string 
         return armed.ioReturn;
     }
     // What the source saw at arming comes first; changes that raced the answer follow it.
-    notification->collected.insert(notification->collected.begin(), armed.present.begin(), armed.present.end());
+    notification->collected.insert(notification->collected.begin(), armed.present.begin(),
+                                   armed.present.end());
     auto made = std::make_unique<Iterator>(state_, id, notification);
     notification->iterator = made.get();
     iterator = std::move(made);

@@ -28,7 +28,8 @@ public:
     // Runs work later on the port's thread.
     using Post = std::function<void(std::function<void()>)>;
     // Hands a change to the port from any thread; does nothing once the port is gone.
-    using Deliver = std::function<void(const std::string &type, const std::string &serviceClass, RegistryEntry)>;
+    using Deliver =
+        std::function<void(const std::string &type, const std::string &serviceClass, RegistryEntry)>;
 
     DeviceNotificationsPort(Arm arm, Post post);
     ~DeviceNotificationsPort() override;

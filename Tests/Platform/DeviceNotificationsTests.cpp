@@ -73,8 +73,8 @@ TEST_F(DeviceNotificationsTest, ChangesCollectedBeforeTheCallbackRanReachItInOne
 TEST_F(DeviceNotificationsTest, AnUndrainedIteratorIsNotArmed) {
     std::unique_ptr<DeviceIterator> lazy;
     int calls = 0;
-    ASSERT_EQ(port->addMatchingNotification(ServiceMatchedNotification, Trackpads,
-                                            [&](DeviceIterator &) { ++calls; }, lazy),
+    ASSERT_EQ(port->addMatchingNotification(
+                  ServiceMatchedNotification, Trackpads, [&](DeviceIterator &) { ++calls; }, lazy),
               IOReturnSuccess);
     registry.add(Trackpads);
     desktop.settle();

@@ -43,10 +43,11 @@ public:
     std::int32_t start() {
         stop();
         if (!library_)
-            for (const char *path : {"MultitouchSupport.framework/MultitouchSupport",
-                                     "MultitouchSupport.framework/Versions/A/MultitouchSupport",
-                                     "MultitouchSupportPrivate.framework/MultitouchSupportPrivate",
-                                     "MultitouchSupportPrivate.framework/Versions/A/MultitouchSupportPrivate"})
+            for (const char *path :
+                 {"MultitouchSupport.framework/MultitouchSupport",
+                  "MultitouchSupport.framework/Versions/A/MultitouchSupport",
+                  "MultitouchSupportPrivate.framework/MultitouchSupportPrivate",
+                  "MultitouchSupportPrivate.framework/Versions/A/MultitouchSupportPrivate"})
                 if ((library_ = dlopen((root_ / "System/Library/PrivateFrameworks" / path).c_str(),
                                        RTLD_NOW | RTLD_LOCAL)))
                     break;
@@ -95,7 +96,8 @@ public:
 private:
     template <typename F> F lookup(const char *name) { return reinterpret_cast<F>(dlsym(library_, name)); }
 
-    static void frame(MTDeviceRef device, const void *records, std::int32_t count, double timestamp, std::int32_t) {
+    static void frame(MTDeviceRef device, const void *records, std::int32_t count, double timestamp,
+                      std::int32_t) {
         Bridge *bridge = sink.load();
         if (!bridge || count > MTMaximumFrameRecords || (count > 0 && !records) || !std::isfinite(timestamp))
             return;
@@ -136,10 +138,13 @@ public:
             return;
         for (auto [type, iterator] : {std::pair{Platform::ServiceMatchedNotification, &added_},
                                       std::pair{Platform::ServiceTerminatedNotification, &removed_}})
-            if (port_->addMatchingNotification(type, "AppleMultitouchDevice", [this](Platform::DeviceIterator &it) {
-                    drain(it);
-                    debounce_.start();
-                }, *iterator) == Platform::IOReturnSuccess)
+            if (port_->addMatchingNotification(
+                    type, "AppleMultitouchDevice",
+                    [this](Platform::DeviceIterator &it) {
+                        drain(it);
+                        debounce_.start();
+                    },
+                    *iterator) == Platform::IOReturnSuccess)
                 drain(**iterator);
     }
     std::vector<Platform::RegistryEntry> drained;
@@ -159,16 +164,19 @@ class MultitouchSession : public SimDesktop::SimDesktopSession {
 protected:
     // Replaces the root's link to the framework by a private copy of the same file.
     void installOwnFrameworkCopy() {
-        const fs::path framework = root() / "System/Library/PrivateFrameworks/MultitouchSupport.framework/MultitouchSupport";
+        const fs::path framework =
+            root() / "System/Library/PrivateFrameworks/MultitouchSupport.framework/MultitouchSupport";
         const fs::path built = fs::canonical(framework);
         fs::remove(framework);
         fs::copy_file(built, framework);
     }
     std::string plug(int first, int second) {
         return std::to_string(
-            control({"multitouch", "plug", std::to_string(first), std::to_string(second)})["device"].get<std::uint64_t>());
+            control({"multitouch", "plug", std::to_string(first), std::to_string(second)})["device"]
+                .get<std::uint64_t>());
     }
-    void send(const std::string &device, std::vector<std::string> contacts, const std::string &timestamp = "1.5") {
+    void send(const std::string &device, std::vector<std::string> contacts,
+              const std::string &timestamp = "1.5") {
         std::vector<std::string> argv = {"multitouch", "frame", device, "--timestamp", timestamp};
         argv.insert(argv.end(), contacts.begin(), contacts.end());
         control(argv);
@@ -242,10 +250,13 @@ TEST_F(MultitouchSession, NotificationPortsFollowTheDeviceTable) {
     ASSERT_TRUE(port);
     std::vector<std::string> heard;
     auto arm = [&](const char *type, std::unique_ptr<Platform::DeviceIterator> &iterator) {
-        return port->addMatchingNotification(type, "AppleMultitouchDevice", [&heard, type](Platform::DeviceIterator &it) {
-            while (const auto entry = it.next())
-                heard.push_back(std::string(type) + " " + std::to_string(entry));
-        }, iterator);
+        return port->addMatchingNotification(
+            type, "AppleMultitouchDevice",
+            [&heard, type](Platform::DeviceIterator &it) {
+                while (const auto entry = it.next())
+                    heard.push_back(std::string(type) + " " + std::to_string(entry));
+            },
+            iterator);
     };
     std::unique_ptr<Platform::DeviceIterator> matched, terminated;
     ASSERT_EQ(arm(Platform::ServiceMatchedNotification, matched), Platform::IOReturnSuccess);
@@ -257,7 +268,8 @@ TEST_F(MultitouchSession, NotificationPortsFollowTheDeviceTable) {
     control({"multitouch", "unplug", present});
     const std::string again = plug(15, 11);
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
-    EXPECT_EQ(heard, (std::vector<std::string>{"IOServiceTerminate " + present, "IOServiceMatched " + again}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"IOServiceTerminate " + present, "IOServiceMatched " + again}));
 
     // Hooks: no port at all; one type that does not arm while the other does.
     control({"multitouch", "fail-port"});

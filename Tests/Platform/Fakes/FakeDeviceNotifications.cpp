@@ -61,7 +61,8 @@ void FakeDeviceNotifications::failArming(const std::string &type, std::int32_t i
 }
 
 int FakeDeviceNotifications::livePorts() const {
-    return static_cast<int>(std::count_if(ports_.begin(), ports_.end(), [](const Port &p) { return !p.alive.expired(); }));
+    return static_cast<int>(
+        std::count_if(ports_.begin(), ports_.end(), [](const Port &p) { return !p.alive.expired(); }));
 }
 
 void FakeDeviceNotifications::notify(const std::string &type, const std::string &serviceClass,
