@@ -160,16 +160,17 @@ private:
     std::unique_ptr<Platform::DeviceIterator> added_, removed_;
 };
 
+// Replaces the root's link to the framework by a private copy of the same file.
+void installOwnFrameworkCopy(const fs::path &root) {
+    const fs::path framework =
+        root / "System/Library/PrivateFrameworks/MultitouchSupport.framework/MultitouchSupport";
+    const fs::path built = fs::canonical(framework);
+    fs::remove(framework);
+    fs::copy_file(built, framework);
+}
+
 class MultitouchSession : public SimDesktop::SimDesktopSession {
 protected:
-    // Replaces the root's link to the framework by a private copy of the same file.
-    void installOwnFrameworkCopy() {
-        const fs::path framework =
-            root() / "System/Library/PrivateFrameworks/MultitouchSupport.framework/MultitouchSupport";
-        const fs::path built = fs::canonical(framework);
-        fs::remove(framework);
-        fs::copy_file(built, framework);
-    }
     std::string plug(int first, int second) {
         return std::to_string(
             control({"multitouch", "plug", std::to_string(first), std::to_string(second)})["device"]
@@ -184,7 +185,7 @@ protected:
 };
 
 TEST_F(MultitouchSession, FrameworkRelaysTheSessionsDevicesAndTheirFrames) {
-    installOwnFrameworkCopy();
+    installOwnFrameworkCopy(root());
     Bridge bridge(root());
     EXPECT_EQ(bridge.start(), 0) << "a session has the framework and no device";
     const std::string small = plug(8, 20);
@@ -312,6 +313,27 @@ TEST_F(MultitouchSession, CommandsRefuseBadInputAndChangeNothing) {
     EXPECT_EQ(desktop->client().control({"multitouch", "devices"})["devices"].size(), 1u);
     EXPECT_THROW(desktop->client().control({"multitouch", "plug", "15", "11"}), SimDesktop::ClientError);
     EXPECT_THROW(desktop->client().control({"multitouch", "unplug", device}), SimDesktop::ClientError);
+}
+
+// A root too long for socket paths keeps its sockets in a runtime folder elsewhere; the framework
+// finds them through the root's record.
+TEST(MultitouchLongRoot, FrameworkFindsTheSessionOfItsRoot) {
+    SimDesktop::ServerProcess::Options options;
+    options.rootPrefix = "simdesk-multitouch-" + std::string(90, 'r');
+    SimDesktop::ServerProcess server(options);
+    ASSERT_FALSE(fs::exists(server.root() / "private/var/run/app"));
+    SimDesktop::Client::Options controlOptions;
+    controlOptions.socketPath = server.controlSocketPath();
+    controlOptions.role = SimDesktop::Role::Control;
+    controlOptions.autoStart = false;
+    SimDesktop::Client control(controlOptions);
+    control.control({"multitouch", "plug", "15", "11"});
+
+    installOwnFrameworkCopy(server.root());
+    Bridge bridge(server.root());
+    EXPECT_EQ(bridge.start(), 1);
+    bridge.stop();
+    server.stop();
 }
 
 } // namespace
