@@ -120,7 +120,16 @@ Client::Client(Options options) : options_(std::move(options)), impl_(std::make_
     impl_->timer = std::thread([this] {
         std::unique_lock lock(impl_->pendingMutex);
         while (!impl_->stopping) {
-            impl_->pendingChanged.wait_for(lock, 50ms);
+            // Asleep until the nearest deadline of an asynchronous request: an idle client (a tap's
+            // process, a program at rest) never wakes for nothing.
+            std::optional<std::chrono::steady_clock::time_point> next;
+            for (const auto &[id, p] : impl_->pending)
+                if (p->completion && (!next || p->deadline < *next))
+                    next = p->deadline;
+            if (next)
+                impl_->pendingChanged.wait_until(lock, *next);
+            else
+                impl_->pendingChanged.wait(lock);
             auto now = std::chrono::steady_clock::now();
             std::vector<std::shared_ptr<Pending>> expired;
             for (auto it = impl_->pending.begin(); it != impl_->pending.end();) {
@@ -139,7 +148,11 @@ Client::Client(Options options) : options_(std::move(options)), impl_(std::make_
 }
 
 Client::~Client() {
-    impl_->stopping = true;
+    {
+        // Under the lock, so the timer thread cannot miss it between its check and its wait.
+        std::lock_guard lock(impl_->pendingMutex);
+        impl_->stopping = true;
+    }
     impl_->pendingChanged.notify_all();
     if (impl_->fd >= 0)
         ::shutdown(impl_->fd, SHUT_RDWR);
@@ -413,6 +426,7 @@ void Client::requestAsync(Op op, const nlohmann::json &args, Completion completi
         std::lock_guard lock(impl_->pendingMutex);
         impl_->pending[id] = p;
     }
+    impl_->pendingChanged.notify_all(); // the timer thread learns the new deadline
     bool sent;
     {
         std::lock_guard lock(impl_->writeMutex);
