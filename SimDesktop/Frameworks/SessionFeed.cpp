@@ -128,8 +128,10 @@ void SessionFeed::received(const std::string &name, const nlohmann::json &body) 
         return;
     DeviceTable &table = DeviceTable::shared();
     if (name == "multitouchList") {
-        if (body.contains("unavailable") && body["unavailable"].is_boolean())
-            table.setListUnavailable(body["unavailable"].get<bool>());
+        if (body.contains("unavailable") && body["unavailable"].is_boolean()) {
+            listUnavailable_ = body["unavailable"].get<bool>();
+            table.setListUnavailable(listUnavailable_);
+        }
         return;
     }
     const auto id = field<std::uint64_t>(body, "device");
@@ -200,6 +202,8 @@ void SessionFeed::lost() {
         DeviceTable::shared().unplug(device, false);
         MTRelease(device);
     }
+    if (listUnavailable_.exchange(false))
+        DeviceTable::shared().setListUnavailable(false);
 }
 
 } // namespace SimDesktop::Frameworks

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +49,7 @@ private:
 
     std::mutex devicesMutex_;
     std::map<std::uint64_t, MTDeviceRef> devices_; // the server's id -> the handle (one reference)
+    std::atomic<bool> listUnavailable_{false};     // the session's hook, undone when it goes
 };
 
 } // namespace SimDesktop::Frameworks

@@ -211,6 +211,11 @@ TEST_F(MultitouchSession, FrameworkRelaysTheSessionsDevicesAndTheirFrames) {
     for (const Frame &f : frames)
         EXPECT_EQ(f.device, frames[0].device) << "one device handle for the trackpad";
 
+    control({"multitouch", "list-unavailable", "on"});
+    EXPECT_EQ(bridge.start(), 0) << "no device list, nothing started";
+    control({"multitouch", "list-unavailable", "off"});
+    ASSERT_EQ(bridge.start(), 1);
+
     // Unplugged and plugged again within 0.5 s: one `changed`, and reconnecting finds the new one.
     auto desktop = connectDesktop("com.example.multitouch-check");
     ASSERT_NE(desktop->deviceNotifications(), nullptr);
