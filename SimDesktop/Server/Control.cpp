@@ -479,7 +479,10 @@ void Control::fn(bool down) { injectKey(KeyCode::Function, down); }
 
 void Control::hold(std::uint32_t code, double seconds) {
     pressKey(code, true);
-    server_.after(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), [this, code] { releaseKey(code); });
+    server_.after(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), [this, code] {
+        if (heldKeys_.count(code)) // not released by hand meanwhile
+            releaseKey(code);
+    });
 }
 
 // Like a keyboard: the last key pressed repeats while it is held, after the session's delay and
@@ -489,6 +492,7 @@ void Control::hold(std::uint32_t code, double seconds) {
 void Control::pressKey(std::uint32_t code, bool autorepeat) {
     const bool modifier = code == KeyCode::CapsLock || modifierFlagOfKey(tools().hid().mapKey(code));
     if (modifier) {
+        heldKeys_.insert(code);
         injectKey(code, true);
         return;
     }

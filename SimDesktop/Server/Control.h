@@ -54,7 +54,7 @@ private:
     std::uint64_t lastClickTime_ = 0;
     int clickCount_ = 0;
     std::uint32_t heldButtons_ = 0;
-    std::set<std::uint32_t> heldKeys_;        // injected non-modifier keys now down
+    std::set<std::uint32_t> heldKeys_;        // injected keys now down
     std::optional<std::uint32_t> repeating_;  // the key that autorepeats
     std::uint64_t repeatTimer_ = 0;
     static constexpr std::chrono::milliseconds CompanionStep{10};
