@@ -98,6 +98,11 @@ enum class Op : std::uint16_t {
     Log = 98,              // one-way: {subsystem, category, level, message}
     Layout = 99,           // {} -> {id, name, asciiCapable}
 
+    // Menu bar and status items (StatusBarMessages.h)
+    StatusItem = 110, // {action: "create", length?} | {action: "update", itemId, image?, template?, label?, actionMask?}
+                      //   -> {itemId, frame}; {action: "remove", itemId} -> {}
+    MainMenu = 111,   // {titles: [string]} -> {} (the titles the menu bar shows while the app is in front)
+
     // Session and control
     Status = 120,  // {} -> session status
     Control = 121, // control socket (and tool role for read-only commands): {argv:[...]} -> result

@@ -320,25 +320,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         }
         usage("app policy … | app stop-stand-in|start-stand-in finder");
     }
-    if (cmd == "dock") {
-        if (at(argv, 1, "dock click <bundle>") != "click")
-            usage("dock click <bundle>");
-        const std::string &bundle = at(argv, 2, "dock click <bundle>");
-        for (const auto &a : apps.all()) {
-            if (a.bundleId != bundle)
-                continue;
-            if (Connection *ac = server_.connection(a.connection))
-                server_.sendValue(*ac, Op::AppCommand, 0,
-                                  {{"command", "reopen"}, {"hasVisibleWindows", apps.hasVisibleWindows(a.pid)}});
-            apps.activate(a.pid);
-            return ok;
-        }
-        auto path = apps.lookupBundle(bundle);
-        if (!path)
-            throw std::out_of_range("no bundle " + bundle);
-        apps.launch(c, requestId, {{"bundlePath", path->string()}, {"activates", true}});
-        return std::nullopt;
-    }
+    if (cmd == "dock")
+        return server_.dock().control(c, requestId, argv);
     if (cmd == "ls") {
         if (at(argv, 1, "ls register <bundle path>") != "register")
             usage("ls register <bundle path>");
@@ -433,6 +416,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
     if (auto result = server_.windows().control(argv))
         return result;
     if (auto result = server_.loginItems().control(argv))
+        return result;
+    if (auto result = server_.statusItems().control(argv))
         return result;
     throw std::invalid_argument("unknown command \"" + cmd + "\"");
 }

@@ -57,6 +57,8 @@ Server::Server(Options options) : options_(std::move(options)) {
     apps_ = std::make_unique<Apps>(*this);
     windows_ = std::make_unique<Windows>(*this);
     loginItems_ = std::make_unique<LoginItems>(*this);
+    statusItems_ = std::make_unique<StatusItems>(*this);
+    dock_ = std::make_unique<Dock>(*this);
     control_ = std::make_unique<Control>(*this);
 }
 
@@ -305,6 +307,7 @@ int Server::run() {
         }
         runTimers();
         windows_->refreshKey();
+        statusItems_->refreshFrames();
         router_->grabs().refresh();
         for (auto it = connections_.begin(); it != connections_.end();) {
             auto next = std::next(it);
@@ -482,6 +485,7 @@ void Server::dropConnection(std::uint64_t token) {
         for (auto a = activities_.begin(); a != activities_.end();)
             a = a->second.pid == c->pid && !appConnection(c->pid) ? activities_.erase(a) : std::next(a);
         apps_->connectionClosed(*c);
+        statusItems_->connectionClosed(*c);
     }
 }
 
@@ -934,7 +938,8 @@ void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::j
             return;
         }
         default:
-            if (windows_->handle(c, f.op, id, args) || loginItems_->handle(c, f.op, id, args))
+            if (windows_->handle(c, f.op, id, args) || loginItems_->handle(c, f.op, id, args) ||
+                statusItems_->handle(c, f.op, id, args))
                 return;
             fail(c, id, ErrorCode::UnknownOp, std::string("unknown request ") + std::to_string(int(f.op)));
             return;

@@ -6,12 +6,14 @@
 #include "SimDesktop/Server/Connection.h"
 #include "SimDesktop/Server/Control.h"
 #include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/Dock.h"
 #include "SimDesktop/Server/KeyboardLayout.h"
 #include "SimDesktop/Server/Logger.h"
 #include "SimDesktop/Server/LoginItems.h"
 #include "SimDesktop/Server/Preferences.h"
 #include "SimDesktop/Server/Router.h"
 #include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/StatusItems.h"
 #include "SimDesktop/Server/Windows.h"
 
 #include <chrono>
@@ -71,6 +73,8 @@ public:
     Apps &apps() { return *apps_; }
     Windows &windows() { return *windows_; }
     LoginItems &loginItems() { return *loginItems_; }
+    StatusItems &statusItems() { return *statusItems_; }
+    Dock &dock() { return *dock_; }
     Displays &displays() { return displays_; }
     Preferences &preferences() { return *preferences_; }
     KeyboardLayout &layout() { return layout_; }
@@ -139,6 +143,8 @@ private:
     std::unique_ptr<Apps> apps_;
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<LoginItems> loginItems_;
+    std::unique_ptr<StatusItems> statusItems_;
+    std::unique_ptr<Dock> dock_;
     std::unique_ptr<Control> control_;
     nlohmann::json sessionDictionary_ = nlohmann::json::object();
     nlohmann::json trustPrompts_ = nlohmann::json::array();

@@ -23,7 +23,7 @@ taps     taps | tap fail-create <pid|bundle|*> [n] | tap disable [--user-input] 
          tap invalidate <id|pid> | taplist fail [n]
 apps     apps | front | activate|hide|unhide|quit|kill <pid|bundle> | launch <bundle> [--new] [--background]
          launch fail|neither [n] | launch delay <ms> | exit-delay <pid|bundle> <ms>
-         app policy <pid|bundle> activate=<policy> hide=<policy> | dock click <bundle>
+         app policy <pid|bundle> activate=<policy> hide=<policy> | dock tiles | dock click <bundle>
          ls register <bundle> | app stop-stand-in|start-stand-in finder | windows [pid]
          client drop <pid|bundle>
 other    opens | open <url> | open fail <prefix> | displays | display add|remove|move|set …
@@ -34,6 +34,8 @@ devices  multitouch [devices] | multitouch plug <first> <second> [--dimensions-f
          multitouch frame <id> [<state>:<id>:<x>:<y> …] [--timestamp <s>] [--null-records <count>]
          multitouch list-unavailable on|off | multitouch framework present|absent|incomplete
          multitouch fail-port [n] | multitouch fail-arm IOServiceMatched|IOServiceTerminate [n]
+menu bar statusbar [list] | statusbar click <index> left|right [--phase down|up] | statusbar image <index>
+         menubar | menubar click <index> [--at <x> <y>]
 screen   screenshot <file.png> [--scale 2] [--pointer]
 )";
 

@@ -29,7 +29,6 @@ QRectF Compositor::bounds() {
 QImage Compositor::render(double scale, bool withPointer) {
     const nlohmann::json displays = control_.control({"displays"});
     const nlohmann::json windows = control_.control({"window", "list"});
-    const nlohmann::json front = control_.control({"front"});
     const bool dark = control_.control({"config", "get", "appearance"}) == "dark";
     QRectF all;
     for (const auto &d : displays)
@@ -67,22 +66,13 @@ QImage Compositor::render(double scale, bool withPointer) {
     }
 
     // The menu-bar strip of the primary display, above every window.
+    strip_ = {};
     if (!displays.empty()) {
         const QRectF frame = rectOf(displays[0].at("cgFrame"));
         const QRectF visible = rectOf(displays[0].at("cgVisibleFrame"));
         const QRectF bar(frame.x(), frame.y(), frame.width(), visible.y() - frame.y());
-        if (bar.height() > 0) {
-            p.fillRect(bar, dark ? QColor(0x1E, 0x1E, 0x1E, 0xCC) : QColor(0xF6, 0xF6, 0xF6, 0xCC));
-            QFont font(QStringLiteral("Noto Sans CJK SC"));
-            font.setPixelSize(13);
-            font.setBold(true);
-            p.setFont(font);
-            p.setPen(dark ? Qt::white : Qt::black);
-            const std::string name =
-                front.is_object() ? front.value("localizedName", std::string()) : std::string();
-            p.drawText(bar.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       QString::fromStdString(name));
-        }
+        if (bar.height() > 0)
+            drawMenuBar(p, bar, dark);
     }
 
     if (withPointer) {
@@ -99,6 +89,81 @@ QImage Compositor::render(double scale, bool withPointer) {
         p.drawPath(arrow);
     }
     return image;
+}
+
+const QImage *Compositor::itemImage(std::size_t index, const std::string &hash) {
+    if (auto it = images_.find(hash); it != images_.end())
+        return &it->second;
+    const nlohmann::json answer = control_.control({"statusbar", "image", std::to_string(index)});
+    if (!answer.is_object() || answer.value("imageHash", std::string()) != hash || !answer["png"].is_binary())
+        return nullptr;
+    const auto &bytes = answer["png"].get_binary();
+    QImage image = QImage::fromData(bytes.data(), int(bytes.size()), "PNG");
+    if (image.isNull())
+        return nullptr;
+    if (images_.size() > 64)
+        images_.clear();
+    return &(images_[hash] = image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
+    const nlohmann::json state = control_.control({"menubar"});
+    const QColor ink = dark ? Qt::white : Qt::black;
+    strip_.bar = bar;
+    p.fillRect(bar, dark ? QColor(0x1E, 0x1E, 0x1E, 0xCC) : QColor(0xF6, 0xF6, 0xF6, 0xCC));
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(13);
+    p.setPen(ink);
+
+    // The front application's name in bold, then its menu titles.
+    double x = bar.x() + 16;
+    const nlohmann::json &front = state["front"];
+    if (front.is_object()) {
+        font.setBold(true);
+        p.setFont(font);
+        const QString name = QString::fromStdString(front.value("name", std::string()));
+        p.drawText(QRectF(x, bar.y(), bar.width(), bar.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+        x += p.fontMetrics().horizontalAdvance(name) + 20;
+    }
+    font.setBold(false);
+    p.setFont(font);
+    for (const auto &title : state["titles"]) {
+        const QString text = QString::fromStdString(title.get<std::string>());
+        const double width = p.fontMetrics().horizontalAdvance(text);
+        const QRectF area(x - 8, bar.y(), width + 16, bar.height());
+        p.drawText(area, Qt::AlignCenter, text);
+        strip_.titles.push_back(area);
+        x += width + 20;
+    }
+
+    // Status items: template images take the strip's ink, others keep their colours.
+    for (const auto &item : state["items"]) {
+        const QRectF frame = rectOf(item.at("frame"));
+        strip_.items.push_back(frame);
+        const QImage *image =
+            item.value("hasImage", false) ? itemImage(item.at("index").get<std::size_t>(), item.value("imageHash", std::string())) : nullptr;
+        if (!image) {
+            // Without an image the item still shows where it is: its label's first letter.
+            const QString label = QString::fromStdString(item.value("label", std::string()));
+            if (!label.isEmpty())
+                p.drawText(frame, Qt::AlignCenter, label.left(1));
+            continue;
+        }
+        QSizeF box = QSizeF(image->size()).scaled(QSizeF(frame.width() - 4, std::min(frame.height() - 4, 20.0)),
+                                                    Qt::KeepAspectRatio);
+        const QRectF target(frame.center() - QPointF(box.width() / 2, box.height() / 2), box);
+        if (!item.value("template", false)) {
+            p.drawImage(target, *image);
+            continue;
+        }
+        QImage tinted(image->size(), QImage::Format_ARGB32_Premultiplied);
+        tinted.fill(ink);
+        QPainter mask(&tinted);
+        mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        mask.drawImage(0, 0, *image);
+        mask.end();
+        p.drawImage(target, tinted);
+    }
 }
 
 } // namespace SimDesktopViewer

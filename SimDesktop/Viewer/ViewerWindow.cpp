@@ -125,10 +125,32 @@ void ViewerWindow::keyReleaseEvent(QKeyEvent *event) {
     send({"key", "up", std::to_string(code)});
 }
 
+bool ViewerWindow::pressOnStrip(QPointF at, const std::string &button) {
+    const StripLayout &strip = compositor_.strip();
+    if (!strip.bar.contains(at))
+        return false;
+    for (std::size_t i = 0; i < strip.items.size(); ++i) {
+        if (!strip.items[i].contains(at) || button == "other")
+            continue;
+        stripPresses_[button] = i;
+        send({"statusbar", "click", std::to_string(i), button, "--phase", "down"});
+        return true;
+    }
+    for (std::size_t i = 0; i < strip.titles.size(); ++i)
+        if (strip.titles[i].contains(at) && button == "left") {
+            const QRectF &title = strip.titles[i];
+            send({"menubar", "click", std::to_string(i), "--at", std::to_string(title.left()),
+                  std::to_string(title.bottom())});
+        }
+    return true;
+}
+
 void ViewerWindow::mousePressEvent(QMouseEvent *event) {
     const QPointF at = sessionPoint(event->position());
     send({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
     const std::string b = buttonName(event->button());
+    if (pressOnStrip(at, b))
+        return;
     heldButtons_.insert(b);
     send({"mouse", "down", b});
 }
@@ -137,7 +159,13 @@ void ViewerWindow::mouseReleaseEvent(QMouseEvent *event) {
     const QPointF at = sessionPoint(event->position());
     send({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
     const std::string b = buttonName(event->button());
-    heldButtons_.erase(b);
+    if (auto press = stripPresses_.find(b); press != stripPresses_.end()) {
+        send({"statusbar", "click", std::to_string(press->second), b, "--phase", "up"});
+        stripPresses_.erase(press);
+        return;
+    }
+    if (!heldButtons_.erase(b))
+        return; // went down on the strip
     send({"mouse", "up", b});
 }
 
@@ -162,6 +190,7 @@ void ViewerWindow::focusOutEvent(QFocusEvent *) {
     for (const auto &b : heldButtons_)
         send({"mouse", "up", b});
     heldButtons_.clear();
+    stripPresses_.clear(); // a press on an item that never ends acts on nothing
 }
 
 } // namespace SimDesktopViewer

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ private:
     QPointF sessionPoint(QPointF widgetPoint) const;
     QRectF target() const;
     int macKey(QKeyEvent *event) const;
+    // A press on the menu-bar strip goes to what is drawn there (a status item, a menu title),
+    // never to the windows below; true when `at` is on the strip.
+    bool pressOnStrip(QPointF at, const std::string &button);
 
     SimDesktop::Client &control_;
     Compositor &compositor_;
@@ -44,6 +48,8 @@ private:
     QTimer timer_;
     std::set<int> heldKeys_;
     std::set<std::string> heldButtons_;
+    // The status item a button went down on, so its up goes there too.
+    std::map<std::string, std::size_t> stripPresses_;
 };
 
 } // namespace SimDesktopViewer

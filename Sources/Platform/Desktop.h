@@ -6,12 +6,14 @@
 #include "Platform/DarwinNotifications.h"
 #include "Platform/DeviceNotifications.h"
 #include "Platform/Displays.h"
+#include "Platform/DockTile.h"
 #include "Platform/EventSystem.h"
 #include "Platform/InputSources.h"
 #include "Platform/Logging.h"
 #include "Platform/LoginItems.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
+#include "Platform/StatusBar.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/SystemSettings.h"
 #include "Platform/Tools.h"
@@ -47,6 +49,10 @@ public:
     virtual WindowList *windowList() { return nullptr; }
     // The main application's login item; null where none is served.
     virtual LoginItems *loginItems() { return nullptr; }
+    // The menu bar's status items and main-menu titles; null where none is served.
+    virtual StatusBar *statusBar() { return nullptr; }
+    // This application's Dock tile (reopen requests); null where none is served.
+    virtual DockTile *dockTile() { return nullptr; }
     // The I/O registry's notifications (multitouch devices coming and going); null where none is served.
     virtual DeviceNotifications *deviceNotifications() { return nullptr; }
 };

@@ -139,7 +139,10 @@ void DesktopClient::installHandlers() {
         else if (name == "preferencesChanged" && body.is_object() && body.contains("domain") &&
                  body["domain"].is_string())
             preferences_->changed(body["domain"].get<std::string>());
+        else
+            menuBarNotice(name, body);
     });
+    client_->setAppCommandHandler([this](const SimDesktop::AppCommand &command) { appCommand(command); });
 }
 
 SimDesktop::Client &DesktopClient::client() {

@@ -2,6 +2,8 @@
 
 #include "Platform/Desktop.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 
 namespace SimDesktop {
 class Client;
+struct AppCommand;
 }
 
 namespace Platform {
@@ -31,6 +34,8 @@ class SystemClock;
 class ClientAccessibility;
 class ClientWindowList;
 class ClientLoginItems;
+class ClientStatusBar;
+class ClientDockTile;
 class ClientDeviceNotifications;
 
 // The real desktop: this process's connection to the session's desktop server. One app connection
@@ -78,6 +83,8 @@ public:
     Accessibility *accessibility() override;
     WindowList *windowList() override;
     LoginItems *loginItems() override;
+    StatusBar *statusBar() override;
+    DockTile *dockTile() override;
     DeviceNotifications *deviceNotifications() override;
     const SystemPaths &systemPaths() override { return *systemPaths_; }
 
@@ -89,6 +96,10 @@ public:
 
 private:
     void installHandlers();
+    // Menu-bar notices (ClientStatusBar.cpp); false when `name` is none of them.
+    bool menuBarNotice(const std::string &name, const nlohmann::json &body);
+    // Commands of the desktop to this application (ClientDockTile.cpp).
+    void appCommand(const SimDesktop::AppCommand &command);
 
     std::unique_ptr<SimDesktop::Client> client_;
     std::string bundleIdentifier_;
@@ -111,11 +122,13 @@ private:
     std::unique_ptr<ClientSystemSettings> settings_;
     std::unique_ptr<SystemClock> clock_;
     // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp, ClientLoginItems.cpp,
-    // ClientDeviceNotifications.cpp).
+    // ClientDeviceNotifications.cpp, ClientStatusBar.cpp, ClientDockTile.cpp).
     std::mutex areaMutex_;
     std::shared_ptr<ClientAccessibility> accessibility_;
     std::shared_ptr<ClientWindowList> windowList_;
     std::shared_ptr<ClientLoginItems> loginItems_;
+    std::shared_ptr<ClientStatusBar> statusBar_;
+    std::shared_ptr<ClientDockTile> dockTile_;
     std::shared_ptr<ClientDeviceNotifications> deviceNotifications_;
 };
 

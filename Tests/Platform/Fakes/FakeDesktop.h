@@ -11,6 +11,7 @@
 #include "Platform/Fakes/FakeLogging.h"
 #include "Platform/Fakes/FakePaths.h"
 #include "Platform/Fakes/FakePreferences.h"
+#include "Platform/Fakes/FakeStatusBar.h"
 #include "Platform/Fakes/FakeSystemSettings.h"
 #include "Platform/Fakes/FakeTools.h"
 #include "Platform/Fakes/FakeTrust.h"
@@ -55,6 +56,8 @@ public:
     FakeSystemSettings &settings() override { return settings_; }
     FakeClock &clock() override { return clock_; }
     Platform::Accessibility *accessibility() override { return nullptr; }
+    FakeStatusBar *statusBar() override { return &statusBar_; }
+    FakeDockTile *dockTile() override { return &dockTile_; }
     FakeDeviceNotifications *deviceNotifications() override { return &deviceNotifications_; }
     // Maps system paths into "<fake root>/root", like the desktop's session root.
     const Platform::SystemPaths &systemPaths() override { return *systemPaths_; }
@@ -86,6 +89,8 @@ private:
     FakeInputSources inputSources_;
     FakePreferences preferences_;
     FakeTools tools_;
+    FakeStatusBar statusBar_{*this};
+    FakeDockTile dockTile_{*this};
     std::optional<Platform::SystemPaths> systemPaths_;
     FakeDeviceNotifications deviceNotifications_{*this};
     std::unique_ptr<FakeDarwinNotifications> notifications_;

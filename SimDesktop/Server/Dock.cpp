@@ -1,0 +1,66 @@
+#include "SimDesktop/Server/Dock.h"
+
+#include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Server.h"
+
+#include <stdexcept>
+
+namespace SimDesktop {
+
+namespace {
+
+using namespace CommandArguments;
+
+constexpr int RegularPolicy = 0;
+
+} // namespace
+
+nlohmann::json Dock::tiles() const {
+    Apps &apps = server_.apps();
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto &a : apps.all())
+        if (a.activationPolicy == RegularPolicy)
+            out.push_back({{"bundleId", a.bundleId},
+                           {"pid", a.pid},
+                           {"name", a.localizedName},
+                           {"active", a.pid == apps.front()},
+                           {"hidden", a.hidden}});
+    return out;
+}
+
+std::optional<nlohmann::json> Dock::click(Connection &c, std::uint32_t requestId, const std::string &bundle) {
+    Apps &apps = server_.apps();
+    bool running = false;
+    for (const auto &a : apps.all()) {
+        if (a.bundleId != bundle)
+            continue;
+        running = true;
+        if (a.activationPolicy != RegularPolicy)
+            continue;
+        if (Connection *ac = server_.connection(a.connection))
+            server_.sendValue(*ac, Op::AppCommand, 0,
+                              {{"command", "reopen"}, {"hasVisibleWindows", apps.hasVisibleWindows(a.pid)}});
+        apps.activate(a.pid);
+        return nlohmann::json{{"ok", true}, {"pid", a.pid}};
+    }
+    // A running application without a tile cannot be clicked in the Dock.
+    if (running)
+        throw std::out_of_range(bundle + " has no Dock tile (its activation policy is not regular)");
+    auto path = apps.lookupBundle(bundle);
+    if (!path)
+        throw std::out_of_range("no bundle " + bundle);
+    apps.launch(c, requestId, {{"bundlePath", path->string()}, {"activates", true}});
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> Dock::control(Connection &c, std::uint32_t requestId, const std::vector<std::string> &argv) {
+    const char *usageText = "dock tiles | dock click <bundle>";
+    const std::string &sub = at(argv, 1, usageText);
+    if (sub == "tiles")
+        return tiles();
+    if (sub == "click")
+        return click(c, requestId, at(argv, 2, usageText));
+    usage(usageText);
+}
+
+} // namespace SimDesktop

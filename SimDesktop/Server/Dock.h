@@ -1,0 +1,33 @@
+#pragma once
+
+#include "SimDesktop/Server/Connection.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+
+// The Dock's tiles: one per running application with the regular activation policy (accessory and
+// prohibited applications have none), so a policy change shows at once. Clicking a tile asks the
+// application to reopen, telling it whether it has visible windows, and brings it forward; a
+// bundle that does not run is launched.
+class Dock {
+public:
+    explicit Dock(Server &server) : server_(server) {}
+
+    nlohmann::json tiles() const;
+    // The `dock` control commands. Empty when the answer follows later (a launch).
+    std::optional<nlohmann::json> control(Connection &c, std::uint32_t requestId, const std::vector<std::string> &argv);
+
+private:
+    std::optional<nlohmann::json> click(Connection &c, std::uint32_t requestId, const std::string &bundle);
+
+    Server &server_;
+};
+
+} // namespace SimDesktop

@@ -1,0 +1,231 @@
+// The menu bar, status items and Dock tiles as the program sees them through Platform, against a
+// private session: the program's status item is hidden and shown again, clicked with either
+// button, and its Dock tile comes and goes with the activation policy.
+#include "SimDesktop/Harness/SimDesktopSession.h"
+
+#include "Platform/DesktopClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+using Json = nlohmann::json;
+using Platform::StatusItemButton;
+using Platform::StatusItemPhase;
+
+namespace {
+
+constexpr const char *Bundle = "com.example.tavrin";
+
+std::string templatePng() {
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter(&image).fillRect(4, 4, 12, 12, Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
+Json frame(double x, double y, double w, double h) {
+    return {x, y, w, h};
+}
+Json frameOf(const Platform::StatusItem &item) {
+    const auto f = item.frame();
+    return frame(f.x, f.y, f.width, f.height);
+}
+
+class StatusBar : public SimDesktop::SimDesktopSession {
+protected:
+    void SetUp() override {
+        SimDesktopSession::SetUp();
+        desktop_ = connectDesktop(Bundle);
+    }
+    void TearDown() override {
+        desktop_.reset();
+        SimDesktopSession::TearDown();
+    }
+    Platform::StatusBar &bar() { return *desktop_->statusBar(); }
+    Json items() { return control({"statusbar", "list"}); }
+
+    std::unique_ptr<Platform::DesktopClient> desktop_;
+};
+
+TEST_F(StatusBar, ItemsSitRightAlignedNewestLeftmostAndMoveWhenTheStripChanges) {
+    // The default session: one 1440-point display with a 25-point menu bar.
+    auto first = bar().createItem(Platform::StatusBar::squareLength);
+    auto second = bar().createItem(Platform::StatusBar::squareLength);
+    auto wide = bar().createItem(60);
+    ASSERT_TRUE(first && second && wide);
+    EXPECT_EQ(frameOf(*first), frame(1407, 0, 25, 25));
+    EXPECT_EQ(frameOf(*second), frame(1382, 0, 25, 25));
+    EXPECT_EQ(frameOf(*wide), frame(1322, 0, 60, 25));
+    Json list = items();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1]["frame"], frameOf(*second));
+    EXPECT_EQ(list[1]["ownerBundleId"], Bundle);
+
+    // Removing one moves the newer ones right; a taller strip makes square items larger.
+    first->remove();
+    EXPECT_TRUE(waitUntil([&] { return frameOf(*second) == frame(1407, 0, 25, 25); })) << frameOf(*second);
+    control({"config", "set", "menuBarHeight", "30"});
+    EXPECT_TRUE(waitUntil([&] { return frameOf(*wide) == frame(1342, 0, 60, 30); })) << frameOf(*wide);
+    EXPECT_EQ(frameOf(*second), frame(1402, 0, 30, 30));
+    EXPECT_EQ(items()[0]["frame"], frameOf(*second));
+}
+
+TEST_F(StatusBar, HidingTheIconEmptiesTheListAndShowingItMakesAFreshLabelledItem) {
+    auto item = bar().createItem(Platform::StatusBar::squareLength);
+    ASSERT_TRUE(item->setImage(templatePng(), true));
+    item->setAccessibilityLabel("Tavrin");
+    ASSERT_TRUE(waitUntil([&] { return items().size() == 1 && items()[0]["label"] == "Tavrin"; }));
+    const Json shown = items()[0];
+    EXPECT_EQ(shown["hasImage"], true);
+    EXPECT_EQ(shown["template"], true);
+    EXPECT_EQ(shown["imagePixels"], Json({20, 20}));
+
+    item->remove();
+    EXPECT_TRUE(item->isRemoved());
+    EXPECT_TRUE(waitUntil([&] { return items().empty(); }));
+
+    auto again = bar().createItem(Platform::StatusBar::squareLength);
+    again->setAccessibilityLabel("Tavrin");
+    ASSERT_TRUE(waitUntil([&] { return items().size() == 1 && items()[0]["label"] == "Tavrin"; }));
+    EXPECT_NE(items()[0]["itemId"], shown["itemId"]);
+    EXPECT_EQ(items()[0]["hasImage"], false) << "a missing image leaves the item with its label only";
+}
+
+TEST_F(StatusBar, ClicksReachTheOwnerForThePhasesItActsOn) {
+    auto item = bar().createItem(Platform::StatusBar::squareLength);
+    std::vector<std::pair<StatusItemButton, StatusItemPhase>> clicks;
+    item->onClick([&](StatusItemButton b, StatusItemPhase p) { clicks.emplace_back(b, p); });
+
+    // By default both buttons act when released.
+    control({"statusbar", "click", "0", "right"});
+    control({"statusbar", "click", "0", "left"});
+    ASSERT_TRUE(waitUntil([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(clicks, (decltype(clicks){{StatusItemButton::right, StatusItemPhase::up},
+                                        {StatusItemButton::left, StatusItemPhase::up}}));
+
+    clicks.clear();
+    item->setActionMask(Platform::StatusItem::leftMouseDown | Platform::StatusItem::leftMouseUp);
+    ASSERT_TRUE(waitUntil([&] { return items()[0]["actionMask"] == 6; }));
+    EXPECT_EQ(control({"statusbar", "click", "0", "right"})["sent"], Json::array());
+    control({"statusbar", "click", "0", "left"});
+    ASSERT_TRUE(waitUntil([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(clicks, (decltype(clicks){{StatusItemButton::left, StatusItemPhase::down},
+                                        {StatusItemButton::left, StatusItemPhase::up}}));
+
+    // After removal nothing more arrives, not even a click already on its way.
+    control({"statusbar", "click", "0", "left"});
+    item->remove();
+    desktop_->client().status(); // answered after the click's notice on the same connection
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks.size(), 2u);
+}
+
+TEST_F(StatusBar, AnOwnersItemsVanishWithItsConnection) {
+    auto mine = bar().createItem(Platform::StatusBar::squareLength);
+    auto other = connectDesktop("com.example.other");
+    auto theirs = other->statusBar()->createItem(Platform::StatusBar::squareLength);
+    ASSERT_EQ(items().size(), 2u);
+    other.reset();
+    ASSERT_TRUE(waitUntil([&] { return items().size() == 1; }));
+    EXPECT_EQ(items()[0]["ownerPid"], desktop_->ownPid());
+}
+
+TEST_F(StatusBar, BadRequestsAreRefusedAndChangeNothing) {
+    auto item = bar().createItem(Platform::StatusBar::squareLength);
+    ASSERT_TRUE(item->setImage(templatePng(), true));
+    EXPECT_FALSE(item->setImage("GIF89a, not a PNG file", false));
+    EXPECT_FALSE(item->setImage(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300 * 1024, 'x'), false));
+    ASSERT_TRUE(waitUntil([&] { return items()[0]["hasImage"] == true; }));
+    const Json before = items();
+    EXPECT_EQ(before[0]["template"], true);
+
+    // What another process might send, bypassing the platform layer's checks.
+    SimDesktop::Client::Options options;
+    options.socketPath = server().socketPath();
+    options.autoStart = false;
+    SimDesktop::Client raw(options);
+    const auto ownId = raw.request(SimDesktop::Op::StatusItem, {{"action", "create"}})["itemId"];
+    const std::uint32_t foreignId = before[0]["itemId"];
+    const struct {
+        const char *what;
+        Json args;
+        int code;
+    } requests[] = {
+        {"not a PNG", {{"action", "update"}, {"itemId", ownId}, {"image", Json::binary({1, 2, 3})}},
+         SimDesktop::ErrorCode::BadRequest},
+        {"a long label", {{"action", "update"}, {"itemId", ownId}, {"label", std::string(2000, 'a')}},
+         SimDesktop::ErrorCode::BadRequest},
+        {"no width", {{"action", "create"}, {"length", 0}}, SimDesktop::ErrorCode::BadRequest},
+        {"an unknown action", {{"action", "explode"}}, SimDesktop::ErrorCode::BadRequest},
+        {"another owner's item", {{"action", "remove"}, {"itemId", foreignId}}, SimDesktop::ErrorCode::NotPermitted},
+        {"an unknown item", {{"action", "remove"}, {"itemId", 999}}, SimDesktop::ErrorCode::NotFound},
+    };
+    for (const auto &r : requests) {
+        try {
+            raw.request(SimDesktop::Op::StatusItem, r.args);
+            ADD_FAILURE() << r.what << " was accepted";
+        } catch (const SimDesktop::ClientError &e) {
+            EXPECT_EQ(e.code(), r.code) << r.what << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(items()[0], before[0]);
+    EXPECT_EQ(items().size(), 2u);
+
+    for (const std::vector<std::string> &argv :
+         {std::vector<std::string>{"statusbar", "click", "7", "left"}, {"statusbar", "click", "0", "middle"},
+          {"statusbar", "click", "0", "left", "--phase", "sideways"}, {"menubar", "click", "0"}})
+        EXPECT_THROW(control(argv), SimDesktop::ClientError) << argv[1] << " " << argv[2];
+}
+
+TEST_F(StatusBar, TheStripShowsTheFrontApplicationsMenuAndSendsTitleClicksToIt) {
+    bar().setMainMenuTitles({"Tavrin", "编辑", "窗口"});
+    std::vector<std::pair<int, Platform::Point>> clicks;
+    const auto subscription =
+        bar().observeMainMenuClicks([&](int index, Platform::Point at) { clicks.emplace_back(index, at); });
+    control({"activate", Bundle});
+    ASSERT_TRUE(waitUntil([&] { return control({"menubar"})["titles"].size() == 3; }));
+    const Json strip = control({"menubar"});
+    EXPECT_EQ(strip["front"]["bundleId"], Bundle);
+    EXPECT_EQ(strip["titles"][1], "编辑");
+    EXPECT_EQ(strip["frame"], frame(0, 0, 1440, 25));
+
+    control({"menubar", "click", "2", "--at", "120", "25"});
+    ASSERT_TRUE(waitUntil([&] { return clicks.size() == 1; }));
+    EXPECT_EQ(clicks[0].first, 2);
+    EXPECT_EQ(clicks[0].second.x, 120);
+    EXPECT_EQ(clicks[0].second.y, 25);
+}
+
+TEST_F(StatusBar, OnlyRegularApplicationsHaveADockTileAndItsClickReopens) {
+    auto tileOf = [&] {
+        for (const auto &tile : control({"dock", "tiles"}))
+            if (tile["bundleId"] == Bundle)
+                return true;
+        return false;
+    };
+    std::vector<bool> reopens;
+    const auto subscription = desktop_->dockTile()->observeReopen([&](bool visible) { reopens.push_back(visible); });
+    auto &workspace = desktop_->workspace();
+    ASSERT_TRUE(tileOf());
+
+    workspace.setActivationPolicy(Platform::ActivationPolicy::accessory);
+    EXPECT_EQ(workspace.currentApplication()->activationPolicy(), Platform::ActivationPolicy::accessory);
+    EXPECT_FALSE(tileOf());
+    EXPECT_THROW(control({"dock", "click", Bundle}), SimDesktop::ClientError) << "no tile to click";
+
+    workspace.setActivationPolicy(Platform::ActivationPolicy::regular);
+    EXPECT_TRUE(tileOf());
+    control({"dock", "click", Bundle});
+    ASSERT_TRUE(waitUntil([&] { return reopens.size() == 1; }));
+    EXPECT_FALSE(reopens[0]) << "the application has no window";
+}
+
+} // namespace
