@@ -1,5 +1,6 @@
 #include "SimDesktop/Qt/Integration.h"
 
+#include "SimDesktop/Qt/AccessibilityAdapter.h"
 #include "SimDesktop/Qt/BackingStore.h"
 #include "SimDesktop/Qt/KeyMapping.h"
 #include "SimDesktop/Qt/Theme.h"
@@ -48,6 +49,8 @@ void Integration::initialize() {
     // dispatch and nothing is reordered behind Qt's own queue.
     QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
     system_->refreshScreens();
+    // Our own controls answer Accessibility in-process, never through a round trip into this thread.
+    AccessibilityAdapter::install();
 }
 
 bool Integration::hasCapability(Capability capability) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <variant>
@@ -46,6 +47,15 @@ public:
     virtual AXError setMessagingTimeout(float seconds) = 0;
     // The identity the interface defines: the same window seen through two elements is equal.
     virtual bool isEqual(const AXElement &other) const = 0;
+    // What the desktop knows the element as — (pid, window number; 0 for the application) — so
+    // our own in-process elements and the desktop's compare equal for the same window. None for
+    // elements inside a window.
+    struct DesktopIdentity {
+        pid_t pid = 0;
+        std::uint32_t window = 0;
+        bool operator==(const DesktopIdentity &) const = default;
+    };
+    virtual std::optional<DesktopIdentity> desktopIdentity() const { return std::nullopt; }
 };
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "Platform/ClientAccessibility.h"
 
 #include "Platform/DesktopClient.h"
+#include "Platform/OwnProcessAccessibility.h"
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
@@ -22,6 +23,13 @@ Accessibility *DesktopClient::accessibility() {
 }
 
 AXElementRef ClientAccessibility::applicationElement(pid_t pid) {
+    if (pid == desktop_.ownPid())
+        if (auto own = OwnProcessAccessibility::installed()) {
+            DesktopClient &desktop = desktop_;
+            return own->applicationElement([&desktop, pid](std::uint32_t window) -> AXElementRef {
+                return std::make_shared<ClientAXElement>(desktop, pid, window);
+            });
+        }
     return std::make_shared<ClientAXElement>(desktop_, pid, 0);
 }
 
@@ -143,8 +151,7 @@ AXError ClientAXElement::setMessagingTimeout(float seconds) {
 }
 
 bool ClientAXElement::isEqual(const AXElement &other) const {
-    const auto *o = dynamic_cast<const ClientAXElement *>(&other);
-    return o && o->pid_ == pid_ && o->window_ == window_;
+    return other.desktopIdentity() == desktopIdentity();
 }
 
 } // namespace Platform

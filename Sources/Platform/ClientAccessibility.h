@@ -14,7 +14,9 @@ class DesktopClient;
 // Accessibility of the simulated desktop. An element is the value (pid, window number; 0 for the
 // application), so two elements of one window are equal however they were obtained. Creating an
 // element sends nothing; each use is one request that the server answers from its window
-// records, bounded by the element's messaging time-out (0: the system default of 6 s).
+// records, bounded by the element's messaging time-out (0: the system default of 6 s). Our own
+// application element comes from the in-process provider when one is installed
+// (`OwnProcessAccessibility`); it keeps asking the desktop for what the desktop holds.
 class ClientAccessibility : public Accessibility {
 public:
     explicit ClientAccessibility(DesktopClient &desktop) : desktop_(desktop) {}
@@ -38,6 +40,7 @@ public:
     AXError performAction(const std::string &action) override;
     AXError setMessagingTimeout(float seconds) override;
     bool isEqual(const AXElement &other) const override;
+    std::optional<DesktopIdentity> desktopIdentity() const override { return DesktopIdentity{pid_, window_}; }
 
 private:
     AXError call(const char *kind, const std::string &name, const nlohmann::json *value,

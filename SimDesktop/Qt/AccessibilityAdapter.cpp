@@ -1,0 +1,36 @@
+#include "SimDesktop/Qt/AccessibilityAdapter.h"
+
+#include "SimDesktop/Qt/AccessibilityElement.h"
+
+#include <QObject>
+
+#include <unistd.h>
+
+namespace SimDesktopQt {
+
+void AccessibilityAdapter::install() {
+    if (!std::dynamic_pointer_cast<AccessibilityAdapter>(installed()))
+        Platform::OwnProcessAccessibility::install(std::make_shared<AccessibilityAdapter>());
+}
+
+void AccessibilityAdapter::setIdentifier(QObject *control, const QString &identifier) {
+    control->setProperty(IdentifierProperty, identifier.isEmpty() ? QVariant() : QVariant(identifier));
+}
+
+QString AccessibilityAdapter::identifier(const QObject *control) {
+    return control->property(IdentifierProperty).toString();
+}
+
+void AccessibilityAdapter::setValue(QObject *control, const QVariant &value) {
+    control->setProperty(ValueProperty, value);
+}
+
+QVariant AccessibilityAdapter::value(const QObject *control) {
+    return control->property(ValueProperty);
+}
+
+Platform::AXElementRef AccessibilityAdapter::applicationElement(const DesktopElement &desktop) {
+    return AccessibilityElement::application(::getpid(), desktop);
+}
+
+} // namespace SimDesktopQt

@@ -1,0 +1,384 @@
+#include "BridgeSession.h"
+
+#include "Platform/DesktopClient.h"
+#include "SimDesktop/Qt/AccessibilityAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <set>
+#include <thread>
+
+using Platform::AXElementRef;
+using Platform::AXError;
+using Platform::AXValue;
+using SimDesktopQt::AccessibilityAdapter;
+
+namespace {
+
+AXElementRef application() {
+    AccessibilityAdapter::install();
+    return Platform::OwnProcessAccessibility::installed()->applicationElement(nullptr);
+}
+
+std::vector<AXElementRef> children(const AXElementRef &e) {
+    AXValue v;
+    e->copyAttribute("AXChildren", v);
+    auto *list = std::get_if<std::vector<AXElementRef>>(&v);
+    return list ? *list : std::vector<AXElementRef>{};
+}
+
+std::string text(const AXElementRef &e, const std::string &attribute) {
+    AXValue v;
+    if (e->copyAttribute(attribute, v) != AXError::success)
+        return "<none>";
+    auto *s = std::get_if<std::string>(&v);
+    return s ? *s : "<not text>";
+}
+
+// The checks' search: depth first, children in order, nothing below `limit`; the depth it was
+// found at, if found.
+std::optional<int> depthOf(const AXElementRef &e, const std::string &identifier, int limit, int depth = 0) {
+    if (depth > limit)
+        return std::nullopt;
+    if (text(e, "AXIdentifier") == identifier)
+        return depth;
+    for (const auto &child : children(e))
+        if (auto found = depthOf(child, identifier, limit, depth + 1))
+            return found;
+    return std::nullopt;
+}
+
+AXElementRef find(const std::string &identifier) {
+    std::function<AXElementRef(const AXElementRef &)> walk = [&](const AXElementRef &e) -> AXElementRef {
+        if (text(e, "AXIdentifier") == identifier)
+            return e;
+        for (const auto &child : children(e))
+            if (auto found = walk(child))
+                return found;
+        return nullptr;
+    };
+    return walk(application());
+}
+
+QWidget *box(QWidget *parent) {
+    auto *w = new QWidget(parent);
+    new QVBoxLayout(w);
+    if (parent && parent->layout())
+        parent->layout()->addWidget(w);
+    return w;
+}
+
+QWidget *scrolled(QWidget *parent) {
+    auto *area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    parent->layout()->addWidget(area);
+    auto *content = new QWidget;
+    new QVBoxLayout(content);
+    area->setWidget(content);
+    return content;
+}
+
+// The settings window as the program builds it — sidebar and stacked pages, a scrolled page of
+// sections and rows — with the rule editor sheet on it, and the practice window with its
+// confirmation button. Every wrapper is a level of its own.
+struct SettingsUi {
+    QMainWindow main;
+    QPushButton *ruleSave = nullptr;
+    QPushButton *decoy = nullptr;
+    QDialog *sheet = nullptr;
+    QWidget practice;
+    QPushButton *use = nullptr;
+    int clicks = 0;
+
+    SettingsUi() {
+        main.setWindowTitle("塔芬");
+        auto *central = box(nullptr);
+        main.setCentralWidget(central);
+        auto *split = new QSplitter(central);
+        central->layout()->addWidget(split);
+        split->addWidget(new QLabel("键盘"));
+        auto *pages = new QStackedWidget(split);
+        split->addWidget(pages);
+        auto *hidden = box(nullptr);
+        pages->addWidget(hidden);
+        // A page that is not shown holds a control with the same identifier: it is no part of the tree.
+        decoy = new QPushButton("旧按钮", hidden);
+        AccessibilityAdapter::setIdentifier(decoy, "keyboard-rule-save");
+        auto *page = box(nullptr);
+        pages->addWidget(page);
+        pages->setCurrentWidget(page);
+        QWidget *row = box(box(scrolled(box(page))));
+        row->layout()->addWidget(new QLineEdit(row));
+
+        sheet = new QDialog(&main, Qt::Sheet);
+        new QVBoxLayout(sheet);
+        QWidget *footer = box(box(scrolled(sheet)));
+        ruleSave = new QPushButton("保存规则", footer);
+        footer->layout()->addWidget(ruleSave);
+        AccessibilityAdapter::setIdentifier(ruleSave, "keyboard-rule-save");
+        QObject::connect(ruleSave, &QPushButton::clicked, [this] { ++clicks; });
+
+        new QVBoxLayout(&practice);
+        QWidget *buttons = box(box(box(&practice)));
+        use = new QPushButton("使用此手势", buttons);
+        buttons->layout()->addWidget(use);
+        AccessibilityAdapter::setIdentifier(use, "mouse-gesture-use");
+        QObject::connect(use, &QPushButton::clicked, [this] { ++clicks; });
+
+        main.resize(1140, 820);
+        main.show();
+        sheet->open();
+        practice.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// Levels from the application element: its window is 1, a sheet one more, then one per widget.
+int expectedDepth(QWidget *w) {
+    int depth = 0;
+    for (; !w->isWindow(); w = w->parentWidget())
+        ++depth;
+    return depth + (w->windowType() == Qt::Sheet ? 2 : 1);
+}
+
+} // namespace
+
+TEST(AccessibilityAdapter, ChecksFindTheirButtonsWithinTheirDepthLimitsWithMargin) {
+    SettingsUi ui;
+    constexpr int margin = 4;
+    const auto save = depthOf(application(), "keyboard-rule-save", 23);
+    ASSERT_TRUE(save);
+    EXPECT_EQ(*save, expectedDepth(ui.ruleSave));
+    EXPECT_LE(*save, 23 - margin);
+    const auto use = depthOf(application(), "mouse-gesture-use", 19);
+    ASSERT_TRUE(use);
+    EXPECT_EQ(*use, expectedDepth(ui.use));
+    EXPECT_LE(*use, 19 - margin);
+    // The hidden page's control was never the one found: it is not in the tree at all.
+    EXPECT_EQ(text(find("keyboard-rule-save"), "AXTitle"), "保存规则");
+}
+
+TEST(AccessibilityAdapter, WindowsListTheirWidgetsInStackingOrderAndTheSheetLast) {
+    SettingsUi ui;
+    QWidget window;
+    auto *a = new QLabel("a", &window);
+    auto *b = new QLabel("b", &window);
+    auto *c = new QLabel("c", &window);
+    auto *gone = new QLabel("hidden", &window);
+    gone->hide();
+    auto *sheet = new QDialog(&window, Qt::Sheet);
+    window.show();
+    sheet->show();
+    a->raise(); // to the top of the stack: listed last
+    AccessibilityAdapter::setIdentifier(&window, "w");
+
+    std::vector<std::string> seen;
+    for (const auto &e : children(find("w")))
+        seen.push_back(text(e, "AXRole") + ":" + text(e, "AXTitle"));
+    (void)b, (void)c;
+    EXPECT_EQ(seen, (std::vector<std::string>{"AXStaticText:b", "AXStaticText:c", "AXStaticText:a",
+                                              "AXSheet:<none>"}));
+    // Sheets are below their window, never among the application's windows.
+    for (const auto &e : children(application()))
+        EXPECT_NE(text(e, "AXRole"), "AXSheet");
+}
+
+TEST(AccessibilityAdapter, AttributesComeFromRolesNamesAndTheBridgeProperties) {
+    QWidget window;
+    window.setWindowTitle("编辑");
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton("&Save", &window);
+    auto *field = new QLineEdit("abc", &window);
+    auto *recorder = new QPushButton("⌃H", &window);
+    recorder->setAccessibleName("录制快捷键");
+    AccessibilityAdapter::setValue(recorder, "⌃H");
+    auto *area = new QScrollArea(&window);
+    auto *group = new QWidget(&window);
+    for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(field),
+                       static_cast<QWidget *>(recorder), static_cast<QWidget *>(area), group})
+        layout->addWidget(w);
+    button->setEnabled(false);
+    AccessibilityAdapter::setIdentifier(&window, "attrs");
+    window.show();
+
+    const auto items = children(find("attrs"));
+    ASSERT_EQ(items.size(), 5u);
+    struct Row {
+        std::string role, title, value;
+    };
+    const std::vector<Row> expected = {{"AXButton", "Save", "<none>"},
+                                       {"AXTextField", "<none>", "abc"},
+                                       {"AXButton", "录制快捷键", "⌃H"},
+                                       {"AXScrollArea", "<none>", "<none>"},
+                                       {"AXGroup", "<none>", "<none>"}};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(text(items[i], "AXRole"), expected[i].role);
+        EXPECT_EQ(text(items[i], "AXTitle"), expected[i].title);
+        EXPECT_EQ(text(items[i], "AXDescription"), expected[i].title);
+        EXPECT_EQ(text(items[i], "AXValue"), expected[i].value);
+    }
+    AXValue enabled;
+    ASSERT_EQ(items[0]->copyAttribute("AXEnabled", enabled), AXError::success);
+    EXPECT_EQ(std::get<bool>(enabled), false);
+    EXPECT_EQ(text(find("attrs"), "AXRole"), "AXWindow");
+    EXPECT_EQ(text(find("attrs"), "AXTitle"), "编辑");
+    AXValue ignored;
+    EXPECT_EQ(items[4]->copyAttribute("AXNoSuchThing", ignored), AXError::attributeUnsupported);
+    EXPECT_TRUE(items[0]->isEqual(*children(find("attrs"))[0]));
+    EXPECT_FALSE(items[0]->isEqual(*items[2]));
+}
+
+TEST(AccessibilityAdapter, PressClicksOnlyAVisibleEnabledButtonOnce) {
+    SettingsUi ui;
+    const auto use = find("mouse-gesture-use");
+    ASSERT_TRUE(use);
+    ui.use->setEnabled(false);
+    EXPECT_EQ(use->performAction("AXPress"), AXError::cannotComplete);
+    EXPECT_EQ(ui.clicks, 0);
+    ui.use->setEnabled(true);
+    EXPECT_EQ(use->performAction("AXPress"), AXError::success);
+    EXPECT_EQ(ui.clicks, 1); // synchronous: done when the press returns
+
+    AccessibilityAdapter::setIdentifier(&ui.main, "main");
+    EXPECT_EQ(find("main")->performAction("AXPress"), AXError::actionUnsupported);
+    EXPECT_EQ(use->performAction("AXShowMenu"), AXError::actionUnsupported);
+    ui.use->hide();
+    EXPECT_EQ(use->performAction("AXPress"), AXError::cannotComplete);
+    delete ui.use;
+    EXPECT_EQ(use->performAction("AXPress"), AXError::invalidUIElement);
+    EXPECT_EQ(text(use, "AXRole"), "<none>");
+    EXPECT_EQ(ui.clicks, 1);
+}
+
+// The save button closes its sheet, which deletes itself: the press succeeds, the handle stays
+// usable, and reports the element gone once the deferred deletion ran.
+TEST(AccessibilityAdapter, APressThatClosesItsSheetLeavesTheHandleValid) {
+    SettingsUi ui;
+    ui.sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(ui.ruleSave, &QPushButton::clicked, ui.sheet, &QDialog::accept);
+    const auto save = find("keyboard-rule-save");
+    ASSERT_EQ(save->performAction("AXPress"), AXError::success);
+    EXPECT_EQ(ui.clicks, 1);
+    EXPECT_EQ(text(save, "AXRole"), "AXButton"); // deletion is deferred
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(save->performAction("AXPress"), AXError::invalidUIElement);
+    EXPECT_FALSE(find("keyboard-rule-save"));
+}
+
+TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersIt) {
+    QWidget window;
+    window.show();
+    QMenu menu(&window);
+    int triggered = 0;
+    QAction *copy = menu.addAction("拷贝", [&] { ++triggered; });
+    menu.addSeparator();
+    QAction *off = menu.addAction("停用");
+    off->setEnabled(false);
+    AccessibilityAdapter::setIdentifier(copy, "menu-copy");
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(menu.isVisible());
+
+    const auto item = find("menu-copy");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(text(item, "AXRole"), "AXMenuItem");
+    AXValue parent;
+    ASSERT_EQ(item->copyAttribute("AXParent", parent), AXError::success);
+    const auto items = children(std::get<AXElementRef>(parent));
+    ASSERT_EQ(items.size(), 2u); // the separator is no item
+    EXPECT_EQ(text(items[1], "AXTitle"), "停用");
+    EXPECT_EQ(items[1]->performAction("AXPress"), AXError::cannotComplete);
+    EXPECT_EQ(item->performAction("AXPress"), AXError::success);
+    EXPECT_EQ(triggered, 1);
+    EXPECT_FALSE(menu.isVisible());
+}
+
+// Another thread's request is answered by the GUI thread; while that thread is busy the caller
+// gets "cannot complete" at its time-out, and the press it gave up on never happens later.
+TEST(AccessibilityAdapter, OtherThreadsWaitForTheGuiThreadAtMostTheirTimeOut) {
+    SettingsUi ui;
+    const auto use = find("mouse-gesture-use");
+    AXError answered = AXError::failure;
+    std::thread caller([&] { answered = use->performAction("AXPress"); });
+    while (ui.clicks == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    caller.join();
+    EXPECT_EQ(answered, AXError::success);
+
+    ASSERT_EQ(use->setMessagingTimeout(0.05f), AXError::success);
+    std::thread late([&] { answered = use->performAction("AXPress"); });
+    late.join(); // the GUI thread ran no events meanwhile
+    EXPECT_EQ(answered, AXError::cannotComplete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.clicks, 1);
+    EXPECT_EQ(use->setMessagingTimeout(-1), AXError::illegalArgument);
+}
+
+// ---- the program's own element through the platform layer, in a session ----
+
+namespace {
+
+class OwnAccessibility : public BridgeSession {};
+
+std::set<std::uint32_t> numbers(const nlohmann::json &list) {
+    std::set<std::uint32_t> out;
+    for (const auto &n : list)
+        out.insert(n.is_number() ? n.get<std::uint32_t>() : 0);
+    return out;
+}
+
+} // namespace
+
+// The program asks for its own application element from its GUI thread, as the checks do: the
+// search and the press are answered in-process (the desktop knows no identifiers), the windows
+// the desktop keeps are still the desktop's, and another process sees the same windows.
+TEST_F(OwnAccessibility, TheProgramFindsAndPressesItsOwnControlsWhileTheDesktopKeepsItsWindows) {
+    auto &p = launch();
+    const Json w = ask(p, {{"cmd", "settings"}});
+    ask(p, {{"cmd", "sync"}});
+    auto search = [&](const char *identifier, int limit, const char *from = "application") {
+        return ask(p, {{"cmd", "search"}, {"identifier", identifier}, {"limit", limit}, {"from", from}})["depth"];
+    };
+    const Json save = search("keyboard-rule-save", 23), use = search("mouse-gesture-use", 19);
+    ASSERT_TRUE(save.is_number() && use.is_number()) << save << use;
+    EXPECT_LE(save.get<int>(), 23 - 4);
+    EXPECT_LE(use.get<int>(), 19 - 4);
+    // The focused window the desktop names is searched in-process below it.
+    EXPECT_EQ(search("mouse-gesture-use", 19, "focusedWindow"), use.get<int>() - 1);
+
+    ask(p, {{"cmd", "enable"}, {"identifier", "mouse-gesture-use"}, {"enabled", false}});
+    EXPECT_EQ(ask(p, {{"cmd", "press"}, {"identifier", "mouse-gesture-use"}}),
+              (Json{{"result", -25204}, {"clicks", 0}}));
+    ask(p, {{"cmd", "enable"}, {"identifier", "mouse-gesture-use"}, {"enabled", true}});
+    EXPECT_EQ(ask(p, {{"cmd", "press"}, {"identifier", "mouse-gesture-use"}}),
+              (Json{{"result", 0}, {"clicks", 1}}));
+
+    const Json windows = ask(p, {{"cmd", "windows"}});
+    const std::set<std::uint32_t> all = {w["main"], w["sheet"], w["practice"]};
+    EXPECT_EQ(numbers(windows["AXWindows"]), all);
+    EXPECT_EQ(windows["AXChildren"], (Json{w["practice"], w["main"]})); // front first; the sheet is below main
+
+    auto observer = connectDesktop("com.test.observer");
+    Platform::AXValue value;
+    ASSERT_EQ(observer->accessibility()->applicationElement(p.pid())->copyAttribute("AXWindows", value),
+              AXError::success);
+    Json seen = Json::array();
+    for (const auto &e : std::get<std::vector<AXElementRef>>(value))
+        seen.push_back(e->desktopIdentity() ? Json(e->desktopIdentity()->window) : Json(nullptr));
+    EXPECT_EQ(numbers(seen), all);
+}
