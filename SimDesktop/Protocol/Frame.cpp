@@ -137,7 +137,7 @@ const char *opName(Op op) {
         SIMDESK_OP(AppInfo) SIMDESK_OP(Activate) SIMDESK_OP(Hide) SIMDESK_OP(Unhide) SIMDESK_OP(Terminate)
         SIMDESK_OP(ForceTerminate) SIMDESK_OP(SetActivationPolicy) SIMDESK_OP(Launch) SIMDESK_OP(OpenURL)
         SIMDESK_OP(LookupBundle) SIMDESK_OP(FinishedLaunching) SIMDESK_OP(AppCommand) SIMDESK_OP(CreateWindow)
-        SIMDESK_OP(UpdateWindow) SIMDESK_OP(CloseWindow) SIMDESK_OP(Windows) SIMDESK_OP(WindowListQuery) SIMDESK_OP(AXCall) SIMDESK_OP(AppAXState) SIMDESK_OP(LoginItem) SIMDESK_OP(ObserveDarwin)
+        SIMDESK_OP(UpdateWindow) SIMDESK_OP(CloseWindow) SIMDESK_OP(Windows) SIMDESK_OP(WindowListQuery) SIMDESK_OP(AXCall) SIMDESK_OP(AppAXState) SIMDESK_OP(LoginItem) SIMDESK_OP(Panel) SIMDESK_OP(ObserveDarwin)
         SIMDESK_OP(UnobserveDarwin) SIMDESK_OP(PostDarwin) SIMDESK_OP(Darwin) SIMDESK_OP(Workspace)
         SIMDESK_OP(SessionDictionary) SIMDESK_OP(Notice) SIMDESK_OP(Displays) SIMDESK_OP(PrefRead)
         SIMDESK_OP(PrefWrite) SIMDESK_OP(PrefSynchronize) SIMDESK_OP(TrustCheck) SIMDESK_OP(SecureInput)

@@ -68,6 +68,7 @@ enum class Op : std::uint16_t {
     AXCall = 55,          // {pid, window, call: "copy"|"set"|"action", name, value?, timeout} -> {error, value?}
     AppAXState = 56,      // {enhancedUserInterface} -> {}
     LoginItem = 57,       // {action: "status"|"register"|"unregister"} -> {status}
+    Panel = 58, // {kind: "open"|"save"|"alert", options} -> {paths}|{path}|{button}|{cancelled}|{interactive}
 
     // Notifications
     ObserveDarwin = 60,   // {name} -> {}

@@ -1,6 +1,11 @@
 #include "SimDesktop/Qt/SimDesktopPlatform.h"
 
+#include "SimDesktop/Qt/InteractiveAlerts.h"
+#include "SimDesktop/Qt/InteractiveFilePanels.h"
+
 #include "Platform/DesktopClient.h"
+#include "Platform/SessionAlerts.h"
+#include "Platform/SessionFilePanels.h"
 
 #include <QtGlobal>
 #include <QtPlugin>
@@ -24,6 +29,9 @@ void usePlatform() {
         std::exit(1);
     }
     qputenv("QT_QPA_PLATFORM", "simdesktop");
+    // An interactive session's panels and alerts are our own dialogs.
+    Platform::SessionFilePanels::setInteractive(std::make_shared<InteractiveFilePanels>());
+    Platform::SessionAlerts::setInteractive(std::make_shared<InteractiveAlerts>());
 }
 
 void useTheme() {

@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Server/Accessibility.h"
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/PanelScript.h"
 #include "SimDesktop/Server/Server.h"
 
 #include <algorithm>
@@ -50,7 +51,8 @@ bool isSheet(const WindowEntry &w) {
 } // namespace
 
 Windows::Windows(Server &server)
-    : server_(server), accessibility_(std::make_unique<Accessibility>(server, *this)) {}
+    : server_(server), accessibility_(std::make_unique<Accessibility>(server, *this)),
+      panels_(std::make_unique<PanelScript>(server)) {}
 
 Windows::~Windows() = default;
 
@@ -399,6 +401,9 @@ bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::jso
     case Op::AXCall:
         accessibility_->call(c, id, args);
         return true;
+    case Op::Panel:
+        panels_->request(c, id, args);
+        return true;
     case Op::AppAXState:
         if (!server_.apps().byPid(c.pid))
             throw std::domain_error("the process has not registered as an application");
@@ -428,6 +433,8 @@ WindowEntry &Windows::windowArg(const Args &argv, std::size_t i) {
 std::optional<nlohmann::json> Windows::control(const Args &argv) {
     const nlohmann::json ok = {{"ok", true}};
     const std::string &cmd = argv[0];
+    if (auto result = panels_->control(argv))
+        return result;
     if (cmd == "windowlist") {
         if (argv.size() < 2 || argv[1] != "fail")
             usage("windowlist fail [n|always]");

@@ -18,6 +18,7 @@ namespace SimDesktop {
 
 class Server;
 class Accessibility;
+class PanelScript;
 
 // The window model beyond what delivery needs: the owner's full set of fields and ordering
 // operations, minimise and full screen, key-window notices, the on-screen window list with its
@@ -63,7 +64,7 @@ public:
 
     // Requests of the window area; false when `op` is not one of them.
     bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
-    // The `window`, `windowlist` and `ax` control commands; empty when `argv` is none of them.
+    // The `window`, `windowlist`, `ax` and `panel` control commands; empty when `argv` is none of them.
     std::optional<nlohmann::json> control(const std::vector<std::string> &argv);
 
     void journal(nlohmann::json entry);
@@ -79,6 +80,7 @@ private:
 
     Server &server_;
     std::unique_ptr<Accessibility> accessibility_;
+    std::unique_ptr<PanelScript> panels_; // panels and alerts are windows the session may script
     std::map<std::uint32_t, int> forcedOffscreen_; // window -> single-window queries left
     std::set<std::uint32_t> withoutBounds_;
     int listFailures_ = 0;                                // -1: always

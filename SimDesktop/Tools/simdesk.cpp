@@ -26,6 +26,8 @@ apps     apps | front | activate|hide|unhide|quit|kill <pid|bundle> | launch <bu
          app policy <pid|bundle> activate=<policy> hide=<policy> | dock tiles | dock click <bundle>
          ls register <bundle> | app stop-stand-in|start-stand-in finder | windows [pid]
          client drop <pid|bundle>
+panels   panel mode scripted|interactive | panel answer open <path>…|--cancel | panel log
+         panel answer save <path>|--cancel | panel answer alert <button>
 other    opens | open <url> | open fail <prefix> | displays | display add|remove|move|set …
          trust [list|prompts] | trust grant|revoke <bundle|path|pid> | trust default on|off
          secure-input | settings set <key> <value> | layout set us|deadkeys|azerty|none

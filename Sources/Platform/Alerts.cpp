@@ -1,0 +1,61 @@
+#include "Platform/Alerts.h"
+
+#include "Platform/SessionAlerts.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace Platform {
+
+namespace {
+
+constexpr const char *StyleNames[] = {"informational", "warning", "critical"};
+
+std::atomic<Alerts *> installed{nullptr};
+
+} // namespace
+
+nlohmann::json AlertOptions::toJson() const {
+    return {{"style", StyleNames[int(style)]},
+            {"message", message},
+            {"informativeText", informativeText},
+            {"buttons", buttons}};
+}
+
+AlertOptions AlertOptions::fromJson(const nlohmann::json &json) {
+    if (!json.is_object())
+        throw std::invalid_argument("alert options must be an object");
+    AlertOptions o;
+    try {
+        const std::string style = json.value("style", std::string("informational"));
+        bool known = false;
+        for (int i = 0; i < 3; ++i)
+            if (style == StyleNames[i]) {
+                o.style = AlertStyle(i);
+                known = true;
+            }
+        if (!known)
+            throw std::invalid_argument("unknown alert style \"" + style + "\"");
+        o.message = json.value("message", std::string());
+        o.informativeText = json.value("informativeText", std::string());
+        o.buttons = json.value("buttons", std::vector<std::string>());
+    } catch (const nlohmann::json::exception &e) {
+        throw std::invalid_argument(std::string("bad alert options: ") + e.what());
+    }
+    return o;
+}
+
+Alerts &alerts() {
+    if (Alerts *a = installed.load())
+        return *a;
+    static SessionAlerts session;
+    return session;
+}
+
+Alerts *installAlerts(Alerts *replacement) {
+    return installed.exchange(replacement);
+}
+
+} // namespace Platform

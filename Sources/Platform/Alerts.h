@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+enum class AlertStyle { informational, warning, critical };
+
+struct AlertOptions {
+    AlertStyle style = AlertStyle::informational;
+    std::string message;
+    std::string informativeText;
+    std::vector<std::string> buttons; // the first is the default; none gives one "好" button
+
+    nlohmann::json toJson() const;
+    static AlertOptions fromJson(const nlohmann::json &json);
+};
+
+// Modal alerts, awaited rather than run in a nested loop. The answer is the index of the button
+// chosen; an alert that could not be shown answers its default button (0).
+class Alerts {
+public:
+    virtual ~Alerts() = default;
+
+    virtual QCoro::Task<int> run(AlertOptions options) = 0;
+};
+
+Alerts &alerts();
+Alerts *installAlerts(Alerts *replacement);
+
+} // namespace Platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+enum class FileType { applicationBundle, json, any };
+
+// What an open or save panel offers. Paths are the session's own ("/Applications"), as the
+// program names them; `SystemPaths` resolves them into the session's root when a file is read.
+struct FilePanelOptions {
+    std::string title;
+    std::vector<FileType> allowedTypes; // empty: any
+    bool files = true;                  // files and folders may both be chosen in one panel
+    bool folders = false;
+    bool multiple = false;
+    bool canCreateFolders = false;
+    std::string startFolder;  // empty: the home folder
+    std::string proposedName; // save panels
+
+    nlohmann::json toJson() const;
+    // Strict: a wrong type or an unknown file type throws std::invalid_argument.
+    static FilePanelOptions fromJson(const nlohmann::json &json);
+};
+
+// Open and save panels. Application bundles are chosen as units, never entered. A panel never
+// blocks the main thread: the caller awaits the answer. Cancel is an empty answer.
+class FilePanels {
+public:
+    virtual ~FilePanels() = default;
+
+    virtual QCoro::Task<std::optional<std::vector<std::string>>> chooseOpen(FilePanelOptions options) = 0;
+    virtual QCoro::Task<std::optional<std::string>> chooseSave(FilePanelOptions options) = 0;
+};
+
+// The installed panels; by default the desktop's (the session's scripted answers, or our own
+// dialog when the session is interactive). Tests install scripted ones for their scope.
+FilePanels &filePanels();
+// Installs `replacement` (null restores the default) and returns what was installed before.
+FilePanels *installFilePanels(FilePanels *replacement);
+
+} // namespace Platform

@@ -1,0 +1,169 @@
+#include "QtPluginSession.h"
+
+#include "SimDesktop/Qt/FilePanelDialog.h"
+#include "SimDesktop/Qt/InteractiveAlerts.h"
+#include "SimDesktop/Qt/InteractiveFilePanels.h"
+
+#include "Platform/Alerts.h"
+#include "Platform/FilePanels.h"
+#include "Platform/ScriptedAlerts.h"
+#include "Platform/ScriptedFilePanels.h"
+#include "Platform/SessionAlerts.h"
+#include "Platform/SessionFilePanels.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using Json = nlohmann::json;
+using Platform::FilePanelOptions;
+using Platform::FileType;
+using Paths = std::vector<std::string>;
+
+namespace {
+
+FilePanelOptions chooseApplication() {
+    FilePanelOptions o;
+    o.title = "选择应用";
+    o.allowedTypes = {FileType::applicationBundle};
+    o.files = false;
+    o.folders = false;
+    o.multiple = true;
+    o.startFolder = "/Applications";
+    return o;
+}
+
+TEST(ScriptedPanels, AnswerInOrderRecordAndCancelWhenUnscripted) {
+    Platform::ScriptedFilePanels panels;
+    panels.answerOpen(Paths{"/Applications/Notes.app"});
+    panels.answerSave(std::string("/Users/me/tavrin.json"));
+    EXPECT_EQ(QCoro::waitFor(panels.chooseOpen(chooseApplication())), Paths{"/Applications/Notes.app"});
+    EXPECT_EQ(QCoro::waitFor(panels.chooseOpen(chooseApplication())), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(panels.chooseSave({})), "/Users/me/tavrin.json");
+    ASSERT_EQ(panels.requests().size(), 3u);
+    EXPECT_EQ(panels.requests()[0].options.title, "选择应用");
+    EXPECT_TRUE(panels.requests()[2].save);
+
+    Platform::ScriptedAlerts alerts;
+    alerts.answer(1);
+    EXPECT_EQ(QCoro::waitFor(alerts.run({})), 1);
+    EXPECT_EQ(QCoro::waitFor(alerts.run({})), 0); // the default button
+    EXPECT_EQ(alerts.requests().size(), 2u);
+}
+
+TEST(ScriptedPanels, OptionsTravelAsStrictJson) {
+    const FilePanelOptions o = chooseApplication();
+    const FilePanelOptions back = FilePanelOptions::fromJson(o.toJson());
+    EXPECT_EQ(back.toJson(), o.toJson());
+    EXPECT_EQ(o.toJson()["allowedTypes"], Json({"applicationBundle"}));
+    EXPECT_THROW(FilePanelOptions::fromJson({{"allowedTypes", {"pdf"}}}), std::invalid_argument);
+    EXPECT_THROW(FilePanelOptions::fromJson({{"multiple", "yes"}}), std::invalid_argument);
+    EXPECT_THROW(Platform::AlertOptions::fromJson({{"style", "loud"}}), std::invalid_argument);
+}
+
+// The program's panels and alerts in a session: the harness queues answers, each request takes
+// the next one (waiting for it when none is queued yet) and the session records every request.
+class SessionPanels : public QtPlugin {
+protected:
+    void SetUp() override {
+        QtPlugin::SetUp();
+        previous_ = Platform::installDesktop(&observer());
+    }
+    void TearDown() override {
+        Platform::installDesktop(previous_);
+        Platform::SessionFilePanels::setInteractive(nullptr);
+        Platform::SessionAlerts::setInteractive(nullptr);
+        QtPlugin::TearDown();
+    }
+    Platform::Desktop *previous_ = nullptr;
+};
+
+TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
+    control({"panel", "answer", "open", "/Applications/Notes.app"});
+    control({"panel", "answer", "open", "--cancel"});
+    EXPECT_EQ(QCoro::waitFor(Platform::filePanels().chooseOpen(chooseApplication())),
+              Paths{"/Applications/Notes.app"});
+    EXPECT_EQ(QCoro::waitFor(Platform::filePanels().chooseOpen(chooseApplication())), std::nullopt);
+
+    // Nothing queued yet: the panel stays up until the harness answers.
+    FilePanelOptions save;
+    save.title = "导出配置";
+    save.proposedName = "tavrin.json";
+    auto saving = Platform::filePanels().chooseSave(save);
+    ASSERT_TRUE(waitUntil([&] { return control({"panel", "log"}).size() == 3; }));
+    EXPECT_TRUE(control({"panel", "log"})[2]["answer"].is_null());
+    control({"panel", "answer", "save", "/Users/root/Desktop/tavrin.json"});
+    EXPECT_EQ(QCoro::waitFor(saving), "/Users/root/Desktop/tavrin.json");
+
+    control({"panel", "answer", "alert", "1"});
+    Platform::AlertOptions alert;
+    alert.message = "要删除这个规则吗？";
+    alert.buttons = {"删除", "取消"};
+    EXPECT_EQ(QCoro::waitFor(Platform::alerts().run(alert)), 1);
+
+    const Json log = control({"panel", "log"});
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0]["kind"], "open");
+    EXPECT_EQ(log[0]["options"]["title"], "选择应用");
+    EXPECT_EQ(log[0]["options"]["allowedTypes"], Json({"applicationBundle"}));
+    EXPECT_EQ(log[0]["options"]["startFolder"], "/Applications");
+    EXPECT_EQ(log[0]["options"]["multiple"], true);
+    EXPECT_EQ(log[0]["answer"], Json({{"paths", {"/Applications/Notes.app"}}}));
+    EXPECT_EQ(log[1]["answer"], Json({{"cancelled", true}}));
+    EXPECT_EQ(log[2]["options"]["proposedName"], "tavrin.json");
+    EXPECT_EQ(log[3]["options"]["buttons"], Json({"删除", "取消"}));
+
+    for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
+             {"panel", "answer", "open", "Applications/Notes.app"},
+             {"panel", "answer", "open", "/Applications/../../etc"},
+             {"panel", "answer", "alert", "-1"},
+             {"panel", "answer", "open"}})
+        EXPECT_THROW(control(bad), SimDesktop::ClientError) << bad[3];
+}
+
+// An interactive session hands the request back; our own dialog shows the session's folders,
+// keeps bundles closed and answers session paths.
+TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
+    auto panels = std::make_shared<SimDesktopQt::InteractiveFilePanels>();
+    Platform::SessionFilePanels::setInteractive(panels);
+    bool entered = true, refused = true;
+    panels->setShownHandler([&](SimDesktopQt::FilePanelDialog &dialog) {
+        EXPECT_EQ(dialog.folder(), "/System/Applications");
+        entered = dialog.enter("/System/Applications/Notes.app");
+        refused = !dialog.acceptable(QFileInfo(QString::fromStdString(
+            (root() / "System/Applications/Notes.app/Contents/Info.plist").string())));
+        // The folder is listed asynchronously: choose as soon as the bundle is there.
+        auto *poll = new QTimer(&dialog);
+        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, poll] {
+            if (dialog.select("/System/Applications/Notes.app")) {
+                poll->stop();
+                dialog.accept();
+            }
+        });
+        poll->start(5);
+    });
+    FilePanelOptions o = chooseApplication();
+    o.startFolder = "/System/Applications";
+    EXPECT_EQ(QCoro::waitFor(Platform::filePanels().chooseOpen(o)), Paths{"/System/Applications/Notes.app"});
+    EXPECT_FALSE(entered) << "a bundle is chosen, never entered";
+    EXPECT_TRUE(refused) << "a file is no application bundle";
+    EXPECT_EQ(control({"panel", "log"})[0]["answer"], "interactive");
+
+    auto alerts = std::make_shared<SimDesktopQt::InteractiveAlerts>();
+    Platform::SessionAlerts::setInteractive(alerts);
+    alerts->setShownHandler([](QMessageBox &box) {
+        for (QAbstractButton *b : box.buttons())
+            if (b->text() == QStringLiteral("删除"))
+                b->click();
+    });
+    Platform::AlertOptions alert;
+    alert.buttons = {"删除", "取消"};
+    EXPECT_EQ(QCoro::waitFor(Platform::alerts().run(alert)), 0);
+}
+
+} // namespace
