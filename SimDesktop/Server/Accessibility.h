@@ -19,7 +19,8 @@ class Windows;
 // Accessibility for other processes' windows, answered from the server's records so that no
 // owner's main thread is ever waited on. Owners declare how their windows behave (per window
 // `axPolicy`, per app policy) and the server plays that behaviour out:
-//   minSize / maxSize [w, h]        size writes are clamped
+//   minSize / maxSize [w, h]        size writes are clamped (on top of the owner's own limits,
+//                                   which every writer obeys: Windows::clampSize)
 //   shiftAfterResize {dx, dy}       a size change is followed by a shift of the position
 //   clampToOldSize true             the first position write after a size change is kept inside
 //                                   the visible frame as if the window still had its old size
