@@ -193,11 +193,8 @@ std::vector<QRect> FixtureApplication::frameHistory(const QWidget *window) const
 
 void FixtureApplication::resetFrameHistory(const QWidget *window) {
     for (auto &w : watched_)
-        if (w->widget == window) {
-            w->history.clear();
-            if (w->settler)
-                w->settler->stop();
-        }
+        if (w->widget == window)
+            w->history.clear(); // a burst still settling is taken after the reset: it ends there
     stateChanged();
 }
 

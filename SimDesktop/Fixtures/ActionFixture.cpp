@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -23,6 +24,10 @@ class ActionFixture {
 public:
     explicit ActionFixture(FixtureApplication &kit) : kit_(kit) {
         window_.setWindowTitle("Action Fixture");
+        window_.setAutoFillBackground(true); // stands out from the desktop behind it
+        QPalette palette = window_.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        window_.setPalette(palette);
         auto *layout = new QVBoxLayout(&window_);
         document_ = new QLabel("No document", &window_);
         layout->addWidget(new QLabel("Tavrin action fixture", &window_));

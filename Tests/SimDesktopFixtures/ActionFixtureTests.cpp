@@ -113,6 +113,18 @@ TEST_F(ActionFixture, CountsTriggerKeysAndOpensItsDocuments) {
     EXPECT_EQ(program().client().apps(std::string(SimDesktopFixtures::actionFixture)).size(), 1u);
 }
 
+// A document of its type opened while it is not running starts it and reaches it once it has
+// finished launching.
+TEST_F(ActionFixture, OpensTheDocumentItWasStartedFor) {
+    control({"defaults", "write", std::string(SimDesktopFixtures::actionFixture), outputFolderKey,
+             output().string()});
+    const auto document = output() / "sample.tavrinverify";
+    std::ofstream(document) << "synthetic verification document";
+    ASSERT_TRUE(program().client().openURL(document.string()));
+    EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["openedResource"] == document.string(); }));
+    EXPECT_EQ(program().client().apps(std::string(SimDesktopFixtures::actionFixture)).size(), 1u);
+}
+
 // A polite quit ends it with its state written.
 TEST_F(ActionFixture, QuitsWhenAskedPolitely) {
     const pid_t pid = start();
