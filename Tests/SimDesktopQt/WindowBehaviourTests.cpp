@@ -85,6 +85,12 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
     EXPECT_TRUE(until(p, [&](const Json &s) { return s["ticks"].get<int>() > ticks + 3; }))
         << "the program's timers run while the sheet is up";
 
+    // A sheet cannot be moved off its window, not even through Accessibility.
+    auto sheetElement = elementOf(p.pid(), sheet);
+    ASSERT_TRUE(sheetElement);
+    EXPECT_EQ(sheetElement->setAttribute("AXPosition", Platform::Point{0, 500}), AXError::success);
+    EXPECT_EQ(record(sheet)["frame"], topCentre(100, 120));
+
     // Moved by the user, then by the program: the sheet follows in both.
     control({"window", "move", std::to_string(mainNumber), "300", "200"});
     EXPECT_TRUE(until(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(300, 200); }));
