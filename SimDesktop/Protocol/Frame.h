@@ -107,6 +107,9 @@ enum class Op : std::uint16_t {
     // Session and control
     Status = 120,  // {} -> session status
     Control = 121, // control socket (and tool role for read-only commands): {argv:[...]} -> result
+
+    // Drag and drop (DragMessages.h)
+    DragReply = 130, // app -> server, one-way: {dragId, seq, accepted, action}
 };
 
 const char *opName(Op op);

@@ -1,6 +1,7 @@
 #include "SimDesktop/Qt/WindowSystem.h"
 
 #include "SimDesktop/Qt/Appearance.h"
+#include "SimDesktop/Qt/DragDrop.h"
 #include "SimDesktop/Qt/InputDispatch.h"
 #include "SimDesktop/Qt/Screen.h"
 #include "SimDesktop/Qt/Theme.h"
@@ -8,6 +9,7 @@
 
 #include "Platform/AppEvent.h"
 #include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/DragMessages.h"
 #include "SimDesktop/Protocol/Messages.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
@@ -32,7 +34,8 @@ void logFailure(const char *what, const std::string &message) {
 
 } // namespace
 
-WindowSystem::WindowSystem(SimDesktop::Client &client) : client_(client) {
+WindowSystem::WindowSystem(SimDesktop::Client &client)
+    : client_(client), drags_(std::make_unique<DragDrop>(*this)) {
     theInstance = this;
     client_.setWindowSystemHandler([this](SimDesktop::Op op, std::string_view payload) {
         switch (op) {
@@ -197,11 +200,13 @@ void WindowSystem::notice(const std::string &name, const nlohmann::json &body) {
             QWindowSystemInterface::handleCloseEvent(w->window());
     } else if (name == "screensChanged") {
         refreshScreens();
+    } else if (name == SimDesktop::DragWire::Notice) {
+        drags_->step(body);
+    } else if (name == "appearanceChanged") {
+        systemAppearanceChanged(body.at("appearance") == "dark" ? Appearance::dark : Appearance::light);
     } else if (name == "grabEnded") {
         if (Window *w = window(body.at("windowId").get<std::uint32_t>()))
             w->grabEnded();
-    } else if (name == "appearanceChanged") {
-        systemAppearanceChanged(body.at("appearance") == "dark" ? Appearance::dark : Appearance::light);
     }
 }
 

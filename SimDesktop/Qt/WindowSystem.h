@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ struct DeliveredEvent;
 
 namespace SimDesktopQt {
 
+class DragDrop;
 class Screen;
 class Window;
 class Theme;
@@ -79,6 +81,7 @@ private:
     std::vector<Screen *> screens_;
     QPointF pointer_;
     std::uint32_t keyWindow_ = 0;
+    std::unique_ptr<DragDrop> drags_;
 };
 
 } // namespace SimDesktopQt

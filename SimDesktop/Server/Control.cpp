@@ -152,6 +152,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
     }
     if (cmd == "mouse")
         return mouse(argv);
+    if (cmd == "drag")
+        return server_.drag().command(c, requestId, argv);
     if (cmd == "scroll")
         return scroll(argv);
     if (cmd == "pointer") {

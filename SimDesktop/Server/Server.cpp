@@ -59,6 +59,7 @@ Server::Server(Options options) : options_(std::move(options)) {
     loginItems_ = std::make_unique<LoginItems>(*this);
     statusItems_ = std::make_unique<StatusItems>(*this);
     dock_ = std::make_unique<Dock>(*this);
+    drag_ = std::make_unique<Drag>(*this);
     control_ = std::make_unique<Control>(*this);
 }
 
@@ -938,6 +939,8 @@ void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::j
             return;
         }
         default:
+            if (drag_->handle(c, f.op, args))
+                return;
             if (windows_->handle(c, f.op, id, args) || loginItems_->handle(c, f.op, id, args) ||
                 statusItems_->handle(c, f.op, id, args))
                 return;

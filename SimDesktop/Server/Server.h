@@ -7,6 +7,7 @@
 #include "SimDesktop/Server/Control.h"
 #include "SimDesktop/Server/Displays.h"
 #include "SimDesktop/Server/Dock.h"
+#include "SimDesktop/Server/Drag.h"
 #include "SimDesktop/Server/KeyboardLayout.h"
 #include "SimDesktop/Server/Logger.h"
 #include "SimDesktop/Server/LoginItems.h"
@@ -75,6 +76,7 @@ public:
     LoginItems &loginItems() { return *loginItems_; }
     StatusItems &statusItems() { return *statusItems_; }
     Dock &dock() { return *dock_; }
+    Drag &drag() { return *drag_; }
     Displays &displays() { return displays_; }
     Preferences &preferences() { return *preferences_; }
     KeyboardLayout &layout() { return layout_; }
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<LoginItems> loginItems_;
     std::unique_ptr<StatusItems> statusItems_;
     std::unique_ptr<Dock> dock_;
+    std::unique_ptr<Drag> drag_;
     std::unique_ptr<Control> control_;
     nlohmann::json sessionDictionary_ = nlohmann::json::object();
     nlohmann::json trustPrompts_ = nlohmann::json::array();

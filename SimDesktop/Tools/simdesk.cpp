@@ -18,6 +18,7 @@ input    key down|up|press <code> [--repeats n] | key hold <code> <seconds> | ty
          fn down|up [--companion] | mouse move <x> <y> | mouse down|up|click left|right|other [n]
          mouse drag <x,y> <x,y> … | scroll lines|pixels <dy> [dx] [--phase p] [--momentum p]
          scroll trackpad <dy> [dx] [--changes n] [--momentum n] | grabs
+         drag <file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]
          pointer [<x> <y>] | modifiers [force <flags>|clear] | log deliveries on|off | deliveries <pid>
 taps     taps | tap fail-create <pid|bundle|*> [n] | tap disable [--user-input] <id|pid>
          tap invalidate <id|pid> | taplist fail [n]

@@ -1,0 +1,225 @@
+#include "SimDesktop/Server/Drag.h"
+
+#include "SimDesktop/Protocol/DragMessages.h"
+#include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Server.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace SimDesktop {
+
+namespace {
+
+using namespace CommandArguments;
+
+const char *const Usage = "drag <file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]";
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Only the session's own files can be dragged: a file URL of an absolute path that no "."/".."
+// segment (escaped or not) can lead out of the session root once the platform resolves it.
+void checkFileURL(const std::string &url) {
+    std::string rest;
+    for (const char *prefix : {"file://localhost/", "file:///"})
+        if (url.rfind(prefix, 0) == 0) {
+            rest = url.substr(std::string(prefix).size() - 1);
+            break;
+        }
+    if (rest.empty())
+        throw std::invalid_argument("not a file URL of an absolute path: " + url);
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        const int hi = i + 2 < rest.size() ? hexDigit(rest[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexDigit(rest[i + 2]) : -1;
+        if (lo < 0)
+            throw std::invalid_argument("a malformed escape in " + url);
+        path += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    if (path.find('\0') != std::string::npos)
+        throw std::invalid_argument("a NUL character in " + url);
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string segment = path.substr(start, end - start);
+        if (segment == "." || segment == "..")
+            throw std::invalid_argument("a relative segment in " + url);
+        start = end + 1;
+    }
+}
+
+Point pointFrom(const std::string &s) {
+    const auto comma = s.find(',');
+    if (comma == std::string::npos)
+        usage(Usage);
+    Point p{real(s.substr(0, comma)), real(s.substr(comma + 1))};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        throw std::invalid_argument("not a point: " + s);
+    return p;
+}
+
+} // namespace
+
+std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t requestId,
+                                            const std::vector<std::string> &argv) {
+    std::vector<std::string> urls;
+    std::vector<Point> path;
+    std::optional<std::uint64_t> flags;
+    bool cancel = false, inPath = false;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string &a = argv[i];
+        if (a == "--path")
+            inPath = true;
+        else if (a == "--cancel")
+            cancel = true;
+        else if (a == "--flags")
+            flags = unsignedNumber(at(argv, ++i, Usage));
+        else if (inPath)
+            path.push_back(pointFrom(a));
+        else {
+            checkFileURL(a);
+            urls.push_back(a);
+        }
+    }
+    if (urls.empty() || path.empty())
+        usage(Usage);
+    if (current_)
+        throw std::runtime_error("a drag is already in progress");
+
+    Router &router = server_.router();
+    Session s;
+    s.id = nextId_++;
+    s.requester = c.token;
+    s.requestId = requestId;
+    s.cancelled = cancel;
+    std::uint32_t over = 0;
+    pid_t owner = 0;
+    auto step = [&](const char *phase, std::uint32_t window, pid_t pid) {
+        s.steps.push_back({phase, window, pid, router.pointer()});
+    };
+    for (const Point &p : path) {
+        router.setPointer(p);
+        const WindowEntry *w = server_.apps().windowAt(router.pointer(), true);
+        if (w && Windows::isDesktopElement(*w))
+            w = nullptr; // the desktop picture and its icons take no drops here
+        const std::uint32_t now = w ? w->id : 0;
+        if (now != over && over)
+            step(DragWire::Leave, over, owner);
+        if (now)
+            step(now != over ? DragWire::Enter : DragWire::Move, now, w->owner);
+        over = now;
+        owner = w ? w->owner : 0;
+    }
+    if (over)
+        step(cancel ? DragWire::Leave : DragWire::Drop, over, owner);
+
+    const std::uint64_t mask = flags ? *flags : router.hidFlags();
+    current_ = std::move(s);
+    for (std::size_t i = 0; i < current_->steps.size(); ++i)
+        send(current_->steps[i], i, urls, mask);
+    if (std::all_of(current_->steps.begin(), current_->steps.end(), [](const Step &st) { return st.answered; })) {
+        nlohmann::json done = result(*current_);
+        current_.reset();
+        return done;
+    }
+    const std::uint64_t id = current_->id;
+    current_->timer = server_.after(std::chrono::milliseconds(ReplyTimeoutMs), [this, id] {
+        if (!current_ || current_->id != id)
+            return;
+        if (Connection *requester = server_.connection(current_->requester))
+            server_.fail(*requester, current_->requestId, ErrorCode::Failed,
+                         "the application under the pointer did not answer the drag in time");
+        current_.reset();
+    });
+    return std::nullopt;
+}
+
+// A step whose window has no owner to tell is answered at once as refused.
+void Drag::send(Step &step, std::size_t seq, const std::vector<std::string> &urls, std::uint64_t flags) {
+    Connection *owner = server_.appConnection(step.owner);
+    if (!owner) {
+        step.answered = true;
+        return;
+    }
+    nlohmann::json notice = {{"name", DragWire::Notice},
+                             {"dragId", current_->id},
+                             {"seq", seq},
+                             {"phase", step.phase},
+                             {"windowId", step.window},
+                             {"location", {step.location.x, step.location.y}},
+                             {"flags", flags}};
+    if (step.phase != DragWire::Leave)
+        notice["urls"] = urls;
+    server_.sendValue(*owner, Op::Notice, 0, notice);
+}
+
+bool Drag::handle(Connection &c, Op op, const nlohmann::json &args) {
+    if (op != Op::DragReply)
+        return false;
+    static const std::set<std::string> actions = {"copy", "link", "move"};
+    try {
+        if (!current_ || args.at("dragId").get<std::uint64_t>() != current_->id)
+            return true; // late: that drag has ended
+        const auto seq = args.at("seq").get<std::size_t>();
+        // Only the owner of the step's window answers for it.
+        if (seq >= current_->steps.size() || current_->steps[seq].owner != c.pid)
+            return true;
+        const bool accepted = args.at("accepted").get<bool>();
+        const std::string action = args.value("action", std::string());
+        Step &step = current_->steps[seq];
+        step.answered = true;
+        step.accepted = accepted && actions.count(action);
+        step.action = step.accepted ? action : "none";
+    } catch (const nlohmann::json::exception &) {
+        return true; // a malformed reply counts as none; the time-out reports it
+    }
+    finishIfAnswered();
+    return true;
+}
+
+void Drag::finishIfAnswered() {
+    for (const Step &st : current_->steps)
+        if (!st.answered)
+            return;
+    server_.cancel(current_->timer);
+    if (Connection *requester = server_.connection(current_->requester))
+        server_.reply(*requester, current_->requestId, result(*current_));
+    current_.reset();
+}
+
+// What the harness asserts: the outcome of the drop (a cancel is never accepted), and every step.
+nlohmann::json Drag::result(const Session &s) const {
+    nlohmann::json steps = nlohmann::json::array();
+    for (const Step &st : s.steps)
+        steps.push_back({{"phase", st.phase},
+                         {"window", st.window},
+                         {"pid", st.owner},
+                         {"location", {st.location.x, st.location.y}},
+                         {"accepted", st.accepted},
+                         {"action", st.action}});
+    const Step *last = s.steps.empty() ? nullptr : &s.steps.back();
+    const bool dropped = !s.cancelled && last && last->phase == DragWire::Drop;
+    return {{"accepted", dropped && last->accepted},
+            {"action", dropped ? last->action : "none"},
+            {"window", dropped ? last->window : 0},
+            {"pid", dropped ? last->owner : 0},
+            {"steps", steps}};
+}
+
+} // namespace SimDesktop
