@@ -98,7 +98,8 @@ FixtureApplication::FixtureApplication(const QStringList &arguments)
         std::lock_guard lock(relayMutex);
         if (relayTarget)
             QMetaObject::invokeMethod(
-                relayTarget, [target = relayTarget, c] { target->command(c.command, c.hasVisibleWindows, c.urls); },
+                relayTarget,
+                [target = relayTarget, c] { target->command(c.command, c.hasVisibleWindows, c.urls); },
                 Qt::QueuedConnection);
     });
     if (signalPipe[0] >= 0) {
@@ -267,7 +268,8 @@ void FixtureApplication::watchRequest(const std::string &name,
     auto shared = std::make_shared<std::function<void(const std::string &)>>(std::move(callback));
     watchers_.push_back(std::make_unique<SimDesktopAppKit::RequestWatcher>(
         output_, name, [this, shared](const std::string &content) {
-            QMetaObject::invokeMethod(this, [shared, content] { (*shared)(content); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [shared, content] { (*shared)(content); }, Qt::QueuedConnection);
         }));
 }
 
@@ -295,8 +297,9 @@ void FixtureApplication::publishNow() {
 }
 
 bool FixtureApplication::capture(QWidget *window, const std::string &name) {
-    const bool bare = !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-                      name.front() != '.' && name.size() > 4 && name.ends_with(".png");
+    const bool bare = !name.empty() && name.find('/') == std::string::npos &&
+                      name.find('\0') == std::string::npos && name.front() != '.' && name.size() > 4 &&
+                      name.ends_with(".png");
     if (!bare) {
         complain("a picture is named by a bare file name ending in \".png\", not \"" + name + "\"");
         return false;

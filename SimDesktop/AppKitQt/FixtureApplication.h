@@ -83,7 +83,9 @@ public:
     // Every delivered event, oldest first (the raw record of the plain kit).
     const std::vector<nlohmann::json> &received() const { return received_; }
     // Called for each delivered event before Qt handles it.
-    void onReceived(std::function<void(const nlohmann::json &)> callback) { onReceived_ = std::move(callback); }
+    void onReceived(std::function<void(const nlohmann::json &)> callback) {
+        onReceived_ = std::move(callback);
+    }
 
     // ---- files of the output folder ----
     // Calls back (GUI thread) on each completed write of the request file, with its content.
@@ -126,7 +128,8 @@ private:
     std::vector<nlohmann::json> received_;
     std::function<void(const nlohmann::json &)> onReceived_;
     std::vector<std::unique_ptr<SimDesktopAppKit::RequestWatcher>> watchers_;
-    std::map<std::string, std::pair<std::unique_ptr<SimDesktopAppKit::StateFile>, std::function<nlohmann::json()>>>
+    std::map<std::string,
+             std::pair<std::unique_ptr<SimDesktopAppKit::StateFile>, std::function<nlohmann::json()>>>
         states_;
     bool publishPending_ = false;
     std::function<void()> onQuit_;

@@ -55,7 +55,8 @@ public:
             document_->setText(QString::fromStdString(opened_));
             kit_.stateChanged();
         });
-        kit_.watchRequest("fixture-reset-frame-history", [this](const std::string &) { kit_.resetFrameHistory(&window_); });
+        kit_.watchRequest("fixture-reset-frame-history",
+                          [this](const std::string &) { kit_.resetFrameHistory(&window_); });
         kit_.watchRequest("fixture-shot.txt", [this](std::string name) {
             while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
                 name.pop_back();

@@ -34,12 +34,14 @@ int main(int argc, char **argv) {
                 return Platform::TapVerdict::pass;
             });
         if (!tap) {
-            std::cerr << "foreign-tap fixture: the tap could not be created (no Accessibility trust?)" << std::endl;
+            std::cerr << "foreign-tap fixture: the tap could not be created (no Accessibility trust?)"
+                      << std::endl;
             return 1;
         }
         tap->attach(Platform::RunLoop::main());
         kit.publishState("foreign-tap-state.json", [&] {
-            return nlohmann::json{{"tapId", tap->identifier()}, {"listenOnly", listenOnly}, {"received", seen}};
+            return nlohmann::json{
+                {"tapId", tap->identifier()}, {"listenOnly", listenOnly}, {"received", seen}};
         });
         kit.finishedLaunching();
         const int status = kit.exec();

@@ -116,13 +116,16 @@ private:
         const auto type = event.value("type", 0u);
         if (type == 10) {
             nlohmann::json entry = {{"type", 10}, {"key", event.value("keyCode", std::int64_t(0))}};
-            if (const auto flags = event.value("flags", std::uint64_t(0)) & SimDesktop::EventFlag::ModifierMask)
+            if (const auto flags =
+                    event.value("flags", std::uint64_t(0)) & SimDesktop::EventFlag::ModifierMask)
                 entry["flags"] = flags;
             events_.push_back(entry);
         } else if (type == 22) {
             const auto &fields = event.value("fields", nlohmann::json::object());
-            const bool continuous = fields.value(std::to_string(Field::ScrollIsContinuous), std::int64_t(0)) != 0;
-            const auto axis = std::to_string(continuous ? Field::ScrollPointDeltaAxis1 : Field::ScrollDeltaAxis1);
+            const bool continuous =
+                fields.value(std::to_string(Field::ScrollIsContinuous), std::int64_t(0)) != 0;
+            const auto axis =
+                std::to_string(continuous ? Field::ScrollPointDeltaAxis1 : Field::ScrollDeltaAxis1);
             events_.push_back({{"type", 22}, {"y", fields.value(axis, std::int64_t(0))}});
         } else {
             return;
@@ -176,10 +179,12 @@ private:
             const auto selection = c["selection"].get<std::int64_t>();
             text_->setPlainText(selection == singleLineSelection ? singleLine : multiLine);
             QTextCursor cursor = text_->textCursor();
-            cursor.setPosition(int(std::clamp<std::int64_t>(selection, 0, text_->document()->characterCount() - 1)));
+            cursor.setPosition(
+                int(std::clamp<std::int64_t>(selection, 0, text_->document()->characterCount() - 1)));
             text_->setTextCursor(cursor);
         }
-        const double vertical = c.contains("scroll") && c["scroll"].is_number() ? c["scroll"].get<double>() : scroll_;
+        const double vertical =
+            c.contains("scroll") && c["scroll"].is_number() ? c["scroll"].get<double>() : scroll_;
         const double horizontal =
             c.contains("scrollX") && c["scrollX"].is_number() ? c["scrollX"].get<double>() : scrollX_;
         scrollTo(vertical, horizontal);

@@ -27,7 +27,9 @@ public:
         layout->addWidget(password_);
         window_.setGeometry(240, 200, 420, 140);
         kit_.watch(&window_);
-        kit_.publishState("password-field-state.json", [this] { return nlohmann::json{{"secureInput", secure_}}; });
+        kit_.publishState("password-field-state.json", [this] {
+            return nlohmann::json{{"secureInput", secure_}};
+        });
         QObject::connect(qApp, &QApplication::focusChanged, &window_, [this] { update(); });
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &window_, [this] { update(); });
         kit_.onQuitRequest([this] {
@@ -53,7 +55,8 @@ private:
             kit_.client().setSecureInput(on);
             secure_ = on;
         } catch (const std::exception &e) {
-            std::cerr << "password-field fixture: secure input could not be switched: " << e.what() << std::endl;
+            std::cerr << "password-field fixture: secure input could not be switched: " << e.what()
+                      << std::endl;
         }
         kit_.stateChanged();
     }

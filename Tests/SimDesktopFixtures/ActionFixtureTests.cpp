@@ -34,8 +34,9 @@ protected:
 
     AXElementRef window(pid_t pid) {
         AXValue focused;
-        EXPECT_EQ(program().accessibility()->applicationElement(pid)->copyAttribute("AXFocusedWindow", focused),
-                  AXError::success);
+        EXPECT_EQ(
+            program().accessibility()->applicationElement(pid)->copyAttribute("AXFocusedWindow", focused),
+            AXError::success);
         auto *element = std::get_if<AXElementRef>(&focused);
         return element ? *element : nullptr;
     }
@@ -77,7 +78,8 @@ TEST_F(ActionFixture, ReactsToEveryWriteOfItsRequestFiles) {
     auto element = window(pid);
     ASSERT_TRUE(element);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{100.0 + 50 * i, 100}), AXError::success);
+        ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{100.0 + 50 * i, 100}),
+                  AXError::success);
         ASSERT_TRUE(waitUntil([&] { return !history().empty() && history().back()[0] == 100 + 50 * i; }));
         writeAtomically("fixture-reset-frame-history", "");
         EXPECT_TRUE(waitUntil([&] { return history().empty(); })) << "write " << i + 1;

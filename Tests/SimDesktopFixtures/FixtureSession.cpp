@@ -53,7 +53,8 @@ nlohmann::json FixtureSession::read(const std::string &name) const {
     return j.is_object() ? j : nlohmann::json::object();
 }
 
-bool FixtureSession::waitFor(const std::string &name, const std::function<bool(const nlohmann::json &)> &probe) {
+bool FixtureSession::waitFor(const std::string &name,
+                             const std::function<bool(const nlohmann::json &)> &probe) {
     return waitUntil([&] { return probe(read(name)); });
 }
 

@@ -20,7 +20,8 @@ class InputFixture : public FixtureSession {
 protected:
     // Started as the checks start it: the executable, the output folder its only argument.
     pid_t start() {
-        auto &process = FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
+        auto &process =
+            FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
         EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
         EXPECT_TRUE(waitUntil([&] { return frontPid() == process.pid(); }));
         return process.pid();
@@ -86,7 +87,8 @@ TEST_F(InputFixture, AppliesCommandsAndMovesTheCaretByArrowKeys) {
         ASSERT_EQ(s["selection"], 9);
         EXPECT_EQ(s["events"], Json::array()) << "a command empties the events";
         press(c.key, c.modifiers);
-        EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["selection"] == c.selection; })) << c.key;
+        EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["selection"] == c.selection; }))
+            << c.key;
         EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["length"] == c.length; })) << c.key;
         Json expected = {{"type", 10}, {"key", c.key}};
         if (!c.modifiers.empty())
@@ -100,7 +102,8 @@ TEST_F(InputFixture, AppliesCommandsAndMovesTheCaretByArrowKeys) {
 TEST_F(InputFixture, WheelStepsMoveTheScrollAreaDeterministically) {
     start();
     const Json s = command({{"selection", 9}, {"scroll", 800}, {"scrollX", 300}});
-    control({"pointer", std::to_string(s["x"].get<double>() - 240 + 250), std::to_string(s["y"].get<double>() - 160 + 250)});
+    control({"pointer", std::to_string(s["x"].get<double>() - 240 + 250),
+             std::to_string(s["y"].get<double>() - 160 + 250)});
     const struct {
         std::vector<std::string> step;
         const char *axis;
@@ -119,7 +122,9 @@ TEST_F(InputFixture, WheelStepsMoveTheScrollAreaDeterministically) {
 
     command({{"selection", 9}, {"scroll", 800}, {"scrollX", 0}});
     control({"scroll", "pixels", "30"});
-    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["events"] == Json::array({{{"type", 22}, {"y", 30}}}); }));
+    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) {
+        return s["events"] == Json::array({{{"type", 22}, {"y", 30}}});
+    }));
     EXPECT_EQ(read(stateFile)["scroll"], 770);
 }
 
@@ -143,7 +148,8 @@ TEST_F(InputFixture, RightClickOpensTheContextMenuAndEscapeClosesIt) {
     EXPECT_EQ(read(stateFile)["menuRequests"], 1);
 
     // The text starts at the window's top-left; a click at its far left puts the caret first.
-    control({"pointer", std::to_string(s["x"].get<double>() - 236), std::to_string(s["y"].get<double>() - 150)});
+    control(
+        {"pointer", std::to_string(s["x"].get<double>() - 236), std::to_string(s["y"].get<double>() - 150)});
     control({"mouse", "click", "left"});
     EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["selection"] == 0; }));
 }
@@ -170,7 +176,8 @@ TEST_F(InputFixture, CommandWClosesTheWindowOnce) {
 
 // The checks end it with a termination request: it exits cleanly, its state written last.
 TEST_F(InputFixture, EndsCleanlyOnSigterm) {
-    auto &process = FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
+    auto &process =
+        FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
     ASSERT_TRUE(waitFor(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
     ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
     const auto status = process.wait(std::chrono::seconds(5));

@@ -54,8 +54,9 @@ TEST_F(SystemFixtures, ForeignTapFixtureInstallsItsTapAtTheHead) {
         EXPECT_EQ(head["enabled"], true);
 
         control({"key", "press", "0"});
-        EXPECT_TRUE(waitFor("foreign-tap-state.json",
-                            [&](const Json &s) { return s["listenOnly"] == listenOnly && s["received"] == 2; }));
+        EXPECT_TRUE(waitFor("foreign-tap-state.json", [&](const Json &s) {
+            return s["listenOnly"] == listenOnly && s["received"] == 2;
+        }));
         ASSERT_TRUE(program().client().terminate(pid));
         ASSERT_TRUE(waitUntil([&] { return !running(pid); }));
     }
