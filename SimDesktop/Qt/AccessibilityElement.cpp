@@ -44,8 +44,7 @@ constexpr double DefaultTimeoutSeconds = 6.0;
 
 // Runs `work` on the GUI thread and waits for it at most `timeout`. Work that has not started by
 // then is dropped: the caller was told the call could not complete, so it must not happen later.
-template <class Work>
-AXError onGuiThread(std::chrono::milliseconds timeout, Work work) {
+template <class Work> AXError onGuiThread(std::chrono::milliseconds timeout, Work work) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!qobject_cast<QApplication *>(app))
         return AXError::cannotComplete;
@@ -198,7 +197,8 @@ std::vector<QWidget *> windowsFrontToBack(pid_t pid) {
     if (!rank.empty())
         std::stable_sort(windows.begin(), windows.end(), [&](QWidget *a, QWidget *b) {
             auto ra = rank.find(a->internalWinId()), rb = rank.find(b->internalWinId());
-            return (ra == rank.end() ? rank.size() : ra->second) < (rb == rank.end() ? rank.size() : rb->second);
+            return (ra == rank.end() ? rank.size() : ra->second) <
+                   (rb == rank.end() ? rank.size() : rb->second);
         });
     return windows;
 }
@@ -236,7 +236,7 @@ AXElementRef AccessibilityElement::desktopElement() const {
 // controls inside is ours.
 bool AccessibilityElement::keptByDesktop(const std::string &name) const {
     static const std::set<std::string> ours = {"AXChildren", "AXIdentifier", "AXRole", "AXDescription",
-                                               "AXEnabled", "AXParent", "AXValue"};
+                                               "AXEnabled",  "AXParent",     "AXValue"};
     return (kind_ == Kind::Application || window_) && !ours.count(name);
 }
 
@@ -286,9 +286,10 @@ AXError AccessibilityElement::setAttribute(const std::string &name, const AXValu
             desktop->setMessagingTimeout(timeout_.load());
             return desktop->setAttribute(name, value);
         }
-    return onGuiThread(timeout(), [this] { return resolved() || kind_ == Kind::Application
-                                                      ? AXError::attributeUnsupported
-                                                      : AXError::invalidUIElement; });
+    return onGuiThread(timeout(), [this] {
+        return resolved() || kind_ == Kind::Application ? AXError::attributeUnsupported
+                                                        : AXError::invalidUIElement;
+    });
 }
 
 AXError AccessibilityElement::performAction(const std::string &action) {

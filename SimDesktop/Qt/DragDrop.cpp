@@ -78,8 +78,8 @@ void DragDrop::step(const nlohmann::json &n) {
     if (phase == Wire::Enter || phase == Wire::Move) {
         if (target && data_) {
             // The button is held while dragging; Qt tells the target's widgets enter and move.
-            const QPlatformDragQtResponse r =
-                QWindowSystemInterface::handleDrag(target, data_.get(), local, Offered, Qt::LeftButton, modifiers);
+            const QPlatformDragQtResponse r = QWindowSystemInterface::handleDrag(
+                target, data_.get(), local, Offered, Qt::LeftButton, modifiers);
             accepted = r.isAccepted() && r.acceptedAction() != Qt::IgnoreAction;
             action = accepted ? r.acceptedAction() : Qt::IgnoreAction;
         }
@@ -88,8 +88,8 @@ void DragDrop::step(const nlohmann::json &n) {
     } else if (phase == Wire::Drop) {
         // The button is up by the time a drop is delivered.
         if (target && data_ && target == over_ && accepted_) {
-            const QPlatformDropQtResponse r =
-                QWindowSystemInterface::handleDrop(target, data_.get(), local, Offered, Qt::NoButton, modifiers);
+            const QPlatformDropQtResponse r = QWindowSystemInterface::handleDrop(
+                target, data_.get(), local, Offered, Qt::NoButton, modifiers);
             accepted = r.isAccepted() && r.acceptedAction() != Qt::IgnoreAction;
             action = accepted ? r.acceptedAction() : Qt::IgnoreAction;
         } else {
@@ -106,10 +106,9 @@ void DragDrop::step(const nlohmann::json &n) {
 
 void DragDrop::answer(std::uint64_t dragId, std::uint64_t seq, bool accepted, Qt::DropAction action) {
     try {
-        system_.client().sendOneWay(SimDesktop::Op::DragReply, {{"dragId", dragId},
-                                                                {"seq", seq},
-                                                                {"accepted", accepted},
-                                                                {"action", actionName(action)}});
+        system_.client().sendOneWay(
+            SimDesktop::Op::DragReply,
+            {{"dragId", dragId}, {"seq", seq}, {"accepted", accepted}, {"action", actionName(action)}});
     } catch (const std::exception &) {
         // The connection is gone; the plugin ends the program for that on its own.
     }

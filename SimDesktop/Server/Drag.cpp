@@ -133,7 +133,8 @@ std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t request
     current_ = std::move(s);
     for (std::size_t i = 0; i < current_->steps.size(); ++i)
         send(current_->steps[i], i, urls, mask);
-    if (std::all_of(current_->steps.begin(), current_->steps.end(), [](const Step &st) { return st.answered; })) {
+    if (std::all_of(current_->steps.begin(), current_->steps.end(),
+                    [](const Step &st) { return st.answered; })) {
         nlohmann::json done = result(*current_);
         current_.reset();
         return done;

@@ -26,7 +26,8 @@ public:
 
     // `drag <url>… --path <x,y>… [--flags <mask>] [--cancel]`; empty when the answer follows
     // the owners' replies.
-    std::optional<nlohmann::json> command(Connection &c, std::uint32_t requestId, const std::vector<std::string> &argv);
+    std::optional<nlohmann::json> command(Connection &c, std::uint32_t requestId,
+                                          const std::vector<std::string> &argv);
     // An owner's reply (`Op::DragReply`); false for other requests.
     bool handle(Connection &c, Op op, const nlohmann::json &args);
 

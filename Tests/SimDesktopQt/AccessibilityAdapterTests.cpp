@@ -352,7 +352,8 @@ TEST_F(OwnAccessibility, TheProgramFindsAndPressesItsOwnControlsWhileTheDesktopK
     const Json w = ask(p, {{"cmd", "settings"}});
     ask(p, {{"cmd", "sync"}});
     auto search = [&](const char *identifier, int limit, const char *from = "application") {
-        return ask(p, {{"cmd", "search"}, {"identifier", identifier}, {"limit", limit}, {"from", from}})["depth"];
+        return ask(
+            p, {{"cmd", "search"}, {"identifier", identifier}, {"limit", limit}, {"from", from}})["depth"];
     };
     const Json save = search("keyboard-rule-save", 23), use = search("mouse-gesture-use", 19);
     ASSERT_TRUE(save.is_number() && use.is_number()) << save << use;
@@ -371,7 +372,8 @@ TEST_F(OwnAccessibility, TheProgramFindsAndPressesItsOwnControlsWhileTheDesktopK
     const Json windows = ask(p, {{"cmd", "windows"}});
     const std::set<std::uint32_t> all = {w["main"], w["sheet"], w["practice"]};
     EXPECT_EQ(numbers(windows["AXWindows"]), all);
-    EXPECT_EQ(windows["AXChildren"], (Json{w["practice"], w["main"]})); // front first; the sheet is below main
+    EXPECT_EQ(windows["AXChildren"],
+              (Json{w["practice"], w["main"]})); // front first; the sheet is below main
 
     auto observer = connectDesktop("com.test.observer");
     Platform::AXValue value;

@@ -54,13 +54,15 @@ const std::string Notes = "file:///Applications/Notes.app";
 // after; the drop is accepted as a copy, and the bundle is added once, on a later turn.
 TEST_F(DragDrop, ABundleDroppedOnTheAreaIsAcceptedAndAddedOnceAfterwards) {
     auto &p = program();
-    const Json result = drag({Notes, "--path", "50,50", "150,150", "200,180", "250,200", "--flags", "0x100000"});
+    const Json result =
+        drag({Notes, "--path", "50,50", "150,150", "200,180", "250,200", "--flags", "0x100000"});
     EXPECT_EQ(result["accepted"], true) << result.dump();
     EXPECT_EQ(result["action"], "copy");
     EXPECT_EQ(phases(result), (std::vector<std::string>{"enter", "move", "move", "drop"}));
 
     ASSERT_TRUE(until(p, [](const Json &s) {
-        return std::any_of(s["log"].begin(), s["log"].end(), [](const Json &e) { return e.contains("added"); });
+        return std::any_of(s["log"].begin(), s["log"].end(),
+                           [](const Json &e) { return e.contains("added"); });
     })) << state(p).dump();
     const Json s = state(p);
     EXPECT_EQ(events(s["log"]), (std::vector<std::string>{"enter", "move", "move", "move", "drop"}));
@@ -68,11 +70,15 @@ TEST_F(DragDrop, ABundleDroppedOnTheAreaIsAcceptedAndAddedOnceAfterwards) {
     EXPECT_EQ(s["log"][0]["modifiers"], int(Qt::ControlModifier)); // Command, as Qt names it there
     EXPECT_EQ(s["log"][1]["targeted"], true);
     EXPECT_EQ(s["targeted"], false);
-    const auto drop = std::find_if(s["log"].begin(), s["log"].end(), [](const Json &e) { return e.value("event", "") == "drop"; });
-    const auto added = std::find_if(s["log"].begin(), s["log"].end(), [](const Json &e) { return e.contains("added"); });
+    const auto drop = std::find_if(s["log"].begin(), s["log"].end(),
+                                   [](const Json &e) { return e.value("event", "") == "drop"; });
+    const auto added =
+        std::find_if(s["log"].begin(), s["log"].end(), [](const Json &e) { return e.contains("added"); });
     EXPECT_LT(drop - s["log"].begin(), added - s["log"].begin()); // the hop: after the drop returned
     EXPECT_EQ((*added)["added"], "/Applications/Notes.app");
-    EXPECT_EQ(std::count_if(s["log"].begin(), s["log"].end(), [](const Json &e) { return e.contains("added"); }), 1);
+    EXPECT_EQ(
+        std::count_if(s["log"].begin(), s["log"].end(), [](const Json &e) { return e.contains("added"); }),
+        1);
 }
 
 // Anything but a bundle is still accepted as a drop, then refused by the model with its message.
