@@ -576,6 +576,13 @@ std::optional<std::string> Client::lookupBundle(const std::string &bundleId) {
     return r["path"].get<std::string>();
 }
 
+Client::FileIconRecord Client::iconForFile(const std::string &path) {
+    nlohmann::json r = request(Op::IconForFile, {{"path", path}});
+    if (!r.is_object() || !r.value("kind", nlohmann::json()).is_string() || !r.value("path", nlohmann::json()).is_string())
+        throw ClientError(ClientError::Kind::Protocol, "malformed icon answer");
+    return {r["kind"].get<std::string>(), r["path"].get<std::string>()};
+}
+
 // ---- windows ----
 
 std::uint32_t Client::createWindow(const Rect &cgFrame, std::int32_t level, bool clickThrough,

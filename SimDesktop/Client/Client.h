@@ -96,6 +96,13 @@ public:
     bool openURL(const std::string &url);
     bool reveal(const std::string &path);
     std::optional<std::string> lookupBundle(const std::string &bundleId);
+    // What the workspace shows for a file: the kind ("bundle", "application", "document",
+    // "folder") and the PNG file holding the image.
+    struct FileIconRecord {
+        std::string kind;
+        std::string path;
+    };
+    FileIconRecord iconForFile(const std::string &path);
 
     // ---- windows (minimal) ----
     std::uint32_t createWindow(const Rect &cgFrame, std::int32_t level = 0, bool clickThrough = false,

@@ -57,6 +57,7 @@ enum class Op : std::uint16_t {
     LookupBundle = 42,      // {bundleId} -> {path} | null
     FinishedLaunching = 43, // app -> server, one-way: the first window exists
     AppCommand = 44,        // server -> app, one-way: {command: "quit"|"reopen"|"openDocuments", hasVisibleWindows?, urls?}
+    IconForFile = 45,       // {path} -> {kind: "bundle"|"application"|"document"|"folder", path} (a PNG file)
 
     // Windows (a minimal model; the window area grows it)
     CreateWindow = 50, // {frame:[x,y,w,h], level, clickThrough?, title?} -> {windowId}

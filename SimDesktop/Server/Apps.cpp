@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/Apps.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Server/Icons.h"
 #include "SimDesktop/Server/RootLayout.h"
 #include "SimDesktop/Server/Server.h"
 
@@ -136,11 +137,8 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
         a.bundlePath = bundle->path.string();
         a.localizedName = bundle->localizedName(language);
         a.activationPolicy = bundle->uiElement ? 1 : 0;
-        if (auto icon = bundle->info.string("CFBundleIconFile")) {
-            auto png = bundle->path / "Contents" / "Resources" / (*icon + (icon->ends_with(".png") ? "" : ".png"));
-            if (std::filesystem::exists(png))
-                a.iconPath = png.string();
-        }
+        if (auto icon = Icons::bundleIcon(*bundle))
+            a.iconPath = icon->string();
     }
     if (args.contains("name") && args["name"].is_string())
         a.localizedName = args["name"].get<std::string>();

@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/Control.h"
 
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Icons.h"
 #include "SimDesktop/Server/Multitouch.h"
 #include "SimDesktop/Server/Server.h"
 #include "SimDesktop/Server/SystemTools.h"
@@ -331,6 +332,8 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         apps.registerBundle(argv[2]);
         return ok;
     }
+    if (cmd == "icon")
+        return Icons(server_.root()).forFile(at(argv, 1, "icon <path>"));
     if (cmd == "opens")
         return apps.opens();
     if (cmd == "open") {

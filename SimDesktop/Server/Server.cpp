@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/FileUtil.h"
+#include "SimDesktop/Server/Icons.h"
 #include "SimDesktop/Server/RootLayout.h"
 
 #include <cerrno>
@@ -798,6 +799,9 @@ void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::j
         }
         case Op::FinishedLaunching:
             apps_->finishedLaunching(c.pid);
+            return;
+        case Op::IconForFile:
+            reply(c, id, Icons(options_.root).forFile(args.at("path").get<std::string>()));
             return;
 
         case Op::CreateWindow:

@@ -25,7 +25,7 @@ taps     taps | tap fail-create <pid|bundle|*> [n] | tap disable [--user-input] 
 apps     apps | front | activate|hide|unhide|quit|kill <pid|bundle> | launch <bundle> [--new] [--background]
          launch fail|neither [n] | launch delay <ms> | exit-delay <pid|bundle> <ms>
          app policy <pid|bundle> activate=<policy> hide=<policy> | dock tiles | dock click <bundle>
-         ls register <bundle> | app stop-stand-in|start-stand-in finder | windows [pid]
+         ls register <bundle> | icon <path> | app stop-stand-in|start-stand-in finder | windows [pid]
          client drop <pid|bundle>
 panels   panel mode scripted|interactive | panel answer open <path>…|--cancel | panel log
          panel answer save <path>|--cancel | panel answer alert <button>

@@ -1,7 +1,10 @@
 #include "Platform/ClientHid.h"
 
+#include "Platform/DesktopClient.h"
+
 #include "SimDesktop/Client/Client.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <map>
@@ -25,7 +28,7 @@ std::string hex(const std::vector<std::uint8_t> &bytes) {
 
 struct ClientHid::Shared {
     std::unique_ptr<SimDesktop::Client> client;
-    std::unique_ptr<QObject> context; // lives on the creating thread; callbacks are posted to it
+    std::unique_ptr<QObject> context; // lives on the main thread; callbacks are posted to it
     std::mutex mutex;
     std::map<std::uint64_t, std::function<void()>> ready; // by registry id
     struct Matching {
@@ -105,8 +108,31 @@ private:
 
 } // namespace
 
+Hid *DesktopClient::hid() {
+    {
+        std::lock_guard lock(areaMutex_);
+        if (hid_)
+            return hid_.get();
+    }
+    // Connecting may take up to the client's deadline; other areas stay reachable meanwhile.
+    std::shared_ptr<ClientHid> made;
+    try {
+        made = std::make_shared<ClientHid>(client().socketPath());
+    } catch (const SimDesktop::ClientError &) {
+        return nullptr; // no desktop now; asked again next time
+    }
+    std::lock_guard lock(areaMutex_);
+    if (!hid_)
+        hid_ = std::move(made);
+    return hid_.get();
+}
+
 ClientHid::ClientHid(const std::string &socketPath) : shared_(std::make_shared<Shared>()) {
     shared_->context = std::make_unique<QObject>();
+    // The desktop makes this on first use, from whichever thread asks; callbacks still belong
+    // on the main thread.
+    if (auto *application = QCoreApplication::instance())
+        shared_->context->moveToThread(application->thread());
     SimDesktop::Client::Options options;
     options.socketPath = socketPath;
     options.autoStart = false;

@@ -13,7 +13,8 @@ namespace Platform {
 
 // The HID system of the simulated desktop, on a connection of its own: a virtual device lives as
 // long as the connection that created it, so a crashed program never leaves one behind. Callbacks
-// are posted to the thread that created this object (the main thread).
+// are posted to the main thread (without an application object, to the creating thread).
+// `DesktopClient::hid()` makes one on first use, connected to the desktop's own session.
 class ClientHid : public Hid {
 public:
     // Empty: $SIMDESK_SOCKET. Throws `SimDesktop::ClientError` when no server answers.

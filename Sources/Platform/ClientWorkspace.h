@@ -27,6 +27,7 @@ public:
     bool openFile(const std::string &path) override;
     bool revealInFileViewer(const std::string &path) override;
     std::optional<std::string> bundlePathForIdentifier(const std::string &bundleIdentifier) override;
+    FileIcon iconForFile(const std::string &path) override;
     Subscription observe(WorkspaceNotification notification,
                          std::function<void(const ApplicationRef &)> callback) override;
 

@@ -8,6 +8,7 @@
 #include "Platform/Displays.h"
 #include "Platform/DockTile.h"
 #include "Platform/EventSystem.h"
+#include "Platform/Hid.h"
 #include "Platform/InputSources.h"
 #include "Platform/Logging.h"
 #include "Platform/LoginItems.h"
@@ -45,6 +46,8 @@ public:
     // Not served yet: null.
     virtual Accessibility *accessibility() = 0;
     virtual const SystemPaths &systemPaths() = 0;
+    // Virtual HID devices and HID managers; null where none is served.
+    virtual Hid *hid() { return nullptr; }
     // The window server's list of windows; null where none is served.
     virtual WindowList *windowList() { return nullptr; }
     // The main application's login item; null where none is served.

@@ -32,6 +32,7 @@ class ClientTrust;
 class ClientSystemSettings;
 class SystemClock;
 class ClientAccessibility;
+class ClientHid;
 class ClientWindowList;
 class ClientLoginItems;
 class ClientStatusBar;
@@ -81,6 +82,7 @@ public:
     SystemSettings &settings() override;
     Clock &clock() override;
     Accessibility *accessibility() override;
+    Hid *hid() override;
     WindowList *windowList() override;
     LoginItems *loginItems() override;
     StatusBar *statusBar() override;
@@ -125,6 +127,7 @@ private:
     // ClientDeviceNotifications.cpp, ClientStatusBar.cpp, ClientDockTile.cpp).
     std::mutex areaMutex_;
     std::shared_ptr<ClientAccessibility> accessibility_;
+    std::shared_ptr<ClientHid> hid_; // ClientHid.cpp; its own connection to the same session
     std::shared_ptr<ClientWindowList> windowList_;
     std::shared_ptr<ClientLoginItems> loginItems_;
     std::shared_ptr<ClientStatusBar> statusBar_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileIcon.h"
 #include "Platform/RunningApplication.h"
 #include "Platform/Subscription.h"
 
@@ -66,6 +67,8 @@ public:
     virtual bool revealInFileViewer(const std::string &path) = 0;
     // The bundle path of the application with this identifier: a running one first.
     virtual std::optional<std::string> bundlePathForIdentifier(const std::string &bundleIdentifier) = 0;
+    // The icon of a file or bundle (`path` as the system names it); never empty.
+    virtual FileIcon iconForFile(const std::string &path) = 0;
 
     // Delivered on the main thread in the order the desktop sent them. The application is the one
     // the notification is about (none for wake, session and space changes).

@@ -9,12 +9,14 @@
 #include "Platform/Fakes/FakeEventSystem.h"
 #include "Platform/Fakes/FakeInputSources.h"
 #include "Platform/Fakes/FakeLogging.h"
+#include "Platform/Fakes/FakeLoginItems.h"
 #include "Platform/Fakes/FakePaths.h"
 #include "Platform/Fakes/FakePreferences.h"
 #include "Platform/Fakes/FakeStatusBar.h"
 #include "Platform/Fakes/FakeSystemSettings.h"
 #include "Platform/Fakes/FakeTools.h"
 #include "Platform/Fakes/FakeTrust.h"
+#include "Platform/Fakes/FakeWindowList.h"
 #include "Platform/Fakes/FakeWorkspace.h"
 
 #include <deque>
@@ -55,6 +57,8 @@ public:
     FakeTrust &trust() override { return trust_; }
     FakeSystemSettings &settings() override { return settings_; }
     FakeClock &clock() override { return clock_; }
+    FakeWindowList *windowList() override { return &windowList_; }
+    FakeLoginItems *loginItems() override { return &loginItems_; }
     Platform::Accessibility *accessibility() override { return nullptr; }
     FakeStatusBar *statusBar() override { return &statusBar_; }
     FakeDockTile *dockTile() override { return &dockTile_; }
@@ -86,6 +90,8 @@ private:
     FakeLogging logging_;
     FakeActivities activities_;
     FakePaths paths_;
+    FakeWindowList windowList_;
+    FakeLoginItems loginItems_;
     FakeInputSources inputSources_;
     FakePreferences preferences_;
     FakeTools tools_;

@@ -2,6 +2,8 @@
 
 #include "Platform/Fakes/FakeDesktop.h"
 
+#include "SimDesktop/Protocol/GenericIcons.h"
+
 #include <algorithm>
 
 namespace PlatformFakes {
@@ -225,6 +227,21 @@ std::optional<std::string> FakeWorkspace::bundlePathForIdentifier(const std::str
         if (setup.bundleIdentifier == bundleIdentifier)
             return path;
     return std::nullopt;
+}
+
+Platform::FileIcon FakeWorkspace::iconForFile(const std::string &path) {
+    iconRequests_.push_back(path);
+    if (auto it = icons_.find(path); it != icons_.end())
+        return it->second;
+    Platform::FileIcon icon;
+    const bool bundle = installed_.count(path) || path.ends_with(".app") || path.ends_with(".app/");
+    icon.kind = bundle ? Platform::FileIconKind::application
+                : path.ends_with('/') ? Platform::FileIconKind::folder
+                                      : Platform::FileIconKind::document;
+    icon.png = std::string(SimDesktop::genericIconPng(bundle ? "application"
+                                                      : icon.kind == Platform::FileIconKind::folder ? "folder"
+                                                                                                    : "document"));
+    return icon;
 }
 
 } // namespace PlatformFakes

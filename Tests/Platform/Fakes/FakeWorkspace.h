@@ -40,6 +40,9 @@ public:
     bool openFile(const std::string &path) override;
     bool revealInFileViewer(const std::string &path) override;
     std::optional<std::string> bundlePathForIdentifier(const std::string &bundleIdentifier) override;
+    // A scripted icon, else the generic one: installed bundles and "….app" paths are applications,
+    // paths ending in "/" folders, anything else a document.
+    Platform::FileIcon iconForFile(const std::string &path) override;
     Platform::Subscription observe(Platform::WorkspaceNotification notification,
                                    std::function<void(const Platform::ApplicationRef &)> callback) override;
 
@@ -60,6 +63,9 @@ public:
     void failOpening(const std::string &prefix) { openFailures_.push_back(prefix); }
     std::vector<Launch> launches() const { return launches_; }
     std::vector<std::string> opened() const { return opened_; }
+    void setIcon(const std::string &path, Platform::FileIcon icon) { icons_[path] = std::move(icon); }
+    // Every path `iconForFile` was asked for, in order.
+    std::vector<std::string> iconRequests() const { return iconRequests_; }
 
     // ---- used by FakeApplication ----
     pid_t frontPid() const { return front_; }
@@ -86,6 +92,8 @@ private:
     std::vector<Launch> launches_;
     std::vector<std::string> opened_;
     std::vector<std::string> openFailures_;
+    std::map<std::string, Platform::FileIcon> icons_;
+    std::vector<std::string> iconRequests_;
     using Observers = std::map<int, std::pair<Platform::WorkspaceNotification,
                                               std::function<void(const Platform::ApplicationRef &)>>>;
     std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
