@@ -46,6 +46,12 @@ std::string text(const nlohmann::json &value, const char *what) {
     std::string s = value.get<std::string>();
     if (s.size() > Wire::MaxTextBytes)
         throw std::invalid_argument(std::string(what) + " is longer than 1024 bytes");
+    // Labels and titles reach JSON answers and the viewer; the JSON writer is the UTF-8 check.
+    try {
+        (void)nlohmann::json(s).dump();
+    } catch (const nlohmann::json::type_error &) {
+        throw std::invalid_argument(std::string(what) + " is not UTF-8 text");
+    }
     return s;
 }
 

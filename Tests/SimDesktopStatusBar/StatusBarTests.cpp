@@ -163,6 +163,8 @@ TEST_F(StatusBar, BadRequestsAreRefusedAndChangeNothing) {
          SimDesktop::ErrorCode::BadRequest},
         {"a long label", {{"action", "update"}, {"itemId", ownId}, {"label", std::string(2000, 'a')}},
          SimDesktop::ErrorCode::BadRequest},
+        {"a label that is no UTF-8", {{"action", "update"}, {"itemId", ownId}, {"label", "\xff\xfe"}},
+         SimDesktop::ErrorCode::BadRequest},
         {"no width", {{"action", "create"}, {"length", 0}}, SimDesktop::ErrorCode::BadRequest},
         {"an unknown action", {{"action", "explode"}}, SimDesktop::ErrorCode::BadRequest},
         {"another owner's item", {{"action", "remove"}, {"itemId", foreignId}}, SimDesktop::ErrorCode::NotPermitted},
