@@ -108,7 +108,8 @@ DesktopClient::DesktopClient(Options options) {
     displays_ = std::make_unique<ClientDisplays>(*this);
     inputSources_ = std::make_unique<ClientInputSources>(*this);
     preferences_ = std::make_unique<ClientPreferences>(*this);
-    tools_ = std::make_unique<ProcessTools>(*systemPaths_);
+    tools_ = std::make_unique<ProcessTools>(
+        *systemPaths_, std::map<std::string, std::string>{{"SIMDESK_SOCKET", client_->socketPath()}, {"SIMDESK_ROOT", root}});
     activities_ = std::make_unique<ClientActivities>(*this);
     notifications_ = std::make_unique<ClientDarwinNotifications>(*this);
     logging_ = std::make_unique<ClientLogging>(*this);

@@ -26,12 +26,23 @@ ProcessTools::resolved(const std::string &executable, std::vector<std::string> a
     return {paths_.resolve(executable), std::move(arguments)};
 }
 
-QCoro::Task<ToolResult> ProcessTools::run(std::string executable, std::vector<std::string> arguments) {
-    const auto [program, argv] = resolved(executable, std::move(arguments));
-    QProcess process;
+void ProcessTools::prepare(QProcess &process, const std::string &program,
+                           const std::vector<std::string> &argv) const {
     process.setProgram(QString::fromStdString(program));
     process.setArguments(toQt(argv));
     process.setStandardInputFile(QProcess::nullDevice());
+    if (session_.empty())
+        return;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : session_)
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    process.setProcessEnvironment(environment);
+}
+
+QCoro::Task<ToolResult> ProcessTools::run(std::string executable, std::vector<std::string> arguments) {
+    const auto [program, argv] = resolved(executable, std::move(arguments));
+    QProcess process;
+    prepare(process, program, argv);
     const bool started = co_await qCoro(process).start();
     if (!started)
         throw Base::Error("Platform.Tools", 1,
@@ -48,7 +59,9 @@ QCoro::Task<ToolResult> ProcessTools::run(std::string executable, std::vector<st
 
 bool ProcessTools::startDetached(const std::string &executable, const std::vector<std::string> &arguments) {
     const auto [program, argv] = resolved(executable, arguments);
-    return QProcess::startDetached(QString::fromStdString(program), toQt(argv));
+    QProcess process;
+    prepare(process, program, argv);
+    return process.startDetached();
 }
 
 } // namespace Platform

@@ -3,13 +3,20 @@
 #include "Platform/SystemPaths.h"
 #include "Platform/Tools.h"
 
+#include <map>
+
+class QProcess;
+
 namespace Platform {
 
 // Runs tools as real child processes, with the system's paths mapped into the desktop's root, so a
-// mapped path never runs a host program of the same name.
+// mapped path never runs a host program of the same name. `session` (SIMDESK_SOCKET, SIMDESK_ROOT)
+// is added to each child's environment: a tool of the desktop talks to this desktop even when the
+// program reached it without those variables.
 class ProcessTools : public Tools {
 public:
-    explicit ProcessTools(const SystemPaths &paths) : paths_(paths) {}
+    explicit ProcessTools(const SystemPaths &paths, std::map<std::string, std::string> session = {})
+        : paths_(paths), session_(std::move(session)) {}
 
     QCoro::Task<ToolResult> run(std::string executable, std::vector<std::string> arguments) override;
     bool startDetached(const std::string &executable, const std::vector<std::string> &arguments) override;
@@ -20,7 +27,10 @@ public:
                                                               std::vector<std::string> arguments) const;
 
 private:
+    void prepare(QProcess &process, const std::string &program, const std::vector<std::string> &argv) const;
+
     const SystemPaths &paths_;
+    std::map<std::string, std::string> session_;
 };
 
 } // namespace Platform

@@ -200,6 +200,19 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
                                              Platform::TapOptions::Default, 0x400,
                                              [](Platform::Event &) { return Platform::TapVerdict::pass; }));
     desktop->events().post(Platform::TapPoint::HID, Platform::Event::keyboard(0, true)); // lost, not fatal
+
+    // A new server on the same socket: the desktop reconnects and taps can be made again.
+    server().restart();
+    std::shared_ptr<Platform::EventTap> again;
+    EXPECT_TRUE(waitUntil([&] {
+        again = desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
+                                            Platform::TapOptions::Default, 0x400,
+                                            [](Platform::Event &) { return Platform::TapVerdict::pass; });
+        return again != nullptr;
+    }));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isValid());
+    EXPECT_FALSE(tap->isValid()) << "a tap of the old server stays invalid";
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Commands, one per line; every command answers one JSON line.
-//   tap <hid|session|annotated> <head|tail> <mask hex> <record|shift|swallow|listen|post2|sleep:<ms>>
+//   tap <hid|session|annotated> <head|tail> <mask hex> <record|values|shift|swallow|listen|post2|sleep:<ms>>
 //   [worker] seen | enabled <id> | enable <id> | invalidate <id> | taplist post <hid|session> <code> [flags
 //   hex] | postpid <pid> <code> observe <name> | darwin | postdarwin <name> | workspace | front | block <ms>
 //   | trusted write <domain> <key> <json> | read <domain> <key> | layout <code> | secure <on|off> |
@@ -47,6 +47,14 @@ std::string threadName() {
 
 TapCallback callbackFor(Probe &probe, const std::string &action) {
     return [&probe, action](Event &event) {
+        json app;
+        if (action == "values") // the application-level view, as a recorder converts it
+            if (auto converted = desktop().events().appEvent(event))
+                app = {{"type", converted->type},
+                       {"keyCode", converted->keyCode},
+                       {"modifierFlags", converted->modifierFlags},
+                       {"characters", converted->characters ? json(*converted->characters) : json()},
+                       {"data1", converted->data1}};
         {
             std::lock_guard lock(probe.mutex);
             probe.seen.push_back({{"type", event.type},
@@ -54,7 +62,9 @@ TapCallback callbackFor(Probe &probe, const std::string &action) {
                                   {"flags", event.flags},
                                   {"marker", event.integerField(EventField::SourceUserData)},
                                   {"thread", threadName()},
-                                  {"action", action}});
+                                  {"action", action},
+                                  {"event", event.toJson()},
+                                  {"app", app}});
         }
         if (isPseudoEventType(event.type))
             return TapVerdict::pass;
