@@ -532,7 +532,6 @@ void Control::companion(Connection &c, std::uint32_t requestId) {
     });
 }
 
-
 nlohmann::json Control::key(const Args &a) {
     const char *text = "key down|up|press <code> [--repeats n] | key hold <code> <seconds>";
     const std::string &sub = at(a, 1, text);
@@ -552,7 +551,6 @@ nlohmann::json Control::key(const Args &a) {
     } else if (sub == "up") {
         releaseKey(code);
     } else
-
         usage(text);
     return {{"ok", true}};
 }
@@ -643,7 +641,6 @@ nlohmann::json Control::scroll(const Args &a) {
         return trackpad(a);
     if (unit != "lines" && unit != "pixels")
         usage(text);
-
     int dy = static_cast<int>(number(at(a, 2, text), 0));
     int dx = a.size() > 3 && a[3].rfind("--", 0) != 0 ? static_cast<int>(number(a[3], 0)) : 0;
     Event e = Event::scroll(unit == "lines" ? ScrollUnit::Line : ScrollUnit::Pixel, dy, dx);

@@ -309,8 +309,8 @@ int Server::run() {
         }
         runTimers();
         windows_->refreshKey();
-        statusItems_->refreshFrames();
         router_->grabs().refresh();
+        statusItems_->refreshFrames();
         for (auto it = connections_.begin(); it != connections_.end();) {
             auto next = std::next(it);
             if (it->second->closing)

@@ -33,12 +33,12 @@ other    opens | open <url> | open fail <prefix> | displays | display add|remove
          trust [list|prompts] | trust grant|revoke <bundle|path|pid> | trust default on|off
          secure-input | settings set <key> <value> | layout set us|deadkeys|azerty|none
          os-version set <v> | defaults read|write|delete … | activities | log tail [--category c] | media
+menu bar statusbar [list] | statusbar click <index> left|right [--phase down|up] | statusbar image <index>
+         menubar | menubar click <index> [--at <x> <y>]
 devices  multitouch [devices] | multitouch plug <first> <second> [--dimensions-fail] | multitouch unplug <id>
          multitouch frame <id> [<state>:<id>:<x>:<y> …] [--timestamp <s>] [--null-records <count>]
          multitouch list-unavailable on|off | multitouch framework present|absent|incomplete
          multitouch fail-port [n] | multitouch fail-arm IOServiceMatched|IOServiceTerminate [n]
-menu bar statusbar [list] | statusbar click <index> left|right [--phase down|up] | statusbar image <index>
-         menubar | menubar click <index> [--at <x> <y>]
 screen   screenshot <file.png> [--scale 2] [--pointer]
 )";
 
