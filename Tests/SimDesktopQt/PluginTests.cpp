@@ -40,7 +40,7 @@ TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
     EXPECT_EQ(mine[1].layer, 0);
     EXPECT_EQ(mine[1].bounds, (Platform::Rect{100, 120, 400, 300})); // frame = content, CG coordinates
     EXPECT_EQ(mine[1].name, "Main");
-    EXPECT_EQ(record(panel["winId"])["canBecomeKey"], false);
+    EXPECT_EQ(windowRecord(panel["winId"])["canBecomeKey"], false);
 
     ask(p, {{"cmd", "hide"}, {"id", panel["id"]}});
     ask(p, {{"cmd", "sync"}});
@@ -89,7 +89,7 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     ASSERT_EQ(element->copyAttribute("AXPosition", position), AXError::success);
     EXPECT_EQ(std::get<Platform::Point>(position).x, 300);
     EXPECT_EQ(std::get<Platform::Point>(position).y, 330);
-    EXPECT_EQ(record(w["winId"])["frame"], frame(300, 330, 410, 310));
+    EXPECT_EQ(windowRecord(w["winId"])["frame"], frame(300, 330, 410, 310));
 }
 
 TEST_F(QtPlugin, MinimiseBothWays) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Harness/SimDesktopSession.h"
+#include "FixtureSupport/FixtureSession.h"
 
 #include "Platform/ClientAccessibility.h"
 #include "Platform/DesktopClient.h"
@@ -17,39 +17,9 @@
 // Qt programs on the simdesktop platform (the small fixture program) inside a private session,
 // driven through their input, the control commands and, as a second process would, the window
 // list and Accessibility.
-class QtPlugin : public SimDesktop::SimDesktopSession {
+class QtPlugin : public FixtureSupport::FixtureSession {
 protected:
-    using Json = nlohmann::json;
-
-    SimDesktop::SessionProcess &launch() {
-        auto &p = start(SIMDESK_QT_FIXTURE);
-        const auto ready = p.readLine(std::chrono::seconds(10));
-        if (!ready)
-            ADD_FAILURE() << "the fixture did not start: " << p.standardError();
-        return p;
-    }
-    static Json ask(SimDesktop::SessionProcess &p, const Json &command) {
-        return Json::parse(p.ask(command.dump()));
-    }
-    static Json state(SimDesktop::SessionProcess &p) {
-        ask(p, {{"cmd", "sync"}});
-        return ask(p, {{"cmd", "state"}});
-    }
-    Json record(std::uint32_t window) {
-        for (const auto &w : control({"window", "list"}))
-            if (w["windowId"] == window)
-                return w;
-        return nullptr;
-    }
-    // Polls the fixture's state until `probe` holds.
-    static bool until(SimDesktop::SessionProcess &p, const std::function<bool(const Json &)> &probe) {
-        for (int i = 0; i < 200; ++i) {
-            if (probe(state(p)))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    SimDesktop::SessionProcess &launch() { return launchFixture(SIMDESK_QT_FIXTURE); }
     void key(const std::vector<std::string> &argv) {
         auto full = argv;
         full.insert(full.begin(), "key");

@@ -45,12 +45,12 @@ TEST_F(QtPlugin, SizeLimitsHoldForEveryWriterAndTheOwnerIsTold) {
     EXPECT_TRUE(waitUntil([&] { return lastChange() == frame(10, 20, 500, 900); })) << lastChange();
 
     control({"window", "resize", std::to_string(id), "30", "30"});
-    EXPECT_EQ(record(id)["frame"], frame(10, 20, 100, 80));
-    EXPECT_EQ(record(id)["minSize"], Json({100, 80}));
+    EXPECT_EQ(windowRecord(id)["frame"], frame(10, 20, 100, 80));
+    EXPECT_EQ(windowRecord(id)["minSize"], Json({100, 80}));
 
     EXPECT_THROW(client.request(SimDesktop::Op::UpdateWindow, {{"windowId", id}, {"minSize", {-1, 5}}}),
                  SimDesktop::ClientError);
-    EXPECT_EQ(record(id)["minSize"], Json({100, 80})) << "a refused change changes nothing";
+    EXPECT_EQ(windowRecord(id)["minSize"], Json({100, 80})) << "a refused change changes nothing";
     client.setWindowSystemHandler({});
 }
 
@@ -68,10 +68,10 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
         return s["windows"][0]["attachedSheet"] == sheet && s["focusWindow"] == sheet;
     })) << state(p).dump();
 
-    Json r = record(sheet);
+    Json r = windowRecord(sheet);
     EXPECT_EQ(r["parent"], mainNumber);
     EXPECT_EQ(r["parentRelation"], "sheet");
-    EXPECT_EQ(record(mainNumber)["attachedSheet"], sheet);
+    EXPECT_EQ(windowRecord(mainNumber)["attachedSheet"], sheet);
     const auto listed = observer().windowList()->attachedSheet(mainNumber);
     ASSERT_TRUE(listed && listed->size() == 1);
     EXPECT_EQ(listed->front().number, sheet);
@@ -89,14 +89,14 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
     auto sheetElement = elementOf(p.pid(), sheet);
     ASSERT_TRUE(sheetElement);
     EXPECT_EQ(sheetElement->setAttribute("AXPosition", Platform::Point{0, 500}), AXError::success);
-    EXPECT_EQ(record(sheet)["frame"], topCentre(100, 120));
+    EXPECT_EQ(windowRecord(sheet)["frame"], topCentre(100, 120));
 
     // Moved by the user, then by the program: the sheet follows in both.
     control({"window", "move", std::to_string(mainNumber), "300", "200"});
     EXPECT_TRUE(until(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(300, 200); }));
     ask(p, {{"cmd", "setGeometry"}, {"id", main["id"]}, {"frame", frame(50, 60, 600, 400)}});
     ask(p, {{"cmd", "sync"}});
-    EXPECT_EQ(record(sheet)["frame"], topCentre(50, 60));
+    EXPECT_EQ(windowRecord(sheet)["frame"], topCentre(50, 60));
     EXPECT_TRUE(until(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(50, 60); }));
 
     key({"press", "36"});
@@ -104,7 +104,7 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
     const Json after = state(p);
     EXPECT_EQ(std::count(after["log"].begin(), after["log"].end(), Json{{"pressed", "keyboard-rule-save"}}), 1);
     EXPECT_EQ(after["windows"][0]["attachedSheet"], 0);
-    EXPECT_EQ(record(mainNumber)["attachedSheet"], 0);
+    EXPECT_EQ(windowRecord(mainNumber)["attachedSheet"], 0);
     EXPECT_TRUE(observer().windowList()->attachedSheet(mainNumber).value().empty());
     EXPECT_TRUE(until(p, [&](const Json &s) { return s["focusWindow"] == mainNumber; }));
 }

@@ -1,6 +1,6 @@
 // The status item of Qt programs: a fixture on the simdesktop platform creates one, the harness
 // clicks it, the popover opens under it, and the viewer draws it in the strip.
-#include "SimDesktop/Harness/SimDesktopSession.h"
+#include "FixtureSupport/FixtureSession.h"
 #include "SimDesktop/Qt/StatusItem.h"
 
 #include <gtest/gtest.h>
@@ -33,35 +33,9 @@ TEST(StatusItemPopover, GoesUnderTheAnchorFlipsAboveWhenItDoesNotFitAndStaysOnSc
         EXPECT_EQ(SimDesktopQt::StatusItem::popoverPosition(c.anchor, c.size, screen), c.expected) << c.what;
 }
 
-class QtStatusItem : public SimDesktop::SimDesktopSession {
+class QtStatusItem : public FixtureSupport::FixtureSession {
 protected:
-    SimDesktop::SessionProcess &launch() {
-        auto &p = start(SIMDESK_STATUSBAR_FIXTURE);
-        if (!p.readLine(10s))
-            ADD_FAILURE() << "the fixture did not start: " << p.standardError();
-        return p;
-    }
-    static Json ask(SimDesktop::SessionProcess &p, const Json &command) {
-        return Json::parse(p.ask(command.dump()));
-    }
-    static Json state(SimDesktop::SessionProcess &p) {
-        ask(p, {{"cmd", "sync"}});
-        return ask(p, {{"cmd", "state"}});
-    }
-    static bool until(SimDesktop::SessionProcess &p, const std::function<bool(const Json &)> &probe) {
-        for (int i = 0; i < 200; ++i) {
-            if (probe(state(p)))
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    Json windowRecord(std::uint32_t id) {
-        for (const auto &w : control({"window", "list"}))
-            if (w["windowId"] == id)
-                return w;
-        return nullptr;
-    }
+    SimDesktop::SessionProcess &launch() { return launchFixture(SIMDESK_STATUSBAR_FIXTURE); }
     QImage screenshot() {
         const auto file = root() / "screen.png";
         auto &viewer = start(SIMDESK_VIEWER, {"--screenshot", file.string()});
