@@ -29,7 +29,7 @@ class EventRouting : public ::testing::Test {
 protected:
     FakeDesktop desktop;
     std::shared_ptr<PlatformFakes::FakeApplication> front = desktop.workspace().addApplication(
-        PlatformFakes::FakeApplication::Spec::of(501, "com.example.front"));
+        PlatformFakes::FakeApplication::Setup::of(501, "com.example.front"));
 
     void SetUp() override { desktop.workspace().setFrontmost(front); }
     std::vector<PlatformFakes::FakeEventSystem::Delivery> delivered() {

@@ -16,9 +16,9 @@ protected:
     FakeDesktop desktop;
     FakeWorkspace &workspace = desktop.workspace();
     std::shared_ptr<FakeApplication> finder =
-        workspace.addApplication(FakeApplication::Spec::of(300, "com.apple.finder", "访达"));
+        workspace.addApplication(FakeApplication::Setup::of(300, "com.apple.finder", "访达"));
     std::shared_ptr<FakeApplication> target =
-        workspace.addApplication(FakeApplication::Spec::of(400, "com.example.target"));
+        workspace.addApplication(FakeApplication::Setup::of(400, "com.example.target"));
     std::vector<std::string> heard;
     std::vector<Subscription> subscriptions;
 
@@ -55,7 +55,7 @@ TEST_F(Workspace, ActivationBehavioursDecideAcceptanceAndComingForward) {
     };
     for (const auto &c : cases) {
         FakeDesktop local;
-        auto app = local.workspace().addApplication(FakeApplication::Spec::of(400, "com.example.target"));
+        auto app = local.workspace().addApplication(FakeApplication::Setup::of(400, "com.example.target"));
         app->activation = c.behaviour;
         EXPECT_EQ(app->activate(0), c.firstAnswer);
         EXPECT_EQ(app->isActive(), c.activeAfterFirst);
@@ -101,7 +101,7 @@ TEST_F(Workspace, HideBehaviours) {
 }
 
 TEST_F(Workspace, LaunchingStartsReopensOrFails) {
-    workspace.installBundle("/Applications/Target.app", FakeApplication::Spec::of(0, "com.example.launched"));
+    workspace.installBundle("/Applications/Target.app", FakeApplication::Setup::of(0, "com.example.launched"));
     OpenConfiguration config;
     const auto first = QCoro::waitFor(workspace.openApplication("/Applications/Target.app", config));
     ASSERT_TRUE(first.application);

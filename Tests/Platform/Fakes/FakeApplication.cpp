@@ -4,13 +4,13 @@
 
 namespace PlatformFakes {
 
-FakeApplication::FakeApplication(FakeWorkspace &workspace, Spec setup,
+FakeApplication::FakeApplication(FakeWorkspace &workspace, Setup setup,
                                  std::chrono::system_clock::time_point launchDate)
-    : workspace_(workspace), spec_(std::move(setup)), launchDate_(launchDate) {}
+    : workspace_(workspace), setup_(std::move(setup)), launchDate_(launchDate) {}
 
 bool FakeApplication::isActive() const {
     workspace_.catchUp();
-    return !terminated_ && workspace_.frontPid() == spec_.pid;
+    return !terminated_ && workspace_.frontPid() == setup_.pid;
 }
 
 bool FakeApplication::activate(std::uint32_t options) {
@@ -18,7 +18,7 @@ bool FakeApplication::activate(std::uint32_t options) {
         return false;
     ++activationRequests;
     lastActivationOptions = options;
-    if (spec_.policy == Platform::ActivationPolicy::prohibited)
+    if (setup_.policy == Platform::ActivationPolicy::prohibited)
         return false;
     switch (activation) {
     case Activation::accept:

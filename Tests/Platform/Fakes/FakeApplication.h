@@ -14,7 +14,7 @@ class FakeWorkspace;
 // test sets, the way the desktop's per-bundle policies do.
 class FakeApplication : public Platform::RunningApplication {
 public:
-    struct Spec {
+    struct Setup {
         pid_t pid = 0; // 0: the workspace picks one
         std::optional<std::string> bundleIdentifier;
         std::optional<std::string> localizedName;
@@ -22,9 +22,9 @@ public:
         std::optional<std::string> executablePath;
         Platform::ActivationPolicy policy = Platform::ActivationPolicy::regular;
 
-        static Spec of(pid_t pid, std::string bundleIdentifier,
+        static Setup of(pid_t pid, std::string bundleIdentifier,
                        std::optional<std::string> name = std::nullopt) {
-            Spec setup;
+            Setup setup;
             setup.pid = pid;
             setup.bundleIdentifier = std::move(bundleIdentifier);
             setup.localizedName = std::move(name);
@@ -41,15 +41,15 @@ public:
     };
     enum class Hiding { accept, refuse, ignore };
 
-    FakeApplication(FakeWorkspace &workspace, Spec setup, std::chrono::system_clock::time_point launchDate);
+    FakeApplication(FakeWorkspace &workspace, Setup setup, std::chrono::system_clock::time_point launchDate);
 
-    pid_t processIdentifier() const override { return spec_.pid; }
-    std::optional<std::string> bundleIdentifier() const override { return spec_.bundleIdentifier; }
-    std::optional<std::string> localizedName() const override { return spec_.localizedName; }
-    std::optional<std::string> bundlePath() const override { return spec_.bundlePath; }
-    std::optional<std::string> executablePath() const override { return spec_.executablePath; }
+    pid_t processIdentifier() const override { return setup_.pid; }
+    std::optional<std::string> bundleIdentifier() const override { return setup_.bundleIdentifier; }
+    std::optional<std::string> localizedName() const override { return setup_.localizedName; }
+    std::optional<std::string> bundlePath() const override { return setup_.bundlePath; }
+    std::optional<std::string> executablePath() const override { return setup_.executablePath; }
     std::optional<std::chrono::system_clock::time_point> launchDate() const override { return launchDate_; }
-    Platform::ActivationPolicy activationPolicy() const override { return spec_.policy; }
+    Platform::ActivationPolicy activationPolicy() const override { return setup_.policy; }
 
     bool isActive() const override;
     bool isHidden() const override { return hidden_; }
@@ -61,7 +61,7 @@ public:
     bool terminate() override;
     bool forceTerminate() override;
 
-    void setActivationPolicy(Platform::ActivationPolicy policy) { spec_.policy = policy; }
+    void setActivationPolicy(Platform::ActivationPolicy policy) { setup_.policy = policy; }
 
     Activation activation = Activation::accept;
     double activationDelay = 0; // seconds, for `acceptAfter`
@@ -78,7 +78,7 @@ private:
     friend class FakeWorkspace;
 
     FakeWorkspace &workspace_;
-    Spec spec_;
+    Setup setup_;
     std::chrono::system_clock::time_point launchDate_;
     bool hidden_ = false;
     bool terminated_ = false;

@@ -14,7 +14,7 @@ FakeDesktop::FakeDesktop(Options options) : preferences_(options.ownBundleIdenti
     systemPaths_.emplace(paths_.root() / "root");
     notifications_ = std::make_unique<FakeDarwinNotifications>(*this);
     displays_ = std::make_unique<FakeDisplays>(*this);
-    FakeApplication::Spec own;
+    FakeApplication::Setup own;
     own.pid = getpid();
     own.bundleIdentifier = options.ownBundleIdentifier;
     own.localizedName = options.ownName;

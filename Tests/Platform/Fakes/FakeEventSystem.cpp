@@ -32,7 +32,7 @@ std::vector<std::shared_ptr<FakeEventTap>> &FakeEventSystem::list(TapPoint point
     return lists_[point];
 }
 
-std::shared_ptr<FakeEventTap> FakeEventSystem::insertTap(FakeEventTap::Spec setup, TapPlacement placement,
+std::shared_ptr<FakeEventTap> FakeEventSystem::insertTap(FakeEventTap::Setup setup, TapPlacement placement,
                                                          TapCallback callback, bool attached) {
     setup.id = nextTapId_++;
     auto tap = std::make_shared<FakeEventTap>(*this, setup, std::move(callback), attached);

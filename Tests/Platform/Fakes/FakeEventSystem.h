@@ -102,7 +102,7 @@ private:
     void scheduleDisabledNotice(const std::shared_ptr<FakeEventTap> &tap);
     bool consumeFailure(Creation kind);
     std::vector<std::shared_ptr<FakeEventTap>> &list(Platform::TapPoint point);
-    std::shared_ptr<FakeEventTap> insertTap(FakeEventTap::Spec setup, Platform::TapPlacement placement,
+    std::shared_ptr<FakeEventTap> insertTap(FakeEventTap::Setup setup, Platform::TapPlacement placement,
                                             Platform::TapCallback callback, bool attached);
     void remove(const FakeEventTap &tap);
     std::uint64_t now();

@@ -4,8 +4,8 @@
 
 namespace PlatformFakes {
 
-FakeEventTap::FakeEventTap(FakeEventSystem &system, Spec setup, Platform::TapCallback callback, bool attached)
-    : system_(&system), spec_(setup), callback_(std::move(callback)), attached_(attached) {}
+FakeEventTap::FakeEventTap(FakeEventSystem &system, Setup setup, Platform::TapCallback callback, bool attached)
+    : system_(&system), setup_(setup), callback_(std::move(callback)), attached_(attached) {}
 
 void FakeEventTap::enable(bool enabled) {
     if (valid_)
@@ -24,7 +24,7 @@ void FakeEventTap::invalidate() {
 void FakeEventTap::attach(Platform::RunLoop &) {
     attached_ = true;
     if (pendingPseudo_ && system_)
-        if (auto self = system_->tap(spec_.id))
+        if (auto self = system_->tap(setup_.id))
             system_->scheduleDisabledNotice(self);
 }
 

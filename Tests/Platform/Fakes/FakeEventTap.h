@@ -14,7 +14,7 @@ class FakeEventSystem;
 // test added. It remembers every event its callback saw, as it stood at the tap's place.
 class FakeEventTap : public Platform::EventTap {
 public:
-    struct Spec {
+    struct Setup {
         std::uint32_t id = 0;
         pid_t pid = 0;
         Platform::TapPoint point = Platform::TapPoint::HID;
@@ -22,9 +22,9 @@ public:
         std::uint64_t mask = 0;
     };
 
-    FakeEventTap(FakeEventSystem &system, Spec setup, Platform::TapCallback callback, bool attached);
+    FakeEventTap(FakeEventSystem &system, Setup setup, Platform::TapCallback callback, bool attached);
 
-    std::uint32_t identifier() const override { return spec_.id; }
+    std::uint32_t identifier() const override { return setup_.id; }
     void enable(bool enabled) override;
     bool isEnabled() const override { return valid_ && enabled_; }
     bool isValid() const override { return valid_; }
@@ -32,7 +32,7 @@ public:
     void attach(Platform::RunLoop &loop) override;
     void detach() override { attached_ = false; }
 
-    const Spec &setup() const { return spec_; }
+    const Setup &setup() const { return setup_; }
     bool isAttached() const { return attached_; }
     const std::vector<Platform::Event> &seen() const { return seen_; }
     void clearSeen() { seen_.clear(); }
@@ -41,7 +41,7 @@ private:
     friend class FakeEventSystem;
 
     FakeEventSystem *system_; // null once the fake is gone
-    Spec spec_;
+    Setup setup_;
     Platform::TapCallback callback_;
     bool attached_;
     bool enabled_ = true;

@@ -10,7 +10,7 @@ namespace PlatformFakes {
 
 using Platform::WorkspaceNotification;
 
-FakeWorkspace::FakeWorkspace(FakeDesktop &desktop, FakeApplication::Spec own) : desktop_(desktop) {
+FakeWorkspace::FakeWorkspace(FakeDesktop &desktop, FakeApplication::Setup own) : desktop_(desktop) {
     own_ = std::make_shared<FakeApplication>(*this, std::move(own), std::chrono::system_clock::now());
     running_.push_back(own_);
 }
@@ -121,7 +121,7 @@ void FakeWorkspace::didUnhide(FakeApplication &application) {
     broadcast(WorkspaceNotification::didUnhideApplication, shared(application));
 }
 
-std::shared_ptr<FakeApplication> FakeWorkspace::start(FakeApplication::Spec setup) {
+std::shared_ptr<FakeApplication> FakeWorkspace::start(FakeApplication::Setup setup) {
     if (setup.pid == 0)
         setup.pid = nextPid_++;
     auto app = std::make_shared<FakeApplication>(*this, std::move(setup), std::chrono::system_clock::now());
@@ -130,7 +130,7 @@ std::shared_ptr<FakeApplication> FakeWorkspace::start(FakeApplication::Spec setu
     return app;
 }
 
-std::shared_ptr<FakeApplication> FakeWorkspace::addApplication(FakeApplication::Spec setup) {
+std::shared_ptr<FakeApplication> FakeWorkspace::addApplication(FakeApplication::Setup setup) {
     return start(std::move(setup));
 }
 
@@ -159,7 +159,7 @@ FakeWorkspace::observe(WorkspaceNotification notification,
     });
 }
 
-void FakeWorkspace::installBundle(const std::string &bundlePath, FakeApplication::Spec setup) {
+void FakeWorkspace::installBundle(const std::string &bundlePath, FakeApplication::Setup setup) {
     setup.bundlePath = bundlePath;
     installed_[bundlePath] = std::move(setup);
 }

@@ -23,7 +23,7 @@ public:
     // How a launch of a bundle ends when it is not simply started from an installed setup.
     enum class LaunchOutcome { start, fail, neither };
 
-    FakeWorkspace(FakeDesktop &desktop, FakeApplication::Spec own);
+    FakeWorkspace(FakeDesktop &desktop, FakeApplication::Setup own);
 
     std::vector<Platform::ApplicationRef> runningApplications() override;
     Platform::ApplicationRef runningApplication(pid_t pid) override;
@@ -48,7 +48,7 @@ public:
 
     // ---- scripting ----
     // Registers a running application (announced as launched).
-    std::shared_ptr<FakeApplication> addApplication(FakeApplication::Spec setup);
+    std::shared_ptr<FakeApplication> addApplication(FakeApplication::Setup setup);
     std::shared_ptr<FakeApplication> own() const { return own_; }
     std::shared_ptr<FakeApplication> application(pid_t pid) const;
     // Makes the application frontmost (none with null), announcing the activation.
@@ -57,7 +57,7 @@ public:
     void broadcast(Platform::WorkspaceNotification notification,
                    Platform::ApplicationRef application = nullptr);
     // A bundle `openApplication` can start.
-    void installBundle(const std::string &bundlePath, FakeApplication::Spec setup);
+    void installBundle(const std::string &bundlePath, FakeApplication::Setup setup);
     void scriptLaunch(const std::string &bundlePath, LaunchOutcome outcome);
     // `openURL`/`openFile` answer false for targets starting with `prefix`.
     void failOpening(const std::string &prefix) { openFailures_.push_back(prefix); }
@@ -79,7 +79,7 @@ public:
 private:
     std::shared_ptr<FakeApplication> shared(const FakeApplication &application) const;
     void frontLeft(const FakeApplication &application);
-    std::shared_ptr<FakeApplication> start(FakeApplication::Spec setup);
+    std::shared_ptr<FakeApplication> start(FakeApplication::Setup setup);
 
     FakeDesktop &desktop_;
     std::shared_ptr<FakeApplication> own_;
@@ -87,7 +87,7 @@ private:
     std::vector<pid_t> recency_; // most recently active first
     pid_t front_ = 0;
     pid_t nextPid_ = 2000;
-    std::map<std::string, FakeApplication::Spec> installed_;
+    std::map<std::string, FakeApplication::Setup> installed_;
     std::map<std::string, LaunchOutcome> launchOutcomes_;
     std::vector<Launch> launches_;
     std::vector<std::string> opened_;
