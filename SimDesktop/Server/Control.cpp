@@ -282,7 +282,7 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
         return ok;
     }
     if (cmd == "launch") {
-        const std::string &first = at(argv, 1, "launch <bundle path> [--new] [--background] | launch fail|neither [n] | launch delay <ms>");
+        const std::string &first = at(argv, 1, "launch <bundle path|bundle id> [--new] [--background] | launch fail|neither [n] | launch delay <ms>");
         if (first == "fail" || first == "neither") {
             apps.setLaunchHook(first, argv.size() > 2 ? static_cast<int>(number(argv[2], 0)) : 1, 0);
             return ok;
@@ -291,8 +291,16 @@ std::optional<nlohmann::json> Control::run(Connection &c, std::uint32_t requestI
             apps.setLaunchHook("delay", 1, static_cast<int>(number(at(argv, 2, "launch delay <ms>"), 0)));
             return ok;
         }
+        // A bundle identifier is looked up among the session's bundles, as a person would name the app.
+        std::string bundlePath = first;
+        if (first.find('/') == std::string::npos) {
+            const auto found = apps.lookupBundle(first);
+            if (!found)
+                throw std::invalid_argument("no application with the identifier " + first);
+            bundlePath = found->string();
+        }
         apps.launch(c, requestId,
-                    {{"bundlePath", first},
+                    {{"bundlePath", bundlePath},
                      {"activates", !hasFlag(argv, "--background")},
                      {"createsNewInstance", hasFlag(argv, "--new")}});
         return std::nullopt;

@@ -22,7 +22,7 @@ input    key down|up|press <code> [--repeats n] | key hold <code> <seconds> | ty
          pointer [<x> <y>] | modifiers [force <flags>|clear] | log deliveries on|off | deliveries <pid>
 taps     taps | tap fail-create <pid|bundle|*> [n] | tap disable [--user-input] <id|pid>
          tap invalidate <id|pid> | taplist fail [n]
-apps     apps | front | activate|hide|unhide|quit|kill <pid|bundle> | launch <bundle> [--new] [--background]
+apps     apps | front | activate|hide|unhide|quit|kill <pid|bundle> | launch <path|bundle id> [--new] [--background]
          launch fail|neither [n] | launch delay <ms> | exit-delay <pid|bundle> <ms>
          app policy <pid|bundle> activate=<policy> hide=<policy> | dock tiles | dock click <bundle>
          ls register <bundle> | icon <path> | app stop-stand-in|start-stand-in finder | windows [pid]
