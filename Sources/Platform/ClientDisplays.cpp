@@ -1,7 +1,6 @@
 #include "Platform/ClientDisplays.h"
 
 #include "Platform/DesktopClient.h"
-#include "Platform/RunLoop.h"
 
 #include "SimDesktop/Client/Client.h"
 
@@ -45,39 +44,9 @@ Point ClientDisplays::pointerLocation() {
 }
 
 Subscription ClientDisplays::observeChanges(std::function<void()> callback) {
-    std::lock_guard lock(*mutex_);
-    const int id = nextObserver_++;
-    (*observers_)[id] = std::move(callback);
-    std::weak_ptr<Observers> weak = observers_;
-    auto mutex = mutex_;
-    return Subscription([weak, mutex, id] {
-        std::lock_guard lock(*mutex);
-        if (auto observers = weak.lock())
-            observers->erase(id);
-    });
+    return observers_.add(std::move(callback));
 }
 
-void ClientDisplays::arrangementChanged() {
-    std::weak_ptr<Observers> weak = observers_;
-    auto mutex = mutex_;
-    RunLoop::performOnMain([weak, mutex] {
-        std::vector<std::pair<int, std::function<void()>>> targets;
-        {
-            std::lock_guard lock(*mutex);
-            if (auto observers = weak.lock())
-                targets.assign(observers->begin(), observers->end());
-        }
-        for (const auto &[id, callback] : targets) {
-            bool stillObserving;
-            {
-                std::lock_guard lock(*mutex);
-                auto observers = weak.lock();
-                stillObserving = observers && observers->count(id);
-            }
-            if (stillObserving)
-                callback();
-        }
-    });
-}
+void ClientDisplays::arrangementChanged() { observers_.notify(); }
 
 } // namespace Platform

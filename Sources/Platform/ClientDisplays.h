@@ -1,10 +1,7 @@
 #pragma once
 
 #include "Platform/Displays.h"
-
-#include <map>
-#include <memory>
-#include <mutex>
+#include "Platform/MainQueueObservers.h"
 
 namespace Platform {
 
@@ -23,11 +20,8 @@ public:
     void arrangementChanged();
 
 private:
-    using Observers = std::map<int, std::function<void()>>;
     DesktopClient &desktop_;
-    std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
-    std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
-    int nextObserver_ = 0;
+    MainQueueObservers<> observers_;
 };
 
 } // namespace Platform
