@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,14 +28,21 @@ std::vector<char *> pointers(std::vector<std::string> &strings) {
 SessionProcess::SessionProcess(const std::filesystem::path &executable,
                                const std::vector<std::string> &arguments,
                                const std::vector<std::string> &environment) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    // Standard error goes to an anonymous file, not a pipe: a child that says much there (a
+    // sanitizer's reports) must never block on a pipe the test only reads at the end.
+    int in[2], out[2];
+    const int err = memfd_create("session-process-stderr", MFD_CLOEXEC);
+    if (err < 0)
+        throw std::runtime_error("cannot create the standard error file");
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        close(err);
         throw std::runtime_error("cannot create pipes");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
     std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = environment;
@@ -45,12 +53,10 @@ SessionProcess::SessionProcess(const std::filesystem::path &executable,
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
-    close(err[1]);
     input_ = in[1];
     output_ = out[0];
-    error_ = err[0];
+    error_ = err;
     fcntl(output_, F_SETFL, O_NONBLOCK);
-    fcntl(error_, F_SETFL, O_NONBLOCK);
     signal(SIGPIPE, SIG_IGN); // a child that died must not take the test with it
     if (rc != 0) {
         pid_ = -1;
@@ -116,7 +122,8 @@ std::string SessionProcess::ask(const std::string &line, std::chrono::millisecon
 void SessionProcess::drainError() {
     char buffer[4096];
     ssize_t n;
-    while ((n = read(error_, buffer, sizeof buffer)) > 0)
+    // pread: the child's writes move the shared file offset, ours is kept apart.
+    while ((n = pread(error_, buffer, sizeof buffer, static_cast<off_t>(errorBuffer_.size()))) > 0)
         errorBuffer_.append(buffer, static_cast<std::size_t>(n));
 }
 

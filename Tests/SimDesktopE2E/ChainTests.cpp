@@ -146,7 +146,7 @@ TEST_F(Chain, AWorkerThreadTapDecidesWhileTheMainThreadIsBlocked) {
             threads.push_back(e["thread"]);
         mainTimedOut |= e["type"] == Platform::EventType::TapDisabledByTimeout && e["thread"] == "main";
     }
-    EXPECT_EQ(threads, (std::vector<std::string>{"other", "other", "other"}));
+    EXPECT_EQ(threads, (std::vector<std::string>{"other", "other", "other"})) << seen.dump();
     EXPECT_TRUE(mainTimedOut) << seen.dump();
     EXPECT_FALSE(a.ask("enabled " + mainTap.dump())["enabled"].get<bool>())
         << "the blocked main tap timed out";
