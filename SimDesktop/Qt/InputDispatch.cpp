@@ -88,6 +88,10 @@ void deliverMouse(QWindow *window, const Platform::AppEvent &e) {
     const QPointF local = global - QPointF(window->handle()->geometry().topLeft());
     if (auto *system = WindowSystem::instance())
         system->setPointer(global);
+    // Left and right events name their button by type; the others carry its number.
+    const int cgButton = e.type == Type::LeftMouseDown || e.type == Type::LeftMouseUp     ? 0
+                         : e.type == Type::RightMouseDown || e.type == Type::RightMouseUp ? 1
+                                                                                          : e.buttonNumber;
     QEvent::Type type = QEvent::MouseMove;
     Qt::MouseButton button = Qt::NoButton;
     switch (e.type) {
@@ -95,18 +99,14 @@ void deliverMouse(QWindow *window, const Platform::AppEvent &e) {
     case Type::RightMouseDown:
     case Type::OtherMouseDown:
         type = QEvent::MouseButtonPress;
-        button = qtButton(e.type == Type::LeftMouseDown    ? 0
-                          : e.type == Type::RightMouseDown ? 1
-                                                           : e.buttonNumber);
+        button = qtButton(cgButton);
         heldButtons |= button;
         break;
     case Type::LeftMouseUp:
     case Type::RightMouseUp:
     case Type::OtherMouseUp:
         type = QEvent::MouseButtonRelease;
-        button = qtButton(e.type == Type::LeftMouseUp    ? 0
-                          : e.type == Type::RightMouseUp ? 1
-                                                         : e.buttonNumber);
+        button = qtButton(cgButton);
         heldButtons &= ~Qt::MouseButtons(button);
         break;
     default:

@@ -1,13 +1,11 @@
 #include "Platform/ClientWorkspace.h"
 
+#include "Platform/AwaitingThread.h"
 #include "Platform/ClientApplication.h"
 #include "Platform/DesktopClient.h"
 #include "Platform/RunLoop.h"
 
 #include "SimDesktop/Client/Client.h"
-
-#include <QMetaObject>
-#include <QObject>
 
 #include <coroutine>
 
@@ -34,76 +32,44 @@ std::optional<WorkspaceNotification> notificationNamed(const std::string &name) 
 }
 
 // Awaits a launch without blocking: the completion arrives on the connection's reader thread and
-// resumes the coroutine on the thread that awaited, through that thread's event queue. A coroutine
-// destroyed meanwhile is never resumed.
+// resumes the coroutine on the thread that awaited.
 class LaunchAwaiter {
 public:
     LaunchAwaiter(DesktopClient &desktop, std::string path, SimDesktop::LaunchOptions options)
-        : desktop_(desktop), path_(std::move(path)), options_(std::move(options)),
-          shared_(std::make_shared<Shared>()) {}
-    LaunchAwaiter(LaunchAwaiter &&) = default;
-    ~LaunchAwaiter() {
-        if (!shared_)
-            return; // moved from
-        std::lock_guard lock(shared_->mutex);
-        shared_->alive = false;
-    }
+        : desktop_(desktop), path_(std::move(path)), options_(std::move(options)) {}
 
     bool await_ready() const noexcept { return false; }
 
     void await_suspend(std::coroutine_handle<> handle) {
-        auto *context = new QObject; // on the awaiting thread; gone after the resumption
-        auto shared = shared_;
-        auto finish = [shared, handle, context](std::optional<SimDesktop::AppRecord> app,
-                                                std::optional<ClientError> error) {
-            {
-                std::lock_guard lock(shared->mutex);
-                shared->app = std::move(app);
-                shared->error = std::move(error);
-            }
-            QMetaObject::invokeMethod(
-                context,
-                [shared, handle, context] {
-                    context->deleteLater();
-                    bool alive;
-                    {
-                        std::lock_guard lock(shared->mutex);
-                        alive = shared->alive;
-                    }
-                    if (alive)
-                        handle.resume();
-                },
-                Qt::QueuedConnection);
-        };
+        auto finish = resumption_.completion(handle);
         try {
-            desktop_.client().launch(path_, options_, finish);
+            desktop_.client().launch(path_, options_,
+                                     [finish](std::optional<SimDesktop::AppRecord> app,
+                                              std::optional<ClientError> error) {
+                                         finish({std::move(app), std::move(error)});
+                                     });
         } catch (const ClientError &error) {
-            finish(std::nullopt, error);
+            finish({std::nullopt, error});
         }
     }
 
     OpenResult await_resume() {
-        std::lock_guard lock(shared_->mutex);
+        auto [app, error] = resumption_.take();
         OpenResult result;
-        if (shared_->error)
-            result.error = Base::Error("Platform.Workspace", shared_->error->code(), shared_->error->what());
-        else if (shared_->app)
-            result.application = std::make_shared<ClientApplication>(desktop_, *shared_->app);
+        if (error)
+            result.error = Base::Error("Platform.Workspace", error->code(), error->what());
+        else if (app)
+            result.application = std::make_shared<ClientApplication>(desktop_, *app);
         return result;
     }
 
 private:
-    struct Shared {
-        std::mutex mutex;
-        bool alive = true;
-        std::optional<SimDesktop::AppRecord> app;
-        std::optional<ClientError> error;
-    };
+    using Outcome = std::pair<std::optional<SimDesktop::AppRecord>, std::optional<ClientError>>;
 
     DesktopClient &desktop_;
     std::string path_;
     SimDesktop::LaunchOptions options_;
-    std::shared_ptr<Shared> shared_;
+    AwaitingThread<Outcome> resumption_;
 };
 
 } // namespace

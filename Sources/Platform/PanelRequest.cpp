@@ -5,11 +5,8 @@
 
 #include "SimDesktop/Client/Client.h"
 
-#include <QObject>
-
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 
 namespace Platform {
 
@@ -20,44 +17,11 @@ constexpr std::chrono::hours AnswerDeadline{1};
 
 } // namespace
 
-struct PanelRequest::Shared {
-    std::mutex mutex;
-    bool alive = true;
-    std::optional<nlohmann::json> answer;
-};
-
 PanelRequest::PanelRequest(std::string kind, nlohmann::json options)
-    : args_({{"kind", std::move(kind)}, {"options", std::move(options)}}), shared_(std::make_shared<Shared>()) {}
-
-PanelRequest::~PanelRequest() {
-    if (!shared_)
-        return; // moved from
-    std::lock_guard lock(shared_->mutex);
-    shared_->alive = false;
-}
+    : args_({{"kind", std::move(kind)}, {"options", std::move(options)}}) {}
 
 void PanelRequest::await_suspend(std::coroutine_handle<> handle) {
-    auto *context = new QObject; // on the awaiting thread; gone after the resumption
-    auto shared = shared_;
-    auto finish = [shared, handle, context](std::optional<nlohmann::json> answer) {
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->answer = std::move(answer);
-        }
-        QMetaObject::invokeMethod(
-            context,
-            [shared, handle, context] {
-                context->deleteLater();
-                bool alive;
-                {
-                    std::lock_guard lock(shared->mutex);
-                    alive = shared->alive;
-                }
-                if (alive)
-                    handle.resume();
-            },
-            Qt::QueuedConnection);
-    };
+    auto finish = resumption_.completion(handle);
     auto *desktop = dynamic_cast<DesktopClient *>(&Platform::desktop());
     if (!desktop) {
         finish(std::nullopt);
@@ -82,8 +46,7 @@ void PanelRequest::await_suspend(std::coroutine_handle<> handle) {
 }
 
 std::optional<nlohmann::json> PanelRequest::await_resume() {
-    std::lock_guard lock(shared_->mutex);
-    return std::move(shared_->answer);
+    return resumption_.take();
 }
 
 } // namespace Platform

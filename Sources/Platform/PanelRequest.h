@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/AwaitingThread.h"
+
 #include <nlohmann/json.hpp>
 
 #include <coroutine>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,16 +20,37 @@ class PanelRequest {
 public:
     PanelRequest(std::string kind, nlohmann::json options);
     PanelRequest(PanelRequest &&) = default;
-    ~PanelRequest();
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle);
     std::optional<nlohmann::json> await_resume();
 
+    // The session handed the request back to this program's own interactive panel.
+    static bool handedBack(const std::optional<nlohmann::json> &answer) {
+        return answer && answer->is_object() && answer->value("interactive", false);
+    }
+
 private:
-    struct Shared;
     nlohmann::json args_;
-    std::shared_ptr<Shared> shared_;
+    AwaitingThread<std::optional<nlohmann::json>> resumption_;
+};
+
+// The program's own interactive panel or alert, installed by its toolkit side and taken when the
+// session hands a request back; none installed means the request is cancelled.
+template <typename Port> class InteractiveFallback {
+public:
+    void set(std::shared_ptr<Port> port) {
+        std::lock_guard lock(mutex_);
+        port_ = std::move(port);
+    }
+    std::shared_ptr<Port> get() {
+        std::lock_guard lock(mutex_);
+        return port_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<Port> port_;
 };
 
 } // namespace Platform

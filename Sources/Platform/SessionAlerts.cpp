@@ -2,35 +2,29 @@
 
 #include "Platform/PanelRequest.h"
 
-#include <mutex>
+#include <algorithm>
 
 namespace Platform {
 
 namespace {
 
-std::mutex interactiveMutex;
-std::shared_ptr<Alerts> interactiveAlerts;
-
-std::shared_ptr<Alerts> interactive() {
-    std::lock_guard lock(interactiveMutex);
-    return interactiveAlerts;
-}
+InteractiveFallback<Alerts> interactive;
 
 } // namespace
 
 void SessionAlerts::setInteractive(std::shared_ptr<Alerts> alerts) {
-    std::lock_guard lock(interactiveMutex);
-    interactiveAlerts = std::move(alerts);
+    interactive.set(std::move(alerts));
 }
 
 QCoro::Task<int> SessionAlerts::run(AlertOptions options) {
     const auto answer = co_await PanelRequest("alert", options.toJson());
-    if (answer && answer->is_object() && answer->value("interactive", false)) {
-        if (auto alerts = interactive())
+    if (PanelRequest::handedBack(answer)) {
+        if (auto alerts = interactive.get())
             co_return co_await alerts->run(std::move(options));
         co_return 0;
     }
-    if (!answer || !answer->is_object() || !answer->contains("button") || !(*answer)["button"].is_number_integer())
+    if (!answer || !answer->is_object() || !answer->contains("button") ||
+        !(*answer)["button"].is_number_integer())
         co_return 0;
     // An answer naming no button of this alert is the default button's.
     const int button = (*answer)["button"].get<int>();

@@ -2,35 +2,22 @@
 
 #include "Platform/PanelRequest.h"
 
-#include <mutex>
-
 namespace Platform {
 
 namespace {
 
-std::mutex interactiveMutex;
-std::shared_ptr<FilePanels> interactivePanels;
-
-std::shared_ptr<FilePanels> interactive() {
-    std::lock_guard lock(interactiveMutex);
-    return interactivePanels;
-}
-
-bool handedBack(const std::optional<nlohmann::json> &answer) {
-    return answer && answer->is_object() && answer->value("interactive", false);
-}
+InteractiveFallback<FilePanels> interactive;
 
 } // namespace
 
 void SessionFilePanels::setInteractive(std::shared_ptr<FilePanels> panels) {
-    std::lock_guard lock(interactiveMutex);
-    interactivePanels = std::move(panels);
+    interactive.set(std::move(panels));
 }
 
 QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::chooseOpen(FilePanelOptions options) {
     const auto answer = co_await PanelRequest("open", options.toJson());
-    if (handedBack(answer)) {
-        if (auto panels = interactive())
+    if (PanelRequest::handedBack(answer)) {
+        if (auto panels = interactive.get())
             co_return co_await panels->chooseOpen(std::move(options));
         co_return std::nullopt;
     }
@@ -45,8 +32,8 @@ QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::chooseOp
 
 QCoro::Task<std::optional<std::string>> SessionFilePanels::chooseSave(FilePanelOptions options) {
     const auto answer = co_await PanelRequest("save", options.toJson());
-    if (handedBack(answer)) {
-        if (auto panels = interactive())
+    if (PanelRequest::handedBack(answer)) {
+        if (auto panels = interactive.get())
             co_return co_await panels->chooseSave(std::move(options));
         co_return std::nullopt;
     }

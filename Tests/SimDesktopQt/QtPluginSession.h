@@ -20,6 +20,14 @@
 class QtPlugin : public FixtureSupport::FixtureSession {
 protected:
     SimDesktop::SessionProcess &launch() { return launchFixture(SIMDESK_QT_FIXTURE); }
+    // The geometries the fixture's log records, each run of equal ones counted once.
+    static std::vector<Json> geometryChanges(const Json &state) {
+        std::vector<Json> seen;
+        for (const auto &e : state["log"])
+            if (e.contains("geometry") && (seen.empty() || seen.back() != e["geometry"]))
+                seen.push_back(e["geometry"]);
+        return seen;
+    }
     void key(const std::vector<std::string> &argv) {
         auto full = argv;
         full.insert(full.begin(), "key");
@@ -46,7 +54,8 @@ protected:
             return nullptr;
         if (auto *items = std::get_if<std::vector<Platform::AXElementRef>>(&value))
             for (const auto &e : *items)
-                if (auto *c = dynamic_cast<Platform::ClientAXElement *>(e.get()); c && c->windowNumber() == number)
+                if (auto *c = dynamic_cast<Platform::ClientAXElement *>(e.get());
+                    c && c->windowNumber() == number)
                     return e;
         return nullptr;
     }

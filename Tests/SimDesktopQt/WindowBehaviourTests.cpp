@@ -166,12 +166,8 @@ TEST_F(QtPlugin, ABlockedProgramDelaysOnlyItself) {
     std::ofstream(release).put('\n');
     ASSERT_TRUE(p.readLine(5s)); // the block's own answer
     ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
-    std::vector<Json> seen;
     const Json after = state(p);
-    for (const auto &e : after["log"])
-        if (e.contains("geometry") && (seen.empty() || seen.back() != e["geometry"]))
-            seen.push_back(e["geometry"]);
-    EXPECT_EQ(seen, (std::vector<Json>{frame(100, 120, 500, 350), frame(200, 220, 500, 350),
+    EXPECT_EQ(geometryChanges(after), (std::vector<Json>{frame(100, 120, 500, 350), frame(200, 220, 500, 350),
                                        frame(200, 220, 450, 320)}))
         << after.dump();
 }
