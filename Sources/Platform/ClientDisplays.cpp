@@ -35,11 +35,11 @@ std::optional<Display> ClientDisplays::mainDisplay() {
     return all.front();
 }
 
-Point ClientDisplays::pointerLocation() {
+std::optional<Point> ClientDisplays::pointerLocation() {
     try {
         return desktop_.client().pointerLocation();
     } catch (const ClientError &) {
-        return {};
+        return std::nullopt;
     }
 }
 

@@ -135,8 +135,12 @@ std::optional<Event> ClientEventSystem::createScrollEvent(const EventSource *sou
                                                           std::int32_t wheel1, std::int32_t wheel2) {
     if (creationFails("scroll"))
         return std::nullopt;
+    // Scrolls happen where the pointer is: without the desktop there is no place to give.
+    const auto pointer = desktop_.displays().pointerLocation();
+    if (!pointer)
+        return std::nullopt;
     Event e = Event::scroll(unit, wheel1, wheel2, source ? source->userData : 0);
-    e.location = desktop_.displays().pointerLocation();
+    e.location = *pointer;
     stamp(e, source);
     return e;
 }

@@ -39,9 +39,7 @@ TEST(WindowLayout, FramesOfEveryLayoutAction) {
         {Action::leftHalf, side, {1440, -200, 960.5, 1055}},
         {Action::rightHalf, side, {2400.5, -200, 960.5, 1055}},
         {Action::topRight, side, {2400.5, 327.5, 960.5, 527.5}},
-        {Action::center,
-         side,
-         {1440 + 1921 / 2.0 - 1921 * 3 / 5.0 / 2, -200 + 1055 / 8.0, 1921 * 3 / 5.0, 1055 * 3 / 4.0}},
+        {Action::center, side, {1824.2, -68.125, 1152.6, 791.25}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(WindowLayout::frame(c.action, c.screen), c.frame) << c.action.rawValue();

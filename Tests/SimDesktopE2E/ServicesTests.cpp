@@ -190,12 +190,17 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
                                            [](Platform::Event &) { return Platform::TapVerdict::pass; });
     ASSERT_TRUE(tap);
     ASSERT_TRUE(tap->isValid());
+    EXPECT_TRUE(desktop->displays().pointerLocation());
     const std::string socket = server().socketPath();
 
     server().kill();
     EXPECT_TRUE(waitUntil([&] { return !tap->isValid(); }));
     EXPECT_TRUE(desktop->workspace().runningApplications().empty());
     EXPECT_FALSE(desktop->trust().isProcessTrusted());
+    // No pointer position is made up: (0, 0) would read as a real place.
+    EXPECT_EQ(desktop->displays().pointerLocation(), std::nullopt);
+    EXPECT_EQ(desktop->displays().mouseLocation(), std::nullopt);
+    EXPECT_FALSE(desktop->events().createScrollEvent(nullptr, Platform::ScrollUnit::Line, 1, 0));
     EXPECT_FALSE(desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
                                              Platform::TapOptions::Default, 0x400,
                                              [](Platform::Event &) { return Platform::TapVerdict::pass; }));

@@ -16,7 +16,34 @@ struct Entry {
     std::string content;     // a file's bytes
     std::string symlinkTo{}; // non-empty: a symlink
     bool folder = false;
+    mode_t device = 0; // AE_IFCHR or AE_IFBLK: a device, which the zip writer itself refuses
 };
+
+std::uint32_t littleEndian(const std::string &bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// Gives the entry `name` the file type `type` in the Unix mode the central directory keeps for it
+// (the high half of its external attributes), which is where an unzipper reads the type from.
+void setUnixType(const fs::path &zip, const std::string &name, mode_t type) {
+    std::string bytes = readFile(zip);
+    const std::size_t end = bytes.rfind(std::string("PK\5\6", 4));
+    ASSERT_NE(end, std::string::npos);
+    std::size_t at = littleEndian(bytes, end + 16, 4);
+    for (std::uint32_t i = 0, count = littleEndian(bytes, end + 10, 2); i < count; ++i) {
+        const std::size_t nameLength = littleEndian(bytes, at + 28, 2);
+        if (bytes.compare(at + 46, nameLength, name) == 0) {
+            const std::uint32_t attributes = (type | 0644) << 16 | (littleEndian(bytes, at + 38, 4) & 0xFFFF);
+            for (std::size_t k = 0; k < 4; ++k)
+                bytes[at + 38 + k] = static_cast<char>(attributes >> (8 * k) & 0xFF);
+        }
+        at += 46 + nameLength + littleEndian(bytes, at + 30, 2) + littleEndian(bytes, at + 32, 2);
+    }
+    writeFile(zip, bytes);
+}
 
 // Writes the entries exactly as given, however hostile.
 void writeZip(const fs::path &zip, const std::vector<Entry> &entries) {
@@ -45,6 +72,9 @@ void writeZip(const fs::path &zip, const std::vector<Entry> &entries) {
     }
     archive_write_close(writer);
     archive_write_free(writer);
+    for (const auto &e : entries)
+        if (e.device)
+            setUnixType(zip, e.name, e.device);
 }
 
 struct HostileArchive {
@@ -101,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    "in place of an earlier folder"},
                     HostileArchive{"top-level bundle that is a symlink",
                                    {{"Real.app/Contents/Info.plist", "x"}, {"Tavrin.app", "", "Real.app"}},
-                                   "top-level bundle that is a symlink"}),
+                                   "top-level bundle that is a symlink"},
+                    HostileArchive{"character device",
+                                   {{"Tavrin.app/Contents/Info.plist", "x"},
+                                    {"Tavrin.app/Contents/tty", "", "", false, AE_IFCHR}},
+                                   "not a file, a folder or a symlink"}),
     [](const auto &info) {
         std::string name;
         for (const char c : std::string(info.param.what))

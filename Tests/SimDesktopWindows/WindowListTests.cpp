@@ -239,3 +239,32 @@ TEST(WindowList, FinderDesktopIconWindow) {
     EXPECT_TRUE(desktopEntries(false).empty());
     EXPECT_EQ(s.run({"front"})["pid"], f.pid);
 }
+
+TEST(WindowList, TheSheetOfAWindowIsAListOfOne) {
+    WindowsSession s;
+    SimDesktop::Client::Options options;
+    options.socketPath = s.server().socketPath();
+    options.autoStart = false;
+    SimDesktop::Client app(options);
+    app.registerApp("com.test.sheets");
+    const std::uint32_t main = app.createWindow({100, 100, 600, 400});
+    const std::uint32_t sheet = app.createWindow({0, 0, 300, 200});
+    const std::uint32_t child = app.createWindow({0, 0, 200, 100});
+    app.updateWindow(child, {{"parent", main}, {"parentRelation", "child"}});
+    auto &list = *s.program().windowList();
+    const auto sheets = [&](std::uint32_t window) {
+        std::vector<std::uint32_t> numbers;
+        for (const auto &w : list.attachedSheet(window).value())
+            numbers.push_back(w.number);
+        return numbers;
+    };
+    EXPECT_EQ(sheets(main), std::vector<std::uint32_t>{}) << "a child window is not a sheet";
+
+    app.updateWindow(sheet, {{"parent", main}, {"parentRelation", "sheet"}});
+    EXPECT_EQ(sheets(main), std::vector<std::uint32_t>{sheet});
+    EXPECT_EQ(sheets(sheet), std::vector<std::uint32_t>{});
+    EXPECT_EQ(sheets(999999), std::vector<std::uint32_t>{}) << "an unknown window has none";
+
+    app.closeWindow(sheet);
+    EXPECT_EQ(sheets(main), std::vector<std::uint32_t>{});
+}
