@@ -33,7 +33,8 @@ TEST_F(Services, DarwinNotificationsArriveWhileTheMainThreadIsBlocked) {
     auto a = startProbe("com.example.a");
     auto b = startProbe("com.example.b");
     b.ask("observe com.example.ping");
-    ASSERT_TRUE(b.process->send("block 1500"));
+    ASSERT_TRUE(b.process->send("block 3000"));
+    ASSERT_TRUE(b.process->readLine(std::chrono::seconds(10))); // blocking
     a.ask("postdarwin com.example.ping");
     a.ask("postdarwin com.example.ping");
     ASSERT_TRUE(b.process->readLine(std::chrono::seconds(5)));

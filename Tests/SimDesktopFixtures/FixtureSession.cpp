@@ -55,7 +55,8 @@ nlohmann::json FixtureSession::read(const std::string &name) const {
 
 bool FixtureSession::waitFor(const std::string &name,
                              const std::function<bool(const nlohmann::json &)> &probe) {
-    return waitUntil([&] { return probe(read(name)); });
+    // A Qt fixture starting on a loaded machine can take longer than the usual wait.
+    return waitUntil([&] { return probe(read(name)); }, std::chrono::seconds(30));
 }
 
 void FixtureSession::writeAtomically(const std::string &name, const std::string &content) const {

@@ -306,24 +306,29 @@ TEST(TapChain, AVerdictOnAnotherTapsConnectionIsIgnored) {
 }
 
 // A listen-only tap is never waited for, so nothing holds the events back while its process stops
-// reading; once the requests queued for it pass the backlog, it is disabled, and the events still arrive.
+// reading; once the requests queued for it pass the backlog, it is disabled, and events still arrive.
 TEST(TapChain, AListenOnlyTapThatStopsReadingIsDisabledByItsBacklog) {
     using namespace SimDesktop;
     TestSession s;
-    auto front = s.app("com.test.front");
-    auto client = s.client(Role::App, "com.test.listener");
-    auto stuck = Tap::create(*client, TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly,
-                             eventMaskBit(EventType::KeyDown), [](Event &) { return true; });
+    Client::Options options;
+    options.socketPath = s.server().socketPath();
+    options.autoStart = false;
+    options.deadline = 30000ms; // a loaded machine routes a flood slowly
+    Client client(options);
+    auto stuck = Tap::create(client, TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly,
+                             eventMaskBit(EventType::SystemDefined), [](Event &) { return true; });
     ASSERT_TRUE(stuck);
-    // The server's socket buffer takes thousands of requests before the backlog even starts. A
-    // question on the posting connection is answered after the posts before it have been routed.
+    // Media keys reach no application: the flood costs little but the requests to the tap. The
+    // server's socket buffer takes thousands of them before the backlog even starts. A question on
+    // the posting connection is answered after the posts before it have been routed.
     bool disabled = false;
     for (int batch = 0; batch < 20 && !disabled; ++batch) {
         for (int i = 0; i < 2000; ++i)
-            client->post(PostTarget::HID, Event::keyboard(5, true));
-        disabled = !client->tapEnabled(stuck->id());
+            client.post(PostTarget::HID, Event::mediaKey(MediaKey::Play, true));
+        disabled = !client.tapEnabled(stuck->id());
     }
     EXPECT_TRUE(disabled);
-    client->post(PostTarget::HID, Event::keyboard(6, true));
+    auto front = s.app("com.test.front");
+    client.post(PostTarget::HID, Event::keyboard(6, true));
     front->expect(delivered(6), 10000ms);
 }

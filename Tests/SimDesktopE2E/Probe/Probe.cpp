@@ -1,4 +1,5 @@
-// Commands, one per line; every command answers one JSON line.
+// Commands, one per line; every command answers one JSON line, except `block`, which says
+// {"blocking"} before it sleeps and answers when it wakes.
 //   tap <hid|session|annotated> <head|tail> <mask hex> <record|values|shift|swallow|listen|post2|sleep:<ms>>
 //   [worker] seen | enabled <id> | enable <id> | invalidate <id> | taplist post <hid|session> <code> [flags
 //   hex] | postpid <pid> <code> observe <name> | darwin | postdarwin <name> | workspace | front | block <ms>
@@ -194,6 +195,8 @@ json handle(Probe &probe, const std::string &line) {
     if (command == "block") {
         int ms = 0;
         in >> ms;
+        // Said before the sleep, so that a test knows the main thread is blocked from here on.
+        std::cout << json{{"blocking", ms}}.dump() << std::endl;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return {{"blocked", ms}};
     }
