@@ -4,7 +4,7 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <nlohmann/json.hpp>
 
