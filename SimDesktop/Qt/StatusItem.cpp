@@ -63,7 +63,7 @@ void StatusItem::setAccessibilityLabel(const QString &label) {
 QRect StatusItem::frame() const {
     if (!item_)
         return {};
-    const Platform::Rect f = item_->frame();
+    const Platform::TopLeftRect f = item_->frame();
     return QRectF(f.x, f.y, f.width, f.height).toAlignedRect();
 }
 

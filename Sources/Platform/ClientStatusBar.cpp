@@ -12,13 +12,13 @@ namespace Wire = SimDesktop::StatusBarWire;
 
 namespace {
 
-std::optional<Rect> rectFrom(const nlohmann::json &j) {
+std::optional<TopLeftRect> rectFrom(const nlohmann::json &j) {
     if (!j.is_array() || j.size() != 4)
         return std::nullopt;
     for (const auto &v : j)
         if (!v.is_number())
             return std::nullopt;
-    return Rect{j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
+    return TopLeftRect{j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
 }
 
 } // namespace

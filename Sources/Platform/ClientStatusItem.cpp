@@ -7,16 +7,16 @@
 
 namespace Platform {
 
-ClientStatusItem::ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, Rect frame)
+ClientStatusItem::ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, TopLeftRect frame)
     : bar_(std::move(bar)), id_(id), frame_(frame) {}
 
 ClientStatusItem::~ClientStatusItem() {
     remove();
 }
 
-Rect ClientStatusItem::frame() const {
+TopLeftRect ClientStatusItem::frame() const {
     std::lock_guard lock(mutex_);
-    return removed_ ? Rect{} : frame_;
+    return removed_ ? TopLeftRect{} : frame_;
 }
 
 bool ClientStatusItem::isRemoved() const {
@@ -65,7 +65,7 @@ void ClientStatusItem::remove() {
     callback_.reset();
 }
 
-void ClientStatusItem::moved(Rect frame) {
+void ClientStatusItem::moved(TopLeftRect frame) {
     std::lock_guard lock(mutex_);
     frame_ = frame;
 }

@@ -16,10 +16,10 @@ class ClientStatusBar;
 // the reader thread through `ClientStatusBar`. An item may outlive its desktop: it then does nothing.
 class ClientStatusItem : public StatusItem, public std::enable_shared_from_this<ClientStatusItem> {
 public:
-    ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, Rect frame);
+    ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, TopLeftRect frame);
     ~ClientStatusItem() override;
 
-    Rect frame() const override;
+    TopLeftRect frame() const override;
     bool isRemoved() const override;
     bool setImage(const std::string &png, bool isTemplate) override;
     void setAccessibilityLabel(const std::string &label) override;
@@ -29,7 +29,7 @@ public:
 
     std::uint32_t id() const { return id_; }
     // From the reader thread.
-    void moved(Rect frame);
+    void moved(TopLeftRect frame);
     void clicked(StatusItemButton button, StatusItemPhase phase);
 
 private:
@@ -39,7 +39,7 @@ private:
     std::weak_ptr<ClientStatusBar> bar_;
     const std::uint32_t id_;
     mutable std::mutex mutex_;
-    Rect frame_;
+    TopLeftRect frame_;
     bool removed_ = false;
     std::shared_ptr<std::function<void(StatusItemButton, StatusItemPhase)>> callback_;
 };

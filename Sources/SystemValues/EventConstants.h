@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SystemValues/KeyCodes.h"
+
 #include <cstdint>
 
 // Event types, field numbers and flag bits of the system's event system, by the numbers the
@@ -97,48 +99,24 @@ inline constexpr std::int32_t Next = 17;
 inline constexpr std::int32_t Previous = 18;
 } // namespace MediaKey
 
-// Mac virtual key codes the desktop itself treats specially.
-namespace KeyCode {
-inline constexpr std::uint32_t Return = 36;
-inline constexpr std::uint32_t Tab = 48;
-inline constexpr std::uint32_t Space = 49;
-inline constexpr std::uint32_t Escape = 53;
-inline constexpr std::uint32_t RightCommand = 54;
-inline constexpr std::uint32_t Command = 55;
-inline constexpr std::uint32_t Shift = 56;
-inline constexpr std::uint32_t CapsLock = 57;
-inline constexpr std::uint32_t Option = 58;
-inline constexpr std::uint32_t Control = 59;
-inline constexpr std::uint32_t RightShift = 60;
-inline constexpr std::uint32_t RightOption = 61;
-inline constexpr std::uint32_t RightControl = 62;
-inline constexpr std::uint32_t Function = 63;
-inline constexpr std::uint32_t F11 = 103;
-inline constexpr std::uint32_t FnCompanion = 179;
-inline constexpr std::uint32_t LeftArrow = 123;
-inline constexpr std::uint32_t RightArrow = 124;
-inline constexpr std::uint32_t DownArrow = 125;
-inline constexpr std::uint32_t UpArrow = 126;
-} // namespace KeyCode
-
 // The flag a modifier key holds (either side), 0 for any other key.
 inline constexpr std::uint64_t modifierFlagOfKey(std::int64_t code) {
     switch (code) {
-    case 54:
-    case 55:
+    case KeyCode::RightCommand:
+    case KeyCode::Command:
         return EventFlag::Command;
-    case 56:
-    case 60:
+    case KeyCode::Shift:
+    case KeyCode::RightShift:
         return EventFlag::Shift;
-    case 58:
-    case 61:
+    case KeyCode::Option:
+    case KeyCode::RightOption:
         return EventFlag::Alternate;
-    case 59:
-    case 62:
+    case KeyCode::Control:
+    case KeyCode::RightControl:
         return EventFlag::Control;
-    case 57:
+    case KeyCode::CapsLock:
         return EventFlag::AlphaShift;
-    case 63:
+    case KeyCode::Function:
         return EventFlag::SecondaryFn;
     default:
         return 0;

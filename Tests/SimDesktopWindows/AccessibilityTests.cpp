@@ -73,7 +73,7 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
               Json::array({{100, 100, 400, 300}, {100, 100, 720, 811}, {720, 25, 720, 811}}));
     auto listed = s.program().windowList()->window(window);
     ASSERT_TRUE(listed && listed->size() == 1 && listed->front().bounds);
-    EXPECT_EQ(*listed->front().bounds, (Platform::Rect{720, 25, 720, 811}));
+    EXPECT_EQ(*listed->front().bounds, (Platform::TopLeftRect{720, 25, 720, 811}));
     EXPECT_EQ(positionOf(element).x, 720);
     EXPECT_EQ(positionOf(element).y, 25);
 

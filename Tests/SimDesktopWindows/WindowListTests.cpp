@@ -72,7 +72,7 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(list[i].ownerPid, f.pid);
     ASSERT_TRUE(list[2].bounds.has_value());
-    EXPECT_EQ(*list[2].bounds, (Platform::Rect{900, 600, 400, 200}));
+    EXPECT_EQ(*list[2].bounds, (Platform::TopLeftRect{900, 600, 400, 200}));
     for (const auto &w : list)
         EXPECT_GT(w.layer, -1000);
     EXPECT_EQ(record(s, overlay)["collectionBehavior"], 321);
@@ -214,7 +214,7 @@ TEST(WindowList, FinderDesktopIconWindow) {
     auto all = onScreen(s, false);
     ASSERT_FALSE(all.empty());
     EXPECT_LE(all.back().layer, -1000);
-    EXPECT_EQ(all.back().bounds, (Platform::Rect{0, 0, 1440, 900}));
+    EXPECT_EQ(all.back().bounds, (Platform::TopLeftRect{0, 0, 1440, 900}));
     EXPECT_TRUE(desktopEntries(true).empty());
     // Not among Finder's Accessibility windows either.
     const pid_t finder = s.run({"status"})["standIns"]["finder"]["pid"].get<pid_t>();
