@@ -1,37 +1,32 @@
 #include "SimDesktop/Server/Apps.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/Icons.h"
+#include "SimDesktop/Server/ProcessSpawner.h"
 #include "SimDesktop/Server/RootLayout.h"
 #include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/StandIns.h"
 
 #include <algorithm>
-#include <cstring>
-#include <set>
-#include <chrono>
+#include <climits>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
+#include <set>
 #include <stdexcept>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace SimDesktop {
 
 namespace {
 
-double wallClock() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
 // Whether an Info.plist array-of-dictionaries lists `value` under `listKey` (case-insensitive).
-bool declares(const PlistValue &info, const std::string &typesKey, const std::string &listKey, const std::string &value) {
+bool declares(const PlistValue &info, const std::string &typesKey, const std::string &listKey,
+              const std::string &value) {
     const PlistValue *types = info.find(typesKey);
     const auto *array = types ? types->get<PlistValue::Array>() : nullptr;
     if (!array)
@@ -52,6 +47,10 @@ bool declares(const PlistValue &info, const std::string &typesKey, const std::st
 
 // ---- registry ----
 
+Apps::Apps(Server &server) : server_(server), standIns_(std::make_unique<StandIns>(server)) {}
+
+Apps::~Apps() = default;
+
 const AppEntry *Apps::byPidConst(pid_t pid) const {
     for (const auto &a : apps_)
         if (a.pid == pid)
@@ -64,6 +63,15 @@ AppEntry *Apps::byPid(pid_t pid) {
         if (a.pid == pid)
             return &a;
     return nullptr;
+}
+
+pid_t Apps::pidOf(const std::string &who) const {
+    if (!who.empty() && std::isdigit(static_cast<unsigned char>(who[0])))
+        return static_cast<pid_t>(CommandArguments::integer(who, "the pid", 1, INT_MAX));
+    for (const auto &a : apps_)
+        if (a.bundleId == who)
+            return a.pid;
+    throw std::out_of_range("no running application " + who);
 }
 
 nlohmann::json Apps::record(const AppEntry &a) const {
@@ -92,15 +100,14 @@ nlohmann::json Apps::recordOf(pid_t pid) const {
     return nullptr;
 }
 
-nlohmann::json Apps::frontRecord() const { return front_ ? recordOf(front_) : nlohmann::json(nullptr); }
+nlohmann::json Apps::frontRecord() const {
+    return front_ ? recordOf(front_) : nlohmann::json(nullptr);
+}
 
 std::size_t Apps::userAppCount() const {
     std::size_t n = 0;
     for (const auto &a : apps_) {
-        bool standIn = false;
-        for (const auto &[name, s] : standIns_)
-            standIn = standIn || s.pid == a.pid;
-        if (!standIn)
+        if (!standIns_->isStandIn(a.pid))
             ++n;
     }
     return n;
@@ -116,13 +123,14 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
         } catch (const std::invalid_argument &) {
         }
         if (bundle && bundle->identifier != claim)
-            throw std::invalid_argument("the bundle identifier \"" + claim + "\" does not match the process's bundle");
+            throw std::invalid_argument("the bundle identifier \"" + claim +
+                                        "\" does not match the process's bundle");
     }
     bool fresh = byPid(c.pid) == nullptr;
     if (fresh) {
         AppEntry a;
         a.pid = c.pid;
-        a.launchDate = wallClock();
+        a.launchDate = launchClock();
         apps_.push_back(a);
         server_.watchPid(c.pid, false);
     }
@@ -150,14 +158,14 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
         a.state = args["state"];
     if (args.value("finishedLaunching", false))
         a.finishedLaunching = true;
-    for (auto &[name, s] : standIns_)
-        if (s.pid == a.pid && s.launchDate > 0)
-            a.launchDate = s.launchDate;
+    if (auto date = standIns_->launchDateOf(a.pid))
+        a.launchDate = *date;
     if (!fresh)
         return a;
     server_.log().server("registered " + claim + " pid " + std::to_string(a.pid));
     server_.broadcastWorkspace("didLaunchApplication", &a);
-    auto pending = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &l) { return l.pid == a.pid; });
+    auto pending = std::find_if(launches_.begin(), launches_.end(),
+                                [&](const PendingLaunch &l) { return l.pid == a.pid; });
     bool activates = pending == launches_.end() ? args.value("activate", a.activationPolicy == 0) : false;
     if (activates)
         activate(a.pid);
@@ -192,15 +200,18 @@ void Apps::connectionClosed(const Connection &c) {
 }
 
 void Apps::processExited(pid_t pid) {
-    standInExited(pid);
+    standIns_->exited(pid);
     pendingDocuments_.erase(pid);
-    auto pending = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &l) { return l.pid == pid; });
+    auto pending = std::find_if(launches_.begin(), launches_.end(),
+                                [&](const PendingLaunch &l) { return l.pid == pid; });
     if (pending != launches_.end()) {
         PendingLaunch l = *pending;
         launches_.erase(pending);
         server_.cancel(l.timer);
         if (Connection *c = server_.connection(l.connection))
-            server_.fail(*c, l.requestId, ErrorCode::Failed, "The application could not be launched: it exited");
+            server_.fail(*c, l.requestId, ErrorCode::Failed,
+                         "The application could not be launched: it exited (its output is in " +
+                             l.log.string() + ")");
     }
     auto it = std::find_if(apps_.begin(), apps_.end(), [&](const AppEntry &a) { return a.pid == pid; });
     if (it == apps_.end())
@@ -256,12 +267,13 @@ Apps::Policy Apps::policyFor(const AppEntry &a) const {
 void Apps::setPolicyRule(const std::string &who, const std::string &key, const std::string &value) {
     Policy &p = policyRules_[who];
     if (key == "activate") {
-        static const std::set<std::string> known = {"accept", "refuse", "accept-never", "accept-on-second-request",
-                                                    "quit-on-activate"};
+        static const std::set<std::string> known = {"accept", "refuse", "accept-never",
+                                                    "accept-on-second-request", "quit-on-activate"};
         if (value.rfind("accept-after", 0) == 0) {
             p.activate = "accept-after";
-            std::string ms = value.size() > 12 ? value.substr(value.find_first_of("0123456789")) : "0";
-            p.acceptAfterMs = std::stoi(ms);
+            const std::string ms = value.size() > 13 ? value.substr(13) : "0";
+            p.acceptAfterMs = static_cast<int>(
+                CommandArguments::integer(ms, "accept-after", 0, CommandArguments::Bounds::DelayMs));
         } else if (known.count(value))
             p.activate = value;
         else
@@ -417,60 +429,18 @@ void Apps::setLaunchHook(const std::string &mode, int count, int delayMs) {
     launchDelayMs_ = delayMs;
 }
 
+std::filesystem::path Apps::logOf(const Bundle &bundle) const {
+    return server_.logFolder() / "apps" /
+           ((bundle.identifier.empty() ? bundle.name : bundle.identifier) + ".log");
+}
+
 pid_t Apps::spawnBundle(const std::filesystem::path &path, const std::vector<std::string> &arguments,
                         const std::map<std::string, std::string> &environment) {
     Bundle bundle = Bundle::open(path);
-    std::map<std::string, std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string var = *e;
-        auto eq = var.find('=');
-        if (eq != std::string::npos)
-            env[var.substr(0, eq)] = var.substr(eq + 1);
-    }
-    for (const auto &[k, v] : server_.sessionEnvironment())
-        env[k] = v;
+    std::map<std::string, std::string> env = server_.sessionEnvironment();
     for (const auto &[k, v] : environment)
         env[k] = v;
-    std::vector<std::string> envStrings;
-    for (const auto &[k, v] : env)
-        envStrings.push_back(k + "=" + v);
-    std::vector<char *> envp;
-    for (auto &s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string exe = bundle.executablePath().string();
-    std::vector<std::string> args = {exe};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (auto &s : args)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    std::string logName = (bundle.identifier.empty() ? bundle.name : bundle.identifier) + ".log";
-    std::string logPath = (server_.logFolder() / "apps" / logName).string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGHUP);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        throw std::invalid_argument(std::string("cannot start the executable: ") + std::strerror(rc));
+    const pid_t pid = ProcessSpawner::spawn(bundle.executablePath(), arguments, env, logOf(bundle));
     server_.watchPid(pid, true);
     server_.log().server("launched " + bundle.identifier + " pid " + std::to_string(pid));
     registerBundle(bundle.path);
@@ -517,7 +487,8 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
             if (a.bundleId != bundle->identifier || bundle->identifier.empty())
                 continue;
             if (Connection *ac = server_.connection(a.connection))
-                server_.sendValue(*ac, Op::AppCommand, 0, {{"command", "reopen"}, {"hasVisibleWindows", hasVisibleWindows(a.pid)}});
+                server_.sendValue(*ac, Op::AppCommand, 0,
+                                  {{"command", "reopen"}, {"hasVisibleWindows", hasVisibleWindows(a.pid)}});
             unhide(a.pid);
             if (activates)
                 activate(a.pid);
@@ -538,9 +509,10 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
         server_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
         return;
     }
-    PendingLaunch l{pid, c.token, requestId, activates, 0};
+    PendingLaunch l{pid, c.token, requestId, activates, 0, logOf(*bundle)};
     l.timer = server_.after(std::chrono::seconds(10), [this, pid] {
-        auto it = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &p) { return p.pid == pid; });
+        auto it = std::find_if(launches_.begin(), launches_.end(),
+                               [&](const PendingLaunch &p) { return p.pid == pid; });
         if (it == launches_.end())
             return;
         PendingLaunch late = *it;
@@ -554,7 +526,8 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
 
 void Apps::completeLaunch(pid_t pid) {
     handOverDocuments(pid);
-    auto it = std::find_if(launches_.begin(), launches_.end(), [&](const PendingLaunch &l) { return l.pid == pid; });
+    auto it = std::find_if(launches_.begin(), launches_.end(),
+                           [&](const PendingLaunch &l) { return l.pid == pid; });
     if (it == launches_.end())
         return;
     PendingLaunch l = *it;
@@ -573,7 +546,8 @@ void Apps::registerBundle(const std::filesystem::path &bundle) {
         registeredBundles_.push_back(bundle);
 }
 
-std::optional<std::filesystem::path> Apps::findBundle(const std::function<bool(const std::filesystem::path &)> &match) {
+std::optional<std::filesystem::path>
+Apps::findBundle(const std::function<bool(const std::filesystem::path &)> &match) {
     const auto &root = server_.root();
     std::vector<std::filesystem::path> folders = {root / "Applications", root / "System" / "Applications",
                                                   root / "System" / "Applications" / "Utilities",
@@ -633,8 +607,8 @@ bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
         if (ext.size() > 1)
             handler = findBundle([&](const std::filesystem::path &p) {
                 try {
-                    return declares(Bundle::open(p, false).info, "CFBundleDocumentTypes", "CFBundleTypeExtensions",
-                                    ext.substr(1));
+                    return declares(Bundle::open(p, false).info, "CFBundleDocumentTypes",
+                                    "CFBundleTypeExtensions", ext.substr(1));
                 } catch (const std::invalid_argument &) {
                     return false;
                 }
@@ -642,7 +616,8 @@ bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
     } else {
         handler = findBundle([&](const std::filesystem::path &p) {
             try {
-                return declares(Bundle::open(p, false).info, "CFBundleURLTypes", "CFBundleURLSchemes", scheme);
+                return declares(Bundle::open(p, false).info, "CFBundleURLTypes", "CFBundleURLSchemes",
+                                scheme);
             } catch (const std::invalid_argument &) {
                 return false;
             }
@@ -654,7 +629,8 @@ bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
     for (auto &a : apps_) {
         if (a.bundlePath == handler->string()) {
             if (Connection *c = server_.connection(a.connection))
-                server_.sendValue(*c, Op::AppCommand, 0, {{"command", "openDocuments"}, {"urls", {document}}});
+                server_.sendValue(*c, Op::AppCommand, 0,
+                                  {{"command", "openDocuments"}, {"urls", {document}}});
             return true;
         }
     }
@@ -668,70 +644,6 @@ bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
 }
 
 // ---- stand-ins ----
-
-void Apps::startStandIns() {
-    const auto &finder = server_.config().json()["standIns"]["finder"];
-    if (!finder["enabled"].get<bool>())
-        return;
-    standIns_["finder"] = StandIn{"com.apple.finder", RootLayout::finderBundle(server_.root()), 0, 0, false, 0};
-    startStandIn("finder");
-}
-
-void Apps::startStandIn(const std::string &name) {
-    auto it = standIns_.find(name);
-    if (it == standIns_.end())
-        throw std::invalid_argument("unknown stand-in " + name);
-    StandIn &s = it->second;
-    s.stopped = false;
-    if (s.pid > 0 && ::kill(s.pid, 0) == 0)
-        return;
-    int windows = server_.config().json()["standIns"]["finder"]["windows"].get<int>();
-    try {
-        s.pid = spawnBundle(s.bundle, {"--windows", std::to_string(windows)}, {});
-        s.launchDate = wallClock();
-    } catch (const std::invalid_argument &e) {
-        server_.log().server("cannot start the " + name + " stand-in: " + e.what());
-    }
-}
-
-void Apps::stopStandIns() {
-    for (auto &[name, s] : standIns_)
-        s.stopped = true;
-}
-
-void Apps::stopStandIn(const std::string &name) {
-    auto it = standIns_.find(name);
-    if (it == standIns_.end())
-        throw std::invalid_argument("unknown stand-in " + name);
-    it->second.stopped = true;
-    if (it->second.pid > 0)
-        ::kill(it->second.pid, SIGKILL);
-}
-
-void Apps::standInExited(pid_t pid) {
-    for (auto &[name, s] : standIns_) {
-        if (s.pid != pid)
-            continue;
-        s.pid = 0;
-        if (s.stopped)
-            return;
-        ++s.restarts;
-        std::string which = name;
-        server_.after(std::chrono::milliseconds(100), [this, which] {
-            auto it = standIns_.find(which);
-            if (it != standIns_.end() && !it->second.stopped && it->second.pid == 0)
-                startStandIn(which);
-        });
-    }
-}
-
-nlohmann::json Apps::standInStatus() const {
-    nlohmann::json out = nlohmann::json::object();
-    for (const auto &[name, s] : standIns_)
-        out[name] = {{"bundleId", s.bundleId}, {"pid", s.pid}, {"restarts", s.restarts}, {"running", s.pid > 0},
-                     {"stopped", s.stopped}, {"launchDate", s.launchDate}};
-    return out;
-}
 
 // ---- windows ----
 

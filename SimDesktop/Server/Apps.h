@@ -8,18 +8,22 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace SimDesktop {
 
 class Server;
+class StandIns;
+struct Bundle;
 
 // The application registry, the frontmost application and activation, launching bundles,
-// opening URLs, the stand-in supervisor, and the minimal window list.
+// opening URLs, and the minimal window list; it owns the stand-in supervisor.
 class Apps {
 public:
-    explicit Apps(Server &server) : server_(server) {}
+    explicit Apps(Server &server);
+    ~Apps();
 
     // ---- registry ----
     // Throws std::invalid_argument when the claim does not match the process's bundle.
@@ -27,6 +31,9 @@ public:
     void connectionClosed(const Connection &c);
     void processExited(pid_t pid);
     AppEntry *byPid(pid_t pid);
+    // A pid as typed, or the pid of the running application with that bundle identifier; throws
+    // std::out_of_range when none runs, std::invalid_argument for a malformed number.
+    pid_t pidOf(const std::string &who) const;
     const std::vector<AppEntry> &all() const { return apps_; }
     nlohmann::json record(const AppEntry &a) const;
     nlohmann::json recordOf(pid_t pid) const; // null when unknown
@@ -58,12 +65,7 @@ public:
     void setExitDelay(const std::string &who, int ms) { exitDelays_[who] = ms; }
     void failOpens(const std::string &prefix) { openFailures_.push_back(prefix); }
 
-    // ---- stand-ins ----
-    void startStandIns();
-    void stopStandIn(const std::string &name);
-    void stopStandIns(); // no more restarts (shutdown)
-    void startStandIn(const std::string &name);
-    nlohmann::json standInStatus() const;
+    StandIns &standIns() { return *standIns_; }
 
     // ---- windows ----
     std::uint32_t createWindow(pid_t owner, const nlohmann::json &args);
@@ -88,6 +90,7 @@ private:
         std::uint32_t requestId = 0;
         bool activates = true;
         std::uint64_t timer = 0;
+        std::filesystem::path log; // where its output goes, named when it fails
     };
     struct Policy {
         std::string activate = "accept";
@@ -96,11 +99,12 @@ private:
     };
     Policy policyFor(const AppEntry &a) const;
     void completeLaunch(pid_t pid);
+    std::filesystem::path logOf(const Bundle &bundle) const;
     void handOverDocuments(pid_t pid);
     void chooseNextFront(pid_t leaving);
     void setFront(pid_t pid);
-    void standInExited(pid_t pid);
-    std::optional<std::filesystem::path> findBundle(const std::function<bool(const std::filesystem::path &)> &match);
+    std::optional<std::filesystem::path>
+    findBundle(const std::function<bool(const std::filesystem::path &)> &match);
 
     Server &server_;
     std::vector<AppEntry> apps_;
@@ -111,7 +115,7 @@ private:
     pid_t front_ = 0;
     std::vector<PendingLaunch> launches_;
     std::map<pid_t, std::vector<std::string>> pendingDocuments_; // for apps launched to open them
-    std::map<std::string, Policy> policyRules_; // by bundle id or pid
+    std::map<std::string, Policy> policyRules_;                  // by bundle id or pid
     std::string launchHook_;
     int launchHookCount_ = 0;
     int launchDelayMs_ = 0;
@@ -119,15 +123,7 @@ private:
     std::vector<std::string> openFailures_;
     nlohmann::json openLog_ = nlohmann::json::array();
     std::vector<std::filesystem::path> registeredBundles_;
-    struct StandIn {
-        std::string bundleId;
-        std::filesystem::path bundle;
-        pid_t pid = 0;
-        int restarts = 0;
-        bool stopped = false;
-        double launchDate = 0;
-    };
-    std::map<std::string, StandIn> standIns_;
+    std::unique_ptr<StandIns> standIns_;
 };
 
 } // namespace SimDesktop

@@ -1,17 +1,23 @@
 #include "SimDesktop/Server/CommandArguments.h"
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 namespace SimDesktop::CommandArguments {
 
 namespace {
 
-[[noreturn]] void notANumber(const std::string &s) { throw std::invalid_argument("not a number: " + s); }
+[[noreturn]] void notANumber(const std::string &s) {
+    throw std::invalid_argument("not a number: " + s);
+}
 
 } // namespace
 
-void usage(const std::string &text) { throw std::invalid_argument("usage: " + text); }
+void usage(const std::string &text) {
+    throw std::invalid_argument("usage: " + text);
+}
 
 const std::string &at(const Args &a, std::size_t i, const char *text) {
     if (i >= a.size())
@@ -58,7 +64,56 @@ double real(const std::string &s) {
     return v;
 }
 
-bool hasFlag(const Args &a, const std::string &flag) { return std::find(a.begin(), a.end(), flag) != a.end(); }
+std::int64_t integer(const std::string &s, const char *name, std::int64_t min, std::int64_t max) {
+    std::size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(s, &used, 0);
+    } catch (const std::logic_error &) {
+        used = 0;
+    }
+    if (s.empty() || used != s.size() || v < min || v > max)
+        throw std::invalid_argument(std::string(name) + " must be an integer from " + std::to_string(min) +
+                                    " to " + std::to_string(max) + ", not \"" + s + "\"");
+    return v;
+}
+
+double real(const std::string &s, const char *name, double min, double max) {
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(s, &used);
+    } catch (const std::logic_error &) {
+        used = 0;
+    }
+    if (s.empty() || used != s.size() || !std::isfinite(v) || v < min || v > max) {
+        std::ostringstream range;
+        range << min << " to " << max;
+        throw std::invalid_argument(std::string(name) + " must be a number from " + range.str() + ", not \"" +
+                                    s + "\"");
+    }
+    return v;
+}
+
+double coordinate(const std::string &s, const char *name) {
+    return real(s, name, -Bounds::Coordinate, Bounds::Coordinate);
+}
+
+int hookCount(const Args &a, std::size_t i, int fallback) {
+    return i < a.size() ? static_cast<int>(integer(a[i], "the count", 0, Bounds::Hooks)) : fallback;
+}
+
+int countOrAlways(const Args &a, std::size_t i) {
+    if (i >= a.size())
+        return 1;
+    if (a[i] == "always")
+        return -1;
+    return static_cast<int>(integer(a[i], "the count (or \"always\")", 1, Bounds::Hooks));
+}
+
+bool hasFlag(const Args &a, const std::string &flag) {
+    return std::find(a.begin(), a.end(), flag) != a.end();
+}
 
 std::optional<std::string> option(const Args &a, const std::string &name) {
     auto it = std::find(a.begin(), a.end(), name);

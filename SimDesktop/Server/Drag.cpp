@@ -68,7 +68,7 @@ Point pointFrom(const std::string &s) {
     const auto comma = s.find(',');
     if (comma == std::string::npos)
         usage(Usage);
-    Point p{real(s.substr(0, comma)), real(s.substr(comma + 1))};
+    Point p{coordinate(s.substr(0, comma), "x"), coordinate(s.substr(comma + 1), "y")};
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
         throw std::invalid_argument("not a point: " + s);
     return p;

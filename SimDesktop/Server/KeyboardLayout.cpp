@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/KeyboardLayout.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace SimDesktop {
 
@@ -15,12 +16,12 @@ struct Key {
 
 // US ANSI, codes 0–50 (0 = no character).
 constexpr std::array<Key, 51> Us = {{
-    {'a', 'A'}, {'s', 'S'}, {'d', 'D'}, {'f', 'F'}, {'h', 'H'}, {'g', 'G'}, {'z', 'Z'}, {'x', 'X'},
-    {'c', 'C'}, {'v', 'V'}, {0, 0},     {'b', 'B'}, {'q', 'Q'}, {'w', 'W'}, {'e', 'E'}, {'r', 'R'},
-    {'y', 'Y'}, {'t', 'T'}, {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'6', '^'}, {'5', '%'},
-    {'=', '+'}, {'9', '('}, {'7', '&'}, {'-', '_'}, {'8', '*'}, {'0', ')'}, {']', '}'}, {'o', 'O'},
-    {'u', 'U'}, {'[', '{'}, {'i', 'I'}, {'p', 'P'}, {'\r', '\r'}, {'l', 'L'}, {'j', 'J'}, {'\'', '"'},
-    {'k', 'K'}, {';', ':'}, {'\\', '|'}, {',', '<'}, {'/', '?'}, {'n', 'N'}, {'m', 'M'}, {'.', '>'},
+    {'a', 'A'},   {'s', 'S'}, {'d', 'D'},  {'f', 'F'}, {'h', 'H'},   {'g', 'G'}, {'z', 'Z'}, {'x', 'X'},
+    {'c', 'C'},   {'v', 'V'}, {0, 0},      {'b', 'B'}, {'q', 'Q'},   {'w', 'W'}, {'e', 'E'}, {'r', 'R'},
+    {'y', 'Y'},   {'t', 'T'}, {'1', '!'},  {'2', '@'}, {'3', '#'},   {'4', '$'}, {'6', '^'}, {'5', '%'},
+    {'=', '+'},   {'9', '('}, {'7', '&'},  {'-', '_'}, {'8', '*'},   {'0', ')'}, {']', '}'}, {'o', 'O'},
+    {'u', 'U'},   {'[', '{'}, {'i', 'I'},  {'p', 'P'}, {'\r', '\r'}, {'l', 'L'}, {'j', 'J'}, {'\'', '"'},
+    {'k', 'K'},   {';', ':'}, {'\\', '|'}, {',', '<'}, {'/', '?'},   {'n', 'N'}, {'m', 'M'}, {'.', '>'},
     {'\t', '\t'}, {' ', ' '}, {'`', '~'},
 }};
 
@@ -34,25 +35,44 @@ Key lookup(const std::string &layout, std::uint32_t code) {
     Key k = Us[code];
     if (layout == "azerty") {
         switch (code) {
-        case 0: return {'q', 'Q'};
-        case 12: return {'a', 'A'};
-        case 6: return {'w', 'W'};
-        case 13: return {'z', 'Z'};
-        case 3: return {'g', 'G'};
-        case 5: return {'f', 'F'};
-        case 41: return {'m', 'M'};
-        case 46: return {',', '?'};
-        case 18: return {'&', '1'};
-        case 19: return {u'\u00E9', '2'};
-        case 20: return {'"', '3'};
-        case 21: return {'\'', '4'};
-        case 23: return {'(', '5'};
-        case 22: return {u'\u00A7', '6'};
-        case 26: return {u'\u00E8', '7'};
-        case 28: return {'!', '8'};
-        case 25: return {u'\u00E7', '9'};
-        case 29: return {u'\u00E0', '0'};
-        default: break;
+        case 0:
+            return {'q', 'Q'};
+        case 12:
+            return {'a', 'A'};
+        case 6:
+            return {'w', 'W'};
+        case 13:
+            return {'z', 'Z'};
+        case 3:
+            return {'g', 'G'};
+        case 5:
+            return {'f', 'F'};
+        case 41:
+            return {'m', 'M'};
+        case 46:
+            return {',', '?'};
+        case 18:
+            return {'&', '1'};
+        case 19:
+            return {u'\u00E9', '2'};
+        case 20:
+            return {'"', '3'};
+        case 21:
+            return {'\'', '4'};
+        case 23:
+            return {'(', '5'};
+        case 22:
+            return {u'\u00A7', '6'};
+        case 26:
+            return {u'\u00E8', '7'};
+        case 28:
+            return {'!', '8'};
+        case 25:
+            return {u'\u00E7', '9'};
+        case 29:
+            return {u'\u00E0', '0'};
+        default:
+            break;
         }
     }
     return k;
@@ -69,6 +89,31 @@ void appendUtf8(std::string &out, char16_t c) {
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
+}
+
+// The length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
+std::size_t utf8Length(const std::string &text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+char32_t decodeUtf8(const std::string &text, std::size_t i, std::size_t length) {
+    static constexpr unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(text[i]) & leadMask[length];
+    for (std::size_t k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    return c;
 }
 
 char16_t compose(std::uint32_t dead, char16_t base) {
@@ -141,23 +186,32 @@ std::string KeyboardLayout::characters(std::uint32_t keyCode, std::uint64_t flag
     return out;
 }
 
-bool KeyboardLayout::keyFor(char32_t c, std::uint32_t &keyCode, bool &shift) const {
+bool KeyboardLayout::keyFor(char32_t c, Stroke &stroke) const {
     if (id_ == "none")
         return false;
     for (std::uint32_t code = 0; code <= 53; ++code) {
         Key k = lookup(id_, code);
-        if (k.plain == c) {
-            keyCode = code;
-            shift = false;
-            return true;
-        }
-        if (k.shifted == c) {
-            keyCode = code;
-            shift = true;
+        if (k.plain == c || k.shifted == c) {
+            stroke = {code, k.plain != c};
             return true;
         }
     }
     return false;
+}
+
+std::vector<KeyboardLayout::Stroke> KeyboardLayout::strokesFor(const std::string &text) const {
+    std::vector<Stroke> strokes;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8Length(text, i);
+        if (length == 0)
+            throw std::invalid_argument("the text is not valid UTF-8");
+        Stroke stroke;
+        if (!keyFor(decodeUtf8(text, i, length), stroke))
+            throw std::invalid_argument("the layout has no key for '" + text.substr(i, length) + "'");
+        strokes.push_back(stroke);
+        i += length;
+    }
+    return strokes;
 }
 
 } // namespace SimDesktop

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace SimDesktop {
 
@@ -21,13 +22,21 @@ public:
     std::string name() const;
 
     // `modifierState` is the key-translation form (flags >> 8 & 0xFF: 0x02 Shift, 0x04 Caps Lock).
-    Result translate(std::uint32_t keyCode, bool down, std::uint32_t modifierState, std::uint32_t deadKeyState) const;
+    Result translate(std::uint32_t keyCode, bool down, std::uint32_t modifierState,
+                     std::uint32_t deadKeyState) const;
     // The text a key produces with `flags` (event flags), for delivered records; empty for none.
     std::string characters(std::uint32_t keyCode, std::uint64_t flags) const;
-    // The key code and Shift need of an ASCII character, for typing text; false when none types it.
-    bool keyFor(char32_t c, std::uint32_t &keyCode, bool &shift) const;
+    struct Stroke {
+        std::uint32_t keyCode = 0;
+        bool shift = false;
+    };
+    // The keys that type a UTF-8 text, one per character. Throws std::invalid_argument naming the
+    // first character no key types (or saying the text is not UTF-8), so nothing is half typed.
+    std::vector<Stroke> strokesFor(const std::string &text) const;
 
 private:
+    bool keyFor(char32_t c, Stroke &stroke) const;
+
     std::string id_;
 };
 

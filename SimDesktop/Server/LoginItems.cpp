@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/LoginItems.h"
 
+#include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/FileUtil.h"
 #include "SimDesktop/Server/Server.h"
 
@@ -16,20 +17,6 @@ bool consume(int &counter) {
     if (counter > 0)
         --counter;
     return true;
-}
-
-int countArg(const std::vector<std::string> &a, std::size_t i) {
-    if (i >= a.size())
-        return 1;
-    if (a[i] == "always")
-        return -1;
-    try {
-        int n = std::stoi(a[i]);
-        if (n >= 1)
-            return n;
-    } catch (const std::logic_error &) {
-    }
-    throw std::invalid_argument("the count must be at least 1, or \"always\"");
 }
 
 } // namespace
@@ -103,7 +90,7 @@ std::optional<nlohmann::json> LoginItems::control(const std::vector<std::string>
     if (sub == "list")
         return load();
     if (sub == "fail" && a.size() > 2 && (a[2] == "register" || a[2] == "unregister")) {
-        (a[2] == "register" ? failRegister_ : failUnregister_) = countArg(a, 3);
+        (a[2] == "register" ? failRegister_ : failUnregister_) = CommandArguments::countOrAlways(a, 3);
         return ok;
     }
     if (sub == "approval" && a.size() > 2 && (a[2] == "on" || a[2] == "off")) {

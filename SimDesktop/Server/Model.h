@@ -4,12 +4,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 
 // The server's records of applications and windows.
 namespace SimDesktop {
+
+// Seconds since 1970: the clock of launch dates.
+inline double launchClock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 struct AppEntry {
     pid_t pid = 0;
@@ -59,7 +65,9 @@ struct WindowEntry {
 
     // Shown on a display (its app's hidden state aside).
     bool onScreen() const { return visible && !minimised; }
-    bool contains(const Point &p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    bool contains(const Point &p) const {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
 };
 
 } // namespace SimDesktop

@@ -72,16 +72,6 @@ long countArgument(const Args &a, std::size_t i) {
 
 } // namespace
 
-bool Multitouch::forApps(const Connection &c, const Args &argv) {
-    if (argv.empty() || argv[0] != "multitouch")
-        return false;
-    const std::string sub = argv.size() > 1 ? argv[1] : "devices";
-    if (sub == "devices")
-        return true;
-    return c.role == Connection::Role::App &&
-           (sub == "subscribe" || sub == "sync" || sub == "port" || sub == "watch");
-}
-
 std::optional<nlohmann::json> Multitouch::control(const Connection &c, const Args &a) {
     if (a.empty() || a[0] != "multitouch")
         return std::nullopt;
@@ -183,7 +173,7 @@ nlohmann::json Multitouch::frame(const Args &a) {
         if (a[i] == "--timestamp" || a[i] == "--null-records") {
             const std::string &value = at(a, i + 1, Usage);
             if (a[i] == "--timestamp")
-                notice["timestamp"] = real(value);
+                notice["timestamp"] = real(value, "--timestamp", -1e12, 1e12);
             else
                 nullRecords = number(value);
             ++i;

@@ -23,9 +23,6 @@ class Multitouch {
 public:
     explicit Multitouch(Server &server) : server_(server) {}
 
-    // Whether a connection that is not the control socket may run this command: what the
-    // framework and a notification port ask for themselves, and reading the table.
-    static bool forApps(const Connection &c, const std::vector<std::string> &argv);
     // The "multitouch …" commands; empty when the command is another one.
     std::optional<nlohmann::json> control(const Connection &c, const std::vector<std::string> &argv);
 

@@ -23,9 +23,12 @@ bool isMouseUp(std::uint32_t t) {
     return t == EventType::LeftMouseUp || t == EventType::RightMouseUp || t == EventType::OtherMouseUp;
 }
 bool isDrag(std::uint32_t t) {
-    return t == EventType::LeftMouseDragged || t == EventType::RightMouseDragged || t == EventType::OtherMouseDragged;
+    return t == EventType::LeftMouseDragged || t == EventType::RightMouseDragged ||
+           t == EventType::OtherMouseDragged;
 }
-bool isMouse(std::uint32_t t) { return isMouseDown(t) || isMouseUp(t) || isDrag(t) || t == EventType::MouseMoved; }
+bool isMouse(std::uint32_t t) {
+    return isMouseDown(t) || isMouseUp(t) || isDrag(t) || t == EventType::MouseMoved;
+}
 
 } // namespace
 
@@ -78,7 +81,8 @@ void Router::invalidate(std::uint32_t id, bool notify) {
             continue;
         if (notify) {
             if (Connection *c = server_.connection(it->connection)) {
-                TapNoticeMessage n{id, TapNoticeKind::Invalidated, 0, pending_ && pending_->tapId == id ? pending_->sequence : 0};
+                TapNoticeMessage n{id, TapNoticeKind::Invalidated, 0,
+                                   pending_ && pending_->tapId == id ? pending_->sequence : 0};
                 server_.send(*c, encodeFrame(Op::TapNotice, 0, n.encode()));
             }
         }
@@ -105,7 +109,9 @@ void Router::invalidateTapsOf(pid_t pid) {
         invalidate(id, true);
 }
 
-void Router::tapConnectionClosed(std::uint32_t tapId) { invalidate(tapId, false); }
+void Router::tapConnectionClosed(std::uint32_t tapId) {
+    invalidate(tapId, false);
+}
 
 void Router::disable(std::uint32_t id, std::uint32_t pseudoType, std::uint32_t staleSequence) {
     TapEntry *t = tap(id);
@@ -189,8 +195,8 @@ void Router::pump() {
 
 bool Router::advance() {
     Routed &r = fifo_.front();
-    bool withhold = server_.config().json()["withholdKeysUnderSecureInput"].get<bool>() && isKey(r.event.type) &&
-                    server_.secureInputActive();
+    bool withhold = server_.config().json()["withholdKeysUnderSecureInput"].get<bool>() &&
+                    isKey(r.event.type) && server_.secureInput().active();
     double timeout = server_.config().json()["tapTimeout"].get<double>();
     while (stage_ < 3) {
         auto &list = stage_ == 0 ? hid_ : stage_ == 1 ? session_ : annotated_;
@@ -198,7 +204,7 @@ bool Router::advance() {
             TapEntry &t = list[index_++];
             if (!t.enabled || !(t.mask & eventMaskBit(r.event.type)))
                 continue;
-            if (withhold && !server_.secureInputHolders().contains(std::to_string(t.pid)))
+            if (withhold && !server_.secureInput().holders().contains(std::to_string(t.pid)))
                 continue;
             Connection *c = server_.connection(t.connection);
             if (!c)
@@ -238,7 +244,9 @@ void Router::verdict(Connection &c, std::uint32_t sequence, TapVerdictMessage ve
     if (!pending_ || pending_->sequence != sequence || pending_->tapId != c.tapId)
         return;
     if (TapEntry *t = tap(pending_->tapId)) {
-        double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - pending_->sent).count();
+        double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - pending_->sent)
+                .count();
         t->minLatency = t->answered ? std::min(t->minLatency, us) : us;
         t->maxLatency = std::max(t->maxLatency, us);
         t->totalLatency += us;
@@ -341,7 +349,8 @@ void Router::deliver(Routed &r) {
         return;
     }
     // A window holding the pointer grab gets every pointer event, wherever it happens.
-    WindowEntry *grab = isMouse(e.type) || e.type == EventType::ScrollWheel ? grabs_.holder(Grabs::Kind::Mouse) : nullptr;
+    WindowEntry *grab =
+        isMouse(e.type) || e.type == EventType::ScrollWheel ? grabs_.holder(Grabs::Kind::Mouse) : nullptr;
     if (isMouse(e.type)) {
         if (!r.injected)
             setPointer(e.location);

@@ -1,9 +1,12 @@
 #include "SimDesktop/Server/Server.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Server/AppRequests.h"
 #include "SimDesktop/Server/FileUtil.h"
-#include "SimDesktop/Server/Icons.h"
 #include "SimDesktop/Server/RootLayout.h"
+#include "SimDesktop/Server/RouterRequests.h"
+#include "SimDesktop/Server/SessionRequests.h"
+#include "SimDesktop/Server/StandIns.h"
 
 #include <cerrno>
 #include <climits>
@@ -62,6 +65,9 @@ Server::Server(Options options) : options_(std::move(options)) {
     dock_ = std::make_unique<Dock>(*this);
     drag_ = std::make_unique<Drag>(*this);
     control_ = std::make_unique<Control>(*this);
+    requests_.add("router", RouterRequests::requests(*this));
+    requests_.add("applications", AppRequests::requests(*this));
+    requests_.add("session", SessionRequests::requests(*this));
 }
 
 Server::~Server() {
@@ -72,15 +78,18 @@ Server::~Server() {
     for (int fd : {appListener_, controlListener_, signalFd_, epoll_})
         if (fd >= 0)
             ::close(fd);
-    if (!runtime_.empty()) {
-        ::unlink((runtime_ / "app").c_str());
-        ::unlink((runtime_ / "control").c_str());
-    }
+    // Only what this server made goes: a server refused at start leaves the running one alone.
+    for (const auto &path : bound_)
+        ::unlink(path.c_str());
 }
 
-std::filesystem::path Server::home() const { return options_.root / "Users" / userName_; }
+std::filesystem::path Server::home() const {
+    return options_.root / "Users" / userName_;
+}
 
-std::string Server::socketPath() const { return (runtime_ / "app").string(); }
+std::string Server::socketPath() const {
+    return (runtime_.path() / "app").string();
+}
 
 std::map<std::string, std::string> Server::sessionEnvironment() const {
     std::string language = config_.json()["language"];
@@ -90,6 +99,7 @@ std::map<std::string, std::string> Server::sessionEnvironment() const {
             {"HOME", home().string()},
             {"TMPDIR", (options_.root / "private" / "tmp" / userName_).string()},
             {"LANG", lang},
+            {"XDG_RUNTIME_DIR", runtime_.programsFolder().string()},
             {"QT_QPA_PLATFORM", config_.json()["qtPlatform"].get<std::string>()}};
 }
 
@@ -104,11 +114,12 @@ void Server::start() {
         userName_ = loginName();
     if (userName_.find('/') != std::string::npos || userName_ == "." || userName_ == "..")
         throw std::runtime_error("session configuration: \"userName\" cannot name a folder");
+    runtime_.claim(options_.root);
     RootLayout::materialise(options_.root, userName_, options_.standInBinary);
     logger_.open(logFolder() / "session.log");
     preferences_ = std::make_unique<Preferences>(home() / "Library" / "Preferences");
     applyConfig();
-    prepareRuntimeFolder();
+    runtime_.prepare(options_.root, config_.json().value("runtimeDirectory", ""));
 
     ::signal(SIGPIPE, SIG_IGN);
     sigset_t mask;
@@ -120,7 +131,7 @@ void Server::start() {
     signalFd_ = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     appListener_ = listenOn(socketPath());
-    controlListener_ = listenOn((runtime_ / "control").string());
+    controlListener_ = listenOn((runtime_.path() / "control").string());
     auto add = [&](int fd, std::uint64_t token) {
         epoll_event ev{};
         ev.events = EPOLLIN;
@@ -132,33 +143,7 @@ void Server::start() {
     add(signalFd_, SignalToken);
     mirrorDockPreferences();
     logger_.server("session started at " + options_.root.string());
-    apps_->startStandIns();
-}
-
-void Server::prepareRuntimeFolder() {
-    std::filesystem::path wanted = options_.root / "private" / "var" / "run";
-    if ((wanted / "control").string().size() > 107) {
-        const char *xdg = std::getenv("XDG_RUNTIME_DIR");
-        std::string base = (xdg && *xdg ? std::string(xdg) : std::string("/tmp")) + "/simdesk-XXXXXX";
-        if (!::mkdtemp(base.data()))
-            throw std::runtime_error("cannot create a runtime folder: " + std::string(std::strerror(errno)));
-        wanted = base;
-        SessionConfig::record(options_.root, "runtimeDirectory", wanted.string());
-    } else {
-        std::filesystem::create_directories(wanted.parent_path());
-        if (::mkdir(wanted.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("cannot create " + wanted.string() + ": " + std::strerror(errno));
-    }
-    struct stat st{};
-    if (::lstat(wanted.c_str(), &st) != 0)
-        throw std::runtime_error("cannot inspect " + wanted.string());
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
-        throw std::runtime_error("refusing runtime folder " + wanted.string() + ": not a plain folder");
-    if (st.st_uid != ::geteuid())
-        throw std::runtime_error("refusing runtime folder " + wanted.string() + ": owned by another user");
-    if ((st.st_mode & 07777) != 0700)
-        throw std::runtime_error("refusing runtime folder " + wanted.string() + ": its mode is not 0700");
-    runtime_ = wanted;
+    apps_->standIns().startAll();
 }
 
 int Server::listenOn(const std::string &path) {
@@ -167,18 +152,11 @@ int Server::listenOn(const std::string &path) {
     if (path.size() >= sizeof addr.sun_path)
         throw std::runtime_error("socket path too long: " + path);
     std::memcpy(addr.sun_path, path.data(), path.size());
-    // A socket left by a dead server is replaced; a live one means the session already runs.
-    int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (::connect(probe, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        ::close(probe);
-        throw std::runtime_error("a desktop server already runs on " + path);
-    }
-    ::close(probe);
-    ::unlink(path.c_str());
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0)
         throw std::runtime_error("cannot listen on " + path + ": " + std::strerror(errno));
     ::chmod(path.c_str(), 0600);
+    bound_.push_back(path);
     return fd;
 }
 
@@ -207,7 +185,8 @@ void Server::mirrorDockPreferences() {
     }
 }
 
-void Server::writePreference(const std::string &domain, const std::string &key, const std::optional<PlistValue> &value) {
+void Server::writePreference(const std::string &domain, const std::string &key,
+                             const std::optional<PlistValue> &value) {
     preferences_->write(domain, key, value);
     // The Dock's own domain drives the visible frames.
     if (domain == "com.apple.dock" && (key == "autohide" || key == "orientation")) {
@@ -246,7 +225,9 @@ Server::TimerId Server::after(std::chrono::milliseconds delay, std::function<voi
     return id;
 }
 
-void Server::cancel(TimerId id) { timers_.erase(id); }
+void Server::cancel(TimerId id) {
+    timers_.erase(id);
+}
 
 void Server::runTimers() {
     auto now = Clock::now();
@@ -293,7 +274,8 @@ int Server::run() {
         for (int i = 0; i < n; ++i) {
             std::uint64_t token = events[i].data.u64;
             if (token == AppListenerToken || token == ControlListenerToken) {
-                accept(token == AppListenerToken ? appListener_ : controlListener_, token == ControlListenerToken);
+                accept(token == AppListenerToken ? appListener_ : controlListener_,
+                       token == ControlListenerToken);
             } else if (token == SignalToken) {
                 signalfd_siginfo info{};
                 while (::read(signalFd_, &info, sizeof info) == sizeof info)
@@ -325,7 +307,7 @@ int Server::run() {
     std::vector<pid_t> pids;
     for (const auto &a : apps_->all())
         pids.push_back(a.pid);
-    apps_->stopStandIns();
+    apps_->standIns().stopAll();
     for (pid_t pid : pids)
         apps_->terminate(pid);
     for (auto &[token, c] : connections_)
@@ -390,7 +372,7 @@ void Server::watchPid(pid_t pid, bool launchedByUs) {
 }
 
 void Server::unwatchPid(pid_t pid) {
-    if (children_.count(pid) || secureInputOnBehalf_.count(pid))
+    if (children_.count(pid) || secureInput_.heldOnBehalfOf(pid))
         return; // our child stays watched until it is reaped, a hold until its holder ends
     auto it = pidFdOf_.find(pid);
     if (it == pidFdOf_.end())
@@ -412,11 +394,7 @@ void Server::onPidExit(pid_t pid) {
     // Only our own children are reaped; never waitpid(-1).
     if (children_.erase(pid))
         ::waitpid(pid, nullptr, WNOHANG);
-    if (int held = secureInputOnBehalf_[pid]; held > 0) {
-        if ((secureInput_[pid] -= held) <= 0)
-            secureInput_.erase(pid);
-    }
-    secureInputOnBehalf_.erase(pid);
+    secureInput_.processExited(pid);
     apps_->processExited(pid);
 }
 
@@ -430,7 +408,7 @@ void Server::accept(int listener, bool control) {
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
             logger_.server("refused a connection from uid " + std::to_string(cred.uid) + " pid " +
                            std::to_string(cred.pid));
-            ::close(fd);
+            refuse(fd);
             continue;
         }
         int size = 4 << 20;
@@ -447,6 +425,20 @@ void Server::accept(int listener, bool control) {
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
         connections_[c->token] = std::move(c);
     }
+}
+
+// Told before the close, so the peer reports a refusal rather than a silent server; the unread
+// handshake is taken first, as closing over it would reset the peer before it reads the refusal.
+void Server::refuse(int fd) {
+    const std::string refusal =
+        encodeValueFrame(Op::Error, 0,
+                         {{"code", ErrorCode::NotPermitted},
+                          {"message", "the desktop server refused a connection from another user"}});
+    (void)!::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    char discard[256];
+    while (::recv(fd, discard, sizeof discard, MSG_DONTWAIT | MSG_TRUNC) > 0)
+        ;
+    ::close(fd);
 }
 
 Connection *Server::connection(std::uint64_t token) {
@@ -478,14 +470,10 @@ void Server::dropConnection(std::uint64_t token) {
     if (c->role == Connection::Role::Tap && c->tapId)
         router_->tapConnectionClosed(c->tapId);
     router_->removeMonitorsOf(c->token);
-    if (c->secureInputHolds > 0) {
-        secureInput_[c->pid] -= c->secureInputHolds;
-        if (secureInput_[c->pid] <= 0)
-            secureInput_.erase(c->pid);
-    }
+    secureInput_.connectionClosed(*c);
     if (c->role == Connection::Role::App) {
-        for (auto a = activities_.begin(); a != activities_.end();)
-            a = a->second.pid == c->pid && !appConnection(c->pid) ? activities_.erase(a) : std::next(a);
+        if (!appConnection(c->pid))
+            activities_.endAllOf(c->pid);
         apps_->connectionClosed(*c);
         statusItems_->connectionClosed(*c);
     }
@@ -580,8 +568,9 @@ void Server::broadcastWorkspace(const std::string &name, const AppEntry *app) {
 void Server::broadcastNotice(const nlohmann::json &notice, bool appsOnly) {
     std::string frame = encodeValueFrame(Op::Notice, 0, notice);
     for (auto &[token, c] : connections_)
-        if (!c->closing && (c->role == Connection::Role::App ||
-                            (!appsOnly && (c->role == Connection::Role::Tool || c->role == Connection::Role::Control))))
+        if (!c->closing &&
+            (c->role == Connection::Role::App ||
+             (!appsOnly && (c->role == Connection::Role::Tool || c->role == Connection::Role::Control))))
             send(*c, frame);
 }
 
@@ -642,7 +631,8 @@ void Server::handleHello(Connection &c, const Frame &f) {
         closeConnection(c, "no handshake");
         return;
     }
-    if (!args.contains("version") || !args["version"].is_number_unsigned() || args["version"] != ProtocolVersion) {
+    if (!args.contains("version") || !args["version"].is_number_unsigned() ||
+        args["version"] != ProtocolVersion) {
         fail(c, f.id, ErrorCode::BadVersion, "unsupported protocol version");
         closeConnection(c, "wrong protocol version");
         return;
@@ -662,305 +652,35 @@ void Server::handleHello(Connection &c, const Frame &f) {
     if (args.contains("bundleId") && args["bundleId"].is_string())
         c.claimedBundleId = args["bundleId"].get<std::string>();
     reply(c, f.id,
-          {{"pid", c.pid}, {"serverPid", ::getpid()}, {"version", ProtocolVersion}, {"front", apps_->frontRecord()}});
+          {{"pid", c.pid},
+           {"serverPid", ::getpid()},
+           {"version", ProtocolVersion},
+           {"front", apps_->frontRecord()}});
 }
 
 void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::json &args) {
-    const std::uint32_t id = f.id;
-    auto needApp = [&]() -> AppEntry & {
-        AppEntry *a = apps_->byPid(c.pid);
-        if (!a)
-            throw std::domain_error("the process has not registered as an application");
-        return *a;
-    };
     try {
-        switch (f.op) {
-        case Op::Hello:
-            fail(c, id, ErrorCode::BadRequest, "already greeted");
-            return;
-        case Op::CreateTap: {
-            if (c.role != Connection::Role::Tap || c.tapId != 0)
-                throw std::domain_error("taps are created on their own tap connection");
-            if (!isTrusted(c.pid)) {
-                fail(c, id, ErrorCode::NotTrusted, "the process is not trusted for Accessibility");
-                return;
-            }
-            if (router_->consumeTapCreateFailure(c.pid, bundleIdOf(c.pid))) {
-                fail(c, id, ErrorCode::Failed, "tap creation failed");
-                return;
-            }
-            std::uint32_t point = args.at("point").get<std::uint32_t>();
-            std::uint32_t placement = args.at("placement").get<std::uint32_t>();
-            if (point > 2 || placement > 1)
-                throw std::invalid_argument("bad tap point or placement");
-            c.tapId = router_->createTap(c, static_cast<TapPoint>(point), static_cast<TapPlacement>(placement),
-                                         args.at("options").get<std::uint32_t>(), args.at("mask").get<std::uint64_t>());
-            reply(c, id, {{"tapId", c.tapId}});
-            // Once the tap is in the list, every observer hears of it, the creator included.
-            postDarwin("com.apple.coregraphics.eventTapAdded");
+        if (const Request *request = requests_.find(f.op)) {
+            if (!request->readOnly && logger_.debug())
+                logger_.server("request " + requests_.areaOf(f.op) + " " + request->name + " from pid " +
+                               std::to_string(c.pid));
+            request->run(c, f.id, args);
             return;
         }
-        case Op::EnableTap:
-        case Op::TapState:
-        case Op::InvalidateTap: {
-            auto *tap = router_->tap(args.at("tapId").get<std::uint32_t>());
-            if (f.op == Op::TapState) {
-                reply(c, id, {{"valid", tap != nullptr}, {"enabled", tap && tap->enabled}});
-                return;
-            }
-            if (!tap)
-                throw std::out_of_range("no such tap");
-            if (tap->pid != c.pid && c.role != Connection::Role::Control)
-                throw std::domain_error("the tap belongs to another process");
-            if (f.op == Op::EnableTap)
-                router_->setEnabled(tap->id, args.at("enabled").get<bool>());
-            else
-                router_->invalidate(tap->id, true);
-            reply(c, id, nlohmann::json::object());
+        if (drag_->handle(c, f.op, args) || windows_->handle(c, f.op, f.id, args) ||
+            loginItems_->handle(c, f.op, f.id, args) || statusItems_->handle(c, f.op, f.id, args))
             return;
-        }
-        case Op::TapList:
-            if (router_->consumeTapListFailure()) {
-                fail(c, id, ErrorCode::Failed, "the tap list is unavailable");
-                return;
-            }
-            reply(c, id, router_->list());
-            return;
-        case Op::SourceFlagsState: {
-            int state = args.at("state").get<int>();
-            std::uint64_t flags = state == 1 ? router_->hidFlags() : state == 0 ? router_->combinedFlags() : 0;
-            reply(c, id, {{"flags", flags}});
-            return;
-        }
-        case Op::PointerLocation:
-            reply(c, id, {{"x", router_->pointer().x}, {"y", router_->pointer().y}});
-            return;
-        case Op::AddMonitor:
-            reply(c, id, {{"monitorId", router_->addMonitor(c, args.at("mask").get<std::uint64_t>())}});
-            return;
-        case Op::RemoveMonitor:
-            router_->removeMonitor(args.at("monitorId").get<std::uint32_t>(), c.pid);
-            reply(c, id, nlohmann::json::object());
-            return;
-
-        case Op::RegisterApp: {
-            if (c.role != Connection::Role::App)
-                throw std::domain_error("only an app connection registers an application");
-            AppEntry &a = apps_->registerApp(c, args);
-            c.trustGeneration = ~std::uint64_t{0}; // its bundle identity may have changed
-            reply(c, id, apps_->record(a));
-            return;
-        }
-        case Op::Apps: {
-            nlohmann::json out = nlohmann::json::array();
-            std::string bundle = args.value("bundleId", "");
-            for (const auto &a : apps_->all())
-                if (bundle.empty() || a.bundleId == bundle)
-                    out.push_back(apps_->record(a));
-            reply(c, id, out);
-            return;
-        }
-        case Op::FrontApp:
-            reply(c, id, apps_->frontRecord());
-            return;
-        case Op::AppInfo:
-            reply(c, id, apps_->recordOf(args.at("pid").get<pid_t>()));
-            return;
-        case Op::Activate:
-            reply(c, id, {{"accepted", apps_->requestActivation(args.at("pid").get<pid_t>(),
-                                                                args.value("ignoringOtherApps", false))}});
-            return;
-        case Op::Hide:
-            reply(c, id, {{"accepted", apps_->hide(args.at("pid").get<pid_t>())}});
-            return;
-        case Op::Unhide:
-            reply(c, id, {{"accepted", apps_->unhide(args.at("pid").get<pid_t>())}});
-            return;
-        case Op::Terminate:
-            reply(c, id, {{"accepted", apps_->terminate(args.at("pid").get<pid_t>())}});
-            return;
-        case Op::ForceTerminate:
-            reply(c, id, {{"accepted", apps_->forceTerminate(args.at("pid").get<pid_t>())}});
-            return;
-        case Op::SetActivationPolicy:
-            needApp();
-            reply(c, id, {{"accepted", apps_->setPolicy(c.pid, args.at("policy").get<int>())}});
-            return;
-        case Op::Launch:
-            apps_->launch(c, id, args);
-            return;
-        case Op::OpenURL:
-            reply(c, id, {{"opened", apps_->open(args.at("url").get<std::string>(), args.value("reveal", false), c.pid)}});
-            return;
-        case Op::LookupBundle: {
-            auto path = apps_->lookupBundle(args.at("bundleId").get<std::string>());
-            reply(c, id, path ? nlohmann::json{{"path", path->string()}} : nlohmann::json(nullptr));
-            return;
-        }
-        case Op::FinishedLaunching:
-            apps_->finishedLaunching(c.pid);
-            return;
-        case Op::IconForFile:
-            reply(c, id, Icons(options_.root).forFile(args.at("path").get<std::string>()));
-            return;
-
-        case Op::CreateWindow:
-            needApp();
-            reply(c, id, {{"windowId", apps_->createWindow(c.pid, args)}});
-            return;
-        case Op::UpdateWindow:
-            apps_->updateWindow(c.role == Connection::Role::Control ? 0 : c.pid, args);
-            if (WindowEntry *w = apps_->window(args.at("windowId").get<std::uint32_t>()))
-                router_->grabs().request(*w, args);
-            reply(c, id, nlohmann::json::object());
-            return;
-        case Op::CloseWindow:
-            apps_->closeWindow(c.role == Connection::Role::Control ? 0 : c.pid, args.at("windowId").get<std::uint32_t>());
-            reply(c, id, nlohmann::json::object());
-            return;
-        case Op::Windows:
-            reply(c, id,
-                  apps_->windowList(args.contains("pid") ? std::optional<pid_t>(args["pid"].get<pid_t>()) : std::nullopt));
-            return;
-
-        case Op::ObserveDarwin:
-            c.darwinNames.insert(args.at("name").get<std::string>());
-            reply(c, id, nlohmann::json::object());
-            return;
-        case Op::UnobserveDarwin:
-            c.darwinNames.erase(args.at("name").get<std::string>());
-            reply(c, id, nlohmann::json::object());
-            return;
-        case Op::PostDarwin:
-            postDarwin(args.at("name").get<std::string>());
-            reply(c, id, nlohmann::json::object());
-            return;
-        case Op::SessionDictionary:
-            reply(c, id, sessionDictionary_);
-            return;
-        case Op::Displays:
-            reply(c, id, displays_.list());
-            return;
-
-        case Op::PrefRead: {
-            std::string domain = args.at("domain").get<std::string>();
-            if (args.contains("key")) {
-                auto v = preferences_->read(domain, args["key"].get<std::string>());
-                reply(c, id, v ? nlohmann::json{{"value", v->toJson()}} : nlohmann::json::object());
-            } else {
-                reply(c, id, {{"value", PlistValue(preferences_->domain(domain)).toJson()}});
-            }
-            return;
-        }
-        case Op::PrefWrite: {
-            std::optional<PlistValue> value;
-            if (args.contains("value"))
-                value = PlistValue::fromJson(args["value"]);
-            writePreference(args.at("domain").get<std::string>(), args.at("key").get<std::string>(), value);
-            reply(c, id, nlohmann::json::object());
-            return;
-        }
-        case Op::PrefSynchronize:
-            preferences_->synchronize(args.at("domain").get<std::string>());
-            reply(c, id, nlohmann::json::object());
-            return;
-
-        case Op::TrustCheck: {
-            bool trusted = isTrusted(c.pid);
-            if (args.value("prompt", false) && !trusted) {
-                trustPrompts_.push_back({{"pid", c.pid}, {"time", Event::now()}, {"bundleId", bundleIdOf(c.pid)}});
-                logger_.server("Accessibility prompt shown for pid " + std::to_string(c.pid));
-            }
-            reply(c, id, {{"trusted", trusted}});
-            return;
-        }
-        case Op::SecureInput: {
-            bool on = args.at("enabled").get<bool>();
-            if (on) {
-                ++c.secureInputHolds;
-                ++secureInput_[c.pid];
-            } else if (c.secureInputHolds > 0) {
-                --c.secureInputHolds;
-                if (--secureInput_[c.pid] <= 0)
-                    secureInput_.erase(c.pid);
-            }
-            reply(c, id, nlohmann::json::object());
-            return;
-        }
-        case Op::SecureInputState:
-            reply(c, id, {{"enabled", secureInputActive()}});
-            return;
-        case Op::OSVersion: {
-            int major = 0, minor = 0, patch = 0;
-            std::sscanf(config_.json()["osVersion"].get<std::string>().c_str(), "%d.%d.%d", &major, &minor, &patch);
-            reply(c, id, {{"major", major}, {"minor", minor}, {"patch", patch}});
-            return;
-        }
-        case Op::Settings: {
-            const auto &cfg = config_.json();
-            reply(c, id,
-                  {{"doubleClickInterval", cfg["doubleClickInterval"]},
-                   {"reduceMotion", cfg["reduceMotion"]},
-                   {"appearance", cfg["appearance"]},
-                   {"preferredLanguages", cfg["AppleLanguages"]},
-                   {"voiceOver", cfg["voiceOver"]}});
-            return;
-        }
-        case Op::LayoutTranslate: {
-            auto r = layout_.translate(args.at("code").get<std::uint32_t>(), args.value("down", true),
-                                       args.value("modifiers", 0u), args.value("deadKeyState", 0u));
-            std::vector<std::uint16_t> units(r.characters.begin(), r.characters.end());
-            reply(c, id, {{"status", r.status}, {"characters", units}, {"deadKeyState", r.deadKeyState}});
-            return;
-        }
-        case Op::Layout:
-            reply(c, id, {{"id", layout_.id()}, {"name", layout_.name()}, {"asciiCapable", layout_.id() != "none"}});
-            return;
-        case Op::ActivityBegin: {
-            std::uint64_t token = nextActivity_++;
-            activities_[token] = {c.pid, args.at("options").get<std::uint64_t>(), args.at("reason").get<std::string>()};
-            reply(c, id, {{"token", token}});
-            return;
-        }
-        case Op::ActivityEnd: {
-            auto it = activities_.find(args.at("token").get<std::uint64_t>());
-            if (it != activities_.end() && it->second.pid == c.pid)
-                activities_.erase(it);
-            reply(c, id, nlohmann::json::object());
-            return;
-        }
-        case Op::Log:
-            logger_.write(c.pid, args.value("subsystem", ""), args.value("category", ""), args.value("level", "default"),
-                          args.value("message", ""));
-            return;
-        case Op::Status:
-            reply(c, id, status());
-            return;
-        case Op::Control: {
-            std::vector<std::string> argv = args.at("argv").get<std::vector<std::string>>();
-            if (auto result = control_->run(c, id, argv))
-                reply(c, id, *result);
-            return;
-        }
-        default:
-            if (drag_->handle(c, f.op, args))
-                return;
-            if (windows_->handle(c, f.op, id, args) || loginItems_->handle(c, f.op, id, args) ||
-                statusItems_->handle(c, f.op, id, args))
-                return;
-            fail(c, id, ErrorCode::UnknownOp, std::string("unknown request ") + std::to_string(int(f.op)));
-            return;
-        }
+        fail(c, f.id, ErrorCode::UnknownOp, std::string("unknown request ") + std::to_string(int(f.op)));
     } catch (const nlohmann::json::exception &e) {
-        fail(c, id, ErrorCode::BadRequest, std::string("bad arguments: ") + e.what());
+        fail(c, f.id, ErrorCode::BadRequest, std::string("bad arguments: ") + e.what());
     } catch (const std::domain_error &e) {
-        fail(c, id, ErrorCode::NotPermitted, e.what());
+        fail(c, f.id, ErrorCode::NotPermitted, e.what());
     } catch (const std::out_of_range &e) {
-        fail(c, id, ErrorCode::NotFound, e.what());
+        fail(c, f.id, ErrorCode::NotFound, e.what());
     } catch (const std::invalid_argument &e) {
-        fail(c, id, ErrorCode::BadRequest, e.what());
+        fail(c, f.id, ErrorCode::BadRequest, e.what());
     } catch (const std::exception &e) {
-        fail(c, id, ErrorCode::Failed, e.what());
+        fail(c, f.id, ErrorCode::Failed, e.what());
     }
 }
 
@@ -974,7 +694,8 @@ std::string Server::executableOf(pid_t pid) const {
     buf[n] = 0;
     std::string path = buf;
     const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         path.resize(path.size() - deleted.size());
     return path;
 }
@@ -994,7 +715,8 @@ std::string Server::bundleIdOf(pid_t pid) {
     return {};
 }
 
-bool Server::trustMatches(const nlohmann::json &entry, pid_t pid, const std::string &bundleId, const std::string &path) {
+bool Server::trustMatches(const nlohmann::json &entry, pid_t pid, const std::string &bundleId,
+                          const std::string &path) {
     bool any = false;
     if (entry.contains("bundleId")) {
         any = true;
@@ -1021,43 +743,13 @@ bool Server::isTrusted(pid_t pid) {
     return trust["default"].get<bool>();
 }
 
-bool Server::secureInputActive() const { return !secureInput_.empty(); }
-
-void Server::holdSecureInputFor(pid_t pid, bool on) {
-    if (on) {
-        if (::kill(pid, 0) != 0)
-            throw std::out_of_range("no process " + std::to_string(pid));
-        ++secureInput_[pid];
-        ++secureInputOnBehalf_[pid];
-        watchPid(pid, false);
-    } else if (secureInputOnBehalf_[pid] > 0) {
-        --secureInputOnBehalf_[pid];
-        if (--secureInput_[pid] <= 0)
-            secureInput_.erase(pid);
-    }
-}
-
-nlohmann::json Server::secureInputHolders() const {
-    nlohmann::json out = nlohmann::json::object();
-    for (const auto &[pid, n] : secureInput_)
-        out[std::to_string(pid)] = n;
-    return out;
-}
-
-nlohmann::json Server::activities() const {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto &[token, a] : activities_)
-        out.push_back({{"token", token}, {"pid", a.pid}, {"options", a.options}, {"reason", a.reason}});
-    return out;
-}
-
 nlohmann::json Server::status() {
     nlohmann::json apps = nlohmann::json::array();
     for (const auto &a : apps_->all())
         apps.push_back(apps_->record(a));
     return {{"root", options_.root.string()},
             {"socket", socketPath()},
-            {"controlSocket", (runtime_ / "control").string()},
+            {"controlSocket", (runtime_.path() / "control").string()},
             {"serverPid", ::getpid()},
             {"user", userName_},
             {"home", home().string()},
@@ -1072,8 +764,8 @@ nlohmann::json Server::status() {
             {"taps", router_->count()},
             {"queued", router_->queued()},
             {"dropped", router_->dropped()},
-            {"secureInput", secureInputActive()},
-            {"standIns", apps_->standInStatus()},
+            {"secureInput", secureInput_.active()},
+            {"standIns", apps_->standIns().status()},
             {"connections", connections_.size()}};
 }
 

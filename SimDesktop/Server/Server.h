@@ -12,7 +12,11 @@
 #include "SimDesktop/Server/Logger.h"
 #include "SimDesktop/Server/LoginItems.h"
 #include "SimDesktop/Server/Preferences.h"
+#include "SimDesktop/Server/ProcessActivities.h"
+#include "SimDesktop/Server/RequestTable.h"
 #include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/RuntimeFolder.h"
+#include "SimDesktop/Server/SecureInputHolds.h"
 #include "SimDesktop/Server/SessionConfig.h"
 #include "SimDesktop/Server/StatusItems.h"
 #include "SimDesktop/Server/Windows.h"
@@ -50,7 +54,9 @@ public:
     Connection *appConnection(pid_t pid);
     void send(Connection &c, const std::string &frame);
     void sendValue(Connection &c, Op op, std::uint32_t id, const nlohmann::json &value);
-    void reply(Connection &c, std::uint32_t id, const nlohmann::json &value) { sendValue(c, Op::Reply, id, value); }
+    void reply(Connection &c, std::uint32_t id, const nlohmann::json &value) {
+        sendValue(c, Op::Reply, id, value);
+    }
     void fail(Connection &c, std::uint32_t id, int code, const std::string &message);
     void broadcastWorkspace(const std::string &name, const AppEntry *app);
     void broadcastNotice(const nlohmann::json &notice, bool appsOnly = false);
@@ -81,34 +87,34 @@ public:
     Preferences &preferences() { return *preferences_; }
     KeyboardLayout &layout() { return layout_; }
     std::filesystem::path logFolder() const { return options_.root / "private" / "var" / "log"; }
-    std::filesystem::path runtimeFolder() const { return runtime_; }
+    std::filesystem::path runtimeFolder() const { return runtime_.path(); }
 
     // ---- system services ----
     bool isTrusted(pid_t pid);
     // With `trust.codeIdentity` on, an entry holding "sha256" also needs the process's image to
     // have that digest, so a rebuilt binary loses the trust its predecessor had.
-    bool trustMatches(const nlohmann::json &entry, pid_t pid, const std::string &bundleId, const std::string &path);
+    bool trustMatches(const nlohmann::json &entry, pid_t pid, const std::string &bundleId,
+                      const std::string &path);
     CodeIdentity &codeIdentity() { return codeIdentity_; }
     std::string executableOf(pid_t pid) const;
     std::string bundleIdOf(pid_t pid);
-    bool secureInputActive() const;
-    // A hold on behalf of another process (test hook), released when that process ends.
-    void holdSecureInputFor(pid_t pid, bool on);
-    nlohmann::json secureInputHolders() const;
+    SecureInputHolds &secureInput() { return secureInput_; }
     void applyConfig(); // after a change of the configuration
     void mirrorDockPreferences();
     nlohmann::json status();
     nlohmann::json &sessionDictionary() { return sessionDictionary_; }
     nlohmann::json &trustPrompts() { return trustPrompts_; }
-    nlohmann::json activities() const;
+    ProcessActivities &activities() { return activities_; }
+    Control &control() { return *control_; }
 
     // Writes into the preference store and tells every client.
-    void writePreference(const std::string &domain, const std::string &key, const std::optional<PlistValue> &value);
+    void writePreference(const std::string &domain, const std::string &key,
+                         const std::optional<PlistValue> &value);
 
 private:
-    void prepareRuntimeFolder();
     int listenOn(const std::string &path);
     void accept(int listener, bool control);
+    static void refuse(int fd);
     void readFrom(Connection &c);
     void flush(Connection &c);
     void handle(Connection &c, const Frame &f);
@@ -123,7 +129,8 @@ private:
     Options options_;
     SessionConfig config_;
     std::string userName_;
-    std::filesystem::path runtime_;
+    RuntimeFolder runtime_;
+    std::vector<std::string> bound_; // sockets this server made
     int epoll_ = -1;
     int appListener_ = -1;
     int controlListener_ = -1;
@@ -152,15 +159,9 @@ private:
     nlohmann::json sessionDictionary_ = nlohmann::json::object();
     nlohmann::json trustPrompts_ = nlohmann::json::array();
     CodeIdentity codeIdentity_;
-    struct Activity {
-        pid_t pid;
-        std::uint64_t options;
-        std::string reason;
-    };
-    std::map<std::uint64_t, Activity> activities_;
-    std::uint64_t nextActivity_ = 1;
-    std::map<pid_t, int> secureInput_; // holds per process
-    std::map<pid_t, int> secureInputOnBehalf_;
+    RequestTable requests_;
+    ProcessActivities activities_;
+    SecureInputHolds secureInput_;
     Clock::time_point idleSince_ = Clock::now();
 };
 

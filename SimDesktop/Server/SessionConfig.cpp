@@ -1,5 +1,9 @@
 #include "SimDesktop/Server/SessionConfig.h"
 
+#include "SimDesktop/Server/CommandArguments.h"
+
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,11 +25,87 @@ void expect(const nlohmann::json &v, const std::string &key, nlohmann::json::val
             bad(key, "is missing");
         p = &(*p)[part];
     }
-    bool ok = p->type() == type ||
-              (type == nlohmann::json::value_t::number_float && p->is_number()) ||
+    bool ok = p->type() == type || (type == nlohmann::json::value_t::number_float && p->is_number()) ||
               (type == nlohmann::json::value_t::number_integer && p->is_number_integer());
     if (!ok)
         bad(key, std::string("must be ") + nlohmann::json(type).type_name());
+}
+
+const nlohmann::json &at(const nlohmann::json &v, const std::string &key) {
+    const nlohmann::json *p = &v;
+    std::stringstream path(key);
+    std::string part;
+    while (std::getline(path, part, '.'))
+        p = &(*p)[part];
+    return *p;
+}
+
+// A number already checked for its type, within [min, max] (a positive bound excludes 0 when
+// `positive`).
+void within(const nlohmann::json &v, const std::string &key, double min, double max, bool positive = false) {
+    const double n = at(v, key).get<double>();
+    if (n < min || n > max || (positive && n <= 0)) {
+        std::ostringstream range;
+        range << "must be " << (positive ? "above " : "from ") << min << (positive ? " up to " : " to ")
+              << max;
+        bad(key, range.str());
+    }
+}
+
+// A misspelt key is refused rather than silently ignored.
+void onlyKeys(const nlohmann::json &object, const std::string &key,
+              std::initializer_list<const char *> known) {
+    for (const auto &[name, value] : object.items())
+        if (std::find_if(known.begin(), known.end(), [&](const char *k) { return name == k; }) == known.end())
+            bad(key.empty() ? name : key + "." + name, "is not a setting");
+}
+
+void validateDisplays(const nlohmann::json &v) {
+    expect(v, "displays", nlohmann::json::value_t::array);
+    if (v["displays"].empty())
+        bad("displays", "must name at least one display");
+    for (const auto &d : v["displays"]) {
+        if (!d.is_object() || !d.contains("frame") || !d["frame"].is_array() || d["frame"].size() != 4)
+            bad("displays", "entries need a frame [x, y, width, height]");
+        onlyKeys(d, "displays", {"frame", "scale", "builtIn", "uuid", "displayId", "name"});
+        for (const auto &n : d["frame"])
+            if (!n.is_number())
+                bad("displays", "frames hold numbers");
+        for (int i : {0, 1})
+            if (std::abs(d["frame"][i].get<double>()) > CommandArguments::Bounds::Coordinate)
+                bad("displays", "frames lie within ±1000000 points");
+        for (int i : {2, 3})
+            if (d["frame"][i].get<double>() <= 0 ||
+                d["frame"][i].get<double>() > CommandArguments::Bounds::Extent)
+                bad("displays", "frames need a size from 1 to 16384 points");
+        double scale = d.value("scale", 1.0);
+        if (scale != 1 && scale != 2)
+            bad("displays", "scale must be 1 or 2");
+        if (d.contains("uuid") && !d["uuid"].is_string() && !d["uuid"].is_null())
+            bad("displays", "uuid must be a string or null");
+        if (d.contains("builtIn") && !d["builtIn"].is_boolean() && !d["builtIn"].is_null())
+            bad("displays", "builtIn must be a Boolean or null");
+        if (d.contains("displayId") &&
+            (!d["displayId"].is_number_integer() || d["displayId"].get<std::int64_t>() < 1))
+            bad("displays", "displayId must be a positive integer");
+    }
+}
+
+void validateTrust(const nlohmann::json &v) {
+    expect(v, "trust.default", nlohmann::json::value_t::boolean);
+    expect(v, "trust.entries", nlohmann::json::value_t::array);
+    onlyKeys(v["trust"], "trust", {"default", "entries", "codeIdentity"});
+    for (const auto &e : v["trust"]["entries"]) {
+        if (!e.is_object() || (!e.contains("bundleId") && !e.contains("path")))
+            bad("trust.entries", "entries need a bundleId or a path");
+        onlyKeys(e, "trust.entries", {"bundleId", "path", "sha256", "trusted"});
+        for (const char *key : {"bundleId", "path", "sha256"})
+            if (e.contains(key) && !e[key].is_string())
+                bad("trust.entries", std::string(key) + " must be a string");
+        if (e.contains("trusted") && !e["trusted"].is_boolean())
+            bad("trust.entries", "trusted must be a Boolean");
+    }
+    expect(v, "trust.codeIdentity", nlohmann::json::value_t::boolean);
 }
 
 } // namespace
@@ -68,78 +148,85 @@ nlohmann::json SessionConfig::defaults() {
 
 void SessionConfig::validate(const nlohmann::json &v) {
     using T = nlohmann::json::value_t;
+    onlyKeys(v, "",
+             {"userName",
+              "language",
+              "AppleLanguages",
+              "displays",
+              "menuBarHeight",
+              "dock",
+              "trust",
+              "osVersion",
+              "layout",
+              "doubleClickInterval",
+              "appearance",
+              "reduceMotion",
+              "voiceOver",
+              "tapTimeout",
+              "dropUntrustedPosts",
+              "revokeInvalidatesTaps",
+              "withholdKeysUnderSecureInput",
+              "autorepeat",
+              "fnKeysAddFlags",
+              "fullScreenShortcut",
+              "standIns",
+              "policies",
+              "deliveryLog",
+              "logLevel",
+              "qtPlatform",
+              "idleExitSeconds",
+              "runtimeDirectory"});
     expect(v, "userName", T::string);
     expect(v, "language", T::string);
     expect(v, "AppleLanguages", T::array);
     for (const auto &l : v["AppleLanguages"])
         if (!l.is_string())
             bad("AppleLanguages", "must hold strings");
-    expect(v, "displays", T::array);
-    if (v["displays"].empty())
-        bad("displays", "must name at least one display");
-    for (const auto &d : v["displays"]) {
-        if (!d.is_object() || !d.contains("frame") || !d["frame"].is_array() || d["frame"].size() != 4)
-            bad("displays", "entries need a frame [x, y, width, height]");
-        for (const auto &n : d["frame"])
-            if (!n.is_number())
-                bad("displays", "frames hold numbers");
-        if (d["frame"][2].get<double>() <= 0 || d["frame"][3].get<double>() <= 0)
-            bad("displays", "frames need a positive size");
-        double scale = d.value("scale", 1.0);
-        if (scale != 1 && scale != 2)
-            bad("displays", "scale must be 1 or 2");
-        if (d.contains("uuid") && !d["uuid"].is_string() && !d["uuid"].is_null())
-            bad("displays", "uuid must be a string or null");
-        if (d.contains("builtIn") && !d["builtIn"].is_boolean() && !d["builtIn"].is_null())
-            bad("displays", "builtIn must be a Boolean or null");
-    }
+    validateDisplays(v);
     expect(v, "menuBarHeight", T::number_float);
+    within(v, "menuBarHeight", 0, 100);
     expect(v, "dock.orientation", T::string);
+    onlyKeys(v["dock"], "dock", {"orientation", "size", "autohide"});
     std::string o = v["dock"]["orientation"];
     if (o != "bottom" && o != "left" && o != "right")
         bad("dock.orientation", "must be bottom, left or right");
     expect(v, "dock.size", T::number_float);
+    within(v, "dock.size", 0, 256);
     expect(v, "dock.autohide", T::boolean);
-    expect(v, "trust.default", T::boolean);
-    expect(v, "trust.entries", T::array);
-    for (const auto &e : v["trust"]["entries"]) {
-        if (!e.is_object() || (!e.contains("bundleId") && !e.contains("path")))
-            bad("trust.entries", "entries need a bundleId or a path");
-        for (const char *key : {"bundleId", "path", "sha256"})
-            if (e.contains(key) && !e[key].is_string())
-                bad("trust.entries", std::string(key) + " must be a string");
-        if (e.contains("trusted") && !e["trusted"].is_boolean())
-            bad("trust.entries", "trusted must be a Boolean");
-    }
-    expect(v, "trust.codeIdentity", T::boolean);
+    validateTrust(v);
     expect(v, "osVersion", T::string);
     int major = 0, minor = 0, patch = 0;
-    if (std::sscanf(v["osVersion"].get<std::string>().c_str(), "%d.%d.%d", &major, &minor, &patch) < 1 || major <= 0)
+    if (std::sscanf(v["osVersion"].get<std::string>().c_str(), "%d.%d.%d", &major, &minor, &patch) < 1 ||
+        major <= 0)
         bad("osVersion", "must look like \"15.0\"");
     expect(v, "layout", T::string);
     std::string layout = v["layout"];
     if (layout != "us" && layout != "deadkeys" && layout != "azerty" && layout != "none")
         bad("layout", "must be us, deadkeys, azerty or none");
     expect(v, "doubleClickInterval", T::number_float);
+    within(v, "doubleClickInterval", 0, 5, true);
     expect(v, "appearance", T::string);
     if (v["appearance"] != "light" && v["appearance"] != "dark")
         bad("appearance", "must be light or dark");
     expect(v, "reduceMotion", T::boolean);
     expect(v, "voiceOver", T::boolean);
     expect(v, "tapTimeout", T::number_float);
-    if (v["tapTimeout"].get<double>() <= 0)
-        bad("tapTimeout", "must be positive");
+    within(v, "tapTimeout", 0, 60, true);
     expect(v, "dropUntrustedPosts", T::boolean);
     expect(v, "revokeInvalidatesTaps", T::boolean);
     expect(v, "withholdKeysUnderSecureInput", T::boolean);
     expect(v, "autorepeat.delay", T::number_float);
     expect(v, "autorepeat.interval", T::number_float);
-    if (v["autorepeat"]["interval"].get<double>() <= 0)
-        bad("autorepeat.interval", "must be positive");
+    onlyKeys(v["autorepeat"], "autorepeat", {"delay", "interval"});
+    within(v, "autorepeat.delay", 0, 10);
+    within(v, "autorepeat.interval", 0, 10, true);
     expect(v, "fnKeysAddFlags", T::boolean);
     expect(v, "fullScreenShortcut", T::boolean);
     expect(v, "standIns.finder.enabled", T::boolean);
     expect(v, "standIns.finder.windows", T::number_integer);
+    onlyKeys(v["standIns"], "standIns", {"finder"});
+    onlyKeys(v["standIns"]["finder"], "standIns.finder", {"enabled", "windows"});
+    within(v, "standIns.finder.windows", 0, 16);
     expect(v, "policies", T::object);
     expect(v, "deliveryLog", T::boolean);
     expect(v, "logLevel", T::string);
@@ -147,6 +234,9 @@ void SessionConfig::validate(const nlohmann::json &v) {
         bad("logLevel", "must be default or debug");
     expect(v, "qtPlatform", T::string);
     expect(v, "idleExitSeconds", T::number_float);
+    within(v, "idleExitSeconds", 0, 3600);
+    if (v.contains("runtimeDirectory"))
+        expect(v, "runtimeDirectory", T::string);
 }
 
 SessionConfig SessionConfig::load(const std::filesystem::path &root) {
@@ -198,7 +288,8 @@ nlohmann::json SessionConfig::get(const std::string &key) const {
     return *p;
 }
 
-void SessionConfig::record(const std::filesystem::path &root, const std::string &key, const nlohmann::json &value) {
+void SessionConfig::record(const std::filesystem::path &root, const std::string &key,
+                           const nlohmann::json &value) {
     nlohmann::json file = nlohmann::json::object();
     {
         std::ifstream in(root / "session.json");

@@ -215,7 +215,8 @@ void StatusItems::refreshFrames() {
             continue;
         item.announced = now;
         if (Connection *owner = server_.connection(item.connection))
-            server_.sendValue(*owner, Op::Notice, 0, {{"name", Wire::ItemFrame}, {"itemId", item.id}, {"frame", now}});
+            server_.sendValue(*owner, Op::Notice, 0,
+                              {{"name", Wire::ItemFrame}, {"itemId", item.id}, {"frame", now}});
     }
 }
 
@@ -246,8 +247,9 @@ nlohmann::json StatusItems::click(const std::vector<std::string> &argv) {
     for (const auto &phase : phases) {
         if (!(item.actionMask & Wire::maskBit(button == "right", phase == "up")) || !owner)
             continue;
-        server_.sendValue(*owner, Op::Notice, 0,
-                          {{"name", Wire::ItemClicked}, {"itemId", item.id}, {"button", button}, {"phase", phase}});
+        server_.sendValue(
+            *owner, Op::Notice, 0,
+            {{"name", Wire::ItemClicked}, {"itemId", item.id}, {"button", button}, {"phase", phase}});
         sent.push_back(phase);
     }
     return {{"itemId", item.id}, {"sent", sent}};
@@ -275,13 +277,16 @@ nlohmann::json StatusItems::clickTitle(const std::vector<std::string> &argv) {
     nlohmann::json location = {0, 0};
     if (auto it = std::find(argv.begin(), argv.end(), "--at"); it != argv.end()) {
         const auto i = static_cast<std::size_t>(it - argv.begin());
-        location = {real(at(argv, i + 1, usageText)), real(at(argv, i + 2, usageText))};
+        location = {coordinate(at(argv, i + 1, usageText), "x"), coordinate(at(argv, i + 2, usageText), "y")};
     }
     Connection *front = server_.appConnection(server_.apps().front());
     if (!front)
         throw std::out_of_range("no front application to show the menu");
     server_.sendValue(*front, Op::Notice, 0,
-                      {{"name", Wire::TitleClicked}, {"index", index}, {"title", bar["titles"][index]}, {"location", location}});
+                      {{"name", Wire::TitleClicked},
+                       {"index", index},
+                       {"title", bar["titles"][index]},
+                       {"location", location}});
     return {{"ok", true}};
 }
 
@@ -289,7 +294,8 @@ std::optional<nlohmann::json> StatusItems::control(const std::vector<std::string
     if (argv.empty())
         return std::nullopt;
     if (argv[0] == "statusbar") {
-        const char *usageText = "statusbar list | statusbar click <index> left|right [--phase down|up] | statusbar image <index>";
+        const char *usageText =
+            "statusbar list | statusbar click <index> left|right [--phase down|up] | statusbar image <index>";
         const std::string &sub = argv.size() > 1 ? argv[1] : std::string("list");
         if (sub == "list")
             return list();

@@ -54,30 +54,6 @@ nlohmann::json clipped(const std::string &text) {
 
 } // namespace
 
-bool SystemTools::forTools(const Connection &c, const Args &argv) {
-    if (argv.empty())
-        return false;
-    const std::string &cmd = argv[0];
-    const std::string sub = argv.size() > 1 ? argv[1] : "";
-    const std::string op = argv.size() > 2 ? argv[2] : "";
-    // What an application asks of the HID system itself: its virtual device and its managers.
-    if (cmd == "hid" && (c.role == Connection::Role::App || c.role == Connection::Role::Tool))
-        if ((sub == "device" && (op == "create" || op == "dispatch" || op == "release")) ||
-            (sub == "manager" && (op == "open" || op == "close")))
-            return true;
-    if (c.role != Connection::Role::Tool)
-        return false;
-    if (cmd == "tool")
-        return sub == "begin" || sub == "end" || sub == "journal";
-    if (cmd == "hid")
-        return sub == "property" || sub == "list";
-    if (cmd == "ddc")
-        return sub == "get" || sub == "max" || sub == "set";
-    if (cmd == "launch") // `open`: a workspace launch, never a hook
-        return sub != "fail" && sub != "neither" && sub != "delay";
-    return cmd == "killall" || cmd == "defaults";
-}
-
 std::optional<nlohmann::json> SystemTools::control(const Connection &c, const Args &argv) {
     const std::string &cmd = argv.at(0);
     if (cmd == "tool")
@@ -318,11 +294,11 @@ nlohmann::json SystemTools::device(const Connection &c, const Args &a) {
         "hid device ready-delay <ms> | hid device state <id>";
     const std::string &op = at(a, 2, text);
     if (op == "fail-create" || op == "fail-dispatch") {
-        (op == "fail-create" ? failCreates_ : failDispatches_) = a.size() > 3 ? number(a[3]) : 1;
+        (op == "fail-create" ? failCreates_ : failDispatches_) = hookCount(a, 3);
         return {{"ok", true}};
     }
     if (op == "ready-delay") {
-        readyDelayMs_ = std::max(0L, number(at(a, 3, text)));
+        readyDelayMs_ = integer(at(a, 3, text), "the delay", 0, Bounds::DelayMs);
         return {{"ok", true}};
     }
     if (op == "create") {

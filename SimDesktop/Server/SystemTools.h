@@ -23,8 +23,6 @@ class SystemTools {
 public:
     explicit SystemTools(Server &server) : server_(server) {}
 
-    // Whether a tool connection may run this command (the tools' own requests).
-    static bool forTools(const Connection &c, const std::vector<std::string> &argv);
     // The tool commands ("tool …", "hid …", "ddc …", "killall …"); empty when the command is not one.
     std::optional<nlohmann::json> control(const Connection &c, const std::vector<std::string> &argv);
 

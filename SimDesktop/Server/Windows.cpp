@@ -6,6 +6,7 @@
 #include "SimDesktop/Server/Server.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -14,17 +15,6 @@ namespace SimDesktop {
 namespace {
 
 using namespace CommandArguments;
-
-int count(const Args &a, std::size_t i) {
-    if (i >= a.size())
-        return 1;
-    if (a[i] == "always")
-        return -1;
-    double n = real(a[i]);
-    if (n < 1 || n > 1e6)
-        throw std::invalid_argument("the count must be at least 1, or \"always\"");
-    return static_cast<int>(n);
-}
 
 nlohmann::json frameOf(const WindowEntry &w) {
     return {w.x, w.y, w.width, w.height};
@@ -128,8 +118,8 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
     }
     if (args.value("orderOut", false))
         w.visible = false;
-    const bool ordered =
-        args.value("orderFront", false) || args.value("orderFrontRegardless", false) || args.value("makeKey", false);
+    const bool ordered = args.value("orderFront", false) || args.value("orderFrontRegardless", false) ||
+                         args.value("makeKey", false);
     if (ordered) {
         w.visible = true;
         w.order = server_.apps().nextWindowOrder();
@@ -424,7 +414,8 @@ bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::jso
 WindowEntry &Windows::windowArg(const Args &argv, std::size_t i) {
     if (i >= argv.size())
         usage(argv[0] + " " + argv[1] + " <window> …");
-    WindowEntry *w = server_.apps().window(static_cast<std::uint32_t>(real(argv[i])));
+    WindowEntry *w =
+        server_.apps().window(static_cast<std::uint32_t>(integer(argv[i], "the window id", 0, UINT32_MAX)));
     if (!w)
         throw std::out_of_range("no window " + argv[i]);
     return *w;
@@ -438,7 +429,7 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
     if (cmd == "windowlist") {
         if (argv.size() < 2 || argv[1] != "fail")
             usage("windowlist fail [n|always]");
-        listFailures_ = count(argv, 2);
+        listFailures_ = countOrAlways(argv, 2);
         return ok;
     }
     if (cmd == "ax") {
@@ -446,15 +437,16 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
         if (sub == "journal")
             return accessibility_->journalEntries();
         if (sub == "enhanced" && argv.size() > 3) {
-            accessibility_->setEnhancedUserInterface(static_cast<pid_t>(real(argv[2])),
-                                                     argv[3] == "on" || argv[3] == "true");
+            accessibility_->setEnhancedUserInterface(
+                static_cast<pid_t>(integer(argv[2], "the pid", 1, INT_MAX)),
+                argv[3] == "on" || argv[3] == "true");
             return ok;
         }
         if (sub == "policy" && argv.size() > 3) {
             nlohmann::json p = nlohmann::json::parse(argv[3], nullptr, false);
             if (!p.is_object())
                 throw std::invalid_argument("the policy must be a JSON object");
-            accessibility_->setAppPolicy(static_cast<pid_t>(real(argv[2])), p);
+            accessibility_->setAppPolicy(static_cast<pid_t>(integer(argv[2], "the pid", 1, INT_MAX)), p);
             return ok;
         }
         usage("ax journal | ax enhanced <pid> on|off | ax policy <pid> <json>");
@@ -483,13 +475,13 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
         WindowEntry &w = windowArg(argv, 2);
         if (argv.size() < 5)
             usage(text);
-        double a = real(argv[3]), b = real(argv[4]);
-        if (sub == "move")
-            setFrame(w, a, b, w.width, w.height, "user");
-        else if (a > 0 && b > 0)
-            setFrame(w, w.x, w.y, a, b, "user");
-        else
-            throw std::invalid_argument("a window needs a positive size");
+        if (sub == "move") {
+            const double x = coordinate(argv[3], "x");
+            setFrame(w, x, coordinate(argv[4], "y"), w.width, w.height, "user");
+        } else {
+            const double width = real(argv[3], "the width", 1, Bounds::Extent);
+            setFrame(w, w.x, w.y, width, real(argv[4], "the height", 1, Bounds::Extent), "user");
+        }
         return ok;
     }
     if (sub == "minimise" || sub == "restore") {
@@ -518,7 +510,7 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
     }
     if (sub == "offscreen") {
         WindowEntry &w = windowArg(argv, 2);
-        forcedOffscreen_[w.id] = count(argv, 3);
+        forcedOffscreen_[w.id] = countOrAlways(argv, 3);
         return ok;
     }
     if (sub == "no-bounds") {

@@ -2,6 +2,7 @@
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/UpdateTools/ToolRun.h"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -86,10 +87,43 @@ int getMapping(ToolRun &run, nlohmann::json services) {
     return 0;
 }
 
+// The real tool reads usages written in hexadecimal (0x700000039) as well as in decimal; JSON has
+// no such numbers, so they are turned into decimal first (outside strings only).
+std::string withDecimalNumbers(const std::string &text) {
+    std::string out;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool startsHex = !inString && c == '0' && i + 2 < text.size() &&
+                               (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+                               std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+                               (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])));
+        if (startsHex) {
+            std::size_t end = i + 2;
+            while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])))
+                ++end;
+            if (end - (i + 2) <= 16) {
+                out += std::to_string(std::stoull(text.substr(i + 2, end - i - 2), nullptr, 16));
+                i = end - 1;
+                continue;
+            }
+        }
+        if (inString && c == '\\' && i + 1 < text.size()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        if (c == '"')
+            inString = !inString;
+        out += c;
+    }
+    return out;
+}
+
 int setMapping(ToolRun &run, SimDesktop::Client &session, const std::string &text) {
     nlohmann::json request;
     try {
-        request = nlohmann::json::parse(text);
+        request = nlohmann::json::parse(withDecimalNumbers(text));
     } catch (const nlohmann::json::exception &) {
         run.err += "hidutil: the property is not valid JSON\n";
         return 1;

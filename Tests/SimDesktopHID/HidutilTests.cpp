@@ -37,6 +37,15 @@ TEST_F(Hidutil, SetThenGetInBothShapes) {
               Json::parse(CapsToControl)["UserKeyMapping"]); // the harness reads the mapping directly
 }
 
+// Usages may be written in hexadecimal, as people copy them from the usage tables.
+TEST_F(Hidutil, HexadecimalUsagesAreReadLikeDecimalOnes) {
+    const auto set = hidutil({"property", "--set",
+                              R"({"UserKeyMapping":[{"HIDKeyboardModifierMappingSrc":0x700000039,)"
+                              R"("HIDKeyboardModifierMappingDst":0X7000000e0}]})"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(hidutil({"property", "--get", "UserKeyMapping"}).out, CapsPlist);
+}
+
 TEST_F(Hidutil, KeyboardsThatDisagreeArePrintedAsATable) {
     const Json added =
         control({"hid", "keyboard", "add", R"({"VendorID":1234,"ProductID":1,"Built-In":false})"});

@@ -23,12 +23,17 @@ using SimDesktop::ClientError;
 
 namespace {
 
-int runTool(const std::vector<std::string> &args, const std::string &prefix = {}) {
+// The tool's exit status, and what it printed in `said`.
+int runTool(const std::vector<std::string> &args, const std::string &prefix = {}, std::string *said = nullptr) {
     std::string command = prefix + " " SIMDESK_TOOL_PATH;
     for (const auto &a : args)
         command += " '" + a + "'";
-    command += " >/dev/null 2>&1";
-    int status = std::system(command.c_str());
+    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
+    char buffer[1024];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        if (said)
+            said->append(buffer, n);
+    int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -93,7 +98,11 @@ TEST(Session, ControlCommandsAndForeignUsersAreRefused) {
             }
         }
         ::chmod(s.server().controlSocketPath().c_str(), 0666);
-        EXPECT_EQ(runTool({"--session", s.server().socketPath(), "status"}, "setpriv --reuid=65534 --regid=65534 --clear-groups"), 1);
+        std::string said;
+        EXPECT_EQ(runTool({"--session", s.server().socketPath(), "status"},
+                          "setpriv --reuid=65534 --regid=65534 --clear-groups", &said),
+                  1);
+        EXPECT_NE(said.find("refused a connection from another user"), std::string::npos) << said;
         for (const auto &p : opened) {
             struct stat st{};
             ::stat(p.c_str(), &st);

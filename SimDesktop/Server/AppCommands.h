@@ -1,0 +1,17 @@
+#pragma once
+
+#include "SimDesktop/Server/Command.h"
+
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+
+// The applications area of the control commands: the registry, activation, launching and its
+// hooks, policies, the Dock, Launch Services, opening URLs and the window list.
+namespace AppCommands {
+std::vector<Command> commands(Server &server);
+}
+
+} // namespace SimDesktop

@@ -1,0 +1,144 @@
+#include "SimDesktop/Server/AppRequests.h"
+
+#include "SimDesktop/Server/Icons.h"
+#include "SimDesktop/Server/RequestMessages.h"
+#include "SimDesktop/Server/Server.h"
+
+namespace SimDesktop::AppRequests {
+
+namespace {
+
+using Args = nlohmann::json;
+
+const nlohmann::json Empty = nlohmann::json::object();
+
+void needApp(Apps &apps, const Connection &c) {
+    if (!apps.byPid(c.pid))
+        throw std::domain_error("the process has not registered as an application");
+}
+
+// The control tool may change any window; an application only its own.
+pid_t requester(const Connection &c) {
+    return c.role == Connection::Role::Control ? 0 : c.pid;
+}
+
+Request verb(Server &server, Op op, const char *name, bool (Apps::*action)(pid_t)) {
+    return {op, name, "{pid}", false, [&server, action](Connection &c, std::uint32_t id, const Args &args) {
+                server.reply(c, id, {{"accepted", (server.apps().*action)(Requests::Pid::decode(args).pid)}});
+            }};
+}
+
+Request registerApp(Server &server) {
+    return {Op::RegisterApp, "RegisterApp", "{bundleId, name?, activationPolicy?, bundlePath?}", false,
+            [&server](Connection &c, std::uint32_t id, const Args &args) {
+                if (c.role != Connection::Role::App)
+                    throw std::domain_error("only an app connection registers an application");
+                AppEntry &a = server.apps().registerApp(c, args);
+                c.trustGeneration = ~std::uint64_t{0}; // its bundle identity may have changed
+                server.reply(c, id, server.apps().record(a));
+            }};
+}
+
+std::vector<Request> registry(Server &server) {
+    Apps &apps = server.apps();
+    return {
+        registerApp(server),
+        {Op::Apps, "Apps", "{bundleId?}", true,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             const std::string bundle = Requests::AppsQuery::decode(args).bundleId;
+             nlohmann::json out = nlohmann::json::array();
+             for (const auto &a : apps.all())
+                 if (bundle.empty() || a.bundleId == bundle)
+                     out.push_back(apps.record(a));
+             server.reply(c, id, out);
+         }},
+        {Op::FrontApp, "FrontApp", "{}", true,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &) {
+             server.reply(c, id, apps.frontRecord());
+         }},
+        {Op::AppInfo, "AppInfo", "{pid}", true,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             server.reply(c, id, apps.recordOf(Requests::Pid::decode(args).pid));
+         }},
+        {Op::Activate, "Activate", "{pid, ignoringOtherApps}", false,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             const auto r = Requests::Activate::decode(args);
+             server.reply(c, id, {{"accepted", apps.requestActivation(r.pid, r.ignoringOtherApps)}});
+         }},
+        verb(server, Op::Hide, "Hide", &Apps::hide),
+        verb(server, Op::Unhide, "Unhide", &Apps::unhide),
+        verb(server, Op::Terminate, "Terminate", &Apps::terminate),
+        verb(server, Op::ForceTerminate, "ForceTerminate", &Apps::forceTerminate),
+        {Op::SetActivationPolicy, "SetActivationPolicy", "{policy}", false,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             needApp(apps, c);
+             server.reply(
+                 c, id,
+                 {{"accepted", apps.setPolicy(c.pid, Requests::ActivationPolicy::decode(args).policy)}});
+         }},
+        {Op::FinishedLaunching, "FinishedLaunching", "{}", false,
+         [&apps](Connection &c, std::uint32_t, const Args &) { apps.finishedLaunching(c.pid); }},
+    };
+}
+
+std::vector<Request> launching(Server &server) {
+    Apps &apps = server.apps();
+    return {
+        {Op::Launch, "Launch", "{bundlePath, activates, createsNewInstance, arguments?, environment?}", false,
+         [&apps](Connection &c, std::uint32_t id, const Args &args) { apps.launch(c, id, args); }},
+        {Op::OpenURL, "OpenURL", "{url, reveal?}", false,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             const auto r = Requests::OpenURL::decode(args);
+             server.reply(c, id, {{"opened", apps.open(r.url, r.reveal, c.pid)}});
+         }},
+        {Op::LookupBundle, "LookupBundle", "{bundleId}", true,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             auto path = apps.lookupBundle(Requests::BundleId::decode(args).bundleId);
+             server.reply(c, id, path ? nlohmann::json{{"path", path->string()}} : nlohmann::json(nullptr));
+         }},
+        {Op::IconForFile, "IconForFile", "{path}", true,
+         [&server](Connection &c, std::uint32_t id, const Args &args) {
+             server.reply(c, id, Icons(server.root()).forFile(Requests::Path::decode(args).path));
+         }},
+    };
+}
+
+std::vector<Request> windows(Server &server) {
+    Apps &apps = server.apps();
+    return {
+        {Op::CreateWindow, "CreateWindow", "{frame, level, clickThrough?, title?}", false,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             needApp(apps, c);
+             server.reply(c, id, {{"windowId", apps.createWindow(c.pid, args)}});
+         }},
+        {Op::UpdateWindow, "UpdateWindow", "{windowId, frame?, level?, visible?, clickThrough?}", false,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             const std::uint32_t windowId = Requests::WindowId::decode(args).windowId;
+             apps.updateWindow(requester(c), args);
+             if (WindowEntry *w = apps.window(windowId))
+                 server.router().grabs().request(*w, args);
+             server.reply(c, id, Empty);
+         }},
+        {Op::CloseWindow, "CloseWindow", "{windowId}", false,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             apps.closeWindow(requester(c), Requests::WindowId::decode(args).windowId);
+             server.reply(c, id, Empty);
+         }},
+        {Op::Windows, "Windows", "{pid?}", true,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             server.reply(c, id, apps.windowList(Requests::WindowsQuery::decode(args).pid));
+         }},
+    };
+}
+
+} // namespace
+
+std::vector<Request> requests(Server &server) {
+    std::vector<Request> all = registry(server);
+    for (auto *part : {&launching, &windows})
+        for (auto &request : part(server))
+            all.push_back(std::move(request));
+    return all;
+}
+
+} // namespace SimDesktop::AppRequests

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "SimDesktop/Server/Command.h"
+#include "SimDesktop/Server/InputInjector.h"
+
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+class HidServices;
+
+// The input area of the control commands: keys, text, Fn, the mouse, scrolling and the pointer,
+// injected at the HID point like hardware.
+class InputCommands {
+public:
+    InputCommands(Server &server, HidServices &hid) : server_(server), injector_(server, hid) {}
+    std::vector<Command> commands();
+
+private:
+    nlohmann::json key(const std::vector<std::string> &a);
+    nlohmann::json type(const std::vector<std::string> &a);
+    std::optional<nlohmann::json> fn(const CommandCall &call);
+    nlohmann::json mouseMove(const std::vector<std::string> &a);
+    nlohmann::json mouseButton(const std::vector<std::string> &a);
+    nlohmann::json mouseDrag(const std::vector<std::string> &a);
+    nlohmann::json scroll(const std::vector<std::string> &a);
+    nlohmann::json trackpad(const std::vector<std::string> &a);
+    nlohmann::json pointer(const std::vector<std::string> &a);
+    nlohmann::json modifiers(const std::vector<std::string> &a);
+    nlohmann::json pointerRecord() const;
+
+    Server &server_;
+    InputInjector injector_;
+};
+
+} // namespace SimDesktop

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "SimDesktop/Server/Command.h"
+
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+
+// The router area of the control commands: the tap list and its test hooks, deliveries, grabs,
+// media keys and event creation failures.
+namespace RouterCommands {
+std::vector<Command> commands(Server &server);
+}
+
+} // namespace SimDesktop

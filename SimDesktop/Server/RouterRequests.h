@@ -1,0 +1,17 @@
+#pragma once
+
+#include "SimDesktop/Server/RequestTable.h"
+
+#include <vector>
+
+namespace SimDesktop {
+
+class Server;
+
+// The value requests of one area: the event taps, their list and state, modifier and pointer queries, global
+// monitors.
+namespace RouterRequests {
+std::vector<Request> requests(Server &server);
+}
+
+} // namespace SimDesktop

@@ -1,0 +1,108 @@
+// One server owns a session root and its runtime folder: a second one is refused without touching
+// the first, a new one starts from an empty runtime folder, and nothing is left outside the root.
+#include "TestSession.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using Json = nlohmann::json;
+using SimDesktop::ClientError;
+
+namespace {
+
+std::string runServer(const std::filesystem::path &root, int &status) {
+    std::string command = SIMDESK_SERVER_BINARY;
+    command += " --root '" + root.string() + "' 2>&1";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    std::array<char, 1024> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), n);
+    const int raw = ::pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+// A folder for XDG_RUNTIME_DIR while it lives, so what a server leaves there can be seen.
+class RuntimeBase {
+public:
+    RuntimeBase() {
+        char name[] = "/tmp/simdesk-xdg-XXXXXX";
+        path_ = ::mkdtemp(name);
+        const char *old = std::getenv("XDG_RUNTIME_DIR");
+        if (old)
+            previous_ = old;
+        ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+    }
+    ~RuntimeBase() {
+        if (previous_)
+            ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(path_);
+    }
+    std::size_t entries() const {
+        return std::distance(std::filesystem::directory_iterator(path_),
+                             std::filesystem::directory_iterator());
+    }
+
+private:
+    std::filesystem::path path_;
+    std::optional<std::string> previous_;
+};
+
+} // namespace
+
+TEST(SessionOwnership, ARefusedSecondServerLeavesTheRunningSessionAlone) {
+    TestSession s;
+    int status = 0;
+    const std::string said = runServer(s.server().root(), status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("a desktop server already runs on"), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::exists(s.server().socketPath()));
+    EXPECT_TRUE(std::filesystem::exists(s.server().controlSocketPath()));
+    EXPECT_NO_THROW(s.run({"status"}));
+    EXPECT_NO_THROW(s.client(SimDesktop::Role::Control)->control({"status"}));
+}
+
+TEST(SessionOwnership, AKilledSessionsWindowImagesDoNotComeBack) {
+    TestSession s;
+    const auto windows = std::filesystem::path(s.server().socketPath()).parent_path() / "windows";
+    std::filesystem::create_directories(windows);
+    std::ofstream(windows / "1.frame") << "old pixels";
+    s.server().kill();
+    s.server().restart();
+    EXPECT_FALSE(std::filesystem::exists(windows / "1.frame"));
+    EXPECT_NO_THROW(s.client(SimDesktop::Role::Control)->control({"status"}));
+}
+
+TEST(SessionOwnership, SessionProgramsGetAPrivateRuntimeFolder) {
+    TestSession s;
+    ASSERT_FALSE(s.run({"apps"}).empty()); // the Finder stand-in is up
+    const auto programs = std::filesystem::path(s.server().socketPath()).parent_path() / "programs";
+    struct stat st {};
+    ASSERT_EQ(::stat(programs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    std::ifstream log(s.server().root() / "private/var/log/apps/com.apple.finder.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("XDG_RUNTIME_DIR not set"), std::string::npos) << text;
+}
+
+TEST(SessionOwnership, ALongRootLeavesNoRuntimeFolderBehind) {
+    RuntimeBase base;
+    SimDesktop::ServerProcess::Options options;
+    options.serverBinary = SIMDESK_SERVER_BINARY;
+    options.rootPrefix = "simdesk-test-" + std::string(100, 'l');
+    for (int run = 0; run < 2; ++run) {
+        SimDesktop::ServerProcess server(options);
+        EXPECT_EQ(base.entries(), 1u);
+        server.stop();
+        EXPECT_EQ(base.entries(), 0u) << "after run " << run;
+    }
+}
