@@ -201,7 +201,7 @@ void BM_BareRoundTrip(benchmark::State &state) {
     ::close(fds[1]);
     // The size of an encoded key event frame.
     Writer w;
-    Event::keyboard(0, true).encode(w);
+    EventCodec::encode(w, Event::keyboard(0, true));
     std::string message = encodeFrame(Op::PostEvent, 0, w.buffer());
     char buf[512];
     std::vector<double> us;

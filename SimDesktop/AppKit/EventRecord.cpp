@@ -1,6 +1,6 @@
 #include "SimDesktop/AppKit/EventRecord.h"
 
-#include "SimDesktop/Protocol/EventConstants.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 namespace SimDesktopAppKit {
 

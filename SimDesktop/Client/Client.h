@@ -4,7 +4,7 @@
 #include "SimDesktop/Client/Types.h"
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/Messages.h"
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <nlohmann/json.hpp>
 

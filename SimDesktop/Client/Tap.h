@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SimDesktop/Protocol/Event.h"
-#include "SimDesktop/Protocol/EventConstants.h"
+#include "SimDesktop/Protocol/SystemValues.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "SimDesktop/AppKitQt/FixtureApplication.h"
 #include "SimDesktop/Qt/AppEventMonitors.h"
 
-#include "SimDesktop/Protocol/EventConstants.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // ProtocolError (or std::invalid_argument for plists), never crash, hang or over-allocate.
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/Messages.h"
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@ std::string PostedEvent::encode() const {
     Writer out;
     out.u32(static_cast<std::uint32_t>(target));
     out.i32(pid);
-    event.encode(out);
+    EventCodec::encode(out, event);
     return out.take();
 }
 
@@ -27,7 +27,7 @@ PostedEvent PostedEvent::decode(std::string_view payload) {
         throw ProtocolError("bad post target");
     m.target = static_cast<PostTarget>(target);
     m.pid = in.i32();
-    m.event = Event::decode(in);
+    m.event = EventCodec::decode(in);
     expectEnd(in);
     return m;
 }
@@ -36,7 +36,7 @@ std::string TapRequestMessage::encode() const {
     Writer out;
     out.u32(tapId);
     out.u8(listenOnly ? 1 : 0);
-    event.encode(out);
+    EventCodec::encode(out, event);
     return out.take();
 }
 
@@ -45,7 +45,7 @@ TapRequestMessage TapRequestMessage::decode(std::string_view payload) {
     TapRequestMessage m;
     m.tapId = in.u32();
     m.listenOnly = in.u8() != 0;
-    m.event = Event::decode(in);
+    m.event = EventCodec::decode(in);
     expectEnd(in);
     return m;
 }
@@ -55,7 +55,7 @@ std::string TapVerdictMessage::encode() const {
     out.u32(tapId);
     out.u8(swallow ? 1 : 0);
     if (!swallow)
-        event.encode(out);
+        EventCodec::encode(out, event);
     return out.take();
 }
 
@@ -65,7 +65,7 @@ TapVerdictMessage TapVerdictMessage::decode(std::string_view payload) {
     m.tapId = in.u32();
     m.swallow = in.u8() != 0;
     if (!m.swallow)
-        m.event = Event::decode(in);
+        m.event = EventCodec::decode(in);
     expectEnd(in);
     return m;
 }
@@ -95,7 +95,7 @@ TapNoticeMessage TapNoticeMessage::decode(std::string_view payload) {
 
 std::string DeliveredEvent::encode() const {
     Writer out;
-    event.encode(out);
+    EventCodec::encode(out, event);
     out.i32(pid);
     out.u32(windowId);
     out.f64(windowLocation.x);
@@ -110,7 +110,7 @@ std::string DeliveredEvent::encode() const {
 DeliveredEvent DeliveredEvent::decode(std::string_view payload) {
     Reader in(payload);
     DeliveredEvent m;
-    m.event = Event::decode(in);
+    m.event = EventCodec::decode(in);
     m.pid = in.i32();
     m.windowId = in.u32();
     m.windowLocation.x = in.f64();

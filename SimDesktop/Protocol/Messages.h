@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Protocol/Event.h"
+#include "SimDesktop/Protocol/EventCodec.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "SimDesktop/Qt/KeyMapping.h"
 
-#include "SimDesktop/Protocol/EventConstants.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "SimDesktop/Server/PanelScript.h"
 
-#include "SimDesktop/Protocol/Event.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 #include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/Server.h"
 

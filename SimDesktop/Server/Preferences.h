@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <filesystem>
 #include <map>

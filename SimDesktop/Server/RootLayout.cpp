@@ -1,6 +1,6 @@
 #include "SimDesktop/Server/RootLayout.h"
 
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 #include "SimDesktop/Server/FileUtil.h"
 #include "SimDesktop/Server/ToolInstall.h"
 

@@ -3,7 +3,7 @@
 #include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/Server.h"
 
-#include "SimDesktop/Protocol/EventConstants.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <algorithm>
 #include <csignal>

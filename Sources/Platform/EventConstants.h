@@ -1,21 +1,21 @@
 #pragma once
 
-#include "SimDesktop/Protocol/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 
 // The Quartz numbering the program speaks (event types, field numbers, flag bits, tap points),
-// with one definition shared with the desktop.
+// defined once by the system values.
 namespace Platform {
 
-namespace EventType = SimDesktop::EventType;
-namespace EventField = SimDesktop::EventField;
-namespace EventFlag = SimDesktop::EventFlag;
-namespace ScrollPhase = SimDesktop::ScrollPhase;
-namespace MomentumPhase = SimDesktop::MomentumPhase;
-using SimDesktop::eventMaskBit;
-using TapPoint = SimDesktop::TapPoint;
-using TapPlacement = SimDesktop::TapPlacement;
-using TapOptions = SimDesktop::TapOptions;
-using SourceState = SimDesktop::SourceState;
+namespace EventType = SystemValues::EventType;
+namespace EventField = SystemValues::EventField;
+namespace EventFlag = SystemValues::EventFlag;
+namespace ScrollPhase = SystemValues::ScrollPhase;
+namespace MomentumPhase = SystemValues::MomentumPhase;
+using SystemValues::eventMaskBit;
+using TapPoint = SystemValues::TapPoint;
+using TapPlacement = SystemValues::TapPlacement;
+using TapOptions = SystemValues::TapOptions;
+using SourceState = SystemValues::SourceState;
 
 constexpr bool isPseudoEventType(std::uint32_t type) {
     return type >= EventType::TapDisabledByTimeout;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "SimDesktop/Protocol/Plist.h"
+#include "SystemValues/PropertyList.h"
 
 namespace Platform {
 
 // A property-list value: what preference domains store. Booleans stay distinct from numbers and
 // strings, and integers from doubles.
-using PropertyValue = SimDesktop::PlistValue;
+using PropertyValue = SystemValues::PlistValue;
 
 } // namespace Platform

@@ -2,7 +2,7 @@
 
 #include "Platform/DesktopClient.h"
 
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

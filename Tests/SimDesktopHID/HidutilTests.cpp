@@ -2,7 +2,7 @@
 #include "SystemToolSession.h"
 
 #include "SimDesktop/Client/Tap.h"
-#include "SimDesktop/Protocol/EventConstants.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <poll.h>
 

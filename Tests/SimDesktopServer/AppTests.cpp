@@ -1,6 +1,6 @@
 #include "TestSession.h"
 
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Protocol/EventCodec.h"
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/Messages.h"
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,13 @@
 using namespace SimDesktop;
 
 TEST(EventValue, KeyboardEventsCarryDefaultFlagsAndTheSourceData) {
-    Event e = Event::keyboard(12, true, EventMarker::Keyboard);
+    constexpr std::int64_t sourceData = 0x54415652'4B42; // 48 bits, as a poster's marker
+    Event e = Event::keyboard(12, true, sourceData);
     EXPECT_EQ(e.type, EventType::KeyDown);
     EXPECT_EQ(e.flags, 0x100u);
     EXPECT_EQ(e.integerField(EventField::KeyboardKeycode), 12);
     EXPECT_EQ(e.integerField(EventField::KeyboardAutorepeat), 0);
-    EXPECT_EQ(e.integerField(EventField::SourceUserData), EventMarker::Keyboard);
+    EXPECT_EQ(e.integerField(EventField::SourceUserData), sourceData);
     EXPECT_GT(e.timestamp, 0u);
     EXPECT_EQ(Event::keyboard(12, false).type, EventType::KeyUp);
 }
@@ -58,9 +60,9 @@ TEST(EventValue, MediaKeysAndCopiesRoundTripThroughTheWire) {
     scroll.location = {12.5, 40};
     for (const Event &e : {media, scroll, Event::keyboard(63, true)}) {
         Writer out;
-        e.encode(out);
+        EventCodec::encode(out, e);
         Reader in(out.buffer());
-        EXPECT_EQ(Event::decode(in), e);
+        EXPECT_EQ(EventCodec::decode(in), e);
         EXPECT_EQ(Event::fromJson(e.toJson()), e);
     }
     Event copy = scroll;

@@ -1,6 +1,6 @@
 #include "WindowsSession.h"
 
-#include "SimDesktop/Protocol/Plist.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// Event types, field numbers and flag bits of the desktop's event system, by the numbers the
-// program's run-time code uses. One definition for the server, the clients and the platform layer.
-namespace SimDesktop {
+// Event types, field numbers and flag bits of the system's event system, by the numbers the
+// operating system gives them. One definition for the program, its platform layer and the
+// simulated desktop.
+namespace SystemValues {
 
 namespace EventType {
 inline constexpr std::uint32_t Null = 0;
@@ -63,13 +64,6 @@ inline constexpr std::uint64_t NonCoalesced = 0x100; // the value of "no modifie
 inline constexpr std::uint64_t ModifierMask = 0x1E0000; // Shift, Control, Option, Command
 inline constexpr std::uint64_t DeviceIndependentMask = 0xFFFF0000;
 } // namespace EventFlag
-
-// Values a poster writes to field 42 to recognise its own events; 48 bits, distinct from each other.
-namespace EventMarker {
-inline constexpr std::int64_t Keyboard = 0x54415652'4B42;    // synthesized shortcut keys
-inline constexpr std::int64_t ClickReplay = 0x54415652'434C; // replayed gesture clicks
-inline constexpr std::int64_t Wheel = 0x54415652'5748;       // smoothed wheel events
-} // namespace EventMarker
 
 enum class TapPoint : std::uint32_t { HID = 0, Session = 1, AnnotatedSession = 2 };
 enum class TapPlacement : std::uint32_t { Head = 0, Tail = 1 };
@@ -151,4 +145,4 @@ inline constexpr std::uint64_t modifierFlagOfKey(std::int64_t code) {
     }
 }
 
-} // namespace SimDesktop
+} // namespace SystemValues

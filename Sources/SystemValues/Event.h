@@ -1,28 +1,18 @@
 #pragma once
 
-#include "SimDesktop/Protocol/EventConstants.h"
+#include "SystemValues/EventConstants.h"
+#include "SystemValues/Point.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
-namespace SimDesktop {
-
-class Reader;
-class Writer;
-
-// A global location in the CG space: origin at the top-left of the primary display, y down.
-struct Point {
-    double x = 0;
-    double y = 0;
-    bool operator==(const Point &) const = default;
-};
+namespace SystemValues {
 
 enum class ScrollUnit : std::uint32_t { Pixel = 0, Line = 1 };
 
-// One input event as a plain value: built without a server, copied deeply, serialised.
+// One input event as a plain value: built without a desktop, copied deeply, serialised.
 // Fields are stored by their number; a field holds either an integer or a double, and reading
 // it as the other kind converts.
 class Event {
@@ -69,8 +59,6 @@ public:
 
     static std::uint64_t now();
 
-    void encode(Writer &out) const;
-    static Event decode(Reader &in);
     nlohmann::json toJson() const;
     // Strict: throws nlohmann::json::exception on a wrong type or a missing "type".
     static Event fromJson(const nlohmann::json &j);
@@ -81,4 +69,4 @@ private:
     std::vector<Field> fields_; // sorted by number
 };
 
-} // namespace SimDesktop
+} // namespace SystemValues

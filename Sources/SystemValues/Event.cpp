@@ -1,15 +1,12 @@
-#include "SimDesktop/Protocol/Event.h"
-
-#include "SimDesktop/Protocol/Wire.h"
+#include "SystemValues/Event.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
-namespace SimDesktop {
+namespace SystemValues {
 
 namespace {
-constexpr std::uint32_t MaxFields = 512;
 constexpr double PointsPerLine = 10;
 } // namespace
 
@@ -141,57 +138,6 @@ Event Event::empty(Point pointer) {
     return e;
 }
 
-void Event::encode(Writer &out) const {
-    out.u32(type);
-    out.u64(flags);
-    out.f64(location.x);
-    out.f64(location.y);
-    out.u64(timestamp);
-    out.i32(subtype);
-    out.i64(data1);
-    out.i64(data2);
-    out.u32(static_cast<std::uint32_t>(fields_.size()));
-    for (const Field &f : fields_) {
-        out.u32(f.number);
-        out.u8(f.isDouble ? 1 : 0);
-        if (f.isDouble)
-            out.f64(f.real);
-        else
-            out.i64(f.integer);
-    }
-}
-
-Event Event::decode(Reader &in) {
-    Event e;
-    e.type = in.u32();
-    e.flags = in.u64();
-    e.location.x = in.f64();
-    e.location.y = in.f64();
-    e.timestamp = in.u64();
-    e.subtype = in.i32();
-    e.data1 = in.i64();
-    e.data2 = in.i64();
-    std::uint32_t count = in.u32();
-    if (count > MaxFields)
-        throw ProtocolError("too many event fields");
-    e.fields_.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t number = in.u32();
-        std::uint8_t kind = in.u8();
-        if (kind > 1)
-            throw ProtocolError("bad event field kind");
-        if (!e.fields_.empty() && e.fields_.back().number >= number)
-            throw ProtocolError("event fields out of order");
-        Field f{number, kind == 1, 0, 0};
-        if (f.isDouble)
-            f.real = in.f64();
-        else
-            f.integer = in.i64();
-        e.fields_.push_back(f);
-    }
-    return e;
-}
-
 nlohmann::json Event::toJson() const {
     nlohmann::json fields = nlohmann::json::object();
     for (const Field &f : fields_) {
@@ -234,4 +180,4 @@ Event Event::fromJson(const nlohmann::json &j) {
     return e;
 }
 
-} // namespace SimDesktop
+} // namespace SystemValues

@@ -1,4 +1,4 @@
-#include "SimDesktop/Protocol/Plist.h"
+#include "SystemValues/PropertyList.h"
 
 #include <cctype>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <stdexcept>
 
-namespace SimDesktop {
+namespace SystemValues {
 
 namespace {
 
@@ -643,4 +643,4 @@ std::string PlistValue::toXml() const {
     return out;
 }
 
-} // namespace SimDesktop
+} // namespace SystemValues

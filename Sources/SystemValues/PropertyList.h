@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace SimDesktop {
+namespace SystemValues {
 
 // A property-list value: what preference domains and bundle Info.plist files hold. A Boolean
 // stays distinct from numbers and strings, an integer from a double.
@@ -61,4 +61,4 @@ private:
     Storage value_;
 };
 
-} // namespace SimDesktop
+} // namespace SystemValues
