@@ -11,14 +11,48 @@ function(tavrin_add_subdirectories dir)
     endforeach()
 endfunction()
 
+# tavrin_headers(target [AS prefix] [FROM folder] [SCOPE PUBLIC|PRIVATE|INTERFACE] [ONLY header...])
+# Gives `target` the headers of one folder (default: the calling one), included as "<prefix>/Type.h",
+# and nothing else. The prefix defaults to the folder's path below Sources/ (else below the project).
+# Each target gets an include root of its own in the build tree holding links to exactly its own
+# headers, so a file sees only the headers of the targets it links: including a header of a module
+# one does not depend on fails the build instead of slipping through a shared root.
+function(tavrin_headers target)
+    cmake_parse_arguments(ARG "" "AS;FROM;SCOPE" "ONLY" ${ARGN})
+    if(NOT ARG_FROM)
+        set(ARG_FROM ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    if(NOT ARG_SCOPE)
+        set(ARG_SCOPE PUBLIC)
+    endif()
+    if(NOT ARG_AS)
+        file(RELATIVE_PATH ARG_AS ${PROJECT_SOURCE_DIR} ${ARG_FROM})
+        string(REGEX REPLACE "^Sources/" "" ARG_AS ${ARG_AS})
+    endif()
+    set(root ${PROJECT_BINARY_DIR}/headers/${target})
+    if(ARG_ONLY)
+        list(TRANSFORM ARG_ONLY PREPEND "${ARG_FROM}/" OUTPUT_VARIABLE headers)
+    else()
+        file(GLOB headers CONFIGURE_DEPENDS "${ARG_FROM}/*.h")
+    endif()
+    # Made anew at every configure, so a removed or renamed header cannot linger as a stale link.
+    file(REMOVE_RECURSE ${root}/${ARG_AS})
+    file(MAKE_DIRECTORY ${root}/${ARG_AS})
+    foreach(header ${headers})
+        get_filename_component(name ${header} NAME)
+        file(CREATE_LINK ${header} ${root}/${ARG_AS}/${name} SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} ${ARG_SCOPE} ${root})
+endfunction()
+
 # tavrin_module(Name [DEPENDS lib...])
-# A static library of every .cpp in the calling folder. Headers are included as
-# "Module/Type.h" from Sources/, so one module never reaches another's private files.
+# A static library of every .cpp in the calling folder. Its headers are included as
+# "Module/Type.h"; a module sees the headers of the modules it depends on and no others.
 function(tavrin_module name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Sources)
+    tavrin_headers(${name})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 

@@ -22,9 +22,13 @@ constexpr std::uint64_t maxManifestBytes = 64 << 20;
 constexpr std::uint64_t maxSignatureBytes = 1 << 20;
 constexpr const char *sealedResourceInvalid = "a sealed resource is missing or invalid";
 
+constexpr int manifestFormat = 2;
+
 struct DiskEntry {
     enum class Kind { File, Symlink, Other } kind;
-    std::string value; // the file's SHA-256, the symlink's target
+    std::string value;       // the file's SHA-256, the symlink's target
+    bool executable = false; // a file the user may run: a bundle whose executable lost the bit cannot start
+    bool operator==(const DiskEntry &) const = default;
 };
 
 struct Scan {
@@ -65,7 +69,8 @@ Scan scan(const fs::path &bundle) {
         if (fs::is_symlink(status))
             result.entries[relative] = {DiskEntry::Kind::Symlink, fs::read_symlink(path).string()};
         else if (fs::is_regular_file(status))
-            result.entries[relative] = {DiskEntry::Kind::File, Crypto::sha256HexOfFile(path)};
+            result.entries[relative] = {DiskEntry::Kind::File, Crypto::sha256HexOfFile(path),
+                                        (status.permissions() & fs::perms::owner_exec) != fs::perms::none};
         else
             result.entries[relative] = {DiskEntry::Kind::Other, {}};
     }
@@ -100,16 +105,17 @@ struct Manifest {
 Manifest parseManifest(const std::string &bytes) {
     const auto malformed = [] { return Failure("the signature's manifest is malformed"); };
     const auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (!json.is_object() || !json.contains("identifier") || !json["identifier"].is_string() ||
-        !json.contains("files") || !json["files"].is_object())
+    if (!json.is_object() || json.value("format", 0) != manifestFormat || !json.contains("identifier") ||
+        !json["identifier"].is_string() || !json.contains("files") || !json["files"].is_object())
         throw malformed();
     Manifest manifest{json["identifier"].get<std::string>(), {}};
     for (const auto &[path, entry] : json["files"].items()) {
-        if (!entry.is_object() || entry.size() != 1)
+        const bool executable = entry.is_object() && entry.value("executable", false);
+        if (!entry.is_object() || entry.size() != (executable ? 2u : 1u))
             throw malformed();
         if (entry.contains("sha256") && entry["sha256"].is_string())
-            manifest.entries[path] = {DiskEntry::Kind::File, entry["sha256"].get<std::string>()};
-        else if (entry.contains("symlink") && entry["symlink"].is_string())
+            manifest.entries[path] = {DiskEntry::Kind::File, entry["sha256"].get<std::string>(), executable};
+        else if (entry.contains("symlink") && entry["symlink"].is_string() && !executable)
             manifest.entries[path] = {DiskEntry::Kind::Symlink, entry["symlink"].get<std::string>()};
         else
             throw malformed();
@@ -123,8 +129,11 @@ std::string manifestText(const std::string &identifier, const Scan &scan) {
         if (entry.kind == DiskEntry::Kind::Other)
             throw Failure(std::string(sealedResourceInvalid) + "\nunsupported file type: " + path);
         files[path] = {{entry.kind == DiskEntry::Kind::File ? "sha256" : "symlink", entry.value}};
+        if (entry.executable)
+            files[path]["executable"] = true;
     }
-    return nlohmann::json{{"format", 1}, {"identifier", identifier}, {"files", files}}.dump(2) + "\n";
+    return nlohmann::json{{"format", manifestFormat}, {"identifier", identifier}, {"files", files}}.dump(2) +
+           "\n";
 }
 
 void write(const fs::path &path, std::string_view bytes) {
@@ -156,7 +165,7 @@ void checkEntries(const fs::path &bundle, const Manifest &manifest, const Scan &
                 throw invalid("file added", path);
             continue;
         }
-        if (listed->second.kind != entry.kind || listed->second.value != entry.value)
+        if (listed->second != entry)
             throw invalid("file modified", path);
         if (strict && entry.kind == DiskEntry::Kind::Symlink) {
             const auto components = ArchivePath::split(path);
@@ -168,6 +177,17 @@ void checkEntries(const fs::path &bundle, const Manifest &manifest, const Scan &
     for (const auto &[path, entry] : manifest.entries)
         if (!disk.entries.count(path))
             throw invalid("file missing", path);
+}
+
+// As on the real system: a code-signing leaf issued by the Developer ID authority, which the
+// anchor issued. A server's certificate or one the root issued directly is refused even though
+// it chains to the anchor.
+void requireDeveloperChain(const Crypto::Certificates &chain, const SessionTrust &trust) {
+    if (!Crypto::hasCodeSigningUsage(chain.front().get()))
+        throw Failure("invalid signature: the signer's certificate is not for code signing");
+    if (chain.size() != 3 || !Crypto::contains(trust.intermediates, chain[1].get()))
+        throw Failure(
+            "invalid signature: the signer's certificate is not issued by the Developer ID authority");
 }
 
 } // namespace
@@ -216,12 +236,13 @@ Signer verify(const fs::path &bundle, const SessionTrust &trust, bool strict, bo
         throw Failure("code object is not signed at all");
     const std::string manifestBytes = readSealFile(seal / manifestName, maxManifestBytes);
     const std::string signature = readSealFile(seal / signatureName, maxSignatureBytes);
-    Crypto::Certificate leaf;
+    Crypto::Certificates chain;
     try {
-        leaf = Crypto::verifyDetached(signature, manifestBytes, trust.anchors, trust.intermediates);
+        chain = Crypto::verifyDetached(signature, manifestBytes, trust.anchors, trust.intermediates);
     } catch (const Crypto::Failure &failure) {
         throw Failure(std::string("invalid signature: ") + failure.what());
     }
+    requireDeveloperChain(chain, trust);
     const Manifest manifest = parseManifest(manifestBytes);
     const Scan disk = scan(bundle);
     checkEntries(bundle, manifest, disk, strict);
@@ -235,7 +256,7 @@ Signer verify(const fs::path &bundle, const SessionTrust &trust, bool strict, bo
             }
         }
     }
-    return {std::move(leaf), manifest.identifier};
+    return {std::move(chain.front()), manifest.identifier};
 }
 
 } // namespace SimDesktop::UpdateTools::BundleSeal

@@ -7,7 +7,9 @@
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -176,32 +178,55 @@ std::string signDetached(std::string_view content, const Identity &identity) {
     return std::string(bytes, static_cast<std::size_t>(size));
 }
 
-Certificate verifyDetached(std::string_view signature, std::string_view content, const Certificates &anchors,
-                           const Certificates &intermediates) {
-    ERR_clear_error();
-    Bio in = memoryBio(signature);
-    std::unique_ptr<CMS_ContentInfo, CmsDeleter> cms(d2i_CMS_bio(in.get(), nullptr));
+namespace {
+
+std::unique_ptr<CMS_ContentInfo, CmsDeleter> readSignature(std::string_view signature) {
+    const auto *begin = reinterpret_cast<const unsigned char *>(signature.data());
+    const unsigned char *end = begin;
+    std::unique_ptr<CMS_ContentInfo, CmsDeleter> cms(
+        d2i_CMS_ContentInfo(nullptr, &end, static_cast<long>(signature.size())));
     if (!cms)
         throw Failure("the signature cannot be read (" + openSslReason() + ")");
+    // Bytes nobody signed or checked have no place in a seal.
+    if (end != begin + signature.size())
+        throw Failure("the signature is followed by other bytes");
+    return cms;
+}
+
+Certificates verifiedChain(X509 *signer, const Certificates &anchors, const Certificates &intermediates) {
     std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
     for (const auto &anchor : anchors)
         X509_STORE_add_cert(store.get(), anchor.get());
-    // Code-signing leaves carry the code-signing usage, which the default S/MIME purpose of a
-    // CMS check would refuse; the chain itself is still checked in full.
-    X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
     Stack untrusted = stackOf(intermediates);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
+                                                                            X509_STORE_CTX_free);
+    if (!context || X509_STORE_CTX_init(context.get(), store.get(), signer, untrusted.get()) != 1)
+        throw Failure(openSslReason());
+    if (X509_verify_cert(context.get()) != 1)
+        throw Failure(std::string("the signer is not trusted (") +
+                      X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())) + ")");
+    Certificates chain;
+    const STACK_OF(X509) *built = X509_STORE_CTX_get0_chain(context.get());
+    for (int i = 0; i < sk_X509_num(built); ++i)
+        chain.push_back(copy(sk_X509_value(built, i)));
+    return chain;
+}
+
+} // namespace
+
+Certificates verifyDetached(std::string_view signature, std::string_view content, const Certificates &anchors,
+                            const Certificates &intermediates) {
+    ERR_clear_error();
+    const auto cms = readSignature(signature);
     Bio data = memoryBio(content);
-    if (CMS_verify(cms.get(), untrusted.get(), store.get(), data.get(), nullptr, CMS_BINARY) != 1) {
-        const unsigned long code = ERR_peek_error();
-        const std::string reason = openSslReason();
-        if (ERR_GET_REASON(code) == CMS_R_CERTIFICATE_VERIFY_ERROR)
-            throw Failure("the signer is not trusted (" + reason + ")");
-        throw Failure("the signature does not match (" + reason + ")");
-    }
+    // The signer's chain is checked below, against the caller's certificates only.
+    if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
+                   CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1)
+        throw Failure("the signature does not match (" + openSslReason() + ")");
     Stack signers(CMS_get0_signers(cms.get()));
     if (!signers || sk_X509_num(signers.get()) != 1)
         throw Failure("the signature must have exactly one signer");
-    return copy(sk_X509_value(signers.get(), 0));
+    return verifiedChain(sk_X509_value(signers.get(), 0), anchors, intermediates);
 }
 
 Certificate copy(const X509 *certificate) {
@@ -224,6 +249,16 @@ std::string subjectEntry(const X509 *certificate, const char *field) {
     std::string text(reinterpret_cast<char *>(utf8), static_cast<std::size_t>(size));
     OPENSSL_free(utf8);
     return text;
+}
+
+bool hasCodeSigningUsage(X509 *certificate) {
+    return (X509_get_extension_flags(certificate) & EXFLAG_XKUSAGE) &&
+           (X509_get_extended_key_usage(certificate) & XKU_CODE_SIGN);
+}
+
+bool contains(const Certificates &certificates, const X509 *certificate) {
+    return std::any_of(certificates.begin(), certificates.end(),
+                       [&](const auto &candidate) { return X509_cmp(candidate.get(), certificate) == 0; });
 }
 
 bool hasExtension(const X509 *certificate, const std::string &oid) {

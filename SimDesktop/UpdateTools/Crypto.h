@@ -51,15 +51,20 @@ std::string sha256HexOfFile(const std::filesystem::path &path);
 // A detached CMS signature (DER) over `content` by `identity`, carrying its whole chain.
 std::string signDetached(std::string_view content, const Identity &identity);
 
-// Verifies a detached CMS signature over `content`, its signer chaining to one of `anchors`
-// through `intermediates` or the certificates the signature carries. Returns the signer.
-Certificate verifyDetached(std::string_view signature, std::string_view content, const Certificates &anchors,
-                           const Certificates &intermediates);
+// Verifies a detached CMS signature (exactly one DER object, nothing after it) over `content`,
+// and its signer's chain to one of `anchors` through `intermediates` only. Returns the chain,
+// signer first, anchor last; what the chain must look like is the caller's policy.
+Certificates verifyDetached(std::string_view signature, std::string_view content, const Certificates &anchors,
+                            const Certificates &intermediates);
 
 Certificate copy(const X509 *certificate);
 // The first subject entry of a kind ("OU", "CN"), "" when there is none.
 std::string subjectEntry(const X509 *certificate, const char *field);
 bool hasExtension(const X509 *certificate, const std::string &oid);
+// Whether the certificate names code signing among its extended usages (a certificate without
+// the extension names none).
+bool hasCodeSigningUsage(X509 *certificate);
+bool contains(const Certificates &certificates, const X509 *certificate);
 
 } // namespace Crypto
 

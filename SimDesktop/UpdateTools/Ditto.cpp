@@ -1,6 +1,10 @@
 #include "SimDesktop/UpdateTools/Ditto.h"
 
+#include "SimDesktop/UpdateTools/ArchiveCheck.h"
 #include "SimDesktop/UpdateTools/ArchivePath.h"
+#include "SimDesktop/UpdateTools/CreatedPaths.h"
+#include "SimDesktop/UpdateTools/Utf8Locale.h"
+#include "SimDesktop/UpdateTools/ZipReading.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -10,7 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <set>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,172 +35,93 @@ constexpr const char *usageText =
     "    --keepParent                embed the parent folder src in the archive\n"
     "    --sequesterRsrc, --norsrc   accepted; there are no resource forks to keep\n";
 
-struct ReadDeleter {
-    void operator()(archive *a) const { archive_read_free(a); }
-};
 struct WriteDeleter {
     void operator()(archive *a) const { archive_write_free(a); }
 };
-using Reader = std::unique_ptr<archive, ReadDeleter>;
 using Writer = std::unique_ptr<archive, WriteDeleter>;
-
-std::string archiveError(archive *a) {
-    const char *text = archive_error_string(a);
-    return text ? text : "unknown archive error";
-}
 
 [[noreturn]] void fail(const std::string &message) {
     throw Failure("ditto: " + message);
 }
 
-Reader openReader(const fs::path &zip) {
-    Reader reader(archive_read_new());
-    // The central directory is the archive's authoritative list; reading local headers as a
-    // stream could see different names than another unzipper would.
-    archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), zip.c_str(), 64 * 1024) != ARCHIVE_OK)
-        fail(zip.string() + ": " + archiveError(reader.get()));
-    return reader;
-}
-
-std::string entryName(archive_entry *entry) {
-    const char *name = archive_entry_pathname(entry);
-    if (!name)
-        name = archive_entry_pathname_utf8(entry);
-    if (!name)
-        fail("an entry name cannot be read");
-    return name;
-}
-
-bool endsWithApp(const std::string &name) {
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-    return tail == ".app";
-}
-
-struct CheckedEntry {
-    ArchivePath::Components path;
-    mode_t type;
-};
-
-// The rules each entry must pass, given the entries before it.
-class EntryChecker {
-public:
-    ArchivePath::Components check(const std::string &name, mode_t type, const char *target) {
-        const auto components = ArchivePath::split(name);
-        if (!components)
-            fail(name + ": refusing an absolute path or a \"..\" component");
-        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
-            fail(name + ": refusing an entry that is not a file, a folder or a symlink");
-        const std::string path = ArchivePath::join(*components);
-        ArchivePath::Components prefix;
-        for (const auto &component : *components) {
-            prefix.push_back(component);
-            const std::string above = ArchivePath::join(prefix);
-            if (symlinks_.count(above))
-                fail(name + ": refusing to write through the symlink " + above);
-            if (prefix.size() < components->size() && files_.count(above))
-                fail(name + ": refusing an entry below the file " + above);
-        }
-        if (type != AE_IFDIR && folders_.count(path))
-            fail(name + ": refusing a file or symlink in place of an earlier folder");
-        if (type == AE_IFLNK) {
-            if (components->size() == 1 && endsWithApp(path))
-                fail(name + ": refusing a top-level bundle that is a symlink");
-            if (!target || !ArchivePath::symlinkStaysInside(*components, target))
-                fail(name + ": refusing a symlink that leads out of the destination (" +
-                     (target ? target : "") + ")");
-            if (files_.count(path))
-                fail(name + ": refusing a symlink in place of an earlier entry");
-            symlinks_.insert(path);
-        }
-        prefix.clear();
-        for (std::size_t i = 0; i + 1 < components->size(); ++i) {
-            prefix.push_back((*components)[i]);
-            folders_.insert(ArchivePath::join(prefix));
-        }
-        if (type == AE_IFDIR)
-            folders_.insert(path);
-        else if (type == AE_IFREG)
-            files_.insert(path);
-        return *components;
-    }
-
-private:
-    std::set<std::string> symlinks_, files_, folders_; // folders named or implied
-};
-
-// Each entry's checked path below the destination, in archive order.
-std::vector<CheckedEntry> checkEntries(const fs::path &zip) {
-    Reader reader = openReader(zip);
-    std::vector<CheckedEntry> paths;
-    EntryChecker checker;
-    archive_entry *entry = nullptr;
-    int status;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const std::string name = entryName(entry);
-        // A hard link could point anywhere already on disk.
-        const auto type = archive_entry_hardlink(entry) ? mode_t{0} : archive_entry_filetype(entry);
-        paths.push_back({checker.check(name, type, archive_entry_symlink(entry)), type});
-    }
-    if (status != ARCHIVE_EOF)
-        fail(zip.string() + ": " + archiveError(reader.get()));
-    return paths;
-}
-
-void copyData(archive *from, archive *to, const std::string &name) {
-    const void *block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    int status;
-    while ((status = archive_read_data_block(from, &block, &size, &offset)) == ARCHIVE_OK) {
-        if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK)
-            fail(name + ": " + archiveError(to));
-    }
-    if (status != ARCHIVE_EOF)
-        fail(name + ": " + archiveError(from));
-}
-
-} // namespace
-
-void extract(const fs::path &zip, const fs::path &destination) {
-    const auto paths = checkEntries(zip);
+std::uint64_t archiveBytes(const fs::path &zip) {
     std::error_code error;
+    const auto size = fs::file_size(zip, error);
+    if (error)
+        fail(zip.string() + ": " + error.message());
+    return size;
+}
+
+// The folder to extract into, with the path libarchive's own guards need: no symlinks or ".."
+// in it. Notes the folders made for it.
+fs::path makeDestination(const fs::path &destination, CreatedPaths &created) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(destination, error);
+    created.noteMissing(absolute.root_path(), absolute.relative_path());
     fs::create_directories(destination, error);
     if (error || !fs::is_directory(destination))
         fail(destination.string() + ": cannot create the folder: " + error.message());
-    // libarchive's own guards stay on as a second line; they need a prefix without symlinks
-    // or "..".
     const fs::path root = fs::canonical(destination, error);
     if (error)
         fail(destination.string() + ": " + error.message());
+    return root;
+}
 
-    Reader reader = openReader(zip);
+// The second pass: each entry must be the one the first pass checked.
+void writeEntries(const fs::path &zip, const std::vector<ArchiveCheck::CheckedEntry> &entries,
+                  const fs::path &root, CreatedPaths &created) {
+    ZipReading::Reader reader = ZipReading::open(zip);
     Writer writer(archive_write_disk_new());
+    // libarchive's own guards stay on as a second line.
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     archive_entry *entry = nullptr;
-    for (const auto &checked : paths) {
+    for (const auto &checked : entries) {
         if (archive_read_next_header(reader.get(), &entry) != ARCHIVE_OK)
-            fail(zip.string() + ": " + archiveError(reader.get()));
-        if (ArchivePath::split(entryName(entry)) != checked.path ||
-            archive_entry_filetype(entry) != checked.type)
+            fail(zip.string() + ": " + ZipReading::error(reader.get()));
+        const auto components = ArchivePath::split(ZipReading::entryName(entry));
+        if (!components || ArchivePath::join(*components) != checked.path ||
+            ZipReading::entryType(entry) != checked.type ||
+            archive_entry_size(entry) != static_cast<la_int64_t>(checked.size))
             fail(zip.string() + ": the archive changed while it was being extracted");
-        const std::string name = ArchivePath::join(checked.path);
-        archive_entry_set_pathname(entry, (root / name).c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        created.noteMissing(root, checked.path);
+        archive_entry_set_pathname(entry, (root / checked.path).c_str());
+        // Nobody but the user may change what is extracted (an executable others can replace
+        // is theirs to run); set-id and sticky bits are never kept.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            fail(name + ": " + archiveError(writer.get()));
-        if (archive_entry_filetype(entry) == AE_IFREG)
-            copyData(reader.get(), writer.get(), name);
+            refuse(checked.path, ZipReading::error(writer.get()));
+        if (checked.type == AE_IFREG)
+            ZipReading::copyData(reader.get(), writer.get(), checked.path, checked.size);
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-            fail(name + ": " + archiveError(writer.get()));
+            refuse(checked.path, ZipReading::error(writer.get()));
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        fail(destination.string() + ": " + archiveError(writer.get()));
+        fail(root.string() + ": " + ZipReading::error(writer.get()));
+}
+
+} // namespace
+
+void refuse(std::string_view entryName, const std::string &why) {
+    // A hostile name can be 64 KiB long; the message shows its start.
+    constexpr std::size_t shownBytes = 200;
+    const std::string shown = entryName.size() > shownBytes
+                                  ? std::string(entryName.substr(0, shownBytes)) + "..."
+                                  : std::string(entryName);
+    fail(shown + ": " + why);
+}
+
+void extract(const fs::path &zip, const fs::path &destination, const ArchiveBudget &budget) {
+    const Utf8Locale utf8;
+    const auto entries = ArchiveCheck::check(ZipReading::open(zip).get(), archiveBytes(zip), budget);
+    CreatedPaths created;
+    try {
+        writeEntries(zip, entries, makeDestination(destination, created), created);
+    } catch (...) {
+        created.removeAll();
+        throw;
+    }
 }
 
 namespace {
@@ -226,7 +151,7 @@ void writeEntry(archive *writer, const fs::path &path, const std::string &name) 
     }
     archive_entry_set_pathname(entry.get(), (S_ISDIR(info.st_mode) ? name + "/" : name).c_str());
     if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
-        fail(name + ": " + archiveError(writer));
+        fail(name + ": " + ZipReading::error(writer));
     if (!isFile)
         return;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -237,7 +162,7 @@ void writeEntry(archive *writer, const fs::path &path, const std::string &name) 
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
         if (archive_write_data(writer, buffer, static_cast<size_t>(n)) != n) {
             ::close(fd);
-            fail(name + ": " + archiveError(writer));
+            fail(name + ": " + ZipReading::error(writer));
         }
     }
     ::close(fd);
@@ -245,7 +170,9 @@ void writeEntry(archive *writer, const fs::path &path, const std::string &name) 
         fail(path.string() + ": " + std::strerror(errno));
 }
 
-void writeArchive(archive *writer, const fs::path &source, const fs::path &zip, bool keepParent) {
+// `excluded` are the archive and its temporary file, which may lie inside the source.
+void writeArchive(archive *writer, const fs::path &source, const std::vector<fs::path> &excluded,
+                  bool keepParent) {
     std::error_code error;
     const auto status = fs::symlink_status(source, error);
     if (error || !fs::exists(status))
@@ -258,9 +185,8 @@ void writeArchive(archive *writer, const fs::path &source, const fs::path &zip, 
         return;
     }
     std::vector<fs::path> members;
-    const fs::path zipPath = fs::weakly_canonical(zip, error);
     for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
-        if (fs::weakly_canonical(it->path()) != zipPath)
+        if (std::find(excluded.begin(), excluded.end(), fs::weakly_canonical(it->path())) == excluded.end())
             members.push_back(it->path());
     }
     if (error)
@@ -274,21 +200,56 @@ void writeArchive(archive *writer, const fs::path &source, const fs::path &zip, 
     }
 }
 
+struct NewFile {
+    fs::path path;
+    int fd;
+};
+
+// A file of our own beside `zip` (so that renaming it over `zip` is atomic), made with the mode a
+// plain create would give it.
+NewFile createBeside(const fs::path &zip) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path =
+            zip.parent_path() / ("." + zip.filename().string() + ".ditto-" + std::to_string(random()));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return {path, fd};
+        if (errno != EEXIST)
+            fail(zip.string() + ": " + std::strerror(errno));
+    }
+    fail(zip.string() + ": cannot create a file beside it");
+}
+
+void writeArchiveFile(int fd, const fs::path &source, const fs::path &zip,
+                      const std::vector<fs::path> &excluded, bool keepParent) {
+    Writer writer(archive_write_new());
+    archive_write_set_format_zip(writer.get());
+    if (archive_write_open_fd(writer.get(), fd) != ARCHIVE_OK)
+        fail(zip.string() + ": " + ZipReading::error(writer.get()));
+    writeArchive(writer.get(), source, excluded, keepParent);
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        fail(zip.string() + ": " + ZipReading::error(writer.get()));
+}
+
 } // namespace
 
 void create(const fs::path &source, const fs::path &zip, bool keepParent) {
-    Writer writer(archive_write_new());
-    archive_write_set_format_zip(writer.get());
-    if (archive_write_open_filename(writer.get(), zip.c_str()) != ARCHIVE_OK)
-        fail(zip.string() + ": " + archiveError(writer.get()));
+    const Utf8Locale utf8;
+    // Written aside and renamed into place: a failure leaves an archive that was there as it was.
+    const NewFile file = createBeside(zip);
+    std::error_code error;
     try {
-        writeArchive(writer.get(), source, zip, keepParent);
-        if (archive_write_close(writer.get()) != ARCHIVE_OK)
-            fail(zip.string() + ": " + archiveError(writer.get()));
+        writeArchiveFile(file.fd, source, zip,
+                         {fs::weakly_canonical(zip, error), fs::weakly_canonical(file.path)}, keepParent);
+        if (::close(file.fd) != 0)
+            fail(zip.string() + ": " + std::strerror(errno));
+        fs::rename(file.path, zip, error);
+        if (error)
+            fail(zip.string() + ": " + error.message());
     } catch (...) {
-        writer.reset();
-        std::error_code ignored;
-        fs::remove(zip, ignored);
+        ::close(file.fd);
+        fs::remove(file.path, error);
         throw;
     }
 }

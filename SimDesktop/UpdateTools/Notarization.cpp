@@ -5,7 +5,6 @@
 #include "Base/Error.h"
 #include "Base/Files.h"
 
-#include <algorithm>
 #include <sys/stat.h>
 
 namespace SimDesktop::UpdateTools::Notarization {
@@ -43,11 +42,8 @@ void verify(const std::filesystem::path &bundle, const SessionTrust &trust) {
     const std::string digest = signatureDigest(bundle);
     const std::string ticket = readRegular(BundleSeal::sealFolder(bundle) / BundleSeal::ticketName,
                                            "no notarization ticket is stapled");
-    const Crypto::Certificate signer = Crypto::verifyDetached(ticket, digest, trust.anchors, {});
-    const bool isNotary = std::any_of(trust.notaries.begin(), trust.notaries.end(), [&](const auto &notary) {
-        return X509_cmp(notary.get(), signer.get()) == 0;
-    });
-    if (!isNotary)
+    const auto chain = Crypto::verifyDetached(ticket, digest, trust.anchors, {});
+    if (!Crypto::contains(trust.notaries, chain.front().get()))
         throw Crypto::Failure("the ticket is not signed by the notary service");
 }
 

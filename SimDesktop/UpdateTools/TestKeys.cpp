@@ -54,7 +54,7 @@ void addMarker(X509 *certificate) {
     X509_EXTENSION_free(extension);
 }
 
-enum class Role { Root, Authority, CodeSigning, Notary };
+enum class Role { Root, Authority, CodeSigning, Server, Notary };
 
 // Issued by `issuer` (self-signed when null) with `issuerKey`.
 Certificate issue(const Subject &subject, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey, Role role,
@@ -91,6 +91,8 @@ Certificate issue(const Subject &subject, EVP_PKEY *key, X509 *issuer, EVP_PKEY 
         addExtension(c, signer, NID_authority_key_identifier, "keyid:always");
     if (role == Role::CodeSigning)
         addExtension(c, signer, NID_ext_key_usage, "critical,codeSigning");
+    if (role == Role::Server)
+        addExtension(c, signer, NID_ext_key_usage, "serverAuth");
     if (marker)
         addMarker(c);
     if (X509_sign(c, issuerKey, EVP_sha256()) <= 0)
@@ -130,13 +132,15 @@ void createAuthority(const fs::path &folder) {
 fs::path createDeveloper(const fs::path &authority, const DeveloperOptions &options) {
     if (options.team.empty() || options.team.find_first_of("/\\") != std::string::npos)
         throw Failure("a team identifier is needed");
-    const Crypto::Identity ca = Crypto::readIdentity(authority / "developer-id-ca.pem");
+    const Crypto::Identity issuer =
+        Crypto::readIdentity(authority / (options.issuedByRoot ? "root.pem" : "developer-id-ca.pem"));
     const Key key = newKey();
     const Certificate leaf =
         issue({"Developer ID Application: " + options.name + " (" + options.team + ")", options.team},
-              key.get(), ca.chain.front().get(), ca.key.get(), Role::CodeSigning, options.developerIdMarker);
+              key.get(), issuer.chain.front().get(), issuer.key.get(),
+              options.serverUsage ? Role::Server : Role::CodeSigning, options.developerIdMarker);
     const fs::path path = authority / ("developer-" + options.team + ".pem");
-    Crypto::writePem(path, key.get(), chainOf({leaf.get(), ca.chain.front().get()}));
+    Crypto::writePem(path, key.get(), chainOf({leaf.get(), issuer.chain.front().get()}));
     return path;
 }
 

@@ -24,6 +24,9 @@ struct DeveloperOptions {
     std::string team;               // subject OU
     std::string name = "Developer"; // subject CN is "Developer ID Application: <name> (<team>)"
     bool developerIdMarker = true;  // false makes a leaf the requirement must refuse
+    // Leaves the code-signing policy must refuse: one for servers, one the root issued itself.
+    bool serverUsage = false;
+    bool issuedByRoot = false;
 };
 // Returns the identity file made in the authority folder.
 std::filesystem::path createDeveloper(const std::filesystem::path &authority,

@@ -1,4 +1,5 @@
 #include "ToolProcess.h"
+#include "ZipWriter.h"
 
 #include "SimDesktop/UpdateTools/BundleSeal.h"
 #include "SimDesktop/UpdateTools/Notarization.h"
@@ -37,6 +38,8 @@ protected:
         TestKeys::createDeveloper(vendor(), {"TEAM1"});
         TestKeys::createDeveloper(vendor(), {"TEAM2"});
         TestKeys::createDeveloper(vendor(), {"NOMARK", "Developer", false});
+        TestKeys::createDeveloper(vendor(), {"SERVER", "Developer", true, true});
+        TestKeys::createDeveloper(vendor(), {"ROOTISSUED", "Developer", true, false, true});
         TestKeys::createAuthority(stranger());
         TestKeys::createDeveloper(stranger(), {"TEAM1"});
     }
@@ -171,6 +174,58 @@ const SigningCase signingCases[] = {
          TestKeys::notarize(SigningTools::vendor(), t.app());
      },
      1, 3},
+    {"leaf for servers instead of code signing",
+     [](auto &t) {
+         t.sign(SigningTools::vendor(), "SERVER", {"--deep"});
+         TestKeys::notarize(SigningTools::vendor(), t.app());
+     },
+     1, 3},
+    {"leaf issued by the root itself",
+     [](auto &t) {
+         t.sign(SigningTools::vendor(), "ROOTISSUED", {"--deep"});
+         TestKeys::notarize(SigningTools::vendor(), t.app());
+     },
+     1, 3},
+    {"main executable lost its execute bit",
+     [](auto &t) {
+         t.signAndNotarize();
+         fs::permissions(t.app() / "Contents/MacOS/Tavrin", static_cast<fs::perms>(0644));
+     },
+     1, 3},
+    {"resource gained an execute bit",
+     [](auto &t) {
+         t.signAndNotarize();
+         fs::permissions(t.app() / "Contents/Resources/file.txt", static_cast<fs::perms>(0744));
+     },
+     1, 3},
+    {"bytes after the signature",
+     [](auto &t) {
+         t.signAndNotarize();
+         const fs::path signature = sealFolder(t.app()) / "CodeSignature";
+         writeFile(signature, readFile(signature) + "trailing");
+     },
+     1, 3},
+    {"bytes after the ticket",
+     [](auto &t) {
+         t.signAndNotarize();
+         const fs::path ticket = sealFolder(t.app()) / ticketName;
+         writeFile(ticket, readFile(ticket) + "trailing");
+     },
+     0, 3},
+    // Folders are not sealed, as on the real system: only files and symlinks are.
+    {"empty folder added",
+     [](auto &t) {
+         t.signAndNotarize();
+         fs::create_directories(t.app() / "Contents/Resources/Empty");
+     },
+     0, 0},
+    {"empty folder removed",
+     [](auto &t) {
+         fs::create_directories(t.app() / "Contents/Resources/Empty");
+         t.signAndNotarize();
+         fs::remove(t.app() / "Contents/Resources/Empty");
+     },
+     0, 0},
     {"signer from an untrusted root",
      [](auto &t) {
          t.sign(SigningTools::stranger(), "TEAM1", {"--deep"});
@@ -250,6 +305,45 @@ TEST_F(SigningTools, ASignedArchiveStillVerifiesAfterExtraction) {
     EXPECT_EQ(spctl({"--assess", "--type", "execute", staged.string()}).status, 0);
     EXPECT_EQ(fs::status(staged / "Contents/MacOS/Tavrin").permissions() & fs::perms::owner_exec,
               fs::perms::owner_exec);
+}
+
+// Modes travel in the archive outside the seal: extraction must not install a bundle others can
+// change, and the seal must notice an executable that lost its execute bit.
+TEST_F(SigningTools, ArchivedModesCannotWeakenASignedBundle) {
+    signAndNotarize();
+    const struct {
+        const char *what;
+        unsigned (*perm)(const std::string &name, unsigned perm);
+        int codesignStatus;
+        int spctlStatus;
+    } cases[] = {
+        {"group- and world-writable", [](const std::string &, unsigned perm) { return perm | 0022; }, 0, 0},
+        {"executable without its execute bit",
+         [](const std::string &name, unsigned perm) {
+             return name == "Tavrin.app/Contents/MacOS/Tavrin" ? perm & ~0111u : perm;
+         },
+         1, 3},
+    };
+    for (const auto &c : cases) {
+        auto entries = zipEntriesOf(app(), "Tavrin.app");
+        for (auto &entry : entries)
+            entry.mode = (entry.mode & ~07777u) | c.perm(entry.name, entry.mode & 07777);
+        const fs::path zip = app().parent_path() / "update.zip";
+        const fs::path staging = app().parent_path() / "staging";
+        fs::remove_all(staging);
+        writeZip(zip, entries);
+        ASSERT_EQ(runTool(SIMDESK_DITTO, {"-x", "-k", zip.string(), staging.string()}).status, 0) << c.what;
+        const fs::path staged = staging / "Tavrin.app";
+        EXPECT_EQ(codesign({"--verify", "--deep", "--strict", staged.string()}).status, c.codesignStatus)
+            << c.what;
+        EXPECT_EQ(spctl({"--assess", "--type", "execute", staged.string()}).status, c.spctlStatus) << c.what;
+        for (const auto &item : fs::recursive_directory_iterator(staging)) {
+            const auto perms = item.symlink_status().permissions();
+            EXPECT_TRUE(item.is_symlink() ||
+                        (perms & (fs::perms::group_write | fs::perms::others_write)) == fs::perms::none)
+                << c.what << ": " << item.path();
+        }
+    }
 }
 
 TEST_F(SigningTools, FailuresNameTheReason) {
