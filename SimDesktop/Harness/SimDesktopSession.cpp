@@ -1,6 +1,6 @@
 #include "SimDesktop/Harness/SimDesktopSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <QCoreApplication>
 
@@ -66,12 +66,12 @@ nlohmann::json SimDesktopSession::control(const std::vector<std::string> &argv) 
     return control_->control(argv);
 }
 
-std::unique_ptr<Platform::DesktopClient>
+std::unique_ptr<Platform::Simulated::DesktopClient>
 SimDesktopSession::connectDesktop(const std::string &bundleIdentifier) {
-    Platform::DesktopClient::Options options;
+    Platform::Simulated::DesktopClient::Options options;
     options.bundleIdentifier = bundleIdentifier;
     options.socketPath = server_->socketPath();
-    return std::make_unique<Platform::DesktopClient>(options);
+    return std::make_unique<Platform::Simulated::DesktopClient>(options);
 }
 
 bool SimDesktopSession::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {

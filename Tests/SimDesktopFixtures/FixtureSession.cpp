@@ -9,12 +9,12 @@ void FixtureSession::SetUp() {
     SimDesktopSession::SetUp();
     output_ = root() / "private" / "tmp" / "verify";
     std::filesystem::create_directories(output_);
-    Platform::DesktopClient::Options options;
+    Platform::Simulated::DesktopClient::Options options;
     options.bundleIdentifier = "com.orvane.tavrin.fixture-tests";
     options.name = "Tavrin";
     options.activationPolicy = Platform::ActivationPolicy::accessory;
     options.socketPath = server().socketPath();
-    program_ = std::make_unique<Platform::DesktopClient>(options);
+    program_ = std::make_unique<Platform::Simulated::DesktopClient>(options);
 }
 
 void FixtureSession::TearDown() {

@@ -1,7 +1,7 @@
 // The status item of Qt programs: a fixture on the simdesktop platform creates one, the harness
 // clicks it, the popover opens under it, and the viewer draws it in the strip.
 #include "FixtureSupport/FixtureSession.h"
-#include "SimDesktop/Qt/StatusItem.h"
+#include "Platform/SimDesktop/Qt/StatusItem.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(StatusItemPopover, GoesUnderTheAnchorFlipsAboveWhenItDoesNotFitAndStaysOnSc
         {"below when neither side fits and below has more room", {700, 400, 25, 25}, {100, 900}, {663, 25}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SimDesktopQt::StatusItem::popoverPosition(c.anchor, c.size, screen), c.expected) << c.what;
+        EXPECT_EQ(Platform::Simulated::StatusItem::popoverPosition(c.anchor, c.size, screen), c.expected) << c.what;
 }
 
 class QtStatusItem : public FixtureSupport::FixtureSession {
