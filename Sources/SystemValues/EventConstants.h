@@ -61,9 +61,18 @@ inline constexpr std::uint64_t Command = 0x100000;
 inline constexpr std::uint64_t NumericPad = 0x200000;
 inline constexpr std::uint64_t SecondaryFn = 0x800000;
 inline constexpr std::uint64_t NonCoalesced = 0x100; // the value of "no modifiers"
+// What every arrow key carries, typed or synthesised.
+inline constexpr std::uint64_t ArrowKey = NumericPad | SecondaryFn;
 inline constexpr std::uint64_t ModifierMask = 0x1E0000; // Shift, Control, Option, Command
 inline constexpr std::uint64_t DeviceIndependentMask = 0xFFFF0000;
 } // namespace EventFlag
+
+// Button numbers of mouse events (field 3).
+namespace MouseButton {
+inline constexpr std::uint32_t Left = 0;
+inline constexpr std::uint32_t Right = 1;
+inline constexpr std::uint32_t Center = 2;
+} // namespace MouseButton
 
 enum class TapPoint : std::uint32_t { HID = 0, Session = 1, AnnotatedSession = 2 };
 enum class TapPlacement : std::uint32_t { Head = 0, Tail = 1 };
@@ -95,10 +104,25 @@ inline constexpr std::int32_t Mute = 7;
 inline constexpr std::int32_t Play = 16;
 inline constexpr std::int32_t Next = 17;
 inline constexpr std::int32_t Previous = 18;
+// The key state in bits 8 to 15 of data1, also the event's flags.
+inline constexpr std::uint64_t PressedState = 0xA00;
+inline constexpr std::uint64_t ReleasedState = 0xB00;
+constexpr std::uint64_t state(bool down) {
+    return down ? PressedState : ReleasedState;
+}
+constexpr std::int64_t data1(std::int32_t keyType, bool down) {
+    return (std::int64_t{keyType} << 16) | std::int64_t(state(down));
+}
 } // namespace MediaKey
 
 // Mac virtual key codes the desktop itself treats specially.
 namespace KeyCode {
+inline constexpr std::uint32_t F = 3;
+inline constexpr std::uint32_t Q = 12;
+inline constexpr std::uint32_t W = 13;
+inline constexpr std::uint32_t T = 17;
+inline constexpr std::uint32_t RightBracket = 30;
+inline constexpr std::uint32_t LeftBracket = 33;
 inline constexpr std::uint32_t Return = 36;
 inline constexpr std::uint32_t Tab = 48;
 inline constexpr std::uint32_t Space = 49;
@@ -119,6 +143,9 @@ inline constexpr std::uint32_t LeftArrow = 123;
 inline constexpr std::uint32_t RightArrow = 124;
 inline constexpr std::uint32_t DownArrow = 125;
 inline constexpr std::uint32_t UpArrow = 126;
+constexpr bool isArrow(std::int64_t code) {
+    return code >= LeftArrow && code <= UpArrow;
+}
 } // namespace KeyCode
 
 // The flag a modifier key holds (either side), 0 for any other key.
