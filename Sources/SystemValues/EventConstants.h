@@ -63,9 +63,18 @@ inline constexpr std::uint64_t Command = 0x100000;
 inline constexpr std::uint64_t NumericPad = 0x200000;
 inline constexpr std::uint64_t SecondaryFn = 0x800000;
 inline constexpr std::uint64_t NonCoalesced = 0x100; // the value of "no modifiers"
+// What every arrow key carries, typed or synthesised.
+inline constexpr std::uint64_t ArrowKey = NumericPad | SecondaryFn;
 inline constexpr std::uint64_t ModifierMask = 0x1E0000; // Shift, Control, Option, Command
 inline constexpr std::uint64_t DeviceIndependentMask = 0xFFFF0000;
 } // namespace EventFlag
+
+// Button numbers of mouse events (field 3).
+namespace MouseButton {
+inline constexpr std::uint32_t Left = 0;
+inline constexpr std::uint32_t Right = 1;
+inline constexpr std::uint32_t Center = 2;
+} // namespace MouseButton
 
 enum class TapPoint : std::uint32_t { HID = 0, Session = 1, AnnotatedSession = 2 };
 enum class TapPlacement : std::uint32_t { Head = 0, Tail = 1 };
@@ -97,6 +106,15 @@ inline constexpr std::int32_t Mute = 7;
 inline constexpr std::int32_t Play = 16;
 inline constexpr std::int32_t Next = 17;
 inline constexpr std::int32_t Previous = 18;
+// The key state in bits 8 to 15 of data1, also the event's flags.
+inline constexpr std::uint64_t PressedState = 0xA00;
+inline constexpr std::uint64_t ReleasedState = 0xB00;
+constexpr std::uint64_t state(bool down) {
+    return down ? PressedState : ReleasedState;
+}
+constexpr std::int64_t data1(std::int32_t keyType, bool down) {
+    return (std::int64_t{keyType} << 16) | std::int64_t(state(down));
+}
 } // namespace MediaKey
 
 // The flag a modifier key holds (either side), 0 for any other key.
