@@ -3,7 +3,7 @@
 #include "Artwork.h"
 #include "FolderItems.h"
 
-#include "SimDesktop/Qt/FrameExport.h"
+#include "SimDesktop/Frames/FrameExport.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -34,7 +34,7 @@ QString folderTitle(const std::filesystem::path &folder) {
 StandInApp::StandInApp(SimDesktop::Client &client, SimDesktop::Bundle bundle, int windows)
     : client_(client), bundle_(std::move(bundle)), initialWindows_(windows),
       finder_(bundle_.identifier == "com.apple.finder"),
-      frames_(SimDesktopQt::FrameExport::folder(client.socketPath())),
+      frames_(SimDesktopFrames::FrameExport::folder(client.socketPath())),
       desktopFolder_(environmentPath("HOME", "Desktop")),
       browsedFolder_(environmentPath("SIMDESK_ROOT", "Applications")) {
     display_.cgFrame = {0, 0, 1440, 900};
@@ -153,7 +153,7 @@ void StandInApp::openBrowser() {
 void StandInApp::closeBrowser(std::uint32_t id) {
     client_.closeWindow(id);
     browsers_.erase(id);
-    SimDesktopQt::FrameExport::remove(frames_, id);
+    SimDesktopFrames::FrameExport::remove(frames_, id);
 }
 
 void StandInApp::paintAll() {
@@ -183,7 +183,7 @@ void StandInApp::paintBrowser(std::uint32_t id) {
 }
 
 void StandInApp::exportFrame(std::uint32_t id, const QImage &image) {
-    if (!SimDesktopQt::FrameExport::write(frames_, id, image))
+    if (!SimDesktopFrames::FrameExport::write(frames_, id, image))
         client_.log(bundle_.identifier, "standin", "error",
                     "could not export the picture of window " + std::to_string(id));
 }

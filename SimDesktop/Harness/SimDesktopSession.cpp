@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <sys/wait.h>
 #include <thread>
 
 namespace SimDesktop {
@@ -64,6 +65,14 @@ nlohmann::json SimDesktopSession::control(const std::vector<std::string> &argv) 
         control_ = std::make_unique<Client>(options);
     }
     return control_->control(argv);
+}
+
+std::filesystem::path SimDesktopSession::screenshot(const std::filesystem::path &viewer) {
+    const auto file = root() / "screen.png";
+    auto &process = start(viewer, {"--screenshot", file.string()});
+    const auto status = process.wait(std::chrono::seconds(10));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << process.standardError();
+    return file;
 }
 
 std::unique_ptr<Platform::Simulated::DesktopClient>

@@ -3,7 +3,7 @@
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
-#include "SimDesktop/Qt/FrameExport.h"
+#include "SimDesktop/Frames/FrameExport.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -82,7 +82,7 @@ void Compositor::drawWindows(QPainter &p, const nlohmann::json &windows, bool da
         const WindowChrome chrome(w);
         chrome.drawShadow(p);
         const QRectF &frame = chrome.content();
-        if (auto pixels = SimDesktopQt::FrameExport::read(frames_, chrome.windowId())) {
+        if (auto pixels = SimDesktopFrames::FrameExport::read(frames_, chrome.windowId())) {
             p.drawImage(frame, *pixels);
         } else if (w.value("level", 0) > SimDesktop::WindowWire::DesktopElementLevelLimit) {
             // Until its owner's first picture arrives; a desktop element shows the desktop meanwhile.

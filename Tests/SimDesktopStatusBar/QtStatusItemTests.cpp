@@ -37,11 +37,7 @@ class QtStatusItem : public FixtureSupport::FixtureSession {
 protected:
     SimDesktop::SessionProcess &launch() { return launchFixture(SIMDESK_STATUSBAR_FIXTURE); }
     QImage screenshot() {
-        const auto file = root() / "screen.png";
-        auto &viewer = start(SIMDESK_VIEWER, {"--screenshot", file.string()});
-        const auto status = viewer.wait(10s);
-        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << viewer.standardError();
-        return QImage(QString::fromStdString(file.string()));
+        return QImage(QString::fromStdString(SimDesktopSession::screenshot(SIMDESK_VIEWER).string()));
     }
     // Pixels of `area` darker (or, with `light`, lighter) than the strip around them.
     static int inked(const QImage &image, const QRect &area, bool light) {

@@ -1,8 +1,8 @@
 // The first screen a person sees: the Finder stand-in's windows over the wallpaper, the desktop's
 // decoration of titled windows with buttons that act, the Dock, and `make run` leaving the Finder
 // in front with commands that work from any folder.
+#include "SimDesktop/Frames/FrameExport.h"
 #include "SimDesktop/Harness/SimDesktopSession.h"
-#include "SimDesktop/Qt/FrameExport.h"
 #include "SimDesktop/Viewer/Compositor.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ protected:
         options.autoStart = false;
         viewerControl_ = std::make_unique<SimDesktop::Client>(options);
         compositor_ = std::make_unique<SimDesktopViewer::Compositor>(
-            *viewerControl_, SimDesktopQt::FrameExport::folder(server().socketPath()));
+            *viewerControl_, SimDesktopFrames::FrameExport::folder(server().socketPath()));
     }
     void TearDown() override {
         compositor_.reset();
@@ -43,7 +43,7 @@ protected:
         Json found = Json::array();
         for (const auto &w : control({"window", "list"}))
             if (w["level"] == level && w["visible"] == true &&
-                std::filesystem::exists(SimDesktopQt::FrameExport::folder(server().socketPath()) /
+                std::filesystem::exists(SimDesktopFrames::FrameExport::folder(server().socketPath()) /
                                         (std::to_string(w["windowId"].get<std::uint32_t>()) + ".frame")))
                 found.push_back(w);
         return found;
@@ -55,11 +55,7 @@ protected:
         return windows.empty() ? Json() : windows[0];
     }
     QImage screenshot() {
-        const auto file = root() / "screen.png";
-        auto &viewer = start(SIMDESK_VIEWER, {"--screenshot", file.string()});
-        const auto status = viewer.wait(10s);
-        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << viewer.standardError();
-        return QImage(QString::fromStdString(file.string()));
+        return QImage(QString::fromStdString(SimDesktopSession::screenshot(SIMDESK_VIEWER).string()));
     }
     // Renders like the viewer and answers what a click at `at` runs.
     SimDesktopViewer::Press pressAt(QPointF at) {

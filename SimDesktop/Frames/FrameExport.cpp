@@ -1,4 +1,4 @@
-#include "SimDesktop/Qt/FrameExport.h"
+#include "SimDesktop/Frames/FrameExport.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace SimDesktopQt::FrameExport {
+namespace SimDesktopFrames::FrameExport {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::optional<QImage> read(const std::filesystem::path &folder, std::uint32_t wi
     return result;
 }
 
-} // namespace SimDesktopQt::FrameExport
+} // namespace SimDesktopFrames::FrameExport

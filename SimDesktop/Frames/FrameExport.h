@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace SimDesktopQt {
+namespace SimDesktopFrames {
 
 // Window pixels for the viewer: each window's latest frame as a file in the session's private
 // runtime folder (0700, files 0600), replaced atomically and at most ten times a second. Header:
@@ -23,4 +23,4 @@ std::optional<QImage> read(const std::filesystem::path &folder, std::uint32_t wi
 
 } // namespace FrameExport
 
-} // namespace SimDesktopQt
+} // namespace SimDesktopFrames
