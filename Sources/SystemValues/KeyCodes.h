@@ -92,6 +92,9 @@ inline constexpr std::uint16_t LeftArrow = 123;
 inline constexpr std::uint16_t RightArrow = 124;
 inline constexpr std::uint16_t DownArrow = 125;
 inline constexpr std::uint16_t UpArrow = 126;
+constexpr bool isArrow(std::int64_t code) {
+    return code >= LeftArrow && code <= UpArrow;
+}
 
 // Numeric keypad.
 inline constexpr std::uint16_t KeypadDecimal = 65;
