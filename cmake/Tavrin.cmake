@@ -56,17 +56,32 @@ function(tavrin_module name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# tavrin_test_suite(Name [DEPENDS lib...])
-# One GoogleTest executable of every .cpp in the calling folder, registered with CTest.
+# tavrin_test_suite(Name [DEPENDS lib...] [LABELS label...] [ENVIRONMENT change...])
+# One GoogleTest executable of every .cpp in the calling folder, registered with CTest; its tests
+# carry the labels (`e2e` for suites that drive a session), so `ctest -L`/`-LE` can choose. With
+# ENVIRONMENT (CTest's ENVIRONMENT_MODIFICATION entries, "LC_ALL=set:") the whole suite is one CTest
+# entry run in that environment: its tests are about the environment a process starts in.
 function(tavrin_test_suite name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     set(target ${name}Tests)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Tests)
     tavrin_use_test_pch(${target})
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
+    set(properties)
+    if(ARG_LABELS)
+        set(properties PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_ENVIRONMENT)
+        add_test(NAME ${name} COMMAND ${target})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${ARG_ENVIRONMENT}")
+        if(ARG_LABELS)
+            set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+        endif()
+    else()
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 ${properties})
+    endif()
 endfunction()
 
 # GoogleTest, GoogleMock and nlohmann-json dominate the compile time of every test file; one shared

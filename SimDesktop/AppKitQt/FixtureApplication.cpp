@@ -4,9 +4,9 @@
 #include "SimDesktop/AppKit/RequestWatcher.h"
 #include "SimDesktop/AppKit/StateFile.h"
 #include "SimDesktop/Qt/Capture.h"
-#include "SimDesktop/Qt/SimDesktopPlatform.h"
+#include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Client/Client.h"
 
 #include <QCoreApplication>
@@ -66,14 +66,14 @@ void FixtureApplication::prepare(std::optional<Platform::ActivationPolicy> polic
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
     }
-    Platform::DesktopClient::Options options;
+    Platform::Simulated::DesktopClient::Options options;
     options.activationPolicy = policy;
-    Platform::DesktopClient::configure(options);
-    SimDesktopQt::usePlatform();
+    Platform::Simulated::DesktopClient::configure(options);
+    Platform::Simulated::usePlatform();
 }
 
 FixtureApplication::FixtureApplication(const QStringList &arguments)
-    : desktop_(static_cast<Platform::DesktopClient &>(Platform::DesktopClient::shared())) {
+    : desktop_(Platform::Simulated::DesktopClient::shared()) {
     output_ = chooseOutput(arguments);
     {
         std::lock_guard lock(relayMutex);
@@ -149,7 +149,7 @@ std::filesystem::path FixtureApplication::chooseOutput(const QStringList &argume
     return folder;
 }
 
-Platform::DesktopClient &FixtureApplication::desktop() {
+Platform::Simulated::DesktopClient &FixtureApplication::desktop() {
     return desktop_;
 }
 

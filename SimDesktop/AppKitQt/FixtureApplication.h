@@ -22,7 +22,7 @@
 class QSocketNotifier;
 class QWidget;
 
-namespace Platform {
+namespace Platform::Simulated {
 class DesktopClient;
 }
 namespace SimDesktop {
@@ -59,7 +59,7 @@ public:
     explicit FixtureApplication(const QStringList &arguments);
     ~FixtureApplication() override;
 
-    Platform::DesktopClient &desktop();
+    Platform::Simulated::DesktopClient &desktop();
     SimDesktop::Client &client();
     const std::string &bundleIdentifier() const;
     pid_t pid() const;
@@ -121,7 +121,7 @@ private:
     void publishNow();
     std::filesystem::path chooseOutput(const QStringList &arguments);
 
-    Platform::DesktopClient &desktop_;
+    Platform::Simulated::DesktopClient &desktop_;
     std::filesystem::path output_;
     std::vector<std::unique_ptr<Watched>> watched_;
     bool launched_ = false;

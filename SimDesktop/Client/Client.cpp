@@ -24,6 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// For requests whose answer only confirms.
+void confirmOnly(nlohmann::json, std::optional<ClientError>) {}
+
 struct Pending {
     bool done = false;
     nlohmann::json result;
@@ -760,5 +763,61 @@ void Client::log(const std::string &subsystem, const std::string &category, cons
 
 nlohmann::json Client::status() { return request(Op::Status); }
 nlohmann::json Client::control(const std::vector<std::string> &argv) { return request(Op::Control, {{"argv", argv}}); }
+
+void Client::controlAsync(const std::vector<std::string> &argv, Completion completion) {
+    requestAsync(Op::Control, {{"argv", argv}}, std::move(completion));
+}
+
+void Client::axCall(const AXCallRequest &call, Completion completion, std::chrono::milliseconds deadline) {
+    nlohmann::json args = {{"pid", call.pid},
+                           {"window", call.window},
+                           {"call", call.call},
+                           {"name", call.name},
+                           {"timeout", call.timeoutSeconds}};
+    if (call.value)
+        args["value"] = *call.value;
+    requestAsync(Op::AXCall, args, std::move(completion), deadline);
+}
+
+nlohmann::json Client::createStatusItem(double length) {
+    return request(Op::StatusItem, {{"action", "create"}, {"length", length}});
+}
+
+void Client::updateStatusItem(std::uint32_t itemId, const nlohmann::json &changes) {
+    nlohmann::json args = changes;
+    args["action"] = "update";
+    args["itemId"] = itemId;
+    requestAsync(Op::StatusItem, args, confirmOnly);
+}
+
+void Client::removeStatusItem(std::uint32_t itemId) {
+    requestAsync(Op::StatusItem, {{"action", "remove"}, {"itemId", itemId}}, confirmOnly);
+}
+
+void Client::setMainMenuTitles(const std::vector<std::string> &titles) {
+    requestAsync(Op::MainMenu, {{"titles", titles}}, confirmOnly);
+}
+
+nlohmann::json Client::onScreenWindowList(bool excludeDesktopElements) {
+    return request(Op::WindowListQuery, {{"excludeDesktopElements", excludeDesktopElements}});
+}
+
+nlohmann::json Client::windowListEntry(std::uint32_t number) {
+    return request(Op::WindowListQuery, {{"window", number}});
+}
+
+nlohmann::json Client::attachedSheetEntry(std::uint32_t number) {
+    return request(Op::WindowListQuery, {{"sheetOf", number}});
+}
+
+std::string Client::loginItem(const std::string &action) {
+    const nlohmann::json answer = request(Op::LoginItem, {{"action", action}});
+    return answer.is_object() ? answer.value("status", std::string()) : std::string();
+}
+
+void Client::panel(const std::string &kind, const nlohmann::json &options, Completion completion,
+                   std::chrono::milliseconds deadline) {
+    requestAsync(Op::Panel, {{"kind", kind}, {"options", options}}, std::move(completion), deadline);
+}
 
 } // namespace SimDesktop

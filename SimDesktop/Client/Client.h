@@ -153,11 +153,50 @@ public:
     void log(const std::string &subsystem, const std::string &category, const std::string &level,
              const std::string &message) noexcept;
 
+    // ---- Accessibility of other processes ----
+    struct AXCallRequest {
+        std::int32_t pid = 0;
+        std::uint32_t window = 0; // 0: the application element
+        std::string call;         // as the server names them: copy, set, names, perform …
+        std::string name;
+        float timeoutSeconds = 0;
+        std::optional<nlohmann::json> value;
+    };
+    // The reply {error, value} comes to `completion`. The server answers by the call's own time-out;
+    // `deadline` only covers a server that is gone.
+    void axCall(const AXCallRequest &call, Completion completion, std::chrono::milliseconds deadline);
+
+    // ---- menu bar ----
+    // {itemId, frame} of the new status item.
+    nlohmann::json createStatusItem(double length);
+    // Changes are sent without waiting: the answers only confirm, and the connection's order keeps
+    // every change in sequence.
+    void updateStatusItem(std::uint32_t itemId, const nlohmann::json &changes);
+    void removeStatusItem(std::uint32_t itemId);
+    void setMainMenuTitles(const std::vector<std::string> &titles);
+
+    // ---- window list (the window server's entries, as dictionaries) ----
+    nlohmann::json onScreenWindowList(bool excludeDesktopElements);
+    nlohmann::json windowListEntry(std::uint32_t number);
+    nlohmann::json attachedSheetEntry(std::uint32_t number);
+
+    // ---- the main application's login item ----
+    // `action`: status, register or unregister; answers the item's status ("" when none).
+    std::string loginItem(const std::string &action);
+
+    // ---- panels and alerts ----
+    // `kind`: open, save or alert; the answer (or the hand-back to the program's own panel) comes
+    // to `completion`, which a scripted session may hold until its harness answers.
+    void panel(const std::string &kind, const nlohmann::json &options, Completion completion,
+               std::chrono::milliseconds deadline);
+
     // ---- session (tool and control roles) ----
     nlohmann::json status();
     // Runs a control-tool command (argv as typed after the tool's name) and returns its JSON
     // result. State-changing commands need Role::Control.
     nlohmann::json control(const std::vector<std::string> &argv);
+    // The same without waiting; the completion runs on the reader thread.
+    void controlAsync(const std::vector<std::string> &argv, Completion completion);
 
 private:
     friend class Tap;

@@ -1,5 +1,7 @@
 #include "SimDesktop/Client/ServerProcess.h"
 
+#include "SimDesktop/Client/Client.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -167,6 +169,25 @@ void ServerProcess::launch() {
         throw std::runtime_error("the desktop server did not become ready: " + (why.empty() ? text : why));
     }
     socket_ = text.substr(6, text.find('\n') - 6);
+    awaitFinder();
+}
+
+void ServerProcess::awaitFinder() {
+    Client::Options options;
+    options.socketPath = controlSocketPath();
+    options.role = Role::Control;
+    options.autoStart = false;
+    Client control(options);
+    const auto until = std::chrono::steady_clock::now() + options_.readyTimeout;
+    while (std::chrono::steady_clock::now() < until) {
+        // No stand-in started (disabled, or its program is not built): nothing to wait for.
+        if (!control.control({"status"}).value("/standIns/finder/running"_json_pointer, false))
+            return;
+        for (const auto &app : control.control({"apps"}))
+            if (app.value("bundleId", std::string()) == "com.apple.finder" && app.value("finishedLaunching", false))
+                return;
+        std::this_thread::sleep_for(10ms);
+    }
 }
 
 ServerProcess::~ServerProcess() {

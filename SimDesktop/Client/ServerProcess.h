@@ -13,8 +13,10 @@
 namespace SimDesktop {
 
 // A private session for tests and tools: a `mkdtemp` root with `session.json`, the server started
-// in it, `READY <socket>` awaited; `stop()` (or the destructor) ends it, kills what is left of the
-// session's processes and removes the root (kept when SIMDESK_KEEP=1).
+// in it, `READY <socket>` awaited, then the Finder stand-in's launch when the server started one
+// (a test then finds its windows, and it never registers after the test's own applications);
+// `stop()` (or the destructor) ends it, kills what is left of the session's processes and removes
+// the root (kept when SIMDESK_KEEP=1).
 class ServerProcess {
 public:
     struct Options {
@@ -56,6 +58,7 @@ public:
 
 private:
     void launch();
+    void awaitFinder();
     Options options_;
     std::filesystem::path root_;
     std::string socket_;

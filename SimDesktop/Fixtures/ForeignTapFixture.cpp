@@ -4,7 +4,7 @@
 // application without windows.
 #include "SimDesktop/AppKitQt/FixtureApplication.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/RunLoop.h"
 
 #include <QApplication>

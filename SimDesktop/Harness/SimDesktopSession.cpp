@@ -1,9 +1,10 @@
 #include "SimDesktop/Harness/SimDesktopSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <QCoreApplication>
 
+#include <sys/wait.h>
 #include <thread>
 
 namespace SimDesktop {
@@ -66,12 +67,20 @@ nlohmann::json SimDesktopSession::control(const std::vector<std::string> &argv) 
     return control_->control(argv);
 }
 
-std::unique_ptr<Platform::DesktopClient>
+std::filesystem::path SimDesktopSession::screenshot(const std::filesystem::path &viewer) {
+    const auto file = root() / "screen.png";
+    auto &process = start(viewer, {"--screenshot", file.string()});
+    const auto status = process.wait(std::chrono::seconds(10));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << process.standardError();
+    return file;
+}
+
+std::unique_ptr<Platform::Simulated::DesktopClient>
 SimDesktopSession::connectDesktop(const std::string &bundleIdentifier) {
-    Platform::DesktopClient::Options options;
+    Platform::Simulated::DesktopClient::Options options;
     options.bundleIdentifier = bundleIdentifier;
     options.socketPath = server_->socketPath();
-    return std::make_unique<Platform::DesktopClient>(options);
+    return std::make_unique<Platform::Simulated::DesktopClient>(options);
 }
 
 bool SimDesktopSession::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {

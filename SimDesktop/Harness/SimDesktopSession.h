@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace Platform {
+namespace Platform::Simulated {
 class DesktopClient;
 }
 
@@ -47,8 +47,10 @@ protected:
     // Runs a command of the control tool in-process ("apps", "trust grant …"); throws `ClientError`
     // with the server's message when it is refused.
     nlohmann::json control(const std::vector<std::string> &argv);
+    // The session's screen as `viewer --screenshot` draws it, written to a PNG in the root.
+    std::filesystem::path screenshot(const std::filesystem::path &viewer);
     // A desktop for this test process itself, as an application of the session.
-    std::unique_ptr<Platform::DesktopClient> connectDesktop(const std::string &bundleIdentifier);
+    std::unique_ptr<Platform::Simulated::DesktopClient> connectDesktop(const std::string &bundleIdentifier);
 
     // Polls `condition` (running queued Qt work in between) until it holds or `timeout` passes.
     static bool waitUntil(const std::function<bool()> &condition,

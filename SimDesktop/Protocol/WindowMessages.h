@@ -33,6 +33,21 @@ inline constexpr std::uint32_t PseudoElementBit = 0x80000000u;
 // Window levels at or below this are desktop elements (the desktop picture and its icons).
 inline constexpr std::int32_t DesktopElementLevelLimit = -1000;
 
+// Style-mask bits the desktop itself reads; the owner's other bits are stored and reported only.
+namespace Style {
+inline constexpr std::uint32_t Titled = 1;
+inline constexpr std::uint32_t Closable = 2;
+inline constexpr std::uint32_t Miniaturizable = 4;
+inline constexpr std::uint32_t Resizable = 8;
+inline constexpr std::uint32_t NonactivatingPanel = 128;
+// The content reaches under a transparent title bar: the window draws that band itself.
+inline constexpr std::uint32_t FullSizeContentView = 1u << 15;
+} // namespace Style
+
+// Points the desktop's title bar takes above the content frame of a titled window (window frames
+// are content frames), so a zoomed window keeps its title bar below the menu bar.
+inline constexpr double TitleBarHeight = 28;
+
 // Typed Accessibility values on the wire: exactly one key names the type.
 //   {"bool": b} {"number": d} {"string": s} {"point": [x, y]} {"size": [w, h]}
 //   {"element": {"pid": p, "window": n}} {"elements": [{"pid": p, "window": n}, …]}

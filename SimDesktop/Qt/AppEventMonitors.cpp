@@ -18,8 +18,8 @@ struct Monitor {
 // GUI thread only, like every Qt delivery.
 std::vector<Monitor> monitors;
 std::uint64_t nextToken = 1;
-const Platform::AppEvent *current = nullptr;
-const Platform::Event *currentRaw = nullptr;
+const SystemValues::AppEvent *current = nullptr;
+const SystemValues::Event *currentRaw = nullptr;
 
 } // namespace
 
@@ -33,7 +33,7 @@ void removeMonitor(std::uint64_t token) {
     std::erase_if(monitors, [token](const Monitor &m) { return m.token == token; });
 }
 
-std::optional<Platform::AppEvent> runLocalMonitors(Platform::AppEvent event) {
+std::optional<SystemValues::AppEvent> runLocalMonitors(SystemValues::AppEvent event) {
     const std::uint64_t bit = event.type < 64 ? std::uint64_t{1} << event.type : 0;
     // A copy: handlers may add or remove monitors; removed ones are skipped from then on.
     const std::vector<Monitor> snapshot = monitors;
@@ -52,15 +52,15 @@ std::optional<Platform::AppEvent> runLocalMonitors(Platform::AppEvent event) {
     return event;
 }
 
-const Platform::AppEvent *currentAppEvent() {
+const SystemValues::AppEvent *currentAppEvent() {
     return current;
 }
 
-const Platform::Event *currentRawEvent() {
+const SystemValues::Event *currentRawEvent() {
     return currentRaw;
 }
 
-CurrentAppEventScope::CurrentAppEventScope(const Platform::AppEvent &event, const Platform::Event &raw)
+CurrentAppEventScope::CurrentAppEventScope(const SystemValues::AppEvent &event, const SystemValues::Event &raw)
     : previous_(current), previousRaw_(currentRaw) {
     current = &event;
     currentRaw = &raw;

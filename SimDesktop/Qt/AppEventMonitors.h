@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AppEvent.h"
+#include "SystemValues/AppEvent.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +12,7 @@
 // widget, shortcut or menu sees it; returning an event (possibly changed) passes that on.
 namespace SimDesktopQt {
 
-using LocalMonitor = std::function<std::optional<Platform::AppEvent>(const Platform::AppEvent &)>;
+using LocalMonitor = std::function<std::optional<SystemValues::AppEvent>(const SystemValues::AppEvent &)>;
 
 // `mask` holds one bit per event type (1 << type), e.g. 0x1400 for key-down and flags-changed.
 std::uint64_t addLocalMonitor(std::uint64_t mask, LocalMonitor handler);
@@ -20,24 +20,24 @@ std::uint64_t addLocalMonitor(std::uint64_t mask, LocalMonitor handler);
 void removeMonitor(std::uint64_t token);
 
 // Runs the monitors for `event`; nothing when one consumed it.
-std::optional<Platform::AppEvent> runLocalMonitors(Platform::AppEvent event);
+std::optional<SystemValues::AppEvent> runLocalMonitors(SystemValues::AppEvent event);
 
 // The event being dispatched into Qt right now, or null outside a dispatch.
-const Platform::AppEvent *currentAppEvent();
+const SystemValues::AppEvent *currentAppEvent();
 // The same event with every field as delivered (scroll deltas, field 42 …), or null.
-const Platform::Event *currentRawEvent();
+const SystemValues::Event *currentRawEvent();
 
 // Marks `event` as the one being dispatched for the scope's lifetime (scopes nest).
 class CurrentAppEventScope {
 public:
-    CurrentAppEventScope(const Platform::AppEvent &event, const Platform::Event &raw);
+    CurrentAppEventScope(const SystemValues::AppEvent &event, const SystemValues::Event &raw);
     ~CurrentAppEventScope();
     CurrentAppEventScope(const CurrentAppEventScope &) = delete;
     CurrentAppEventScope &operator=(const CurrentAppEventScope &) = delete;
 
 private:
-    const Platform::AppEvent *previous_;
-    const Platform::Event *previousRaw_;
+    const SystemValues::AppEvent *previous_;
+    const SystemValues::Event *previousRaw_;
 };
 
 } // namespace SimDesktopQt

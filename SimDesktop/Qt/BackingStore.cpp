@@ -1,6 +1,6 @@
 #include "SimDesktop/Qt/BackingStore.h"
 
-#include "SimDesktop/Qt/FrameExport.h"
+#include "SimDesktop/Frames/FrameExport.h"
 #include "SimDesktop/Qt/WindowSystem.h"
 
 #include "SimDesktop/Client/Client.h"
@@ -12,6 +12,8 @@
 #include <map>
 
 namespace SimDesktopQt {
+
+namespace FrameExport = SimDesktopFrames::FrameExport;
 
 namespace {
 

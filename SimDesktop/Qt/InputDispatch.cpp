@@ -44,7 +44,7 @@ Qt::MouseButton qtButton(std::int64_t number) {
 Qt::MouseButtons heldButtons;
 QPointer<QWindow> windowUnderPointer;
 
-void deliverKey(QWindow *window, const Platform::AppEvent &e) {
+void deliverKey(QWindow *window, const SystemValues::AppEvent &e) {
     const bool down = e.type == Type::KeyDown;
     const std::string ignoring = e.charactersIgnoringModifiers.value_or(std::string());
     const int key = KeyMapping::key(e.keyCode, ignoring, e.modifierFlags);
@@ -63,7 +63,7 @@ void deliverKey(QWindow *window, const Platform::AppEvent &e) {
     }
 }
 
-void deliverFlags(QWindow *window, const Platform::AppEvent &e) {
+void deliverFlags(QWindow *window, const SystemValues::AppEvent &e) {
     const auto modifier = KeyMapping::modifierKey(e.keyCode);
     if (!modifier)
         return; // Fn and unknown keys: monitors and taps saw them, Qt has no key for them
@@ -83,7 +83,7 @@ void trackEnter(QWindow *window, QPointF local, QPointF global) {
     QWindowSystemInterface::handleEnterEvent(window, local, global);
 }
 
-void deliverMouse(QWindow *window, const Platform::AppEvent &e) {
+void deliverMouse(QWindow *window, const SystemValues::AppEvent &e) {
     const QPointF global(e.location.x, e.location.y);
     const QPointF local = global - QPointF(window->handle()->geometry().topLeft());
     if (auto *system = WindowSystem::instance())
@@ -118,7 +118,7 @@ void deliverMouse(QWindow *window, const Platform::AppEvent &e) {
                                              type, KeyMapping::modifiers(e.modifierFlags));
 }
 
-void deliverWheel(QWindow *window, const Platform::AppEvent &e, const Platform::Event &raw) {
+void deliverWheel(QWindow *window, const SystemValues::AppEvent &e, const SystemValues::Event &raw) {
     const QPointF global(e.location.x, e.location.y);
     const QPointF local = global - QPointF(window->handle()->geometry().topLeft());
     QPoint pixel;
@@ -139,11 +139,11 @@ void deliverWheel(QWindow *window, const Platform::AppEvent &e, const Platform::
 
 } // namespace
 
-void dispatchAppEvent(QWindow *window, const Platform::AppEvent &event, const Platform::Event &raw) {
+void dispatchAppEvent(QWindow *window, const SystemValues::AppEvent &event, const SystemValues::Event &raw) {
     auto passed = runLocalMonitors(event);
     if (!passed || !window)
         return;
-    const Platform::AppEvent &e = *passed;
+    const SystemValues::AppEvent &e = *passed;
     CurrentAppEventScope scope(e, raw);
     switch (e.type) {
     case Type::KeyDown:
@@ -173,10 +173,10 @@ void dispatchAppEvent(QWindow *window, const Platform::AppEvent &event, const Pl
     }
 }
 
-void injectAppEvent(const Platform::AppEvent &event, std::uint32_t windowNumber) {
+void injectAppEvent(const SystemValues::AppEvent &event, std::uint32_t windowNumber) {
     auto *system = WindowSystem::instance();
     Window *target = system ? system->window(windowNumber) : nullptr;
-    Platform::Event raw = event.event();
+    SystemValues::Event raw = event.event();
     dispatchAppEvent(target ? target->window() : nullptr, event, raw);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AppEvent.h"
+#include "SystemValues/AppEvent.h"
 
 #include <QPointF>
 
@@ -15,10 +15,10 @@ namespace SimDesktopQt {
 // keys, mouse buttons and moves with the held buttons, and wheel steps. The raw event stays
 // readable through currentAppEvent() while Qt delivers it. The one path for the server's
 // deliveries and for direct hand-offs.
-void dispatchAppEvent(QWindow *window, const Platform::AppEvent &event, const Platform::Event &raw);
+void dispatchAppEvent(QWindow *window, const SystemValues::AppEvent &event, const SystemValues::Event &raw);
 
 // In-process injection for widget tests: as if the server had delivered `event` to the window
 // with that number (characters as given in the event).
-void injectAppEvent(const Platform::AppEvent &event, std::uint32_t windowNumber);
+void injectAppEvent(const SystemValues::AppEvent &event, std::uint32_t windowNumber);
 
 } // namespace SimDesktopQt

@@ -1,13 +1,12 @@
 #include "SimDesktop/Qt/Integration.h"
 
-#include "SimDesktop/Qt/AccessibilityAdapter.h"
 #include "SimDesktop/Qt/BackingStore.h"
 #include "SimDesktop/Qt/KeyMapping.h"
+#include "SimDesktop/Qt/SessionClient.h"
 #include "SimDesktop/Qt/Theme.h"
 #include "SimDesktop/Qt/Window.h"
 #include "SimDesktop/Qt/WindowSystem.h"
 
-#include "Platform/DesktopClient.h"
 #include "SimDesktop/Client/Client.h"
 
 #include <QtGui/private/qgenericunixeventdispatcher_p.h>
@@ -31,8 +30,7 @@ namespace {
 
 SimDesktop::Client &sessionClient() {
     try {
-        auto &desktop = dynamic_cast<Platform::DesktopClient &>(Platform::DesktopClient::shared());
-        return desktop.client();
+        return SessionClient::get();
     } catch (const std::exception &e) {
         unreachable(e.what());
     }
@@ -49,8 +47,6 @@ void Integration::initialize() {
     // dispatch and nothing is reordered behind Qt's own queue.
     QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
     system_->refreshScreens();
-    // Our own controls answer Accessibility in-process, never through a round trip into this thread.
-    AccessibilityAdapter::install();
 }
 
 bool Integration::hasCapability(Capability capability) const {

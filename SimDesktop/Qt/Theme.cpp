@@ -1,6 +1,8 @@
 #include "SimDesktop/Qt/Theme.h"
 
-#include "Platform/Desktop.h"
+#include "SimDesktop/Qt/SessionClient.h"
+
+#include "SimDesktop/Client/Client.h"
 
 #include <QColor>
 #include <QKeySequence>
@@ -52,9 +54,9 @@ Theme::Settings Theme::sessionSettings() {
     if (!socket || !*socket)
         return settings;
     try {
-        auto &system = Platform::desktop().settings();
-        settings.doubleClickInterval = system.doubleClickInterval();
-        settings.dark = system.darkAppearance();
+        const auto system = SessionClient::get().settings();
+        settings.doubleClickInterval = system.doubleClickInterval;
+        settings.dark = system.appearance == "dark";
     } catch (const std::exception &) {
         // The session is unreachable: the defaults still give a usable look.
     }

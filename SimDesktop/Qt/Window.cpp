@@ -1,6 +1,6 @@
 #include "SimDesktop/Qt/Window.h"
 
-#include "SimDesktop/Qt/FrameExport.h"
+#include "SimDesktop/Frames/FrameExport.h"
 #include "SimDesktop/Qt/WindowSystem.h"
 
 #include "SimDesktop/Client/Client.h"
@@ -14,6 +14,8 @@
 #include <QWindow>
 
 namespace SimDesktopQt {
+
+namespace FrameExport = SimDesktopFrames::FrameExport;
 
 namespace {
 

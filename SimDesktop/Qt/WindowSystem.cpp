@@ -7,7 +7,7 @@
 #include "SimDesktop/Qt/Theme.h"
 #include "SimDesktop/Qt/Window.h"
 
-#include "Platform/AppEvent.h"
+#include "SystemValues/AppEvent.h"
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/DragMessages.h"
 #include "SimDesktop/Protocol/Messages.h"
@@ -230,7 +230,7 @@ void WindowSystem::keyWindowChanged(std::uint32_t windowId, bool key) {
 }
 
 void WindowSystem::deliver(const SimDesktop::DeliveredEvent &delivered) {
-    auto event = Platform::AppEvent::from(delivered.event, nullptr);
+    auto event = SystemValues::AppEvent::from(delivered.event, nullptr);
     if (!event)
         return;
     event->windowNumber = delivered.windowId;

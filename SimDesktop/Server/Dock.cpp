@@ -21,6 +21,7 @@ nlohmann::json Dock::tiles() const {
     for (const auto &a : apps.all())
         if (a.activationPolicy == RegularPolicy)
             out.push_back({{"bundleId", a.bundleId},
+                           {"bundlePath", a.bundlePath},
                            {"pid", a.pid},
                            {"name", a.localizedName},
                            {"active", a.pid == apps.front()},

@@ -64,7 +64,7 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
     if (args.contains("style")) {
         w.style = args["style"].get<std::uint32_t>();
         // A non-activating panel never takes the keyboard.
-        if (w.style & 128) {
+        if (w.style & WindowWire::Style::NonactivatingPanel) {
             w.canBecomeKey = false;
             w.canBecomeMain = false;
         }
@@ -95,17 +95,7 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
         bool on = args["fullScreen"].get<bool>();
         if (on && !w.fullScreen) {
             savedFrames_[w.id] = frameOf(w);
-            // The display holding the window's centre, else the primary.
-            const auto displays = server_.displays().list();
-            nlohmann::json target =
-                displays.empty() ? nlohmann::json{0, 0, w.width, w.height} : displays[0]["cgFrame"];
-            for (const auto &d : displays) {
-                const auto &f = d["cgFrame"];
-                double cx = w.x + w.width / 2, cy = w.y + w.height / 2;
-                if (cx >= f[0].get<double>() && cx < f[0].get<double>() + f[2].get<double>() &&
-                    cy >= f[1].get<double>() && cy < f[1].get<double>() + f[3].get<double>())
-                    target = f;
-            }
+            const nlohmann::json target = displayFrameOf(w, "cgFrame");
             w.x = target[0], w.y = target[1], w.width = target[2], w.height = target[3];
         } else if (!on && w.fullScreen) {
             if (auto it = savedFrames_.find(w.id); it != savedFrames_.end()) {
@@ -192,7 +182,42 @@ void Windows::placeSheetsOf(const WindowEntry &parent, bool raise, const std::st
     }
 }
 
+nlohmann::json Windows::displayFrameOf(const WindowEntry &w, const char *key) const {
+    // The display holding the window's centre, else the primary.
+    const auto displays = server_.displays().list();
+    nlohmann::json target = displays.empty() ? nlohmann::json{0, 0, w.width, w.height} : displays[0][key];
+    const double cx = w.x + w.width / 2, cy = w.y + w.height / 2;
+    for (const auto &d : displays) {
+        const auto &f = d["cgFrame"];
+        if (cx >= f[0].get<double>() && cx < f[0].get<double>() + f[2].get<double>() &&
+            cy >= f[1].get<double>() && cy < f[1].get<double>() + f[3].get<double>())
+            target = d[key];
+    }
+    return target;
+}
+
 // ---- changes from outside ----
+
+void Windows::zoom(WindowEntry &w) {
+    // The standard frame fills the visible frame; a titled window's title bar sits above its
+    // content frame and must stay under the menu bar, where the window's buttons can be reached.
+    const nlohmann::json visible = displayFrameOf(w, "cgVisibleFrame");
+    const bool titleBarAbove =
+        (w.style & WindowWire::Style::Titled) && !(w.style & WindowWire::Style::FullSizeContentView);
+    const double inset = titleBarAbove ? WindowWire::TitleBarHeight : 0;
+    const double standard[4] = {visible[0].get<double>(), visible[1].get<double>() + inset,
+                                visible[2].get<double>(), visible[3].get<double>() - inset};
+    // A second zoom puts the user's frame back; a window moved or resized since zooms again.
+    if (auto it = zoomed_.find(w.id); it != zoomed_.end() && it->second.at("zoomed") == frameOf(w)) {
+        const nlohmann::json user = it->second.at("user");
+        zoomed_.erase(it);
+        setFrame(w, user[0], user[1], user[2], user[3], "user");
+        return;
+    }
+    const nlohmann::json user = frameOf(w);
+    setFrame(w, standard[0], standard[1], standard[2], standard[3], "user");
+    zoomed_[w.id] = {{"user", user}, {"zoomed", frameOf(w)}};
+}
 
 void Windows::setFrame(WindowEntry &w, double x, double y, double width, double height,
                        const std::string &cause, const std::string &attribute) {
@@ -454,7 +479,7 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
     if (cmd != "window")
         return std::nullopt;
     const std::string text = "window list | window move <id> <x> <y> | window resize <id> <w> <h> | "
-                             "window minimise|restore|raise|close <id> | window policy <id> <json> | "
+                             "window minimise|restore|raise|zoom|close <id> | window policy <id> <json> | "
                              "window offscreen <id> [n|always] | window no-bounds <id> | window journal";
     const std::string sub = argv.size() > 1 ? argv[1] : "";
     if (sub == "list") {
@@ -486,6 +511,10 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
     }
     if (sub == "minimise" || sub == "restore") {
         setMinimised(windowArg(argv, 2), sub == "minimise", "user");
+        return ok;
+    }
+    if (sub == "zoom") {
+        zoom(windowArg(argv, 2));
         return ok;
     }
     if (sub == "raise") {

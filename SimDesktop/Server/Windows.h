@@ -38,6 +38,9 @@ public:
                   const std::string &attribute = {});
     // Returns false when nothing changed.
     bool setMinimised(WindowEntry &w, bool minimised, const std::string &cause);
+    // Between the user's frame and the standard frame (the visible frame of its display), as the
+    // window's zoom button does; the owner learns the frame.
+    void zoom(WindowEntry &w);
     // To the front of its app's windows, without activating the app.
     void raise(WindowEntry &w);
     void notifyOwner(const WindowEntry &w, const std::string &cause, const std::string &attribute = {});
@@ -76,6 +79,8 @@ private:
     bool constrain(WindowEntry &w, bool withPolicy);
     // A parent's sheets follow its frame and stay in front of it; their owners learn the frames.
     void placeSheetsOf(const WindowEntry &parent, bool raise, const std::string &cause, int depth = 0);
+    // `key` ("cgFrame", "cgVisibleFrame") of the display holding the window's centre, else of the primary.
+    nlohmann::json displayFrameOf(const WindowEntry &w, const char *key) const;
     WindowEntry &windowArg(const std::vector<std::string> &argv, std::size_t i);
 
     Server &server_;
@@ -85,6 +90,7 @@ private:
     std::set<std::uint32_t> withoutBounds_;
     int listFailures_ = 0;                                // -1: always
     std::map<std::uint32_t, nlohmann::json> savedFrames_; // before full screen
+    std::map<std::uint32_t, nlohmann::json> zoomed_;      // {user, zoomed} frames of a zoomed window
     std::uint32_t lastKey_ = 0;
     pid_t lastKeyOwner_ = 0;
     nlohmann::json journal_ = nlohmann::json::array();

@@ -1,7 +1,9 @@
 #include "Compositor.h"
+#include "JsonRect.h"
 
 #include "SimDesktop/Client/Client.h"
-#include "SimDesktop/Qt/FrameExport.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
+#include "SimDesktop/Frames/FrameExport.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -10,14 +12,6 @@
 #include <nlohmann/json.hpp>
 
 namespace SimDesktopViewer {
-
-namespace {
-
-QRectF rectOf(const nlohmann::json &f) {
-    return QRectF(f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<double>(), f.at(3).get<double>());
-}
-
-} // namespace
 
 QRectF Compositor::bounds() {
     QRectF all;
@@ -49,25 +43,12 @@ QImage Compositor::render(double scale, bool withPointer) {
         p.fillRect(frame, desktop);
     }
 
-    // Back to front: the list comes front to back.
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        const auto &w = *it;
-        if (!w.value("visible", false) || w.value("minimised", false) || w.value("hiddenWithApp", false))
-            continue;
-        const QRectF frame = rectOf(w.at("frame"));
-        if (auto pixels = SimDesktopQt::FrameExport::read(frames_, w.at("windowId").get<std::uint32_t>())) {
-            p.drawImage(frame, *pixels);
-        } else {
-            p.fillRect(frame, dark ? QColor(0x32, 0x32, 0x32) : QColor(0xEC, 0xEC, 0xEC));
-            p.setPen(dark ? Qt::white : Qt::black);
-            p.drawText(frame.adjusted(8, 4, -8, -4), Qt::AlignTop | Qt::AlignLeft,
-                       QString::fromStdString(w.value("title", std::string())));
-        }
-    }
-
-    // The menu-bar strip of the primary display, above every window.
-    strip_ = {};
+    drawWindows(p, windows, dark);
+    layout_.strip = {};
+    layout_.dock = {};
     if (!displays.empty()) {
+        drawDock(p, displays[0], dark);
+        // The menu-bar strip of the primary display, above every window.
         const QRectF frame = rectOf(displays[0].at("cgFrame"));
         const QRectF visible = rectOf(displays[0].at("cgVisibleFrame"));
         const QRectF bar(frame.x(), frame.y(), frame.width(), visible.y() - frame.y());
@@ -91,6 +72,52 @@ QImage Compositor::render(double scale, bool withPointer) {
     return image;
 }
 
+void Compositor::drawWindows(QPainter &p, const nlohmann::json &windows, bool dark) {
+    layout_.windows.clear();
+    // Back to front: the list comes front to back.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const auto &w = *it;
+        if (!w.value("visible", false) || w.value("minimised", false) || w.value("hiddenWithApp", false))
+            continue;
+        const WindowChrome chrome(w);
+        chrome.drawShadow(p);
+        const QRectF &frame = chrome.content();
+        if (auto pixels = SimDesktopFrames::FrameExport::read(frames_, chrome.windowId())) {
+            p.drawImage(frame, *pixels);
+        } else if (w.value("level", 0) > SimDesktop::WindowWire::DesktopElementLevelLimit) {
+            // Until its owner's first picture arrives; a desktop element shows the desktop meanwhile.
+            p.fillRect(frame, dark ? QColor(0x32, 0x32, 0x32) : QColor(0xEC, 0xEC, 0xEC));
+            if (chrome.titleBar().isEmpty()) {
+                p.setPen(dark ? Qt::white : Qt::black);
+                p.drawText(frame.adjusted(8, 4, -8, -4), Qt::AlignTop | Qt::AlignLeft,
+                           QString::fromStdString(w.value("title", std::string())));
+            }
+        }
+        chrome.drawFrame(p, dark);
+        layout_.windows.insert(layout_.windows.begin(), chrome);
+    }
+}
+
+void Compositor::drawDock(QPainter &p, const nlohmann::json &primary, bool dark) {
+    layout_.dock =
+        DockStrip(primary, control_.control({"config", "get", "dock"}), control_.control({"dock", "tiles"}));
+    layout_.dock.draw(p, dark, [this](const std::string &bundlePath) { return bundleIcon(bundlePath); });
+}
+
+const QImage *Compositor::bundleIcon(const std::string &bundlePath) {
+    if (bundlePath.empty())
+        return nullptr;
+    auto it = icons_.find(bundlePath);
+    if (it == icons_.end()) {
+        const nlohmann::json answer = control_.control({"icon", bundlePath});
+        QImage icon(QString::fromStdString(answer.value("path", std::string())));
+        if (icons_.size() > 64)
+            icons_.clear();
+        it = icons_.emplace(bundlePath, icon.convertToFormat(QImage::Format_ARGB32_Premultiplied)).first;
+    }
+    return it->second.isNull() ? nullptr : &it->second;
+}
+
 const QImage *Compositor::itemImage(std::size_t index, const std::string &hash) {
     if (auto it = images_.find(hash); it != images_.end())
         return &it->second;
@@ -109,7 +136,7 @@ const QImage *Compositor::itemImage(std::size_t index, const std::string &hash) 
 void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
     const nlohmann::json state = control_.control({"menubar"});
     const QColor ink = dark ? Qt::white : Qt::black;
-    strip_.bar = bar;
+    layout_.strip.bar = bar;
     p.fillRect(bar, dark ? QColor(0x1E, 0x1E, 0x1E, 0xCC) : QColor(0xF6, 0xF6, 0xF6, 0xCC));
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(13);
@@ -132,14 +159,14 @@ void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
         const double width = p.fontMetrics().horizontalAdvance(text);
         const QRectF area(x - 8, bar.y(), width + 16, bar.height());
         p.drawText(area, Qt::AlignCenter, text);
-        strip_.titles.push_back(area);
+        layout_.strip.titles.push_back(area);
         x += width + 20;
     }
 
     // Status items: template images take the strip's ink, others keep their colours.
     for (const auto &item : state["items"]) {
         const QRectF frame = rectOf(item.at("frame"));
-        strip_.items.push_back(frame);
+        layout_.strip.items.push_back(frame);
         const QImage *image =
             item.value("hasImage", false) ? itemImage(item.at("index").get<std::size_t>(), item.value("imageHash", std::string())) : nullptr;
         if (!image) {

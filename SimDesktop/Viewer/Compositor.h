@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenLayout.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
@@ -7,7 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace SimDesktop {
 class Client;
@@ -15,18 +18,11 @@ class Client;
 
 namespace SimDesktopViewer {
 
-// Where the last rendered menu-bar strip put its parts, in global CG points, so clicks on it can be
-// sent to what was drawn there.
-struct StripLayout {
-    QRectF bar;
-    std::vector<QRectF> items;  // by the item's index in the server's list
-    std::vector<QRectF> titles; // by the title's index in the front application's menu
-};
-
-// The session's screen as one image: every display's desktop, the menu-bar strip on the primary
-// display (the front application's name and menu titles, the status items with template images
-// in the strip's ink), and every visible window composited back to front with alpha from the
-// frames its owner exports (a plain panel where none arrived yet). Global CG points times `scale`.
+// The session's screen as one image: every display's desktop, every visible window composited back
+// to front with alpha from the frames its owner exports (a plain panel where none arrived yet, none
+// for a desktop element) inside the decoration the desktop draws for it, the Dock, and the menu-bar
+// strip on the primary display (the front application's name and menu titles, the status items
+// with template images in the strip's ink). Global CG points times `scale`.
 class Compositor {
 public:
     Compositor(SimDesktop::Client &control, std::filesystem::path framesFolder)
@@ -36,17 +32,22 @@ public:
     QImage render(double scale, bool withPointer);
     // The arrangement's bounds in global points (the union of the displays).
     QRectF bounds();
-    const StripLayout &strip() const { return strip_; }
+    const ScreenLayout &layout() const { return layout_; }
 
 private:
+    void drawWindows(QPainter &p, const nlohmann::json &windows, bool dark);
+    void drawDock(QPainter &p, const nlohmann::json &primary, bool dark);
     void drawMenuBar(QPainter &p, const QRectF &bar, bool dark);
     // An item's image by content hash, fetched once.
     const QImage *itemImage(std::size_t index, const std::string &hash);
+    // The icon the session gives an application bundle, fetched once; null when it has none.
+    const QImage *bundleIcon(const std::string &bundlePath);
 
     SimDesktop::Client &control_;
     std::filesystem::path frames_;
-    StripLayout strip_;
+    ScreenLayout layout_;
     std::map<std::string, QImage> images_;
+    std::map<std::string, QImage> icons_;
 };
 
 } // namespace SimDesktopViewer

@@ -126,7 +126,7 @@ void ViewerWindow::keyReleaseEvent(QKeyEvent *event) {
 }
 
 bool ViewerWindow::pressOnStrip(QPointF at, const std::string &button) {
-    const StripLayout &strip = compositor_.strip();
+    const StripLayout &strip = compositor_.layout().strip;
     if (!strip.bar.contains(at))
         return false;
     for (std::size_t i = 0; i < strip.items.size(); ++i) {
@@ -145,11 +145,41 @@ bool ViewerWindow::pressOnStrip(QPointF at, const std::string &button) {
     return true;
 }
 
+bool ViewerWindow::pressOnDesktop(QPointF at, Qt::MouseButton button) {
+    const Press press = compositor_.layout().pressAt(at);
+    if (press.target == Press::Target::Session)
+        return false;
+    if (button != Qt::LeftButton)
+        return true;
+    if (press.target == Press::Target::Command) {
+        desktopPress_ = press;
+        return true;
+    }
+    // A title bar: the window's application comes forward with this window in front.
+    send({"activate", std::to_string(press.owner)});
+    send({"window", "raise", std::to_string(press.windowId)});
+    for (const auto &w : compositor_.layout().windows)
+        if (w.windowId() == press.windowId)
+            titleDrag_ = {press.windowId, at - w.content().topLeft()};
+    return true;
+}
+
+bool ViewerWindow::releaseOnDesktop(QPointF at, Qt::MouseButton button) {
+    if (button != Qt::LeftButton || (!desktopPress_ && !titleDrag_))
+        return false;
+    if (desktopPress_ && compositor_.layout().pressAt(at) == *desktopPress_ &&
+        !desktopPress_->command.empty())
+        send(desktopPress_->command);
+    desktopPress_.reset();
+    titleDrag_.reset();
+    return true;
+}
+
 void ViewerWindow::mousePressEvent(QMouseEvent *event) {
     const QPointF at = sessionPoint(event->position());
     send({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
     const std::string b = buttonName(event->button());
-    if (pressOnStrip(at, b))
+    if (pressOnStrip(at, b) || pressOnDesktop(at, event->button()))
         return;
     heldButtons_.insert(b);
     send({"mouse", "down", b});
@@ -159,6 +189,8 @@ void ViewerWindow::mouseReleaseEvent(QMouseEvent *event) {
     const QPointF at = sessionPoint(event->position());
     send({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
     const std::string b = buttonName(event->button());
+    if (releaseOnDesktop(at, event->button()))
+        return;
     if (auto press = stripPresses_.find(b); press != stripPresses_.end()) {
         send({"statusbar", "click", std::to_string(press->second), b, "--phase", "up"});
         stripPresses_.erase(press);
@@ -172,6 +204,11 @@ void ViewerWindow::mouseReleaseEvent(QMouseEvent *event) {
 void ViewerWindow::mouseMoveEvent(QMouseEvent *event) {
     const QPointF at = sessionPoint(event->position());
     send({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
+    if (titleDrag_) {
+        const QPointF origin = at - titleDrag_->second;
+        send({"window", "move", std::to_string(titleDrag_->first), std::to_string(origin.x()),
+              std::to_string(origin.y())});
+    }
 }
 
 void ViewerWindow::wheelEvent(QWheelEvent *event) {
@@ -191,6 +228,8 @@ void ViewerWindow::focusOutEvent(QFocusEvent *) {
         send({"mouse", "up", b});
     heldButtons_.clear();
     stripPresses_.clear(); // a press on an item that never ends acts on nothing
+    desktopPress_.reset();
+    titleDrag_.reset();
 }
 
 } // namespace SimDesktopViewer

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ private:
     // A press on the menu-bar strip goes to what is drawn there (a status item, a menu title),
     // never to the windows below; true when `at` is on the strip.
     bool pressOnStrip(QPointF at, const std::string &button);
+    // A press on what the desktop draws itself (window buttons, title bars, the Dock) is handled
+    // here and never reaches the session; true when `at` is on such a part.
+    bool pressOnDesktop(QPointF at, Qt::MouseButton button);
+    bool releaseOnDesktop(QPointF at, Qt::MouseButton button);
 
     SimDesktop::Client &control_;
     Compositor &compositor_;
@@ -50,6 +55,10 @@ private:
     std::set<std::string> heldButtons_;
     // The status item a button went down on, so its up goes there too.
     std::map<std::string, std::size_t> stripPresses_;
+    // A left press on a window button or a Dock tile, which acts when the click ends on it too.
+    std::optional<Press> desktopPress_;
+    // A title bar being dragged: the window and where the press was in it.
+    std::optional<std::pair<std::uint32_t, QPointF>> titleDrag_;
 };
 
 } // namespace SimDesktopViewer

@@ -6,7 +6,7 @@
 #include "ViewerWindow.h"
 
 #include "SimDesktop/Client/Client.h"
-#include "SimDesktop/Qt/FrameExport.h"
+#include "SimDesktop/Frames/FrameExport.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -74,7 +74,7 @@ int main(int argc, char **argv) {
     } catch (const std::exception &e) {
         return fail(std::string("the session is not reachable: ") + e.what());
     }
-    SimDesktopViewer::Compositor compositor(*control, SimDesktopQt::FrameExport::folder(socket));
+    SimDesktopViewer::Compositor compositor(*control, SimDesktopFrames::FrameExport::folder(socket));
 
     if (!interactive) {
         // Fonts and painting need an application object, not a display.

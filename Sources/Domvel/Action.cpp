@@ -1,9 +1,9 @@
 #include "Domvel/Action.h"
 
+#include "Base/EnumTable.h"
 #include "Base/Files.h"
 #include "Base/Text.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace Domvel {
@@ -11,8 +11,8 @@ namespace Domvel {
 namespace {
 
 struct Entry {
-    Action action;
-    std::string_view name;
+    Action value;
+    std::string_view rawValue;
     std::string_view title;
     std::string_view keys;
     ActionCategory category;
@@ -22,8 +22,7 @@ struct Entry {
 
 using C = ActionCategory;
 
-// One row per case, in declaration order (checked below), so a case indexes its own row.
-constexpr std::array<Entry, Action::caseCount> catalogue{{
+constexpr Base::EnumTable<Entry, Action::caseCount> catalogue{{
     {Action::back, "back", "后退", "⌘ [", C::input, false, false},
     {Action::forward, "forward", "前进", "⌘ ]", C::input, false, false},
     {Action::newTab, "newTab", "打开新标签", "⌘ T", C::input, false, false},
@@ -67,56 +66,36 @@ constexpr std::array<Entry, Action::caseCount> catalogue{{
     {Action::hideDesktopFiles, "hideDesktopFiles", "隐藏桌面文件", "", C::system, false, false},
 }};
 
-constexpr bool catalogueFollowsDeclarationOrder() {
-    for (std::size_t index = 0; index < catalogue.size(); ++index)
-        if (static_cast<std::size_t>(static_cast<Action::Case>(catalogue[index].action)) != index)
-            return false;
-    return static_cast<std::size_t>(Action::hideDesktopFiles) + 1 == Action::caseCount;
-}
-static_assert(catalogueFollowsDeclarationOrder());
-
-template <std::size_t... Index>
-constexpr std::array<Action, sizeof...(Index)> casesOf(std::index_sequence<Index...>) {
-    return {catalogue[Index].action...};
-}
-constexpr auto cases = casesOf(std::make_index_sequence<Action::caseCount>());
-
-const Entry &entry(Action action) {
-    return catalogue[static_cast<std::size_t>(static_cast<Action::Case>(action))];
-}
+static_assert(catalogue.cases().back() == Action::hideDesktopFiles, "caseCount counts every case");
 
 } // namespace
 
 const std::array<Action, Action::caseCount> &Action::allCases() {
-    return cases;
+    return catalogue.cases();
 }
 
 std::string_view Action::rawValue() const {
-    return entry(*this).name;
+    return catalogue[*this].rawValue;
 }
 
 std::optional<Action> Action::fromRawValue(std::string_view name) {
-    const auto found = std::find_if(catalogue.begin(), catalogue.end(),
-                                    [name](const Entry &row) { return row.name == name; });
-    if (found == catalogue.end())
-        return std::nullopt;
-    return found->action;
+    return catalogue.find(name);
 }
 
 std::string_view Action::title() const {
-    return entry(*this).title;
+    return catalogue[*this].title;
 }
 std::string_view Action::keys() const {
-    return entry(*this).keys;
+    return catalogue[*this].keys;
 }
 ActionCategory Action::category() const {
-    return entry(*this).category;
+    return catalogue[*this].category;
 }
 bool Action::repeatsWhileHeld() const {
-    return entry(*this).repeatsWhileHeld;
+    return catalogue[*this].repeatsWhileHeld;
 }
 bool Action::changesWindowFrame() const {
-    return entry(*this).changesWindowFrame;
+    return catalogue[*this].changesWindowFrame;
 }
 
 std::optional<std::string>
@@ -162,14 +141,11 @@ std::optional<Action::ResourceURL> Action::resourceURL(std::string_view text) {
 }
 
 Base::Json::Value Action::toJson() const {
-    return std::string(rawValue());
+    return catalogue.toJson(*this);
 }
 
 Action Action::fromJson(const Base::Json::Reader &reader) {
-    const auto name = reader.string();
-    if (auto action = fromRawValue(name))
-        return *action;
-    reader.fail("不是已知的动作");
+    return catalogue.fromJson(reader, "不是已知的动作");
 }
 
 } // namespace Domvel

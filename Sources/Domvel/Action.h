@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/EnumTable.h"
 #include "Base/Json.h"
 #include "Base/Url.h"
 #include "Domvel/ActionCategory.h"
@@ -113,8 +114,4 @@ private:
 
 } // namespace Domvel
 
-template <> struct std::hash<Domvel::Action> {
-    std::size_t operator()(Domvel::Action action) const noexcept {
-        return static_cast<std::size_t>(static_cast<Domvel::Action::Case>(action));
-    }
-};
+template <> struct std::hash<Domvel::Action> : Base::EnumHash<Domvel::Action> {};

@@ -1,34 +1,35 @@
 #include "Domvel/ActionCategory.h"
 
-#include <algorithm>
-
 namespace Domvel {
 
 namespace {
 
-// Indexed by the case; the order is the picker's order.
-constexpr std::array<std::string_view, 5> titles{"按键与导航", "应用与文件", "窗口管理", "桌面与系统",
-                                                 "音量与媒体"};
+struct Entry {
+    ActionCategory value;
+    std::string_view rawValue; // the title
+};
 
-constexpr std::array<ActionCategory, 5> cases{ActionCategory::input, ActionCategory::application,
-                                              ActionCategory::window, ActionCategory::system,
-                                              ActionCategory::media};
+// The picker's order.
+constexpr Base::EnumTable<Entry, ActionCategory::caseCount> titles{{
+    {ActionCategory::input, "按键与导航"},
+    {ActionCategory::application, "应用与文件"},
+    {ActionCategory::window, "窗口管理"},
+    {ActionCategory::system, "桌面与系统"},
+    {ActionCategory::media, "音量与媒体"},
+}};
 
 } // namespace
 
-const std::array<ActionCategory, 5> &ActionCategory::allCases() {
-    return cases;
+const std::array<ActionCategory, ActionCategory::caseCount> &ActionCategory::allCases() {
+    return titles.cases();
 }
 
 std::string_view ActionCategory::rawValue() const {
-    return titles[static_cast<std::size_t>(value_)];
+    return titles[*this].rawValue;
 }
 
 std::optional<ActionCategory> ActionCategory::fromRawValue(std::string_view title) {
-    const auto found = std::find(titles.begin(), titles.end(), title);
-    if (found == titles.end())
-        return std::nullopt;
-    return cases[static_cast<std::size_t>(found - titles.begin())];
+    return titles.find(title);
 }
 
 } // namespace Domvel

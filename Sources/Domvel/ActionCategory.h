@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/EnumTable.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +16,12 @@ class ActionCategory {
 public:
     enum class Case : std::uint8_t { input, application, window, system, media };
     using enum Case;
+    static constexpr std::size_t caseCount = 5;
 
     constexpr ActionCategory(Case value) : value_(value) {}
     constexpr operator Case() const { return value_; }
 
-    static const std::array<ActionCategory, 5> &allCases();
+    static const std::array<ActionCategory, caseCount> &allCases();
 
     std::string_view rawValue() const; // the Chinese title
     std::string_view title() const { return rawValue(); }
@@ -31,8 +34,4 @@ private:
 
 } // namespace Domvel
 
-template <> struct std::hash<Domvel::ActionCategory> {
-    std::size_t operator()(Domvel::ActionCategory category) const noexcept {
-        return static_cast<std::size_t>(static_cast<Domvel::ActionCategory::Case>(category));
-    }
-};
+template <> struct std::hash<Domvel::ActionCategory> : Base::EnumHash<Domvel::ActionCategory> {};

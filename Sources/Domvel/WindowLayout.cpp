@@ -7,7 +7,7 @@ namespace Domvel {
 
 namespace {
 
-double intersectionArea(const Rect &a, const Rect &b) {
+double intersectionArea(const BottomLeftRect &a, const BottomLeftRect &b) {
     const double width = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
     const double height = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
     if (width <= 0 || height <= 0)
@@ -15,14 +15,14 @@ double intersectionArea(const Rect &a, const Rect &b) {
     return width * height;
 }
 
-double centreDistance(const Rect &a, const Rect &b) {
+double centreDistance(const BottomLeftRect &a, const BottomLeftRect &b) {
     return std::hypot(a.midX() - b.midX(), a.midY() - b.midY());
 }
 
 } // namespace
 
-Rect WindowLayout::usableFrame(const Rect &screen, const Rect &visible, bool dockAutoHides,
-                               std::string_view dockPosition) {
+BottomLeftRect WindowLayout::usableFrame(const BottomLeftRect &screen, const BottomLeftRect &visible,
+                                         bool dockAutoHides, std::string_view dockPosition) {
     if (!dockAutoHides)
         return visible;
     // The menu bar stays excluded; only the Dock's own strip is given back.
@@ -33,7 +33,8 @@ Rect WindowLayout::usableFrame(const Rect &screen, const Rect &visible, bool doc
     return {visible.x, screen.minY(), visible.width, visible.maxY() - screen.minY()};
 }
 
-std::optional<std::size_t> WindowLayout::screenIndex(const Rect &window, std::span<const Rect> screens) {
+std::optional<std::size_t> WindowLayout::screenIndex(const BottomLeftRect &window,
+                                                     std::span<const BottomLeftRect> screens) {
     if (screens.empty())
         return std::nullopt;
     std::size_t best = 0;
@@ -47,7 +48,7 @@ std::optional<std::size_t> WindowLayout::screenIndex(const Rect &window, std::sp
     return best;
 }
 
-Rect WindowLayout::frame(Action action, const Rect &screen) {
+BottomLeftRect WindowLayout::frame(Action action, const BottomLeftRect &screen) {
     const double x = screen.x, y = screen.y, w = screen.width, h = screen.height;
     // Right- and top-aligned frames are placed by their far edge, so odd sizes leave no gap there.
     const double right = x + w - w / 2;
@@ -79,10 +80,11 @@ Rect WindowLayout::frame(Action action, const Rect &screen) {
     }
 }
 
-Rect WindowLayout::move(const Rect &frame, const Rect &from, const Rect &to) {
+BottomLeftRect WindowLayout::move(const BottomLeftRect &frame, const BottomLeftRect &from,
+                                  const BottomLeftRect &to) {
     if (!(from.width > 0 && from.height > 0))
         return fit(frame, to);
-    const Rect scaled{
+    const BottomLeftRect scaled{
         to.minX() + (frame.minX() - from.minX()) / from.width * to.width,
         to.minY() + (frame.minY() - from.minY()) / from.height * to.height,
         frame.width / from.width * to.width,
@@ -91,7 +93,7 @@ Rect WindowLayout::move(const Rect &frame, const Rect &from, const Rect &to) {
     return fit(scaled, to);
 }
 
-Rect WindowLayout::fit(const Rect &frame, const Rect &bounds) {
+BottomLeftRect WindowLayout::fit(const BottomLeftRect &frame, const BottomLeftRect &bounds) {
     const double width = std::min(frame.width, bounds.width);
     const double height = std::min(frame.height, bounds.height);
     const double x = std::min(std::max(frame.minX(), bounds.minX()), bounds.maxX() - width);

@@ -1,5 +1,7 @@
 #include "LunketCore/DirectionLayer.h"
 
+#include "SystemValues/EventConstants.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,14 +18,15 @@ struct Arrow {
     std::string_view targetLabel;
 };
 
-constexpr std::array<Arrow, 4> arrows{{
-    {4, "H", 123, "←"},
-    {38, "J", 125, "↓"},
-    {40, "K", 126, "↑"},
-    {37, "L", 124, "→"},
-}};
+namespace Key = SystemValues::KeyCode;
+namespace Flag = SystemValues::EventFlag;
 
-constexpr std::uint64_t control = 0x40000, shift = 0x20000, option = 0x80000, command = 0x100000;
+constexpr std::array<Arrow, 4> arrows{{
+    {Key::H, "H", Key::LeftArrow, "←"},
+    {Key::J, "J", Key::DownArrow, "↓"},
+    {Key::K, "K", Key::UpArrow, "↑"},
+    {Key::L, "L", Key::RightArrow, "→"},
+}};
 
 } // namespace
 
@@ -32,11 +35,11 @@ std::vector<MappingRule> rules() {
     result.reserve(32);
     for (unsigned step = 0; step < 8; ++step) {
         const std::uint64_t extra =
-            (step & 1 ? shift : 0) | (step & 2 ? option : 0) | (step & 4 ? command : 0);
+            (step & 1 ? Flag::Shift : 0) | (step & 2 ? Flag::Alternate : 0) | (step & 4 ? Flag::Command : 0);
         for (const auto &arrow : arrows) {
             result.emplace_back(
                 Base::Uuid::random(), "方向键 " + std::string(arrow.targetLabel), std::nullopt,
-                Shortcut(arrow.sourceKey, control | extra, std::string(arrow.sourceLabel)),
+                Shortcut(arrow.sourceKey, Flag::Control | extra, std::string(arrow.sourceLabel)),
                 Shortcut(arrow.targetKey, extra, std::string(arrow.targetLabel)), true, std::nullopt);
         }
     }

@@ -1,16 +1,16 @@
 #include "LunketCore/FunctionModifierTransitionTracker.h"
 
-#include "LunketCore/Shortcut.h"
+#include "SystemValues/KeyCodes.h"
 
 namespace LunketCore {
 
 std::optional<std::uint16_t> FunctionModifierTransitionTracker::canonicalKeyCode(std::uint16_t rawKeyCode,
                                                                                  bool functionDown,
                                                                                  bool isModifierLikeEvent) {
-    if (!isModifierLikeEvent || (rawKeyCode != Shortcut::functionKeyCode && functionDown == isDown_))
+    if (!isModifierLikeEvent || (rawKeyCode != SystemValues::KeyCode::Function && functionDown == isDown_))
         return std::nullopt;
     isDown_ = functionDown;
-    return Shortcut::functionKeyCode;
+    return SystemValues::KeyCode::Function;
 }
 
 } // namespace LunketCore

@@ -1,48 +1,44 @@
 #include "LunketCore/KeyboardTrigger.h"
 
-#include <string>
-
 namespace LunketCore {
 
 namespace {
 
-constexpr std::array<KeyboardTrigger, 2> cases{KeyboardTrigger::singlePress, KeyboardTrigger::doublePress};
-constexpr std::array<std::string_view, 2> names{"singlePress", "doublePress"};
-constexpr std::array<std::string_view, 2> titles{"按一次", "连按两次"};
+struct Entry {
+    KeyboardTrigger value;
+    std::string_view rawValue;
+    std::string_view title;
+};
 
-std::size_t indexOf(KeyboardTrigger trigger) {
-    return static_cast<std::size_t>(static_cast<KeyboardTrigger::Case>(trigger));
-}
+constexpr Base::EnumTable<Entry, KeyboardTrigger::caseCount> table{{
+    {KeyboardTrigger::singlePress, "singlePress", "按一次"},
+    {KeyboardTrigger::doublePress, "doublePress", "连按两次"},
+}};
 
 } // namespace
 
-const std::array<KeyboardTrigger, 2> &KeyboardTrigger::allCases() {
-    return cases;
+const std::array<KeyboardTrigger, KeyboardTrigger::caseCount> &KeyboardTrigger::allCases() {
+    return table.cases();
 }
 
 std::string_view KeyboardTrigger::rawValue() const {
-    return names[indexOf(*this)];
+    return table[*this].rawValue;
 }
 
 std::optional<KeyboardTrigger> KeyboardTrigger::fromRawValue(std::string_view name) {
-    for (std::size_t index = 0; index < names.size(); ++index)
-        if (names[index] == name)
-            return cases[index];
-    return std::nullopt;
+    return table.find(name);
 }
 
 std::string_view KeyboardTrigger::title() const {
-    return titles[indexOf(*this)];
+    return table[*this].title;
 }
 
 Base::Json::Value KeyboardTrigger::toJson() const {
-    return std::string(rawValue());
+    return table.toJson(*this);
 }
 
 KeyboardTrigger KeyboardTrigger::fromJson(const Base::Json::Reader &reader) {
-    if (auto trigger = fromRawValue(reader.string()))
-        return *trigger;
-    reader.fail("不是已知的触发方式");
+    return table.fromJson(reader, "不是已知的触发方式");
 }
 
 } // namespace LunketCore

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/EnumTable.h"
 #include "Base/Json.h"
 
 #include <array>
@@ -16,11 +17,12 @@ class KeyboardTrigger {
 public:
     enum class Case : std::uint8_t { singlePress, doublePress };
     using enum Case;
+    static constexpr std::size_t caseCount = 2;
 
     constexpr KeyboardTrigger(Case value) : value_(value) {}
     constexpr operator Case() const { return value_; }
 
-    static const std::array<KeyboardTrigger, 2> &allCases();
+    static const std::array<KeyboardTrigger, caseCount> &allCases();
 
     std::string_view rawValue() const;
     static std::optional<KeyboardTrigger> fromRawValue(std::string_view name); // exact, case-sensitive
@@ -35,8 +37,4 @@ private:
 
 } // namespace LunketCore
 
-template <> struct std::hash<LunketCore::KeyboardTrigger> {
-    std::size_t operator()(LunketCore::KeyboardTrigger trigger) const noexcept {
-        return static_cast<std::size_t>(static_cast<LunketCore::KeyboardTrigger::Case>(trigger));
-    }
-};
+template <> struct std::hash<LunketCore::KeyboardTrigger> : Base::EnumHash<LunketCore::KeyboardTrigger> {};

@@ -1,5 +1,7 @@
 #include "LunketCore/MappingRule.h"
 
+#include "SystemValues/KeyCodes.h"
+
 #include <utility>
 
 namespace LunketCore {
@@ -30,7 +32,7 @@ std::string MappingRule::actionSummary() const {
 
 std::optional<std::string> MappingRule::validationError(std::span<const MappingRule> rules) const {
     // Any bit counts here, even one outside the matching mask: only a truly bare key needs to be Fn.
-    if (source.modifiers() == 0 && source.keyCode() != Shortcut::functionKeyCode)
+    if (source.modifiers() == 0 && source.keyCode() != SystemValues::KeyCode::Function)
         return "触发快捷键需要包含修饰键，或单独使用 Fn。";
     const auto action = effectiveAction();
     if (action == Domvel::Action::shortcut && source.matches(target))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Json.h"
+#include "SystemValues/EventConstants.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +18,7 @@ namespace LunketCore {
 class Shortcut {
 public:
     // Shift, Control, Option and Command: the only bits that take part in matching.
-    static constexpr std::uint64_t modifierMask = 0x1E0000;
-    static constexpr std::uint16_t functionKeyCode = 63;
+    static constexpr std::uint64_t modifierMask = SystemValues::EventFlag::ModifierMask;
 
     Shortcut() = default;
     // Keeps only the bits of `modifierMask`: Caps Lock, Fn, numeric-pad and device bits are dropped.

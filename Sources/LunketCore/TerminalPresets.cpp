@@ -1,5 +1,7 @@
 #include "LunketCore/TerminalPresets.h"
 
+#include "SystemValues/EventConstants.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -7,6 +9,9 @@
 namespace LunketCore::TerminalPresets {
 
 namespace {
+
+namespace K = SystemValues::KeyCode;
+namespace Flag = SystemValues::EventFlag;
 
 struct Key {
     std::uint16_t code;
@@ -33,30 +38,30 @@ struct Retired {
 
 constexpr std::array<Preset, 3> presets{{
     {"文本编辑 · 移到行首",
-     {123, 0x100000, "←"},
-     {0, 0x40000, "A"},
+     {K::LeftArrow, Flag::Command, "←"},
+     {K::A, Flag::Control, "A"},
      "发送 Ctrl+A，移到当前行开头。适用于支持此快捷键的文本输入框。 "
      "默认关闭，启用后对所有应用生效；可通过左侧添加应用并编辑规则，限定生效范围。实际效果取决于目标应用是否"
      "支持该快捷键。"},
     {"文本编辑 · 移到行尾",
-     {124, 0x100000, "→"},
-     {14, 0x40000, "E"},
+     {K::RightArrow, Flag::Command, "→"},
+     {K::E, Flag::Control, "E"},
      "发送 Ctrl+E，移到当前行末尾。适用于支持此快捷键的文本输入框。 "
      "默认关闭，启用后对所有应用生效；可通过左侧添加应用并编辑规则，限定生效范围。实际效果取决于目标应用是否"
      "支持该快捷键。"},
     {"文本编辑 · 删除前一个词",
-     {13, 0x40000, "W"},
-     {51, 0x80000, "⌫"},
+     {K::W, Flag::Control, "W"},
+     {K::Delete, Flag::Alternate, "⌫"},
      "发送 Option+Backspace，删除光标前一个词；具体词边界由目标应用决定。 "
      "默认关闭，启用后对所有应用生效；可通过左侧添加应用并编辑规则，限定生效范围。实际效果取决于目标应用是否"
      "支持该快捷键。"},
 }};
 
 constexpr std::array<Retired, 4> retired{{
-    {"终端 · 向前移动一个词", {123, 0x80000}, {11, 0x80000}},
-    {"终端 · 向后移动一个词", {124, 0x80000}, {3, 0x80000}},
-    {"终端 · 撤销输入", {6, 0x100000}, {27, 0x60000}},
-    {"终端 · 重做输入（需配置）", {6, 0x120000}, {15, 0x80000}},
+    {"终端 · 向前移动一个词", {K::LeftArrow, Flag::Alternate}, {K::B, Flag::Alternate}},
+    {"终端 · 向后移动一个词", {K::RightArrow, Flag::Alternate}, {K::F, Flag::Alternate}},
+    {"终端 · 撤销输入", {K::Z, Flag::Command}, {K::Minus, Flag::Shift | Flag::Control}},
+    {"终端 · 重做输入（需配置）", {K::Z, Flag::Shift | Flag::Command}, {K::R, Flag::Alternate}},
 }};
 
 constexpr std::string_view oldDeleteWordNote =
@@ -69,8 +74,6 @@ constexpr std::size_t deleteWord = 2;
 constexpr std::string_view oldDeleteWordName = "终端 · 删除前一个词";
 constexpr std::string_view currentPrefix = "文本编辑 ·";
 constexpr std::string_view oldPrefix = "终端 ·";
-
-constexpr std::uint64_t control = 0x40000, command = 0x100000;
 
 // The name a preset had when earlier generations aimed it at terminal programs.
 std::string oldName(const Preset &preset) {
@@ -90,9 +93,10 @@ void replaceAll(std::string &text, std::string_view from, std::string_view to) {
 // Generation 1 shipped delete-word as Command+W sending Control+W, which closed tabs and windows in
 // every other program; it now takes the current preset's keys, unless that would collide.
 bool isOldDeleteWord(const MappingRule &rule) {
-    return rule.name == oldDeleteWordName && rule.source.keyCode() == 13 &&
-           (rule.source.modifiers() & Shortcut::modifierMask) == command && rule.target.keyCode() == 13 &&
-           (rule.target.modifiers() & Shortcut::modifierMask) == control;
+    return rule.name == oldDeleteWordName && rule.source.keyCode() == K::W &&
+           (rule.source.modifiers() & Shortcut::modifierMask) == Flag::Command &&
+           rule.target.keyCode() == K::W &&
+           (rule.target.modifiers() & Shortcut::modifierMask) == Flag::Control;
 }
 
 void rewriteDeleteWord(Configuration &configuration) {

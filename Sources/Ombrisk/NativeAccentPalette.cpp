@@ -5,6 +5,7 @@ namespace Ombrisk {
 namespace {
 
 struct PaletteInfo {
+    NativeAccentPalette value;
     std::string_view rawValue;
     RgbaColor color;
     std::string_view english;
@@ -12,37 +13,29 @@ struct PaletteInfo {
     std::string_view traditional;
 };
 
-// Indexed by `NativeAccentPalette::Value`.
-constexpr std::array<PaletteInfo, 6> palettes{{
-    {"terracotta", {0.706, 0.357, 0.263, 1}, "Terracotta", "陶土", "陶土"},
-    {"coral", {0.835, 0.267, 0.302, 1}, "Coral", "珊瑚", "珊瑚"},
-    {"amber", {0.706, 0.424, 0.102, 1}, "Amber", "琥珀", "琥珀"},
-    {"forest", {0.161, 0.455, 0.345, 1}, "Forest", "森林", "森林"},
-    {"ocean", {0.125, 0.42, 0.682, 1}, "Ocean", "海蓝", "海藍"},
-    {"violet", {0.408, 0.302, 0.655, 1}, "Violet", "紫罗兰", "紫羅蘭"},
-}};
+using P = NativeAccentPalette;
 
-const PaletteInfo &info(NativeAccentPalette palette) {
-    return palettes[static_cast<std::size_t>(palette.value())];
-}
+constexpr Base::EnumTable<PaletteInfo, NativeAccentPalette::caseCount> palettes{{
+    {P::terracotta, "terracotta", {0.706, 0.357, 0.263, 1}, "Terracotta", "陶土", "陶土"},
+    {P::coral, "coral", {0.835, 0.267, 0.302, 1}, "Coral", "珊瑚", "珊瑚"},
+    {P::amber, "amber", {0.706, 0.424, 0.102, 1}, "Amber", "琥珀", "琥珀"},
+    {P::forest, "forest", {0.161, 0.455, 0.345, 1}, "Forest", "森林", "森林"},
+    {P::ocean, "ocean", {0.125, 0.42, 0.682, 1}, "Ocean", "海蓝", "海藍"},
+    {P::violet, "violet", {0.408, 0.302, 0.655, 1}, "Violet", "紫罗兰", "紫羅蘭"},
+}};
 
 } // namespace
 
-const std::array<NativeAccentPalette, 6> &NativeAccentPalette::allCases() {
-    static constexpr std::array<NativeAccentPalette, 6> cases{terracotta, coral, amber,
-                                                              forest,     ocean, violet};
-    return cases;
+const std::array<NativeAccentPalette, NativeAccentPalette::caseCount> &NativeAccentPalette::allCases() {
+    return palettes.cases();
 }
 
 std::optional<NativeAccentPalette> NativeAccentPalette::fromRawValue(std::string_view rawValue) {
-    for (NativeAccentPalette palette : allCases())
-        if (palette.rawValue() == rawValue)
-            return palette;
-    return std::nullopt;
+    return palettes.find(rawValue);
 }
 
 std::string_view NativeAccentPalette::rawValue() const {
-    return info(*this).rawValue;
+    return palettes[*this].rawValue;
 }
 
 NativeAccentPalette NativeAccentPalette::current(NativeAccentPalette fallback, std::string_view defaultsKey,
@@ -54,19 +47,19 @@ NativeAccentPalette NativeAccentPalette::current(NativeAccentPalette fallback, s
 }
 
 RgbaColor NativeAccentPalette::color() const {
-    return info(*this).color;
+    return palettes[*this].color;
 }
 
 std::string_view NativeAccentPalette::title(NativeAppearanceLanguage language) const {
     switch (language.value()) {
     case NativeAppearanceLanguage::Value::simplified:
-        return info(*this).simplified;
+        return palettes[*this].simplified;
     case NativeAppearanceLanguage::Value::traditional:
-        return info(*this).traditional;
+        return palettes[*this].traditional;
     case NativeAppearanceLanguage::Value::english:
         break;
     }
-    return info(*this).english;
+    return palettes[*this].english;
 }
 
 std::string_view NativeAccentPalette::title(std::string_view languageCode) const {

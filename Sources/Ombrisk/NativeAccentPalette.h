@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/EnumTable.h"
 #include "Ombrisk/NativeAppearanceLanguage.h"
 #include "Ombrisk/RgbaColor.h"
 
@@ -18,7 +19,8 @@ namespace Ombrisk {
 class NativeAccentPalette {
 public:
     // In the order every palette list shows them.
-    enum class Value { terracotta, coral, amber, forest, ocean, violet };
+    enum class Case { terracotta, coral, amber, forest, ocean, violet };
+    static constexpr std::size_t caseCount = 6;
     static const NativeAccentPalette terracotta, coral, amber, forest, ocean, violet;
 
     // The string stored under a user-defaults key; none when the key is missing or holds a value
@@ -27,10 +29,10 @@ public:
 
     static constexpr std::string_view standardDefaultsKey = "appearance.accentPalette";
 
-    constexpr explicit NativeAccentPalette(Value value) : value_(value) {}
-    constexpr Value value() const { return value_; }
+    constexpr explicit NativeAccentPalette(Case value) : value_(value) {}
+    constexpr operator Case() const { return value_; }
 
-    static const std::array<NativeAccentPalette, 6> &allCases();
+    static const std::array<NativeAccentPalette, caseCount> &allCases();
     // Exact match only: "Ocean" is not a palette.
     static std::optional<NativeAccentPalette> fromRawValue(std::string_view rawValue);
     std::string_view rawValue() const;
@@ -52,20 +54,16 @@ public:
     friend constexpr bool operator==(NativeAccentPalette, NativeAccentPalette) = default;
 
 private:
-    Value value_;
+    Case value_;
 };
 
-inline constexpr NativeAccentPalette NativeAccentPalette::terracotta{Value::terracotta};
-inline constexpr NativeAccentPalette NativeAccentPalette::coral{Value::coral};
-inline constexpr NativeAccentPalette NativeAccentPalette::amber{Value::amber};
-inline constexpr NativeAccentPalette NativeAccentPalette::forest{Value::forest};
-inline constexpr NativeAccentPalette NativeAccentPalette::ocean{Value::ocean};
-inline constexpr NativeAccentPalette NativeAccentPalette::violet{Value::violet};
+inline constexpr NativeAccentPalette NativeAccentPalette::terracotta{Case::terracotta};
+inline constexpr NativeAccentPalette NativeAccentPalette::coral{Case::coral};
+inline constexpr NativeAccentPalette NativeAccentPalette::amber{Case::amber};
+inline constexpr NativeAccentPalette NativeAccentPalette::forest{Case::forest};
+inline constexpr NativeAccentPalette NativeAccentPalette::ocean{Case::ocean};
+inline constexpr NativeAccentPalette NativeAccentPalette::violet{Case::violet};
 
 } // namespace Ombrisk
 
-template <> struct std::hash<Ombrisk::NativeAccentPalette> {
-    std::size_t operator()(Ombrisk::NativeAccentPalette palette) const noexcept {
-        return static_cast<std::size_t>(palette.value());
-    }
-};
+template <> struct std::hash<Ombrisk::NativeAccentPalette> : Base::EnumHash<Ombrisk::NativeAccentPalette> {};

@@ -1,8 +1,7 @@
 #include "Ombrisk/NativeAppearanceLanguage.h"
 
 #include "Base/Text.h"
-
-#include <unicode/locid.h>
+#include "Base/UserLocale.h"
 
 namespace Ombrisk {
 
@@ -29,7 +28,8 @@ NativeAppearanceLanguage NativeAppearanceLanguage::from(std::string_view code) {
 
 std::vector<std::string> NativeAppearanceLanguage::preferredLanguages() {
     UErrorCode status = U_ZERO_ERROR;
-    const std::string tag = icu::Locale::getDefault().toLanguageTag<std::string>(status);
+    const std::string tag =
+        Base::UserLocale::icuLocale(Base::UserLocale::Category::messages).toLanguageTag<std::string>(status);
     if (U_FAILURE(status) || tag.empty() || tag == "und")
         return {};
     return {tag};

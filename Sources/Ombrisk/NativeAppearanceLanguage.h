@@ -25,7 +25,7 @@ public:
     static NativeAppearanceLanguage from(std::string_view code);
 
     // The user's languages, most preferred first, as language tags ("zh-Hant-TW"): here the
-    // process's default locale, which follows LC_ALL, LC_MESSAGES and LANG.
+    // messages locale of the process's environment (Base::UserLocale).
     static std::vector<std::string> preferredLanguages();
 
     friend constexpr bool operator==(NativeAppearanceLanguage, NativeAppearanceLanguage) = default;

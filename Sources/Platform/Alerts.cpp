@@ -1,10 +1,7 @@
 #include "Platform/Alerts.h"
 
-#include "Platform/SessionAlerts.h"
-
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <stdexcept>
 
 namespace Platform {
@@ -12,8 +9,6 @@ namespace Platform {
 namespace {
 
 constexpr const char *StyleNames[] = {"informational", "warning", "critical"};
-
-std::atomic<Alerts *> installed{nullptr};
 
 } // namespace
 
@@ -45,17 +40,6 @@ AlertOptions AlertOptions::fromJson(const nlohmann::json &json) {
         throw std::invalid_argument(std::string("bad alert options: ") + e.what());
     }
     return o;
-}
-
-Alerts &alerts() {
-    if (Alerts *a = installed.load())
-        return *a;
-    static SessionAlerts session;
-    return session;
-}
-
-Alerts *installAlerts(Alerts *replacement) {
-    return installed.exchange(replacement);
 }
 
 } // namespace Platform

@@ -30,7 +30,4 @@ public:
     virtual QCoro::Task<int> run(AlertOptions options) = 0;
 };
 
-Alerts &alerts();
-Alerts *installAlerts(Alerts *replacement);
-
 } // namespace Platform

@@ -2,12 +2,14 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Activities.h"
+#include "Platform/Alerts.h"
 #include "Platform/Clock.h"
 #include "Platform/DarwinNotifications.h"
 #include "Platform/DeviceNotifications.h"
 #include "Platform/Displays.h"
 #include "Platform/DockTile.h"
 #include "Platform/EventSystem.h"
+#include "Platform/FilePanels.h"
 #include "Platform/Hid.h"
 #include "Platform/InputSources.h"
 #include "Platform/Logging.h"
@@ -24,8 +26,9 @@
 
 namespace Platform {
 
-// Everything the program asks of the operating system, grouped by area. The program reaches it
-// through `desktop()`; tests install a fake for their scope.
+// Everything the program asks of the operating system, grouped by area. There is no global one:
+// whoever needs the desktop gets it passed, and each executable's entry point (and each test)
+// builds the backend it wants.
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -46,6 +49,9 @@ public:
     // Not served yet: null.
     virtual Accessibility *accessibility() = 0;
     virtual const SystemPaths &systemPaths() = 0;
+    // Modal alerts and open/save panels, awaited.
+    virtual Alerts &alerts() = 0;
+    virtual FilePanels &filePanels() = 0;
     // Virtual HID devices and HID managers; null where none is served.
     virtual Hid *hid() { return nullptr; }
     // The window server's list of windows; null where none is served.
@@ -59,11 +65,5 @@ public:
     // The I/O registry's notifications (multitouch devices coming and going); null where none is served.
     virtual DeviceNotifications *deviceNotifications() { return nullptr; }
 };
-
-// The installed desktop; the first call without one connects to the real desktop (starting a
-// private session when none is announced in the environment).
-Desktop &desktop();
-// Installs `replacement` (null restores the real one) and returns what was installed before.
-Desktop *installDesktop(Desktop *replacement);
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Platform/Rect.h"
+#include "Platform/BottomLeftRect.h"
+#include "Platform/TopLeftRect.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,15 +14,18 @@ struct Display {
     std::uint32_t identifier = 0;
     std::optional<std::string> uuid; // upper-case 8-4-4-4-12; missing on some displays
     std::optional<bool> builtIn;     // missing when the display does not say
-    Rect frame;
-    Rect visibleFrame;
+    BottomLeftRect frame;
+    BottomLeftRect visibleFrame;
     double scale = 1;
 
-    // CG form of a Cocoa rectangle: y measured down from the top of the primary display.
-    static Rect toCG(const Rect &cocoa, double primaryMaxY) {
+    // The other form of a rectangle: y measured down from the top of the primary display, or up
+    // from its bottom. `primaryMaxY` is the primary display's height.
+    static TopLeftRect toCG(const BottomLeftRect &cocoa, double primaryMaxY) {
         return {cocoa.x, primaryMaxY - cocoa.y - cocoa.height, cocoa.width, cocoa.height};
     }
-    static Rect toCocoa(const Rect &cg, double primaryMaxY) { return toCG(cg, primaryMaxY); }
+    static BottomLeftRect toCocoa(const TopLeftRect &cg, double primaryMaxY) {
+        return {cg.x, primaryMaxY - cg.y - cg.height, cg.width, cg.height};
+    }
 
     bool operator==(const Display &) const = default;
 };

@@ -18,17 +18,19 @@ public:
     virtual std::vector<Display> displays() = 0;
     // The display of the key window, else the primary.
     virtual std::optional<Display> mainDisplay() = 0;
-    // The pointer, CG form.
-    virtual Point pointerLocation() = 0;
+    // The pointer, CG form; none when the desktop cannot be asked.
+    virtual std::optional<Point> pointerLocation() = 0;
     // Called on the main thread after the arrangement changed.
     virtual Subscription observeChanges(std::function<void()> callback) = 0;
 
     // The pointer in Cocoa form.
-    Point mouseLocation() {
+    std::optional<Point> mouseLocation() {
+        const auto p = pointerLocation();
+        if (!p)
+            return std::nullopt;
         const auto all = displays();
         const double top = all.empty() ? 0 : all.front().frame.maxY();
-        const Point p = pointerLocation();
-        return {p.x, top - p.y};
+        return Point{p->x, top - p->y};
     }
 };
 

@@ -9,6 +9,8 @@ namespace Platform {
 namespace EventType = SystemValues::EventType;
 namespace EventField = SystemValues::EventField;
 namespace EventFlag = SystemValues::EventFlag;
+namespace KeyCode = SystemValues::KeyCode;
+namespace MouseButton = SystemValues::MouseButton;
 namespace ScrollPhase = SystemValues::ScrollPhase;
 namespace MomentumPhase = SystemValues::MomentumPhase;
 using SystemValues::eventMaskBit;

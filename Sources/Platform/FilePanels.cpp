@@ -1,10 +1,7 @@
 #include "Platform/FilePanels.h"
 
-#include "Platform/SessionFilePanels.h"
-
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <stdexcept>
 
 namespace Platform {
@@ -29,8 +26,6 @@ FileType fileType(const std::string &name) {
             return t;
     throw std::invalid_argument("unknown file type \"" + name + "\"");
 }
-
-std::atomic<FilePanels *> installed{nullptr};
 
 } // namespace
 
@@ -66,17 +61,6 @@ FilePanelOptions FilePanelOptions::fromJson(const nlohmann::json &json) {
         throw std::invalid_argument(std::string("bad panel options: ") + e.what());
     }
     return o;
-}
-
-FilePanels &filePanels() {
-    if (FilePanels *p = installed.load())
-        return *p;
-    static SessionFilePanels session;
-    return session;
-}
-
-FilePanels *installFilePanels(FilePanels *replacement) {
-    return installed.exchange(replacement);
 }
 
 } // namespace Platform

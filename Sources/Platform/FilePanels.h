@@ -39,10 +39,4 @@ public:
     virtual QCoro::Task<std::optional<std::string>> chooseSave(FilePanelOptions options) = 0;
 };
 
-// The installed panels; by default the desktop's (the session's scripted answers, or our own
-// dialog when the session is interactive). Tests install scripted ones for their scope.
-FilePanels &filePanels();
-// Installs `replacement` (null restores the default) and returns what was installed before.
-FilePanels *installFilePanels(FilePanels *replacement);
-
 } // namespace Platform

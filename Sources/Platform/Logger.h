@@ -10,10 +10,10 @@
 namespace Platform {
 
 // A log with a subsystem (the bundle identifier) and a category, as in
-// `Logger("…", "keyboard-tap").log("event=tapDisabled type=%{public}u", type)`.
+// `Logger(desktop.logging(), "…", "keyboard-tap").log("event=tapDisabled type=%{public}u", type)`.
 class Logger {
 public:
-    Logger(std::string subsystem, std::string category);
+    Logger(Logging &logging, std::string subsystem, std::string category);
 
     template <class... Args> void log(std::string_view format, const Args &...args) const {
         const std::array<LogFormat::Argument, sizeof...(Args)> arguments{argument(args)...};
@@ -42,6 +42,7 @@ private:
     void write(LogEntry::Level level, std::string_view format,
                std::span<const LogFormat::Argument> args) const;
 
+    Logging &logging_;
     std::string subsystem_;
     std::string category_;
 };

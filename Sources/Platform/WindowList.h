@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Rect.h"
+#include "Platform/TopLeftRect.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@ namespace Platform {
 // converted has none.
 struct WindowInfo {
     std::int32_t layer = 0;
-    std::optional<Rect> bounds;
+    std::optional<TopLeftRect> bounds;
     pid_t ownerPid = 0;
     std::string ownerName;
     std::uint32_t number = 0;

@@ -3,6 +3,7 @@
 #include "LunketCore/ConfigurationError.h"
 #include "LunketCore/TerminalPresets.h"
 #include "Quenlar/ConfigurationGuide.h"
+#include "SystemValues/EventConstants.h"
 
 #include <cmath>
 #include <utility>
@@ -26,7 +27,7 @@ LunketCore::Configuration defaultKeyboard() {
 
 bool validShortcut(const LunketCore::Shortcut &shortcut) {
     return shortcut.keyCode() <= ConfigurationDocument::highestKeyCode &&
-           (shortcut.modifiers() & ~ConfigurationDocument::modifierMask) == 0;
+           (shortcut.modifiers() & ~SystemValues::EventFlag::ModifierMask) == 0;
 }
 
 std::map<std::string, std::string> decodeGuide(const Base::Json::Reader &reader) {

@@ -24,8 +24,8 @@ struct ConfigurationDocument {
     static constexpr std::size_t sizeCap = 5'000'000; // bytes of file data, decimal megabytes
     static constexpr std::int64_t currentVersion = 3;
     static constexpr std::int64_t oldestReadableVersion = 1;
-    static constexpr std::uint64_t modifierMask = 0x1E0000;
-    static constexpr std::uint16_t highestKeyCode = 127;
+    // One limit for every key code in the file.
+    static constexpr std::uint16_t highestKeyCode = TrackpadConfiguration::highestKeyCode;
     static constexpr std::string_view defaultSchema = "tavrin.schema.json";
 
     std::string schema{defaultSchema};

@@ -5,6 +5,7 @@
 #include "Domvel/Action.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "Sorvik/MousePattern.h"
+#include "SystemValues/EventConstants.h"
 #include "Trelkit/Motion.h"
 
 #include <algorithm>
@@ -58,9 +59,9 @@ Value uuid() {
 
 Value modifiers() {
     // Every combination of Shift, Control, Option and Command: the multiples of the lowest bit.
-    constexpr std::uint64_t lowest = 0x20000;
+    constexpr std::uint64_t lowest = SystemValues::EventFlag::Shift;
     auto values = Value::array();
-    for (std::uint64_t value = 0; value <= ConfigurationDocument::modifierMask; value += lowest)
+    for (std::uint64_t value = 0; value <= SystemValues::EventFlag::ModifierMask; value += lowest)
         values.push_back(value);
     return {{"type", "integer"},
             {"description",

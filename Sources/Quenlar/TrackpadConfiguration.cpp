@@ -1,6 +1,7 @@
 #include "Quenlar/TrackpadConfiguration.h"
 
 #include "LunketCore/ConfigurationError.h"
+#include "SystemValues/EventConstants.h"
 #include "Trelkit/ReferencePreset.h"
 
 #include <cmath>
@@ -46,7 +47,7 @@ struct TriggerKeyHash {
 };
 
 bool withinMask(std::uint64_t modifiers) {
-    return (modifiers & ~TrackpadConfiguration::modifierMask) == 0;
+    return (modifiers & ~SystemValues::EventFlag::ModifierMask) == 0;
 }
 
 } // namespace

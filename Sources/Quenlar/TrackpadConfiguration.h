@@ -21,7 +21,6 @@ struct TrackpadConfiguration {
     static constexpr std::int64_t fewestFingers = 3;
     static constexpr std::int64_t mostFingers = 5;
     static constexpr std::string_view globalScope = "*";
-    static constexpr std::uint64_t modifierMask = 0x1E0000;
     static constexpr std::uint16_t highestKeyCode = 127;
     static constexpr std::int64_t currentPresetVersion = 1;
 

@@ -1,32 +1,29 @@
 #include "Sorvik/MouseDirection.h"
 
-#include <array>
+#include "Base/EnumTable.h"
 
 namespace Sorvik {
 
 namespace {
 
 struct Entry {
-    std::string_view name;
+    MouseDirection value;
+    std::string_view rawValue; // the name
     std::string_view arrow;
     MousePoint step;
 };
 
 // In sector order.
-constexpr std::array<Entry, 8> entries{{
-    {"R", "→", {1, 0}},
-    {"DR", "↘", {1, 1}},
-    {"D", "↓", {0, 1}},
-    {"DL", "↙", {-1, 1}},
-    {"L", "←", {-1, 0}},
-    {"UL", "↖", {-1, -1}},
-    {"U", "↑", {0, -1}},
-    {"UR", "↗", {1, -1}},
+constexpr Base::EnumTable<Entry, 8> entries{{
+    {MouseDirection::right, "R", "→", {1, 0}},
+    {MouseDirection::downRight, "DR", "↘", {1, 1}},
+    {MouseDirection::down, "D", "↓", {0, 1}},
+    {MouseDirection::downLeft, "DL", "↙", {-1, 1}},
+    {MouseDirection::left, "L", "←", {-1, 0}},
+    {MouseDirection::upLeft, "UL", "↖", {-1, -1}},
+    {MouseDirection::up, "U", "↑", {0, -1}},
+    {MouseDirection::upRight, "UR", "↗", {1, -1}},
 }};
-
-const Entry &entry(MouseDirection direction) {
-    return entries[static_cast<std::size_t>(static_cast<MouseDirection::Case>(direction))];
-}
 
 } // namespace
 
@@ -35,22 +32,19 @@ MouseDirection MouseDirection::sector(int index) {
 }
 
 std::optional<MouseDirection> MouseDirection::fromName(std::string_view name) {
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].name == name)
-            return static_cast<Case>(i);
-    return std::nullopt;
+    return entries.find(name);
 }
 
 std::string_view MouseDirection::name() const {
-    return entry(*this).name;
+    return entries[*this].rawValue;
 }
 
 std::string_view MouseDirection::arrow() const {
-    return entry(*this).arrow;
+    return entries[*this].arrow;
 }
 
 MousePoint MouseDirection::step() const {
-    return entry(*this).step;
+    return entries[*this].step;
 }
 
 } // namespace Sorvik

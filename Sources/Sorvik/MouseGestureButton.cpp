@@ -1,36 +1,46 @@
 #include "Sorvik/MouseGestureButton.h"
 
+#include "Base/EnumTable.h"
+
 namespace Sorvik {
 
-const std::array<MouseGestureButton, 2> &MouseGestureButton::allCases() {
-    static const std::array<MouseGestureButton, 2> cases{right, middle};
-    return cases;
+namespace {
+
+struct Entry {
+    MouseGestureButton value;
+    int rawValue;
+    std::string_view title;
+};
+
+constexpr Base::EnumTable<Entry, MouseGestureButton::caseCount> table{{
+    {MouseGestureButton::right, 1, "右键"},
+    {MouseGestureButton::middle, 2, "中键"},
+}};
+
+} // namespace
+
+const std::array<MouseGestureButton, MouseGestureButton::caseCount> &MouseGestureButton::allCases() {
+    return table.cases();
+}
+
+int MouseGestureButton::rawValue() const {
+    return table[*this].rawValue;
 }
 
 std::optional<MouseGestureButton> MouseGestureButton::fromRawValue(std::int64_t number) {
-    switch (number) {
-    case 1:
-        return right;
-    case 2:
-        return middle;
-    default:
-        return std::nullopt;
-    }
+    return table.find(number);
 }
 
 std::string_view MouseGestureButton::title() const {
-    return value_ == right ? "右键" : "中键";
+    return table[*this].title;
 }
 
 Base::Json::Value MouseGestureButton::toJson() const {
-    return rawValue();
+    return table.toJson(*this);
 }
 
 MouseGestureButton MouseGestureButton::fromJson(const Base::Json::Reader &reader) {
-    const auto number = reader.integer<std::int64_t>();
-    if (auto button = fromRawValue(number))
-        return *button;
-    reader.fail("不是有效的鼠标按钮（应为 1 或 2）");
+    return table.fromJson(reader, "不是有效的鼠标按钮（应为 1 或 2）");
 }
 
 } // namespace Sorvik

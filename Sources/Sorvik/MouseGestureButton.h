@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,15 +14,16 @@ namespace Sorvik {
 // button events, and also the stored form.
 class MouseGestureButton {
 public:
-    enum class Case : std::uint8_t { right = 1, middle = 2 };
+    enum class Case : std::uint8_t { right, middle };
     using enum Case;
+    static constexpr std::size_t caseCount = 2;
 
     constexpr MouseGestureButton(Case value) : value_(value) {}
     constexpr operator Case() const { return value_; }
 
-    static const std::array<MouseGestureButton, 2> &allCases();
+    static const std::array<MouseGestureButton, caseCount> &allCases();
 
-    int rawValue() const { return static_cast<int>(value_); }
+    int rawValue() const;
     int id() const { return rawValue(); }
     // Any number other than 1 or 2 is no gesture button.
     static std::optional<MouseGestureButton> fromRawValue(std::int64_t number);

@@ -1,61 +1,52 @@
 #include "Sorvik/MousePattern.h"
 
+#include "Base/EnumTable.h"
+
 namespace Sorvik {
 
 namespace {
 
 struct Entry {
+    MousePattern value;
     std::string_view rawValue;
     std::string_view title;
 };
 
-// In declaration order.
-constexpr std::array<Entry, MousePattern::caseCount> entries{{
-    {"L", "向左"},
-    {"R", "向右"},
-    {"U", "向上"},
-    {"D", "向下"},
-    {"UL", "左上"},
-    {"UR", "右上"},
-    {"DL", "左下"},
-    {"DR", "右下"},
-    {"D,R", "L 形"},
-    {"D,L", "反 L 形"},
-    {"U,R", "向上再向右"},
-    {"U,L", "向上再向左"},
-    {"R,D", "向右再向下"},
-    {"R,U", "向右再向上"},
-    {"DR,UR", "V 形"},
-    {"UR,DR", "倒 V 形"},
+constexpr Base::EnumTable<Entry, MousePattern::caseCount> entries{{
+    {MousePattern::left, "L", "向左"},
+    {MousePattern::right, "R", "向右"},
+    {MousePattern::up, "U", "向上"},
+    {MousePattern::down, "D", "向下"},
+    {MousePattern::upLeft, "UL", "左上"},
+    {MousePattern::upRight, "UR", "右上"},
+    {MousePattern::downLeft, "DL", "左下"},
+    {MousePattern::downRight, "DR", "右下"},
+    {MousePattern::l, "D,R", "L 形"},
+    {MousePattern::reverseL, "D,L", "反 L 形"},
+    {MousePattern::topRight, "U,R", "向上再向右"},
+    {MousePattern::topLeft, "U,L", "向上再向左"},
+    {MousePattern::downTurn, "R,D", "向右再向下"},
+    {MousePattern::upTurn, "R,U", "向右再向上"},
+    {MousePattern::v, "DR,UR", "V 形"},
+    {MousePattern::caret, "UR,DR", "倒 V 形"},
 }};
-
-const Entry &entry(MousePattern pattern) {
-    return entries[static_cast<std::size_t>(static_cast<MousePattern::Case>(pattern))];
-}
 
 } // namespace
 
 const std::array<MousePattern, MousePattern::caseCount> &MousePattern::allCases() {
-    static const std::array<MousePattern, caseCount> cases{
-        left, right,    up,       down,    upLeft,   upRight, downLeft, downRight,
-        l,    reverseL, topRight, topLeft, downTurn, upTurn,  v,        caret,
-    };
-    return cases;
+    return entries.cases();
 }
 
 std::string_view MousePattern::rawValue() const {
-    return entry(*this).rawValue;
+    return entries[*this].rawValue;
 }
 
 std::optional<MousePattern> MousePattern::fromRawValue(std::string_view text) {
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].rawValue == text)
-            return static_cast<Case>(i);
-    return std::nullopt;
+    return entries.find(text);
 }
 
 std::string_view MousePattern::title() const {
-    return entry(*this).title;
+    return entries[*this].title;
 }
 
 std::vector<std::string_view> MousePattern::directions() const {
@@ -98,13 +89,11 @@ std::vector<MousePoint> MousePattern::preview() const {
 }
 
 Base::Json::Value MousePattern::toJson() const {
-    return std::string(rawValue());
+    return entries.toJson(*this);
 }
 
 MousePattern MousePattern::fromJson(const Base::Json::Reader &reader) {
-    if (auto pattern = fromRawValue(reader.string()))
-        return *pattern;
-    reader.fail("不是已知的鼠标手势图案");
+    return entries.fromJson(reader, "不是已知的鼠标手势图案");
 }
 
 } // namespace Sorvik

@@ -127,8 +127,7 @@ Event Event::systemDefined(std::int32_t subtype, std::int64_t data1, std::int64_
 }
 
 Event Event::mediaKey(std::int32_t keyType, bool down) {
-    std::uint64_t state = down ? 0xA00 : 0xB00;
-    return systemDefined(MediaKey::Subtype, (std::int64_t(keyType) << 16) | std::int64_t(state), -1, state);
+    return systemDefined(MediaKey::Subtype, MediaKey::data1(keyType, down), -1, MediaKey::state(down));
 }
 
 Event Event::empty(Point pointer) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SystemValues/KeyCodes.h"
+
 #include <cstdint>
 
 // Event types, field numbers and flag bits of the system's event system, by the numbers the
@@ -61,9 +63,18 @@ inline constexpr std::uint64_t Command = 0x100000;
 inline constexpr std::uint64_t NumericPad = 0x200000;
 inline constexpr std::uint64_t SecondaryFn = 0x800000;
 inline constexpr std::uint64_t NonCoalesced = 0x100; // the value of "no modifiers"
+// What every arrow key carries, typed or synthesised.
+inline constexpr std::uint64_t ArrowKey = NumericPad | SecondaryFn;
 inline constexpr std::uint64_t ModifierMask = 0x1E0000; // Shift, Control, Option, Command
 inline constexpr std::uint64_t DeviceIndependentMask = 0xFFFF0000;
 } // namespace EventFlag
+
+// Button numbers of mouse events (field 3).
+namespace MouseButton {
+inline constexpr std::uint32_t Left = 0;
+inline constexpr std::uint32_t Right = 1;
+inline constexpr std::uint32_t Center = 2;
+} // namespace MouseButton
 
 enum class TapPoint : std::uint32_t { HID = 0, Session = 1, AnnotatedSession = 2 };
 enum class TapPlacement : std::uint32_t { Head = 0, Tail = 1 };
@@ -95,50 +106,35 @@ inline constexpr std::int32_t Mute = 7;
 inline constexpr std::int32_t Play = 16;
 inline constexpr std::int32_t Next = 17;
 inline constexpr std::int32_t Previous = 18;
+// The key state in bits 8 to 15 of data1, also the event's flags.
+inline constexpr std::uint64_t PressedState = 0xA00;
+inline constexpr std::uint64_t ReleasedState = 0xB00;
+constexpr std::uint64_t state(bool down) {
+    return down ? PressedState : ReleasedState;
+}
+constexpr std::int64_t data1(std::int32_t keyType, bool down) {
+    return (std::int64_t{keyType} << 16) | std::int64_t(state(down));
+}
 } // namespace MediaKey
-
-// Mac virtual key codes the desktop itself treats specially.
-namespace KeyCode {
-inline constexpr std::uint32_t Return = 36;
-inline constexpr std::uint32_t Tab = 48;
-inline constexpr std::uint32_t Space = 49;
-inline constexpr std::uint32_t Escape = 53;
-inline constexpr std::uint32_t RightCommand = 54;
-inline constexpr std::uint32_t Command = 55;
-inline constexpr std::uint32_t Shift = 56;
-inline constexpr std::uint32_t CapsLock = 57;
-inline constexpr std::uint32_t Option = 58;
-inline constexpr std::uint32_t Control = 59;
-inline constexpr std::uint32_t RightShift = 60;
-inline constexpr std::uint32_t RightOption = 61;
-inline constexpr std::uint32_t RightControl = 62;
-inline constexpr std::uint32_t Function = 63;
-inline constexpr std::uint32_t F11 = 103;
-inline constexpr std::uint32_t FnCompanion = 179;
-inline constexpr std::uint32_t LeftArrow = 123;
-inline constexpr std::uint32_t RightArrow = 124;
-inline constexpr std::uint32_t DownArrow = 125;
-inline constexpr std::uint32_t UpArrow = 126;
-} // namespace KeyCode
 
 // The flag a modifier key holds (either side), 0 for any other key.
 inline constexpr std::uint64_t modifierFlagOfKey(std::int64_t code) {
     switch (code) {
-    case 54:
-    case 55:
+    case KeyCode::RightCommand:
+    case KeyCode::Command:
         return EventFlag::Command;
-    case 56:
-    case 60:
+    case KeyCode::Shift:
+    case KeyCode::RightShift:
         return EventFlag::Shift;
-    case 58:
-    case 61:
+    case KeyCode::Option:
+    case KeyCode::RightOption:
         return EventFlag::Alternate;
-    case 59:
-    case 62:
+    case KeyCode::Control:
+    case KeyCode::RightControl:
         return EventFlag::Control;
-    case 57:
+    case KeyCode::CapsLock:
         return EventFlag::AlphaShift;
-    case 63:
+    case KeyCode::Function:
         return EventFlag::SecondaryFn;
     default:
         return 0;

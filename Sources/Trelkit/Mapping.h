@@ -12,7 +12,7 @@
 namespace Trelkit {
 
 // Binds one trackpad gesture, performed in one application scope with some modifier keys held, to
-// one action. The allowed ranges (3…5 fingers, modifier bits within 0x1E0000, key codes up to 127)
+// one action. The allowed ranges (3…5 fingers, modifier bits within the modifier mask, key codes up to 127)
 // are held by the validation of the settings that contain the mapping, not here: a mapping reads
 // as it was written.
 struct Mapping {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/EnumTable.h"
 #include "Base/Json.h"
 
 #include <array>
@@ -57,8 +58,4 @@ private:
 
 } // namespace Trelkit
 
-template <> struct std::hash<Trelkit::Motion> {
-    std::size_t operator()(Trelkit::Motion motion) const noexcept {
-        return static_cast<std::size_t>(static_cast<Trelkit::Motion::Case>(motion));
-    }
-};
+template <> struct std::hash<Trelkit::Motion> : Base::EnumHash<Trelkit::Motion> {};

@@ -1,5 +1,7 @@
 #include "Trelkit/ReferencePreset.h"
 
+#include "SystemValues/EventConstants.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -23,11 +25,11 @@ struct Row {
     std::string_view keyLabel = "";
 };
 
-constexpr std::uint64_t shiftCommand = 0x120000;
+constexpr std::uint64_t shiftCommand = SystemValues::EventFlag::Shift | SystemValues::EventFlag::Command;
 
 const std::array<Row, 19> rows{{
-    {3, M::right, A::shortcut, true, "前进", 30, shiftCommand, "⇧⌘]"},
-    {3, M::left, A::shortcut, true, "后退", 33, shiftCommand, "⇧⌘["},
+    {3, M::right, A::shortcut, true, "前进", SystemValues::KeyCode::RightBracket, shiftCommand, "⇧⌘]"},
+    {3, M::left, A::shortcut, true, "后退", SystemValues::KeyCode::LeftBracket, shiftCommand, "⇧⌘["},
     {3, M::rightTap, A::brightnessUp, true, ""},
     {3, M::leftTap, A::brightnessDown, true, ""},
     {3, M::up, A::missionControl, true, "调度中心"},

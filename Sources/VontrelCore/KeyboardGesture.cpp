@@ -1,19 +1,23 @@
 #include "VontrelCore/KeyboardGesture.h"
 
+#include "SystemValues/KeyCodes.h"
+
 namespace VontrelCore {
+
+namespace Key = SystemValues::KeyCode;
 
 KeyboardGesture::Answer KeyboardGesture::keyDown(std::int64_t code, bool command, bool shift,
                                                  bool otherModifier, bool repeated, bool sessionOpen,
                                                  const std::optional<std::string> &letter) {
     // While the panel is open, Escape and Space must never reach the front application, whatever
     // else is held and even as an auto-repeat.
-    if ((code == spaceKeyCode || code == escapeKeyCode) && sessionOpen) {
+    if ((code == Key::Space || code == Key::Escape) && sessionOpen) {
         consumed_.insert(code);
         return {true, Action::cancel()};
     }
     if (consumed_.contains(code))
         return {true, std::nullopt};
-    if (code == tabKeyCode) {
+    if (code == Key::Tab) {
         if (!(command || sessionOpen) || otherModifier)
             return {false, std::nullopt};
         // A repeat we did not swallow the key-down of (the machine was reset meanwhile) steps
@@ -45,7 +49,7 @@ void KeyboardGesture::reset() {
 }
 
 std::optional<KeyboardGesture::Action> KeyboardGesture::flagsChanged(std::int64_t code, bool command) const {
-    if ((code == rightCommandKeyCode || code == leftCommandKeyCode) && !command)
+    if ((code == Key::RightCommand || code == Key::Command) && !command)
         return Action::release();
     return std::nullopt;
 }

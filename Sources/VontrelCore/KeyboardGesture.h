@@ -15,12 +15,6 @@ namespace VontrelCore {
 // No locking: the owner serialises every call.
 class KeyboardGesture {
 public:
-    static constexpr std::int64_t tabKeyCode = 48;
-    static constexpr std::int64_t spaceKeyCode = 49;
-    static constexpr std::int64_t escapeKeyCode = 53;
-    static constexpr std::int64_t rightCommandKeyCode = 54;
-    static constexpr std::int64_t leftCommandKeyCode = 55;
-
     class Action {
     public:
         enum class Kind { tab, letter, cancel, release };

@@ -1,5 +1,7 @@
 #include "VontrelCore/RecentApps.h"
 
+#include "Base/UserLocale.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -19,7 +21,7 @@ namespace {
 std::unique_ptr<icu::Collator> makeNameCollator() {
     // A process started with the C or POSIX locale gets ICU's POSIX collation, which is byte order
     // ("Beta" before "alpha"); nobody sorts names like that, so the root order stands in.
-    icu::Locale locale = icu::Locale::getDefault();
+    icu::Locale locale = Base::UserLocale::icuLocale(Base::UserLocale::Category::collation);
     if (std::string_view(locale.getVariant()) == "POSIX")
         locale = icu::Locale::getRoot();
     UErrorCode status = U_ZERO_ERROR;

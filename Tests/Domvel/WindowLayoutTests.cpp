@@ -5,24 +5,24 @@
 #include <vector>
 
 using Domvel::Action;
-using Domvel::Rect;
+using Domvel::BottomLeftRect;
 using Domvel::WindowLayout;
 
-namespace Domvel {
+namespace SystemValues {
 // Readable failures for the tables below.
-void PrintTo(const Rect &r, std::ostream *out) {
+void PrintTo(const BottomLeftRect &r, std::ostream *out) {
     *out << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
 }
-} // namespace Domvel
+} // namespace SystemValues
 
 TEST(WindowLayout, FramesOfEveryLayoutAction) {
     struct Case {
         Action action;
-        Rect screen;
-        Rect frame;
+        BottomLeftRect screen;
+        BottomLeftRect frame;
     };
-    const Rect laptop{0, 0, 1440, 875};
-    const Rect side{1440, -200, 1921, 1055}; // odd width, offset origin
+    const BottomLeftRect laptop{0, 0, 1440, 875};
+    const BottomLeftRect side{1440, -200, 1921, 1055}; // odd width, offset origin
     const Case cases[] = {
         {Action::leftHalf, laptop, {0, 0, 720, 875}},
         {Action::rightHalf, laptop, {720, 0, 720, 875}},
@@ -39,9 +39,7 @@ TEST(WindowLayout, FramesOfEveryLayoutAction) {
         {Action::leftHalf, side, {1440, -200, 960.5, 1055}},
         {Action::rightHalf, side, {2400.5, -200, 960.5, 1055}},
         {Action::topRight, side, {2400.5, 327.5, 960.5, 527.5}},
-        {Action::center,
-         side,
-         {1440 + 1921 / 2.0 - 1921 * 3 / 5.0 / 2, -200 + 1055 / 8.0, 1921 * 3 / 5.0, 1055 * 3 / 4.0}},
+        {Action::center, side, {1824.2, -68.125, 1152.6, 791.25}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(WindowLayout::frame(c.action, c.screen), c.frame) << c.action.rawValue();
@@ -50,26 +48,21 @@ TEST(WindowLayout, FramesOfEveryLayoutAction) {
 TEST(WindowLayout, UsableFrameGivesBackTheHidingDocksStrip) {
     struct Case {
         const char *name;
-        Rect screen;
-        Rect visible;
+        BottomLeftRect screen;
+        BottomLeftRect visible;
         bool hides;
         const char *position;
-        Rect usable;
+        BottomLeftRect usable;
     };
-    const Rect screen{0, 0, 1440, 900};
-    const Rect second{1440, 100, 1920, 1080};
+    const BottomLeftRect screen{0, 0, 1440, 900};
+    const BottomLeftRect second{1440, 100, 1920, 1080};
     const Case cases[] = {
         {"bottom, hiding", screen, {0, 4, 1440, 871}, true, "bottom", {0, 0, 1440, 875}},
         {"bottom, shown", screen, {0, 4, 1440, 871}, false, "bottom", {0, 4, 1440, 871}},
         {"left, hiding", screen, {4, 0, 1436, 875}, true, "left", {0, 0, 1440, 875}},
         {"right, hiding", screen, {0, 0, 1436, 875}, true, "right", {0, 0, 1440, 875}},
         {"left, shown", screen, {80, 0, 1360, 875}, false, "left", {80, 0, 1360, 875}},
-        {"capitalised takes the bottom rule",
-         screen,
-         {4, 0, 1436, 875},
-         true,
-         "Left",
-         {4, 0, 1436, 875}},
+        {"capitalised takes the bottom rule", screen, {4, 0, 1436, 875}, true, "Left", {4, 0, 1436, 875}},
         {"unknown position", screen, {0, 4, 1440, 871}, true, "", {0, 0, 1440, 875}},
         {"second display, left", second, {1444, 100, 1916, 1055}, true, "left", {1440, 100, 1920, 1055}},
         {"second display, right", second, {1440, 100, 1916, 1055}, true, "right", {1440, 100, 1920, 1055}},
@@ -80,15 +73,15 @@ TEST(WindowLayout, UsableFrameGivesBackTheHidingDocksStrip) {
 }
 
 TEST(WindowLayout, ScreenIndex) {
-    const std::vector<Rect> sideBySide{{0, 0, 1000, 800}, {1000, 0, 1000, 800}};
-    const std::vector<Rect> stacked{{0, 0, 1000, 800}, {0, 800, 1000, 800}};
+    const std::vector<BottomLeftRect> sideBySide{{0, 0, 1000, 800}, {1000, 0, 1000, 800}};
+    const std::vector<BottomLeftRect> stacked{{0, 0, 1000, 800}, {0, 800, 1000, 800}};
     // Two displays of different heights: a window straddling them in equal parts is nearer the
     // centre of the short one.
-    const std::vector<Rect> uneven{{0, 0, 1000, 1600}, {1000, 0, 1000, 400}};
+    const std::vector<BottomLeftRect> uneven{{0, 0, 1000, 1600}, {1000, 0, 1000, 400}};
     struct Case {
         const char *name;
-        Rect window;
-        std::vector<Rect> screens;
+        BottomLeftRect window;
+        std::vector<BottomLeftRect> screens;
         std::optional<std::size_t> index;
     };
     const Case cases[] = {
@@ -110,13 +103,13 @@ TEST(WindowLayout, ScreenIndex) {
 TEST(WindowLayout, MoveKeepsTheRelativePlaceAndFits) {
     struct Case {
         const char *name;
-        Rect frame;
-        Rect from;
-        Rect to;
-        Rect result;
+        BottomLeftRect frame;
+        BottomLeftRect from;
+        BottomLeftRect to;
+        BottomLeftRect result;
     };
-    const Rect laptop{0, 0, 1440, 875};
-    const Rect wide{1440, 0, 1920, 1055};
+    const BottomLeftRect laptop{0, 0, 1440, 875};
+    const BottomLeftRect wide{1440, 0, 1920, 1055};
     const Case cases[] = {
         {"left edge, scaled", {0, 0, 360, 875}, laptop, wide, {1440, 0, 480, 1055}},
         {"right half", {720, 0, 720, 875}, laptop, wide, {2400, 0, 960, 1055}},
@@ -129,11 +122,11 @@ TEST(WindowLayout, MoveKeepsTheRelativePlaceAndFits) {
 }
 
 TEST(WindowLayout, FitShrinksAndShiftsAsLittleAsPossible) {
-    const Rect bounds{0, 0, 1440, 875};
+    const BottomLeftRect bounds{0, 0, 1440, 875};
     struct Case {
         const char *name;
-        Rect frame;
-        Rect result;
+        BottomLeftRect frame;
+        BottomLeftRect result;
     };
     const Case cases[] = {
         {"inside stays", {100, 100, 400, 300}, {100, 100, 400, 300}},

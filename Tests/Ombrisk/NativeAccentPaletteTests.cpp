@@ -23,6 +23,8 @@ TEST(NativeAccentPalette, CasesRawValuesAndColours) {
               (std::vector<std::string_view>{"terracotta", "coral", "amber", "forest", "ocean", "violet"}));
     EXPECT_EQ(NativeAccentPalette::terracotta.color(), (RgbaColor{0.706, 0.357, 0.263, 1}));
     EXPECT_EQ(NativeAccentPalette::coral.color(), (RgbaColor{0.835, 0.267, 0.302, 1}));
+    EXPECT_EQ(NativeAccentPalette::amber.color(), (RgbaColor{0.706, 0.424, 0.102, 1}));
+    EXPECT_EQ(NativeAccentPalette::forest.color(), (RgbaColor{0.161, 0.455, 0.345, 1}));
     EXPECT_EQ(NativeAccentPalette::ocean.color(), (RgbaColor{0.125, 0.42, 0.682, 1}));
     EXPECT_EQ(NativeAccentPalette::violet.color(), (RgbaColor{0.408, 0.302, 0.655, 1}));
     EXPECT_EQ(NativeAccentPalette::fromRawValue("Ocean"), std::nullopt);

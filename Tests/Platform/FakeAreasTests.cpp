@@ -26,8 +26,11 @@ std::vector<std::uint32_t> numbers(const std::optional<std::vector<WindowInfo>> 
 
 TEST(FakeAreas, TheDesktopServesItsWindowListAndLoginItems) {
     FakeDesktop desktop;
-    EXPECT_EQ(Platform::desktop().windowList(), desktop.windowList());
-    EXPECT_EQ(Platform::desktop().loginItems(), desktop.loginItems());
+    Platform::Desktop &platform = desktop;
+    EXPECT_EQ(platform.windowList(), desktop.windowList());
+    EXPECT_EQ(platform.loginItems(), desktop.loginItems());
+    EXPECT_EQ(&platform.alerts(), &desktop.alerts());
+    EXPECT_EQ(&platform.filePanels(), &desktop.filePanels());
 }
 
 TEST(FakeAreas, TheWindowListPutsDesktopElementsLastAndCanFailToRead) {

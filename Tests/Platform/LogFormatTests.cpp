@@ -43,7 +43,7 @@ TEST(LogFormat, FormatsTheConversionsTheProgramUses) {
 
 TEST(Logger, WritesFormattedLinesWithItsSubsystemAndCategory) {
     PlatformFakes::FakeDesktop desktop;
-    const Platform::Logger log("com.example.tavrin", "application-switcher");
+    const Platform::Logger log(desktop.logging(), "com.example.tavrin", "application-switcher");
     log.log("event=tapDisabled type=%{public}u", 0xFFFFFFFEu);
     log.log("event=secureInputChanged active=%{bool,public}d", true);
     const auto entries = desktop.logging().entries();

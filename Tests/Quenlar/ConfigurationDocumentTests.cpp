@@ -284,5 +284,5 @@ TEST(ConfigurationDocument, ValidationOrderAndMessages) {
 TEST(ConfigurationDocument, TextThatCannotBeWrittenBackIsRefused) {
     ConfigurationDocument document;
     document.mouseGestures.rules[0].name = "\xff";
-    EXPECT_FALSE(failureOf([&] { document.encoded(); }).empty());
+    EXPECT_EQ(failureOf([&] { document.encoded(); }), "JSON 不能写入无效的 UTF-8 文本");
 }

@@ -127,14 +127,17 @@ TEST_F(Chain, ASlowCallbackTimesOutOnceAndEnablingRestoresTheTap) {
 TEST_F(Chain, AWorkerThreadTapDecidesWhileTheMainThreadIsBlocked) {
     auto a = startProbe("com.example.a");
     auto c = startProbe("com.example.c");
+    const auto b = startProbe("com.example.b");
     ASSERT_TRUE(a.ask("tap hid head 400 swallow worker")["tap"].is_number());
     const auto mainTap = a.ask("tap session head 400 record")["tap"];
-    ASSERT_TRUE(a.process->send("block 1000"));
+    ASSERT_TRUE(b.ask("tap session tail 400 record")["tap"].is_number());
+    // Everything the block must outlast starts once A says it is blocked: four posts and one 0.2 s
+    // time-out fit in 3 s even on a loaded machine, where starting a process may not.
+    ASSERT_TRUE(a.process->send("block 3000"));
+    ASSERT_TRUE(a.process->readLine(std::chrono::seconds(10))); // blocking
     for (int code = 10; code < 13; ++code)
         c.ask("post hid " + std::to_string(code));
     // While A's main thread sleeps, its worker tap has already swallowed all three.
-    const auto b = startProbe("com.example.b");
-    ASSERT_TRUE(b.ask("tap session tail 400 record")["tap"].is_number());
     c.ask("post session 20");
     EXPECT_EQ(codes(seenUntil(b, 1)), (std::vector<std::int64_t>{20}));
     ASSERT_TRUE(a.process->readLine(std::chrono::seconds(5))); // the block ends

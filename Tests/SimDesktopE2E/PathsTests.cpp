@@ -1,6 +1,6 @@
 #include "ProbeSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

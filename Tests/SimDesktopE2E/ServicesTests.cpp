@@ -1,6 +1,6 @@
 #include "ProbeSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/EventConstants.h"
 
 #include <QCoro/QCoroTask>
@@ -33,7 +33,8 @@ TEST_F(Services, DarwinNotificationsArriveWhileTheMainThreadIsBlocked) {
     auto a = startProbe("com.example.a");
     auto b = startProbe("com.example.b");
     b.ask("observe com.example.ping");
-    ASSERT_TRUE(b.process->send("block 1500"));
+    ASSERT_TRUE(b.process->send("block 3000"));
+    ASSERT_TRUE(b.process->readLine(std::chrono::seconds(10))); // blocking
     a.ask("postdarwin com.example.ping");
     a.ask("postdarwin com.example.ping");
     ASSERT_TRUE(b.process->readLine(std::chrono::seconds(5)));
@@ -190,12 +191,17 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
                                            [](Platform::Event &) { return Platform::TapVerdict::pass; });
     ASSERT_TRUE(tap);
     ASSERT_TRUE(tap->isValid());
+    EXPECT_TRUE(desktop->displays().pointerLocation());
     const std::string socket = server().socketPath();
 
     server().kill();
     EXPECT_TRUE(waitUntil([&] { return !tap->isValid(); }));
     EXPECT_TRUE(desktop->workspace().runningApplications().empty());
     EXPECT_FALSE(desktop->trust().isProcessTrusted());
+    // No pointer position is made up: (0, 0) would read as a real place.
+    EXPECT_EQ(desktop->displays().pointerLocation(), std::nullopt);
+    EXPECT_EQ(desktop->displays().mouseLocation(), std::nullopt);
+    EXPECT_FALSE(desktop->events().createScrollEvent(nullptr, Platform::ScrollUnit::Line, 1, 0));
     EXPECT_FALSE(desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
                                              Platform::TapOptions::Default, 0x400,
                                              [](Platform::Event &) { return Platform::TapVerdict::pass; }));

@@ -1,6 +1,6 @@
 #include "ProbeSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include "Base/Error.h"
 

@@ -1,6 +1,6 @@
 #include "ProbeSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/EventConstants.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/RunLoop.h"

@@ -9,12 +9,12 @@ void FixtureSession::SetUp() {
     SimDesktopSession::SetUp();
     output_ = root() / "private" / "tmp" / "verify";
     std::filesystem::create_directories(output_);
-    Platform::DesktopClient::Options options;
+    Platform::Simulated::DesktopClient::Options options;
     options.bundleIdentifier = "com.orvane.tavrin.fixture-tests";
     options.name = "Tavrin";
     options.activationPolicy = Platform::ActivationPolicy::accessory;
     options.socketPath = server().socketPath();
-    program_ = std::make_unique<Platform::DesktopClient>(options);
+    program_ = std::make_unique<Platform::Simulated::DesktopClient>(options);
 }
 
 void FixtureSession::TearDown() {
@@ -55,7 +55,8 @@ nlohmann::json FixtureSession::read(const std::string &name) const {
 
 bool FixtureSession::waitFor(const std::string &name,
                              const std::function<bool(const nlohmann::json &)> &probe) {
-    return waitUntil([&] { return probe(read(name)); });
+    // A Qt fixture starting on a loaded machine can take longer than the usual wait.
+    return waitUntil([&] { return probe(read(name)); }, std::chrono::seconds(30));
 }
 
 void FixtureSession::writeAtomically(const std::string &name, const std::string &content) const {

@@ -2,7 +2,7 @@
 
 #include "SimDesktop/Harness/SimDesktopSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +18,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    Platform::DesktopClient &program() { return *program_; }
+    Platform::Simulated::DesktopClient &program() { return *program_; }
     const std::filesystem::path &output() const { return output_; }
     std::filesystem::path inRoot(std::string_view below) const { return root() / std::string(below); }
 
@@ -30,11 +30,12 @@ protected:
 
     // The JSON object in a file of the output folder; an empty object while there is none.
     nlohmann::json read(const std::string &name) const;
+    // Polls the file until `probe` holds it, for up to 30 s.
     bool waitFor(const std::string &name, const std::function<bool(const nlohmann::json &)> &probe);
     // As the checks write their files: a temporary file renamed into place.
     void writeAtomically(const std::string &name, const std::string &content) const;
 
 private:
-    std::unique_ptr<Platform::DesktopClient> program_;
+    std::unique_ptr<Platform::Simulated::DesktopClient> program_;
     std::filesystem::path output_;
 };

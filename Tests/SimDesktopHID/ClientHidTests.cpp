@@ -1,7 +1,7 @@
 // The program's side of the HID system: a virtual Fn keyboard and a manager of the Fn element.
 #include "SystemToolSession.h"
 
-#include "Platform/ClientHid.h"
+#include "Platform/SimDesktop/ClientHid.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> fn(bool down) {
 class ClientHid : public SystemToolSession {};
 
 TEST_F(ClientHid, VirtualFnReachesManagersInOrderAndFailuresAreReported) {
-    Platform::ClientHid hid(server().socketPath());
+    Platform::Simulated::ClientHid hid(server().socketPath());
     std::vector<Platform::HidValue> values;
     std::unique_ptr<Platform::HidManager> manager;
     ASSERT_EQ(hid.openManager(
@@ -68,7 +68,7 @@ TEST_F(ClientHid, VirtualFnReachesManagersInOrderAndFailuresAreReported) {
 
 TEST_F(ClientHid, NeverReadyBeforeVersion15AndOpenFailuresGiveTheirCode) {
     control({"os-version", "set", "14.6"});
-    Platform::ClientHid hid(server().socketPath());
+    Platform::Simulated::ClientHid hid(server().socketPath());
     EXPECT_EQ(hid.createVirtualDevice(keyboard(), [] {}), nullptr);
     control({"hid", "manager", "fail-open", "0xE00002E2"});
     std::unique_ptr<Platform::HidManager> manager;

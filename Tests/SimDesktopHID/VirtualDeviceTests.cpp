@@ -4,6 +4,7 @@
 #include "SimDesktop/Client/Tap.h"
 #include "SimDesktop/Protocol/SystemValues.h"
 
+#include <algorithm>
 #include <mutex>
 #include <poll.h>
 
@@ -57,6 +58,18 @@ protected:
     std::vector<Json> notices_;
 };
 
+TEST_F(VirtualDevice, NotActiveUntilTheReadyDelayHasPassed) {
+    auto client = app();
+    // A delay no loaded machine outlasts: the device is certainly not ready when the report comes.
+    control({"hid", "device", "ready-delay", "60000"});
+    const auto id = client->control({"hid", "device", "create", VirtualKeyboard.dump()})["registryId"]
+                        .get<std::uint64_t>();
+    EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)}),
+                 SimDesktop::ClientError);
+    EXPECT_EQ(control({"hid", "device", "state", std::to_string(id)})["ready"], false);
+    EXPECT_TRUE(notices("hidDeviceReady").empty());
+}
+
 TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
     auto client = app();
     const Json manager = client->control({"hid", "manager", "open"});
@@ -67,10 +80,6 @@ TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
         hidutil({"list", "--ndjson", "--matching", R"({"VendorID":1452,"ProductID":591})"}).out;
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(Json::parse(listed)["Built-In"], true);
-
-    // Not active until the ready delay has passed.
-    EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)}),
-                 SimDesktop::ClientError);
     ASSERT_TRUE(waitUntil([&] { return !notices("hidDeviceReady").empty(); }));
 
     std::vector<std::pair<std::int64_t, std::uint64_t>> seen;
@@ -125,6 +134,9 @@ TEST_F(VirtualDevice, NoVirtualDeviceBeforeVersion15OrWhenRefused) {
     EXPECT_THROW(client->control({"hid", "device", "create", VirtualKeyboard.dump()}),
                  SimDesktop::ClientError);
     EXPECT_NO_THROW(client->control({"hid", "device", "create", VirtualKeyboard.dump()}));
+    // Exactly one device: the refused attempts left nothing behind.
+    const std::string listed = hidutil({"list", "--ndjson", "--matching", R"({"ProductID":591})"}).out;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 1) << listed;
     // Hooks are not the application's to set.
     EXPECT_THROW(client->control({"hid", "device", "fail-create"}), SimDesktop::ClientError);
 }

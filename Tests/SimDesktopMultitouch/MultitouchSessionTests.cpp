@@ -6,7 +6,7 @@
 #include "SimDesktop/Frameworks/MultitouchSupport.h"
 #include "SimDesktop/Harness/SimDesktopSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <QTimer>
 

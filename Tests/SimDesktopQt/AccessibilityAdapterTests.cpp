@@ -1,7 +1,7 @@
 #include "BridgeSession.h"
 
-#include "Platform/DesktopClient.h"
-#include "SimDesktop/Qt/AccessibilityAdapter.h"
+#include "Platform/SimDesktop/DesktopClient.h"
+#include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 using Platform::AXElementRef;
 using Platform::AXError;
 using Platform::AXValue;
-using SimDesktopQt::AccessibilityAdapter;
+using Platform::Simulated::AccessibilityAdapter;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "BridgeSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Client/Client.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 #include "QtPluginSession.h"
 
-#include "SimDesktop/Qt/FilePanelDialog.h"
-#include "SimDesktop/Qt/InteractiveAlerts.h"
-#include "SimDesktop/Qt/InteractiveFilePanels.h"
+#include "Platform/SimDesktop/Qt/FilePanelDialog.h"
+#include "Platform/SimDesktop/Qt/InteractiveAlerts.h"
+#include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
 
 #include "Platform/Alerts.h"
 #include "Platform/FilePanels.h"
-#include "Platform/ScriptedAlerts.h"
-#include "Platform/ScriptedFilePanels.h"
-#include "Platform/SessionAlerts.h"
-#include "Platform/SessionFilePanels.h"
+#include "Platform/Fakes/ScriptedAlerts.h"
+#include "Platform/Fakes/ScriptedFilePanels.h"
+#include "Platform/SimDesktop/SessionAlerts.h"
+#include "Platform/SimDesktop/SessionFilePanels.h"
 
 #include <QCoro/QCoroTask>
 
@@ -39,7 +39,7 @@ FilePanelOptions chooseApplication() {
 }
 
 TEST(ScriptedPanels, AnswerInOrderRecordAndCancelWhenUnscripted) {
-    Platform::ScriptedFilePanels panels;
+    PlatformFakes::ScriptedFilePanels panels;
     panels.answerOpen(Paths{"/Applications/Notes.app"});
     panels.answerSave(std::string("/Users/me/tavrin.json"));
     EXPECT_EQ(QCoro::waitFor(panels.chooseOpen(chooseApplication())), Paths{"/Applications/Notes.app"});
@@ -49,7 +49,7 @@ TEST(ScriptedPanels, AnswerInOrderRecordAndCancelWhenUnscripted) {
     EXPECT_EQ(panels.requests()[0].options.title, "选择应用");
     EXPECT_TRUE(panels.requests()[2].save);
 
-    Platform::ScriptedAlerts alerts;
+    PlatformFakes::ScriptedAlerts alerts;
     alerts.answer(1);
     EXPECT_EQ(QCoro::waitFor(alerts.run({})), 1);
     EXPECT_EQ(QCoro::waitFor(alerts.run({})), 0); // the default button
@@ -72,29 +72,26 @@ class SessionPanels : public QtPlugin {
 protected:
     void SetUp() override {
         QtPlugin::SetUp();
-        previous_ = Platform::installDesktop(&observer());
     }
     void TearDown() override {
-        Platform::installDesktop(previous_);
-        Platform::SessionFilePanels::setInteractive(nullptr);
-        Platform::SessionAlerts::setInteractive(nullptr);
+        Platform::Simulated::SessionFilePanels::setInteractive(nullptr);
+        Platform::Simulated::SessionAlerts::setInteractive(nullptr);
         QtPlugin::TearDown();
     }
-    Platform::Desktop *previous_ = nullptr;
 };
 
 TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
     control({"panel", "answer", "open", "/Applications/Notes.app"});
     control({"panel", "answer", "open", "--cancel"});
-    EXPECT_EQ(QCoro::waitFor(Platform::filePanels().chooseOpen(chooseApplication())),
+    EXPECT_EQ(QCoro::waitFor(observer().filePanels().chooseOpen(chooseApplication())),
               Paths{"/Applications/Notes.app"});
-    EXPECT_EQ(QCoro::waitFor(Platform::filePanels().chooseOpen(chooseApplication())), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(observer().filePanels().chooseOpen(chooseApplication())), std::nullopt);
 
     // Nothing queued yet: the panel stays up until the harness answers.
     FilePanelOptions save;
     save.title = "导出配置";
     save.proposedName = "tavrin.json";
-    auto saving = Platform::filePanels().chooseSave(save);
+    auto saving = observer().filePanels().chooseSave(save);
     ASSERT_TRUE(waitUntil([&] { return control({"panel", "log"}).size() == 3; }));
     EXPECT_TRUE(control({"panel", "log"})[2]["answer"].is_null());
     control({"panel", "answer", "save", "/Users/root/Desktop/tavrin.json"});
@@ -104,7 +101,7 @@ TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
     Platform::AlertOptions alert;
     alert.message = "要删除这个规则吗？";
     alert.buttons = {"删除", "取消"};
-    EXPECT_EQ(QCoro::waitFor(Platform::alerts().run(alert)), 1);
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), 1);
 
     const Json log = control({"panel", "log"});
     ASSERT_EQ(log.size(), 4u);
@@ -129,10 +126,10 @@ TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
 // An interactive session hands the request back; our own dialog shows the session's folders,
 // keeps bundles closed and answers session paths.
 TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
-    auto panels = std::make_shared<SimDesktopQt::InteractiveFilePanels>();
-    Platform::SessionFilePanels::setInteractive(panels);
+    auto panels = std::make_shared<Platform::Simulated::InteractiveFilePanels>(observer());
+    Platform::Simulated::SessionFilePanels::setInteractive(panels);
     bool entered = true, refused = true;
-    panels->setShownHandler([&](SimDesktopQt::FilePanelDialog &dialog) {
+    panels->setShownHandler([&](Platform::Simulated::FilePanelDialog &dialog) {
         EXPECT_EQ(dialog.folder(), "/System/Applications");
         entered = dialog.enter("/System/Applications/Notes.app");
         refused = !dialog.acceptable(QFileInfo(QString::fromStdString(
@@ -149,13 +146,13 @@ TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
     });
     FilePanelOptions o = chooseApplication();
     o.startFolder = "/System/Applications";
-    EXPECT_EQ(QCoro::waitFor(Platform::filePanels().chooseOpen(o)), Paths{"/System/Applications/Notes.app"});
+    EXPECT_EQ(QCoro::waitFor(observer().filePanels().chooseOpen(o)), Paths{"/System/Applications/Notes.app"});
     EXPECT_FALSE(entered) << "a bundle is chosen, never entered";
     EXPECT_TRUE(refused) << "a file is no application bundle";
     EXPECT_EQ(control({"panel", "log"})[0]["answer"], "interactive");
 
-    auto alerts = std::make_shared<SimDesktopQt::InteractiveAlerts>();
-    Platform::SessionAlerts::setInteractive(alerts);
+    auto alerts = std::make_shared<Platform::Simulated::InteractiveAlerts>();
+    Platform::Simulated::SessionAlerts::setInteractive(alerts);
     alerts->setShownHandler([](QMessageBox &box) {
         for (QAbstractButton *b : box.buttons())
             if (b->text() == QStringLiteral("删除"))
@@ -163,7 +160,7 @@ TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
     });
     Platform::AlertOptions alert;
     alert.buttons = {"删除", "取消"};
-    EXPECT_EQ(QCoro::waitFor(Platform::alerts().run(alert)), 0);
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), 0);
 }
 
 } // namespace

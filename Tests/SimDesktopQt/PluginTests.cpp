@@ -38,7 +38,7 @@ TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
     EXPECT_EQ(mine[0].layer, 101);
     EXPECT_EQ(mine[1].number, main["winId"]);
     EXPECT_EQ(mine[1].layer, 0);
-    EXPECT_EQ(mine[1].bounds, (Platform::Rect{100, 120, 400, 300})); // frame = content, CG coordinates
+    EXPECT_EQ(mine[1].bounds, (Platform::TopLeftRect{100, 120, 400, 300})); // frame = content, CG coordinates
     EXPECT_EQ(mine[1].name, "Main");
     EXPECT_EQ(windowRecord(panel["winId"])["canBecomeKey"], false);
 

@@ -1,4 +1,4 @@
-#include "SimDesktop/Qt/SimDesktopPlatform.h"
+#include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
 
 #include <QApplication>
 
@@ -17,7 +17,7 @@ public:
         if (QCoreApplication::instance())
             return;
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        SimDesktopQt::useTheme();
+        Platform::Simulated::useTheme();
         new QApplication(argc, argv);
     }
 };

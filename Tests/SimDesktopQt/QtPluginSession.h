@@ -2,8 +2,8 @@
 
 #include "FixtureSupport/FixtureSession.h"
 
-#include "Platform/ClientAccessibility.h"
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/ClientAccessibility.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +35,14 @@ protected:
     }
 
     // This test process as another application of the session.
-    Platform::DesktopClient &observer() {
+    Platform::Simulated::DesktopClient &observer() {
         if (!observer_) {
             // In the background, so it never takes the front from the program under test.
-            Platform::DesktopClient::Options options;
+            Platform::Simulated::DesktopClient::Options options;
             options.bundleIdentifier = "com.test.observer";
             options.activationPolicy = Platform::ActivationPolicy::prohibited;
             options.socketPath = server().socketPath();
-            observer_ = std::make_unique<Platform::DesktopClient>(options);
+            observer_ = std::make_unique<Platform::Simulated::DesktopClient>(options);
         }
         return *observer_;
     }
@@ -54,7 +54,7 @@ protected:
             return nullptr;
         if (auto *items = std::get_if<std::vector<Platform::AXElementRef>>(&value))
             for (const auto &e : *items)
-                if (auto *c = dynamic_cast<Platform::ClientAXElement *>(e.get());
+                if (auto *c = dynamic_cast<Platform::Simulated::ClientAXElement *>(e.get());
                     c && c->windowNumber() == number)
                     return e;
         return nullptr;
@@ -68,5 +68,5 @@ protected:
     }
 
 private:
-    std::unique_ptr<Platform::DesktopClient> observer_;
+    std::unique_ptr<Platform::Simulated::DesktopClient> observer_;
 };

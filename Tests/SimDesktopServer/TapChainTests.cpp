@@ -1,6 +1,8 @@
 #include "TestSession.h"
 
+#include "SimDesktop/Client/Socket.h"
 #include "SimDesktop/Client/Tap.h"
+#include "SimDesktop/Protocol/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,26 @@ std::unique_ptr<FixtureProcess> connected(TestSession &s, const std::string &bun
     auto f = s.fixture();
     f->call("connect " + bundle, "connected");
     return f;
+}
+
+// A tap of this process whose connection the test reads and writes itself.
+std::unique_ptr<SimDesktop::Tap> rawTap(SimDesktop::Client &client, SimDesktop::TapPlacement placement,
+                                        std::uint32_t eventType) {
+    return SimDesktop::Tap::create(client, SimDesktop::TapPoint::HID, placement,
+                                   SimDesktop::TapOptions::Default, SimDesktop::eventMaskBit(eventType),
+                                   [](SimDesktop::Event &) { return true; });
+}
+
+// The next frame on a raw tap's connection; its payload lives in `buffer` until the next read.
+SimDesktop::Frame nextFrame(const SimDesktop::Tap &tap, SimDesktop::Socket::Buffer &buffer) {
+    const long n = SimDesktop::Socket::receiveFrame(tap.fd(), buffer, std::chrono::milliseconds(5000));
+    if (n <= 0)
+        throw std::runtime_error("no frame on the tap's connection");
+    return SimDesktop::decodeFrame(buffer.view(static_cast<std::size_t>(n)));
+}
+
+void sendFrame(const SimDesktop::Tap &tap, const std::string &frame) {
+    ASSERT_TRUE(SimDesktop::Socket::sendFrame(tap.fd(), frame, std::chrono::milliseconds(5000)));
 }
 
 } // namespace
@@ -197,7 +219,11 @@ TEST(TapChain, InjectedInputEntersAtHidLikeHardware) {
     // Repeats carry field 8; arrows carry the keypad and Fn bits.
     s.run({"key", "press", "0", "--repeats", "2"});
     front->expect([](const Json &j) { return j.contains("delivered") && j["delivered"]["isARepeat"] == true; });
-    EXPECT_EQ(a->seen([](const Json &j) { return j.contains("tap") && j["code"] == 0 && j["f8"] == 1; }, 100ms).size(), 2u);
+    // The release comes after the repeats, so once the tap has it, it has them all.
+    a->expect([](const Json &j) { return j.contains("tap") && j["code"] == 0 && j["type"] == 11; });
+    EXPECT_EQ(
+        a->seen([](const Json &j) { return j.contains("tap") && j["code"] == 0 && j["f8"] == 1; }).size(),
+        2u);
     s.run({"key", "press", "123"});
     Json arrow = a->expect(tapSaw(123));
     EXPECT_EQ(arrow["flags"].get<std::uint64_t>() & 0xA00000, 0xA00000u);
@@ -211,4 +237,98 @@ TEST(TapChain, InjectedInputEntersAtHidLikeHardware) {
     s.run({"scroll", "pixels", "-12", "--phase", "began"});
     Json scroll = a->expect(FixtureProcess::has("scroll"));
     EXPECT_EQ(scroll["scroll"], Json({1, 1, 0, -12}));
+}
+
+// The event being routed keeps its place when a tap is put at the head of the list meanwhile: the
+// tap that holds it is not asked again, and the new tap, behind the event's place, not at all.
+TEST(TapChain, ATapPutAtTheHeadMidRouteNeitherSeesTheEventNorMakesItRepeat) {
+    TestSession s(Json{{"tapTimeout", 5.0}});
+    auto front = s.app("com.test.front");
+    auto holder = connected(s, "com.test.holder");
+    auto late = connected(s, "com.test.late");
+    holder->call("tap 0 head active 0x1C00 hold", "tapCreated");
+    late->call("post hid key 9 1", "posted");
+    holder->expect(tapSaw(9));
+    late->call("tap 0 head active 0x1C00 pass", "tapCreated");
+    holder->call("release", "released");
+    front->expect(delivered(9));
+    EXPECT_EQ(holder->seen(tapSaw(9)).size(), 1u);
+    EXPECT_TRUE(late->seen(tapSaw(9)).empty());
+}
+
+// Taps removed while an event waits for another tap's answer, one before it and the one right after
+// it: every remaining tap behind the event's place still sees it, once.
+TEST(TapChain, TapsRemovedMidRouteLeaveTheRestOfTheListInPlace) {
+    TestSession s(Json{{"tapTimeout", 5.0}});
+    auto front = s.app("com.test.front");
+    auto holder = connected(s, "com.test.holder");
+    auto removed = connected(s, "com.test.removed");
+    auto last = connected(s, "com.test.last");
+    removed->call("tap 0 tail active 0x1C00 pass", "tapCreated");
+    holder->call("tap 0 tail active 0x1C00 hold", "tapCreated");
+    removed->call("tap 0 tail active 0x1C00 pass", "tapCreated");
+    last->call("tap 0 tail active 0x1C00 pass", "tapCreated");
+    removed->call("post hid key 9 1", "posted");
+    holder->expect(tapSaw(9));
+    removed->call("invalidate 0", "invalidated");
+    removed->call("invalidate 1", "invalidated");
+    ASSERT_TRUE(s.waitFor([&] { return s.control().tapList().size() == 2; }));
+    holder->call("release", "released");
+    front->expect(delivered(9));
+    EXPECT_EQ(holder->seen(tapSaw(9)).size(), 1u);
+    EXPECT_EQ(last->seen(tapSaw(9)).size(), 1u);
+}
+
+TEST(TapChain, AVerdictOnAnotherTapsConnectionIsIgnored) {
+    using namespace SimDesktop;
+    TestSession s(Json{{"tapTimeout", 5.0}});
+    auto front = s.app("com.test.front");
+    auto client = s.client(Role::App, "com.test.taps");
+    auto asked = rawTap(*client, TapPlacement::Head, EventType::KeyDown);
+    auto other = rawTap(*client, TapPlacement::Tail, EventType::ScrollWheel);
+    ASSERT_TRUE(asked && other);
+    client->post(PostTarget::HID, Event::keyboard(9, true));
+    Socket::Buffer askedBuffer, otherBuffer;
+    const Frame request = nextFrame(*asked, askedBuffer);
+    ASSERT_EQ(request.op, Op::TapRequest);
+
+    // The other tap answers the request it was never sent, swallowing the key; the reply to a
+    // later request on the same connection shows the server has read that answer.
+    sendFrame(*other,
+              encodeFrame(Op::TapVerdict, request.id, TapVerdictMessage{asked->id(), true, {}}.encode()));
+    sendFrame(*other, encodeValueFrame(Op::TapState, 1, {{"tapId", other->id()}}));
+    EXPECT_EQ(nextFrame(*other, otherBuffer).op, Op::Reply);
+
+    const Event event = TapRequestMessage::decode(request.payload).event;
+    sendFrame(*asked,
+              encodeFrame(Op::TapVerdict, request.id, TapVerdictMessage{asked->id(), false, event}.encode()));
+    front->expect(delivered(9));
+}
+
+// A listen-only tap is never waited for, so nothing holds the events back while its process stops
+// reading; once the requests queued for it pass the backlog, it is disabled, and events still arrive.
+TEST(TapChain, AListenOnlyTapThatStopsReadingIsDisabledByItsBacklog) {
+    using namespace SimDesktop;
+    TestSession s;
+    Client::Options options;
+    options.socketPath = s.server().socketPath();
+    options.autoStart = false;
+    options.deadline = 30000ms; // a loaded machine routes a flood slowly
+    Client client(options);
+    auto stuck = Tap::create(client, TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly,
+                             eventMaskBit(EventType::SystemDefined), [](Event &) { return true; });
+    ASSERT_TRUE(stuck);
+    // Media keys reach no application: the flood costs little but the requests to the tap. The
+    // server's socket buffer takes thousands of them before the backlog even starts. A question on
+    // the posting connection is answered after the posts before it have been routed.
+    bool disabled = false;
+    for (int batch = 0; batch < 20 && !disabled; ++batch) {
+        for (int i = 0; i < 2000; ++i)
+            client.post(PostTarget::HID, Event::mediaKey(MediaKey::Play, true));
+        disabled = !client.tapEnabled(stuck->id());
+    }
+    EXPECT_TRUE(disabled);
+    auto front = s.app("com.test.front");
+    client.post(PostTarget::HID, Event::keyboard(6, true));
+    front->expect(delivered(6), 10000ms);
 }

@@ -18,10 +18,6 @@ TestSession::TestSession(nlohmann::json config) {
     options.config = testConfig(std::move(config));
     server_ = std::make_unique<SimDesktop::ServerProcess>(options);
     control_ = client(SimDesktop::Role::Control);
-    // The Finder stand-in comes up with the session; wait for it so it cannot take the front
-    // from an application a test registers.
-    if (options.config.value("/standIns/finder/enabled"_json_pointer, true))
-        waitFor([&] { return !control_->apps("com.apple.finder").empty(); }, std::chrono::milliseconds(5000));
 }
 
 std::unique_ptr<SimDesktop::Client> TestSession::client(SimDesktop::Role role, const std::string &bundleId) {

@@ -1,7 +1,7 @@
 // The status item of Qt programs: a fixture on the simdesktop platform creates one, the harness
 // clicks it, the popover opens under it, and the viewer draws it in the strip.
 #include "FixtureSupport/FixtureSession.h"
-#include "SimDesktop/Qt/StatusItem.h"
+#include "Platform/SimDesktop/Qt/StatusItem.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +30,14 @@ TEST(StatusItemPopover, GoesUnderTheAnchorFlipsAboveWhenItDoesNotFitAndStaysOnSc
         {"below when neither side fits and below has more room", {700, 400, 25, 25}, {100, 900}, {663, 25}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SimDesktopQt::StatusItem::popoverPosition(c.anchor, c.size, screen), c.expected) << c.what;
+        EXPECT_EQ(Platform::Simulated::StatusItem::popoverPosition(c.anchor, c.size, screen), c.expected) << c.what;
 }
 
 class QtStatusItem : public FixtureSupport::FixtureSession {
 protected:
     SimDesktop::SessionProcess &launch() { return launchFixture(SIMDESK_STATUSBAR_FIXTURE); }
     QImage screenshot() {
-        const auto file = root() / "screen.png";
-        auto &viewer = start(SIMDESK_VIEWER, {"--screenshot", file.string()});
-        const auto status = viewer.wait(10s);
-        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << viewer.standardError();
-        return QImage(QString::fromStdString(file.string()));
+        return QImage(QString::fromStdString(SimDesktopSession::screenshot(SIMDESK_VIEWER).string()));
     }
     // Pixels of `area` darker (or, with `light`, lighter) than the strip around them.
     static int inked(const QImage &image, const QRect &area, bool light) {

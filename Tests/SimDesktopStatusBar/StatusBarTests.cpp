@@ -3,7 +3,7 @@
 // button, and its Dock tile comes and goes with the activation policy.
 #include "SimDesktop/Harness/SimDesktopSession.h"
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
     Platform::StatusBar &bar() { return *desktop_->statusBar(); }
     Json items() { return control({"statusbar", "list"}); }
 
-    std::unique_ptr<Platform::DesktopClient> desktop_;
+    std::unique_ptr<Platform::Simulated::DesktopClient> desktop_;
 };
 
 TEST_F(StatusBar, ItemsSitRightAlignedNewestLeftmostAndMoveWhenTheStripChanges) {

@@ -1,7 +1,7 @@
 #include "WindowsSession.h"
 
 #include "Platform/Accessibility.h"
-#include "Platform/ClientAccessibility.h"
+#include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/WindowList.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ std::vector<AXElementRef> windowsOf(WindowsSession &s, pid_t pid) {
 // The element of one window of the fixture, found among AXWindows by its window number.
 AXElementRef elementOf(WindowsSession &s, pid_t pid, std::uint32_t number) {
     for (const auto &e : windowsOf(s, pid))
-        if (auto *c = dynamic_cast<Platform::ClientAXElement *>(e.get()); c && c->windowNumber() == number)
+        if (auto *c = dynamic_cast<Platform::Simulated::ClientAXElement *>(e.get()); c && c->windowNumber() == number)
             return e;
     return nullptr;
 }
@@ -73,7 +73,7 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
               Json::array({{100, 100, 400, 300}, {100, 100, 720, 811}, {720, 25, 720, 811}}));
     auto listed = s.program().windowList()->window(window);
     ASSERT_TRUE(listed && listed->size() == 1 && listed->front().bounds);
-    EXPECT_EQ(*listed->front().bounds, (Platform::Rect{720, 25, 720, 811}));
+    EXPECT_EQ(*listed->front().bounds, (Platform::TopLeftRect{720, 25, 720, 811}));
     EXPECT_EQ(positionOf(element).x, 720);
     EXPECT_EQ(positionOf(element).y, 25);
 

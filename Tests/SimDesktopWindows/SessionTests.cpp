@@ -63,11 +63,11 @@ TEST(LoginItems, RegisterApproveUnregisterAndFailures) {
 
     // The registry is the session's, not the connection's: a restarted program sees it.
     {
-        Platform::DesktopClient::Options options;
+        Platform::Simulated::DesktopClient::Options options;
         options.bundleIdentifier = "com.orvane.tavrin.window-tests";
         options.activationPolicy = Platform::ActivationPolicy::accessory;
         options.socketPath = s.server().socketPath();
-        Platform::DesktopClient again(options);
+        Platform::Simulated::DesktopClient again(options);
         EXPECT_EQ(again.loginItems()->mainAppStatus(), LoginItemStatus::enabled);
     }
     EXPECT_EQ(s.run({"login-items", "list"}), Json({{"com.orvane.tavrin.window-tests", "enabled"}}));

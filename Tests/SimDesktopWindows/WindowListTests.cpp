@@ -72,7 +72,7 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(list[i].ownerPid, f.pid);
     ASSERT_TRUE(list[2].bounds.has_value());
-    EXPECT_EQ(*list[2].bounds, (Platform::Rect{900, 600, 400, 200}));
+    EXPECT_EQ(*list[2].bounds, (Platform::TopLeftRect{900, 600, 400, 200}));
     for (const auto &w : list)
         EXPECT_GT(w.layer, -1000);
     EXPECT_EQ(record(s, overlay)["collectionBehavior"], 321);
@@ -214,7 +214,7 @@ TEST(WindowList, FinderDesktopIconWindow) {
     auto all = onScreen(s, false);
     ASSERT_FALSE(all.empty());
     EXPECT_LE(all.back().layer, -1000);
-    EXPECT_EQ(all.back().bounds, (Platform::Rect{0, 0, 1440, 900}));
+    EXPECT_EQ(all.back().bounds, (Platform::TopLeftRect{0, 0, 1440, 900}));
     EXPECT_TRUE(desktopEntries(true).empty());
     // Not among Finder's Accessibility windows either.
     const pid_t finder = s.run({"status"})["standIns"]["finder"]["pid"].get<pid_t>();
@@ -238,4 +238,33 @@ TEST(WindowList, FinderDesktopIconWindow) {
         eventually([&] { return onScreen(s, false).size() == 1 + 1; })); // Finder's window, the fixture's
     EXPECT_TRUE(desktopEntries(false).empty());
     EXPECT_EQ(s.run({"front"})["pid"], f.pid);
+}
+
+TEST(WindowList, TheSheetOfAWindowIsAListOfOne) {
+    WindowsSession s;
+    SimDesktop::Client::Options options;
+    options.socketPath = s.server().socketPath();
+    options.autoStart = false;
+    SimDesktop::Client app(options);
+    app.registerApp("com.test.sheets");
+    const std::uint32_t main = app.createWindow({100, 100, 600, 400});
+    const std::uint32_t sheet = app.createWindow({0, 0, 300, 200});
+    const std::uint32_t child = app.createWindow({0, 0, 200, 100});
+    app.updateWindow(child, {{"parent", main}, {"parentRelation", "child"}});
+    auto &list = *s.program().windowList();
+    const auto sheets = [&](std::uint32_t window) {
+        std::vector<std::uint32_t> numbers;
+        for (const auto &w : list.attachedSheet(window).value())
+            numbers.push_back(w.number);
+        return numbers;
+    };
+    EXPECT_EQ(sheets(main), std::vector<std::uint32_t>{}) << "a child window is not a sheet";
+
+    app.updateWindow(sheet, {{"parent", main}, {"parentRelation", "sheet"}});
+    EXPECT_EQ(sheets(main), std::vector<std::uint32_t>{sheet});
+    EXPECT_EQ(sheets(sheet), std::vector<std::uint32_t>{});
+    EXPECT_EQ(sheets(999999), std::vector<std::uint32_t>{}) << "an unknown window has none";
+
+    app.closeWindow(sheet);
+    EXPECT_EQ(sheets(main), std::vector<std::uint32_t>{});
 }

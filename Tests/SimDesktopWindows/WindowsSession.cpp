@@ -28,12 +28,12 @@ WindowsSession::WindowsSession(nlohmann::json config) {
     control.role = SimDesktop::Role::Control;
     control.autoStart = false;
     control_ = std::make_unique<SimDesktop::Client>(control);
-    Platform::DesktopClient::Options program;
+    Platform::Simulated::DesktopClient::Options program;
     program.bundleIdentifier = "com.orvane.tavrin.window-tests";
     program.name = "Tavrin";
     program.activationPolicy = Platform::ActivationPolicy::accessory;
     program.socketPath = server_->socketPath();
-    program_ = std::make_unique<Platform::DesktopClient>(program);
+    program_ = std::make_unique<Platform::Simulated::DesktopClient>(program);
 }
 
 WindowsSession::~WindowsSession() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Client/ServerProcess.h"
@@ -36,7 +36,7 @@ public:
 
     SimDesktop::ServerProcess &server() { return *server_; }
     nlohmann::json run(const std::vector<std::string> &argv) { return control_->control(argv); }
-    Platform::DesktopClient &program() { return *program_; }
+    Platform::Simulated::DesktopClient &program() { return *program_; }
 
     // Installs the kit fixture as Applications/<name>.app under `bundleId` and launches it by that
     // identifier with `setup` (see the fixture), waiting until it has launched.
@@ -45,7 +45,7 @@ public:
 private:
     std::unique_ptr<SimDesktop::ServerProcess> server_;
     std::unique_ptr<SimDesktop::Client> control_;
-    std::unique_ptr<Platform::DesktopClient> program_;
+    std::unique_ptr<Platform::Simulated::DesktopClient> program_;
     int launched_ = 0;
 };
 

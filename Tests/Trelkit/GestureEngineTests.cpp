@@ -36,6 +36,9 @@ TEST(GestureEngine, TapsWaitForASecondTap) {
         {"taps 0.4 s apart stay single; the first is reported by the next frame that is due",
          Script().frame(10, three).lift(10.05).frame(10.35, three).lift(10.45).flush(10.8),
          "@10.45 三指轻点, @10.8 三指轻点"},
+        // 0.125 + 0.32 - 0.125 is 0.32 exactly in binary.
+        {"a frame at the exact end of the window reports the tap",
+         Script().frame(0.0625, three).lift(0.125).frame(0.125 + 0.32, three), "@0.445 三指轻点"},
         {"a flush before the window ends reports nothing",
          Script().frame(10, three).lift(10.05).flush(10.25).flush(10.375), "@10.375 三指轻点"},
         {"a tap with another finger count reports the older tap first",

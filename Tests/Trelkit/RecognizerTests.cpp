@@ -46,7 +46,9 @@ TEST(Recognizer, Taps) {
         {"four fingers", Script().frame(10, row(4)).lift(10.2), "@10.2 四指轻点"},
         {"five fingers landing one by one", Script().frame(10, row(2)).frame(10.02, row(5)).lift(10.2),
          "@10.2 五指轻点"},
-        {"lifting 0.3 s after landing is too slow", Script().frame(10, three).lift(10.3), ""},
+        // 0.125 + 0.3 - 0.125 is 0.3 exactly in binary: the lift falls on the edge itself.
+        {"lifting exactly 0.3 s after landing is too slow", Script().frame(0.125, three).lift(0.125 + 0.3),
+         ""},
         {"two fingers", Script().frame(10, row(2)).lift(10.1), ""},
         {"six fingers", Script().frame(10, row(6, 0.2)).lift(10.1), ""},
         {"a finger trembling within the stillness radius",
@@ -165,6 +167,9 @@ TEST(Recognizer, InvalidAndOutOfOrderFramesStartOver) {
         {"a gap of 0.7 s starts a new sequence", Script().frame(10, three).frame(10.7, three).lift(10.9),
          "@10.9 三指轻点"},
         {"without the gap the tap is too slow", Script().frame(10, three).frame(10.5, three).lift(10.9), ""},
+        // Exact in binary as well: a gap of exactly 0.6 s is not yet stale.
+        {"a gap of exactly 0.6 s continues the sequence",
+         Script().frame(0.125, three).frame(0.125 + 0.6, three).lift(0.125 + 0.6 + 0.125), ""},
         {"a frame from the past starts a new sequence",
          Script().frame(10, three).frame(10.2, three).frame(10.1, three).lift(10.3), "@10.3 三指轻点"},
         {"a swipe that began before a gap is judged afresh",

@@ -21,12 +21,10 @@ FakeDesktop::FakeDesktop(Options options) : preferences_(options.ownBundleIdenti
     workspace_ = std::make_unique<FakeWorkspace>(*this, own);
     events_ = std::make_unique<FakeEventSystem>(*this, getpid());
     trust_.onRevoke = [this] { events_->invalidateTaps(getpid()); };
-    previous_ = Platform::installDesktop(this);
 }
 
 FakeDesktop::~FakeDesktop() {
     *alive_ = false;
-    Platform::installDesktop(previous_);
 }
 
 void FakeDesktop::enqueue(std::function<void()> work) {

@@ -18,6 +18,8 @@
 #include "Platform/Fakes/FakeTrust.h"
 #include "Platform/Fakes/FakeWindowList.h"
 #include "Platform/Fakes/FakeWorkspace.h"
+#include "Platform/Fakes/ScriptedAlerts.h"
+#include "Platform/Fakes/ScriptedFilePanels.h"
 
 #include <deque>
 #include <functional>
@@ -30,7 +32,8 @@ namespace PlatformFakes {
 // An in-process desktop for unit tests: every area scripted, nothing asynchronous unless asked.
 // Posted events, workspace and display notifications and Darwin notifications wait in one FIFO
 // until `settle()` runs them in order on the calling thread, so a test decides exactly when the
-// code under test gets called back. While it lives it is the installed desktop.
+// code under test gets called back. Alerts and panels are scripted (`ScriptedAlerts`,
+// `ScriptedFilePanels`).
 class FakeDesktop : public Platform::Desktop {
 public:
     struct Options {
@@ -65,6 +68,8 @@ public:
     FakeDeviceNotifications *deviceNotifications() override { return &deviceNotifications_; }
     // Maps system paths into "<fake root>/root", like the desktop's session root.
     const Platform::SystemPaths &systemPaths() override { return *systemPaths_; }
+    ScriptedAlerts &alerts() override { return alerts_; }
+    ScriptedFilePanels &filePanels() override { return filePanels_; }
 
     // Runs queued work (routing, notifications) in FIFO order until none is left, including work
     // queued meanwhile. Returns how many items ran.
@@ -78,7 +83,6 @@ public:
 
 private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    Platform::Desktop *previous_ = nullptr;
     mutable std::mutex queueMutex_;
     std::deque<std::function<void()>> queue_;
     bool autoSettle_ = false;
@@ -95,6 +99,8 @@ private:
     FakeInputSources inputSources_;
     FakePreferences preferences_;
     FakeTools tools_;
+    ScriptedAlerts alerts_;
+    ScriptedFilePanels filePanels_;
     FakeStatusBar statusBar_{*this};
     FakeDockTile dockTile_{*this};
     std::optional<Platform::SystemPaths> systemPaths_;

@@ -18,12 +18,13 @@ public:
 
     std::vector<Platform::Display> displays() override { return displays_; }
     std::optional<Platform::Display> mainDisplay() override;
-    Platform::Point pointerLocation() override { return pointer_; }
+    std::optional<Platform::Point> pointerLocation() override { return pointer_; }
     Platform::Subscription observeChanges(std::function<void()> callback) override;
 
     // Replaces the arrangement and notifies observers (on the next settle).
     void setDisplays(std::vector<Platform::Display> displays);
     void setPointer(Platform::Point pointer) { pointer_ = pointer; }
+    Platform::Point pointer() const { return pointer_; }
     // The display of the key window; the primary when unset.
     void setMainDisplayIndex(std::size_t index) { mainIndex_ = index; }
 

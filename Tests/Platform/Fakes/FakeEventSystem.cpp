@@ -266,7 +266,7 @@ std::optional<Event> FakeEventSystem::createScrollEvent(const EventSource *sourc
     if (consumeFailure(Creation::scroll))
         return std::nullopt;
     Event e = Event::scroll(unit, wheel1, wheel2, source ? source->userData : 0);
-    e.location = desktop_.displays().pointerLocation();
+    e.location = desktop_.displays().pointer();
     e.timestamp = now();
     stampSource(e, source);
     return e;
@@ -275,7 +275,7 @@ std::optional<Event> FakeEventSystem::createScrollEvent(const EventSource *sourc
 std::optional<Event> FakeEventSystem::createEvent(const EventSource *source) {
     if (consumeFailure(Creation::empty))
         return std::nullopt;
-    Event e = Event::empty(desktop_.displays().pointerLocation());
+    Event e = Event::empty(desktop_.displays().pointer());
     e.timestamp = now();
     stampSource(e, source);
     return e;

@@ -9,8 +9,8 @@ namespace PlatformFakes {
 using Platform::StatusItemButton;
 using Platform::StatusItemPhase;
 
-Platform::Rect FakeStatusItem::frame() const {
-    return removed_ ? Platform::Rect{} : bar_.frameOf(*this);
+Platform::TopLeftRect FakeStatusItem::frame() const {
+    return removed_ ? Platform::TopLeftRect{} : bar_.frameOf(*this);
 }
 
 bool FakeStatusItem::setImage(const std::string &png, bool isTemplate) {
@@ -55,7 +55,7 @@ std::vector<std::shared_ptr<FakeStatusItem>> FakeStatusBar::items() const {
     return live;
 }
 
-Platform::Rect FakeStatusBar::frameOf(const FakeStatusItem &item) const {
+Platform::TopLeftRect FakeStatusBar::frameOf(const FakeStatusItem &item) const {
     double right = stripWidth - 8;
     for (const auto &live : items()) {
         const double width = live->length() == squareLength ? stripHeight : live->length();

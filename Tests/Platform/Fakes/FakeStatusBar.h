@@ -21,7 +21,7 @@ public:
     FakeStatusItem(FakeStatusBar &bar, double length) : bar_(bar), length_(length) {}
     ~FakeStatusItem() override { remove(); }
 
-    Platform::Rect frame() const override;
+    Platform::TopLeftRect frame() const override;
     bool isRemoved() const override { return removed_; }
     bool setImage(const std::string &png, bool isTemplate) override;
     void setAccessibilityLabel(const std::string &label) override {
@@ -77,7 +77,7 @@ public:
 
 private:
     friend class FakeStatusItem;
-    Platform::Rect frameOf(const FakeStatusItem &item) const;
+    Platform::TopLeftRect frameOf(const FakeStatusItem &item) const;
 
     FakeDesktop &desktop_;
     std::vector<std::weak_ptr<FakeStatusItem>> items_;

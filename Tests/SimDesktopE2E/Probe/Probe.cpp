@@ -1,4 +1,5 @@
-// Commands, one per line; every command answers one JSON line.
+// Commands, one per line; every command answers one JSON line, except `block`, which says
+// {"blocking"} before it sleeps and answers when it wakes.
 //   tap <hid|session|annotated> <head|tail> <mask hex> <record|values|shift|swallow|listen|post2|sleep:<ms>>
 //   [worker] seen | enabled <id> | enable <id> | invalidate <id> | taplist post <hid|session> <code> [flags
 //   hex] | postpid <pid> <code> observe <name> | darwin | postdarwin <name> | workspace | front | block <ms>
@@ -6,7 +7,7 @@
 //   securestate activity <reason> | log <message> | pid | quit
 
 #include "Platform/Desktop.h"
-#include "Platform/DesktopClient.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/Logger.h"
 #include "Platform/RunLoop.h"
 
@@ -30,6 +31,9 @@ using nlohmann::json;
 namespace {
 
 struct Probe {
+    explicit Probe(Desktop &d) : desktop(d) {}
+
+    Desktop &desktop;
     std::mutex mutex;
     json seen = json::array();
     json darwin = json::array();
@@ -49,7 +53,7 @@ TapCallback callbackFor(Probe &probe, const std::string &action) {
     return [&probe, action](Event &event) {
         json app;
         if (action == "values") // the application-level view, as a recorder converts it
-            if (auto converted = desktop().events().appEvent(event))
+            if (auto converted = probe.desktop.events().appEvent(event))
                 app = {{"type", converted->type},
                        {"keyCode", converted->keyCode},
                        {"modifierFlags", converted->modifierFlags},
@@ -75,11 +79,11 @@ TapCallback callbackFor(Probe &probe, const std::string &action) {
         } else if (action.rfind("sleep:", 0) == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(action.substr(6))));
         } else if (action == "post2" && event.integerField(EventField::KeyboardKeycode) == 0) {
-            auto &events = desktop().events();
+            auto &events = probe.desktop.events();
             for (const std::uint16_t code : {1, 2})
                 if (auto e = events.createKeyboardEvent(nullptr, code, true))
                     events.post(TapPoint::Session, *e);
-            desktop().workspace().runningApplications(); // a round trip from inside the callback
+            probe.desktop.workspace().runningApplications(); // a round trip from inside the callback
             return TapVerdict::swallow;
         }
         return TapVerdict::pass;
@@ -94,7 +98,7 @@ json handle(Probe &probe, const std::string &line) {
     std::istringstream in(line);
     std::string command;
     in >> command;
-    auto &d = desktop();
+    auto &d = probe.desktop;
     if (command == "pid")
         return {{"pid", getpid()}};
     if (command == "tap") {
@@ -194,6 +198,8 @@ json handle(Probe &probe, const std::string &line) {
     if (command == "block") {
         int ms = 0;
         in >> ms;
+        // Said before the sleep, so that a test knows the main thread is blocked from here on.
+        std::cout << json{{"blocking", ms}}.dump() << std::endl;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return {{"blocked", ms}};
     }
@@ -248,7 +254,7 @@ json handle(Probe &probe, const std::string &line) {
     if (command == "log") {
         std::string message;
         std::getline(in >> std::ws, message);
-        Logger("com.example.probe", "keyboard-tap").log("%{public}s active=%{bool,public}d", message, true);
+        Logger(d.logging(), "com.example.probe", "keyboard-tap").log("%{public}s active=%{bool,public}d", message, true);
         return {{"logged", message}};
     }
     if (command == "settings") {
@@ -273,11 +279,18 @@ int main(int argc, char **argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--bundle")
             bundle = argv[i + 1];
-    Platform::DesktopClient::Options options;
+    Platform::Simulated::DesktopClient::Options options;
     options.bundleIdentifier = bundle;
-    Platform::DesktopClient::configure(options);
+    Platform::Simulated::DesktopClient::configure(options);
+    Desktop *desktop = nullptr;
+    try {
+        desktop = &Platform::Simulated::DesktopClient::shared();
+    } catch (const std::exception &e) {
+        std::cout << json{{"error", e.what()}}.dump() << std::endl;
+        return 1;
+    }
 
-    Probe probe;
+    Probe probe(*desktop);
     const std::pair<WorkspaceNotification, const char *> kinds[] = {
         {WorkspaceNotification::didLaunchApplication, "didLaunch"},
         {WorkspaceNotification::didTerminateApplication, "didTerminate"},
@@ -292,7 +305,7 @@ int main(int argc, char **argv) {
     try {
         for (const auto &[kind, name] : kinds)
             probe.subscriptions.push_back(
-                desktop().workspace().observe(kind, [&probe, name](const ApplicationRef &a) {
+                desktop->workspace().observe(kind, [&probe, name](const ApplicationRef &a) {
                     probe.workspace.push_back(
                         {{"name", name}, {"pid", a ? a->processIdentifier() : 0}, {"thread", threadName()}});
                 }));

@@ -1,0 +1,28 @@
+#include "Platform/SimDesktop/ClientActivities.h"
+
+#include "Platform/SimDesktop/DesktopClient.h"
+
+#include "SimDesktop/Client/Client.h"
+
+namespace Platform::Simulated {
+
+Activities::Token ClientActivities::begin(std::uint64_t options, const std::string &reason) {
+    try {
+        return desktop_.client().beginActivity(options, reason);
+    } catch (const SimDesktop::ClientError &) {
+        return 0;
+    } catch (const nlohmann::json::exception &) {
+        return 0;
+    }
+}
+
+void ClientActivities::end(Token token) {
+    if (token == 0)
+        return;
+    try {
+        desktop_.client().endActivity(token);
+    } catch (const SimDesktop::ClientError &) {
+    }
+}
+
+} // namespace Platform::Simulated

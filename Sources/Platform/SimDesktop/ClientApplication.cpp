@@ -1,0 +1,117 @@
+#include "Platform/SimDesktop/ClientApplication.h"
+
+#include "Platform/SimDesktop/DesktopClient.h"
+
+#include "SimDesktop/Client/Client.h"
+
+namespace Platform::Simulated {
+
+using SimDesktop::ClientError;
+
+namespace {
+std::optional<std::string> nonEmpty(const std::string &text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+} // namespace
+
+ClientApplication::ClientApplication(DesktopClient &desktop, SimDesktop::AppRecord record)
+    : desktop_(desktop), record_(std::move(record)) {}
+
+std::optional<std::string> ClientApplication::bundleIdentifier() const {
+    return nonEmpty(record_.bundleId);
+}
+std::optional<std::string> ClientApplication::localizedName() const {
+    return nonEmpty(record_.localizedName);
+}
+std::optional<std::string> ClientApplication::bundlePath() const {
+    return nonEmpty(record_.bundlePath);
+}
+std::optional<std::string> ClientApplication::executablePath() const {
+    return nonEmpty(record_.executablePath);
+}
+
+std::optional<std::chrono::system_clock::time_point> ClientApplication::launchDate() const {
+    if (record_.launchDate <= 0)
+        return std::nullopt;
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(record_.launchDate)));
+}
+
+ActivationPolicy ClientApplication::activationPolicy() const {
+    const auto now = live();
+    return static_cast<ActivationPolicy>(now ? now->activationPolicy : record_.activationPolicy);
+}
+
+std::optional<SimDesktop::AppRecord> ClientApplication::live() const {
+    try {
+        return desktop_.client().app(record_.pid);
+    } catch (const ClientError &) {
+        return std::nullopt;
+    }
+}
+
+bool ClientApplication::isActive() const {
+    try {
+        const auto front = desktop_.client().cachedFrontApp();
+        return front && front->pid == record_.pid;
+    } catch (const ClientError &) {
+        return false;
+    }
+}
+
+bool ClientApplication::isHidden() const {
+    const auto now = live();
+    return now && now->hidden;
+}
+
+bool ClientApplication::isTerminated() const {
+    try {
+        const auto now = desktop_.client().app(record_.pid);
+        return !now || now->terminated;
+    } catch (const ClientError &) {
+        return false; // unknown: the desktop is unreachable, which says nothing about the process
+    }
+}
+
+bool ClientApplication::activate(std::uint32_t options) {
+    try {
+        return desktop_.client().activate(record_.pid, (options & activateIgnoringOtherApps) != 0);
+    } catch (const ClientError &) {
+        return false;
+    }
+}
+
+bool ClientApplication::hide() {
+    try {
+        return desktop_.client().hide(record_.pid);
+    } catch (const ClientError &) {
+        return false;
+    }
+}
+
+bool ClientApplication::unhide() {
+    try {
+        return desktop_.client().unhide(record_.pid);
+    } catch (const ClientError &) {
+        return false;
+    }
+}
+
+bool ClientApplication::terminate() {
+    try {
+        return desktop_.client().terminate(record_.pid);
+    } catch (const ClientError &) {
+        return false;
+    }
+}
+
+bool ClientApplication::forceTerminate() {
+    try {
+        return desktop_.client().forceTerminate(record_.pid);
+    } catch (const ClientError &) {
+        return false;
+    }
+}
+
+} // namespace Platform::Simulated

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/RunningApplication.h"
+
+#include "SimDesktop/Client/Types.h"
+
+namespace Platform::Simulated {
+
+class DesktopClient;
+
+// A running application as the desktop reported it. Identity fields are the snapshot; the state
+// questions ask again (being active comes from the front-application cache, which the desktop
+// updates before it announces any change).
+class ClientApplication : public RunningApplication {
+public:
+    ClientApplication(DesktopClient &desktop, SimDesktop::AppRecord record);
+
+    pid_t processIdentifier() const override { return record_.pid; }
+    std::optional<std::string> bundleIdentifier() const override;
+    std::optional<std::string> localizedName() const override;
+    std::optional<std::string> bundlePath() const override;
+    std::optional<std::string> executablePath() const override;
+    std::optional<std::chrono::system_clock::time_point> launchDate() const override;
+    ActivationPolicy activationPolicy() const override;
+
+    bool isActive() const override;
+    bool isHidden() const override;
+    bool isTerminated() const override;
+
+    bool activate(std::uint32_t options) override;
+    bool hide() override;
+    bool unhide() override;
+    bool terminate() override;
+    bool forceTerminate() override;
+
+private:
+    std::optional<SimDesktop::AppRecord> live() const;
+
+    DesktopClient &desktop_;
+    SimDesktop::AppRecord record_;
+};
+
+} // namespace Platform::Simulated

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/DarwinNotifications.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace Platform::Simulated {
+
+class DesktopClient;
+
+class ClientDarwinNotifications : public DarwinNotifications {
+public:
+    explicit ClientDarwinNotifications(DesktopClient &desktop) : desktop_(desktop) {}
+
+    void addObserver(const void *observer, const std::string &name, Callback callback) override;
+    void removeObserver(const void *observer, const std::string &name) override;
+    void post(const std::string &name) override;
+
+    // On the connection's reader thread: calls the observers of `name` right there. Callbacks must
+    // not wait for a thread that may be removing an observer.
+    void received(const std::string &name);
+
+private:
+    DesktopClient &desktop_;
+    std::mutex mutex_;
+    // Held while callbacks run, and by `removeObserver`: once removal returns, the observer is
+    // never called again, so it may die. Recursive because a callback may remove itself.
+    std::recursive_mutex dispatching_;
+    std::map<std::pair<const void *, std::string>, Callback> observers_;
+};
+
+} // namespace Platform::Simulated

@@ -1,0 +1,37 @@
+#include "Platform/SimDesktop/ClientDockTile.h"
+
+#include "Platform/SimDesktop/DesktopClient.h"
+
+#include "SimDesktop/Client/Types.h"
+
+namespace Platform::Simulated {
+
+DockTile *DesktopClient::dockTile() {
+    std::lock_guard lock(areaMutex_);
+    if (!dockTile_)
+        dockTile_ = std::make_shared<ClientDockTile>();
+    return dockTile_.get();
+}
+
+void DesktopClient::appCommand(const SimDesktop::AppCommand &command) {
+    if (command.command != "reopen")
+        return;
+    std::shared_ptr<ClientDockTile> tile;
+    {
+        std::lock_guard lock(areaMutex_);
+        tile = dockTile_;
+    }
+    // Without the tile nobody observes.
+    if (tile)
+        tile->reopen(command.hasVisibleWindows);
+}
+
+Subscription ClientDockTile::observeReopen(std::function<void(bool)> callback) {
+    return observers_.add(std::move(callback));
+}
+
+void ClientDockTile::reopen(bool hasVisibleWindows) {
+    observers_.notify(hasVisibleWindows);
+}
+
+} // namespace Platform::Simulated

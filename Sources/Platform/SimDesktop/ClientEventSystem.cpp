@@ -1,0 +1,174 @@
+#include "Platform/SimDesktop/ClientEventSystem.h"
+
+#include "Platform/SimDesktop/ClientEventTap.h"
+#include "Platform/SimDesktop/DesktopClient.h"
+
+#include "Base/Clock.h"
+#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/Tap.h"
+
+namespace Platform::Simulated {
+
+using SimDesktop::ClientError;
+
+namespace {
+
+void stamp(Event &event, const EventSource *source) {
+    event.timestamp = Base::Clock::uptimeNanoseconds();
+    if (source)
+        event.setIntegerField(EventField::SourceStateID, static_cast<std::int64_t>(source->state));
+}
+
+} // namespace
+
+std::shared_ptr<EventTap> ClientEventSystem::createTap(TapPoint point, TapPlacement placement,
+                                                       TapOptions options, std::uint64_t eventsOfInterest,
+                                                       TapCallback callback) {
+    try {
+        auto tap = SimDesktop::Tap::create(
+            desktop_.client(), point, placement, options, eventsOfInterest,
+            [callback = std::move(callback)](Event &event) { return callback(event) == TapVerdict::pass; });
+        if (!tap)
+            return nullptr;
+        return std::make_shared<ClientEventTap>(std::move(tap));
+    } catch (const ClientError &) {
+        return nullptr;
+    }
+}
+
+std::optional<std::uint32_t> ClientEventSystem::tapCount() {
+    try {
+        return static_cast<std::uint32_t>(desktop_.client().tapList().size());
+    } catch (const ClientError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<TapInfo>> ClientEventSystem::tapList(std::uint32_t maxCount) {
+    try {
+        std::vector<TapInfo> out;
+        for (const auto &record : desktop_.client().tapList()) {
+            if (out.size() >= maxCount)
+                break;
+            TapInfo info;
+            info.eventTapID = record.eventTapID;
+            info.tapPoint = static_cast<TapPoint>(record.tapPoint);
+            info.options = static_cast<TapOptions>(record.options);
+            info.eventsOfInterest = record.eventsOfInterest;
+            info.tappingProcess = record.tappingProcess;
+            info.processBeingTapped = record.processBeingTapped;
+            info.enabled = record.enabled;
+            info.minUsecLatency = static_cast<float>(record.minUsecLatency);
+            info.avgUsecLatency = static_cast<float>(record.avgUsecLatency);
+            info.maxUsecLatency = static_cast<float>(record.maxUsecLatency);
+            out.push_back(info);
+        }
+        return out;
+    } catch (const ClientError &) {
+        return std::nullopt;
+    }
+}
+
+void ClientEventSystem::post(TapPoint point, const Event &event) {
+    try {
+        desktop_.client().post(static_cast<SimDesktop::PostTarget>(point), event);
+    } catch (const ClientError &) {
+        // Posting is fire-and-forget, as on the real system: a gone desktop loses the event.
+    }
+}
+
+void ClientEventSystem::postToProcess(pid_t pid, const Event &event) {
+    try {
+        desktop_.client().post(SimDesktop::PostTarget::Pid, event, pid);
+    } catch (const ClientError &) {
+    }
+}
+
+std::uint64_t ClientEventSystem::flagsState(SourceState state) {
+    try {
+        return desktop_.client().sourceFlagsState(state);
+    } catch (const ClientError &) {
+        return 0;
+    }
+}
+
+void ClientEventSystem::failCreations(const std::string &kind, int count) {
+    std::lock_guard lock(failuresMutex_);
+    failures_[kind] = count;
+}
+
+bool ClientEventSystem::creationFails(const std::string &kind) {
+    std::lock_guard lock(failuresMutex_);
+    for (const std::string &key : {kind, std::string("any")}) {
+        auto it = failures_.find(key);
+        if (it != failures_.end() && it->second > 0) {
+            --it->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<EventSource> ClientEventSystem::createSource(SourceState state) {
+    return EventSource{state, 0};
+}
+
+std::optional<Event> ClientEventSystem::createKeyboardEvent(const EventSource *source, std::uint16_t keyCode,
+                                                            bool keyDown) {
+    if (creationFails("keyboard"))
+        return std::nullopt;
+    Event e = Event::keyboard(keyCode, keyDown, source ? source->userData : 0);
+    stamp(e, source);
+    return e;
+}
+
+std::optional<Event> ClientEventSystem::createMouseEvent(const EventSource *source, std::uint32_t type,
+                                                         Point location, std::uint32_t button) {
+    if (creationFails("mouse"))
+        return std::nullopt;
+    Event e = Event::mouse(type, location, button, source ? source->userData : 0);
+    stamp(e, source);
+    return e;
+}
+
+std::optional<Event> ClientEventSystem::createScrollEvent(const EventSource *source, ScrollUnit unit,
+                                                          std::int32_t wheel1, std::int32_t wheel2) {
+    if (creationFails("scroll"))
+        return std::nullopt;
+    // Scrolls happen where the pointer is: without the desktop there is no place to give.
+    const auto pointer = desktop_.displays().pointerLocation();
+    if (!pointer)
+        return std::nullopt;
+    Event e = Event::scroll(unit, wheel1, wheel2, source ? source->userData : 0);
+    e.location = *pointer;
+    stamp(e, source);
+    return e;
+}
+
+std::optional<Event> ClientEventSystem::createEvent(const EventSource *source) {
+    try {
+        Event e = Event::empty(desktop_.client().pointerLocation());
+        stamp(e, source);
+        return e;
+    } catch (const ClientError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<AppEvent> ClientEventSystem::createOtherEvent(std::uint32_t type, Point location,
+                                                            std::uint64_t modifierFlags,
+                                                            std::uint64_t timestamp,
+                                                            std::int64_t windowNumber, std::int32_t subtype,
+                                                            std::int64_t data1, std::int64_t data2) {
+    if (creationFails("media"))
+        return std::nullopt;
+    return AppEvent::otherEvent(type, location, modifierFlags, timestamp, windowNumber, subtype, data1,
+                                data2);
+}
+
+std::optional<AppEvent> ClientEventSystem::appEvent(const Event &event) {
+    const auto layout = desktop_.inputSources().currentKeyboardLayout();
+    return AppEvent::from(event, layout.get());
+}
+
+} // namespace Platform::Simulated

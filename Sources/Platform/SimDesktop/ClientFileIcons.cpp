@@ -1,0 +1,74 @@
+#include "Platform/SimDesktop/ClientWorkspace.h"
+
+#include "Platform/SimDesktop/DesktopClient.h"
+
+#include "Base/Error.h"
+#include "Base/Files.h"
+#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/GenericIcons.h"
+
+#include <filesystem>
+
+namespace Platform::Simulated {
+
+namespace {
+
+// Far above any real icon; a file beyond it is not read into memory.
+constexpr std::uint64_t MaxIconBytes = 16 * 1024 * 1024;
+
+FileIconKind kindNamed(const std::string &name) {
+    if (name == "bundle")
+        return FileIconKind::bundle;
+    if (name == "application")
+        return FileIconKind::application;
+    if (name == "folder")
+        return FileIconKind::folder;
+    return FileIconKind::document;
+}
+
+const char *genericName(FileIconKind kind) {
+    switch (kind) {
+    case FileIconKind::bundle:
+    case FileIconKind::application:
+        return "application";
+    case FileIconKind::folder:
+        return "folder";
+    case FileIconKind::document:
+        break;
+    }
+    return "document";
+}
+
+// What the file looks like without the desktop's answer.
+FileIconKind guessKind(const std::filesystem::path &path) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error))
+        return FileIconKind::document;
+    return Base::Files::pathExtension(path.string()) == "app" ? FileIconKind::application : FileIconKind::folder;
+}
+
+} // namespace
+
+FileIcon ClientWorkspace::iconForFile(const std::string &path) {
+    const std::string resolved = desktop_.systemPaths().resolve(path);
+    FileIcon icon;
+    try {
+        const auto answer = desktop_.client().iconForFile(resolved);
+        icon.kind = kindNamed(answer.kind);
+        icon.png = Base::Files::readAll(answer.path, MaxIconBytes);
+        icon.path = answer.path;
+        if (!icon.png.empty())
+            return icon;
+    } catch (const SimDesktop::ClientError &) {
+        icon.kind = guessKind(resolved);
+    } catch (const Base::Error &) {
+        // The named file is gone or unreadable: the generic image of the same kind stands in.
+    }
+    if (icon.kind == FileIconKind::bundle)
+        icon.kind = FileIconKind::application;
+    icon.path.clear();
+    icon.png = std::string(SimDesktop::genericIconPng(genericName(icon.kind)));
+    return icon;
+}
+
+} // namespace Platform::Simulated

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/StatusItem.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace SimDesktop {
+class Client;
+}
+
+namespace Platform::Simulated {
+
+class ClientStatusBar;
+
+// A status item kept by the desktop server. Requests go out in order on the process's one
+// connection without waiting; the server's notices about the item (its frame, clicks) arrive on
+// the reader thread through `ClientStatusBar`. An item may outlive its desktop: it then does nothing.
+class ClientStatusItem : public StatusItem, public std::enable_shared_from_this<ClientStatusItem> {
+public:
+    ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, TopLeftRect frame);
+    ~ClientStatusItem() override;
+
+    TopLeftRect frame() const override;
+    bool isRemoved() const override;
+    bool setImage(const std::string &png, bool isTemplate) override;
+    void setAccessibilityLabel(const std::string &label) override;
+    void setActionMask(std::uint64_t mask) override;
+    void onClick(std::function<void(StatusItemButton, StatusItemPhase)> callback) override;
+    void remove() override;
+
+    std::uint32_t id() const { return id_; }
+    // From the reader thread.
+    void moved(TopLeftRect frame);
+    void clicked(StatusItemButton button, StatusItemPhase phase);
+
+private:
+    // False once removed.
+    bool update(const nlohmann::json &changes);
+    bool send(const std::function<void(SimDesktop::Client &)> &change);
+
+    std::weak_ptr<ClientStatusBar> bar_;
+    const std::uint32_t id_;
+    mutable std::mutex mutex_;
+    TopLeftRect frame_;
+    bool removed_ = false;
+    std::shared_ptr<std::function<void(StatusItemButton, StatusItemPhase)>> callback_;
+};
+
+} // namespace Platform::Simulated

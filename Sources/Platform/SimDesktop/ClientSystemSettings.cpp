@@ -1,0 +1,60 @@
+#include "Platform/SimDesktop/ClientSystemSettings.h"
+
+#include "Platform/SimDesktop/DesktopClient.h"
+
+#include "SimDesktop/Client/Client.h"
+
+namespace Platform::Simulated {
+
+namespace {
+
+template <class T, class F> T askOr(T fallback, F &&ask) {
+    try {
+        return ask();
+    } catch (const SimDesktop::ClientError &) {
+        return fallback;
+    } catch (const nlohmann::json::exception &) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+OperatingSystemVersion ClientSystemSettings::operatingSystemVersion() {
+    return askOr(OperatingSystemVersion{15, 0, 0}, [&] {
+        const auto v = desktop_.client().osVersion();
+        return OperatingSystemVersion{v.major, v.minor, v.patch};
+    });
+}
+
+double ClientSystemSettings::doubleClickInterval() {
+    return askOr(0.5, [&] { return desktop_.client().settings().doubleClickInterval; });
+}
+
+std::vector<std::string> ClientSystemSettings::preferredLanguages() {
+    return askOr(std::vector<std::string>{}, [&] { return desktop_.client().settings().preferredLanguages; });
+}
+
+bool ClientSystemSettings::reduceMotion() {
+    return askOr(false, [&] { return desktop_.client().settings().reduceMotion; });
+}
+
+bool ClientSystemSettings::darkAppearance() {
+    return askOr(false, [&] { return desktop_.client().settings().appearance == "dark"; });
+}
+
+bool ClientSystemSettings::voiceOverRunning() {
+    return askOr(false, [&] { return desktop_.client().settings().voiceOver; });
+}
+
+std::optional<bool> ClientSystemSettings::screenIsLocked() {
+    return askOr(std::optional<bool>{}, [&]() -> std::optional<bool> {
+        const auto dictionary = desktop_.client().sessionDictionary();
+        const auto it = dictionary.find("CGSSessionScreenIsLocked");
+        if (it == dictionary.end() || !it->is_boolean())
+            return std::nullopt;
+        return it->get<bool>();
+    });
+}
+
+} // namespace Platform::Simulated

@@ -1,0 +1,79 @@
+#include "Platform/SimDesktop/ClientUserDefaults.h"
+
+#include "Platform/SimDesktop/DesktopClient.h"
+
+#include "SimDesktop/Client/Client.h"
+
+namespace Platform::Simulated {
+
+using SimDesktop::ClientError;
+
+// No lock is held across a round trip: the connection's reader thread takes it to invalidate the
+// copy, and a reader thread waiting for us could never read the reply we wait for.
+std::optional<PropertyValue> ClientUserDefaults::object(const std::string &key) {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        if (cache_) {
+            const auto it = cache_->find(key);
+            return it == cache_->end() ? std::nullopt : std::optional<PropertyValue>(it->second);
+        }
+        generation = generation_;
+    }
+    PropertyValue::Dictionary values;
+    try {
+        const PropertyValue domain = desktop_.client().readDomain(domain_);
+        if (const auto *dictionary = domain.get<PropertyValue::Dictionary>())
+            values = *dictionary;
+    } catch (const ClientError &) {
+        return std::nullopt; // no copy kept: the next read asks again
+    }
+    std::lock_guard lock(mutex_);
+    if (generation == generation_)
+        cache_ = values; // unless a change arrived meanwhile, which the next read fetches
+    const auto it = values.find(key);
+    return it == values.end() ? std::nullopt : std::optional<PropertyValue>(it->second);
+}
+
+void ClientUserDefaults::write(const std::string &key, const std::optional<PropertyValue> &value) {
+    {
+        std::lock_guard lock(mutex_);
+        if (cache_) {
+            if (value)
+                (*cache_)[key] = *value;
+            else
+                cache_->erase(key);
+        }
+    }
+    try {
+        desktop_.client().writePreference(domain_, key, value);
+    } catch (const ClientError &) {
+        invalidate(); // the store did not take it; do not pretend it did
+    }
+}
+
+void ClientUserDefaults::set(const std::string &key, const PropertyValue &value) {
+    write(key, value);
+}
+
+void ClientUserDefaults::remove(const std::string &key) {
+    write(key, std::nullopt);
+}
+
+bool ClientUserDefaults::synchronize() {
+    invalidate();
+    try {
+        desktop_.client().synchronizePreferences(domain_);
+        return true;
+    } catch (const ClientError &) {
+        return false;
+    }
+}
+
+void ClientUserDefaults::invalidate() {
+    std::lock_guard lock(mutex_);
+    cache_.reset();
+    ++generation_;
+}
+
+} // namespace Platform::Simulated

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/UserDefaults.h"
+
+#include <mutex>
+#include <optional>
+
+namespace Platform::Simulated {
+
+class DesktopClient;
+
+// One domain of the desktop's preference store. Reads come from a local copy of the domain, taken
+// on first use and dropped when the desktop announces a change to it (or on `synchronize`), so
+// reading on every paint costs no round trip. Writes update the copy at once and go to the store.
+class ClientUserDefaults : public UserDefaults {
+public:
+    ClientUserDefaults(DesktopClient &desktop, std::string domain)
+        : desktop_(desktop), domain_(std::move(domain)) {}
+
+    std::optional<PropertyValue> object(const std::string &key) override;
+    void set(const std::string &key, const PropertyValue &value) override;
+    void remove(const std::string &key) override;
+    bool synchronize() override;
+
+    void invalidate();
+
+private:
+    void write(const std::string &key, const std::optional<PropertyValue> &value);
+
+    DesktopClient &desktop_;
+    std::string domain_;
+    std::mutex mutex_;
+    std::optional<PropertyValue::Dictionary> cache_;
+    std::uint64_t generation_ = 0; // counts invalidations, so a late fetch never overwrites news
+};
+
+} // namespace Platform::Simulated

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Platform/Workspace.h"
+
+#include "SimDesktop/Client/Types.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace Platform::Simulated {
+
+class DesktopClient;
+
+class ClientWorkspace : public Workspace {
+public:
+    explicit ClientWorkspace(DesktopClient &desktop);
+
+    std::vector<ApplicationRef> runningApplications() override;
+    ApplicationRef runningApplication(pid_t pid) override;
+    std::vector<ApplicationRef> runningApplications(const std::string &bundleIdentifier) override;
+    ApplicationRef frontmostApplication() override;
+    ApplicationRef currentApplication() override;
+    void setActivationPolicy(ActivationPolicy policy) override;
+    QCoro::Task<OpenResult> openApplication(std::string bundlePath, OpenConfiguration configuration) override;
+    bool openURL(const std::string &url) override;
+    bool openFile(const std::string &path) override;
+    bool revealInFileViewer(const std::string &path) override;
+    std::optional<std::string> bundlePathForIdentifier(const std::string &bundleIdentifier) override;
+    FileIcon iconForFile(const std::string &path) override;
+    Subscription observe(WorkspaceNotification notification,
+                         std::function<void(const ApplicationRef &)> callback) override;
+
+    // From the connection's reader thread; observers are called on the main thread.
+    void received(const SimDesktop::WorkspaceNotification &notification);
+
+private:
+    ApplicationRef wrap(const SimDesktop::AppRecord &record);
+
+    DesktopClient &desktop_;
+    using Observers =
+        std::map<int, std::pair<WorkspaceNotification, std::function<void(const ApplicationRef &)>>>;
+    std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+    std::shared_ptr<std::mutex> observersMutex_ = std::make_shared<std::mutex>();
+    int nextObserver_ = 0;
+};
+
+} // namespace Platform::Simulated

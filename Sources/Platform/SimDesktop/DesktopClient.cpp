@@ -1,0 +1,220 @@
+#include "Platform/SimDesktop/DesktopClient.h"
+
+#include "Platform/SimDesktop/ClientActivities.h"
+#include "Platform/SimDesktop/ClientDarwinNotifications.h"
+#include "Platform/SimDesktop/ClientDisplays.h"
+#include "Platform/SimDesktop/ClientEventSystem.h"
+#include "Platform/SimDesktop/ClientInputSources.h"
+#include "Platform/SimDesktop/ClientLogging.h"
+#include "Platform/SimDesktop/ClientPreferences.h"
+#include "Platform/SimDesktop/ClientSystemSettings.h"
+#include "Platform/SimDesktop/ClientTrust.h"
+#include "Platform/SimDesktop/ClientWorkspace.h"
+#include "Platform/ProcessTools.h"
+#include "Platform/SimDesktop/SessionAlerts.h"
+#include "Platform/SimDesktop/SessionFilePanels.h"
+#include "Platform/SimDesktop/SessionPaths.h"
+#include "Platform/SystemClock.h"
+
+#include "Base/Error.h"
+#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/Bundle.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace Platform::Simulated {
+
+using SimDesktop::ClientError;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::mutex sharedMutex;
+DesktopClient::Options sharedOptions;
+DesktopClient *sharedDesktop = nullptr;
+
+std::filesystem::path ownExecutable() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+// The identity to register with: the enclosing bundle's identifier, else the executable's name.
+std::string defaultBundleIdentifier() {
+    const auto executable = ownExecutable();
+    if (const auto bundle = SimDesktop::Bundle::enclosingBundle(executable)) {
+        try {
+            return SimDesktop::Bundle::open(*bundle, false).identifier;
+        } catch (const std::invalid_argument &) {
+        }
+    }
+    return executable.filename().string();
+}
+
+std::string environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+void DesktopClient::configure(Options options) {
+    std::lock_guard lock(sharedMutex);
+    sharedOptions = std::move(options);
+}
+
+DesktopClient &DesktopClient::shared() {
+    std::lock_guard lock(sharedMutex);
+    if (!sharedDesktop)
+        sharedDesktop = new DesktopClient(sharedOptions); // lives as long as the process
+    return *sharedDesktop;
+}
+
+DesktopClient::DesktopClient(Options options) {
+    bundleIdentifier_ =
+        options.bundleIdentifier.empty() ? defaultBundleIdentifier() : options.bundleIdentifier;
+    // Folders from the environment only when the session itself came from the environment.
+    const bool inSession = options.socketPath.empty() && !environment("SIMDESK_SOCKET").empty();
+    nlohmann::json status;
+    try {
+        SimDesktop::Client::Options clientOptions;
+        clientOptions.socketPath = options.socketPath;
+        clientOptions.role = SimDesktop::Role::App;
+        clientOptions.bundleId = bundleIdentifier_;
+        client_ = std::make_unique<SimDesktop::Client>(clientOptions);
+        std::optional<SimDesktop::ActivationPolicy> policy;
+        if (options.activationPolicy)
+            policy = static_cast<SimDesktop::ActivationPolicy>(*options.activationPolicy);
+        ownPid_ = client_->registerApp(bundleIdentifier_, options.name, policy).pid;
+        status = client_->status();
+    } catch (const ClientError &error) {
+        throw Base::Error("Platform", 1, std::string("The desktop is not reachable: ") + error.what());
+    } catch (const nlohmann::json::exception &error) {
+        throw Base::Error("Platform", 2, std::string("The desktop answered unexpectedly: ") + error.what());
+    }
+
+    // A process started inside a session has the session's folders in its environment; one that
+    // started the session itself learns them from the session.
+    const std::string root = status.value("root", environment("SIMDESK_ROOT"));
+    std::string home = inSession ? environment("HOME") : status.value("home", std::string());
+    std::string temporary = inSession ? environment("TMPDIR") : std::string();
+    if (home.empty())
+        home = status.value("home", std::string());
+    if (temporary.empty() && status.contains("layout") && status["layout"].is_object())
+        temporary = status["layout"].value("tmp", std::string());
+    systemPaths_.emplace(root);
+
+    events_ = std::make_unique<ClientEventSystem>(*this);
+    workspace_ = std::make_unique<ClientWorkspace>(*this);
+    displays_ = std::make_unique<ClientDisplays>(*this);
+    inputSources_ = std::make_unique<ClientInputSources>(*this);
+    preferences_ = std::make_unique<ClientPreferences>(*this);
+    tools_ = std::make_unique<ProcessTools>(
+        *systemPaths_, std::map<std::string, std::string>{{"SIMDESK_SOCKET", client_->socketPath()}, {"SIMDESK_ROOT", root}});
+    activities_ = std::make_unique<ClientActivities>(*this);
+    notifications_ = std::make_unique<ClientDarwinNotifications>(*this);
+    logging_ = std::make_unique<ClientLogging>(*this);
+    paths_ = std::make_unique<SessionPaths>(home, temporary);
+    trust_ = std::make_unique<ClientTrust>(*this);
+    settings_ = std::make_unique<ClientSystemSettings>(*this);
+    clock_ = std::make_unique<SystemClock>();
+    alerts_ = std::make_unique<SessionAlerts>(*this);
+    filePanels_ = std::make_unique<SessionFilePanels>(*this);
+    installHandlers();
+}
+
+DesktopClient::~DesktopClient() {
+    // The connection (and its reader thread) goes first, so no handler runs on a dying area.
+    client_.reset();
+}
+
+void DesktopClient::installHandlers() {
+    client_->setDarwinHandler([this](const std::string &name) { notifications_->received(name); });
+    client_->setWorkspaceHandler([this](const SimDesktop::WorkspaceNotification &notification) {
+        workspace_->received(notification);
+    });
+    client_->setNoticeHandler([this](const std::string &name, const nlohmann::json &body) {
+        if (name == "screensChanged")
+            displays_->arrangementChanged();
+        else if (name == "eventCreateFail" && body.is_object() &&
+                 body.value("kind", nlohmann::json()).is_string() &&
+                 body.value("count", nlohmann::json()).is_number_integer())
+            events_->failCreations(body["kind"].get<std::string>(), body["count"].get<int>());
+        else if (name == "preferencesChanged" && body.is_object() && body.contains("domain") &&
+                 body["domain"].is_string())
+            preferences_->changed(body["domain"].get<std::string>());
+        else
+            menuBarNotice(name, body);
+    });
+    client_->setAppCommandHandler([this](const SimDesktop::AppCommand &command) { appCommand(command); });
+}
+
+SimDesktop::Client &DesktopClient::client() {
+    if (client_->isConnected())
+        return *client_;
+    std::lock_guard lock(reconnectMutex_);
+    if (client_->isConnected())
+        return *client_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReconnect_ < 500ms)
+        throw ClientError(ClientError::Kind::Disconnected, "the desktop server is gone");
+    lastReconnect_ = now;
+    try {
+        client_->reconnect();
+    } catch (const std::system_error &) {
+        // Called on the connection's own reader thread while it winds down: try again later.
+        throw ClientError(ClientError::Kind::Disconnected, "the desktop server is gone");
+    }
+    return *client_;
+}
+
+EventSystem &DesktopClient::events() {
+    return *events_;
+}
+Workspace &DesktopClient::workspace() {
+    return *workspace_;
+}
+Displays &DesktopClient::displays() {
+    return *displays_;
+}
+InputSources &DesktopClient::inputSources() {
+    return *inputSources_;
+}
+Preferences &DesktopClient::preferences() {
+    return *preferences_;
+}
+Tools &DesktopClient::tools() {
+    return *tools_;
+}
+Activities &DesktopClient::activities() {
+    return *activities_;
+}
+DarwinNotifications &DesktopClient::notifications() {
+    return *notifications_;
+}
+Logging &DesktopClient::logging() {
+    return *logging_;
+}
+Paths &DesktopClient::paths() {
+    return *paths_;
+}
+
+Alerts &DesktopClient::alerts() {
+    return *alerts_;
+}
+
+FilePanels &DesktopClient::filePanels() {
+    return *filePanels_;
+}
+Trust &DesktopClient::trust() {
+    return *trust_;
+}
+SystemSettings &DesktopClient::settings() {
+    return *settings_;
+}
+Clock &DesktopClient::clock() {
+    return *clock_;
+}
+
+} // namespace Platform::Simulated

@@ -1,0 +1,489 @@
+#include "Platform/SimDesktop/Qt/AccessibilityElement.h"
+
+#include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+#include "SimDesktop/Qt/WindowSystem.h"
+
+#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace Platform::Simulated {
+
+using Platform::AXElementRef;
+using Platform::AXError;
+using Platform::AXValue;
+
+namespace {
+
+constexpr double DefaultTimeoutSeconds = 6.0;
+
+// Runs `work` on the GUI thread and waits for it at most `timeout`. Work that has not started by
+// then is dropped: the caller was told the call could not complete, so it must not happen later.
+template <class Work> AXError onGuiThread(std::chrono::milliseconds timeout, Work work) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication *>(app))
+        return AXError::cannotComplete;
+    if (QThread::currentThread() == app->thread())
+        return work();
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false, done = false, abandoned = false;
+        AXError result = AXError::cannotComplete;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        app,
+        [call, work]() mutable {
+            {
+                std::lock_guard lock(call->mutex);
+                if (call->abandoned)
+                    return;
+                call->started = true;
+            }
+            const AXError result = work();
+            std::lock_guard lock(call->mutex);
+            call->result = result;
+            call->done = true;
+            call->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->mutex);
+    if (!call->changed.wait_for(lock, timeout, [&] { return call->started; })) {
+        call->abandoned = true;
+        return AXError::cannotComplete;
+    }
+    call->changed.wait(lock, [&] { return call->done; });
+    return call->result;
+}
+
+bool isSheet(const QWidget *w) {
+    return w->isWindow() && w->windowType() == Qt::Sheet && w->parentWidget();
+}
+
+// The windows the tree lists at its top: sheets hang below their parent, tooltips are no part of it.
+bool listedWindow(const QWidget *w) {
+    return w->isWindow() && w->isVisible() && !isSheet(w) && w->windowType() != Qt::ToolTip &&
+           w->windowType() != Qt::Desktop;
+}
+
+std::string roleByAccessibility(QWidget *w) {
+    static const std::map<QAccessible::Role, const char *> roles = {
+        {QAccessible::Button, "AXButton"},
+        {QAccessible::PushButton, "AXButton"},
+        {QAccessible::CheckBox, "AXCheckBox"},
+        {QAccessible::RadioButton, "AXRadioButton"},
+        {QAccessible::StaticText, "AXStaticText"},
+        {QAccessible::EditableText, "AXTextField"},
+        {QAccessible::ScrollBar, "AXScrollBar"},
+        {QAccessible::Slider, "AXSlider"},
+        {QAccessible::ComboBox, "AXPopUpButton"},
+        {QAccessible::ProgressBar, "AXProgressIndicator"},
+        {QAccessible::List, "AXList"},
+        {QAccessible::Table, "AXTable"},
+        {QAccessible::Tree, "AXOutline"},
+        {QAccessible::PageTabList, "AXTabGroup"},
+        {QAccessible::PopupMenu, "AXMenu"},
+        {QAccessible::MenuItem, "AXMenuItem"},
+    };
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w))
+        if (auto it = roles.find(iface->role()); it != roles.end())
+            return it->second;
+    return "AXGroup";
+}
+
+std::string roleOf(QWidget *w) {
+    if (w->isWindow())
+        return qobject_cast<QMenu *>(w) ? "AXMenu" : isSheet(w) ? "AXSheet" : "AXWindow";
+    if (qobject_cast<QCheckBox *>(w))
+        return "AXCheckBox";
+    if (qobject_cast<QRadioButton *>(w))
+        return "AXRadioButton";
+    if (qobject_cast<QAbstractButton *>(w))
+        return "AXButton";
+    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w))
+        return "AXTextField";
+    if (qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
+        return "AXTextArea";
+    if (qobject_cast<QLabel *>(w))
+        return "AXStaticText";
+    if (qobject_cast<QAbstractScrollArea *>(w) && !qobject_cast<QAbstractItemView *>(w))
+        return "AXScrollArea";
+    return roleByAccessibility(w);
+}
+
+QString accessibleName(QWidget *w) {
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+AXError text(const QString &s, AXValue &value) {
+    if (s.isEmpty())
+        return AXError::noValue;
+    value = s.toStdString();
+    return AXError::success;
+}
+
+AXError valueOf(QWidget *w, AXValue &value) {
+    if (const QVariant set = AccessibilityAdapter::value(w); set.isValid()) {
+        value = set.toString().toStdString();
+        return AXError::success;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable()) {
+        value = button->isChecked() ? 1.0 : 0.0;
+        return AXError::success;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        value = edit->text().toStdString();
+        return AXError::success;
+    }
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return text(label->text(), value);
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w)) {
+        if (QAccessibleValueInterface *v = iface->valueInterface()) {
+            bool ok = false;
+            const double d = v->currentValue().toDouble(&ok);
+            if (ok) {
+                value = d;
+                return AXError::success;
+            }
+        }
+        return text(iface->text(QAccessible::Value), value);
+    }
+    return AXError::noValue;
+}
+
+// Our top-level windows front to back: as the desktop orders them when there is one, else the
+// most recently created first.
+std::vector<QWidget *> windowsFrontToBack(pid_t pid) {
+    std::vector<QWidget *> windows;
+    for (QWindow *handle : QGuiApplication::topLevelWindows()) // creation order
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == handle && listedWindow(w))
+                windows.insert(windows.begin(), w);
+    std::map<WId, std::size_t> rank;
+    if (SimDesktopQt::WindowSystem *system = SimDesktopQt::WindowSystem::instance()) {
+        try {
+            for (const auto &record : system->client().windows(pid))
+                rank.emplace(record.windowId, rank.size());
+        } catch (const std::exception &) {
+        }
+    }
+    if (!rank.empty())
+        std::stable_sort(windows.begin(), windows.end(), [&](QWidget *a, QWidget *b) {
+            auto ra = rank.find(a->internalWinId()), rb = rank.find(b->internalWinId());
+            return (ra == rank.end() ? rank.size() : ra->second) <
+                   (rb == rank.end() ? rank.size() : rb->second);
+        });
+    return windows;
+}
+
+} // namespace
+
+AXElementRef AccessibilityElement::application(pid_t pid, DesktopElement desktop) {
+    return std::make_shared<AccessibilityElement>(Kind::Application, pid, std::move(desktop));
+}
+
+AccessibilityElement::AccessibilityElement(Kind kind, pid_t pid, DesktopElement desktop)
+    : kind_(kind), pid_(pid), desktop_(std::move(desktop)) {}
+
+std::chrono::milliseconds AccessibilityElement::timeout() const {
+    float seconds = timeout_.load();
+    const double s = seconds > 0 ? seconds : DefaultTimeoutSeconds;
+    return std::chrono::milliseconds(static_cast<long>(std::ceil(s * 1000)));
+}
+
+std::optional<Platform::AXElement::DesktopIdentity> AccessibilityElement::desktopIdentity() const {
+    if (kind_ == Kind::Application)
+        return DesktopIdentity{pid_, 0};
+    if (window_)
+        return DesktopIdentity{pid_, window_};
+    return std::nullopt;
+}
+
+AXElementRef AccessibilityElement::desktopElement() const {
+    if (!desktop_ || (kind_ != Kind::Application && !window_))
+        return nullptr;
+    return desktop_(window_);
+}
+
+// The application's and our windows' attributes that the desktop holds; everything about the
+// controls inside is ours.
+bool AccessibilityElement::keptByDesktop(const std::string &name) const {
+    static const std::set<std::string> ours = {"AXChildren", "AXIdentifier", "AXRole", "AXDescription",
+                                               "AXEnabled",  "AXParent",     "AXValue"};
+    return (kind_ == Kind::Application || window_) && !ours.count(name);
+}
+
+// Elements the desktop answers with that are our own windows become elements of our tree, so a
+// search can go on below them.
+AXValue AccessibilityElement::ours(AXValue value) const {
+    auto convert = [this](const AXElementRef &e) -> AXElementRef {
+        auto identity = e ? e->desktopIdentity() : std::nullopt;
+        if (!identity || identity->pid != pid_ || identity->window == 0 ||
+            (identity->window & SimDesktop::WindowWire::PseudoElementBit))
+            return e;
+        auto mine = std::make_shared<AccessibilityElement>(Kind::Widget, pid_, desktop_);
+        mine->window_ = identity->window;
+        mine->timeout_.store(timeout_.load());
+        return mine;
+    };
+    if (auto *one = std::get_if<AXElementRef>(&value))
+        return convert(*one);
+    if (auto *many = std::get_if<std::vector<AXElementRef>>(&value)) {
+        std::vector<AXElementRef> out;
+        for (const auto &e : *many)
+            out.push_back(convert(e));
+        return out;
+    }
+    return value;
+}
+
+AXError AccessibilityElement::copyAttribute(const std::string &name, AXValue &value) {
+    value = {};
+    if (keptByDesktop(name))
+        if (AXElementRef desktop = desktopElement()) {
+            desktop->setMessagingTimeout(timeout_.load());
+            const AXError error = desktop->copyAttribute(name, value);
+            value = ours(std::move(value));
+            return error;
+        }
+    AXValue result;
+    const AXError error = onGuiThread(timeout(), [this, name, &result] { return copyHere(name, result); });
+    if (error == AXError::success)
+        value = std::move(result);
+    return error;
+}
+
+AXError AccessibilityElement::setAttribute(const std::string &name, const AXValue &value) {
+    if (keptByDesktop(name))
+        if (AXElementRef desktop = desktopElement()) {
+            desktop->setMessagingTimeout(timeout_.load());
+            return desktop->setAttribute(name, value);
+        }
+    return onGuiThread(timeout(), [this] {
+        return resolved() || kind_ == Kind::Application ? AXError::attributeUnsupported
+                                                        : AXError::invalidUIElement;
+    });
+}
+
+AXError AccessibilityElement::performAction(const std::string &action) {
+    if (action != "AXPress" && (kind_ == Kind::Application || window_))
+        if (AXElementRef desktop = desktopElement()) {
+            desktop->setMessagingTimeout(timeout_.load());
+            return desktop->performAction(action);
+        }
+    return onGuiThread(timeout(), [this, action] {
+        if (kind_ != Kind::Application && !resolved())
+            return AXError::invalidUIElement;
+        return action == "AXPress" ? pressHere() : AXError::actionUnsupported;
+    });
+}
+
+AXError AccessibilityElement::setMessagingTimeout(float seconds) {
+    if (!(seconds >= 0) || !std::isfinite(seconds))
+        return AXError::illegalArgument;
+    timeout_.store(seconds);
+    return AXError::success;
+}
+
+bool AccessibilityElement::isEqual(const Platform::AXElement &other) const {
+    if (auto mine = desktopIdentity())
+        return other.desktopIdentity() == mine;
+    const auto *o = dynamic_cast<const AccessibilityElement *>(&other);
+    return o && !o->desktopIdentity() && o->kind_ == kind_ && o->widget_ == widget_ && o->action_ == action_;
+}
+
+// ---- on the GUI thread ----
+
+// The widget behind the element; a window the desktop named is looked up by its number once.
+QWidget *AccessibilityElement::resolved() {
+    if (!widget_ && window_ && kind_ == Kind::Widget)
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->internalWinId() == window_) {
+                widget_ = w;
+                break;
+            }
+    return widget_;
+}
+
+AXElementRef AccessibilityElement::element(QWidget *widget) const {
+    auto e = std::make_shared<AccessibilityElement>(Kind::Widget, pid_, desktop_);
+    e->widget_ = widget;
+    if (widget->isWindow() && desktop_)
+        e->window_ = static_cast<std::uint32_t>(widget->internalWinId());
+    e->timeout_.store(timeout_.load());
+    return e;
+}
+
+AXElementRef AccessibilityElement::menuItem(QWidget *menu, QAction *action) const {
+    auto e = std::make_shared<AccessibilityElement>(Kind::MenuItem, pid_, desktop_);
+    e->widget_ = menu;
+    e->action_ = action;
+    e->timeout_.store(timeout_.load());
+    return e;
+}
+
+std::vector<AXElementRef> AccessibilityElement::children() {
+    std::vector<AXElementRef> out;
+    if (kind_ == Kind::Application) {
+        for (QWidget *w : windowsFrontToBack(pid_))
+            out.push_back(element(w));
+        return out;
+    }
+    QWidget *w = resolved();
+    if (kind_ == Kind::MenuItem) {
+        if (QMenu *sub = action_ ? action_->menu() : nullptr; sub && sub->isVisible())
+            out.push_back(element(sub));
+        return out;
+    }
+    if (auto *menu = qobject_cast<QMenu *>(w)) {
+        for (QAction *a : menu->actions())
+            if (a->isVisible() && !a->isSeparator())
+                out.push_back(menuItem(menu, a));
+        return out;
+    }
+    // Children are kept in stacking order, bottom first.
+    for (QObject *o : w->children())
+        if (auto *child = qobject_cast<QWidget *>(o); child && !child->isWindow() && child->isVisible())
+            out.push_back(element(child));
+    if (w->isWindow())
+        for (QObject *o : w->children())
+            if (auto *sheet = qobject_cast<QWidget *>(o); sheet && isSheet(sheet) && sheet->isVisible())
+                out.push_back(element(sheet));
+    return out;
+}
+
+AXElementRef AccessibilityElement::parent() {
+    QWidget *w = widget_;
+    if (kind_ == Kind::MenuItem)
+        return element(w);
+    if (!w->isWindow())
+        return element(w->parentWidget());
+    if (isSheet(w))
+        return element(w->parentWidget()->window());
+    return application(pid_, desktop_);
+}
+
+AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) {
+    if (kind_ == Kind::Application) {
+        if (name == "AXChildren") {
+            value = children();
+            return AXError::success;
+        }
+        if (name == "AXRole")
+            return text(QStringLiteral("AXApplication"), value);
+        if (name == "AXTitle")
+            return text(QGuiApplication::applicationDisplayName(), value);
+        return name == "AXIdentifier" ? AXError::noValue : AXError::attributeUnsupported;
+    }
+    QWidget *w = resolved();
+    if (!w)
+        return AXError::invalidUIElement;
+    if (name == "AXChildren") {
+        value = children();
+        return AXError::success;
+    }
+    if (name == "AXParent") {
+        value = parent();
+        return AXError::success;
+    }
+    if (kind_ == Kind::MenuItem) {
+        QAction *a = action_;
+        if (!a)
+            return AXError::invalidUIElement;
+        if (name == "AXRole")
+            return text(QStringLiteral("AXMenuItem"), value);
+        if (name == "AXTitle" || name == "AXDescription")
+            return text(a->text().remove(QLatin1Char('&')), value);
+        if (name == "AXIdentifier")
+            return text(AccessibilityAdapter::identifier(a), value);
+        if (name == "AXEnabled") {
+            value = a->isEnabled();
+            return AXError::success;
+        }
+        return AXError::attributeUnsupported;
+    }
+    if (name == "AXRole")
+        return text(QString::fromStdString(roleOf(w)), value);
+    if (name == "AXIdentifier")
+        return text(AccessibilityAdapter::identifier(w), value);
+    if (name == "AXTitle")
+        return text(w->isWindow() ? w->windowTitle() : accessibleName(w), value);
+    if (name == "AXDescription")
+        return text(accessibleName(w), value);
+    if (name == "AXValue")
+        return valueOf(w, value);
+    if (name == "AXEnabled") {
+        value = w->isEnabled();
+        return AXError::success;
+    }
+    if (name == "AXPosition") {
+        const QPoint p = w->mapToGlobal(QPoint(0, 0));
+        value = Platform::Point{double(p.x()), double(p.y())};
+        return AXError::success;
+    }
+    if (name == "AXSize") {
+        value = Platform::Size{double(w->width()), double(w->height())};
+        return AXError::success;
+    }
+    return AXError::attributeUnsupported;
+}
+
+// A press is a synchronous click, as a user's would be; whatever the click deletes goes on the
+// deferred-delete queue (Qt's own close and delete-on-close do), so this element stays safe.
+AXError AccessibilityElement::pressHere() {
+    if (kind_ == Kind::MenuItem) {
+        QPointer<QAction> a = action_;
+        if (!a)
+            return AXError::invalidUIElement;
+        if (a->menu())
+            return AXError::actionUnsupported;
+        if (!a->isEnabled() || !widget_ || !widget_->isVisible())
+            return AXError::cannotComplete;
+        // The whole menu closes first, as a chosen item closes it (bounded: a menu may refuse).
+        for (int depth = 0; depth < 32; ++depth) {
+            auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!popup)
+                break;
+            popup->close();
+        }
+        if (a)
+            a->activate(QAction::Trigger);
+        return AXError::success;
+    }
+    auto *button = qobject_cast<QAbstractButton *>(widget_.data());
+    if (!button)
+        return AXError::actionUnsupported;
+    if (!button->isVisible() || !button->isEnabled())
+        return AXError::cannotComplete;
+    button->click();
+    return AXError::success;
+}
+
+} // namespace Platform::Simulated

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/AXElement.h"
+#include "Platform/OwnProcessAccessibility.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QWidget;
+
+namespace Platform::Simulated {
+
+// One element of this process's own control tree: the application, a window (a sheet is a
+// child of its parent window), a widget, or an item of an open menu. Widgets are read and pressed
+// on the GUI thread only: a call from another thread is handed to it and waits at most the
+// element's messaging time-out (−25204 past it, and the call is then dropped, not run late).
+// What the desktop keeps for our windows — their frames, state, the window lists, AXRaise — is
+// asked of the desktop directly, so it is answered even while the GUI thread is busy.
+class AccessibilityElement : public Platform::AXElement {
+public:
+    using DesktopElement = Platform::OwnProcessAccessibility::DesktopElement;
+    enum class Kind { Application, Widget, MenuItem };
+
+    static Platform::AXElementRef application(pid_t pid, DesktopElement desktop);
+
+    AccessibilityElement(Kind kind, pid_t pid, DesktopElement desktop);
+
+    pid_t processIdentifier() const override { return pid_; }
+    Platform::AXError copyAttribute(const std::string &name, Platform::AXValue &value) override;
+    Platform::AXError setAttribute(const std::string &name, const Platform::AXValue &value) override;
+    Platform::AXError performAction(const std::string &action) override;
+    Platform::AXError setMessagingTimeout(float seconds) override;
+    bool isEqual(const Platform::AXElement &other) const override;
+    std::optional<DesktopIdentity> desktopIdentity() const override;
+
+private:
+    // GUI thread.
+    Platform::AXError copyHere(const std::string &name, Platform::AXValue &value);
+    Platform::AXError pressHere();
+    QWidget *resolved();
+    Platform::AXElementRef element(QWidget *widget) const;
+    Platform::AXElementRef menuItem(QWidget *menu, QAction *action) const;
+    std::vector<Platform::AXElementRef> children();
+    Platform::AXElementRef parent();
+    // Any thread.
+    Platform::AXElementRef desktopElement() const;
+    bool keptByDesktop(const std::string &name) const;
+    Platform::AXValue ours(Platform::AXValue value) const;
+    std::chrono::milliseconds timeout() const;
+
+    Kind kind_;
+    pid_t pid_;
+    DesktopElement desktop_;
+    // The desktop's number of the window this element is, 0 for other elements.
+    std::uint32_t window_ = 0;
+    QPointer<QWidget> widget_; // a widget, a window, or the menu of an item
+    QPointer<QAction> action_; // a menu item
+    std::atomic<float> timeout_{0};
+
+    friend class AccessibilityAdapter;
+};
+
+} // namespace Platform::Simulated

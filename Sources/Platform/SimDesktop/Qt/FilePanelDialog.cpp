@@ -1,0 +1,208 @@
+#include "Platform/SimDesktop/Qt/FilePanelDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Platform::Simulated {
+
+namespace {
+
+bool allows(const Platform::FilePanelOptions &o, Platform::FileType type) {
+    return o.allowedTypes.empty() ||
+           std::find(o.allowedTypes.begin(), o.allowedTypes.end(), type) != o.allowedTypes.end();
+}
+
+// Bundles look like files: they have no children to show or fetch.
+class SessionFileModel : public QFileSystemModel {
+public:
+    using QFileSystemModel::QFileSystemModel;
+    bool hasChildren(const QModelIndex &parent) const override {
+        return !isBundleIndex(parent) && QFileSystemModel::hasChildren(parent);
+    }
+    bool canFetchMore(const QModelIndex &parent) const override {
+        return !isBundleIndex(parent) && QFileSystemModel::canFetchMore(parent);
+    }
+
+private:
+    bool isBundleIndex(const QModelIndex &index) const {
+        return index.isValid() && FilePanelDialog::isBundle(fileInfo(index));
+    }
+};
+
+} // namespace
+
+FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, std::filesystem::path root,
+                                 std::filesystem::path startFolder, QWidget *parent)
+    : QDialog(parent), options_(std::move(options)), save_(save),
+      root_(QDir::cleanPath(QString::fromStdString(root.string()))), model_(new SessionFileModel(this)),
+      view_(new QTreeView(this)), location_(new QLabel(this)), problem_(new QLabel(this)) {
+    setWindowTitle(QString::fromStdString(options_.title));
+    model_->setRootPath(root_);
+    model_->setReadOnly(!options_.canCreateFolders);
+    if (!allows(options_, Platform::FileType::any) && allows(options_, Platform::FileType::json) &&
+        !allows(options_, Platform::FileType::applicationBundle)) {
+        model_->setNameFilters({QStringLiteral("*.json")});
+        model_->setNameFilterDisables(false);
+    }
+    view_->setModel(model_);
+    view_->setRootIsDecorated(false);
+    view_->setItemsExpandable(false);
+    view_->header()->setStretchLastSection(false);
+    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view_->setSelectionMode(options_.multiple && !save ? QAbstractItemView::ExtendedSelection
+                                                       : QAbstractItemView::SingleSelection);
+    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        const QFileInfo info = model_->fileInfo(index);
+        if (info.isDir() && !isBundle(info))
+            showFolder(info.absoluteFilePath());
+        else
+            accept();
+    });
+
+    auto *up = new QPushButton(QStringLiteral("上一级"), this);
+    connect(up, &QPushButton::clicked, this, [this] {
+        const QString here = model_->filePath(view_->rootIndex());
+        if (here != root_)
+            showFolder(QFileInfo(here).absolutePath());
+    });
+    auto *top = new QHBoxLayout;
+    top->addWidget(up);
+    top->addWidget(location_, 1);
+    if (options_.canCreateFolders) {
+        auto *newFolder = new QPushButton(QStringLiteral("新建文件夹"), this);
+        connect(newFolder, &QPushButton::clicked, this, [this] {
+            const QString name = QInputDialog::getText(this, QStringLiteral("新建文件夹"), QStringLiteral("名称"));
+            if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
+                model_->mkdir(view_->rootIndex(), name);
+        });
+        top->addWidget(newFolder);
+    }
+
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(save ? QStringLiteral("存储") : QStringLiteral("打开"), QDialogButtonBox::AcceptRole)
+        ->setDefault(true);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &FilePanelDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &FilePanelDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    if (save) {
+        name_ = new QLineEdit(QString::fromStdString(options_.proposedName), this);
+        layout->addWidget(name_);
+    }
+    layout->addWidget(view_, 1);
+    layout->addWidget(problem_);
+    layout->addWidget(buttons);
+    resize(560, 380);
+
+    const QString start = QDir::cleanPath(QString::fromStdString(startFolder.string()));
+    showFolder(QFileInfo(start).isDir() && inside(start) ? start : root_);
+}
+
+bool FilePanelDialog::inside(const QString &hostPath) const {
+    return hostPath == root_ || hostPath.startsWith(root_ + QLatin1Char('/'));
+}
+
+bool FilePanelDialog::isBundle(const QFileInfo &info) {
+    return info.isDir() && info.suffix() == QLatin1String("app");
+}
+
+bool FilePanelDialog::acceptable(const QFileInfo &info) const {
+    if (isBundle(info))
+        return allows(options_, Platform::FileType::applicationBundle) || (options_.folders && allows(options_, Platform::FileType::any));
+    if (info.isDir())
+        return options_.folders;
+    if (!options_.files)
+        return false;
+    return allows(options_, Platform::FileType::any) ||
+           (allows(options_, Platform::FileType::json) && info.suffix() == QLatin1String("json"));
+}
+
+std::string FilePanelDialog::sessionPath(const QString &hostPath) const {
+    const QString clean = QDir::cleanPath(hostPath);
+    if (clean == root_)
+        return "/";
+    return clean.mid(root_.size()).toStdString();
+}
+
+QString FilePanelDialog::hostPath(const std::string &sessionPath) const {
+    return QDir::cleanPath(root_ + QLatin1Char('/') + QString::fromStdString(sessionPath));
+}
+
+std::string FilePanelDialog::folder() const {
+    return sessionPath(model_->filePath(view_->rootIndex()));
+}
+
+void FilePanelDialog::showFolder(const QString &hostFolder) {
+    view_->setRootIndex(model_->index(hostFolder));
+    view_->clearSelection();
+    location_->setText(QString::fromStdString(sessionPath(hostFolder)));
+    problem_->clear();
+}
+
+bool FilePanelDialog::enter(const std::string &sessionFolder) {
+    const QString host = hostPath(sessionFolder);
+    const QFileInfo info(host);
+    if (!inside(host) || !info.isDir() || isBundle(info))
+        return false;
+    showFolder(host);
+    return true;
+}
+
+bool FilePanelDialog::select(const std::string &sessionPath) {
+    const QModelIndex index = model_->index(hostPath(sessionPath));
+    if (!index.isValid() || index.parent() != view_->rootIndex())
+        return false;
+    view_->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    return true;
+}
+
+void FilePanelDialog::setName(const QString &name) {
+    if (name_)
+        name_->setText(name);
+}
+
+void FilePanelDialog::refuse(const QString &why) {
+    problem_->setText(why);
+}
+
+void FilePanelDialog::accept() {
+    std::vector<std::string> chosen;
+    if (save_) {
+        const QString name = name_->text().trimmed();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") ||
+            name == QLatin1String("."))
+            return refuse(QStringLiteral("请输入有效的文件名。"));
+        const std::string here = folder();
+        chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
+    } else {
+        for (const QModelIndex &index : view_->selectionModel()->selectedRows()) {
+            const QFileInfo info = model_->fileInfo(index);
+            if (!acceptable(info))
+                return refuse(QStringLiteral("无法选择“%1”。").arg(info.fileName()));
+            chosen.push_back(sessionPath(info.absoluteFilePath()));
+        }
+        // Nothing selected in a panel that takes folders chooses the folder shown.
+        if (chosen.empty() && options_.folders)
+            chosen.push_back(folder());
+        if (chosen.empty())
+            return refuse(QStringLiteral("请选择一项。"));
+    }
+    chosen_ = std::move(chosen);
+    QDialog::accept();
+}
+
+} // namespace Platform::Simulated

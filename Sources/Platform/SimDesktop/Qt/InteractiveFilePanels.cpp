@@ -1,0 +1,51 @@
+#include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
+
+#include "Platform/SimDesktop/Qt/FilePanelDialog.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QPointer>
+
+#include <exception>
+
+namespace Platform::Simulated {
+
+QCoro::Task<std::optional<std::vector<std::string>>>
+InteractiveFilePanels::run(Platform::FilePanelOptions options, bool save) {
+    std::filesystem::path root, start;
+    try {
+        root = desktop_.systemPaths().root();
+        start = options.startFolder.empty() ? desktop_.paths().home()
+                                            : std::filesystem::path(desktop_.systemPaths().resolve(options.startFolder));
+    } catch (const std::exception &) {
+        co_return std::nullopt; // no session to browse
+    }
+    QPointer<FilePanelDialog> dialog = new FilePanelDialog(std::move(options), save, root, start);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->open();
+    if (shown_)
+        shown_(*dialog);
+    if (dialog->isVisible())
+        co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<std::vector<std::string>> chosen;
+    if (dialog->result() == QDialog::Accepted)
+        chosen = dialog->chosen();
+    dialog->deleteLater();
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<std::vector<std::string>>>
+InteractiveFilePanels::chooseOpen(Platform::FilePanelOptions options) {
+    co_return co_await run(std::move(options), false);
+}
+
+QCoro::Task<std::optional<std::string>> InteractiveFilePanels::chooseSave(Platform::FilePanelOptions options) {
+    auto chosen = co_await run(std::move(options), true);
+    if (!chosen || chosen->empty())
+        co_return std::nullopt;
+    co_return chosen->front();
+}
+
+} // namespace Platform::Simulated

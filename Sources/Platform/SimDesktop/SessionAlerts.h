@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform/Alerts.h"
+
+#include <memory>
+
+namespace Platform::Simulated {
+
+class DesktopClient;
+
+// Alerts of the session, recorded by the desktop: scripted sessions answer from their harness's
+// queue, interactive ones show the alert through the interactive alerts the UI layer installed.
+class SessionAlerts : public Alerts {
+public:
+    explicit SessionAlerts(DesktopClient &desktop) : desktop_(desktop) {}
+
+    // The process's interactive alerts (its UI toolkit's), shared by every session desktop.
+    static void setInteractive(std::shared_ptr<Alerts> interactive);
+
+    QCoro::Task<int> run(AlertOptions options) override;
+
+private:
+    DesktopClient &desktop_;
+};
+
+} // namespace Platform::Simulated

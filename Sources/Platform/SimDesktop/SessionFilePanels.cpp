@@ -1,0 +1,45 @@
+#include "Platform/SimDesktop/SessionFilePanels.h"
+
+#include "Platform/SimDesktop/PanelRequest.h"
+
+namespace Platform::Simulated {
+
+namespace {
+
+InteractiveFallback<FilePanels> interactive;
+
+} // namespace
+
+void SessionFilePanels::setInteractive(std::shared_ptr<FilePanels> panels) {
+    interactive.set(std::move(panels));
+}
+
+QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::chooseOpen(FilePanelOptions options) {
+    const auto answer = co_await PanelRequest(desktop_, "open", options.toJson());
+    if (PanelRequest::handedBack(answer)) {
+        if (auto panels = interactive.get())
+            co_return co_await panels->chooseOpen(std::move(options));
+        co_return std::nullopt;
+    }
+    if (!answer || !answer->is_object() || !answer->contains("paths") || !(*answer)["paths"].is_array())
+        co_return std::nullopt;
+    std::vector<std::string> paths;
+    for (const auto &p : (*answer)["paths"])
+        if (p.is_string())
+            paths.push_back(p.get<std::string>());
+    co_return paths;
+}
+
+QCoro::Task<std::optional<std::string>> SessionFilePanels::chooseSave(FilePanelOptions options) {
+    const auto answer = co_await PanelRequest(desktop_, "save", options.toJson());
+    if (PanelRequest::handedBack(answer)) {
+        if (auto panels = interactive.get())
+            co_return co_await panels->chooseSave(std::move(options));
+        co_return std::nullopt;
+    }
+    if (!answer || !answer->is_object() || !answer->contains("path") || !(*answer)["path"].is_string())
+        co_return std::nullopt;
+    co_return (*answer)["path"].get<std::string>();
+}
+
+} // namespace Platform::Simulated

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Platform/FilePanels.h"
+
+#include <memory>
+
+namespace Platform::Simulated {
+
+class DesktopClient;
+
+// Panels of the session: each request goes to the desktop, which records it with its options. A
+// scripted session answers from its harness's queue; an interactive one hands the request back,
+// and the interactive panels installed by the UI layer show it. Without a desktop or interactive
+// panels the answer is cancel.
+class SessionFilePanels : public FilePanels {
+public:
+    explicit SessionFilePanels(DesktopClient &desktop) : desktop_(desktop) {}
+
+    // The process's interactive panels (its UI toolkit's), shared by every session desktop.
+    static void setInteractive(std::shared_ptr<FilePanels> interactive);
+
+    QCoro::Task<std::optional<std::vector<std::string>>> chooseOpen(FilePanelOptions options) override;
+    QCoro::Task<std::optional<std::string>> chooseSave(FilePanelOptions options) override;
+
+private:
+    DesktopClient &desktop_;
+};
+
+} // namespace Platform::Simulated

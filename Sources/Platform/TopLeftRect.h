@@ -1,0 +1,9 @@
+#pragma once
+
+#include "SystemValues/TopLeftRect.h"
+
+namespace Platform {
+
+using TopLeftRect = SystemValues::TopLeftRect;
+
+} // namespace Platform

@@ -1,0 +1,140 @@
+#include "Tavrin/Actions/ActionRunner.h"
+
+#include "Platform/OwnEventMarkers.h"
+
+#include <array>
+
+namespace Tavrin {
+
+using Domvel::Action;
+namespace EventFlag = Platform::EventFlag;
+namespace EventType = Platform::EventType;
+using Platform::TapPoint;
+namespace KeyCode = Platform::KeyCode;
+
+namespace {
+
+// The actions that are one fixed keystroke. Arrows get their numeric-pad and Fn bits in `key`.
+struct KeyRow {
+    Action action;
+    std::uint16_t keyCode;
+    std::uint64_t flags;
+    bool toTarget; // posted to the target's process only, skipping every tap
+};
+
+constexpr std::uint64_t controlCommand = EventFlag::Control | EventFlag::Command;
+
+constexpr std::array keyRows{
+    KeyRow{Action::back, KeyCode::LeftBracket, EventFlag::Command, false},
+    KeyRow{Action::forward, KeyCode::RightBracket, EventFlag::Command, false},
+    KeyRow{Action::newTab, KeyCode::T, EventFlag::Command, false},
+    KeyRow{Action::closeTab, KeyCode::W, EventFlag::Command, true},
+    KeyRow{Action::quitApp, KeyCode::Q, EventFlag::Command, false},
+    KeyRow{Action::fullscreen, KeyCode::F, controlCommand, false},
+    KeyRow{Action::emoji, KeyCode::Space, controlCommand, false},
+    KeyRow{Action::desktop, KeyCode::F11, 0, false},
+    KeyRow{Action::missionControl, KeyCode::UpArrow, EventFlag::Control, false},
+    KeyRow{Action::appWindows, KeyCode::DownArrow, EventFlag::Control, false},
+    KeyRow{Action::nextDesktop, KeyCode::RightArrow, EventFlag::Control, false},
+    KeyRow{Action::previousDesktop, KeyCode::LeftArrow, EventFlag::Control, false},
+};
+
+// Executors of this kind are not part of the program yet; say so rather than report success.
+[[noreturn]] void unavailable(Action action) {
+    throw Base::Error(ActionFailure::errorDomain, 1, "动作暂不可用：" + std::string(action.rawValue()));
+}
+
+bool isWindowAction(Action action) {
+    return action.changesWindowFrame() || action == Action::minimize;
+}
+
+} // namespace
+
+ActionRunner::ActionRunner(Platform::Desktop &desktop)
+    : desktop_(desktop), media_(desktop.events(), desktop.clock()) {}
+
+QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, LunketCore::Shortcut shortcut,
+                                    [[maybe_unused]] std::optional<std::string> resource,
+                                    [[maybe_unused]] std::optional<std::string> applicationBundleID,
+                                    [[maybe_unused]] bool hideOnRepeat) {
+    checkGates(app);
+    if (isWindowAction(action))
+        unavailable(action);
+    if (pressKeyOf(action, app, shortcut))
+        co_return;
+    switch (action) {
+    case Action::middleClick:
+        middleClick();
+        co_return;
+    case Action::volumeUp:
+    case Action::volumeDown:
+    case Action::mute:
+    case Action::playPause:
+    case Action::previousTrack:
+    case Action::nextTrack:
+        media_.run(action);
+        co_return;
+    default:
+        // Applications, resources, brightness, restore and the desktop icons come with their executors.
+        unavailable(action);
+    }
+}
+
+void ActionRunner::checkGates(const TargetApplication &app) {
+    if (!desktop_.trust().isProcessTrusted())
+        throw Failure("辅助功能授权已失效，请在系统设置中重新授权 Tavrin");
+    const auto front = desktop_.workspace().frontmostApplication();
+    if (!front || front->processIdentifier() != app.pid)
+        throw Failure("目标应用已切换，手势已取消以免误操作其他应用");
+}
+
+bool ActionRunner::pressKeyOf(Action action, const TargetApplication &app,
+                              const LunketCore::Shortcut &shortcut) {
+    if (action == Action::shortcut) {
+        key(shortcut.keyCode(), shortcut.modifiers(), std::nullopt);
+        return true;
+    }
+    for (const KeyRow &row : keyRows)
+        if (row.action == action) {
+            key(row.keyCode, row.flags, row.toTarget ? std::optional(app.pid) : std::nullopt);
+            return true;
+        }
+    return false;
+}
+
+void ActionRunner::key(std::uint16_t keyCode, std::uint64_t flags, std::optional<pid_t> targetPID) {
+    auto &events = desktop_.events();
+    // A private source: the user's held modifiers must not leak into the keystroke.
+    const auto source = events.createSource(Platform::SourceState::Private);
+    auto down = source ? events.createKeyboardEvent(&*source, keyCode, true) : std::nullopt;
+    auto up = down ? events.createKeyboardEvent(&*source, keyCode, false) : std::nullopt;
+    if (!up)
+        throw Failure("无法创建快捷键事件");
+    const std::uint64_t sent = KeyCode::isArrow(keyCode) ? flags | EventFlag::ArrowKey : flags;
+    for (auto *event : {&*down, &*up}) {
+        event->flags = sent;
+        // Our own keyboard and switcher taps let marked keys pass, so a rule never triggers itself.
+        event->setIntegerField(Platform::EventField::SourceUserData, Platform::EventMarker::Keyboard);
+        if (targetPID)
+            events.postToProcess(*targetPID, *event);
+        else
+            events.post(TapPoint::HID, *event);
+    }
+}
+
+void ActionRunner::middleClick() {
+    auto &events = desktop_.events();
+    const auto pointer = events.createEvent(nullptr);
+    const auto down = pointer ? events.createMouseEvent(nullptr, EventType::OtherMouseDown, pointer->location,
+                                                        Platform::MouseButton::Center)
+                              : std::nullopt;
+    const auto up = down ? events.createMouseEvent(nullptr, EventType::OtherMouseUp, pointer->location,
+                                                   Platform::MouseButton::Center)
+                         : std::nullopt;
+    if (!up)
+        throw Failure("无法创建鼠标事件");
+    events.post(TapPoint::HID, *down);
+    events.post(TapPoint::HID, *up);
+}
+
+} // namespace Tavrin
