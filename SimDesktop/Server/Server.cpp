@@ -427,18 +427,15 @@ void Server::accept(int listener, bool control) {
     }
 }
 
-// Told before the close, so the peer reports a refusal rather than a silent server; the unread
-// handshake is taken first, as closing over it would reset the peer before it reads the refusal.
+// Told before the close, so the peer reports a refusal rather than a silent server. The close
+// waits a moment: closing over the peer's unread handshake would reset it before it reads this.
 void Server::refuse(int fd) {
     const std::string refusal =
         encodeValueFrame(Op::Error, 0,
                          {{"code", ErrorCode::NotPermitted},
                           {"message", "the desktop server refused a connection from another user"}});
     (void)!::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    char discard[256];
-    while (::recv(fd, discard, sizeof discard, MSG_DONTWAIT | MSG_TRUNC) > 0)
-        ;
-    ::close(fd);
+    after(std::chrono::seconds(1), [fd] { ::close(fd); });
 }
 
 Connection *Server::connection(std::uint64_t token) {

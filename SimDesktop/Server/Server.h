@@ -114,7 +114,7 @@ public:
 private:
     int listenOn(const std::string &path);
     void accept(int listener, bool control);
-    static void refuse(int fd);
+    void refuse(int fd);
     void readFrom(Connection &c);
     void flush(Connection &c);
     void handle(Connection &c, const Frame &f);

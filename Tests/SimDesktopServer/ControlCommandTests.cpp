@@ -1,6 +1,6 @@
 #include "TestSession.h"
 
-#include "SimDesktop/Protocol/Plist.h"
+#include "SystemValues/PropertyList.h"
 
 #include <gtest/gtest.h>
 
