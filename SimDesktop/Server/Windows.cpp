@@ -446,23 +446,24 @@ WindowEntry &Windows::windowArg(const Args &argv, std::size_t i) {
     return *w;
 }
 
-std::optional<nlohmann::json> Windows::control(const Args &argv) {
+namespace {
+
+// `windowlist` and `ax`: the window list's and Accessibility's fault and policy knobs.
+std::optional<nlohmann::json> knobControl(const Args &argv, Accessibility &accessibility, int &listFailures) {
     const nlohmann::json ok = {{"ok", true}};
     const std::string &cmd = argv[0];
-    if (auto result = panels_->control(argv))
-        return result;
     if (cmd == "windowlist") {
         if (argv.size() < 2 || argv[1] != "fail")
             usage("windowlist fail [n|always]");
-        listFailures_ = countOrAlways(argv, 2);
+        listFailures = countOrAlways(argv, 2);
         return ok;
     }
     if (cmd == "ax") {
         const std::string sub = argv.size() > 1 ? argv[1] : "";
         if (sub == "journal")
-            return accessibility_->journalEntries();
+            return accessibility.journalEntries();
         if (sub == "enhanced" && argv.size() > 3) {
-            accessibility_->setEnhancedUserInterface(
+            accessibility.setEnhancedUserInterface(
                 static_cast<pid_t>(integer(argv[2], "the pid", 1, INT_MAX)),
                 argv[3] == "on" || argv[3] == "true");
             return ok;
@@ -471,12 +472,23 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
             nlohmann::json p = nlohmann::json::parse(argv[3], nullptr, false);
             if (!p.is_object())
                 throw std::invalid_argument("the policy must be a JSON object");
-            accessibility_->setAppPolicy(static_cast<pid_t>(integer(argv[2], "the pid", 1, INT_MAX)), p);
+            accessibility.setAppPolicy(static_cast<pid_t>(integer(argv[2], "the pid", 1, INT_MAX)), p);
             return ok;
         }
         usage("ax journal | ax enhanced <pid> on|off | ax policy <pid> <json>");
     }
-    if (cmd != "window")
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<nlohmann::json> Windows::control(const Args &argv) {
+    const nlohmann::json ok = {{"ok", true}};
+    if (auto result = panels_->control(argv))
+        return result;
+    if (auto result = knobControl(argv, *accessibility_, listFailures_))
+        return result;
+    if (argv[0] != "window")
         return std::nullopt;
     const std::string text = "window list | window move <id> <x> <y> | window resize <id> <w> <h> | "
                              "window minimise|restore|raise|zoom|close <id> | window policy <id> <json> | "
