@@ -86,6 +86,7 @@ void windows(std::vector<Command> &out, Server &server) {
           {{"window", "minimise"}, "<id>"},
           {{"window", "restore"}, "<id>"},
           {{"window", "raise"}, "<id>"},
+          {{"window", "zoom"}, "<id>"},
           {{"window", "close"}, "<id>"},
           {{"window", "policy"}, "<id> <json>"},
           {{"window", "offscreen"}, "<id> [n|always]"},

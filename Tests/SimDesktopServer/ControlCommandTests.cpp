@@ -52,6 +52,12 @@ std::uint32_t firstWindowOf(TestSession &s, pid_t pid) {
     return 0;
 }
 
+// The Finder stand-in comes up with the session and would take the front from a later app.
+void waitForFinder(TestSession &s) {
+    ASSERT_TRUE(
+        s.waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
+}
+
 } // namespace
 
 // Every number a command takes is read whole, finite and within its documented range; anything
@@ -100,6 +106,7 @@ TEST(ControlCommands, NumbersOutOfRangeOrNotFiniteAreRefusedNamingTheArgument) {
 
 TEST(ControlCommands, TypeWorksOnCharactersAndTypesNothingWhenOneHasNoKey) {
     TestSession s;
+    waitForFinder(s);
     auto front = s.app("com.test.front");
     const std::string message = refusal(s, {"type", "hé"});
     EXPECT_NE(message.find("'é'"), std::string::npos) << message;
@@ -113,6 +120,7 @@ TEST(ControlCommands, TypeWorksOnCharactersAndTypesNothingWhenOneHasNoKey) {
 
 TEST(ControlCommands, TheDeliveryLogSurvivesConfigurationChangesAndReadsAsSet) {
     TestSession s(Json{{"deliveryLog", false}});
+    waitForFinder(s);
     auto front = s.app("com.test.front");
     s.run({"log", "deliveries", "on"});
     EXPECT_EQ(s.run({"config", "get", "deliveryLog"}), true);

@@ -99,6 +99,8 @@ TEST(ControlFuzz, EveryCommandIsAnsweredAndMemoryStaysBounded) {
     if (!std::getenv("SIMDESK_FUZZ"))
         GTEST_SKIP() << "run by the ctest entry SimDesktopServer.ControlFuzz";
     TestSession s;
+    ASSERT_TRUE(
+        s.waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
     auto front = s.app("com.test.front");
     const std::vector<Entry> table = tableOf(s);
     ASSERT_GT(table.size(), 100u);

@@ -84,7 +84,8 @@ TEST(SessionOwnership, AKilledSessionsWindowImagesDoNotComeBack) {
 
 TEST(SessionOwnership, SessionProgramsGetAPrivateRuntimeFolder) {
     TestSession s;
-    ASSERT_FALSE(s.run({"apps"}).empty()); // the Finder stand-in is up
+    ASSERT_TRUE(
+        s.waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
     const auto programs = std::filesystem::path(s.server().socketPath()).parent_path() / "programs";
     struct stat st {};
     ASSERT_EQ(::stat(programs.c_str(), &st), 0);
