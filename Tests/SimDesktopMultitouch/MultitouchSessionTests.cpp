@@ -197,13 +197,14 @@ TEST_F(MultitouchSession, FrameworkRelaysTheSessionsDevicesAndTheirFrames) {
     send(trackpad, {"4:1:0.1:0.2", "1:2:0.3:0.3", "3:3:0.5:0.6", "7:4:0.7:0.7", "4:5:0.9:0.95"}, "12.5");
     send(trackpad, std::vector<std::string>(33, "4:1:0.5:0.5"));
     control({"multitouch", "frame", trackpad, "--null-records", "3"});
-    send(trackpad, {"4:1:0.5:0.5"}, "inf");
+    // A non-finite timestamp never reaches the device: the session refuses it.
+    EXPECT_THROW(send(trackpad, {"4:1:0.5:0.5"}, "inf"), std::exception);
     send(trackpad, {"4:1:nan:0.5", "4:2:0.25:0.75"});
     send(trackpad, {}); // every finger lifted
     ASSERT_TRUE(waitUntil([&] { return bridge.frames().size() >= 3; }));
 
     const auto frames = bridge.frames();
-    ASSERT_EQ(frames.size(), 3u) << "33 records, null records and a non-finite timestamp are dropped whole";
+    ASSERT_EQ(frames.size(), 3u) << "33 records and null records are dropped whole";
     EXPECT_EQ(frames[0].points, (std::vector<Point>{{1, 0.1f, 0.2f}, {3, 0.5f, 0.6f}, {5, 0.9f, 0.95f}}));
     EXPECT_EQ(frames[0].timestamp, 12.5);
     EXPECT_EQ(frames[1].points, (std::vector<Point>{{2, 0.25f, 0.75f}}));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -78,7 +79,10 @@ TEST(SessionOwnership, AKilledSessionsWindowImagesDoNotComeBack) {
     std::ofstream(windows / "1.frame") << "old pixels";
     s.server().kill();
     s.server().restart();
-    EXPECT_FALSE(std::filesystem::exists(windows / "1.frame"));
+    // The Finder stand-in of the new session may paint its own window 1; the old pixels must be gone.
+    std::ifstream frame(windows / "1.frame");
+    const std::string left((std::istreambuf_iterator<char>(frame)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(left.find("old pixels"), std::string::npos);
     EXPECT_NO_THROW(s.client(SimDesktop::Role::Control)->control({"status"}));
 }
 
