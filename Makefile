@@ -15,13 +15,17 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what a session runs: the server (which depends on the tools it installs into a root), the
+# Finder stand-in, the control tool and the viewer.
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target simdesk-server simdesk-standin simdesk simdesk-viewer
 	scripts/run-session $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-bench: build
+bench: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@set -e; for b in $(BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
 
 clean:

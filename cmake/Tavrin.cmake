@@ -100,9 +100,14 @@ function(tavrin_use_test_pch target)
 endfunction()
 
 # tavrin_benchmark(Name [DEPENDS lib...]): one Google Benchmark program from Name.cpp in the calling folder.
+# Outside the default build, so building and testing never pay for them; `benchmarks` builds them all.
 function(tavrin_benchmark name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+    add_executable(${name} EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+    if(NOT TARGET benchmarks)
+        add_custom_target(benchmarks)
+    endif()
+    add_dependencies(benchmarks ${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
