@@ -9,7 +9,7 @@ class QtApplication : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "PlatformTests";
+        static char name[] = "tests";
         static char *argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
