@@ -95,7 +95,8 @@ nlohmann::json Apps::recordOf(pid_t pid) const {
         if (a.pid == pid)
             return record(a);
     // A process that was an application but is gone answers terminated.
-    if (pid > 0 && ::kill(pid, 0) != 0)
+    bool ended = std::find(ended_.begin(), ended_.end(), pid) != ended_.end();
+    if (pid > 0 && (ended || ::kill(pid, 0) != 0))
         return {{"pid", pid}, {"terminated", true}, {"active", false}, {"hidden", false}};
     return nullptr;
 }
@@ -218,6 +219,9 @@ void Apps::processExited(pid_t pid) {
         return;
     AppEntry gone = *it;
     apps_.erase(it);
+    ended_.push_back(pid);
+    if (ended_.size() > 256)
+        ended_.pop_front();
     server_.unwatchPid(pid);
     closeWindowsOf(pid);
     server_.router().invalidateTapsOf(pid);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -114,6 +115,9 @@ private:
     std::uint64_t activationCounter_ = 1;
     pid_t front_ = 0;
     std::vector<PendingLaunch> launches_;
+    // Pids of applications that ended, newest last: a process that closed its connection may not be
+    // reaped yet, and asking after it must still answer terminated.
+    std::deque<pid_t> ended_;
     std::map<pid_t, std::vector<std::string>> pendingDocuments_; // for apps launched to open them
     std::map<std::string, Policy> policyRules_;                  // by bundle id or pid
     std::string launchHook_;

@@ -105,7 +105,10 @@ TEST(Applications, LaunchReopenNewInstanceAndTermination) {
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(observer->app(second->pid).has_value() && !observer->app(second->pid)->terminated);
     EXPECT_TRUE(s.waitFor([&] { return recorder.has("didTerminateApplication", second->pid); }));
-    EXPECT_TRUE(observer->app(second->pid)->terminated);
+    // Asked at once, before the server reaped it, the ended process is still terminated.
+    auto ended = observer->app(second->pid);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(ended->terminated);
     // A polite quit ends the other one.
     EXPECT_TRUE(observer->terminate(app->pid));
     EXPECT_TRUE(s.waitFor([&] { return recorder.has("didTerminateApplication", app->pid); }));
