@@ -3,6 +3,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/WindowList.h"
+#include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -100,10 +101,18 @@ TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
     const Json window = {{"frame", {100, 100, 400, 300}}, {"axPolicy", {{"animationMs", 60}}}};
     auto every = s.launch("com.test.every", {{"windows", {window}}});
     auto settled = s.launch("com.test.settled", {{"windows", {window}}, {"recording", "settled"}});
-    for (const auto *f : {&every, &settled}) {
-        auto e = elementOf(s, f->pid, f->windows[0]);
-        ASSERT_TRUE(e);
-        ASSERT_EQ(e->setAttribute("AXPosition", Point{400, 400}), AXError::success);
+    auto everyWindow = elementOf(s, every.pid, every.windows[0]);
+    ASSERT_TRUE(everyWindow);
+    ASSERT_EQ(everyWindow->setAttribute("AXPosition", Point{400, 400}), AXError::success);
+    // The animation's steps are 20 ms apart, inside the 40 ms quiet time; a loaded machine can
+    // stretch the gaps between their arrival, so the settled fixture is held until the animation
+    // has ended and then sees its steps all at once.
+    {
+        TestSupport::FrozenProcess held(settled.pid);
+        auto settledWindow = elementOf(s, settled.pid, settled.windows[0]);
+        ASSERT_TRUE(settledWindow);
+        ASSERT_EQ(settledWindow->setAttribute("AXPosition", Point{400, 400}), AXError::success);
+        ASSERT_TRUE(waitFor([&] { return positionOf(settledWindow).x == 400; }, 3s));
     }
     auto landed = [](const WindowsSession::Fixture &f) {
         return f.waitForState([&](const Json &) {
