@@ -54,6 +54,7 @@ void resolveConflicts(const std::filesystem::path &root, const std::filesystem::
 }
 
 void replace(const std::filesystem::path &root, const std::filesystem::path &file, std::string_view bytes) {
+    std::filesystem::create_directories(file.parent_path());
     const CoordinationLock lock(root, file, CoordinationLock::Kind::writing);
     const auto incoming = downloadName(file);
     writeFile(incoming, bytes);

@@ -14,7 +14,7 @@
 namespace SimDesktop {
 class Client;
 struct AppCommand;
-} // namespace SimDesktop
+}
 
 namespace Platform {
 class ProcessTools;

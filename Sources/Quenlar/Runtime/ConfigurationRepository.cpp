@@ -89,11 +89,7 @@ std::string ConfigurationRepository::readData(Platform::FileCoordination &coordi
         try {
             if (!coordination.unresolvedConflictVersions(target).empty())
                 fail(conflictVersionsText);
-            std::error_code error;
-            const auto size = std::filesystem::file_size(target, error);
-            if (!error && size > ConfigurationDocument::sizeCap)
-                fail(tooLargeText);
-            bytes = Base::Files::readAll(target, ConfigurationDocument::sizeCap);
+            bytes = readWithinCap(target);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -119,6 +115,14 @@ std::string ConfigurationRepository::readValidData(Platform::FileCoordination &c
         }
         pauseOrStop(stop, pause);
     }
+}
+
+std::string ConfigurationRepository::readWithinCap(const std::filesystem::path &url) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(url, error);
+    if (!error && size > ConfigurationDocument::sizeCap)
+        fail(tooLargeText);
+    return Base::Files::readAll(url, ConfigurationDocument::sizeCap);
 }
 
 ConfigurationDocument ConfigurationRepository::read() {

@@ -44,6 +44,9 @@ public:
                                      const std::filesystem::path &url, std::stop_token stop = {},
                                      std::chrono::milliseconds pause = retryPause);
 
+    // Plain read of a whole file that refuses one over the cap by its size, before reading it.
+    static std::string readWithinCap(const std::filesystem::path &url);
+
     bool isCurrent(std::string_view data) const;
     ConfigurationDocument adopt(std::string data);
     // Uncoordinated comparison of the file with the expected bytes.
