@@ -54,13 +54,6 @@ void removeStaleTemporaries(const std::filesystem::path &url) {
     }
 }
 
-void copyFile(const std::filesystem::path &from, const std::filesystem::path &to) {
-    std::error_code error;
-    if (!std::filesystem::copy_file(from, to, error))
-        throw Base::Error("Tavrin.Files", error.value(),
-                          "无法复制文件“" + from.string() + "”到“" + to.string() + "”：" + error.message());
-}
-
 void createParentFolder(const std::filesystem::path &url) {
     if (url.has_parent_path())
         Base::Files::createDirectories(url.parent_path());
@@ -166,7 +159,7 @@ void ConfigurationRepository::replace(const ConfigurationDocument &document,
         [&](const std::filesystem::path &target) {
             if (std::filesystem::exists(target)) {
                 createParentFolder(backupURL);
-                copyFile(target, backupURL);
+                Base::Files::copyFile(target, backupURL);
             }
             removeStaleTemporaries(target);
             Base::Files::writeAtomically(target, bytes);
