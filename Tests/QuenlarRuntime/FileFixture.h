@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Base/Error.h"
 #include "Platform/SimDesktop/ClientFileCoordination.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "Quenlar/Failure.h"
 
 #include <QTemporaryDir>
 
@@ -44,12 +44,7 @@ public:
         return found == document._guide.end() ? "" : found->second;
     }
     static std::string failureOf(const std::function<void()> &operation) {
-        try {
-            operation();
-        } catch (const Base::Error &error) {
-            return error.description();
-        }
-        return "";
+        return QuenlarTests::failureOf(operation);
     }
 
 private:

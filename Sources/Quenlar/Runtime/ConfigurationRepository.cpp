@@ -54,6 +54,28 @@ void removeStaleTemporaries(const std::filesystem::path &url) {
     }
 }
 
+// Runs `accessor` through `coordinate` and makes its outcome the caller's: the accessor's failure
+// is thrown after the coordination ended, and an accessor that never ran throws `notRunText`.
+template <typename Coordinate>
+void coordinated(Coordinate &&coordinate, const std::function<void(const std::filesystem::path &)> &accessor,
+                 std::string_view notRunText) {
+    bool done = false;
+    std::exception_ptr failure;
+    const bool ran = coordinate(
+        std::function<void(const std::filesystem::path &)>([&](const std::filesystem::path &target) {
+            try {
+                accessor(target);
+                done = true;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }));
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!ran || !done)
+        fail(notRunText);
+}
+
 void createParentFolder(const std::filesystem::path &url) {
     if (url.has_parent_path())
         Base::Files::createDirectories(url.parent_path());
@@ -76,22 +98,15 @@ ConfigurationRepository::ConfigurationRepository(Platform::FileCoordination &coo
 
 std::string ConfigurationRepository::readData(Platform::FileCoordination &coordination,
                                               const std::filesystem::path &url) {
-    std::optional<std::string> bytes;
-    std::exception_ptr failure;
-    const bool ran = coordination.coordinateReading(url, [&](const std::filesystem::path &target) {
-        try {
-            if (!coordination.unresolvedConflictVersions(target).empty())
-                fail(conflictVersionsText);
-            bytes = readWithinCap(target);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!ran || !bytes)
-        fail(readNotRunText);
-    return std::move(*bytes);
+    std::string bytes;
+    coordinated([&](const auto &accessor) { return coordination.coordinateReading(url, accessor); },
+                [&](const std::filesystem::path &target) {
+                    if (!coordination.unresolvedConflictVersions(target).empty())
+                        fail(conflictVersionsText);
+                    bytes = readWithinCap(target);
+                },
+                readNotRunText);
+    return bytes;
 }
 
 std::string ConfigurationRepository::readValidData(Platform::FileCoordination &coordination,
@@ -170,20 +185,8 @@ void ConfigurationRepository::replace(const ConfigurationDocument &document,
 
 void ConfigurationRepository::coordinateWrite(
     const std::function<void(const std::filesystem::path &)> &writer, std::string_view notRunText) {
-    bool done = false;
-    std::exception_ptr failure;
-    const bool ran = coordination_.coordinateWriting(url_, [&](const std::filesystem::path &target) {
-        try {
-            writer(target);
-            done = true;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!ran || !done)
-        fail(notRunText);
+    coordinated([&](const auto &accessor) { return coordination_.coordinateWriting(url_, accessor); }, writer,
+                notRunText);
 }
 
 void ConfigurationRepository::remember(std::string data) {
