@@ -170,6 +170,27 @@ TEST_F(ConfigurationStorageTest, AFailedSaveBacksUpRollsBackAndSaysSo) {
     EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(copies[0]))), "unsaved");
 }
 
+// A write that fails for any other reason (a folder that cannot be written, the coordination
+// service), and a backup that fails as well.
+TEST_F(ConfigurationStorageStart, AWriteFailureRollsBackWithOrWithoutABackup) {
+    PlatformFakes::FakeFileCoordination failing;
+    auto storage = makeStorage(std::nullopt, false, &failing);
+    storage->start(marked("start"), std::nullopt);
+    ASSERT_TRUE(storage->ready());
+    failing.failNext("无法写入配置目录。");
+    EXPECT_FALSE(storage->save(marked("first")));
+    EXPECT_EQ(storage->error().value_or(""),
+              "保存失败，已恢复上次有效配置：无法写入配置目录。 未保存的修改已备份到本机。");
+    EXPECT_EQ(lastApplied(), "start");
+
+    std::filesystem::remove_all(backups());
+    put(backups(), "a file where the backups folder belongs");
+    failing.failNext("无法写入配置目录。");
+    EXPECT_FALSE(storage->save(marked("second")));
+    EXPECT_EQ(storage->error().value_or(""), "保存失败，已恢复上次有效配置：无法写入配置目录。");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(local() / "tavrin.json"))), "start");
+}
+
 // Outside edits through the file monitor (real presenters), each applied within half a second.
 TEST_F(ConfigurationStorageTest, OutsideEditsAreAppliedOrRefusedAndNeverWrittenBack) {
     storage->startMonitoring();

@@ -29,8 +29,9 @@ public:
 
 protected:
     std::unique_ptr<Tavrin::ConfigurationStorage>
-    makeStorage(std::optional<std::filesystem::path> initial = {}, bool isolated = false) {
-        Tavrin::ConfigurationStorage::Ports ports{coordination_,
+    makeStorage(std::optional<std::filesystem::path> initial = {}, bool isolated = false,
+                Platform::FileCoordination *coordination = nullptr) {
+        Tavrin::ConfigurationStorage::Ports ports{coordination ? *coordination : coordination_,
                                                   desktop_.alerts(),
                                                   desktop_.filePanels(),
                                                   desktop_.workspace(),
