@@ -179,3 +179,15 @@ TEST(ConfigurationRepositoryCoordination, AccessorsNotRunAndServiceFailures) {
 }
 
 } // namespace
+
+namespace {
+
+// A name the system cannot look at (here a link to itself) is not "missing": nothing replaces it.
+TEST_F(ConfigurationRepositoryTest, AFileThatCannotBeLookedAtIsNeverWrittenOver) {
+    std::filesystem::create_symlink("tavrin.json", file());
+    EXPECT_NE(failureOf([&] { repository.write(marked("new")); }), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(repository.revision(), 0);
+}
+
+} // namespace

@@ -27,6 +27,8 @@ constexpr const char *replaceNotRunText = "无法替换配置文件。";
 bool holdsExpected(const std::filesystem::path &url, const std::optional<std::string> &expected) {
     std::error_code error;
     const bool exists = std::filesystem::exists(url, error);
+    if (error) // not "missing": a file that cannot be looked at is never written over
+        throw Base::Error("Tavrin.Files", error.value(), "无法读取文件“" + url.string() + "”：" + error.message());
     if (!exists)
         return !expected;
     if (!expected)
