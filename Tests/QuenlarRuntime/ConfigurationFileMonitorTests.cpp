@@ -34,11 +34,11 @@ protected:
 TEST_F(ConfigurationFileMonitorTest, SeesEveryKindOfChangeOfTheOneFile) {
     monitor.start();
     EXPECT_EQ(monitor.presentedItemURL(), folder() / ".");
-    EXPECT_EQ(changesAfter([&] { put(file(), "created"); }), 2) << "created, then closed after writing";
-    EXPECT_EQ(changesAfter([&] { put(folder() / "tavrin.schema.json", "{}"); }), 0);
-    EXPECT_EQ(changesAfter([&] { put(folder() / "tavrin.json~", "backup"); }), 0);
+    EXPECT_EQ(changesAfter([&] { writeFile(file(), "created"); }), 2) << "created, then closed after writing";
+    EXPECT_EQ(changesAfter([&] { writeFile(folder() / "tavrin.schema.json", "{}"); }), 0);
+    EXPECT_EQ(changesAfter([&] { writeFile(folder() / "tavrin.json~", "backup"); }), 0);
     EXPECT_EQ(changesAfter([&] {
-                  put(folder() / ".tavrin.json.swp", "editor");
+                  writeFile(folder() / ".tavrin.json.swp", "editor");
                   std::filesystem::rename(folder() / ".tavrin.json.swp", file());
               }),
               1)
@@ -59,9 +59,9 @@ TEST_F(ConfigurationFileMonitorTest, StartsOnceStopsForGoodAndWaitsForAMissingFo
     monitor.start();
     monitor.start();
     EXPECT_TRUE(monitor.monitoring());
-    EXPECT_EQ(changesAfter([&] { put(file(), "x"); }), 2) << "one registration, not two";
+    EXPECT_EQ(changesAfter([&] { writeFile(file(), "x"); }), 2) << "one registration, not two";
     monitor.stop();
-    EXPECT_EQ(changesAfter([&] { put(file(), "y"); }), 0);
+    EXPECT_EQ(changesAfter([&] { writeFile(file(), "y"); }), 0);
 
     // A folder that is made only later (the iCloud folder before the first save) is found.
     ConfigurationFileMonitor later(coordination(), root() / "later" / "tavrin.json", "com.example.tavrin",
@@ -69,7 +69,7 @@ TEST_F(ConfigurationFileMonitorTest, StartsOnceStopsForGoodAndWaitsForAMissingFo
     later.start();
     std::filesystem::create_directories(root() / "later");
     std::this_thread::sleep_for(700ms);
-    EXPECT_GE(changesAfter([&] { put(root() / "later" / "tavrin.json", "z"); }), 1);
+    EXPECT_GE(changesAfter([&] { writeFile(root() / "later" / "tavrin.json", "z"); }), 1);
 }
 
 TEST(ConfigurationFileMonitorRegistration, ReleasingAStartedMonitorUnregistersIt) {

@@ -43,24 +43,24 @@ TEST_F(ConfigurationRepositoryTest, WritesOnlyOverTheBytesItKnows) {
         std::filesystem::remove(file());
         ConfigurationRepository subject(coordination(), file());
         if (c.fileBefore)
-            put(file(), marked("before").encoded());
+            writeFile(file(), marked("before").encoded());
         if (c.learn)
             subject.read();
         if (c.outside && !*c.outside)
             std::filesystem::remove(file());
         else if (c.outside)
-            put(file(), c.outside);
-        const auto before = std::filesystem::exists(file()) ? contents(file()) : "<none>";
+            writeFile(file(), c.outside);
+        const auto before = std::filesystem::exists(file()) ? readFile(file()) : "<none>";
         const auto revision = subject.revision();
         const auto failure = failureOf([&] { subject.write(marked("new")); });
         if (c.writes) {
             EXPECT_EQ(failure, "");
-            EXPECT_EQ(contents(file()), marked("new").encoded());
-            EXPECT_TRUE(subject.isCurrent(contents(file())));
+            EXPECT_EQ(readFile(file()), marked("new").encoded());
+            EXPECT_TRUE(subject.isCurrent(readFile(file())));
             EXPECT_EQ(subject.revision(), revision + 1);
         } else {
             EXPECT_EQ(failure, changedOutside);
-            EXPECT_EQ(std::filesystem::exists(file()) ? contents(file()) : "<none>", before);
+            EXPECT_EQ(std::filesystem::exists(file()) ? readFile(file()) : "<none>", before);
             EXPECT_EQ(subject.revision(), revision);
         }
     }
@@ -70,34 +70,34 @@ TEST_F(ConfigurationRepositoryTest, ReplaceKeepsTheOldFileAsABackupAndOnlyWhenTh
     const auto backup = root() / "backups" / "before.json";
     repository.replace(marked("first"), backup);
     EXPECT_FALSE(std::filesystem::exists(backup));
-    put(file(), "outside");
+    writeFile(file(), "outside");
     repository.replace(marked("second"), backup);
-    EXPECT_EQ(contents(backup), "outside");
-    EXPECT_EQ(contents(file()), marked("second").encoded());
+    EXPECT_EQ(readFile(backup), "outside");
+    EXPECT_EQ(readFile(file()), marked("second").encoded());
     EXPECT_EQ(repository.revision(), 2);
     // A backup that cannot be written leaves the file untouched.
     EXPECT_NE(failureOf([&] { repository.replace(marked("third"), backup); }), "");
-    EXPECT_EQ(contents(file()), marked("second").encoded());
+    EXPECT_EQ(readFile(file()), marked("second").encoded());
     EXPECT_EQ(repository.revision(), 2);
 }
 
 TEST_F(ConfigurationRepositoryTest, SizeIsJudgedBeforeReading) {
     const auto other = folder() / "big.json";
-    put(other, std::string(ConfigurationDocument::sizeCap, ' '));
+    writeFile(other, std::string(ConfigurationDocument::sizeCap, ' '));
     EXPECT_EQ(ConfigurationRepository::readData(coordination(), other).size(),
               ConfigurationDocument::sizeCap);
-    put(other, std::string(ConfigurationDocument::sizeCap + 1, ' '));
+    writeFile(other, std::string(ConfigurationDocument::sizeCap + 1, ' '));
     EXPECT_EQ(failureOf([&] { ConfigurationRepository::readData(coordination(), other); }),
               "配置文件超过 5 MB。");
     // A file swapped for a huge one after the read is a conflict for the next write; it is not read.
-    put(file(), marked("known").encoded());
+    writeFile(file(), marked("known").encoded());
     repository.read();
     std::filesystem::rename(other, file());
     EXPECT_EQ(failureOf([&] { repository.write(marked("new")); }), changedOutside);
 }
 
 TEST_F(ConfigurationRepositoryTest, ConflictVersionsRefuseAValidFile) {
-    put(file(), marked("mine").encoded());
+    writeFile(file(), marked("mine").encoded());
     SimDesktop::CloudDevice::addConflictVersion(root(), file(), marked("theirs").encoded());
     EXPECT_EQ(failureOf([&] { repository.read(); }), "iCloud 配置存在冲突版本，请在访达中处理后重新加载。");
     EXPECT_EQ(repository.revision(), 0);
@@ -108,7 +108,7 @@ TEST_F(ConfigurationRepositoryTest, ConflictVersionsRefuseAValidFile) {
 TEST_F(ConfigurationRepositoryTest, RevisionCountsSuccessesOnly) {
     EXPECT_FALSE(repository.isCurrent(""));
     EXPECT_NE(failureOf([&] { repository.read(); }), ""); // missing
-    put(file(), "not json");
+    writeFile(file(), "not json");
     EXPECT_NE(failureOf([&] { repository.read(); }), "");
     EXPECT_NE(failureOf([&] { repository.adopt("{}"); }), "");
     EXPECT_EQ(repository.revision(), 0);
@@ -117,7 +117,7 @@ TEST_F(ConfigurationRepositoryTest, RevisionCountsSuccessesOnly) {
     EXPECT_EQ(markOf(repository.adopt(bytes)), "a");
     EXPECT_TRUE(repository.isCurrent(bytes));
     EXPECT_TRUE(repository.changed());
-    put(file(), bytes);
+    writeFile(file(), bytes);
     EXPECT_FALSE(repository.changed());
     repository.read();
     repository.write(marked("b"));
@@ -126,15 +126,15 @@ TEST_F(ConfigurationRepositoryTest, RevisionCountsSuccessesOnly) {
 
 TEST_F(ConfigurationRepositoryTest, ValidReadWaitsForAHalfWrittenFile) {
     const auto bytes = marked("whole").encoded();
-    put(file(), bytes.substr(0, bytes.size() / 2));
+    writeFile(file(), bytes.substr(0, bytes.size() / 2));
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // during the second pause
-        put(file(), bytes);
+        writeFile(file(), bytes);
     });
     EXPECT_EQ(ConfigurationRepository::readValidData(coordination(), file()), bytes);
     writer.join();
 
-    put(file(), "{");
+    writeFile(file(), "{");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(failureOf([&] { ConfigurationRepository::readValidData(coordination(), file()); }), "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
@@ -152,8 +152,8 @@ TEST_F(ConfigurationRepositoryTest, ValidReadWaitsForAHalfWrittenFile) {
 TEST_F(ConfigurationRepositoryTest, WriteSweepsTemporariesOfKilledWriters) {
     const auto stale = folder() / ".tavrin.json.0F3C0D8E-1111-4222-8333-944445555666.tmp";
     const auto foreign = folder() / ".other.json.0F3C0D8E-1111-4222-8333-944445555666.tmp";
-    put(stale, "{\"half");
-    put(foreign, "x");
+    writeFile(stale, "{\"half");
+    writeFile(foreign, "x");
     repository.write(marked("a"));
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(foreign));

@@ -4,7 +4,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Quenlar/Failure.h"
 
-#include <QTemporaryDir>
+#include "Support/TemporaryFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,18 +19,15 @@ class FileFixture {
 public:
     FileFixture() { std::filesystem::create_directories(folder()); }
 
-    std::filesystem::path root() const { return dir_.path().toStdString(); }
+    std::filesystem::path root() const { return dir_.path(); }
     std::filesystem::path folder() const { return root() / "home" / "config"; }
     std::filesystem::path file() const { return folder() / "tavrin.json"; }
     Platform::Simulated::ClientFileCoordination &coordination() { return coordination_; }
 
-    static void put(const std::filesystem::path &path, std::string_view bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
+    static void writeFile(const std::filesystem::path &path, const std::string &bytes) {
+        TestSupport::writeFile(path, bytes);
     }
-    static std::string contents(const std::filesystem::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static std::string readFile(const std::filesystem::path &path) { return TestSupport::readFile(path); }
     // A valid document told apart from others by one guide text; the same mark gives the same
     // bytes (defaults made anew would get new rule identities).
     static Quenlar::ConfigurationDocument marked(const std::string &mark) {
@@ -48,7 +45,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    TestSupport::TemporaryFolder dir_;
     Platform::Simulated::ClientFileCoordination coordination_{root()};
 };
 

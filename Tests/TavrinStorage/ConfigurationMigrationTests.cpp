@@ -19,7 +19,7 @@ protected:
     std::filesystem::path root() const { return dir_.path().toStdString(); }
     std::filesystem::path data() const { return root() / "Tavrin"; }
 
-    void put(const std::string &relative, const std::string &bytes) const {
+    void writeFile(const std::string &relative, const std::string &bytes) const {
         std::filesystem::create_directories((root() / relative).parent_path());
         std::ofstream(root() / relative) << bytes;
     }
@@ -73,7 +73,7 @@ TEST_F(ConfigurationMigrationTest, CopiesEachMissingFileFromTheFirstOlderFolderT
         for (const auto &folder : {"Tavrin", "Selkap", "Dorvum", "Lunket"})
             std::filesystem::remove_all(root() / folder);
         for (const auto &[path, bytes] : c.older)
-            put(path, bytes);
+            writeFile(path, bytes);
         prepare(root());
         EXPECT_EQ(dataFiles(), c.expected);
         prepare(root()); // a second run changes nothing
@@ -82,10 +82,10 @@ TEST_F(ConfigurationMigrationTest, CopiesEachMissingFileFromTheFirstOlderFolderT
 }
 
 TEST_F(ConfigurationMigrationTest, AFailingCopyStopsTheRestAndIsThrown) {
-    put("Selkap/settings.json", "s");
-    put("Selkap/keyboard.json", "k");
+    writeFile("Selkap/settings.json", "s");
+    writeFile("Selkap/keyboard.json", "k");
     std::filesystem::create_directories(root() / "Selkap" / "input.json"); // cannot be copied as a file
-    put("Selkap/mouse-gestures.json", "m");
+    writeFile("Selkap/mouse-gestures.json", "m");
     EXPECT_THROW(prepare(root()), Base::Error);
     EXPECT_EQ(dataFiles(),
               (std::map<std::string, std::string>{{"settings.json", "s"}, {"keyboard.json", "k"}}));

@@ -26,7 +26,7 @@ protected:
         int seen = -1;
         while (seen != rereads) {
             seen = rereads;
-            waitUntil([] { return false; }, 600);
+            TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(600));
         }
     }
 
@@ -47,7 +47,7 @@ TEST_F(ConfigurationStorageReread, RequestsDuringOneRereadCollapseIntoOneMore) {
 TEST_F(ConfigurationStorageReread, AnOutcomeOfAnOlderFolderOrRevisionIsDropped) {
     startLoaded();
     std::filesystem::create_directories(home() / "Library" / "Mobile Documents" / "com~apple~CloudDocs");
-    put(file(), marked("late").encoded());
+    writeFile(file(), marked("late").encoded());
     storage->poll();
     QCoro::waitFor(storage->setICloud(true)); // no question to ask: done before the re-read returns
     ASSERT_TRUE(storage->usesICloud());
@@ -55,7 +55,7 @@ TEST_F(ConfigurationStorageReread, AnOutcomeOfAnOlderFolderOrRevisionIsDropped) 
     EXPECT_EQ(lastApplied(), "start") << "only the switch applied a document";
     EXPECT_EQ(applied.size(), 1u);
 
-    put(storage->directory() / "tavrin.json", marked("cloud edit").encoded());
+    writeFile(storage->directory() / "tavrin.json", marked("cloud edit").encoded());
     storage->poll();
     storage->reload(); // the program's own read moves the revision
     settle();
@@ -64,20 +64,20 @@ TEST_F(ConfigurationStorageReread, AnOutcomeOfAnOlderFolderOrRevisionIsDropped) 
 
 TEST_F(ConfigurationStorageReread, OnlyTheRereadsOwnErrorIsClearedByTheKnownContent) {
     startLoaded();
-    const auto good = contents(file());
-    put(file(), "[");
+    const auto good = readFile(file());
+    writeFile(file(), "[");
     storage->poll();
     settle();
     ASSERT_TRUE(storage->error().value_or("").starts_with(rereadPrefix));
-    put(file(), good);
+    writeFile(file(), good);
     storage->poll();
     settle();
     EXPECT_FALSE(storage->error());
     EXPECT_TRUE(applied.empty());
 
-    put(file(), marked("outside").encoded());
+    writeFile(file(), marked("outside").encoded());
     EXPECT_FALSE(storage->save(marked("mine")));
-    put(file(), good);
+    writeFile(file(), good);
     storage->poll();
     settle();
     EXPECT_TRUE(storage->error().value_or("").starts_with("保存失败")) << "a save failure stays shown";
@@ -89,8 +89,8 @@ TEST_F(ConfigurationStorageReread, AFileThatShowsUpLaterIsAcceptedWithoutARestar
     storage->start(marked("seed"), std::nullopt);
     ASSERT_FALSE(storage->ready());
     storage->startMonitoring();
-    put(chosen / "tavrin.json", marked("arrived").encoded());
-    ASSERT_TRUE(waitUntil([&] { return storage->ready(); }));
+    writeFile(chosen / "tavrin.json", marked("arrived").encoded());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage->ready(); }));
     EXPECT_EQ(lastApplied(), "arrived");
     EXPECT_FALSE(storage->error());
 }
@@ -112,21 +112,21 @@ TEST_F(ConfigurationStorageReread, AFailedMigrationKeepsTheStorageFromSeeding) {
 }
 
 TEST_F(ConfigurationStorageReread, ImportWhileNothingIsLoaded) {
-    put(file(), "{ invalid");
+    writeFile(file(), "{ invalid");
     storage->start(marked("seed"), std::nullopt);
     ASSERT_FALSE(storage->ready());
     auto older = marked("imported");
     older.schemaVersion = 1;
-    put(root() / "old.json", older.toJson().dump());
+    writeFile(root() / "old.json", older.toJson().dump());
     desktop_.filePanels().answerOpen(std::vector<std::string>{(root() / "old.json").string()});
     QCoro::waitFor(storage->importConfiguration());
     EXPECT_TRUE(storage->ready());
     EXPECT_EQ(lastApplied(), "imported");
-    EXPECT_EQ(Quenlar::ConfigurationDocument::decode(contents(file())).schemaVersion, 3);
-    EXPECT_TRUE(contents(file()).find("\"schemaVersion\": 3") != std::string::npos);
+    EXPECT_EQ(Quenlar::ConfigurationDocument::decode(readFile(file())).schemaVersion, 3);
+    EXPECT_TRUE(readFile(file()).find("\"schemaVersion\": 3") != std::string::npos);
     EXPECT_TRUE(backupsNamed("before-import-").size() == 1 && backupsNamed("before-import-file-").size() == 1)
         << "no document to back up, only the replaced file";
-    EXPECT_EQ(contents(backupsNamed("before-import-file-")[0]), "{ invalid");
+    EXPECT_EQ(readFile(backupsNamed("before-import-file-")[0]), "{ invalid");
 }
 
 TEST_F(ConfigurationStorageReread, SwitchesThatChangeNothing) {
@@ -136,7 +136,7 @@ TEST_F(ConfigurationStorageReread, SwitchesThatChangeNothing) {
     QCoro::waitFor(storage->chooseDirectory());
     EXPECT_FALSE(storage->error()) << "the folder in use";
     const auto invalid = root() / "invalid";
-    put(invalid / "tavrin.json", "{}");
+    writeFile(invalid / "tavrin.json", "{}");
     desktop_.filePanels().answerOpen(std::vector<std::string>{invalid.string()});
     QCoro::waitFor(storage->chooseDirectory());
     EXPECT_TRUE(storage->error().value_or("").starts_with("切换失败，仍使用原目录：")) << *storage->error();

@@ -42,21 +42,21 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
          std::string(readFailed) + notYetAvailable},
         {"invalid file",
          [&](StorageFixture &f) {
-             put(f.local() / "tavrin.json", invalid);
+             writeFile(f.local() / "tavrin.json", invalid);
              return f.local();
          },
          {},
          std::string(readFailed) + "不支持此配置版本，请升级 Tavrin。"},
         {"too large",
          [](StorageFixture &f) {
-             put(f.local() / "tavrin.json", std::string(ConfigurationDocument::sizeCap + 1, ' '));
+             writeFile(f.local() / "tavrin.json", std::string(ConfigurationDocument::sizeCap + 1, ' '));
              return f.local();
          },
          {},
          std::string(readFailed) + "配置文件超过 5 MB。"},
         {"conflicted",
          [](StorageFixture &f) {
-             put(f.local() / "tavrin.json", marked("mine").encoded());
+             writeFile(f.local() / "tavrin.json", marked("mine").encoded());
              SimDesktop::CloudDevice::addConflictVersion(f.root(), f.local() / "tavrin.json", "{}");
              return f.local();
          },
@@ -65,7 +65,7 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
         {"not downloaded",
          [](StorageFixture &f) {
              const auto folder = f.root() / "cloud";
-             put(folder / "tavrin.json", marked("cloud").encoded());
+             writeFile(folder / "tavrin.json", marked("cloud").encoded());
              SimDesktop::CloudDevice::evict(folder / "tavrin.json");
              return folder;
          },
@@ -79,12 +79,12 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
         applied.clear();
         const auto folder = c.prepare(*this);
         const auto file = folder / "tavrin.json";
-        const auto before = std::filesystem::exists(file) ? contents(file) : "<none>";
+        const auto before = std::filesystem::exists(file) ? readFile(file) : "<none>";
         auto storage = makeStorage(folder);
         storage->start(marked("seed"), c.legacyError);
         if (c.expectedError.empty()) {
             EXPECT_TRUE(storage->ready());
-            EXPECT_EQ(contents(file), marked("seed").encoded());
+            EXPECT_EQ(readFile(file), marked("seed").encoded());
             EXPECT_TRUE(std::filesystem::exists(folder / "tavrin.schema.json"));
             EXPECT_EQ(lastApplied(), "seed");
             EXPECT_TRUE(storage->status().starts_with("已加载配置 · "));
@@ -92,13 +92,13 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
             EXPECT_FALSE(storage->ready());
             EXPECT_EQ(storage->error().value_or(""), c.expectedError);
             EXPECT_EQ(storage->status(), "等待有效配置");
-            EXPECT_EQ(std::filesystem::exists(file) ? contents(file) : "<none>", before) << "left untouched";
+            EXPECT_EQ(std::filesystem::exists(file) ? readFile(file) : "<none>", before) << "left untouched";
             EXPECT_TRUE(applied.empty());
             EXPECT_FALSE(storage->save(marked("later")));
         }
     }
     // A valid file is adopted as it is.
-    put(local() / "tavrin.json", marked("valid").encoded());
+    writeFile(local() / "tavrin.json", marked("valid").encoded());
     auto storage = makeStorage();
     storage->start(marked("seed"), "ignored");
     EXPECT_EQ(lastApplied(), "valid");
@@ -117,7 +117,7 @@ protected:
     std::string appliedAfter(const std::function<void()> &change) {
         applied.clear();
         change();
-        waitUntil([&] { return !applied.empty(); }, 500);
+        TestSupport::waitFor([&] { return !applied.empty(); }, std::chrono::milliseconds(500));
         return lastApplied();
     }
 
@@ -133,11 +133,11 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
     EXPECT_EQ(same.st_ino, before.st_ino) << "an equal document is not written";
 
     EXPECT_TRUE(storage->save(marked("changed")));
-    EXPECT_EQ(ConfigurationDocument::decode(contents(file())), marked("changed"));
+    EXPECT_EQ(ConfigurationDocument::decode(readFile(file())), marked("changed"));
     EXPECT_TRUE(storage->status().starts_with("已保存到配置目录 · "));
 
     // Guide texts: built-in ones are refreshed, a user's own key survives, the models' are ignored.
-    put(file(), [] {
+    writeFile(file(), [] {
         auto old = marked("changed");
         old._guide.begin()->second = "outdated";
         old._guide["mine"] = "kept";
@@ -147,7 +147,7 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
     auto fromModels = marked("changed");
     fromModels._guide.clear();
     EXPECT_TRUE(storage->save(fromModels));
-    const auto written = ConfigurationDocument::decode(contents(file()));
+    const auto written = ConfigurationDocument::decode(readFile(file()));
     EXPECT_EQ(written._guide.at("mine"), "kept");
     for (const auto &[key, text] : Quenlar::ConfigurationGuide::fields())
         EXPECT_EQ(written._guide.at(key), text);
@@ -155,19 +155,19 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
     // While a document is applied, saves are inert.
     storage->onApply = [&](const ConfigurationDocument &) { EXPECT_TRUE(storage->save(marked("during"))); };
     storage->reload();
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(file()))), "changed");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "changed");
 }
 
 TEST_F(ConfigurationStorageTest, AFailedSaveBacksUpRollsBackAndSaysSo) {
-    put(file(), marked("outside").encoded());
+    writeFile(file(), marked("outside").encoded());
     EXPECT_FALSE(storage->save(marked("unsaved")));
     EXPECT_EQ(storage->error().value_or(""), "保存失败，已恢复上次有效配置：配置已被其它设备或程序修改，请重"
                                              "新加载后再编辑。 未保存的修改已备份到本机。");
     EXPECT_EQ(lastApplied(), "start") << "the models go back to the last valid document";
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(file()))), "outside");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "outside");
     const auto copies = backupsNamed("unsaved-");
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(copies[0]))), "unsaved");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(copies[0]))), "unsaved");
 }
 
 // A write that fails for any other reason (a folder that cannot be written, the coordination
@@ -184,34 +184,34 @@ TEST_F(ConfigurationStorageStart, AWriteFailureRollsBackWithOrWithoutABackup) {
     EXPECT_EQ(lastApplied(), "start");
 
     std::filesystem::remove_all(backups());
-    put(backups(), "a file where the backups folder belongs");
+    writeFile(backups(), "a file where the backups folder belongs");
     failing.failNext("无法写入配置目录。");
     EXPECT_FALSE(storage->save(marked("second")));
     EXPECT_EQ(storage->error().value_or(""), "保存失败，已恢复上次有效配置：无法写入配置目录。");
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(local() / "tavrin.json"))), "start");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(local() / "tavrin.json"))), "start");
 }
 
 // Outside edits through the file monitor (real presenters), each applied within half a second.
 TEST_F(ConfigurationStorageTest, OutsideEditsAreAppliedOrRefusedAndNeverWrittenBack) {
     storage->startMonitoring();
     EXPECT_EQ(appliedAfter([&] {
-                  put(local() / ".tavrin.json.swp", marked("renamed").encoded());
+                  writeFile(local() / ".tavrin.json.swp", marked("renamed").encoded());
                   std::filesystem::rename(local() / ".tavrin.json.swp", file());
               }),
               "renamed");
-    EXPECT_EQ(appliedAfter([&] { put(file(), marked("in place").encoded()); }), "in place");
+    EXPECT_EQ(appliedAfter([&] { writeFile(file(), marked("in place").encoded()); }), "in place");
     EXPECT_EQ(appliedAfter([&] {
                   std::filesystem::remove(file());
-                  put(file(), marked("recreated").encoded());
+                  writeFile(file(), marked("recreated").encoded());
               }),
               "recreated");
-    EXPECT_EQ(contents(file()), marked("recreated").encoded()) << "applying never writes the file back";
+    EXPECT_EQ(readFile(file()), marked("recreated").encoded()) << "applying never writes the file back";
 
-    EXPECT_EQ(appliedAfter([&] { put(file(), "{ broken"); }), "<none>");
-    ASSERT_TRUE(waitUntil([&] { return storage->error().has_value(); }));
+    EXPECT_EQ(appliedAfter([&] { writeFile(file(), "{ broken"); }), "<none>");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage->error().has_value(); }));
     EXPECT_TRUE(storage->error()->starts_with(rereadPrefix)) << *storage->error();
-    EXPECT_EQ(contents(file()), "{ broken");
-    EXPECT_EQ(appliedAfter([&] { put(file(), marked("fixed").encoded()); }), "fixed");
+    EXPECT_EQ(readFile(file()), "{ broken");
+    EXPECT_EQ(appliedAfter([&] { writeFile(file(), marked("fixed").encoded()); }), "fixed");
     EXPECT_FALSE(storage->error());
 
     // The program's own save is reported too, and recognised: nothing is applied.
@@ -219,7 +219,7 @@ TEST_F(ConfigurationStorageTest, OutsideEditsAreAppliedOrRefusedAndNeverWrittenB
 }
 
 TEST_F(ConfigurationStorageTest, ReloadRevealAndExport) {
-    put(file(), marked("edited").encoded());
+    writeFile(file(), marked("edited").encoded());
     storage->reload();
     EXPECT_EQ(lastApplied(), "edited");
     storage->reload();
@@ -241,7 +241,7 @@ TEST_F(ConfigurationStorageTest, ReloadRevealAndExport) {
     std::filesystem::create_directories(copy.parent_path());
     panels.answerSave(copy.string());
     QCoro::waitFor(storage->exportConfiguration());
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(copy))), "edited");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(copy))), "edited");
     EXPECT_TRUE(std::filesystem::exists(copy.parent_path() / "tavrin.schema.json"));
     EXPECT_EQ(storage->status(), "已导出 copy.json");
     EXPECT_EQ(panels.requests().back().options.title, "导出 Tavrin 配置");
@@ -263,17 +263,17 @@ TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups)
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
-        put(source, c.bytes);
+        writeFile(source, c.bytes);
         panels.answerOpen(std::vector<std::string>{source.string()});
         QCoro::waitFor(storage->importConfiguration());
         EXPECT_TRUE(storage->error().value_or("").starts_with(c.error)) << storage->error().value_or("");
         EXPECT_TRUE(alerts.requests().empty()) << "refused before anything is asked";
     }
-    put(source, marked("imported").encoded());
+    writeFile(source, marked("imported").encoded());
     panels.answerOpen(std::vector<std::string>{source.string()});
     alerts.answer(1); // 取消
     QCoro::waitFor(storage->importConfiguration());
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(file()))), "start");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "start");
     EXPECT_TRUE(backupsNamed("before-import").empty());
 
     panels.answerOpen(std::vector<std::string>{source.string()});
@@ -303,7 +303,7 @@ TEST_F(ConfigurationStorageFolders, ICloudOnEmptyThenBackWithEveryBackup) {
     QCoro::waitFor(storage->setICloud(true));
     EXPECT_TRUE(storage->usesICloud());
     EXPECT_EQ(storage->status(), "已写入 iCloud Drive · 上传与下载由 macOS 管理");
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(cloudFile()))), "start");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(cloudFile()))), "start");
     EXPECT_EQ(backupsNamed("before-directory-change-").size(), 1u);
     EXPECT_EQ(desktop_.preferences().standard()->string("TavrinConfigurationDirectory"),
               cloudFile().parent_path().string());
@@ -314,17 +314,17 @@ TEST_F(ConfigurationStorageFolders, ICloudOnEmptyThenBackWithEveryBackup) {
     EXPECT_TRUE(storage->usesICloud());
     storage->startMonitoring();
     applied.clear();
-    put(file(), marked("old folder").encoded());
-    waitUntil([] { return false; }, 300);
+    writeFile(file(), marked("old folder").encoded());
+    TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(applied.empty());
 
     storage->save(marked("in cloud"));
     QCoro::waitFor(storage->setICloud(false));
     EXPECT_EQ(storage->directory(), local());
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(file()))), "in cloud");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "in cloud");
     const auto returned = backupsNamed("before-local-return-file-");
     ASSERT_EQ(returned.size(), 1u);
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(returned[0]))), "old folder");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(returned[0]))), "old folder");
 }
 
 TEST_F(ConfigurationStorageFolders, ACloudFileAsksWhichToKeep) {
@@ -342,9 +342,9 @@ TEST_F(ConfigurationStorageFolders, ACloudFileAsksWhichToKeep) {
     alerts.answer(1); // replace the cloud's copy
     QCoro::waitFor(storage->setICloud(true));
     EXPECT_TRUE(storage->usesICloud());
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(cloudFile()))), "start");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(cloudFile()))), "start");
     ASSERT_EQ(backupsNamed("before-icloud-replace-").size(), 1u);
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(contents(backupsNamed("before-icloud-replace-")[0]))),
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(backupsNamed("before-icloud-replace-")[0]))),
               "cloud");
 
     QCoro::waitFor(storage->setICloud(false));
@@ -371,7 +371,7 @@ TEST_F(ConfigurationStorageFolders, PlaceholdersConflictsAndRefusals) {
 
     // Choosing a folder: the panel, then the confirmation of a folder that holds a configuration.
     const auto chosen = root() / "chosen";
-    put(chosen / "tavrin.json", marked("chosen").encoded());
+    writeFile(chosen / "tavrin.json", marked("chosen").encoded());
     desktop_.filePanels().answerOpen(std::vector<std::string>{chosen.string()});
     desktop_.alerts().answer(0);
     QCoro::waitFor(storage->chooseDirectory());
@@ -393,11 +393,11 @@ TEST_F(ConfigurationStorageFolders, NoICloudDriveIsolatedModeAndImportOverAPlace
 
     // The configuration folder holds only the placeholder: an import must not create a file there.
     const auto cloud = root() / "cloud";
-    put(cloud / "tavrin.json", marked("cloud").encoded());
+    writeFile(cloud / "tavrin.json", marked("cloud").encoded());
     SimDesktop::CloudDevice::evict(cloud / "tavrin.json");
     auto inCloud = makeStorage(cloud);
     inCloud->start(marked("seed"), std::nullopt);
-    put(root() / "import.json", marked("imported").encoded());
+    writeFile(root() / "import.json", marked("imported").encoded());
     desktop_.filePanels().answerOpen(std::vector<std::string>{(root() / "import.json").string()});
     QCoro::waitFor(inCloud->importConfiguration());
     EXPECT_EQ(inCloud->error().value_or(""), "导入失败：iCloud 配置尚未下载，请在访达中下载后重试。");

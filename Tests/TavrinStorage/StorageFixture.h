@@ -2,11 +2,9 @@
 
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/SimDesktop/ClientFileCoordination.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +20,7 @@ namespace TavrinStorageTests {
 // presenters), scripted alerts and panels, and a small owner that records what it was given.
 class StorageFixture : public ::testing::Test {
 public:
-    std::filesystem::path root() const { return dir_.path().toStdString(); }
+    std::filesystem::path root() const { return dir_.path(); }
     std::filesystem::path local() const { return paths_.applicationSupport() / "Tavrin"; }
     std::filesystem::path home() const { return paths_.home(); }
     std::filesystem::path backups() const { return local() / "Configuration Backups"; }
@@ -61,14 +59,10 @@ protected:
     }
     std::string lastApplied() const { return applied.empty() ? "<none>" : markOf(applied.back()); }
 
-    static void put(const std::filesystem::path &path, std::string_view bytes) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+    static void writeFile(const std::filesystem::path &path, const std::string &bytes) {
+        TestSupport::writeFile(path, bytes);
     }
-    static std::string contents(const std::filesystem::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static std::string readFile(const std::filesystem::path &path) { return TestSupport::readFile(path); }
     // Names in the backups folder that start with `prefix`.
     std::vector<std::filesystem::path> backupsNamed(const std::string &prefix) const {
         std::vector<std::filesystem::path> found;
@@ -79,19 +73,11 @@ protected:
                 found.push_back(entry->path());
         return found;
     }
-    // Runs the main loop until `done` holds or `milliseconds` passed; answers `done()`.
-    static bool waitUntil(const std::function<bool()> &done, int milliseconds = 2000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < milliseconds)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
 
     std::vector<Quenlar::ConfigurationDocument> applied;
     PlatformFakes::FakeDesktop desktop_;
     Platform::Paths &paths_ = desktop_.paths();
-    QTemporaryDir dir_;
+    TestSupport::TemporaryFolder dir_;
     Platform::Simulated::ClientFileCoordination coordination_{root()};
 };
 

@@ -1,6 +1,7 @@
 #include "Platform/SimDesktop/DesktopClient.h"
-#include "SimDesktop/Harness/SimDesktopSession.h"
 #include "SimDesktop/Protocol/CloudDevice.h"
+#include "Support/SimDesktopSession.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
 
 #include <QCoro/QCoroTask>
@@ -16,7 +17,7 @@ using Quenlar::ConfigurationDocument;
 
 // The storage of a program of a session, on the session's own folders and file coordination,
 // while other processes and other devices change its file.
-class StorageSession : public SimDesktop::SimDesktopSession {
+class StorageSession : public TestSupport::SimDesktopSession {
 protected:
     void SetUp() override {
         SimDesktopSession::SetUp();
@@ -41,7 +42,8 @@ protected:
     bool appliedWithin(const std::function<void()> &change, bool smooth) {
         applied.clear();
         change();
-        return waitUntil([&] { return !applied.empty() && applied.back().input.smooth == smooth; }, 500ms);
+        return TestSupport::waitFor([&] { return !applied.empty() && applied.back().input.smooth == smooth; },
+                                    500ms);
     }
 
     std::unique_ptr<Platform::Simulated::DesktopClient> desktop;
