@@ -51,15 +51,17 @@ bool isWindowAction(Action action) {
 } // namespace
 
 ActionRunner::ActionRunner(Platform::Desktop &desktop)
-    : desktop_(desktop), media_(desktop.events(), desktop.clock()) {}
+    : desktop_(desktop), media_(desktop.events(), desktop.clock()), windows_(desktop) {}
 
 QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, LunketCore::Shortcut shortcut,
                                     [[maybe_unused]] std::optional<std::string> resource,
                                     [[maybe_unused]] std::optional<std::string> applicationBundleID,
                                     [[maybe_unused]] bool hideOnRepeat) {
     checkGates(app);
-    if (isWindowAction(action))
-        unavailable(action);
+    if (isWindowAction(action)) {
+        co_await windows_.run(action, app);
+        co_return;
+    }
     if (pressKeyOf(action, app, shortcut))
         co_return;
     switch (action) {
