@@ -51,7 +51,7 @@ bool isWindowAction(Action action) {
 } // namespace
 
 ActionRunner::ActionRunner(Platform::Desktop &desktop)
-    : desktop_(desktop), media_(desktop.events(), desktop.clock()), windows_(desktop) {}
+    : desktop_(desktop), media_(desktop.events(), desktop.clock()), windows_(desktop), system_(desktop) {}
 
 QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, LunketCore::Shortcut shortcut,
                                     [[maybe_unused]] std::optional<std::string> resource,
@@ -76,8 +76,15 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
     case Action::nextTrack:
         media_.run(action);
         co_return;
+    case Action::restore:
+        system_.restore(app);
+        co_return;
+    case Action::showDesktopFiles:
+    case Action::hideDesktopFiles:
+        co_await system_.desktopFiles(action == Action::showDesktopFiles);
+        co_return;
     default:
-        // Applications, resources, brightness, restore and the desktop icons come with their executors.
+        // Applications, resources and brightness come with their executors.
         unavailable(action);
     }
 }

@@ -5,6 +5,7 @@
 #include "Platform/Desktop.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Actions/MediaActions.h"
+#include "Tavrin/Actions/SystemActions.h"
 #include "Tavrin/Actions/TargetApplication.h"
 #include "Tavrin/Actions/WindowActions.h"
 
@@ -53,6 +54,7 @@ private:
     Platform::Desktop &desktop_;
     MediaActions media_;
     WindowActions windows_;
+    SystemActions system_;
 };
 
 } // namespace Tavrin
