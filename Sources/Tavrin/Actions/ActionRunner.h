@@ -5,6 +5,7 @@
 #include "Platform/Desktop.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Actions/MediaActions.h"
+#include "Tavrin/Actions/ResourceActions.h"
 #include "Tavrin/Actions/SystemActions.h"
 #include "Tavrin/Actions/TargetApplication.h"
 #include "Tavrin/Actions/WindowActions.h"
@@ -55,6 +56,7 @@ private:
     MediaActions media_;
     WindowActions windows_;
     SystemActions system_;
+    ResourceActions resources_;
 };
 
 } // namespace Tavrin
