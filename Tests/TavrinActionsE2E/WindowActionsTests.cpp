@@ -152,7 +152,8 @@ protected:
     Json enhancedCalls(const std::string &call) {
         Json out = Json::array();
         for (const auto &entry : control({"ax", "journal"}))
-            if (entry.value("name", "") == "AXEnhancedUserInterface" && (call.empty() || entry["call"] == call))
+            if (entry.value("name", "") == "AXEnhancedUserInterface" &&
+                (call.empty() || entry["call"] == call))
                 out.push_back(entry);
         return out;
     }
@@ -174,8 +175,8 @@ TEST_F(WindowActions, AShiftedWindowGetsOnePositionCorrection) {
     run(Action::bottomRight, pid);
     EXPECT_EQ(runner().windows().lastFrameWriteSequence(),
               (Strings{"size", "position", "size", "position-correction"}));
-    EXPECT_TRUE(
-        near(windowFrame(pid), WindowLayout::frame(Action::bottomRight, runner().windows().usableScreens()[0])));
+    EXPECT_TRUE(near(windowFrame(pid),
+                     WindowLayout::frame(Action::bottomRight, runner().windows().usableScreens()[0])));
 }
 
 // A window already on its target writes nothing and succeeds.

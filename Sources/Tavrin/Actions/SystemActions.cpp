@@ -44,7 +44,8 @@ void SystemActions::restore(const TargetApplication &app) {
 
 QCoro::Task<void> SystemActions::desktopFiles(bool visible) {
     // Built before the awaits: GCC 12 rejects a braced list of literals inside a coroutine.
-    std::vector<std::string> write{"write", "com.apple.finder", "CreateDesktop", "-bool", visible ? "true" : "false"};
+    std::vector<std::string> write{"write", "com.apple.finder", "CreateDesktop", "-bool",
+                                   visible ? "true" : "false"};
     std::vector<std::string> restart{"Finder"};
     co_await run("/usr/bin/defaults", std::move(write));
     co_await run("/usr/bin/killall", std::move(restart));
