@@ -2,7 +2,7 @@
 
 #include "Base/Error.h"
 
-#include "FixtureSupport/FinishTask.h"
+#include "Support/FinishTask.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
         const std::string path = "/Applications/" + tool.name;
         if (GetParam() == Form::blocking)
             return tools.runBlocking(path, {}, limits);
-        return FixtureSupport::finish(tools.runLimited(path, {}, limits));
+        return TestSupport::finish(tools.runLimited(path, {}, limits));
     }
 };
 

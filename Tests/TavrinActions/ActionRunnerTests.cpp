@@ -1,6 +1,6 @@
 #include "Tavrin/Actions/ActionRunner.h"
 
-#include "FixtureSupport/FinishTask.h"
+#include "Support/FinishTask.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnEventMarkers.h"
 
@@ -9,7 +9,7 @@
 #include <sstream>
 
 using Domvel::Action;
-using FixtureSupport::finish;
+using TestSupport::finish;
 using LunketCore::Shortcut;
 using PlatformFakes::FakeApplication;
 using PlatformFakes::FakeDesktop;

@@ -1,7 +1,7 @@
 #include "ActionSession.h"
 
-#include "FixtureSupport/FinishTask.h"
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+#include "Support/FinishTask.h"
 
 #include "Platform/Display.h"
 
@@ -15,20 +15,21 @@ constexpr auto outputFolderKey = "VerificationOutputFolder";
 } // namespace
 
 void ActionSession::SetUp() {
-    FixtureSession::SetUp();
+    FixtureAppsSession::SetUp();
     runner_ = std::make_unique<Tavrin::ActionRunner>(program());
 }
 
 void ActionSession::TearDown() {
     runner_.reset();
-    FixtureSession::TearDown();
+    FixtureAppsSession::TearDown();
 }
 
 pid_t ActionSession::startFixture() {
     control({"defaults", "write", std::string(SimDesktopFixtures::actionFixture), outputFolderKey,
              output().string()});
     const pid_t pid = launch(SimDesktopFixtures::actionFixture);
-    EXPECT_TRUE(waitFor("fixture-state.json", [](const Json &s) { return s.contains("frameHistory"); }));
+    EXPECT_TRUE(
+        waitForOutput("fixture-state.json", [](const Json &s) { return s.contains("frameHistory"); }));
     return pid;
 }
 
@@ -36,8 +37,8 @@ void ActionSession::run(Domvel::Action action, pid_t target, std::optional<std::
                         std::optional<std::string> bundleIdentifier, bool hideOnRepeat) {
     const auto app = program().workspace().runningApplication(target);
     ASSERT_TRUE(app) << "no application " << target;
-    FixtureSupport::finish(runner_->run(action, Tavrin::TargetApplication::of(*app), {}, std::move(resource),
-                                        std::move(bundleIdentifier), hideOnRepeat));
+    TestSupport::finish(runner_->run(action, Tavrin::TargetApplication::of(*app), {}, std::move(resource),
+                                     std::move(bundleIdentifier), hideOnRepeat));
 }
 
 std::string ActionSession::failureOf(Domvel::Action action, pid_t target, std::optional<std::string> resource,

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SimDesktopFixtures/FixtureSession.h"
+#include "Support/FixtureAppsSession.h"
+#include "Support/WaitFor.h"
 
 #include "Domvel/Action.h"
 #include "SystemValues/BottomLeftRect.h"
@@ -12,7 +13,7 @@
 
 // A private session with the program's runner acting on the action fixture as a rule would: the
 // fixture in front, the runner on the program's own connection.
-class ActionSession : public FixtureSession {
+class ActionSession : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override;
     void TearDown() override;

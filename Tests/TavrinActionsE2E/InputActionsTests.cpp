@@ -21,7 +21,7 @@ constexpr std::uint64_t keysAndMedia =
 class InputActions : public ActionSession {
 protected:
     pid_t fixture = 0;
-    SimDesktop::SessionProcess *recorder = nullptr;
+    TestSupport::SessionProcess *recorder = nullptr;
 
     // The recorder taps the session at its head; `verdict` "swallow" keeps the keys from the
     // fixture (Command-Q would quit it), "record" passes them on to the desktop.
@@ -33,7 +33,7 @@ protected:
         mask << std::hex << keysAndMedia;
         ask("tap session head " + mask.str() + " " + verdict);
         control({"activate", std::to_string(fixture)});
-        ASSERT_TRUE(waitUntil([&] { return frontPid() == fixture; }));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == fixture; }));
     }
     Json ask(const std::string &command) {
         return Json::parse(recorder->ask(command, std::chrono::seconds(5)));
@@ -41,7 +41,7 @@ protected:
     // What the recorder saw since the last call, once `count` events arrived, in a few words.
     Strings seen(std::size_t count) {
         Json all = Json::array();
-        waitUntil([&] {
+        TestSupport::waitFor([&] {
             for (const auto &e : ask("seen"))
                 all.push_back(e);
             return all.size() >= count;
@@ -97,7 +97,9 @@ TEST_F(InputActions, CloseTabReachesOnlyTheTarget) {
     startRecorder("swallow");
     control({"log", "deliveries", "on"});
     run(Action::closeTab, fixture);
-    ASSERT_TRUE(waitUntil([&] { return control({"deliveries", std::to_string(fixture)}).size() >= 2; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return control({"deliveries", std::to_string(fixture)}).size() >= 2;
+    }));
     const Json deliveries = control({"deliveries", std::to_string(fixture)});
     EXPECT_EQ(deliveries[0].value("keyCode", deliveries[0].value("code", -1)), 13) << deliveries.dump();
     EXPECT_TRUE(ask("seen").empty());
@@ -118,7 +120,8 @@ TEST_F(InputActions, MediaKeysReachTheTapAndChangeTheSessionsState) {
         up << std::hex << std::showbase << "media 0x8 " << (keyType << 16 | 0xB00) << " 0xb00 ours";
         EXPECT_EQ(seen(2), (Strings{down.str(), up.str()})) << action.rawValue();
     }
-    ASSERT_TRUE(waitUntil([&] { return control({"media"})["log"].size() == before["log"].size() + 16; }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return control({"media"})["log"].size() == before["log"].size() + 16; }));
     const Json after = control({"media"});
     EXPECT_EQ(after["volume"], before["volume"].get<double>() + 6.25);
     EXPECT_NE(after["muted"], before["muted"]);
@@ -134,7 +137,7 @@ TEST_F(InputActions, TheGatesSendNothing) {
     EXPECT_EQ(failureOf(Action::volumeUp, fixture), "辅助功能授权已失效，请在系统设置中重新授权 Tavrin");
     control({"trust", "grant", "com.orvane.tavrin.fixture-tests"});
     control({"activate", "com.apple.finder"});
-    ASSERT_TRUE(waitUntil([&] { return frontPid() != fixture; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() != fixture; }));
     EXPECT_EQ(failureOf(Action::back, fixture), "目标应用已切换，手势已取消以免误操作其他应用");
     EXPECT_EQ(failureOf(Action::leftHalf, fixture), "目标应用已切换，手势已取消以免误操作其他应用");
     run(Action::back, frontPid());
@@ -148,7 +151,7 @@ TEST_F(InputActions, MiddleClickArrivesAtThePointerWithoutMarker) {
     ask("tap session head 6000000 record");
     run(Action::middleClick, fixture);
     Json all = Json::array();
-    waitUntil([&] {
+    TestSupport::waitFor([&] {
         for (const auto &e : ask("seen"))
             all.push_back(e);
         return all.size() >= 2;

@@ -26,8 +26,8 @@ TEST_F(ResourceActions, OpenResourceOpensFilesFoldersAndAddresses) {
     std::ofstream(document) << "check";
 
     run(Action::openResource, pid, "  " + document.string() + "\n");
-    EXPECT_TRUE(waitFor("fixture-state.json",
-                        [&](const Json &s) { return s["openedResource"] == document.string(); }));
+    EXPECT_TRUE(waitForOutput("fixture-state.json",
+                              [&](const Json &s) { return s["openedResource"] == document.string(); }));
     run(Action::openResource, pid, output().string());
     EXPECT_EQ(lastOpened(), output().string());
     run(Action::openResource, pid, " https://zh.wikipedia.org/wiki/键盘 ");

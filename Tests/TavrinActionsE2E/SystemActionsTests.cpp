@@ -27,16 +27,17 @@ protected:
 // the icons were already hidden) with its desktop icons following the setting.
 TEST_F(SystemActions, DesktopFilesAreHiddenAndShownThroughDefaultsAndKillall) {
     const pid_t pid = startFixture();
-    ASSERT_TRUE(waitUntil([&] { return !finder().is_null(); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !finder().is_null(); }));
     for (const auto &[action, visible] :
          {std::pair{Action::hideDesktopFiles, false}, std::pair{Action::hideDesktopFiles, false},
           std::pair{Action::showDesktopFiles, true}}) {
         const int before = finderRestarts();
         run(action, pid);
         EXPECT_EQ(control({"defaults", "read", "com.apple.finder", "CreateDesktop"}), Json(visible));
-        ASSERT_TRUE(waitUntil([&] { return finderRestarts() == before + 1 && !finder().is_null(); }));
-        EXPECT_TRUE(
-            waitUntil([&] { return finder()["state"].value("desktopIconsVisible", !visible) == visible; }));
+        ASSERT_TRUE(
+            TestSupport::waitFor([&] { return finderRestarts() == before + 1 && !finder().is_null(); }));
+        EXPECT_TRUE(TestSupport::waitFor(
+            [&] { return finder()["state"].value("desktopIconsVisible", !visible) == visible; }));
     }
     EXPECT_EQ(frontPid(), pid) << "the restarted file manager does not take the front";
 }
@@ -69,9 +70,9 @@ TEST_F(SystemActions, RestoreUnminimisesAWindowOfTheTarget) {
     const pid_t pid = startFixture();
     EXPECT_EQ(failureOf(Action::restore, pid), "当前应用没有最小化窗口");
     run(Action::minimize, pid);
-    ASSERT_TRUE(waitFor("fixture-state.json", [](const Json &s) { return s["minimized"] == true; }));
+    ASSERT_TRUE(waitForOutput("fixture-state.json", [](const Json &s) { return s["minimized"] == true; }));
     run(Action::restore, pid);
-    EXPECT_TRUE(waitFor("fixture-state.json", [](const Json &s) { return s["minimized"] == false; }));
+    EXPECT_TRUE(waitForOutput("fixture-state.json", [](const Json &s) { return s["minimized"] == false; }));
     EXPECT_FALSE(windowRecord(pid)["minimised"].get<bool>());
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace FixtureSupport {
+namespace TestSupport {
 
 // Runs the event loop until `task` ends; returns its value or rethrows its failure. (QCoro's own
 // `waitFor` never returns from a task that ended in an exception.)
@@ -39,4 +39,4 @@ template <typename T> T finish(QCoro::Task<T> task) {
         return std::move(*value);
 }
 
-} // namespace FixtureSupport
+} // namespace TestSupport
