@@ -219,6 +219,8 @@ TEST_F(WindowActions, EachRefusalGivesItsSentence) {
 
     run(Action::minimize, pid);
     EXPECT_TRUE(windowRecord(pid)["minimised"].get<bool>());
+    control({"window", "close", std::to_string(windowId(pid))});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return windowRecord(pid).is_null(); }));
     EXPECT_EQ(failureOf(Action::leftHalf, pid), "当前应用没有可操作的窗口");
 }
 
