@@ -501,12 +501,15 @@ void Router::consumeSystemDefined(const Event &e) {
             what = "mute";
             break;
         case MediaKey::Play:
+            playing_ = !playing_;
             what = "playPause";
             break;
         case MediaKey::Next:
+            ++track_;
             what = "nextTrack";
             break;
         case MediaKey::Previous:
+            track_ = std::max(1, track_ - 1);
             what = "previousTrack";
             break;
         default:
@@ -514,12 +517,18 @@ void Router::consumeSystemDefined(const Event &e) {
         }
     } else
         what = "up" + std::to_string(keyType);
-    mediaLog_.push_back({{"action", what}, {"data1", e.data1}, {"volume", volume_}, {"muted", muted_}});
+    mediaLog_.push_back({{"action", what},
+                         {"data1", e.data1},
+                         {"volume", volume_},
+                         {"muted", muted_},
+                         {"playing", playing_},
+                         {"track", track_}});
     server_.log().server("media " + what + " volume " + std::to_string(volume_));
 }
 
 nlohmann::json Router::media() const {
-    return {{"volume", volume_}, {"muted", muted_}, {"log", mediaLog_}};
+    return {
+        {"volume", volume_}, {"muted", muted_}, {"playing", playing_}, {"track", track_}, {"log", mediaLog_}};
 }
 
 std::uint32_t Router::addMonitor(Connection &c, std::uint64_t mask) {

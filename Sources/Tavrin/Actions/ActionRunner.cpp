@@ -51,15 +51,18 @@ bool isWindowAction(Action action) {
 } // namespace
 
 ActionRunner::ActionRunner(Platform::Desktop &desktop)
-    : desktop_(desktop), media_(desktop.events(), desktop.clock()) {}
+    : desktop_(desktop), media_(desktop.events(), desktop.clock()), windows_(desktop), system_(desktop),
+      resources_(desktop) {}
 
 QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, LunketCore::Shortcut shortcut,
-                                    [[maybe_unused]] std::optional<std::string> resource,
+                                    std::optional<std::string> resource,
                                     [[maybe_unused]] std::optional<std::string> applicationBundleID,
                                     [[maybe_unused]] bool hideOnRepeat) {
     checkGates(app);
-    if (isWindowAction(action))
-        unavailable(action);
+    if (isWindowAction(action)) {
+        co_await windows_.run(action, app);
+        co_return;
+    }
     if (pressKeyOf(action, app, shortcut))
         co_return;
     switch (action) {
@@ -74,8 +77,18 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
     case Action::nextTrack:
         media_.run(action);
         co_return;
+    case Action::openResource:
+        resources_.openResource(resource.value_or(""));
+        co_return;
+    case Action::restore:
+        system_.restore(app);
+        co_return;
+    case Action::showDesktopFiles:
+    case Action::hideDesktopFiles:
+        co_await system_.desktopFiles(action == Action::showDesktopFiles);
+        co_return;
     default:
-        // Applications, resources, brightness, restore and the desktop icons come with their executors.
+        // Applications and brightness come with their executors.
         unavailable(action);
     }
 }
