@@ -3,6 +3,7 @@
 #include "Platform/EventConstants.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Protocol/SystemValues.h"
+#include "Support/WaitFor.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+
+using TestSupport::waitFor;
 
 using nlohmann::json;
 
@@ -55,7 +58,7 @@ TEST_F(Services, WorkspaceNewsReachEveryClientsMainQueueInOrder) {
     control({"notify", "space-change"});
     for (const auto *probe : {&a, &b}) {
         json news;
-        waitUntil([&] {
+        waitFor([&] {
             news = json::array();
             for (const auto &n : probe->ask("workspace"))
                 if (n["pid"] == 0)
@@ -73,7 +76,7 @@ TEST_F(Services, ActivationMovesTheFrontApplicationForEveryone) {
     auto b = startProbe("com.example.b");
     control({"activate", std::to_string(b.pid)});
     EXPECT_EQ(askUntil(a, "front", [&](const json &f) { return f["pid"] == b.pid; })["pid"], b.pid);
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         for (const auto &n : a.ask("workspace"))
             if (n["name"] == "didActivate" && n["pid"] == b.pid)
                 return true;
@@ -87,7 +90,7 @@ TEST_F(Services, ActivationMovesTheFrontApplicationForEveryone) {
     // Co-operative activation: with another application in front, a request without options is
     // accepted and changes nothing; asking to ignore other applications brings it forward.
     control({"activate", std::to_string(b.pid)});
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         const auto front = desktop->workspace().frontmostApplication();
         return front && front->processIdentifier() == b.pid;
     }));
@@ -95,7 +98,7 @@ TEST_F(Services, ActivationMovesTheFrontApplicationForEveryone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(app->isActive());
     EXPECT_TRUE(app->activate(Platform::RunningApplication::activateIgnoringOtherApps));
-    EXPECT_TRUE(waitUntil([&] { return app->isActive(); }));
+    EXPECT_TRUE(waitFor([&] { return app->isActive(); }));
     const auto front = desktop->workspace().frontmostApplication();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->processIdentifier(), a.pid);
@@ -110,7 +113,7 @@ TEST_F(Services, ALaunchCompletesWithAnActiveApplicationAndReopensTheSameOne) {
     ASSERT_TRUE(launched.application) << (launched.error ? launched.error->description() : "neither");
     EXPECT_TRUE(launched.application->isActive());
     const pid_t pid = launched.application->processIdentifier();
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         for (const auto &n : observer.ask("workspace"))
             if (n["name"] == "didLaunch" && n["pid"] == pid)
                 return true;
@@ -178,7 +181,7 @@ TEST_F(Services, SecureInputHeldByOneProcessEndsWithIt) {
     a.ask("secure on");
     EXPECT_TRUE(b.ask("securestate")["enabled"].get<bool>());
     a.process->stop();
-    EXPECT_TRUE(waitUntil([&] { return !b.ask("securestate")["enabled"].get<bool>(); }));
+    EXPECT_TRUE(waitFor([&] { return !b.ask("securestate")["enabled"].get<bool>(); }));
 }
 
 TEST_F(Services, ActivitiesAndLogLinesAreRecordedAndNothingReachesStandardError) {
@@ -189,7 +192,7 @@ TEST_F(Services, ActivitiesAndLogLinesAreRecordedAndNothingReachesStandardError)
     EXPECT_NE(listed.find("Tavrin background input processing"), std::string::npos) << listed;
 
     a.ask("log event=secureInputChanged");
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         return control({"log", "tail", "--category", "keyboard-tap"})
                    .dump()
                    .find("event=secureInputChanged active=true") != std::string::npos;
@@ -208,7 +211,7 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     const std::string socket = server().socketPath();
 
     server().kill();
-    EXPECT_TRUE(waitUntil([&] { return !tap->isValid(); }));
+    EXPECT_TRUE(waitFor([&] { return !tap->isValid(); }));
     EXPECT_TRUE(desktop->workspace().runningApplications().empty());
     EXPECT_FALSE(desktop->trust().isProcessTrusted());
     // No pointer position is made up: (0, 0) would read as a real place.
@@ -223,7 +226,7 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     // A new server on the same socket: the desktop reconnects and taps can be made again.
     server().restart();
     std::shared_ptr<Platform::EventTap> again;
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         again = desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
                                             Platform::TapOptions::Default, 0x400,
                                             [](Platform::Event &) { return Platform::TapVerdict::pass; });
@@ -287,7 +290,7 @@ TEST_F(Services, OurProgramsOpenDocumentsAndQuitWhenAskedPolitely) {
     EXPECT_EQ(documents, nlohmann::json::array({document.string()}));
 
     control({"quit", std::to_string(probe.pid)});
-    EXPECT_TRUE(waitUntil([&] { return !probe.process->running(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitFor([&] { return !probe.process->running(); }, std::chrono::seconds(5)));
 }
 
 } // namespace
