@@ -11,6 +11,7 @@
 #include "Platform/Displays.h"
 #include "Platform/DockTile.h"
 #include "Platform/EventSystem.h"
+#include "Platform/FileCoordination.h"
 #include "Platform/FilePanels.h"
 #include "Platform/GlobalMonitors.h"
 #include "Platform/Hid.h"
@@ -74,6 +75,8 @@ public:
     virtual DeviceNotifications *deviceNotifications() { return nullptr; }
     // Copies of events delivered to other applications; null where none is served.
     virtual GlobalMonitors *globalMonitors() { return nullptr; }
+    // File coordination and presenters; null where none is served.
+    virtual FileCoordination *fileCoordination() { return nullptr; }
 };
 
 } // namespace Platform

@@ -32,6 +32,7 @@ class ClientActivities;
 class ClientDarwinNotifications;
 class ClientLogging;
 class SessionPaths;
+class ClientFileCoordination;
 class ClientTrust;
 class ClientSystemSettings;
 class ClientAccessibility;
@@ -98,6 +99,7 @@ public:
     DockTile *dockTile() override;
     DeviceNotifications *deviceNotifications() override;
     GlobalMonitors *globalMonitors() override;
+    FileCoordination *fileCoordination() override;
     const SystemPaths &systemPaths() override { return *systemPaths_; }
     Alerts &alerts() override;
     FilePanels &filePanels() override;
@@ -155,6 +157,7 @@ private:
     std::shared_ptr<ClientDeviceNotifications> deviceNotifications_;
     std::shared_ptr<ClientGlobalMonitors> globalMonitors_;           // ClientGlobalMonitors.cpp
     std::shared_ptr<ClientApplicationRequests> applicationRequests_; // ClientApplicationRequests.cpp
+    std::shared_ptr<ClientFileCoordination> fileCoordination_; // ClientFileCoordination.cpp
 };
 
 } // namespace Platform::Simulated
