@@ -326,6 +326,12 @@ void Router::deliver(Routed &r) {
         if (e.type == EventType::FlagsChanged && !r.injected)
             trackModifiers(e);
         const char *equivalent = systemKeyEquivalent(e);
+        // The system's own shortcuts end at the system once every tap has seen them, as on the
+        // real one; Control-Command-F is an application's menu key and goes on.
+        if (equivalent && std::string_view(equivalent) != "fullScreen") {
+            logSystemKey(equivalent, 0, false);
+            return;
+        }
         // An open popup or menu takes keys before the key window.
         if (WindowEntry *g = grabs_.holder(Grabs::Kind::Keyboard)) {
             logSystemKey(equivalent, g->owner, false);
@@ -431,9 +437,11 @@ void Router::logSystemKey(const char *equivalent, pid_t receiver, bool applied) 
     if (!equivalent)
         return;
     // Only the name of the equivalent: what someone types stays out of the log.
-    server_.log().write(0, "simdesk", "system-keys", "default",
-                        std::string("system key equivalent ") + equivalent + " delivered to pid " +
-                            std::to_string(receiver) + (applied ? " (applied)" : ""));
+    server_.log().write(
+        0, "simdesk", "system-keys", "default",
+        std::string("system key equivalent ") + equivalent +
+            (receiver ? " delivered to pid " + std::to_string(receiver) : " consumed by the system") +
+            (applied ? " (applied)" : ""));
 }
 
 void Router::deliverTo(pid_t pid, const Event &e, std::uint32_t windowId, Point windowOrigin) {
