@@ -3,6 +3,7 @@
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
 #include "Platform/OwnEventMarkers.h"
+#include "Platform/RunLoop.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,41 @@ TEST_F(KeyboardRemapping, AForeignKeyboardTapAheadIsOvertakenOnce) {
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(tap->diagnostics().rebuildCount(), 1);
     EXPECT_TRUE(program().client().terminate(foreign));
+}
+
+// A bare Fn output comes from the virtual HID keyboard on version 15, whose echo the tap lets
+// through untouched, and as a posted flags change below 15.
+TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen) {
+    std::vector<std::string> seen;
+    auto watcher = program().events().createTap(
+        Platform::TapPoint::Session, Platform::TapPlacement::Tail, Platform::TapOptions::ListenOnly,
+        SystemValues::eventMaskBit(Platform::EventType::FlagsChanged), [&](Platform::Event &event) {
+            const bool ours =
+                event.integerField(Platform::EventField::SourceUserData) == Platform::EventMarker::Keyboard;
+            seen.push_back(std::string(ours ? "posted " : "device ") +
+                           ((event.flags & Flag::SecondaryFn) ? "down" : "up"));
+            return Platform::TapVerdict::pass;
+        });
+    watcher->attach(Platform::RunLoop::main());
+    for (const char *version : {"15.0", "14.6"}) {
+        SCOPED_TRACE(version);
+        tap->stop();
+        control({"os-version", "set", version});
+        std::vector<std::string> outputs;
+        tap->onFunctionOutput = [&](bool, const std::string &text) { outputs.push_back(text); };
+        tap->start();
+        tap->setRules({rule(Shortcut(KeyCode::Escape, 0, "⎋"), Shortcut(KeyCode::Function, 0, "fn"))}, true);
+        const bool virtualDevice = std::string(version) == "15.0";
+        if (virtualDevice) // the device becomes ready a moment after it was created
+            waitUntil([] { return false; }, std::chrono::milliseconds(400));
+        seen.clear();
+        control({"key", "press", std::to_string(KeyCode::Escape)});
+        const auto expected = virtualDevice ? std::vector<std::string>{"device down", "device up"}
+                                            : std::vector<std::string>{"posted down", "posted up"};
+        EXPECT_TRUE(waitUntil([&] { return seen == expected; })) << ::testing::PrintToString(seen);
+        EXPECT_EQ(outputs, virtualDevice ? std::vector<std::string>{"虚拟 HID Fn 已进入事件流"}
+                                         : std::vector<std::string>{});
+    }
 }
 
 } // namespace
