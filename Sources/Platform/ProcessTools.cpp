@@ -40,6 +40,16 @@ void ProcessTools::prepare(QProcess &process, const std::string &program,
 }
 
 QCoro::Task<ToolResult> ProcessTools::run(std::string executable, std::vector<std::string> arguments) {
+    return execute(std::move(executable), std::move(arguments), std::nullopt);
+}
+
+QCoro::Task<ToolResult> ProcessTools::runBounded(std::string executable, std::vector<std::string> arguments,
+                                                 ToolLimits limits) {
+    return execute(std::move(executable), std::move(arguments), limits);
+}
+
+QCoro::Task<ToolResult> ProcessTools::execute(std::string executable, std::vector<std::string> arguments,
+                                              std::optional<ToolLimits> limits) {
     const auto [program, argv] = resolved(executable, std::move(arguments));
     QProcess process;
     prepare(process, program, argv);
@@ -48,8 +58,17 @@ QCoro::Task<ToolResult> ProcessTools::run(std::string executable, std::vector<st
         throw Base::Error("Platform.Tools", 1,
                           "The tool could not be started: " + executable + " (" +
                               process.errorString().toStdString() + ")");
-    co_await qCoro(process).waitForFinished(-1);
     ToolResult result;
+    if (!limits) {
+        co_await qCoro(process).waitForFinished(-1);
+    } else if (!co_await qCoro(process).waitForFinished(static_cast<int>(limits->timeout.count()))) {
+        result.timedOut = true;
+        process.terminate();
+        if (!co_await qCoro(process).waitForFinished(static_cast<int>(limits->killAfter.count()))) {
+            process.kill();
+            co_await qCoro(process).waitForFinished(-1);
+        }
+    }
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.exitStatus = result.crashed ? -1 : process.exitCode();
     result.standardOutput = process.readAllStandardOutput().toStdString();

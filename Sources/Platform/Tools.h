@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@ struct ToolResult {
     bool crashed = false;
     std::string standardOutput;
     std::string standardError;
+    bool timedOut =
+        false; // ended by the run's bound (then `exitStatus` and the output are whatever was left)
+};
+
+// The bound of a run: after `timeout` the tool gets SIGTERM, and SIGKILL `killAfter` later.
+struct ToolLimits {
+    std::chrono::milliseconds timeout{5000};
+    std::chrono::milliseconds killAfter{1000};
 };
 
 // System tools run as child processes. The executable is named as on the real system
@@ -24,6 +33,13 @@ public:
     // Runs to completion without blocking the caller's thread. Throws `Base::Error` when the
     // tool cannot be started.
     virtual QCoro::Task<ToolResult> run(std::string executable, std::vector<std::string> arguments) = 0;
+    // `run` with a bound, for a tool that may hang: both output streams are read while it runs, so
+    // a flood on either cannot stall it, and a tool still running after the bound is ended and
+    // reported `timedOut`. Without a process behind it (a fake) it is `run`.
+    virtual QCoro::Task<ToolResult> runBounded(std::string executable, std::vector<std::string> arguments,
+                                               ToolLimits) {
+        return run(std::move(executable), std::move(arguments));
+    }
     // Starts a process that outlives this one (a relaunch script); false when it did not start.
     virtual bool startDetached(const std::string &executable, const std::vector<std::string> &arguments) = 0;
 };
