@@ -1,8 +1,11 @@
 #include "ProbeSession.h"
 
 #include "Platform/EventConstants.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
+
+using TestSupport::waitFor;
 
 using nlohmann::json;
 
@@ -80,7 +83,7 @@ TEST_F(Chain, HeadAndTailInsertionGiveTheListedOrderAndEveryCreationIsAnnounced)
     EXPECT_EQ(list[0]["options"], 1);
 
     const auto heard = [](const ProbeSession::Probe &p) { return p.ask("darwin").size(); };
-    EXPECT_TRUE(waitUntil([&] { return heard(a) == 4 && heard(b) == 4; })) << a.ask("darwin").dump();
+    EXPECT_TRUE(waitFor([&] { return heard(a) == 4 && heard(b) == 4; })) << a.ask("darwin").dump();
     EXPECT_EQ(a.ask("darwin")[0]["thread"], "other") << "Darwin callbacks run on the reader thread";
 
     control({"taplist", "fail"});
@@ -162,7 +165,7 @@ TEST_F(Chain, RevokingTrustInvalidatesTapsAndRefusesNewOnes) {
     control({"trust", "default", "off"});
     control({"trust", "revoke", std::to_string(a.pid)});
     EXPECT_FALSE(a.ask("trusted")["trusted"].get<bool>());
-    EXPECT_TRUE(waitUntil([&] { return !a.ask("enabled " + id.dump())["valid"].get<bool>(); }));
+    EXPECT_TRUE(waitFor([&] { return !a.ask("enabled " + id.dump())["valid"].get<bool>(); }));
     EXPECT_TRUE(a.ask("tap hid head 400 record")["tap"].is_null());
     control({"trust", "grant", std::to_string(a.pid)});
     EXPECT_TRUE(a.ask("trusted")["trusted"].get<bool>());

@@ -3,11 +3,14 @@
 #include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
+#include "Support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+using TestSupport::waitFor;
 
 using nlohmann::json;
 using Platform::FileIconKind;
@@ -86,7 +89,7 @@ TEST_F(DesktopAreas, TheHidSystemIsReachableThroughTheDesktop) {
     const auto id = std::to_string(keyboards[0]["RegistryID"].get<std::uint64_t>());
     control({"hid", "fn", id, "down"});
     control({"hid", "fn", id, "up"});
-    EXPECT_TRUE(waitUntil([&] { return values.size() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return values.size() == 2; }));
     EXPECT_EQ(values, (std::vector<std::int64_t>{1, 0}));
 }
 

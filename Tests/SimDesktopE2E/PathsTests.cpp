@@ -1,12 +1,15 @@
 #include "ProbeSession.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
+#include "Support/WaitFor.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+
+using TestSupport::waitFor;
 
 using nlohmann::json;
 
@@ -45,7 +48,7 @@ TEST_F(Paths, SystemToolsRunFromTheRootAndNeverAHostProgramOfTheSameName) {
     const auto before = control({"status"})["standIns"]["finder"]["restarts"].get<int>();
     const auto killed = QCoro::waitFor(desktop->tools().run("/usr/bin/killall", {"Finder"}));
     EXPECT_EQ(killed.exitStatus, 0) << killed.standardError;
-    EXPECT_TRUE(waitUntil([&] { return control({"status"})["standIns"]["finder"]["restarts"] == before + 1; }))
+    EXPECT_TRUE(waitFor([&] { return control({"status"})["standIns"]["finder"]["restarts"] == before + 1; }))
         << "the session's own killall ended the session's Finder";
     const auto none = QCoro::waitFor(desktop->tools().run("/usr/bin/killall", {"NoSuchApplication"}));
     EXPECT_EQ(none.exitStatus, 1);
@@ -55,7 +58,9 @@ TEST_F(Paths, SystemToolsRunFromTheRootAndNeverAHostProgramOfTheSameName) {
     const auto relaunched = QCoro::waitFor(
         desktop->tools().run("/bin/sh", {"-c", "sleep 1; /usr/bin/open \"$1\"", "sh", notes.string()}));
     EXPECT_EQ(relaunched.exitStatus, 0) << relaunched.standardError;
-    EXPECT_TRUE(waitUntil([&] { return !control({"apps"}).empty() && control({"front"}).value("bundleId", "") == "com.apple.Notes"; }));
+    EXPECT_TRUE(waitFor([&] {
+        return !control({"apps"}).empty() && control({"front"}).value("bundleId", "") == "com.apple.Notes";
+    }));
     EXPECT_FALSE(std::filesystem::exists(root() / "decoys" / "ran")) << "a decoy on PATH ran";
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "SimDesktop/Harness/SimDesktopSession.h"
+#include "Support/SimDesktopSession.h"
+#include "Support/WaitFor.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 
 // A session with helpers for the probe application (the tests' apps A, B and C).
-class ProbeSession : public SimDesktop::SimDesktopSession {
+class ProbeSession : public TestSupport::SimDesktopSession {
 protected:
     struct Probe {
-        SimDesktop::SessionProcess *process = nullptr;
+        TestSupport::SessionProcess *process = nullptr;
         pid_t pid = 0;
 
         nlohmann::json ask(const std::string &command) const {
@@ -35,7 +36,7 @@ protected:
                                    const std::function<bool(const nlohmann::json &)> &predicate,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         nlohmann::json answer;
-        waitUntil(
+        TestSupport::waitFor(
             [&] {
                 answer = probe.ask(command);
                 return predicate(answer);
@@ -46,7 +47,7 @@ protected:
     static nlohmann::json seenUntil(const Probe &probe, std::size_t count,
                                     std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         nlohmann::json all = nlohmann::json::array();
-        waitUntil(
+        TestSupport::waitFor(
             [&] {
                 for (const auto &e : probe.ask("seen"))
                     all.push_back(e);

@@ -2,12 +2,15 @@
 
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/EventConstants.h"
+#include "Support/WaitFor.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sys/stat.h>
+
+using TestSupport::waitFor;
 
 using nlohmann::json;
 
@@ -52,7 +55,7 @@ TEST_F(Services, WorkspaceNewsReachEveryClientsMainQueueInOrder) {
     control({"notify", "space-change"});
     for (const auto *probe : {&a, &b}) {
         json news;
-        waitUntil([&] {
+        waitFor([&] {
             news = json::array();
             for (const auto &n : probe->ask("workspace"))
                 if (n["pid"] == 0)
@@ -70,7 +73,7 @@ TEST_F(Services, ActivationMovesTheFrontApplicationForEveryone) {
     auto b = startProbe("com.example.b");
     control({"activate", std::to_string(b.pid)});
     EXPECT_EQ(askUntil(a, "front", [&](const json &f) { return f["pid"] == b.pid; })["pid"], b.pid);
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         for (const auto &n : a.ask("workspace"))
             if (n["name"] == "didActivate" && n["pid"] == b.pid)
                 return true;
@@ -82,7 +85,7 @@ TEST_F(Services, ActivationMovesTheFrontApplicationForEveryone) {
     ASSERT_TRUE(app);
     EXPECT_EQ(app->bundleIdentifier(), "com.example.a");
     EXPECT_TRUE(app->activate(0));
-    EXPECT_TRUE(waitUntil([&] { return app->isActive(); }));
+    EXPECT_TRUE(waitFor([&] { return app->isActive(); }));
     const auto front = desktop->workspace().frontmostApplication();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->processIdentifier(), a.pid);
@@ -97,7 +100,7 @@ TEST_F(Services, ALaunchCompletesWithAnActiveApplicationAndReopensTheSameOne) {
     ASSERT_TRUE(launched.application) << (launched.error ? launched.error->description() : "neither");
     EXPECT_TRUE(launched.application->isActive());
     const pid_t pid = launched.application->processIdentifier();
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         for (const auto &n : observer.ask("workspace"))
             if (n["name"] == "didLaunch" && n["pid"] == pid)
                 return true;
@@ -165,7 +168,7 @@ TEST_F(Services, SecureInputHeldByOneProcessEndsWithIt) {
     a.ask("secure on");
     EXPECT_TRUE(b.ask("securestate")["enabled"].get<bool>());
     a.process->stop();
-    EXPECT_TRUE(waitUntil([&] { return !b.ask("securestate")["enabled"].get<bool>(); }));
+    EXPECT_TRUE(waitFor([&] { return !b.ask("securestate")["enabled"].get<bool>(); }));
 }
 
 TEST_F(Services, ActivitiesAndLogLinesAreRecordedAndNothingReachesStandardError) {
@@ -176,7 +179,7 @@ TEST_F(Services, ActivitiesAndLogLinesAreRecordedAndNothingReachesStandardError)
     EXPECT_NE(listed.find("Tavrin background input processing"), std::string::npos) << listed;
 
     a.ask("log event=secureInputChanged");
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         return control({"log", "tail", "--category", "keyboard-tap"})
                    .dump()
                    .find("event=secureInputChanged active=true") != std::string::npos;
@@ -195,7 +198,7 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     const std::string socket = server().socketPath();
 
     server().kill();
-    EXPECT_TRUE(waitUntil([&] { return !tap->isValid(); }));
+    EXPECT_TRUE(waitFor([&] { return !tap->isValid(); }));
     EXPECT_TRUE(desktop->workspace().runningApplications().empty());
     EXPECT_FALSE(desktop->trust().isProcessTrusted());
     // No pointer position is made up: (0, 0) would read as a real place.
@@ -210,7 +213,7 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     // A new server on the same socket: the desktop reconnects and taps can be made again.
     server().restart();
     std::shared_ptr<Platform::EventTap> again;
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         again = desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
                                             Platform::TapOptions::Default, 0x400,
                                             [](Platform::Event &) { return Platform::TapVerdict::pass; });

@@ -3,8 +3,11 @@
 #include "Platform/SimDesktop/DesktopClient.h"
 
 #include "Base/Error.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
+
+using TestSupport::waitFor;
 
 using nlohmann::json;
 using Platform::LoginItemStatus;
@@ -56,11 +59,11 @@ TEST_F(SessionState, LockUnlockAndWakeReachEveryProcessAndTheLockedKeyFollows) {
     control({"session", "unlock"});
     EXPECT_EQ(desktop->settings().screenIsLocked(), std::optional<bool>(false));
     control({"notify", "wake"});
-    EXPECT_TRUE(waitUntil([&] { return heard.size() >= 3; }));
+    EXPECT_TRUE(waitFor([&] { return heard.size() >= 3; }));
     EXPECT_EQ(heard, (std::vector<std::string>{"resign", "activate", "wake"}));
 
     json news;
-    waitUntil([&] {
+    waitFor([&] {
         news = json::array();
         for (const auto &n : other.ask("workspace"))
             if (n["pid"] == 0)

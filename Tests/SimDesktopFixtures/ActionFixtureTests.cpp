@@ -1,13 +1,16 @@
-#include "FixtureSession.h"
+#include "Support/FixtureAppsSession.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
 #include "Platform/Accessibility.h"
 #include "SimDesktop/Client/Client.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+using TestSupport::waitFor;
 
 using Json = nlohmann::json;
 using Platform::AXElementRef;
@@ -20,7 +23,7 @@ constexpr auto stateFile = "fixture-state.json";
 // Same as SimDesktopAppKitQt::FixtureApplication::OutputFolderKey, which the test does not link.
 constexpr auto outputFolderKey = "VerificationOutputFolder";
 
-class ActionFixture : public FixtureSession {
+class ActionFixture : public TestSupport::FixtureAppsSession {
 protected:
     // Opened as the window-layout check opens it: by the workspace, with no arguments; the output
     // folder comes from its own defaults domain.
@@ -28,7 +31,7 @@ protected:
         control({"defaults", "write", std::string(SimDesktopFixtures::actionFixture), outputFolderKey,
                  output().string()});
         const pid_t pid = launch(SimDesktopFixtures::actionFixture);
-        EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s.contains("frameHistory"); }));
+        EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("frameHistory"); }));
         return pid;
     }
 
@@ -61,13 +64,13 @@ TEST_F(ActionFixture, FollowsAccessibilityFromAnotherProcess) {
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{720, 811}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{720, 25}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{720, 811}), AXError::success);
-    ASSERT_TRUE(waitUntil([&] { return history().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return history().size() == 2; }));
     EXPECT_EQ(history()[1], Json({720, 25, 720, 811}));
 
     ASSERT_EQ(element->setAttribute("AXMinimized", true), AXError::success);
-    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["minimized"] == true; }));
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["minimized"] == true; }));
     ASSERT_EQ(element->setAttribute("AXMinimized", false), AXError::success);
-    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["minimized"] == false; }));
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["minimized"] == false; }));
     EXPECT_EQ(history().back(), Json({720, 25, 720, 811})) << "minimising keeps the frame";
 }
 
@@ -80,22 +83,22 @@ TEST_F(ActionFixture, ReactsToEveryWriteOfItsRequestFiles) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{100.0 + 50 * i, 100}),
                   AXError::success);
-        ASSERT_TRUE(waitUntil([&] { return !history().empty() && history().back()[0] == 100 + 50 * i; }));
+        ASSERT_TRUE(waitFor([&] { return !history().empty() && history().back()[0] == 100 + 50 * i; }));
         writeAtomically("fixture-reset-frame-history", "");
-        EXPECT_TRUE(waitUntil([&] { return history().empty(); })) << "write " << i + 1;
+        EXPECT_TRUE(waitFor([&] { return history().empty(); })) << "write " << i + 1;
     }
     EXPECT_TRUE(std::filesystem::exists(output() / "fixture-reset-frame-history"));
 
     const auto picture = output() / "window-center.png";
     for (int i = 0; i < 2; ++i) {
         writeAtomically("fixture-shot.txt", "window-center.png");
-        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(picture); })) << "shot " << i + 1;
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(picture); })) << "shot " << i + 1;
         std::filesystem::remove(picture);
     }
     // A name that is not a bare picture name writes nothing, anywhere.
     writeAtomically("fixture-shot.txt", "../escaped.png");
     writeAtomically("fixture-shot.txt", "marker.png");
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(output() / "marker.png"); }));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(output() / "marker.png"); }));
     EXPECT_FALSE(std::filesystem::exists(output().parent_path() / "escaped.png"));
     EXPECT_TRUE(running(pid));
 }
@@ -105,12 +108,13 @@ TEST_F(ActionFixture, ReactsToEveryWriteOfItsRequestFiles) {
 TEST_F(ActionFixture, CountsTriggerKeysAndOpensItsDocuments) {
     const pid_t pid = start();
     control({"key", "press", "105"});
-    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["receivedTriggerKeys"] == 2; }));
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["receivedTriggerKeys"] == 2; }));
 
     const auto document = output() / "sample.tavrinverify";
     std::ofstream(document) << "synthetic verification document";
     ASSERT_TRUE(program().client().openURL(document.string()));
-    EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["openedResource"] == document.string(); }));
+    EXPECT_TRUE(
+        waitForOutput(stateFile, [&](const Json &s) { return s["openedResource"] == document.string(); }));
     EXPECT_EQ(program().client().windows(pid).size(), 1u);
     EXPECT_EQ(program().client().apps(std::string(SimDesktopFixtures::actionFixture)).size(), 1u);
 }
@@ -123,7 +127,8 @@ TEST_F(ActionFixture, OpensTheDocumentItWasStartedFor) {
     const auto document = output() / "sample.tavrinverify";
     std::ofstream(document) << "synthetic verification document";
     ASSERT_TRUE(program().client().openURL(document.string()));
-    EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["openedResource"] == document.string(); }));
+    EXPECT_TRUE(
+        waitForOutput(stateFile, [&](const Json &s) { return s["openedResource"] == document.string(); }));
     EXPECT_EQ(program().client().apps(std::string(SimDesktopFixtures::actionFixture)).size(), 1u);
 }
 
@@ -131,7 +136,7 @@ TEST_F(ActionFixture, OpensTheDocumentItWasStartedFor) {
 TEST_F(ActionFixture, QuitsWhenAskedPolitely) {
     const pid_t pid = start();
     ASSERT_TRUE(program().client().terminate(pid));
-    EXPECT_TRUE(waitUntil([&] { return !running(pid); }));
+    EXPECT_TRUE(waitFor([&] { return !running(pid); }));
 }
 
 } // namespace

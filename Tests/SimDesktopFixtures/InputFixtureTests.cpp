@@ -1,14 +1,17 @@
-#include "FixtureSession.h"
+#include "Support/FixtureAppsSession.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
 #include "Platform/EventConstants.h"
 #include "SimDesktop/Client/Client.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/wait.h>
+
+using TestSupport::waitFor;
 
 using Json = nlohmann::json;
 
@@ -16,14 +19,14 @@ namespace {
 
 constexpr auto stateFile = "state.json";
 
-class InputFixture : public FixtureSession {
+class InputFixture : public TestSupport::FixtureAppsSession {
 protected:
     // Started as the checks start it: the executable, the output folder its only argument.
     pid_t start() {
-        auto &process =
-            FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
-        EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
-        EXPECT_TRUE(waitUntil([&] { return frontPid() == process.pid(); }));
+        auto &process = FixtureAppsSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable),
+                                                  {output().string()});
+        EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
+        EXPECT_TRUE(waitFor([&] { return frontPid() == process.pid(); }));
         return process.pid();
     }
 
@@ -32,7 +35,7 @@ protected:
         const std::string nonce = "5A4C1E2B-0F3D-4C6A-9B7E-" + std::to_string(100000000000 + ++commands_);
         payload["nonce"] = nonce;
         writeAtomically("command.json", payload.dump());
-        EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["commandNonce"] == nonce; }));
+        EXPECT_TRUE(waitForOutput(stateFile, [&](const Json &s) { return s["commandNonce"] == nonce; }));
         return read(stateFile);
     }
 
@@ -74,7 +77,7 @@ TEST_F(InputFixture, AppliesCommandsAndMovesTheCaretByArrowKeys) {
     EXPECT_EQ(s["text"], "abcdefghij");
     EXPECT_EQ(s["selection"], 5);
     press(123);
-    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["selection"] == 4; }));
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["selection"] == 4; }));
 
     const struct {
         int key;
@@ -87,9 +90,10 @@ TEST_F(InputFixture, AppliesCommandsAndMovesTheCaretByArrowKeys) {
         ASSERT_EQ(s["selection"], 9);
         EXPECT_EQ(s["events"], Json::array()) << "a command empties the events";
         press(c.key, c.modifiers);
-        EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["selection"] == c.selection; }))
+        EXPECT_TRUE(waitForOutput(stateFile, [&](const Json &s) { return s["selection"] == c.selection; }))
             << c.key;
-        EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s["length"] == c.length; })) << c.key;
+        EXPECT_TRUE(waitForOutput(stateFile, [&](const Json &s) { return s["length"] == c.length; }))
+            << c.key;
         Json expected = {{"type", 10}, {"key", c.key}};
         if (!c.modifiers.empty())
             expected["flags"] = Platform::EventFlag::Shift;
@@ -117,12 +121,13 @@ TEST_F(InputFixture, WheelStepsMoveTheScrollAreaDeterministically) {
         std::vector<std::string> argv = {"scroll"};
         argv.insert(argv.end(), c.step.begin(), c.step.end());
         control(argv);
-        EXPECT_TRUE(waitFor(stateFile, [&](const Json &s) { return s[c.axis] == c.moved; })) << c.step[1];
+        EXPECT_TRUE(waitForOutput(stateFile, [&](const Json &s) { return s[c.axis] == c.moved; }))
+            << c.step[1];
     }
 
     command({{"selection", 9}, {"scroll", 800}, {"scrollX", 0}});
     control({"scroll", "pixels", "30"});
-    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) {
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) {
         return s["events"] == Json::array({{{"type", 22}, {"y", 30}}});
     }));
     EXPECT_EQ(read(stateFile)["scroll"], 770);
@@ -135,23 +140,23 @@ TEST_F(InputFixture, RightClickOpensTheContextMenuAndEscapeClosesIt) {
     const Json s = command({{"selection", 5}});
     control({"pointer", std::to_string(s["x"].get<double>()), std::to_string(s["y"].get<double>())});
     control({"mouse", "click", "right"});
-    ASSERT_TRUE(waitFor(stateFile, [](const Json &s) { return s["menuRequests"] == 1; }));
+    ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["menuRequests"] == 1; }));
     auto popups = [&] {
         int n = 0;
         for (const auto &w : program().client().windows(pid))
             n += w.level == 101 && w.visible;
         return n;
     };
-    ASSERT_TRUE(waitUntil([&] { return popups() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return popups() == 1; }));
     press(53);
-    EXPECT_TRUE(waitUntil([&] { return popups() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return popups() == 0; }));
     EXPECT_EQ(read(stateFile)["menuRequests"], 1);
 
     // The text starts at the window's top-left; a click at its far left puts the caret first.
     control(
         {"pointer", std::to_string(s["x"].get<double>() - 236), std::to_string(s["y"].get<double>() - 150)});
     control({"mouse", "click", "left"});
-    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["selection"] == 0; }));
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["selection"] == 0; }));
 }
 
 // Command-W posted to its pid closes the window with one close request; the next command shows it.
@@ -163,13 +168,13 @@ TEST_F(InputFixture, CommandWClosesTheWindowOnce) {
         key.flags = Platform::EventFlag::Command;
         program().client().post(SimDesktop::PostTarget::Pid, key, pid);
     }
-    ASSERT_TRUE(waitFor(stateFile, [](const Json &s) { return s["closeRequests"] == 1; }));
+    ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["closeRequests"] == 1; }));
     EXPECT_EQ(read(stateFile)["visible"], false);
     EXPECT_TRUE(running(pid)) << "closing the window does not end the application";
 
     // A Dock-tile click reopens the closed window.
     control({"dock", "click", std::string(SimDesktopFixtures::inputFixture)});
-    EXPECT_TRUE(waitFor(stateFile, [](const Json &s) { return s["visible"] == true; }));
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["visible"] == true; }));
     const Json s = command({{"selection", 5}});
     EXPECT_EQ(s["closeRequests"], 0);
 }
@@ -177,8 +182,8 @@ TEST_F(InputFixture, CommandWClosesTheWindowOnce) {
 // The checks end it with a termination request: it exits cleanly, its state written last.
 TEST_F(InputFixture, EndsCleanlyOnSigterm) {
     auto &process =
-        FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
-    ASSERT_TRUE(waitFor(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
+        FixtureAppsSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
+    ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
     ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
     const auto status = process.wait(std::chrono::seconds(5));
     ASSERT_TRUE(status);
@@ -188,8 +193,8 @@ TEST_F(InputFixture, EndsCleanlyOnSigterm) {
 
 // Without an output folder it cannot report, and says so instead of running blind.
 TEST_F(InputFixture, RefusesAMissingOutputFolder) {
-    auto &process = FixtureSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable),
-                                          {(output() / "missing").string()});
+    auto &process = FixtureAppsSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable),
+                                              {(output() / "missing").string()});
     const auto status = process.wait(std::chrono::seconds(5));
     ASSERT_TRUE(status);
     EXPECT_EQ(WEXITSTATUS(*status), 1);

@@ -1,20 +1,23 @@
 // The fixtures that play other programs of the system: the standalone switcher, another keyboard
 // remapper's tap, an application with a password field.
-#include "FixtureSession.h"
+#include "Support/FixtureAppsSession.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
 #include "SimDesktop/Client/Client.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+using TestSupport::waitFor;
+
 using Json = nlohmann::json;
 
 namespace {
 
-class SystemFixtures : public FixtureSession {};
+class SystemFixtures : public TestSupport::FixtureAppsSession {};
 
 // Opened as a new instance without activation, it runs under a standalone switcher identifier
 // with its localized name and leaves the front alone; a forced termination ends it.
@@ -33,7 +36,7 @@ TEST_F(SystemFixtures, ConflictFixtureRunsAsTheStandaloneSwitcherUntilKilled) {
     EXPECT_NE(second, pid) << "a new instance is asked for";
 
     ASSERT_TRUE(program().client().forceTerminate(pid));
-    EXPECT_TRUE(waitUntil([&] { return !running(pid); }));
+    EXPECT_TRUE(waitFor([&] { return !running(pid); }));
     EXPECT_TRUE(running(second));
 }
 
@@ -54,11 +57,11 @@ TEST_F(SystemFixtures, ForeignTapFixtureInstallsItsTapAtTheHead) {
         EXPECT_EQ(head["enabled"], true);
 
         control({"key", "press", "0"});
-        EXPECT_TRUE(waitFor("foreign-tap-state.json", [&](const Json &s) {
+        EXPECT_TRUE(waitForOutput("foreign-tap-state.json", [&](const Json &s) {
             return s["listenOnly"] == listenOnly && s["received"] == 2;
         }));
         ASSERT_TRUE(program().client().terminate(pid));
-        ASSERT_TRUE(waitUntil([&] { return !running(pid); }));
+        ASSERT_TRUE(waitFor([&] { return !running(pid); }));
     }
 }
 
@@ -67,17 +70,17 @@ TEST_F(SystemFixtures, PasswordFieldFixtureHoldsSecureInputWhileActive) {
     auto secure = [&] { return control({"secure-input"})["enabled"] == true; };
     EXPECT_FALSE(secure());
     const pid_t pid = launch(SimDesktopFixtures::passwordFieldFixture);
-    EXPECT_TRUE(waitUntil(secure));
+    EXPECT_TRUE(waitFor(secure));
 
     const pid_t other = launch(SimDesktopFixtures::conflictFixture);
-    ASSERT_TRUE(waitUntil([&] { return frontPid() == other; }));
-    EXPECT_TRUE(waitUntil([&] { return !secure(); }));
+    ASSERT_TRUE(waitFor([&] { return frontPid() == other; }));
+    EXPECT_TRUE(waitFor([&] { return !secure(); }));
 
     control({"activate", std::to_string(pid)});
-    EXPECT_TRUE(waitUntil(secure));
+    EXPECT_TRUE(waitFor(secure));
 
     ASSERT_TRUE(program().client().terminate(pid));
-    ASSERT_TRUE(waitUntil([&] { return !running(pid); }));
+    ASSERT_TRUE(waitFor([&] { return !running(pid); }));
     EXPECT_FALSE(secure());
 }
 

@@ -2,6 +2,9 @@
 #include "SystemToolSession.h"
 
 #include "Platform/SimDesktop/ClientHid.h"
+#include "Support/WaitFor.h"
+
+using TestSupport::waitFor;
 
 namespace {
 
@@ -38,7 +41,7 @@ TEST_F(ClientHid, VirtualFnReachesManagersInOrderAndFailuresAreReported) {
     bool ready = false;
     auto device = hid.createVirtualDevice(keyboard(), [&] { ready = true; });
     ASSERT_TRUE(device);
-    ASSERT_TRUE(waitUntil([&] { return ready; }));
+    ASSERT_TRUE(waitFor([&] { return ready; }));
     EXPECT_TRUE(device->isReady());
     const Json listed = Json::parse(hidutil({"list", "--ndjson", "--matching", R"({"ProductID":591})"}).out);
     EXPECT_EQ(listed["VendorID"], 1452);
@@ -49,7 +52,7 @@ TEST_F(ClientHid, VirtualFnReachesManagersInOrderAndFailuresAreReported) {
     device->dispatchInputReport(fn(true), 1, [&](bool ok) { done.push_back(ok); });
     device->dispatchInputReport(fn(true), 2, [&](bool ok) { done.push_back(ok); });
     device->dispatchInputReport(fn(false), 3, [&](bool ok) { done.push_back(ok); });
-    ASSERT_TRUE(waitUntil([&] { return done.size() == 3 && values.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return done.size() == 3 && values.size() == 2; }));
     EXPECT_EQ(done, (std::vector<bool>{false, true, true}));
     EXPECT_EQ(values[0].value, 1);
     EXPECT_EQ(values[1].value, 0);
@@ -62,7 +65,7 @@ TEST_F(ClientHid, VirtualFnReachesManagersInOrderAndFailuresAreReported) {
     manager.reset();
     const auto added = control({"hid", "keyboard", "add", R"({"Product":"K","VendorID":1,"ProductID":2})"});
     control({"hid", "fn", std::to_string(added["registryId"].get<std::uint64_t>()), "down"});
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    waitFor([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(values.size(), 2u);
 }
 

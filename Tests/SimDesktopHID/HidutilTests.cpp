@@ -4,8 +4,6 @@
 #include "SimDesktop/Client/Tap.h"
 #include "SimDesktop/Protocol/SystemValues.h"
 
-#include <poll.h>
-
 namespace {
 
 using Json = nlohmann::json;
@@ -120,10 +118,7 @@ TEST_F(Hidutil, MappingAppliesToHardwareKeysOnly) {
         seen.clear();
         control({"key", "down", "57"});
         control({"key", "up", "57"});
-        pollfd p{tap->fd(), POLLIN, 0};
-        for (int i = 0; i < 50 && seen.size() < 1; ++i)
-            if (::poll(&p, 1, 100) > 0)
-                tap->dispatch();
+        dispatchUntil(*tap, [&] { return seen.size() >= 1; });
         return seen.empty() ? std::pair<std::int64_t, std::uint64_t>{-1, 0} : seen.front();
     };
     ASSERT_EQ(hidutil({"property", "--set", CapsToControl}).status, 0);

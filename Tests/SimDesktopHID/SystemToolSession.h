@@ -1,14 +1,20 @@
 #pragma once
 
-#include "SimDesktop/Harness/SimDesktopSession.h"
-#include "SimDesktopTools/ToolProcess.h"
+#include "Support/SimDesktopSession.h"
+#include "Support/ToolRun.h"
+#include "Support/WaitFor.h"
 
+#include "SimDesktop/Client/Tap.h"
+
+#include <poll.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 // A private session whose tools are run the way the program runs them: by their path in the root,
 // with the session's environment.
-class SystemToolSession : public SimDesktop::SimDesktopSession {
+class SystemToolSession : public TestSupport::SimDesktopSession {
 protected:
     nlohmann::json sessionConfiguration() const override {
         nlohmann::json config = SimDesktopSession::sessionConfiguration();
@@ -21,16 +27,26 @@ protected:
         return config;
     }
 
-    SimDesktopTools::ToolResult tool(const std::string &below, const std::vector<std::string> &arguments) {
+    TestSupport::ToolResult tool(const std::string &below, const std::vector<std::string> &arguments) {
         auto env = sessionEnvironment();
         std::map<std::string, std::string> extra;
         for (const auto &entry : env) {
             const auto split = entry.find('=');
             extra[entry.substr(0, split)] = entry.substr(split + 1);
         }
-        return SimDesktopTools::runTool((root() / below).string(), arguments, extra);
+        return TestSupport::runTool((root() / below).string(), arguments, extra);
     }
-    SimDesktopTools::ToolResult hidutil(const std::vector<std::string> &arguments) {
+    TestSupport::ToolResult hidutil(const std::vector<std::string> &arguments) {
         return tool("usr/bin/hidutil", arguments);
+    }
+
+    // Runs the tap's callbacks on this thread until `enough` holds, for up to 5 s.
+    static bool dispatchUntil(SimDesktop::Tap &tap, const std::function<bool()> &enough) {
+        pollfd p{tap.fd(), POLLIN, 0};
+        return TestSupport::waitFor([&] {
+            if (::poll(&p, 1, 0) > 0)
+                tap.dispatch();
+            return enough();
+        });
     }
 };

@@ -1,8 +1,11 @@
 // defaults, killall, m1ddc and open as the program runs them.
+#include "Support/WaitFor.h"
 #include "SystemToolSession.h"
 
 #include <csignal>
 #include <thread>
+
+using TestSupport::waitFor;
 
 namespace {
 
@@ -25,7 +28,7 @@ protected:
 };
 
 TEST_F(SystemTools, DefaultsThenKillallFinderRestartsItWithoutDesktopIcons) {
-    ASSERT_TRUE(waitUntil([&] { return !finder().is_null(); }));
+    ASSERT_TRUE(waitFor([&] { return !finder().is_null(); }));
     const auto restarts = [&] { return control({"status"})["standIns"]["finder"]["restarts"].get<int>(); };
     const int before = restarts();
 
@@ -35,8 +38,8 @@ TEST_F(SystemTools, DefaultsThenKillallFinderRestartsItWithoutDesktopIcons) {
     EXPECT_EQ(tool("usr/bin/defaults", {"read", "com.apple.finder", "CreateDesktop"}).out, "0\n");
     const auto kill = tool("usr/bin/killall", {"Finder"});
     ASSERT_EQ(kill.status, 0) << kill.err;
-    ASSERT_TRUE(waitUntil([&] { return restarts() == before + 1 && !finder().is_null(); }));
-    ASSERT_TRUE(waitUntil([&] { return finder()["state"].value("desktopIconsVisible", true) == false; }));
+    ASSERT_TRUE(waitFor([&] { return restarts() == before + 1 && !finder().is_null(); }));
+    ASSERT_TRUE(waitFor([&] { return finder()["state"].value("desktopIconsVisible", true) == false; }));
 }
 
 TEST_F(SystemTools, KillallTouchesOnlyTheSessionsProcesses) {
@@ -118,11 +121,11 @@ TEST_F(SystemTools, OpenLaunchesDetachedOrBringsTheRunningInstanceForward) {
             n += app.dump().find("com.apple.Notes") != std::string::npos;
         return n;
     };
-    ASSERT_TRUE(waitUntil([&] { return running() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return running() == 1; }));
     EXPECT_EQ(tool("usr/bin/open", {notes}).status, 0);
     EXPECT_EQ(running(), 1);
     EXPECT_EQ(tool("usr/bin/open", {"-n", notes}).status, 0);
-    EXPECT_TRUE(waitUntil([&] { return running() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return running() == 2; }));
 
     const auto missing = tool("usr/bin/open", {(root() / "Applications/None.app").string()});
     EXPECT_EQ(missing.status, 1);

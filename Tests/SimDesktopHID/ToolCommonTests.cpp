@@ -1,10 +1,13 @@
 // What every system tool of a session shares: installation at the system paths, the journal, the
 // fault queue set on the server, and a clear failure outside any session.
+#include "Support/WaitFor.h"
 #include "SystemToolSession.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+
+using TestSupport::waitFor;
 
 namespace {
 
@@ -23,9 +26,8 @@ TEST_F(ToolCommon, ToolsAndFrameworkAreInstalledAtTheSystemPaths) {
 }
 
 TEST_F(ToolCommon, WithoutASessionAToolFailsWithAMessage) {
-    const auto r =
-        SimDesktopTools::runTool((root() / "usr/bin/hidutil").string(),
-                                 {"property", "--get", "UserKeyMapping"}, {{"SIMDESK_SOCKET", ""}});
+    const auto r = TestSupport::runTool((root() / "usr/bin/hidutil").string(),
+                                        {"property", "--get", "UserKeyMapping"}, {{"SIMDESK_SOCKET", ""}});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no simulated desktop session"), std::string::npos);
     EXPECT_TRUE(r.out.empty());
@@ -57,14 +59,14 @@ TEST_F(ToolCommon, FaultsComeFromTheServerQueueWithTheirCount) {
     EXPECT_EQ(hidutil({"list", "--ndjson"}).out, "replaced");
     EXPECT_NE(hidutil({"list", "--ndjson"}).out, "replaced");
     // Switches in a tool's own environment are not faults.
-    const auto r = SimDesktopTools::runTool((root() / "usr/bin/hidutil").string(),
-                                            {"property", "--get", "UserKeyMapping"}, [&] {
-                                                std::map<std::string, std::string> env;
-                                                for (const auto &e : sessionEnvironment())
-                                                    env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
-                                                env["SIMDESK_FAULT"] = "exit";
-                                                return env;
-                                            }());
+    const auto r = TestSupport::runTool((root() / "usr/bin/hidutil").string(),
+                                        {"property", "--get", "UserKeyMapping"}, [&] {
+                                            std::map<std::string, std::string> env;
+                                            for (const auto &e : sessionEnvironment())
+                                                env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+                                            env["SIMDESK_FAULT"] = "exit";
+                                            return env;
+                                        }());
     EXPECT_EQ(r.status, 0);
 }
 
@@ -101,7 +103,7 @@ TEST_F(ToolCommon, IgnoredTermKeepsAHungToolAlive) {
                 return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
         return 0ULL;
     };
-    ASSERT_TRUE(waitUntil([&] { return ignoresTerm() != 0; }));
+    ASSERT_TRUE(waitFor([&] { return ignoresTerm() != 0; }));
     ::kill(process.pid(), SIGTERM);
     EXPECT_FALSE(process.wait(std::chrono::milliseconds(300)));
     process.stop(std::chrono::milliseconds(0));

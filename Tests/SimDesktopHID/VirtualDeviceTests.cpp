@@ -3,10 +3,12 @@
 
 #include "SimDesktop/Client/Tap.h"
 #include "SimDesktop/Protocol/SystemValues.h"
+#include "Support/WaitFor.h"
 
 #include <algorithm>
 #include <mutex>
-#include <poll.h>
+
+using TestSupport::waitFor;
 
 namespace {
 
@@ -80,7 +82,7 @@ TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
         hidutil({"list", "--ndjson", "--matching", R"({"VendorID":1452,"ProductID":591})"}).out;
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(Json::parse(listed)["Built-In"], true);
-    ASSERT_TRUE(waitUntil([&] { return !notices("hidDeviceReady").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !notices("hidDeviceReady").empty(); }));
 
     std::vector<std::pair<std::int64_t, std::uint64_t>> seen;
     auto tap = SimDesktop::Tap::create(
@@ -93,15 +95,12 @@ TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
     ASSERT_TRUE(tap);
     client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)});
     client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(false)});
-    pollfd p{tap->fd(), POLLIN, 0};
-    for (int i = 0; i < 50 && seen.size() < 2; ++i)
-        if (::poll(&p, 1, 100) > 0)
-            tap->dispatch();
+    dispatchUntil(*tap, [&] { return seen.size() >= 2; });
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].first, 63);
     EXPECT_EQ(seen[0].second & 0x800000, 0x800000u);
     EXPECT_EQ(seen[1].second & 0x800000, 0u);
-    ASSERT_TRUE(waitUntil([&] { return notices("hidValue").size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return notices("hidValue").size() == 2; }));
     const Json down = notices("hidValue")[0];
     EXPECT_EQ(down["usagePage"], 0xFF00);
     EXPECT_EQ(down["usage"], 3);
@@ -119,7 +118,7 @@ TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
 
     // The device goes with its creator's connection.
     client.reset();
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         return hidutil({"list", "--ndjson", "--matching", R"({"ProductID":591})"}).out.empty();
     }));
 }
@@ -152,7 +151,7 @@ TEST_F(VirtualDevice, KeyboardFnValuesCarryTheProductWhenThereIsOne) {
         control({"hid", "keyboard", "add", R"({"VendorID":1,"ProductID":3})"})["registryId"];
     control({"hid", "fn", std::to_string(named.get<std::uint64_t>()), "down"});
     control({"hid", "fn", std::to_string(anonymous.get<std::uint64_t>()), "down"});
-    ASSERT_TRUE(waitUntil([&] { return notices("hidValue").size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return notices("hidValue").size() == 2; }));
     EXPECT_EQ(notices("hidValue")[0]["product"], "Desk Keyboard");
     EXPECT_FALSE(notices("hidValue")[1].contains("product"));
     // The service list and the mapping are the tools' and the harness's, not an application's.

@@ -1,10 +1,11 @@
 // Hardware input and its delivery, end to end against a private session: what an HID tap in this
 // process sees of injected input, and where the server delivers it (grabs, key equivalents).
 
-#include "SimDesktop/Harness/SimDesktopSession.h"
+#include "Support/SimDesktopSession.h"
 
 #include "SimDesktop/Client/Tap.h"
 #include "SimDesktop/Protocol/Messages.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <poll.h>
 #include <thread>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -65,7 +68,7 @@ Json tapLine(const Event &e) {
               e.integerField(EventField::ScrollMomentumPhase), e.integerField(EventField::ScrollPointDeltaAxis1)}}};
 }
 
-class Input : public SimDesktopSession {
+class Input : public TestSupport::SimDesktopSession {
 protected:
     Json sessionConfiguration() const override {
         Json c = SimDesktopSession::sessionConfiguration();
@@ -122,7 +125,7 @@ protected:
     // The Finder stand-in (started with the session): another process with a window.
     std::pair<pid_t, Json> finderWindow() {
         std::pair<pid_t, Json> found{0, nullptr};
-        waitUntil([&] {
+        waitFor([&] {
             for (const auto &a : control({"apps"}))
                 if (a["bundleId"] == "com.apple.finder")
                     for (const auto &w : control({"windows", std::to_string(a["pid"].get<pid_t>())}))

@@ -1,32 +1,32 @@
 // Popups across processes: a Qt context menu in one program holds the session's grab, so keys and a
 // press anywhere reach it first, and the dismissing press acts on nothing else.
 
-#include "SimDesktop/Harness/SimDesktopSession.h"
+#include "Support/CommandLoopSession.h"
 
 #include "SimDesktop/Protocol/Messages.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
+using TestSupport::waitFor;
+
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 namespace {
 
-class Popups : public SimDesktop::SimDesktopSession {
+class Popups : public TestSupport::CommandLoopSession {
 protected:
     struct Program {
-        SimDesktop::SessionProcess *process = nullptr;
+        TestSupport::SessionProcess *process = nullptr;
         std::uint32_t window = 0;
-        Json ask(const Json &command) const { return Json::parse(process->ask(command.dump())); }
-        Json state() const {
-            ask({{"cmd", "sync"}});
-            return ask({{"cmd", "state"}});
-        }
+        Json ask(const Json &command) const { return CommandLoopSession::ask(*process, command); }
+        Json state() const { return CommandLoopSession::state(*process); }
         bool until(const std::function<bool(const Json &)> &probe) const {
-            return waitUntil([&] { return probe(state()); });
+            return waitForState(*process, probe, 5s);
         }
         std::size_t count(const std::string &key) const {
             const Json log = state()["log"];
@@ -39,10 +39,7 @@ protected:
     };
 
     Program launch(const Json &frame) {
-        auto &p = start(SIMDESK_POPUP_FIXTURE);
-        if (!p.readLine(10s))
-            ADD_FAILURE() << "the fixture did not start: " << p.standardError();
-        Program program{&p, 0};
+        Program program{&launchFixture(SIMDESK_POPUP_FIXTURE), 0};
         program.window = program.ask({{"cmd", "window"}, {"frame", frame}})["winId"].get<std::uint32_t>();
         program.ask({{"cmd", "sync"}});
         return program;
@@ -55,7 +52,7 @@ protected:
     void openMenu(const Program &a) {
         click("right", 200, 200);
         ASSERT_TRUE(a.until([](const Json &s) { return s["menuVisible"] == true; }));
-        ASSERT_TRUE(waitUntil([&] { return control({"grabs"}).contains("mouse"); }));
+        ASSERT_TRUE(waitFor([&] { return control({"grabs"}).contains("mouse"); }));
         EXPECT_EQ(control({"grabs"})["mouse"]["ownerPid"], a.process->pid());
     }
     static bool closed(const Json &s) { return s["menuVisible"] == false && s["popup"] == false; }
@@ -74,7 +71,7 @@ TEST_F(Popups, EscapePostedAtHidClosesTheContextMenuOfTheFrontProgram) {
     poster.post(SimDesktop::PostTarget::HID, SimDesktop::Event::keyboard(53, false));
     ASSERT_TRUE(a.until(closed));
     EXPECT_EQ(a.count("triggered"), 0u);
-    EXPECT_TRUE(waitUntil([&] { return control({"grabs"}).empty(); })) << "closing the menu releases the grab";
+    EXPECT_TRUE(waitFor([&] { return control({"grabs"}).empty(); })) << "closing the menu releases the grab";
 }
 
 TEST_F(Popups, AClickInAnotherProgramClosesTheMenuAndActsOnNothingElse) {

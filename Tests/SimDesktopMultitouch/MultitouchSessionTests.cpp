@@ -4,9 +4,10 @@
 // A process keeps the first copy of a library file it loaded, and that copy stays with the session
 // it found first; a test that loads the complete framework therefore installs a copy of its own.
 #include "SimDesktop/Frameworks/MultitouchSupport.h"
-#include "SimDesktop/Harness/SimDesktopSession.h"
+#include "Support/SimDesktopSession.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
+#include "Support/WaitFor.h"
 
 #include <QTimer>
 
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <mutex>
+
+using TestSupport::waitFor;
 
 namespace {
 
@@ -169,7 +172,7 @@ void installOwnFrameworkCopy(const fs::path &root) {
     fs::copy_file(built, framework);
 }
 
-class MultitouchSession : public SimDesktop::SimDesktopSession {
+class MultitouchSession : public TestSupport::SimDesktopSession {
 protected:
     std::string plug(int first, int second) {
         return std::to_string(
@@ -201,7 +204,7 @@ TEST_F(MultitouchSession, FrameworkRelaysTheSessionsDevicesAndTheirFrames) {
     EXPECT_THROW(send(trackpad, {"4:1:0.5:0.5"}, "inf"), std::exception);
     send(trackpad, {"4:1:nan:0.5", "4:2:0.25:0.75"});
     send(trackpad, {}); // every finger lifted
-    ASSERT_TRUE(waitUntil([&] { return bridge.frames().size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return bridge.frames().size() >= 3; }));
 
     const auto frames = bridge.frames();
     ASSERT_EQ(frames.size(), 3u) << "33 records and null records are dropped whole";
@@ -227,12 +230,12 @@ TEST_F(MultitouchSession, FrameworkRelaysTheSessionsDevicesAndTheirFrames) {
     });
     control({"multitouch", "unplug", trackpad});
     const std::string replugged = plug(15, 11);
-    ASSERT_TRUE(waitUntil([&] { return changed == 1; }));
+    ASSERT_TRUE(waitFor([&] { return changed == 1; }));
     send(replugged, {"4:7:0.5:0.5"});
-    ASSERT_TRUE(waitUntil([&] { return bridge.frames().size() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return bridge.frames().size() == 4; }));
     EXPECT_EQ(bridge.frames()[3].points, (std::vector<Point>{{7, 0.5f, 0.5f}}));
     EXPECT_NE(bridge.frames()[3].device, frames[0].device);
-    waitUntil([] { return false; }, std::chrono::milliseconds(600));
+    waitFor([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(changed, 1) << "the burst is one change";
 }
 
@@ -274,7 +277,7 @@ TEST_F(MultitouchSession, NotificationPortsFollowTheDeviceTable) {
 
     control({"multitouch", "unplug", present});
     const std::string again = plug(15, 11);
-    ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return heard.size() == 2; }));
     EXPECT_EQ(heard,
               (std::vector<std::string>{"IOServiceTerminate " + present, "IOServiceMatched " + again}));
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FixtureSupport/FixtureSession.h"
+#include "Support/CommandLoopSession.h"
 
 // The bridge fixture (a Qt program on the simdesktop platform) inside a private session, driven by
 // its commands and the session's control commands.
-class BridgeSession : public FixtureSupport::FixtureSession {
+class BridgeSession : public TestSupport::CommandLoopSession {
 protected:
-    SimDesktop::SessionProcess &launch() { return launchFixture(SIMDESK_QT_BRIDGE_FIXTURE); }
+    TestSupport::SessionProcess &launch() { return launchFixture(SIMDESK_QT_BRIDGE_FIXTURE); }
 };

@@ -17,7 +17,7 @@ namespace {
 // A program with a drop area filling the window at (100, 100, 400, 300).
 class DragDrop : public BridgeSession {
 protected:
-    SimDesktop::SessionProcess &program() {
+    TestSupport::SessionProcess &program() {
         // A bundle the user installed; the program finds it only inside the session's root.
         std::filesystem::create_directories(root() / "Applications/Notes.app/Contents/MacOS");
         auto &p = launch();
@@ -60,7 +60,7 @@ TEST_F(DragDrop, ABundleDroppedOnTheAreaIsAcceptedAndAddedOnceAfterwards) {
     EXPECT_EQ(result["action"], "copy");
     EXPECT_EQ(phases(result), (std::vector<std::string>{"enter", "move", "move", "drop"}));
 
-    ASSERT_TRUE(until(p, [](const Json &s) {
+    ASSERT_TRUE(waitForState(p, [](const Json &s) {
         return std::any_of(s["log"].begin(), s["log"].end(),
                            [](const Json &e) { return e.contains("added"); });
     })) << state(p).dump();
@@ -86,7 +86,7 @@ TEST_F(DragDrop, ATextFileIsAcceptedThenRefusedByTheModel) {
     auto &p = program();
     const Json result = drag({"file:///Users/notes.txt", "--path", "200,200", "210,210"});
     EXPECT_EQ(result["accepted"], true);
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["log"].back().contains("refused"); }));
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["log"].back().contains("refused"); }));
     EXPECT_EQ(state(p)["log"].back(),
               (Json{{"refused", "/Users/notes.txt"}, {"message", "请选择或拖入有效的 .app 应用。"}}));
 }

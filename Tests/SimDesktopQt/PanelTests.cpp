@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::waitFor;
+
 using Json = nlohmann::json;
 using Platform::FilePanelOptions;
 using Platform::FileType;
@@ -92,7 +94,7 @@ TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
     save.title = "导出配置";
     save.proposedName = "tavrin.json";
     auto saving = observer().filePanels().chooseSave(save);
-    ASSERT_TRUE(waitUntil([&] { return control({"panel", "log"}).size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return control({"panel", "log"}).size() == 3; }));
     EXPECT_TRUE(control({"panel", "log"})[2]["answer"].is_null());
     control({"panel", "answer", "save", "/Users/root/Desktop/tavrin.json"});
     EXPECT_EQ(QCoro::waitFor(saving), "/Users/root/Desktop/tavrin.json");

@@ -1,5 +1,7 @@
 #include "QtPluginSession.h"
 
+#include "Support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -8,8 +10,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <thread>
+#include <optional>
 
+using TestSupport::waitFor;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using Platform::AXError;
@@ -60,8 +63,8 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{200, 220}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320}), AXError::success);
-    ASSERT_TRUE(
-        until(p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
+    ASSERT_TRUE(waitForState(
+        p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
     const Json after = state(p);
     EXPECT_EQ(geometryChanges(after), (std::vector<Json>{frame(100, 120, 500, 350), frame(200, 220, 500, 350),
                                        frame(200, 220, 450, 320)}))
@@ -71,9 +74,9 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     ask(p, {{"cmd", "setMinimumSize"}, {"id", w["id"]}, {"size", {300, 200}}});
     ask(p, {{"cmd", "sync"}});
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{100, 100}), AXError::success);
-    ASSERT_TRUE(
-        until(p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 300, 200); }))
-        << state(p).dump();
+    ASSERT_TRUE(waitForState(p, [](const Json &s) {
+        return s["windows"][0]["geometry"] == frame(200, 220, 300, 200);
+    })) << state(p).dump();
     AXValue size;
     ASSERT_EQ(element->copyAttribute("AXSize", size), AXError::success);
     EXPECT_EQ(std::get<Platform::Size>(size), (Platform::Size{300, 200}));
@@ -95,7 +98,7 @@ TEST_F(QtPlugin, MinimiseBothWays) {
     auto element = elementOf(p.pid(), w["winId"]);
     ASSERT_TRUE(element);
     ASSERT_EQ(element->setAttribute("AXMinimized", true), AXError::success);
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["minimised"] == true; }));
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["windows"][0]["minimised"] == true; }));
     auto inList = [&] {
         const auto list = observer().windowList()->onScreenWindows(true).value();
         return std::any_of(list.begin(), list.end(), [&](const auto &e) { return e.number == w["winId"]; });
@@ -120,7 +123,7 @@ TEST_F(QtPlugin, ScreensAreTheSessionsDisplays) {
     EXPECT_EQ(state(p)["fontPixelSize"], 13);
 
     control({"display", "add", "1440", "0", "1920", "1080", "--scale", "2"});
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["screens"].size() == 2; }));
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["screens"].size() == 2; }));
     screens = state(p)["screens"];
     EXPECT_EQ(screens[0]["primary"], true);
     EXPECT_EQ(screens[1]["geometry"], frame(1440, 0, 1920, 1080));
@@ -130,12 +133,12 @@ TEST_F(QtPlugin, ScreensAreTheSessionsDisplays) {
 TEST_F(QtPlugin, CommandWFiresTheCtrlWActionWithRawCodeAndNoText) {
     auto &p = launch();
     const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
-    ASSERT_TRUE(until(p, [&](const Json &s) { return s["focusWindow"] == w["winId"]; }));
+    ASSERT_TRUE(waitForState(p, [&](const Json &s) { return s["focusWindow"] == w["winId"]; }));
     ask(p, {{"cmd", "clear"}});
     key({"down", "55"});
     key({"press", "13"});
     key({"up", "55"});
-    ASSERT_TRUE(until(p, [](const Json &s) {
+    ASSERT_TRUE(waitForState(p, [](const Json &s) {
         return std::any_of(s["log"].begin(), s["log"].end(),
                            [](const Json &e) { return e.contains("action"); });
     }));
@@ -155,7 +158,7 @@ TEST_F(QtPlugin, CommandWFiresTheCtrlWActionWithRawCodeAndNoText) {
     key({"down", "55"});
     key({"press", "13"});
     key({"up", "55"});
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["monitored"].size() >= 3; }));
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["monitored"].size() >= 3; }));
     const Json s = state(p);
     EXPECT_TRUE(
         std::none_of(s["log"].begin(), s["log"].end(), [](const Json &e) { return e.contains("action"); }));
@@ -165,22 +168,23 @@ TEST_F(QtPlugin, CommandWFiresTheCtrlWActionWithRawCodeAndNoText) {
 TEST_F(QtPlugin, TextEditingWithTheOriginalPlatformsKeys) {
     auto &p = launch();
     const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
-    ASSERT_TRUE(until(p, [&](const Json &s) { return s["focusWindow"] == w["winId"]; }));
+    ASSERT_TRUE(waitForState(p, [&](const Json &s) { return s["focusWindow"] == w["winId"]; }));
     ask(p, {{"cmd", "edit"}, {"id", w["id"]}, {"text", "abcde"}, {"cursor", 5}});
     key({"press", "123"}); // Left Arrow, with the arrow extras 0xA00000
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["cursor"] == 4; }));
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["windows"][0]["cursor"] == 4; }));
     key({"down", "56"});
     key({"press", "124"}); // Shift-Right selects one
     key({"up", "56"});
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["selected"] == 1; }));
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["windows"][0]["selected"] == 1; }));
     key({"press", "124"});
     key({"down", "59"});
     key({"press", "4"}); // Control-H deletes backwards
     key({"up", "59"});
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["text"] == "abcd"; })) << state(p).dump();
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["windows"][0]["text"] == "abcd"; }))
+        << state(p).dump();
     key({"press", "57"}); // Caps Lock on
     key({"press", "0"});
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["text"] == "abcdA"; }));
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["windows"][0]["text"] == "abcdA"; }));
 }
 
 TEST_F(QtPlugin, ActivationFollowsTheServerAndPanelsNeverTakeKey) {
@@ -188,12 +192,13 @@ TEST_F(QtPlugin, ActivationFollowsTheServerAndPanelsNeverTakeKey) {
     const auto aMain = ask(a, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
     auto &b = launch();
     const auto bMain = ask(b, {{"cmd", "window"}, {"frame", frame(700, 120, 400, 300)}});
-    ASSERT_TRUE(until(b, [&](const Json &s) { return s["focusWindow"] == bMain["winId"]; }));
+    ASSERT_TRUE(waitForState(b, [&](const Json &s) { return s["focusWindow"] == bMain["winId"]; }));
 
     control({"activate", std::to_string(a.pid())});
-    ASSERT_TRUE(until(
+    ASSERT_TRUE(waitForState(
         a, [&](const Json &s) { return s["focusWindow"] == aMain["winId"] && s["appActive"] == true; }));
-    ASSERT_TRUE(until(b, [](const Json &s) { return s["focusWindow"] == 0 && s["appActive"] == false; }));
+    ASSERT_TRUE(
+        waitForState(b, [](const Json &s) { return s["focusWindow"] == 0 && s["appActive"] == false; }));
     const Json bState = state(b);
     EXPECT_TRUE(std::any_of(bState["log"].begin(), bState["log"].end(),
                             [](const Json &e) { return e.value("focusOut", "") == "activeWindow"; }));
@@ -207,7 +212,7 @@ TEST_F(QtPlugin, ActivationFollowsTheServerAndPanelsNeverTakeKey) {
     // A left click on B's window brings B forward with that window key.
     control({"mouse", "move", "800", "300"});
     control({"mouse", "click", "left"});
-    ASSERT_TRUE(until(
+    ASSERT_TRUE(waitForState(
         b, [&](const Json &s) { return s["focusWindow"] == bMain["winId"] && s["appActive"] == true; }));
     EXPECT_EQ(control({"front"})["pid"], b.pid());
 }
@@ -223,7 +228,7 @@ TEST_F(QtPlugin, RightDragKeepsItsButtonAndFollowsThePointerOutside) {
     control({"mouse", "move", "300", "250"});
     control({"mouse", "move", "700", "600"}); // outside the window: the drag stays with it
     control({"mouse", "up", "right"});
-    ASSERT_TRUE(until(p, [](const Json &s) {
+    ASSERT_TRUE(waitForState(p, [](const Json &s) {
         return std::any_of(s["log"].begin(), s["log"].end(),
                            [](const Json &e) { return e.value("mouse", "") == "release"; });
     }));
@@ -252,7 +257,7 @@ TEST_F(QtPlugin, WheelStepsCarryQtDeltasAndTheRawFields) {
     control({"scroll", "lines", "3"});
     control({"scroll", "pixels", "30"});
     control({"scroll", "pixels", "1"});
-    ASSERT_TRUE(until(p, [](const Json &s) {
+    ASSERT_TRUE(waitForState(p, [](const Json &s) {
         return std::count_if(s["log"].begin(), s["log"].end(),
                              [](const Json &e) { return e.contains("wheel"); }) >= 3;
     }));
@@ -289,43 +294,50 @@ TEST_F(QtPlugin, ViewerScreenshotCompositesTheArrangement) {
     ask(p, {{"cmd", "sync"}});
     const auto shot = root() / "shot.png";
     const auto file = [&] { return QImage(QString::fromStdString(shot.string())); };
-    bool painted = false;
-    for (int i = 0; i < 100 && !painted; ++i) {
-        SimDesktop::SessionProcess viewer(SIMDESK_VIEWER, {"--screenshot", shot.string()},
-                                          sessionEnvironment());
-        const auto status = viewer.wait(10s);
-        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << viewer.standardError();
-        const QImage image = file();
-        ASSERT_EQ(image.size(), QSize(1440, 900));
-        painted = image.pixelColor(110, 130) == QColor("#c03020");
-        if (!painted)
-            std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(painted) << "the window's pixels at its frame";
+    // The window's pixels reach the desktop after its frame: shoot again until they are in.
+    std::optional<std::string> viewerFailure;
+    QImage shotImage;
+    waitFor(
+        [&] {
+            TestSupport::SessionProcess viewer(SIMDESK_VIEWER, {"--screenshot", shot.string()},
+                                               sessionEnvironment());
+            const auto status = viewer.wait(10s);
+            if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+                viewerFailure = viewer.standardError();
+                return true;
+            }
+            shotImage = file();
+            return shotImage.size() != QSize(1440, 900) ||
+                   shotImage.pixelColor(110, 130) == QColor("#c03020");
+        },
+        10s, 20ms);
+    ASSERT_FALSE(viewerFailure) << *viewerFailure;
+    ASSERT_EQ(shotImage.size(), QSize(1440, 900));
+    EXPECT_EQ(shotImage.pixelColor(110, 130), QColor("#c03020")) << "the window's pixels at its frame";
     const QImage image = file();
     EXPECT_GT(image.pixelColor(700, 5).lightness(), 200);     // the light menu-bar strip
     EXPECT_NE(image.pixelColor(700, 600), QColor("#c03020")); // the desktop outside the window
 
     // The control tool's command runs the same path.
     const auto toolShot = root() / "tool.png";
-    SimDesktop::SessionProcess tool(SIMDESK_TOOL, {"screenshot", toolShot.string(), "--scale", "2"},
-                                    sessionEnvironment());
+    TestSupport::SessionProcess tool(SIMDESK_TOOL, {"screenshot", toolShot.string(), "--scale", "2"},
+                                     sessionEnvironment());
     const auto toolStatus = tool.wait(10s);
     ASSERT_TRUE(toolStatus && WIFEXITED(*toolStatus) && WEXITSTATUS(*toolStatus) == 0)
         << tool.standardError();
     EXPECT_EQ(QImage(QString::fromStdString(toolShot.string())).size(), QSize(2880, 1800));
 
-    SimDesktop::SessionProcess lost(SIMDESK_VIEWER,
-                                    {"--session", "/nonexistent/app", "--screenshot", shot.string()},
-                                    sessionEnvironment());
+    TestSupport::SessionProcess lost(SIMDESK_VIEWER,
+                                     {"--session", "/nonexistent/app", "--screenshot", shot.string()},
+                                     sessionEnvironment());
     const auto status = lost.wait(10s);
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
 }
 
 TEST_F(QtPlugin, NoSessionEndsWithOneLineAndStatusOne) {
-    SimDesktop::SessionProcess p(SIMDESK_QT_FIXTURE, {},
-                                 {"SIMDESK_SOCKET=/nonexistent/app", "HOME=/tmp", "PATH=/usr/bin:/bin"});
+    TestSupport::SessionProcess p(SIMDESK_QT_FIXTURE, {},
+                                  {"SIMDESK_SOCKET=/nonexistent/app", "HOME=/tmp", "PATH=/usr/bin:/bin"});
     const auto status = p.wait(10s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FixtureSupport/FixtureSession.h"
+#include "Support/CommandLoopSession.h"
 
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/DesktopClient.h"
@@ -17,9 +17,9 @@
 // Qt programs on the simdesktop platform (the small fixture program) inside a private session,
 // driven through their input, the control commands and, as a second process would, the window
 // list and Accessibility.
-class QtPlugin : public FixtureSupport::FixtureSession {
+class QtPlugin : public TestSupport::CommandLoopSession {
 protected:
-    SimDesktop::SessionProcess &launch() { return launchFixture(SIMDESK_QT_FIXTURE); }
+    TestSupport::SessionProcess &launch() { return launchFixture(SIMDESK_QT_FIXTURE); }
     // The geometries the fixture's log records, each run of equal ones counted once.
     static std::vector<Json> geometryChanges(const Json &state) {
         std::vector<Json> seen;
@@ -64,7 +64,7 @@ protected:
 
     void TearDown() override {
         observer_.reset();
-        SimDesktop::SimDesktopSession::TearDown();
+        TestSupport::SimDesktopSession::TearDown();
     }
 
 private:

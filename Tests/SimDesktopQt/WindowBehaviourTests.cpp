@@ -3,12 +3,15 @@
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Client/ClientError.h"
 #include "SimDesktop/Protocol/Frame.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -40,9 +43,9 @@ TEST_F(QtPlugin, SizeLimitsHoldForEveryWriterAndTheOwnerIsTold) {
                                    {{"frame", {10, 20, 50, 40}}, {"minSize", {100, 80}}, {"maxSize", {500, 0}}})
                         .at("windowId")
                         .get<std::uint32_t>();
-    EXPECT_TRUE(waitUntil([&] { return lastChange() == frame(10, 20, 100, 80); })) << lastChange();
+    EXPECT_TRUE(waitFor([&] { return lastChange() == frame(10, 20, 100, 80); })) << lastChange();
     client.request(SimDesktop::Op::UpdateWindow, {{"windowId", id}, {"frame", {10, 20, 900, 900}}});
-    EXPECT_TRUE(waitUntil([&] { return lastChange() == frame(10, 20, 500, 900); })) << lastChange();
+    EXPECT_TRUE(waitFor([&] { return lastChange() == frame(10, 20, 500, 900); })) << lastChange();
 
     control({"window", "resize", std::to_string(id), "30", "30"});
     EXPECT_EQ(windowRecord(id)["frame"], frame(10, 20, 100, 80));
@@ -61,10 +64,10 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
     auto &p = launch();
     const auto main = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 600, 400)}});
     const std::uint32_t mainNumber = main["winId"];
-    ASSERT_TRUE(until(p, [&](const Json &s) { return s["focusWindow"] == mainNumber; }));
+    ASSERT_TRUE(waitForState(p, [&](const Json &s) { return s["focusWindow"] == mainNumber; }));
     ask(p, {{"cmd", "ticker"}});
     const std::uint32_t sheet = ask(p, {{"cmd", "sheet"}, {"id", main["id"]}})["winId"];
-    ASSERT_TRUE(until(p, [&](const Json &s) {
+    ASSERT_TRUE(waitForState(p, [&](const Json &s) {
         return s["windows"][0]["attachedSheet"] == sheet && s["focusWindow"] == sheet;
     })) << state(p).dump();
 
@@ -79,10 +82,11 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
     const int width = r["frame"][2];
     const auto topCentre = [&](int x, int y) { return frame(x + (600 - width) / 2, y, width, r["frame"][3]); };
     EXPECT_EQ(r["frame"], topCentre(100, 120));
-    EXPECT_TRUE(until(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(100, 120); }));
+    EXPECT_TRUE(
+        waitForState(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(100, 120); }));
 
     const int ticks = state(p)["ticks"];
-    EXPECT_TRUE(until(p, [&](const Json &s) { return s["ticks"].get<int>() > ticks + 3; }))
+    EXPECT_TRUE(waitForState(p, [&](const Json &s) { return s["ticks"].get<int>() > ticks + 3; }))
         << "the program's timers run while the sheet is up";
 
     // A sheet cannot be moved off its window, not even through Accessibility.
@@ -93,20 +97,21 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
 
     // Moved by the user, then by the program: the sheet follows in both.
     control({"window", "move", std::to_string(mainNumber), "300", "200"});
-    EXPECT_TRUE(until(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(300, 200); }));
+    EXPECT_TRUE(
+        waitForState(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(300, 200); }));
     ask(p, {{"cmd", "setGeometry"}, {"id", main["id"]}, {"frame", frame(50, 60, 600, 400)}});
     ask(p, {{"cmd", "sync"}});
     EXPECT_EQ(windowRecord(sheet)["frame"], topCentre(50, 60));
-    EXPECT_TRUE(until(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(50, 60); }));
+    EXPECT_TRUE(waitForState(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(50, 60); }));
 
     key({"press", "36"});
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["sheet"].is_null(); })) << state(p).dump();
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["sheet"].is_null(); })) << state(p).dump();
     const Json after = state(p);
     EXPECT_EQ(std::count(after["log"].begin(), after["log"].end(), Json{{"pressed", "keyboard-rule-save"}}), 1);
     EXPECT_EQ(after["windows"][0]["attachedSheet"], 0);
     EXPECT_EQ(windowRecord(mainNumber)["attachedSheet"], 0);
     EXPECT_TRUE(observer().windowList()->attachedSheet(mainNumber).value().empty());
-    EXPECT_TRUE(until(p, [&](const Json &s) { return s["focusWindow"] == mainNumber; }));
+    EXPECT_TRUE(waitForState(p, [&](const Json &s) { return s["focusWindow"] == mainNumber; }));
 }
 
 // The system appearance changes while the program runs; the program's own choice wins over it,
@@ -165,7 +170,8 @@ TEST_F(QtPlugin, ABlockedProgramDelaysOnlyItself) {
 
     std::ofstream(release).put('\n');
     ASSERT_TRUE(p.readLine(5s)); // the block's own answer
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
+    ASSERT_TRUE(waitForState(
+        p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
     const Json after = state(p);
     EXPECT_EQ(geometryChanges(after), (std::vector<Json>{frame(100, 120, 500, 350), frame(200, 220, 500, 350),
                                        frame(200, 220, 450, 320)}))

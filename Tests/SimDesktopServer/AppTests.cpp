@@ -1,6 +1,7 @@
 #include "TestSession.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -89,7 +92,7 @@ TEST(Applications, LaunchReopenNewInstanceAndTermination) {
     EXPECT_TRUE(app->active);
     EXPECT_EQ(app->bundleId, "com.test.fixture");
     EXPECT_EQ(parentOf(app->pid), s.server().pid());
-    EXPECT_TRUE(s.waitFor([&] { return recorder.has("didActivateApplication", app->pid); }));
+    EXPECT_TRUE(waitFor([&] { return recorder.has("didActivateApplication", app->pid); }, 3s));
     EXPECT_TRUE(recorder.has("didLaunchApplication", app->pid));
 
     // Opening it again gives the same process (and a reopen); a new instance is another process.
@@ -104,14 +107,14 @@ TEST(Applications, LaunchReopenNewInstanceAndTermination) {
     EXPECT_TRUE(s.run({"kill", std::to_string(second->pid)})["accepted"].get<bool>());
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(observer->app(second->pid).has_value() && !observer->app(second->pid)->terminated);
-    EXPECT_TRUE(s.waitFor([&] { return recorder.has("didTerminateApplication", second->pid); }));
+    EXPECT_TRUE(waitFor([&] { return recorder.has("didTerminateApplication", second->pid); }, 3s));
     // Asked at once, before the server reaped it, the ended process is still terminated.
     auto ended = observer->app(second->pid);
     ASSERT_TRUE(ended.has_value());
     EXPECT_TRUE(ended->terminated);
     // A polite quit ends the other one.
     EXPECT_TRUE(observer->terminate(app->pid));
-    EXPECT_TRUE(s.waitFor([&] { return recorder.has("didTerminateApplication", app->pid); }));
+    EXPECT_TRUE(waitFor([&] { return recorder.has("didTerminateApplication", app->pid); }, 3s));
 
     // Launch hooks and bad bundles.
     s.run({"launch", "neither"});
@@ -143,7 +146,7 @@ TEST(Applications, ActivationAndHidePolicies) {
     s.run({"app", "policy", "com.test.b", "activate=accept-after", "150"});
     EXPECT_TRUE(client->activate(b->pid()));
     EXPECT_EQ(client->frontApp()->pid, a->pid());
-    EXPECT_TRUE(s.waitFor([&] { return client->frontApp()->pid == b->pid(); }));
+    EXPECT_TRUE(waitFor([&] { return client->frontApp()->pid == b->pid(); }, 3s));
 
     // Hiding the front app brings the most recently active one forward.
     EXPECT_TRUE(client->hide(b->pid()));
@@ -212,11 +215,11 @@ TEST(Applications, OpenDocumentsUrlsAndFailures) {
             ++n;
         return n == static_cast<std::size_t>(times);
     };
-    ASSERT_TRUE(s.waitFor([&] { return opened(1); }));
+    ASSERT_TRUE(waitFor([&] { return opened(1); }, 3s));
     auto pid = client->apps("com.test.fixture").at(0).pid;
     // Running: it gets the document without a relaunch.
     EXPECT_TRUE(client->openURL("file://" + doc.string()));
-    ASSERT_TRUE(s.waitFor([&] { return opened(2); }));
+    ASSERT_TRUE(waitFor([&] { return opened(2); }, 3s));
     EXPECT_EQ(client->apps("com.test.fixture").size(), 1u);
     EXPECT_EQ(client->apps("com.test.fixture").at(0).pid, pid);
 
@@ -236,7 +239,7 @@ TEST(Applications, TheFinderStandInComesBackAndReadsItsDesktopSetting) {
     EXPECT_TRUE(s.run({"apps"})[0]["state"]["desktopIconsVisible"].get<bool>());
     s.run({"defaults", "write", "com.apple.finder", "CreateDesktop", "-bool", "false"});
     s.run({"kill", "com.apple.finder"});
-    ASSERT_TRUE(s.waitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             auto now = s.control().apps("com.apple.finder");
             return !now.empty() && now[0].pid != finder.pid;
@@ -249,7 +252,7 @@ TEST(Applications, TheFinderStandInComesBackAndReadsItsDesktopSetting) {
     EXPECT_FALSE(apps[0]["state"]["desktopIconsVisible"].get<bool>());
 
     s.run({"app", "stop-stand-in", "finder"});
-    ASSERT_TRUE(s.waitFor([&] { return s.control().apps("com.apple.finder").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return s.control().apps("com.apple.finder").empty(); }, 3s));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(s.control().apps("com.apple.finder").empty());
 }

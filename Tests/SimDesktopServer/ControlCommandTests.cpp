@@ -1,5 +1,7 @@
 #include "TestSession.h"
 
+#include "Support/WaitFor.h"
+
 #include "SystemValues/PropertyList.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 using Json = nlohmann::json;
 using SimDesktop::ClientError;
+using TestSupport::waitFor;
 
 namespace {
 
@@ -55,7 +58,7 @@ std::uint32_t firstWindowOf(TestSession &s, pid_t pid) {
 // The Finder stand-in comes up with the session and would take the front from a later app.
 void waitForFinder(TestSession &s) {
     ASSERT_TRUE(
-        s.waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
+        waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
 }
 
 } // namespace
@@ -127,7 +130,7 @@ TEST(ControlCommands, TheDeliveryLogSurvivesConfigurationChangesAndReadsAsSet) {
     s.run({"config", "set", "menuBarHeight", "30"});
     s.run({"layout", "set", "us"});
     s.run({"key", "press", "0"});
-    EXPECT_TRUE(s.waitFor([&] { return !s.run({"deliveries", "com.test.front"}).empty(); }));
+    EXPECT_TRUE(waitFor([&] { return !s.run({"deliveries", "com.test.front"}).empty(); }, std::chrono::seconds(3)));
     EXPECT_EQ(s.run({"config", "get", "deliveryLog"}), true);
     s.run({"log", "deliveries", "off"});
     EXPECT_EQ(s.run({"config", "get", "deliveryLog"}), false);

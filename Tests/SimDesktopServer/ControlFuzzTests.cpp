@@ -4,6 +4,8 @@
 // Run by the ctest entry `SimDesktopServer.ControlFuzz` (label `fuzz`): a few seconds.
 #include "TestSession.h"
 
+#include "Support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,12 +15,13 @@
 
 using Json = nlohmann::json;
 using SimDesktop::ClientError;
+using TestSupport::waitFor;
 
 namespace {
 
 struct Entry {
     std::vector<std::string> words;
-    std::vector<std::vector<std::string>> slots; // per usage token, its literal choices (empty: any value)
+    std::vector<std::vector<std::string>> slotChoices; // per usage token, its literal choices (empty: any value)
 };
 
 const std::vector<std::string> Hostile = {
@@ -62,7 +65,7 @@ std::vector<Entry> tableOf(TestSession &s) {
                 while (std::getline(alternatives, choice, '|'))
                     choices.push_back(choice);
             }
-            e.slots.push_back(choices);
+            e.slotChoices.push_back(choices);
         }
         std::string joined;
         for (const auto &w : e.words)
@@ -76,7 +79,7 @@ std::vector<Entry> tableOf(TestSession &s) {
 std::vector<std::string> commandFrom(const Entry &e, std::mt19937 &rng) {
     auto pick = [&](const std::vector<std::string> &from) { return from[rng() % from.size()]; };
     std::vector<std::string> argv = e.words;
-    for (const auto &choices : e.slots)
+    for (const auto &choices : e.slotChoices)
         if (rng() % 4 != 0) // sometimes left out
             argv.push_back(choices.empty() || rng() % 5 == 0 ? pick(Hostile) : pick(choices));
     if (rng() % 6 == 0)
@@ -100,7 +103,7 @@ TEST(ControlFuzz, EveryCommandIsAnsweredAndMemoryStaysBounded) {
         GTEST_SKIP() << "run by the ctest entry SimDesktopServer.ControlFuzz";
     TestSession s;
     ASSERT_TRUE(
-        s.waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
+        waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
     auto front = s.app("com.test.front");
     const std::vector<Entry> table = tableOf(s);
     ASSERT_GT(table.size(), 100u);

@@ -1,5 +1,7 @@
 #include "FixtureProcess.h"
 
+#include "Support/WaitFor.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,13 +41,8 @@ FixtureProcess::FixtureProcess(const std::vector<std::string> &environment, cons
 FixtureProcess::~FixtureProcess() {
     send("exit");
     ::close(in_);
-    bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i) {
-        exited = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
-        if (!exited)
-            ::usleep(5000);
-    }
-    if (!exited) {
+    if (!TestSupport::waitFor([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
+                              std::chrono::seconds(1))) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }

@@ -1,3 +1,4 @@
+#include "Support/WaitFor.h"
 #include "TestSession.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -33,7 +36,7 @@ TEST(Services, TrustGatesTapsAndPostsAndIsReadOnEveryCheck) {
 
     s.run({"trust", "revoke", "com.test.untrusted"});
     EXPECT_FALSE(untrusted->call("request 90 {}", "reply")["reply"]["trusted"].get<bool>());
-    EXPECT_TRUE(s.waitFor([&] { return !untrusted->call("tapstate 0", "valid")["valid"].get<bool>(); }));
+    EXPECT_TRUE(waitFor([&] { return !untrusted->call("tapstate 0", "valid")["valid"].get<bool>(); }, 3s));
     EXPECT_TRUE(s.control().tapList().empty());
 }
 
@@ -43,7 +46,7 @@ TEST(Services, MediaKeysDriveTheVolumeUnlessATapSwallowsThem) {
     poster->call("connect com.test.poster", "connected");
     poster->call("post hid media 0 1", "posted");
     poster->call("post hid media 0 0", "posted");
-    ASSERT_TRUE(s.waitFor([&] { return s.run({"media"})["log"].size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return s.run({"media"})["log"].size() == 2; }, 3s));
     EXPECT_EQ(s.run({"media"})["volume"], 56.25);
 
     auto check = s.fixture();
@@ -172,14 +175,14 @@ TEST(Services, VersionSettingsLayoutsSecureInputActivitiesAndLogs) {
         EXPECT_TRUE(c->secureInputEnabled());
         ::kill(holder->pid(), SIGKILL);
     }
-    EXPECT_TRUE(s.waitFor([&] { return !c->secureInputEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return !c->secureInputEnabled(); }, 3s));
     {
         auto other = s.fixture(); // held on its behalf by the hook, released when it ends
         other->call("connect com.test.other", "connected");
         s.run({"secure-input", "on", "--as", std::to_string(other->pid())});
         EXPECT_TRUE(c->secureInputEnabled());
     }
-    EXPECT_TRUE(s.waitFor([&] { return !c->secureInputEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return !c->secureInputEnabled(); }, 3s));
 
     auto token = c->beginActivity(0x00EFFFFF, "Tavrin background input processing");
     Json listed = s.run({"activities"});
@@ -189,7 +192,7 @@ TEST(Services, VersionSettingsLayoutsSecureInputActivitiesAndLogs) {
     EXPECT_TRUE(s.run({"activities"}).empty());
 
     c->log("com.test.c", "keyboard-tap", "default", "event=installFailed active=true");
-    ASSERT_TRUE(s.waitFor([&] { return !s.run({"log", "tail", "--category", "keyboard-tap"}).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !s.run({"log", "tail", "--category", "keyboard-tap"}).empty(); }, 3s));
     std::string line = s.run({"log", "tail", "--category", "keyboard-tap"})[0];
     EXPECT_NE(line.find("com.test.c keyboard-tap default event=installFailed active=true"), std::string::npos);
     struct stat st{};

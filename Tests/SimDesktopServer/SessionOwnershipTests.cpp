@@ -2,6 +2,8 @@
 // the first, a new one starts from an empty runtime folder, and nothing is left outside the root.
 #include "TestSession.h"
 
+#include "Support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 
 using Json = nlohmann::json;
 using SimDesktop::ClientError;
+using TestSupport::waitFor;
 
 namespace {
 
@@ -89,7 +92,7 @@ TEST(SessionOwnership, AKilledSessionsWindowImagesDoNotComeBack) {
 TEST(SessionOwnership, SessionProgramsGetAPrivateRuntimeFolder) {
     TestSession s;
     ASSERT_TRUE(
-        s.waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
+        waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
     const auto programs = std::filesystem::path(s.server().socketPath()).parent_path() / "programs";
     struct stat st {};
     ASSERT_EQ(::stat(programs.c_str(), &st), 0);

@@ -1,6 +1,7 @@
 #include "TestSession.h"
 
 #include "SimDesktop/Client/Tap.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -169,7 +172,7 @@ TEST(Session, ADeadServerFailsCallsAndANewOneIsReconnected) {
     ASSERT_TRUE(tap);
     EXPECT_TRUE(tap->isValid());
     s.server().kill();
-    ASSERT_TRUE(s.waitFor([&] { return !client->isConnected(); }));
+    ASSERT_TRUE(waitFor([&] { return !client->isConnected(); }, 3s));
     EXPECT_THROW(client->frontApp(), ClientError);
     EXPECT_FALSE(tap->isValid());
     EXPECT_FALSE(tap->isEnabled());
@@ -203,13 +206,7 @@ TEST(Session, ADefaultSessionStartsOnDemandIsReusedAndEndsWhenIdle) {
         EXPECT_EQ(second.serverPid(), server);
     }
     // About 2 s after the last application is gone, the server ends with its stand-ins.
-    bool ended = false;
-    for (int i = 0; i < 120 && !ended; ++i) {
-        ended = ::kill(server, 0) != 0;
-        if (!ended)
-            std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(waitFor([&] { return ::kill(server, 0) != 0; }, 6s, 50ms));
     ::unsetenv("XDG_DATA_HOME");
     if (!saved.empty())
         ::setenv("SIMDESK_SOCKET", saved.c_str(), 1);

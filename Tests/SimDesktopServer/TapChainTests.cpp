@@ -3,8 +3,11 @@
 #include "SimDesktop/Client/Socket.h"
 #include "SimDesktop/Client/Tap.h"
 #include "SimDesktop/Protocol/Messages.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -191,7 +194,7 @@ TEST(TapChain, ATapWhoseProcessDiesMidCallbackIsRemovedAndTheEventPasses) {
         ::kill(doomed->pid(), SIGKILL);
     }
     front->expect(delivered(6), 2000ms);
-    EXPECT_TRUE(s.waitFor([&] { return s.control().tapList().empty(); }));
+    EXPECT_TRUE(waitFor([&] { return s.control().tapList().empty(); }, 3s));
 }
 
 TEST(TapChain, InjectedInputEntersAtHidLikeHardware) {
@@ -230,7 +233,9 @@ TEST(TapChain, InjectedInputEntersAtHidLikeHardware) {
 
     // A posted flags-changed changes the combined state, not the HID state.
     a->call("post session flags 56 0x20100", "posted");
-    ASSERT_TRUE(s.waitFor([&] { return s.control().sourceFlagsState(SimDesktop::SourceState::CombinedSession) & 0x20000; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return s.control().sourceFlagsState(SimDesktop::SourceState::CombinedSession) & 0x20000; },
+        3s));
     EXPECT_EQ(s.control().sourceFlagsState(SimDesktop::SourceState::HIDSystem) & 0x20000, 0u);
 
     // Pixel scrolls with phases.
@@ -272,7 +277,7 @@ TEST(TapChain, TapsRemovedMidRouteLeaveTheRestOfTheListInPlace) {
     holder->expect(tapSaw(9));
     removed->call("invalidate 0", "invalidated");
     removed->call("invalidate 1", "invalidated");
-    ASSERT_TRUE(s.waitFor([&] { return s.control().tapList().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return s.control().tapList().size() == 2; }, std::chrono::seconds(3)));
     holder->call("release", "released");
     front->expect(delivered(9));
     EXPECT_EQ(holder->seen(tapSaw(9)).size(), 1u);

@@ -1,7 +1,7 @@
 // The status item of Qt programs: a fixture on the simdesktop platform creates one, the harness
 // clicks it, the popover opens under it, and the viewer draws it in the strip.
-#include "FixtureSupport/FixtureSession.h"
 #include "Platform/SimDesktop/Qt/StatusItem.h"
+#include "Support/CommandLoopSession.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +33,9 @@ TEST(StatusItemPopover, GoesUnderTheAnchorFlipsAboveWhenItDoesNotFitAndStaysOnSc
         EXPECT_EQ(Platform::Simulated::StatusItem::popoverPosition(c.anchor, c.size, screen), c.expected) << c.what;
 }
 
-class QtStatusItem : public FixtureSupport::FixtureSession {
+class QtStatusItem : public TestSupport::CommandLoopSession {
 protected:
-    SimDesktop::SessionProcess &launch() { return launchFixture(SIMDESK_STATUSBAR_FIXTURE); }
+    TestSupport::SessionProcess &launch() { return launchFixture(SIMDESK_STATUSBAR_FIXTURE); }
     QImage screenshot() {
         return QImage(QString::fromStdString(SimDesktopSession::screenshot(SIMDESK_VIEWER).string()));
     }
@@ -66,7 +66,7 @@ TEST_F(QtStatusItem, AppearsRightAlignedTakesBothButtonsOpensThePopoverUnderItAn
 
     control({"statusbar", "click", "0", "left"});
     control({"statusbar", "click", "0", "right"});
-    ASSERT_TRUE(until(p, [](const Json &s) { return s["clicks"].size() == 2; })) << state(p).dump();
+    ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["clicks"].size() == 2; })) << state(p).dump();
     EXPECT_EQ(state(p)["clicks"],
               Json({{{"button", "left"}, {"phase", "up"}}, {{"button", "right"}, {"phase", "up"}}}));
 

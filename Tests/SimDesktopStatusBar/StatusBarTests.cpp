@@ -1,9 +1,10 @@
 // The menu bar, status items and Dock tiles as the program sees them through Platform, against a
 // private session: the program's status item is hidden and shown again, clicked with either
 // button, and its Dock tile comes and goes with the activation policy.
-#include "SimDesktop/Harness/SimDesktopSession.h"
+#include "Support/SimDesktopSession.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+
+using TestSupport::waitFor;
 
 using Json = nlohmann::json;
 using Platform::StatusItemButton;
@@ -39,7 +42,7 @@ Json frameOf(const Platform::StatusItem &item) {
     return frame(f.x, f.y, f.width, f.height);
 }
 
-class StatusBar : public SimDesktop::SimDesktopSession {
+class StatusBar : public TestSupport::SimDesktopSession {
 protected:
     void SetUp() override {
         SimDesktopSession::SetUp();
@@ -71,9 +74,9 @@ TEST_F(StatusBar, ItemsSitRightAlignedNewestLeftmostAndMoveWhenTheStripChanges) 
 
     // Removing one moves the newer ones right; a taller strip makes square items larger.
     first->remove();
-    EXPECT_TRUE(waitUntil([&] { return frameOf(*second) == frame(1407, 0, 25, 25); })) << frameOf(*second);
+    EXPECT_TRUE(waitFor([&] { return frameOf(*second) == frame(1407, 0, 25, 25); })) << frameOf(*second);
     control({"config", "set", "menuBarHeight", "30"});
-    EXPECT_TRUE(waitUntil([&] { return frameOf(*wide) == frame(1342, 0, 60, 30); })) << frameOf(*wide);
+    EXPECT_TRUE(waitFor([&] { return frameOf(*wide) == frame(1342, 0, 60, 30); })) << frameOf(*wide);
     EXPECT_EQ(frameOf(*second), frame(1402, 0, 30, 30));
     EXPECT_EQ(items()[0]["frame"], frameOf(*second));
 }
@@ -82,7 +85,7 @@ TEST_F(StatusBar, HidingTheIconEmptiesTheListAndShowingItMakesAFreshLabelledItem
     auto item = bar().createItem(Platform::StatusBar::squareLength);
     ASSERT_TRUE(item->setImage(templatePng(), true));
     item->setAccessibilityLabel("Tavrin");
-    ASSERT_TRUE(waitUntil([&] { return items().size() == 1 && items()[0]["label"] == "Tavrin"; }));
+    ASSERT_TRUE(waitFor([&] { return items().size() == 1 && items()[0]["label"] == "Tavrin"; }));
     const Json shown = items()[0];
     EXPECT_EQ(shown["hasImage"], true);
     EXPECT_EQ(shown["template"], true);
@@ -90,11 +93,11 @@ TEST_F(StatusBar, HidingTheIconEmptiesTheListAndShowingItMakesAFreshLabelledItem
 
     item->remove();
     EXPECT_TRUE(item->isRemoved());
-    EXPECT_TRUE(waitUntil([&] { return items().empty(); }));
+    EXPECT_TRUE(waitFor([&] { return items().empty(); }));
 
     auto again = bar().createItem(Platform::StatusBar::squareLength);
     again->setAccessibilityLabel("Tavrin");
-    ASSERT_TRUE(waitUntil([&] { return items().size() == 1 && items()[0]["label"] == "Tavrin"; }));
+    ASSERT_TRUE(waitFor([&] { return items().size() == 1 && items()[0]["label"] == "Tavrin"; }));
     EXPECT_NE(items()[0]["itemId"], shown["itemId"]);
     EXPECT_EQ(items()[0]["hasImage"], false) << "a missing image leaves the item with its label only";
 }
@@ -107,16 +110,16 @@ TEST_F(StatusBar, ClicksReachTheOwnerForThePhasesItActsOn) {
     // By default both buttons act when released.
     control({"statusbar", "click", "0", "right"});
     control({"statusbar", "click", "0", "left"});
-    ASSERT_TRUE(waitUntil([&] { return clicks.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 2; }));
     EXPECT_EQ(clicks, (decltype(clicks){{StatusItemButton::right, StatusItemPhase::up},
                                         {StatusItemButton::left, StatusItemPhase::up}}));
 
     clicks.clear();
     item->setActionMask(Platform::StatusItem::leftMouseDown | Platform::StatusItem::leftMouseUp);
-    ASSERT_TRUE(waitUntil([&] { return items()[0]["actionMask"] == 6; }));
+    ASSERT_TRUE(waitFor([&] { return items()[0]["actionMask"] == 6; }));
     EXPECT_EQ(control({"statusbar", "click", "0", "right"})["sent"], Json::array());
     control({"statusbar", "click", "0", "left"});
-    ASSERT_TRUE(waitUntil([&] { return clicks.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 2; }));
     EXPECT_EQ(clicks, (decltype(clicks){{StatusItemButton::left, StatusItemPhase::down},
                                         {StatusItemButton::left, StatusItemPhase::up}}));
 
@@ -134,7 +137,7 @@ TEST_F(StatusBar, AnOwnersItemsVanishWithItsConnection) {
     auto theirs = other->statusBar()->createItem(Platform::StatusBar::squareLength);
     ASSERT_EQ(items().size(), 2u);
     other.reset();
-    ASSERT_TRUE(waitUntil([&] { return items().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return items().size() == 1; }));
     EXPECT_EQ(items()[0]["ownerPid"], desktop_->ownPid());
 }
 
@@ -143,7 +146,7 @@ TEST_F(StatusBar, BadRequestsAreRefusedAndChangeNothing) {
     ASSERT_TRUE(item->setImage(templatePng(), true));
     EXPECT_FALSE(item->setImage("GIF89a, not a PNG file", false));
     EXPECT_FALSE(item->setImage(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300 * 1024, 'x'), false));
-    ASSERT_TRUE(waitUntil([&] { return items()[0]["hasImage"] == true; }));
+    ASSERT_TRUE(waitFor([&] { return items()[0]["hasImage"] == true; }));
     const Json before = items();
     EXPECT_EQ(before[0]["template"], true);
 
@@ -193,14 +196,14 @@ TEST_F(StatusBar, TheStripShowsTheFrontApplicationsMenuAndSendsTitleClicksToIt) 
     const auto subscription =
         bar().observeMainMenuClicks([&](int index, Platform::Point at) { clicks.emplace_back(index, at); });
     control({"activate", Bundle});
-    ASSERT_TRUE(waitUntil([&] { return control({"menubar"})["titles"].size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return control({"menubar"})["titles"].size() == 3; }));
     const Json strip = control({"menubar"});
     EXPECT_EQ(strip["front"]["bundleId"], Bundle);
     EXPECT_EQ(strip["titles"][1], "编辑");
     EXPECT_EQ(strip["frame"], frame(0, 0, 1440, 25));
 
     control({"menubar", "click", "2", "--at", "120", "25"});
-    ASSERT_TRUE(waitUntil([&] { return clicks.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 1; }));
     EXPECT_EQ(clicks[0].first, 2);
     EXPECT_EQ(clicks[0].second.x, 120);
     EXPECT_EQ(clicks[0].second.y, 25);
@@ -226,7 +229,7 @@ TEST_F(StatusBar, OnlyRegularApplicationsHaveADockTileAndItsClickReopens) {
     workspace.setActivationPolicy(Platform::ActivationPolicy::regular);
     EXPECT_TRUE(tileOf());
     control({"dock", "click", Bundle});
-    ASSERT_TRUE(waitUntil([&] { return reopens.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return reopens.size() == 1; }));
     EXPECT_FALSE(reopens[0]) << "the application has no window";
 }
 

@@ -1,13 +1,15 @@
-#include "ToolProcess.h"
 #include "ZipWriter.h"
 
 #include "SimDesktop/UpdateTools/Ditto.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 namespace SimDesktopTools {
+using namespace TestSupport;
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,5 +1,7 @@
-#include "ToolProcess.h"
 #include "ZipWriter.h"
+
+#include "Support/TemporaryFolder.h"
+#include "Support/ToolRun.h"
 
 #include "SimDesktop/UpdateTools/BundleSeal.h"
 #include "SimDesktop/UpdateTools/Notarization.h"
@@ -11,6 +13,7 @@
 #include <functional>
 
 namespace SimDesktopTools {
+using namespace TestSupport;
 namespace {
 
 namespace fs = std::filesystem;

@@ -2,8 +2,9 @@
 // decoration of titled windows with buttons that act, the Dock, and `make run` leaving the Finder
 // in front with commands that work from any folder.
 #include "SimDesktop/Frames/FrameExport.h"
-#include "SimDesktop/Harness/SimDesktopSession.h"
 #include "SimDesktop/Viewer/Compositor.h"
+#include "Support/SimDesktopSession.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,11 @@ bool isWallpaper(QRgb pixel) {
     return qBlue(pixel) > qRed(pixel) + 30 && qGray(pixel) < 120;
 }
 
-class FirstScreen : public SimDesktop::SimDesktopSession {
+class FirstScreen : public TestSupport::SimDesktopSession {
 protected:
     void SetUp() override {
         SimDesktopSession::SetUp();
-        SimDesktop::Client::Options options;
-        options.socketPath = server().controlSocketPath();
-        options.role = SimDesktop::Role::Control;
-        options.autoStart = false;
-        viewerControl_ = std::make_unique<SimDesktop::Client>(options);
+        viewerControl_ = session().client(SimDesktop::Role::Control);
         compositor_ = std::make_unique<SimDesktopViewer::Compositor>(
             *viewerControl_, SimDesktopFrames::FrameExport::folder(server().socketPath()));
     }
@@ -49,7 +46,7 @@ protected:
         return found;
     }
     Json finderWindow() {
-        EXPECT_TRUE(waitUntil([&] { return !finderWindows(0).empty(); }))
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !finderWindows(0).empty(); }))
             << control({"window", "list"}).dump();
         const Json windows = finderWindows(0);
         return windows.empty() ? Json() : windows[0];
@@ -116,8 +113,8 @@ TEST_F(FirstScreen, DesktopIconsShowWhileCreateDesktopAllowsThem) {
         const int before = control({"status"})["standIns"]["finder"]["restarts"];
         control({"kill", "com.apple.finder"});
         ASSERT_TRUE(
-            waitUntil([&] { return control({"status"})["standIns"]["finder"]["restarts"] == before + 1; }));
-        ASSERT_TRUE(waitUntil([&] {
+            TestSupport::waitFor([&] { return control({"status"})["standIns"]["finder"]["restarts"] == before + 1; }));
+        ASSERT_TRUE(TestSupport::waitFor([&] {
             const Json apps = control({"apps"});
             for (const auto &a : apps)
                 if (a["bundleId"] == "com.apple.finder" && a["finishedLaunching"] == true)
@@ -134,7 +131,7 @@ TEST_F(FirstScreen, DesktopIconsShowWhileCreateDesktopAllowsThem) {
     };
 
     restartFinder();
-    ASSERT_TRUE(waitUntil([&] { return !finderWindows(-2147483603).empty(); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !finderWindows(-2147483603).empty(); }));
     EXPECT_GT(inked(screenshot()), 500) << "the document's icon at the top right";
 
     control({"defaults", "write", "com.apple.finder", "CreateDesktop", "-bool", "false"});
@@ -174,13 +171,13 @@ TEST_F(FirstScreen, WindowButtonsAndDockTilesActThroughTheWindowModel) {
     EXPECT_EQ(record(id)["minimised"], true);
     const QPointF finderTile(720, 866);
     EXPECT_EQ(click(finderTile), (std::vector<std::string>{"dock", "click", "com.apple.finder"}));
-    EXPECT_TRUE(waitUntil([&] { return record(id)["minimised"] == false; }))
+    EXPECT_TRUE(TestSupport::waitFor([&] { return record(id)["minimised"] == false; }))
         << "the tile brings the window back";
 
     EXPECT_EQ(click(closeButton), (std::vector<std::string>{"window", "close", id}));
-    EXPECT_TRUE(waitUntil([&] { return record(id).is_null(); })) << "the Finder closed its window";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return record(id).is_null(); })) << "the Finder closed its window";
     click(finderTile);
-    EXPECT_TRUE(waitUntil([&] { return !finderWindows(0).empty(); }))
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !finderWindows(0).empty(); }))
         << "the tile opens a new browser window";
 }
 

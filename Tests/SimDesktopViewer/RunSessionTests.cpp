@@ -1,6 +1,6 @@
 // `make run` as a person uses it: the session comes up with the Finder in front, and the commands it
 // prints work from any folder, the README's example among them.
-#include "SimDesktop/Harness/SessionProcess.h"
+#include "Support/SessionProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,7 +34,7 @@ protected:
     }
     // Runs one printed command line in a shell started in "/", answering its first output line.
     std::string runFromRoot(const std::string &line) {
-        SimDesktop::SessionProcess shell("/bin/bash", {"-c", "cd / && " + line}, environment());
+        TestSupport::SessionProcess shell("/bin/bash", {"-c", "cd / && " + line}, environment());
         const auto out = shell.readLine(10s);
         shell.wait(10s);
         EXPECT_TRUE(out.has_value()) << line << ": " << shell.standardError();
@@ -42,11 +42,11 @@ protected:
     }
 
     std::filesystem::path data_;
-    std::unique_ptr<SimDesktop::SessionProcess> session_;
+    std::unique_ptr<TestSupport::SessionProcess> session_;
 };
 
 TEST_F(RunSession, BringsTheFinderForwardAndPrintsCommandsThatWorkFromAnyFolder) {
-    session_ = std::make_unique<SimDesktop::SessionProcess>(
+    session_ = std::make_unique<TestSupport::SessionProcess>(
         "/bin/bash", std::vector<std::string>{SIMDESK_RUN_SESSION, SIMDESK_BUILD_DIR}, environment());
     std::vector<std::string> commands;
     std::string exportLine;

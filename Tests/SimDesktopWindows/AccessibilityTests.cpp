@@ -3,10 +3,13 @@
 #include "Platform/Accessibility.h"
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/WindowList.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -68,7 +71,7 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
     ASSERT_EQ(element->setAttribute("AXSize", Size{720, 811}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXPosition", Point{720, 25}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXSize", Size{720, 811}), AXError::success);
-    EXPECT_TRUE(f.waitFor([&](const Json &) { return f.frameHistory(window).size() == 3; }));
+    EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(window).size() == 3; }));
     EXPECT_EQ(f.frameHistory(window),
               Json::array({{100, 100, 400, 300}, {100, 100, 720, 811}, {720, 25, 720, 811}}));
     auto listed = s.program().windowList()->window(window);
@@ -79,7 +82,7 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
 
     ASSERT_EQ(element->setAttribute("AXSize", Size{400, 300}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXPosition", Point{100, 100}), AXError::success);
-    EXPECT_TRUE(f.waitFor([&](const Json &) { return f.frameHistory(window).size() == 5; }));
+    EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(window).size() == 5; }));
     EXPECT_EQ(f.frameHistory(window).back(), Json({100, 100, 400, 300}));
 
     // Elements of one window are equal however they were obtained; AXRaise reorders AXWindows.
@@ -103,7 +106,7 @@ TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
         ASSERT_EQ(e->setAttribute("AXPosition", Point{400, 400}), AXError::success);
     }
     auto landed = [](const WindowsSession::Fixture &f) {
-        return f.waitFor([&](const Json &) {
+        return f.waitForState([&](const Json &) {
             return f.frameHistory(f.windows[0]).back() == Json({400, 400, 400, 300});
         });
     };
@@ -162,7 +165,7 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     std::this_thread::sleep_for(120ms);
     EXPECT_EQ(positionOf(e[3]).x, 500);
     EXPECT_NE(positionOf(e[4]).x, 500);
-    EXPECT_TRUE(eventually([&] { return positionOf(e[4]).x == 500; }));
+    EXPECT_TRUE(waitFor([&] { return positionOf(e[4]).x == 500; }, 3s));
     // Refused restore.
     ASSERT_EQ(e[5]->setAttribute("AXMinimized", true), AXError::success);
     EXPECT_EQ(e[5]->setAttribute("AXMinimized", false), AXError::failure);
@@ -181,7 +184,7 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, 1900ms);
-    EXPECT_TRUE(f.waitFor([&](const Json &) {
+    EXPECT_TRUE(f.waitForState([&](const Json &) {
         return f.frameHistory(f.windows[8]).back() == Json({300, 300, 400, 300});
     }));
     // No title: no value.
@@ -204,7 +207,7 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     // A closed window's element stays equal to itself and is invalid.
     s.run({"window", "close", std::to_string(f.windows[9])});
     EXPECT_TRUE(
-        eventually([&] { return e[9]->copyAttribute("AXPosition", v) == AXError::invalidUIElement; }));
+        waitFor([&] { return e[9]->copyAttribute("AXPosition", v) == AXError::invalidUIElement; }, 3s));
     EXPECT_TRUE(e[9]->isEqual(*e[9]));
     // An app element of a process that is no application cannot complete.
     EXPECT_EQ(s.program().accessibility()->applicationElement(999999)->copyAttribute("AXWindows", v),

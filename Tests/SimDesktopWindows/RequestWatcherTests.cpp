@@ -1,6 +1,7 @@
 #include "WindowsSession.h"
 
 #include "SimDesktop/AppKit/RequestWatcher.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 #include <fstream>
 #include <mutex>
 #include <unistd.h>
+
+using TestSupport::waitFor;
+using namespace std::chrono_literals;
 
 using SimDesktopAppKit::RequestWatcher;
 
@@ -30,12 +34,12 @@ TEST(RequestWatcher, ReactsToEachWriteOfItsFile) {
         };
         for (int i = 0; i < 3; ++i) {
             std::ofstream(folder / "fixture-reset-frame-history") << "reset";
-            ASSERT_TRUE(eventually([&] { return count() == static_cast<std::size_t>(i + 1); }));
+            ASSERT_TRUE(waitFor([&] { return count() == static_cast<std::size_t>(i + 1); }, 3s));
         }
         std::ofstream(folder / "other.txt") << "x";
         std::ofstream(folder / "staged") << "shot-1";
         std::filesystem::rename(folder / "staged", folder / "fixture-reset-frame-history");
-        ASSERT_TRUE(eventually([&] { return count() == 4; }));
+        ASSERT_TRUE(waitFor([&] { return count() == 4; }, 3s));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"reset", "reset", "reset", "shot-1"}));
     EXPECT_TRUE(std::filesystem::exists(folder / "fixture-reset-frame-history"));

@@ -5,10 +5,13 @@
 #include "Platform/Workspace.h"
 
 #include "Base/Error.h"
+#include "Support/WaitFor.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -19,7 +22,7 @@ namespace {
 
 // Runs the main queue until `probe` holds; false after `timeout`.
 bool mainQueueUntil(const std::function<bool()> &probe, std::chrono::milliseconds timeout = 3000ms) {
-    return eventually(
+    return waitFor(
         [&] {
             QCoreApplication::processEvents();
             return probe();

@@ -2,10 +2,13 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/WindowList.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+using TestSupport::waitFor;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -90,7 +93,7 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     };
     s.run({"pointer", "650", "450"});
     s.run({"mouse", "click", "left"});
-    ASSERT_TRUE(f.waitFor([](const Json &st) {
+    ASSERT_TRUE(f.waitForState([](const Json &st) {
         return std::count_if(st["events"].begin(), st["events"].end(),
                              [](const Json &e) { return e["type"] == 2; }) >= 1;
     }));
@@ -101,7 +104,7 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     // A click elsewhere passes through the overlay to the main window and brings the app forward.
     s.run({"pointer", "950", "650"});
     s.run({"mouse", "click", "left"});
-    ASSERT_TRUE(f.waitFor([](const Json &st) {
+    ASSERT_TRUE(f.waitForState([](const Json &st) {
         return std::count_if(st["events"].begin(), st["events"].end(),
                              [](const Json &e) { return e["type"] == 2; }) >= 2;
     }));
@@ -109,11 +112,11 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     EXPECT_EQ(received(f, 1).at(1)["windowLocation"], Json({50, 50}));
     EXPECT_EQ(s.run({"front"})["pid"], f.pid);
     EXPECT_EQ(keyOf(s.run({"window", "list"})), main);
-    EXPECT_TRUE(f.waitFor([&](const Json &st) { return st["keyWindow"] == main; }));
+    EXPECT_TRUE(f.waitForState([&](const Json &st) { return st["keyWindow"] == main; }));
 
     // Keys go to the key window of the front app.
     s.run({"key", "press", "0"});
-    ASSERT_TRUE(f.waitFor([](const Json &st) {
+    ASSERT_TRUE(f.waitForState([](const Json &st) {
         return std::any_of(st["events"].begin(), st["events"].end(),
                            [](const Json &e) { return e["type"] == 10; });
     }));
@@ -134,7 +137,7 @@ TEST(WindowList, MinimiseThroughAccessibilityAndHide) {
 
     ASSERT_EQ(element->setAttribute("AXMinimized", true), Platform::AXError::success);
     EXPECT_FALSE(listed(s, window));
-    EXPECT_TRUE(f.waitFor(
+    EXPECT_TRUE(f.waitForState(
         [&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == true; }));
     Platform::AXValue value;
     ASSERT_EQ(element->copyAttribute("AXMinimized", value), Platform::AXError::success);
@@ -147,7 +150,7 @@ TEST(WindowList, MinimiseThroughAccessibilityAndHide) {
     EXPECT_FALSE(listed(s, window));
     ASSERT_EQ(element->setAttribute("AXMinimized", false), Platform::AXError::success);
     EXPECT_TRUE(listed(s, window));
-    EXPECT_TRUE(f.waitFor(
+    EXPECT_TRUE(f.waitForState(
         [&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
     EXPECT_EQ(f.frameHistory(window), Json::array({{200, 150, 500, 400}}));
 
@@ -195,7 +198,7 @@ TEST(WindowList, SingleWindowQueryAndHooks) {
     ASSERT_NE(it, entries.end());
     EXPECT_FALSE(it->bounds.has_value());
     // The user's minimise and restore reached the owner in order.
-    EXPECT_TRUE(f.waitFor(
+    EXPECT_TRUE(f.waitForState(
         [&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
 }
 
@@ -225,17 +228,19 @@ TEST(WindowList, FinderDesktopIconWindow) {
 
     s.run({"defaults", "write", "com.apple.finder", "CreateDesktop", "-bool", "false"});
     s.run({"kill", "com.apple.finder"});
-    ASSERT_TRUE(eventually([&] {
-        auto st = s.run({"status"})["standIns"]["finder"];
-        if (st["restarts"] != 1 || st["running"] != true)
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto st = s.run({"status"})["standIns"]["finder"];
+            if (st["restarts"] != 1 || st["running"] != true)
+                return false;
+            for (const auto &a : s.run({"apps"}))
+                if (a["bundleId"] == "com.apple.finder")
+                    return true;
             return false;
-        for (const auto &a : s.run({"apps"}))
-            if (a["bundleId"] == "com.apple.finder")
-                return true;
-        return false;
-    }));
+        },
+        3s));
     ASSERT_TRUE(
-        eventually([&] { return onScreen(s, false).size() == 1 + 1; })); // Finder's window, the fixture's
+        waitFor([&] { return onScreen(s, false).size() == 1 + 1; }, 3s)); // Finder's window, the fixture's
     EXPECT_TRUE(desktopEntries(false).empty());
     EXPECT_EQ(s.run({"front"})["pid"], f.pid);
 }

@@ -1,51 +1,33 @@
 #include "WindowsSession.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
+#include "Support/WaitFor.h"
 
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
-bool eventually(const std::function<bool()> &probe, std::chrono::milliseconds timeout) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (!probe()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+namespace {
+
+nlohmann::json withDefaults(const nlohmann::json &config) {
+    auto merged = TestSupport::PrivateSession::defaultConfiguration();
+    merged.merge_patch(config);
+    return merged;
 }
 
-WindowsSession::WindowsSession(nlohmann::json config) {
-    SimDesktop::ServerProcess::Options options;
-    options.serverBinary = SIMDESK_SERVER_BINARY;
-    options.config = {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}},
-                      {"tapTimeout", 0.2}};
-    options.config.merge_patch(config);
-    server_ = std::make_unique<SimDesktop::ServerProcess>(options);
-    SimDesktop::Client::Options control;
-    control.socketPath = server_->controlSocketPath();
-    control.role = SimDesktop::Role::Control;
-    control.autoStart = false;
-    control_ = std::make_unique<SimDesktop::Client>(control);
+} // namespace
+
+WindowsSession::WindowsSession(const nlohmann::json &config) : PrivateSession(withDefaults(config)) {
     Platform::Simulated::DesktopClient::Options program;
     program.bundleIdentifier = "com.orvane.tavrin.window-tests";
     program.name = "Tavrin";
     program.activationPolicy = Platform::ActivationPolicy::accessory;
-    program.socketPath = server_->socketPath();
-    program_ = std::make_unique<Platform::Simulated::DesktopClient>(program);
-}
-
-WindowsSession::~WindowsSession() {
-    program_.reset();
-    control_.reset();
-    server_->stop();
+    program_ = connectDesktop(program);
 }
 
 WindowsSession::Fixture WindowsSession::launch(const std::string &bundleId, nlohmann::json setup,
                                                bool activates) {
     const std::string name = "KitFixture" + std::to_string(++launched_);
-    auto app = server_->root() / "Applications" / (name + ".app");
+    auto app = root() / "Applications" / (name + ".app");
     std::filesystem::create_directories(app / "Contents" / "MacOS");
     SimDesktop::PlistValue::Dictionary info = {
         {"CFBundleIdentifier", bundleId}, {"CFBundleExecutable", name}, {"CFBundleName", name}};
@@ -54,20 +36,20 @@ WindowsSession::Fixture WindowsSession::launch(const std::string &bundleId, nloh
                                std::filesystem::copy_options::overwrite_existing);
 
     Fixture f;
-    f.stateFile = server_->root() / "private" / "tmp" / (name + "-state.json");
+    f.stateFile = root() / "private" / "tmp" / (name + "-state.json");
     setup["state"] = f.stateFile.string();
-    auto path = control_->lookupBundle(bundleId);
+    auto path = control().lookupBundle(bundleId);
     if (!path)
         throw std::runtime_error("the desktop does not find " + bundleId);
     SimDesktop::LaunchOptions options;
     options.activates = activates;
     options.arguments = {setup.dump()};
-    auto record = control_->launchAndWait(*path, options);
+    auto record = control().launchAndWait(*path, options);
     if (!record)
         throw std::runtime_error("the fixture did not launch");
     f.pid = record->pid;
     const std::size_t expected = setup.value("windows", nlohmann::json::array()).size();
-    if (!f.waitFor([&](const nlohmann::json &s) {
+    if (!f.waitForState([&](const nlohmann::json &s) {
             return s.contains("windows") && s["windows"].size() == expected;
         }))
         throw std::runtime_error("the fixture did not publish its windows");
@@ -84,9 +66,9 @@ nlohmann::json WindowsSession::Fixture::state() const {
     return j.is_discarded() ? nlohmann::json::object() : j;
 }
 
-bool WindowsSession::Fixture::waitFor(const std::function<bool(const nlohmann::json &)> &probe,
-                                      std::chrono::milliseconds timeout) const {
-    return eventually([&] { return probe(state()); }, timeout);
+bool WindowsSession::Fixture::waitForState(const std::function<bool(const nlohmann::json &)> &probe,
+                                           std::chrono::milliseconds timeout) const {
+    return TestSupport::waitFor([&] { return probe(state()); }, timeout);
 }
 
 nlohmann::json WindowsSession::Fixture::frameHistory(std::uint32_t window) const {

@@ -1,4 +1,6 @@
-#include "SimDesktop/Harness/SessionProcess.h"
+#include "Support/SessionProcess.h"
+
+#include "Support/WaitFor.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,10 +10,9 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-namespace SimDesktop {
+namespace TestSupport {
 
 namespace {
 
@@ -144,12 +145,8 @@ bool SessionProcess::running() {
 }
 
 std::optional<int> SessionProcess::wait(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!waitFor([this] { return !running(); }, timeout))
+        return std::nullopt;
     return status_;
 }
 
@@ -163,4 +160,4 @@ void SessionProcess::stop(std::chrono::milliseconds grace) {
     }
 }
 
-} // namespace SimDesktop
+} // namespace TestSupport

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-namespace FixtureSupport {
+namespace TestSupport {
 
 template <typename Handler> int serveCommands(QCoreApplication &app, Handler handler) {
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -44,4 +44,4 @@ template <typename Handler> int serveCommands(QCoreApplication &app, Handler han
     return app.exec();
 }
 
-} // namespace FixtureSupport
+} // namespace TestSupport

@@ -1,15 +1,15 @@
-#include "ToolProcess.h"
+#include "Support/ToolRun.h"
+
+#include "Support/TemporaryFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace SimDesktopTools {
+namespace TestSupport {
 
 namespace {
 
@@ -57,29 +57,4 @@ ToolResult runTool(const std::string &program, const std::vector<std::string> &a
     return result;
 }
 
-TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "simdesk-tools-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void writeFile(const std::filesystem::path &path, const std::string &bytes, unsigned mode) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
-}
-
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace SimDesktopTools
+} // namespace TestSupport

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace SimDesktop {
+namespace TestSupport {
 
 // A process a test starts inside a session: its own child, with the session's environment, a pipe
 // to its standard input and pipes from its output, read with deadlines. Destruction kills and reaps
@@ -51,4 +51,4 @@ private:
     std::optional<int> status_;
 };
 
-} // namespace SimDesktop
+} // namespace TestSupport

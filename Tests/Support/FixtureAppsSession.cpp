@@ -1,11 +1,15 @@
-#include "FixtureSession.h"
+#include "Support/FixtureAppsSession.h"
+
+#include "Support/WaitFor.h"
 
 #include "SimDesktop/Client/Client.h"
 
 #include <fstream>
 #include <sstream>
 
-void FixtureSession::SetUp() {
+namespace TestSupport {
+
+void FixtureAppsSession::SetUp() {
     SimDesktopSession::SetUp();
     output_ = root() / "private" / "tmp" / "verify";
     std::filesystem::create_directories(output_);
@@ -13,17 +17,16 @@ void FixtureSession::SetUp() {
     options.bundleIdentifier = "com.orvane.tavrin.fixture-tests";
     options.name = "Tavrin";
     options.activationPolicy = Platform::ActivationPolicy::accessory;
-    options.socketPath = server().socketPath();
-    program_ = std::make_unique<Platform::Simulated::DesktopClient>(options);
+    program_ = session().connectDesktop(options);
 }
 
-void FixtureSession::TearDown() {
+void FixtureAppsSession::TearDown() {
     program_.reset();
     SimDesktopSession::TearDown();
 }
 
-pid_t FixtureSession::launch(std::string_view bundleIdentifier, bool activates, bool newInstance,
-                             const std::vector<std::string> &arguments) {
+pid_t FixtureAppsSession::launch(std::string_view bundleIdentifier, bool activates, bool newInstance,
+                                 const std::vector<std::string> &arguments) {
     auto path = program_->client().lookupBundle(std::string(bundleIdentifier));
     if (!path)
         throw std::runtime_error("no bundle " + std::string(bundleIdentifier) + " in the session");
@@ -37,30 +40,32 @@ pid_t FixtureSession::launch(std::string_view bundleIdentifier, bool activates, 
     return app->pid;
 }
 
-pid_t FixtureSession::frontPid() {
+pid_t FixtureAppsSession::frontPid() {
     auto front = program_->client().frontApp();
     return front ? front->pid : 0;
 }
 
-bool FixtureSession::running(pid_t pid) {
+bool FixtureAppsSession::running(pid_t pid) {
     auto app = program_->client().app(pid);
     return app && !app->terminated;
 }
 
-nlohmann::json FixtureSession::read(const std::string &name) const {
+nlohmann::json FixtureAppsSession::read(const std::string &name) const {
     std::ifstream in(output_ / name);
     auto j = nlohmann::json::parse(in, nullptr, false);
     return j.is_object() ? j : nlohmann::json::object();
 }
 
-bool FixtureSession::waitFor(const std::string &name,
-                             const std::function<bool(const nlohmann::json &)> &probe) {
+bool FixtureAppsSession::waitForOutput(const std::string &name,
+                                       const std::function<bool(const nlohmann::json &)> &probe) {
     // A Qt fixture starting on a loaded machine can take longer than the usual wait.
-    return waitUntil([&] { return probe(read(name)); }, std::chrono::seconds(30));
+    return waitFor([&] { return probe(read(name)); }, std::chrono::seconds(30));
 }
 
-void FixtureSession::writeAtomically(const std::string &name, const std::string &content) const {
+void FixtureAppsSession::writeAtomically(const std::string &name, const std::string &content) const {
     const auto staged = output_ / (name + ".staged");
     std::ofstream(staged, std::ios::binary) << content;
     std::filesystem::rename(staged, output_ / name);
 }
+
+} // namespace TestSupport

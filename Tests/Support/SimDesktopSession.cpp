@@ -1,13 +1,10 @@
-#include "SimDesktop/Harness/SimDesktopSession.h"
-
-#include "Platform/SimDesktop/DesktopClient.h"
+#include "Support/SimDesktopSession.h"
 
 #include <QCoreApplication>
 
 #include <sys/wait.h>
-#include <thread>
 
-namespace SimDesktop {
+namespace TestSupport {
 
 SimDesktopSession::SimDesktopSession() {
     if (!QCoreApplication::instance()) {
@@ -21,13 +18,11 @@ SimDesktopSession::SimDesktopSession() {
 SimDesktopSession::~SimDesktopSession() = default;
 
 nlohmann::json SimDesktopSession::sessionConfiguration() const {
-    return {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}}, {"tapTimeout", 0.2}};
+    return PrivateSession::defaultConfiguration();
 }
 
 void SimDesktopSession::SetUp() {
-    ServerProcess::Options options;
-    options.config = sessionConfiguration();
-    server_ = std::make_unique<ServerProcess>(options);
+    session_ = std::make_unique<PrivateSession>(sessionConfiguration());
 }
 
 void SimDesktopSession::TearDown() {
@@ -35,17 +30,8 @@ void SimDesktopSession::TearDown() {
     for (auto &process : processes_)
         process->stop(std::chrono::seconds(2));
     processes_.clear();
-    control_.reset();
-    if (server_)
-        server_->stop();
-}
-
-std::vector<std::string>
-SimDesktopSession::sessionEnvironment(const std::map<std::string, std::string> &extra) const {
-    auto environment = server_->environmentStrings();
-    for (const auto &[name, value] : extra)
-        environment.push_back(name + "=" + value);
-    return environment;
+    if (session_)
+        session_->stop();
 }
 
 SessionProcess &SimDesktopSession::start(const std::filesystem::path &executable,
@@ -54,17 +40,6 @@ SessionProcess &SimDesktopSession::start(const std::filesystem::path &executable
     processes_.push_back(
         std::make_unique<SessionProcess>(executable, arguments, sessionEnvironment(extraEnvironment)));
     return *processes_.back();
-}
-
-nlohmann::json SimDesktopSession::control(const std::vector<std::string> &argv) {
-    if (!control_) {
-        Client::Options options;
-        options.socketPath = server_->controlSocketPath();
-        options.role = Role::Control;
-        options.autoStart = false;
-        control_ = std::make_unique<Client>(options);
-    }
-    return control_->control(argv);
 }
 
 std::filesystem::path SimDesktopSession::screenshot(const std::filesystem::path &viewer) {
@@ -79,19 +54,7 @@ std::unique_ptr<Platform::Simulated::DesktopClient>
 SimDesktopSession::connectDesktop(const std::string &bundleIdentifier) {
     Platform::Simulated::DesktopClient::Options options;
     options.bundleIdentifier = bundleIdentifier;
-    options.socketPath = server_->socketPath();
-    return std::make_unique<Platform::Simulated::DesktopClient>(options);
+    return session_->connectDesktop(options);
 }
 
-bool SimDesktopSession::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-} // namespace SimDesktop
+} // namespace TestSupport

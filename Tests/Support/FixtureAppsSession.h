@@ -1,19 +1,20 @@
 #pragma once
 
-#include "SimDesktop/Harness/SimDesktopSession.h"
-
-#include "Platform/SimDesktop/DesktopClient.h"
+#include "Support/SimDesktopSession.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
-// A private session with the fixture applications installed in its root, a verification output
-// folder, and the program's side of the desktop as an accessory application (it never takes the
-// front from a fixture).
-class FixtureSession : public SimDesktop::SimDesktopSession {
+namespace TestSupport {
+
+// A private session with the fixture applications (the bundles the server installs in every
+// root) launched by identifier, a verification output folder, and the program's side of the
+// desktop as an accessory application (it never takes the front from a fixture).
+class FixtureAppsSession : public SimDesktopSession {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -30,8 +31,8 @@ protected:
 
     // The JSON object in a file of the output folder; an empty object while there is none.
     nlohmann::json read(const std::string &name) const;
-    // Polls the file until `probe` holds it, for up to 30 s.
-    bool waitFor(const std::string &name, const std::function<bool(const nlohmann::json &)> &probe);
+    // Reads the file until `probe` holds for it, for up to 30 s.
+    bool waitForOutput(const std::string &name, const std::function<bool(const nlohmann::json &)> &probe);
     // As the checks write their files: a temporary file renamed into place.
     void writeAtomically(const std::string &name, const std::string &content) const;
 
@@ -39,3 +40,5 @@ private:
     std::unique_ptr<Platform::Simulated::DesktopClient> program_;
     std::filesystem::path output_;
 };
+
+} // namespace TestSupport

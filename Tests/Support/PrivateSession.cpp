@@ -1,0 +1,60 @@
+#include "Support/PrivateSession.h"
+
+namespace TestSupport {
+
+namespace {
+
+SimDesktop::ServerProcess::Options serverOptions(const nlohmann::json &configuration) {
+    SimDesktop::ServerProcess::Options options;
+    options.config = configuration;
+    return options;
+}
+
+} // namespace
+
+nlohmann::json PrivateSession::defaultConfiguration() {
+    return {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}}, {"tapTimeout", 0.2}};
+}
+
+PrivateSession::PrivateSession(const nlohmann::json &configuration) : server_(serverOptions(configuration)) {}
+
+PrivateSession::~PrivateSession() {
+    stop();
+}
+
+std::vector<std::string> PrivateSession::environment(const std::map<std::string, std::string> &extra) const {
+    auto environment = server_.environmentStrings();
+    for (const auto &[name, value] : extra)
+        environment.push_back(name + "=" + value);
+    return environment;
+}
+
+SimDesktop::Client &PrivateSession::control() {
+    if (!control_)
+        control_ = client(SimDesktop::Role::Control);
+    return *control_;
+}
+
+std::unique_ptr<SimDesktop::Client> PrivateSession::client(SimDesktop::Role role,
+                                                           const std::string &bundleId) const {
+    SimDesktop::Client::Options options;
+    options.socketPath =
+        role == SimDesktop::Role::Control ? server_.controlSocketPath() : server_.socketPath();
+    options.role = role;
+    options.bundleId = bundleId;
+    options.autoStart = false;
+    return std::make_unique<SimDesktop::Client>(options);
+}
+
+std::unique_ptr<Platform::Simulated::DesktopClient>
+PrivateSession::connectDesktop(Platform::Simulated::DesktopClient::Options options) const {
+    options.socketPath = server_.socketPath();
+    return std::make_unique<Platform::Simulated::DesktopClient>(options);
+}
+
+void PrivateSession::stop() {
+    control_.reset();
+    server_.stop();
+}
+
+} // namespace TestSupport

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace TestSupport {
+
+// Asks `condition` until it holds or `timeout` has passed, running the calling thread's queued Qt
+// work (notifications, coroutine resumptions) between two asks. True when it held.
+bool waitFor(const std::function<bool()> &condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(5),
+             std::chrono::milliseconds interval = std::chrono::milliseconds(5));
+
+} // namespace TestSupport
