@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using PlatformFakes::failureOf;
 using PlatformFakes::finish;
 using Tavrin::CapsRemapper;
 using Mapping = CapsRemapper::Mapping;
@@ -66,15 +67,6 @@ protected:
     void writeJournal(const std::string &text) {
         std::filesystem::create_directories(folder);
         Base::Files::writeAtomically(remapper.journal(), text);
-    }
-    // The failure's description, or "" when it succeeded.
-    std::string failureOf(QCoro::Task<void> task) {
-        try {
-            finish(std::move(task));
-        } catch (const Base::Error &error) {
-            return error.description();
-        }
-        return {};
     }
 };
 

@@ -1,4 +1,5 @@
-#include "FixtureSession.h"
+#include "Support/FixtureAppsSession.h"
+#include "Support/WaitFor.h"
 
 #include "LunketCore/ConfigurationFile.h"
 #include "Tavrin/Keyboard/AppModel.h"
@@ -13,7 +14,7 @@ namespace Flag = SystemValues::EventFlag;
 
 namespace {
 
-class KeyboardModel : public FixtureSession {};
+class KeyboardModel : public TestSupport::FixtureAppsSession {};
 
 // The model reads the file named by --config, pushes its rules, and the 2 s permission check
 // installs the tap within one tick of trust being granted.
@@ -35,7 +36,7 @@ TEST_F(KeyboardModel, ReadsItsFileAndInstallsTheTapOnceTrusted) {
 
     const auto granted = std::chrono::steady_clock::now();
     control({"trust", "grant", pid});
-    EXPECT_TRUE(waitUntil([&] { return model.listening(); }, std::chrono::seconds(4)));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return model.listening(); }, std::chrono::seconds(4)));
     EXPECT_LE(std::chrono::steady_clock::now() - granted,
               std::chrono::milliseconds(AppModel::healthPeriodMs + 500));
     EXPECT_TRUE(model.trusted());

@@ -1,4 +1,5 @@
-#include "FixtureSession.h"
+#include "Support/FixtureAppsSession.h"
+#include "Support/WaitFor.h"
 
 #include "Platform/Fakes/FinishTask.h"
 #include "Platform/RunLoop.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using Json = nlohmann::json;
+using PlatformFakes::failureOf;
 using PlatformFakes::finish;
 using Tavrin::CapsRemapper;
 namespace KeyCode = SystemValues::KeyCode;
@@ -20,18 +22,10 @@ constexpr auto userMapping =
     R"([{"HIDKeyboardModifierMappingSrc":30064771113,"HIDKeyboardModifierMappingDst":30064771181},
                                  {"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":30064771113}])";
 
-class CapsLock : public FixtureSession {
+class CapsLock : public TestSupport::FixtureAppsSession {
 protected:
     std::filesystem::path folder() const { return root() / "private" / "tmp" / "tavrin-data"; }
     Json mapping() { return control({"hid", "mapping"})[0]["mapping"]; }
-    std::string failureOf(QCoro::Task<void> task) {
-        try {
-            finish(std::move(task));
-        } catch (const Base::Error &error) {
-            return error.description();
-        }
-        return {};
-    }
 };
 
 // Switched on, Caps Lock arrives as Control; off, and after a run that ended without giving the
@@ -52,7 +46,7 @@ TEST_F(CapsLock, TurnsIntoControlAndTheUsersMappingComesBack) {
         finish(remapper.setEnabled(true));
         EXPECT_TRUE(std::filesystem::exists(remapper.journal()));
         control({"key", "down", std::to_string(KeyCode::CapsLock)});
-        EXPECT_TRUE(waitUntil([&] { return !changes.empty(); }));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !changes.empty(); }));
         control({"key", "up", std::to_string(KeyCode::CapsLock)});
         ASSERT_FALSE(changes.empty());
         EXPECT_EQ(changes.front(),

@@ -1,4 +1,5 @@
-#include "FixtureSession.h"
+#include "Support/FixtureAppsSession.h"
+#include "Support/WaitFor.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
@@ -36,23 +37,23 @@ const Shortcut commandLeft(KeyCode::LeftArrow, Flag::Command, "←");
 
 // The program's keyboard tap in this test process, as an application of a private session, with
 // the input fixture in front recording what reaches it.
-class KeyboardRemapping : public FixtureSession {
+class KeyboardRemapping : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
-        FixtureSession::SetUp();
+        FixtureAppsSession::SetUp();
         tap = KeyboardTap::create(program());
         tap->onMapping = [this](const std::string &text) { mappings.push_back(text); };
         tap->start();
         ASSERT_TRUE(tap->isListening());
         auto &fixture = start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
-        ASSERT_TRUE(waitFor(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
-        ASSERT_TRUE(waitUntil([&] { return frontPid() == fixture.pid(); }));
+        ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == fixture.pid(); }));
     }
     void TearDown() override {
         if (tap)
             tap->stop();
         tap.reset();
-        FixtureSession::TearDown();
+        FixtureAppsSession::TearDown();
     }
 
     // Key down and up through the hardware path, with Control held around it.
@@ -69,7 +70,7 @@ protected:
         return downs;
     }
     bool received(const Json &expected) {
-        return waitFor(stateFile, [&](const Json &s) { return keyDowns(s) == expected; });
+        return waitForOutput(stateFile, [&](const Json &s) { return keyDowns(s) == expected; });
     }
     static Json ours(int key, std::uint64_t flags) {
         Json entry = {
@@ -96,10 +97,10 @@ TEST_F(KeyboardRemapping, AnApplicationRuleFiresOnlyInItsApplication) {
     pressWithControl(KeyCode::H);
     ASSERT_TRUE(received(Json::array({ours(KeyCode::LeftArrow, Flag::ArrowKey)})));
     const pid_t finder = launch("com.apple.finder");
-    ASSERT_TRUE(waitUntil([&] { return frontPid() == finder; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == finder; }));
     mappings.clear();
     pressWithControl(KeyCode::H);
-    EXPECT_TRUE(waitUntil([&] { return !mappings.empty(); }));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !mappings.empty(); }));
     EXPECT_EQ(mappings, std::vector<std::string>{"访达：收到 ⌃H · 未匹配启用的规则"});
 }
 
@@ -110,12 +111,13 @@ TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) 
         {rule(controlH, left, std::nullopt, KeyboardTrigger::doublePress), rule(controlH, commandLeft)},
         true);
     pressWithControl(KeyCode::H);
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(TestSupport::waitFor(
         [&] { return tap->inspectEngine([](const auto &e) { return e.pendingTime().has_value(); }); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the main thread does nothing
     EXPECT_EQ(keyDowns(read(stateFile)),
               Json::array({ours(KeyCode::LeftArrow, Flag::Command | Flag::ArrowKey)}));
-    EXPECT_TRUE(waitUntil([&] { return tap->diagnostics().timeoutCount() >= 1 && tap->isListening(); }));
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return tap->diagnostics().timeoutCount() >= 1 && tap->isListening(); }));
     pressWithControl(KeyCode::H);
     pressWithControl(KeyCode::H);
     EXPECT_TRUE(received(Json::array({ours(KeyCode::LeftArrow, Flag::Command | Flag::ArrowKey),
@@ -126,11 +128,11 @@ TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) 
 // front again.
 TEST_F(KeyboardRemapping, AForeignKeyboardTapAheadIsOvertakenOnce) {
     const pid_t foreign = launch(SimDesktopFixtures::foreignTapFixture, false, true, {output().string()});
-    EXPECT_TRUE(waitUntil([&] { return tap->diagnostics().rebuildCount() == 1; }));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return tap->diagnostics().rebuildCount() == 1; }));
     const Json head = control({"taps"}).at(0);
     EXPECT_EQ(head["tappingProcess"], program().workspace().currentApplication()->processIdentifier());
     EXPECT_EQ(head["eventsOfInterest"], KeyboardTap::keyboardEventMask);
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(tap->diagnostics().rebuildCount(), 1);
     EXPECT_TRUE(program().client().terminate(foreign));
 }
@@ -159,12 +161,12 @@ TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen)
         tap->setRules({rule(Shortcut(KeyCode::Escape, 0, "⎋"), Shortcut(KeyCode::Function, 0, "fn"))}, true);
         const bool virtualDevice = std::string(version) == "15.0";
         if (virtualDevice) // the device becomes ready a moment after it was created
-            waitUntil([] { return false; }, std::chrono::milliseconds(400));
+            TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(400));
         seen.clear();
         control({"key", "press", std::to_string(KeyCode::Escape)});
         const auto expected = virtualDevice ? std::vector<std::string>{"device down", "device up"}
                                             : std::vector<std::string>{"posted down", "posted up"};
-        EXPECT_TRUE(waitUntil([&] { return seen == expected; })) << ::testing::PrintToString(seen);
+        EXPECT_TRUE(TestSupport::waitFor([&] { return seen == expected; })) << ::testing::PrintToString(seen);
         EXPECT_EQ(outputs, virtualDevice ? std::vector<std::string>{"虚拟 HID Fn 已进入事件流"}
                                          : std::vector<std::string>{});
     }

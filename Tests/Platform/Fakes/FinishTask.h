@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Base/Error.h"
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace PlatformFakes {
@@ -38,6 +41,16 @@ inline void finish(QCoro::Task<void> task) {
         co_await std::move(inner);
         co_return true;
     }(std::move(task)));
+}
+
+// The description of the `Base::Error` the task ended with; empty when it succeeded.
+inline std::string failureOf(QCoro::Task<void> task) {
+    try {
+        finish(std::move(task));
+    } catch (const Base::Error &error) {
+        return error.description();
+    }
+    return {};
 }
 
 } // namespace PlatformFakes
