@@ -153,6 +153,15 @@ void createDirectories(const std::filesystem::path &path) {
         throw Error(errorDomain, error.value(), "无法创建文件夹“" + path.string() + "”：" + error.message());
 }
 
+void copyFile(const std::filesystem::path &from, const std::filesystem::path &to) {
+    std::error_code error;
+    if (!std::filesystem::copy_file(from, to, error) && !error)
+        error = std::make_error_code(std::errc::file_exists);
+    if (error)
+        throw Error(errorDomain, error.value(),
+                    "无法复制文件“" + from.string() + "”到“" + to.string() + "”：" + error.message());
+}
+
 std::filesystem::path standardized(const std::filesystem::path &path) {
     std::error_code error;
     auto absolute = std::filesystem::absolute(path, error);

@@ -16,6 +16,9 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes, 
 // (checked while reading, so a growing or special file cannot exhaust memory).
 std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes = UINT64_MAX);
 
+// Copies a file to a new path; an existing target is never replaced. Throws `Base::Error`.
+void copyFile(const std::filesystem::path &from, const std::filesystem::path &to);
+
 // Creates the folder and its parents; an existing folder is fine. Throws `Base::Error`.
 void createDirectories(const std::filesystem::path &path);
 

@@ -9,6 +9,7 @@
 #include "Platform/Displays.h"
 #include "Platform/DockTile.h"
 #include "Platform/EventSystem.h"
+#include "Platform/FileCoordination.h"
 #include "Platform/FilePanels.h"
 #include "Platform/Hid.h"
 #include "Platform/InputSources.h"
@@ -64,6 +65,8 @@ public:
     virtual DockTile *dockTile() { return nullptr; }
     // The I/O registry's notifications (multitouch devices coming and going); null where none is served.
     virtual DeviceNotifications *deviceNotifications() { return nullptr; }
+    // File coordination and presenters; null where none is served.
+    virtual FileCoordination *fileCoordination() { return nullptr; }
 };
 
 } // namespace Platform

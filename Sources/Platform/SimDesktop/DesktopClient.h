@@ -32,6 +32,7 @@ class ClientActivities;
 class ClientDarwinNotifications;
 class ClientLogging;
 class SessionPaths;
+class ClientFileCoordination;
 class ClientTrust;
 class ClientSystemSettings;
 class ClientAccessibility;
@@ -94,6 +95,7 @@ public:
     StatusBar *statusBar() override;
     DockTile *dockTile() override;
     DeviceNotifications *deviceNotifications() override;
+    FileCoordination *fileCoordination() override;
     const SystemPaths &systemPaths() override { return *systemPaths_; }
     Alerts &alerts() override;
     FilePanels &filePanels() override;
@@ -143,6 +145,7 @@ private:
     std::shared_ptr<ClientStatusBar> statusBar_;
     std::shared_ptr<ClientDockTile> dockTile_;
     std::shared_ptr<ClientDeviceNotifications> deviceNotifications_;
+    std::shared_ptr<ClientFileCoordination> fileCoordination_; // ClientFileCoordination.cpp
 };
 
 } // namespace Platform::Simulated

@@ -7,6 +7,7 @@
 #include "Platform/Fakes/FakeDeviceNotifications.h"
 #include "Platform/Fakes/FakeDisplays.h"
 #include "Platform/Fakes/FakeEventSystem.h"
+#include "Platform/Fakes/FakeFileCoordination.h"
 #include "Platform/Fakes/FakeInputSources.h"
 #include "Platform/Fakes/FakeLogging.h"
 #include "Platform/Fakes/FakeLoginItems.h"
@@ -66,6 +67,7 @@ public:
     FakeStatusBar *statusBar() override { return &statusBar_; }
     FakeDockTile *dockTile() override { return &dockTile_; }
     FakeDeviceNotifications *deviceNotifications() override { return &deviceNotifications_; }
+    FakeFileCoordination *fileCoordination() override { return &fileCoordination_; }
     // Maps system paths into "<fake root>/root", like the desktop's session root.
     const Platform::SystemPaths &systemPaths() override { return *systemPaths_; }
     ScriptedAlerts &alerts() override { return alerts_; }
@@ -99,6 +101,7 @@ private:
     FakeInputSources inputSources_;
     FakePreferences preferences_;
     FakeTools tools_;
+    FakeFileCoordination fileCoordination_;
     ScriptedAlerts alerts_;
     ScriptedFilePanels filePanels_;
     FakeStatusBar statusBar_{*this};

@@ -1,0 +1,199 @@
+#include "Quenlar/Runtime/ConfigurationRepository.h"
+
+#include "Base/Files.h"
+#include "LunketCore/ConfigurationError.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+namespace Quenlar {
+
+namespace {
+
+constexpr const char *conflictVersionsText = "iCloud 配置存在冲突版本，请在访达中处理后重新加载。";
+constexpr const char *tooLargeText = "配置文件超过 5 MB。";
+constexpr const char *readNotRunText = "无法读取配置目录。";
+constexpr const char *writeNotRunText = "无法写入配置目录。";
+constexpr const char *changedOutsideText = "配置已被其它设备或程序修改，请重新加载后再编辑。";
+constexpr const char *replaceNotRunText = "无法替换配置文件。";
+
+[[noreturn]] void fail(std::string_view text) {
+    throw LunketCore::ConfigurationError::invalid(std::string(text));
+}
+
+// The file as the optimistic write sees it: compared with the expected bytes without reading a
+// file whose size alone shows that it differs.
+bool holdsExpected(const std::filesystem::path &url, const std::optional<std::string> &expected) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(url, error);
+    if (error) // not "missing": a file that cannot be looked at is never written over
+        throw Base::Error("Tavrin.Files", error.value(), "无法读取文件“" + url.string() + "”：" + error.message());
+    if (!exists)
+        return !expected;
+    if (!expected)
+        return false;
+    const auto size = std::filesystem::file_size(url, error);
+    if (!error && size != expected->size())
+        return false;
+    return Base::Files::readAll(url, expected->size()) == *expected;
+}
+
+// Temporary files of atomic writes of this file that a killed writer left behind. Called while
+// holding the file for writing, so no coordinated writer is using one.
+void removeStaleTemporaries(const std::filesystem::path &url) {
+    const std::string prefix = "." + url.filename().string() + ".";
+    const std::string suffix = ".tmp";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(url.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        if (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) &&
+            name.ends_with(suffix)) {
+            std::error_code ignored;
+            std::filesystem::remove(entry->path(), ignored);
+        }
+    }
+}
+
+// Runs `accessor` through `coordinate` and makes its outcome the caller's: the accessor's failure
+// is thrown after the coordination ended, and an accessor that never ran throws `notRunText`.
+template <typename Coordinate>
+void coordinated(Coordinate &&coordinate, const std::function<void(const std::filesystem::path &)> &accessor,
+                 std::string_view notRunText) {
+    bool done = false;
+    std::exception_ptr failure;
+    const bool ran = coordinate(
+        std::function<void(const std::filesystem::path &)>([&](const std::filesystem::path &target) {
+            try {
+                accessor(target);
+                done = true;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }));
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!ran || !done)
+        fail(notRunText);
+}
+
+void createParentFolder(const std::filesystem::path &url) {
+    if (url.has_parent_path())
+        Base::Files::createDirectories(url.parent_path());
+}
+
+// Sleeps for `pause` unless a stop is requested first, which throws.
+void pauseOrStop(std::stop_token stop, std::chrono::milliseconds pause) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    if (wake.wait_for(lock, stop, pause, [] { return false; }) || stop.stop_requested())
+        throw Base::Cancellation();
+}
+
+} // namespace
+
+ConfigurationRepository::ConfigurationRepository(Platform::FileCoordination &coordination,
+                                                 std::filesystem::path url)
+    : coordination_(coordination), url_(std::move(url)) {}
+
+std::string ConfigurationRepository::readData(Platform::FileCoordination &coordination,
+                                              const std::filesystem::path &url) {
+    std::string bytes;
+    coordinated([&](const auto &accessor) { return coordination.coordinateReading(url, accessor); },
+                [&](const std::filesystem::path &target) {
+                    if (!coordination.unresolvedConflictVersions(target).empty())
+                        fail(conflictVersionsText);
+                    bytes = readWithinCap(target);
+                },
+                readNotRunText);
+    return bytes;
+}
+
+std::string ConfigurationRepository::readValidData(Platform::FileCoordination &coordination,
+                                                   const std::filesystem::path &url, std::stop_token stop,
+                                                   std::chrono::milliseconds pause) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto bytes = readData(coordination, url);
+            ConfigurationDocument::decode(bytes); // the size cap, reading and validation
+            return bytes;
+        } catch (const Base::Error &) {
+            if (attempt == attempts)
+                throw;
+        }
+        pauseOrStop(stop, pause);
+    }
+}
+
+std::string ConfigurationRepository::readWithinCap(const std::filesystem::path &url) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(url, error);
+    if (!error && size > ConfigurationDocument::sizeCap)
+        fail(tooLargeText);
+    return Base::Files::readAll(url, ConfigurationDocument::sizeCap);
+}
+
+ConfigurationDocument ConfigurationRepository::read() {
+    return adopt(readData(coordination_, url_));
+}
+
+bool ConfigurationRepository::isCurrent(std::string_view data) const {
+    return expected_ && *expected_ == data;
+}
+
+ConfigurationDocument ConfigurationRepository::adopt(std::string data) {
+    auto document = ConfigurationDocument::decode(data);
+    remember(std::move(data));
+    return document;
+}
+
+bool ConfigurationRepository::changed() const {
+    const auto bytes = Base::Files::readAll(url_);
+    return !isCurrent(bytes);
+}
+
+void ConfigurationRepository::write(const ConfigurationDocument &document) {
+    auto bytes = document.encoded();
+    createParentFolder(url_);
+    coordinateWrite(
+        [&](const std::filesystem::path &target) {
+            if (!holdsExpected(target, expected_))
+                fail(changedOutsideText);
+            removeStaleTemporaries(target);
+            Base::Files::writeAtomically(target, bytes);
+        },
+        writeNotRunText);
+    remember(std::move(bytes));
+}
+
+void ConfigurationRepository::replace(const ConfigurationDocument &document,
+                                      const std::filesystem::path &backupURL) {
+    auto bytes = document.encoded();
+    createParentFolder(url_);
+    coordinateWrite(
+        [&](const std::filesystem::path &target) {
+            if (std::filesystem::exists(target)) {
+                createParentFolder(backupURL);
+                Base::Files::copyFile(target, backupURL);
+            }
+            removeStaleTemporaries(target);
+            Base::Files::writeAtomically(target, bytes);
+        },
+        replaceNotRunText);
+    remember(std::move(bytes));
+}
+
+void ConfigurationRepository::coordinateWrite(
+    const std::function<void(const std::filesystem::path &)> &writer, std::string_view notRunText) {
+    coordinated([&](const auto &accessor) { return coordination_.coordinateWriting(url_, accessor); }, writer,
+                notRunText);
+}
+
+void ConfigurationRepository::remember(std::string data) {
+    expected_ = std::move(data);
+    ++revision_;
+}
+
+} // namespace Quenlar

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Platform/FileCoordination.h"
+#include "Quenlar/ConfigurationDocument.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace Quenlar {
+
+// The only code that reads and writes one configuration file, under file coordination.
+//
+// It remembers the exact bytes it last read, adopted or wrote, and writes only while the file
+// still holds them (or is still missing when it never saw any): an outside change always wins
+// over a save. `revision` grows by one with every successful read, adopt, write and replace, so
+// background results can be recognised as stale.
+//
+// Instance operations belong to the main thread; the static reads hold no state and may run on
+// any thread. Failures of its own are `LunketCore::ConfigurationError`s; file, coordination and
+// decoding errors pass unchanged. A failed operation changes nothing.
+class ConfigurationRepository {
+public:
+    static constexpr std::chrono::milliseconds retryPause{150};
+    static constexpr int attempts = 3;
+
+    ConfigurationRepository(Platform::FileCoordination &coordination, std::filesystem::path url);
+
+    const std::filesystem::path &url() const { return url_; }
+    std::int64_t revision() const { return revision_; }
+
+    ConfigurationDocument read();
+    // Coordinated read of any file, refusing unresolved conflict versions and files over the cap
+    // (judged by the size before anything is read).
+    static std::string readData(Platform::FileCoordination &coordination, const std::filesystem::path &url);
+    // Bytes that decode into a valid document, for a re-read on a background thread: up to three
+    // attempts `pause` apart, so a file still being written by someone else gets time to become
+    // whole. A stop request during a pause throws `Base::Cancellation` at once.
+    static std::string readValidData(Platform::FileCoordination &coordination,
+                                     const std::filesystem::path &url, std::stop_token stop = {},
+                                     std::chrono::milliseconds pause = retryPause);
+
+    // Plain read of a whole file that refuses one over the cap by its size, before reading it.
+    static std::string readWithinCap(const std::filesystem::path &url);
+
+    bool isCurrent(std::string_view data) const;
+    ConfigurationDocument adopt(std::string data);
+    // Uncoordinated comparison of the file with the expected bytes.
+    bool changed() const;
+    void write(const ConfigurationDocument &document);
+    // Writes without the optimistic check, after copying an existing file to `backupURL`.
+    void replace(const ConfigurationDocument &document, const std::filesystem::path &backupURL);
+
+private:
+    // Runs `writer` under coordinated writing; its failure, or its not running, is thrown.
+    void coordinateWrite(const std::function<void(const std::filesystem::path &)> &writer,
+                         std::string_view notRunText);
+    void remember(std::string data);
+
+    Platform::FileCoordination &coordination_;
+    std::filesystem::path url_;
+    std::optional<std::string> expected_;
+    std::int64_t revision_ = 0;
+};
+
+} // namespace Quenlar

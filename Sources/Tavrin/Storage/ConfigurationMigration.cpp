@@ -1,0 +1,47 @@
+#include "Tavrin/Storage/ConfigurationMigration.h"
+
+#include "Base/Files.h"
+
+#include <array>
+
+namespace Tavrin::ConfigurationMigration {
+
+namespace {
+
+struct Copy {
+    const char *source;      // below Application Support
+    const char *destination; // in the data folder
+};
+
+// In order: the first source found for a destination wins, so "Selkap" comes before the others.
+constexpr std::array<Copy, 7> copies{{
+    {"Selkap/settings.json", "settings.json"},
+    {"Selkap/keyboard.json", "keyboard.json"},
+    {"Selkap/input.json", "input.json"},
+    {"Selkap/mouse-gestures.json", "mouse-gestures.json"},
+    {"Selkap/tavrin.json", "tavrin.json"},
+    {"Dorvum/settings.json", "settings.json"},
+    {"Lunket/configuration.json", "keyboard.json"},
+}};
+
+// Anything at the path counts, a dangling link too: it is never replaced.
+bool occupied(const std::filesystem::path &path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+} // namespace
+
+void prepare(const std::filesystem::path &root) {
+    const auto data = root / "Tavrin";
+    Base::Files::createDirectories(data);
+    for (const auto &copy : copies) {
+        const auto source = root / copy.source;
+        const auto destination = data / copy.destination;
+        if (occupied(destination) || !occupied(source))
+            continue;
+        Base::Files::copyFile(source, destination);
+    }
+}
+
+} // namespace Tavrin::ConfigurationMigration

@@ -1,0 +1,488 @@
+#include "Tavrin/Storage/ConfigurationStorage.h"
+
+#include "Base/Files.h"
+#include "Base/Uuid.h"
+#include "LunketCore/ConfigurationError.h"
+#include "Platform/RunLoop.h"
+#include "Quenlar/ConfigurationGuide.h"
+#include "Quenlar/ConfigurationSchema.h"
+
+#include <QLocale>
+#include <QString>
+#include <QTime>
+
+#include <chrono>
+
+namespace Tavrin {
+
+using Quenlar::ConfigurationDocument;
+using Quenlar::ConfigurationRepository;
+
+namespace {
+
+constexpr const char *notYetAvailableText =
+    "配置文件尚不可用，请等待云盘下载或检查配置目录。不会自动创建配置覆盖云端内容。";
+constexpr const char *rereadPrefix = "外部配置暂不可用，继续使用上次有效配置：";
+constexpr const char *notDownloadedText = "iCloud 配置尚未下载，请在访达中下载后重试。";
+constexpr const char *switchPrefix = "切换失败，仍使用原目录：";
+constexpr const char *importPrefix = "导入失败：";
+
+[[noreturn]] void fail(const std::string &text) {
+    throw LunketCore::ConfigurationError::invalid(text);
+}
+
+std::string describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Base::Error &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+}
+
+std::string now() {
+    return QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString();
+}
+
+bool samePath(const std::filesystem::path &a, const std::filesystem::path &b) {
+    return Base::Files::standardized(a) == Base::Files::standardized(b);
+}
+
+std::filesystem::path placeholderOf(const std::filesystem::path &folder) {
+    return folder / ".tavrin.json.icloud";
+}
+
+std::string number(std::size_t value) {
+    return QLocale::system().toString(static_cast<qulonglong>(value)).toStdString();
+}
+
+// "键盘 %d 项、鼠标手势 %d 项、触控板 %d 项。" with the document's three counts.
+std::string counts(const ConfigurationDocument &document) {
+    return "键盘 " + number(document.keyboard.rules.size()) + " 项、鼠标手势 " +
+           number(document.mouseGestures.rules.size()) + " 项、触控板 " +
+           number(document.trackpad.mappings.size()) + " 项。";
+}
+
+} // namespace
+
+struct ConfigurationStorage::RereadOutcome {
+    std::optional<std::string> bytes;
+    std::string error;
+};
+
+ConfigurationStorage::Ports ConfigurationStorage::portsOf(Platform::Desktop &desktop,
+                                                          std::string bundleIdentifier) {
+    return {*desktop.fileCoordination(),
+            desktop.alerts(),
+            desktop.filePanels(),
+            desktop.workspace(),
+            desktop.preferences().standard(),
+            desktop.paths().home(),
+            std::move(bundleIdentifier)};
+}
+
+ConfigurationStorage::ConfigurationStorage(Ports ports, std::filesystem::path localRoot, bool isolated,
+                                           std::optional<std::filesystem::path> initialDirectory,
+                                           QObject *parent)
+    : QObject(parent), ports_(std::move(ports)), localRoot_(std::move(localRoot)), isolated_(isolated),
+      self_(std::make_shared<ConfigurationStorage *>(this)) {
+    std::optional<std::string> remembered;
+    if (!isolated_)
+        remembered = ports_.defaults->string(locationKey);
+    directory_ = initialDirectory ? *initialDirectory
+                 : remembered     ? std::filesystem::path(*remembered)
+                                  : localRoot_;
+    repository_ = makeRepository(directory_);
+}
+
+ConfigurationStorage::~ConfigurationStorage() {
+    stopMonitoring();
+    *self_ = nullptr;
+}
+
+std::shared_ptr<ConfigurationRepository>
+ConfigurationStorage::makeRepository(const std::filesystem::path &folder) const {
+    return std::make_shared<ConfigurationRepository>(ports_.coordination, folder / "tavrin.json");
+}
+
+// MARK: start, accept, save
+
+void ConfigurationStorage::start(const ConfigurationDocument &seed,
+                                 const std::optional<std::string> &legacyError) {
+    try {
+        if (std::filesystem::exists(configurationFile())) {
+            accept(repository_->read());
+            return;
+        }
+        // Compared as paths: "…/Tavrin/" is the local folder too, and its missing file is seeded.
+        if (!samePath(directory_, localRoot_))
+            fail(notYetAvailableText);
+        if (legacyError)
+            fail(*legacyError);
+        repository_->write(seed);
+        accept(seed);
+    } catch (...) {
+        setError("读取失败，原文件已保留：" + describe(std::current_exception()));
+        setStatus("等待有效配置");
+    }
+}
+
+void ConfigurationStorage::accept(const ConfigurationDocument &document) {
+    try {
+        Quenlar::ConfigurationSchema::install(directory_);
+    } catch (const Base::Error &) {
+        // The schema only helps editors; the configuration stands without it.
+    }
+    lastGood_ = document;
+    apply(document);
+    setError(std::nullopt);
+    setStatus("已加载配置 · " + now());
+}
+
+void ConfigurationStorage::apply(const ConfigurationDocument &document) {
+    applying_ = true;
+    if (onApply)
+        onApply(document);
+    applying_ = false;
+}
+
+bool ConfigurationStorage::save(const ConfigurationDocument &document) {
+    if (applying_)
+        return true;
+    if (!lastGood_)
+        return false;
+    auto next = document;
+    next._guide = lastGood_->_guide;
+    for (const auto &[key, text] : Quenlar::ConfigurationGuide::fields())
+        next._guide[key] = text;
+    if (next == *lastGood_)
+        return true;
+    try {
+        repository_->write(next);
+    } catch (...) {
+        const auto reason = describe(std::current_exception());
+        bool backedUp = false;
+        try {
+            backup(next, "unsaved");
+            backedUp = true;
+        } catch (...) {
+            // Only the message tells that no copy was kept.
+        }
+        apply(*lastGood_);
+        setError("保存失败，已恢复上次有效配置：" + reason + (backedUp ? " 未保存的修改已备份到本机。" : ""));
+        return false;
+    }
+    lastGood_ = std::move(next);
+    setError(std::nullopt);
+    setStatus("已保存到配置目录 · " + now());
+    return true;
+}
+
+std::filesystem::path ConfigurationStorage::backup(const ConfigurationDocument &document,
+                                                   const std::string &label) {
+    const auto folder = backupsFolder();
+    Base::Files::createDirectories(folder);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const auto path =
+        folder / (label + "-" + std::to_string(seconds) + "-" + Base::Uuid::random().string() + ".json");
+    Base::Files::writeAtomically(path, document.encoded());
+    return path;
+}
+
+std::filesystem::path ConfigurationStorage::replacedFileBackup(const std::string &prefix) const {
+    return backupsFolder() / (prefix + Base::Uuid::random().string() + ".json");
+}
+
+// MARK: re-reading
+
+void ConfigurationStorage::poll() {
+    if (applying_)
+        return;
+    if (polling_) {
+        pollPending_ = true;
+        return;
+    }
+    polling_ = true;
+    auto repository = repository_;
+    const auto revision = repository->revision();
+    const auto file = configurationFile();
+    if (reread_.joinable())
+        reread_.join(); // the previous one has already handed its outcome over
+    reread_ =
+        std::jthread([this, weak = std::weak_ptr(self_), repository, revision, file](std::stop_token stop) {
+            RereadOutcome outcome;
+            try {
+                outcome.bytes = ConfigurationRepository::readValidData(ports_.coordination, file, stop);
+            } catch (const Base::Cancellation &) {
+                return;
+            } catch (...) {
+                outcome.error = describe(std::current_exception());
+            }
+            Platform::RunLoop::performOnMain([weak, repository, revision, outcome] {
+                if (const auto self = weak.lock(); self && *self)
+                    (*self)->finishReread(repository, revision, outcome);
+            });
+        });
+}
+
+void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepository> &repository,
+                                        std::int64_t revision, const RereadOutcome &outcome) {
+    polling_ = false;
+    if (repository == repository_ && repository->revision() == revision && !applying_) {
+        if (!outcome.bytes) {
+            setError(rereadPrefix + outcome.error);
+        } else if (repository_->isCurrent(*outcome.bytes)) {
+            if (error_ && error_->starts_with(rereadPrefix))
+                setError(std::nullopt);
+        } else {
+            try {
+                accept(repository_->adopt(*outcome.bytes));
+            } catch (...) {
+                setError(rereadPrefix + describe(std::current_exception()));
+            }
+        }
+    }
+    if (std::exchange(pollPending_, false))
+        poll();
+    emit rereadFinished();
+}
+
+void ConfigurationStorage::startMonitoring() {
+    stopMonitoring();
+    monitor_ = std::make_unique<Quenlar::ConfigurationFileMonitor>(
+        ports_.coordination, configurationFile(), ports_.bundleIdentifier, [weak = std::weak_ptr(self_)] {
+            Platform::RunLoop::performOnMain([weak] {
+                if (const auto self = weak.lock(); self && *self)
+                    (*self)->poll();
+            });
+        });
+    monitor_->start();
+}
+
+void ConfigurationStorage::stopMonitoring() {
+    if (monitor_)
+        monitor_->stop();
+    monitor_.reset();
+    pollPending_ = false;
+}
+
+// MARK: folders and iCloud Drive
+
+std::filesystem::path ConfigurationStorage::iCloudFolder() const {
+    return ports_.home / "Library" / "Mobile Documents" / "com~apple~CloudDocs" / "Tavrin";
+}
+
+bool ConfigurationStorage::usesICloud() const {
+    return samePath(directory_, iCloudFolder());
+}
+
+QCoro::Task<> ConfigurationStorage::setICloud(bool on) {
+    if (isolated_) {
+        setError("验证模式不修改 iCloud 目录。");
+    } else if (!on) {
+        co_await switchDirectory(localRoot_, true);
+    } else if (std::filesystem::is_directory(iCloudFolder().parent_path())) {
+        co_await switchDirectory(iCloudFolder(), false);
+    } else {
+        setError("未找到 iCloud Drive。请先在系统设置中登录 Apple 账户并开启 iCloud Drive。");
+    }
+}
+
+QCoro::Task<> ConfigurationStorage::chooseDirectory() {
+    Platform::FilePanelOptions options;
+    options.title = "选择 Tavrin 配置目录";
+    options.files = false;
+    options.folders = true;
+    options.canCreateFolders = true;
+    options.startFolder = directory_.string();
+    const auto chosen = co_await ports_.filePanels.chooseOpen(options);
+    if (chosen && !chosen->empty())
+        co_await switchDirectory(chosen->front(), false);
+}
+
+QCoro::Task<> ConfigurationStorage::switchDirectory(std::filesystem::path target, bool useCurrent) {
+    if (samePath(target, directory_))
+        co_return;
+    auto repository = makeRepository(target);
+    std::optional<ConfigurationDocument> document;
+    std::exception_ptr failure;
+    try {
+        document = co_await adoptTarget(target, *repository, useCurrent);
+        if (document)
+            completeSwitch(target, repository, *document);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        setError(switchPrefix + describe(failure));
+}
+
+QCoro::Task<std::optional<ConfigurationDocument>>
+ConfigurationStorage::adoptTarget(const std::filesystem::path &target, ConfigurationRepository &repository,
+                                  bool useCurrent) {
+    if (!std::filesystem::exists(repository.url())) {
+        if (std::filesystem::exists(placeholderOf(target)))
+            fail(notDownloadedText);
+        if (!lastGood_)
+            fail("请先恢复有效配置后再切换目录。");
+        repository.write(*lastGood_);
+        co_return lastGood_;
+    }
+    auto found = repository.read();
+    if (useCurrent && lastGood_) {
+        repository.replace(*lastGood_, replacedFileBackup("before-local-return-file-"));
+        co_return lastGood_;
+    }
+    if (samePath(target, iCloudFolder())) {
+        switch (co_await chooseCloudConflict(found)) {
+        case CloudConflictChoice::useCloud:
+            co_return found;
+        case CloudConflictChoice::replaceCloud:
+            if (!lastGood_)
+                fail("请先恢复有效配置后再替换 iCloud 配置。");
+            repository.replace(*lastGood_, replacedFileBackup("before-icloud-replace-"));
+            co_return lastGood_;
+        case CloudConflictChoice::cancel:
+            co_return std::nullopt;
+        }
+    }
+    if (!co_await confirm(found, "使用此目录中的配置？",
+                          "该目录已有 tavrin.json。将加载它并备份当前配置，不会覆盖目录中的文件。"))
+        co_return std::nullopt;
+    co_return found;
+}
+
+void ConfigurationStorage::completeSwitch(const std::filesystem::path &target,
+                                          std::shared_ptr<ConfigurationRepository> repository,
+                                          const ConfigurationDocument &document) {
+    if (lastGood_)
+        backup(*lastGood_, "before-directory-change");
+    repository_ = std::move(repository);
+    setDirectory(target);
+    startMonitoring();
+    if (!isolated_)
+        ports_.defaults->set(locationKey, Platform::PropertyValue(target.string()));
+    accept(document);
+    setStatus(usesICloud() ? "已写入 iCloud Drive · 上传与下载由 macOS 管理" : "已切换配置目录");
+}
+
+QCoro::Task<ConfigurationStorage::CloudConflictChoice>
+ConfigurationStorage::chooseCloudConflict(const ConfigurationDocument &document) {
+    Platform::AlertOptions options;
+    options.message = "iCloud 中已有 Tavrin 配置";
+    options.informativeText = "iCloud 配置包含：" + counts(document) + "请选择要保留的配置。";
+    options.buttons = {"使用 iCloud 配置", "用当前配置替换 iCloud", "取消"};
+    switch (co_await ports_.alerts.run(options)) {
+    case 0:
+        co_return CloudConflictChoice::useCloud;
+    case 1:
+        co_return CloudConflictChoice::replaceCloud;
+    default:
+        co_return CloudConflictChoice::cancel;
+    }
+}
+
+QCoro::Task<bool> ConfigurationStorage::confirm(const ConfigurationDocument &document,
+                                                const std::string &title, const std::string &detail) {
+    Platform::AlertOptions options;
+    options.message = title;
+    options.informativeText = counts(document) + "\n" + detail;
+    options.buttons = {"使用配置", "取消"};
+    co_return co_await ports_.alerts.run(options) == 0;
+}
+
+// MARK: reload, import, export, reveal
+
+void ConfigurationStorage::reload() {
+    try {
+        accept(repository_->read());
+    } catch (...) {
+        setError("重新加载失败：" + describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<> ConfigurationStorage::importConfiguration() {
+    Platform::FilePanelOptions options;
+    options.title = "导入 Tavrin 配置";
+    options.allowedTypes = {Platform::FileType::json};
+    const auto chosen = co_await ports_.filePanels.chooseOpen(options);
+    if (!chosen || chosen->empty())
+        co_return;
+    std::optional<ConfigurationDocument> document;
+    std::exception_ptr failure;
+    try {
+        document = ConfigurationDocument::decode(ConfigurationRepository::readWithinCap(chosen->front()));
+        // Never a new file where the cloud drive has only the placeholder of one.
+        if (!std::filesystem::exists(configurationFile()) &&
+            std::filesystem::exists(placeholderOf(directory_)))
+            fail(notDownloadedText);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        setError(importPrefix + describe(failure));
+        co_return;
+    }
+    if (!co_await confirm(*document, "替换当前配置？", "当前配置会先备份到本机。导入后立即生效。"))
+        co_return;
+    try {
+        if (lastGood_)
+            backup(*lastGood_, "before-import");
+        repository_->replace(*document, replacedFileBackup("before-import-file-"));
+        accept(*document);
+        setStatus("导入成功 · 已保留原配置备份");
+    } catch (...) {
+        setError(importPrefix + describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<> ConfigurationStorage::exportConfiguration() {
+    if (!lastGood_)
+        co_return;
+    Platform::FilePanelOptions options;
+    options.title = "导出 Tavrin 配置";
+    options.proposedName = "tavrin.json";
+    options.allowedTypes = {Platform::FileType::json};
+    const auto chosen = co_await ports_.filePanels.chooseSave(options);
+    if (!chosen)
+        co_return;
+    const std::filesystem::path target = *chosen;
+    if (samePath(target, configurationFile())) {
+        setError("请选择其它文件，当前配置已自动保存。");
+        co_return;
+    }
+    try {
+        Quenlar::ConfigurationSchema::install(target.parent_path());
+        Base::Files::writeAtomically(target, lastGood_->encoded());
+        setStatus("已导出 " + target.filename().string());
+        setError(std::nullopt);
+    } catch (...) {
+        setError(describe(std::current_exception()));
+    }
+}
+
+void ConfigurationStorage::reveal() {
+    ports_.workspace.revealInFileViewer(configurationFile().string());
+}
+
+// MARK: published properties
+
+void ConfigurationStorage::setDirectory(std::filesystem::path directory) {
+    directory_ = std::move(directory);
+    emit directoryChanged();
+}
+
+void ConfigurationStorage::setStatus(std::string status) {
+    status_ = std::move(status);
+    emit statusChanged();
+}
+
+void ConfigurationStorage::setError(std::optional<std::string> error) {
+    error_ = std::move(error);
+    emit errorChanged();
+}
+
+} // namespace Tavrin

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "Platform/Alerts.h"
+#include "Platform/Desktop.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Quenlar/Runtime/ConfigurationFileMonitor.h"
+#include "Quenlar/Runtime/ConfigurationRepository.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace Tavrin {
+
+// The owner of the one configuration document on disk: it loads it at start (or seeds it), writes
+// every change the models make, re-reads the file when it changed outside the program, hands
+// every accepted document to `onApply`, keeps backups below the data folder, moves the file
+// between the local folder, a chosen folder and iCloud Drive, and publishes a status line and an
+// error line. Nothing the user wrote is ever overwritten without a backup copy.
+//
+// Main thread only. Re-reads run on a thread of their own and come back to the main thread; a
+// result that belongs to a replaced repository or an older revision is dropped.
+class ConfigurationStorage : public QObject {
+    Q_OBJECT
+
+public:
+    // The few ports the storage uses.
+    struct Ports {
+        Platform::FileCoordination &coordination;
+        Platform::Alerts &alerts;
+        Platform::FilePanels &filePanels;
+        Platform::Workspace &workspace;
+        std::shared_ptr<Platform::UserDefaults> defaults; // the standard domain
+        std::filesystem::path home;
+        std::string bundleIdentifier; // names the file monitor's queue
+    };
+    // The desktop's ports; it must serve file coordination.
+    static Ports portsOf(Platform::Desktop &desktop, std::string bundleIdentifier);
+
+    static constexpr const char *locationKey = "TavrinConfigurationDirectory";
+    static constexpr const char *backupsFolderName = "Configuration Backups";
+
+    ConfigurationStorage(Ports ports, std::filesystem::path localRoot, bool isolated,
+                         std::optional<std::filesystem::path> initialDirectory, QObject *parent = nullptr);
+    ~ConfigurationStorage() override;
+
+    const std::filesystem::path &directory() const { return directory_; }
+    const std::string &status() const { return status_; }
+    const std::optional<std::string> &error() const { return error_; }
+    std::filesystem::path backupsFolder() const { return localRoot_ / backupsFolderName; }
+    bool ready() const { return lastGood_.has_value(); }
+
+    // Called synchronously with every accepted document. Saves and re-reads are inert meanwhile,
+    // so an accepted document is never written back.
+    std::function<void(const Quenlar::ConfigurationDocument &)> onApply;
+
+    void start(const Quenlar::ConfigurationDocument &seed, const std::optional<std::string> &legacyError);
+    bool save(const Quenlar::ConfigurationDocument &document);
+    void poll();
+    void startMonitoring();
+    void stopMonitoring();
+
+    // The program's folder in iCloud Drive (home + "Library/Mobile Documents/com~apple~CloudDocs/Tavrin").
+    std::filesystem::path iCloudFolder() const;
+    bool usesICloud() const;
+    QCoro::Task<> setICloud(bool on);
+    QCoro::Task<> chooseDirectory();
+
+    void reload();
+    QCoro::Task<> importConfiguration();
+    QCoro::Task<> exportConfiguration();
+    void reveal();
+
+signals:
+    void directoryChanged();
+    void statusChanged();
+    void errorChanged();
+    // A re-read came back (applied, refused or dropped); for observers that wait for one.
+    void rereadFinished();
+
+private:
+    enum class CloudConflictChoice { useCloud, replaceCloud, cancel };
+    struct RereadOutcome;
+
+    void accept(const Quenlar::ConfigurationDocument &document);
+    void apply(const Quenlar::ConfigurationDocument &document);
+    std::filesystem::path backup(const Quenlar::ConfigurationDocument &document, const std::string &label);
+    std::filesystem::path replacedFileBackup(const std::string &prefix) const;
+    void finishReread(const std::shared_ptr<Quenlar::ConfigurationRepository> &repository,
+                      std::int64_t revision, const RereadOutcome &outcome);
+    QCoro::Task<> switchDirectory(std::filesystem::path target, bool useCurrent);
+    // The document to use in the target folder, or none when the user cancelled.
+    QCoro::Task<std::optional<Quenlar::ConfigurationDocument>>
+    adoptTarget(const std::filesystem::path &target, Quenlar::ConfigurationRepository &repository,
+                bool useCurrent);
+    void completeSwitch(const std::filesystem::path &target,
+                        std::shared_ptr<Quenlar::ConfigurationRepository> repository,
+                        const Quenlar::ConfigurationDocument &document);
+    QCoro::Task<CloudConflictChoice> chooseCloudConflict(const Quenlar::ConfigurationDocument &document);
+    QCoro::Task<bool> confirm(const Quenlar::ConfigurationDocument &document, const std::string &title,
+                              const std::string &detail);
+    std::filesystem::path configurationFile() const { return directory_ / "tavrin.json"; }
+    std::shared_ptr<Quenlar::ConfigurationRepository>
+    makeRepository(const std::filesystem::path &folder) const;
+
+    void setDirectory(std::filesystem::path directory);
+    void setStatus(std::string status);
+    void setError(std::optional<std::string> error);
+
+    Ports ports_;
+    std::filesystem::path directory_;
+    std::string status_ = "正在读取配置";
+    std::optional<std::string> error_;
+    std::filesystem::path localRoot_;
+    bool isolated_;
+    std::shared_ptr<Quenlar::ConfigurationRepository> repository_;
+    std::optional<Quenlar::ConfigurationDocument> lastGood_;
+    bool applying_ = false;
+    bool polling_ = false;
+    bool pollPending_ = false;
+    std::unique_ptr<Quenlar::ConfigurationFileMonitor> monitor_;
+    // Held weakly by work that comes back to the main thread, which runs only while it lives.
+    std::shared_ptr<ConfigurationStorage *> self_;
+    std::jthread reread_;
+};
+
+} // namespace Tavrin

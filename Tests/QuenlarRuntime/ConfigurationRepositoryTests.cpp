@@ -1,0 +1,193 @@
+#include "FileFixture.h"
+
+#include "Platform/Fakes/FakeFileCoordination.h"
+#include "Quenlar/Runtime/ConfigurationRepository.h"
+#include "SimDesktop/Protocol/CloudDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Quenlar::ConfigurationDocument;
+using Quenlar::ConfigurationRepository;
+using QuenlarRuntimeTests::FileFixture;
+
+constexpr const char *changedOutside = "配置已被其它设备或程序修改，请重新加载后再编辑。";
+
+class ConfigurationRepositoryTest : public ::testing::Test, public FileFixture {
+protected:
+    ConfigurationRepository repository{coordination(), file()};
+};
+
+// The optimistic write against every state of the file and of what the repository knows.
+TEST_F(ConfigurationRepositoryTest, WritesOnlyOverTheBytesItKnows) {
+    struct Case {
+        const char *name;
+        bool fileBefore;     // a file stands there before the repository learns anything
+        bool learn;          // the repository reads it (or writes one) first
+        const char *outside; // then an outside change: nullptr none, "" delete, else new bytes
+        bool writes;
+    };
+    const Case cases[] = {
+        {"missing, never seen", false, false, nullptr, true},
+        {"missing, seen and deleted outside", true, true, "", false},
+        {"present, never seen", true, false, nullptr, false},
+        {"present, same bytes", true, true, nullptr, true},
+        {"present, changed outside", true, true, "{}", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file());
+        ConfigurationRepository subject(coordination(), file());
+        if (c.fileBefore)
+            writeFile(file(), marked("before").encoded());
+        if (c.learn)
+            subject.read();
+        if (c.outside && !*c.outside)
+            std::filesystem::remove(file());
+        else if (c.outside)
+            writeFile(file(), c.outside);
+        const auto before = std::filesystem::exists(file()) ? readFile(file()) : "<none>";
+        const auto revision = subject.revision();
+        const auto failure = failureOf([&] { subject.write(marked("new")); });
+        if (c.writes) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(readFile(file()), marked("new").encoded());
+            EXPECT_TRUE(subject.isCurrent(readFile(file())));
+            EXPECT_EQ(subject.revision(), revision + 1);
+        } else {
+            EXPECT_EQ(failure, changedOutside);
+            EXPECT_EQ(std::filesystem::exists(file()) ? readFile(file()) : "<none>", before);
+            EXPECT_EQ(subject.revision(), revision);
+        }
+    }
+}
+
+TEST_F(ConfigurationRepositoryTest, ReplaceKeepsTheOldFileAsABackupAndOnlyWhenThereIsOne) {
+    const auto backup = root() / "backups" / "before.json";
+    repository.replace(marked("first"), backup);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    writeFile(file(), "outside");
+    repository.replace(marked("second"), backup);
+    EXPECT_EQ(readFile(backup), "outside");
+    EXPECT_EQ(readFile(file()), marked("second").encoded());
+    EXPECT_EQ(repository.revision(), 2);
+    // A backup that cannot be written leaves the file untouched.
+    EXPECT_NE(failureOf([&] { repository.replace(marked("third"), backup); }), "");
+    EXPECT_EQ(readFile(file()), marked("second").encoded());
+    EXPECT_EQ(repository.revision(), 2);
+}
+
+TEST_F(ConfigurationRepositoryTest, SizeIsJudgedBeforeReading) {
+    const auto other = folder() / "big.json";
+    writeFile(other, std::string(ConfigurationDocument::sizeCap, ' '));
+    EXPECT_EQ(ConfigurationRepository::readData(coordination(), other).size(),
+              ConfigurationDocument::sizeCap);
+    writeFile(other, std::string(ConfigurationDocument::sizeCap + 1, ' '));
+    EXPECT_EQ(failureOf([&] { ConfigurationRepository::readData(coordination(), other); }),
+              "配置文件超过 5 MB。");
+    // A file swapped for a huge one after the read is a conflict for the next write; it is not read.
+    writeFile(file(), marked("known").encoded());
+    repository.read();
+    std::filesystem::rename(other, file());
+    EXPECT_EQ(failureOf([&] { repository.write(marked("new")); }), changedOutside);
+}
+
+TEST_F(ConfigurationRepositoryTest, ConflictVersionsRefuseAValidFile) {
+    writeFile(file(), marked("mine").encoded());
+    SimDesktop::CloudDevice::addConflictVersion(root(), file(), marked("theirs").encoded());
+    EXPECT_EQ(failureOf([&] { repository.read(); }), "iCloud 配置存在冲突版本，请在访达中处理后重新加载。");
+    EXPECT_EQ(repository.revision(), 0);
+    SimDesktop::CloudDevice::resolveConflicts(root(), file());
+    EXPECT_EQ(markOf(repository.read()), "mine");
+}
+
+TEST_F(ConfigurationRepositoryTest, RevisionCountsSuccessesOnly) {
+    EXPECT_FALSE(repository.isCurrent(""));
+    EXPECT_NE(failureOf([&] { repository.read(); }), ""); // missing
+    writeFile(file(), "not json");
+    EXPECT_NE(failureOf([&] { repository.read(); }), "");
+    EXPECT_NE(failureOf([&] { repository.adopt("{}"); }), "");
+    EXPECT_EQ(repository.revision(), 0);
+    EXPECT_FALSE(repository.isCurrent("not json"));
+    const auto bytes = marked("a").encoded();
+    EXPECT_EQ(markOf(repository.adopt(bytes)), "a");
+    EXPECT_TRUE(repository.isCurrent(bytes));
+    EXPECT_TRUE(repository.changed());
+    writeFile(file(), bytes);
+    EXPECT_FALSE(repository.changed());
+    repository.read();
+    repository.write(marked("b"));
+    EXPECT_EQ(repository.revision(), 3);
+}
+
+TEST_F(ConfigurationRepositoryTest, ValidReadWaitsForAHalfWrittenFile) {
+    const auto bytes = marked("whole").encoded();
+    writeFile(file(), bytes.substr(0, bytes.size() / 2));
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // during the second pause
+        writeFile(file(), bytes);
+    });
+    EXPECT_EQ(ConfigurationRepository::readValidData(coordination(), file()), bytes);
+    writer.join();
+
+    writeFile(file(), "{");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(failureOf([&] { ConfigurationRepository::readValidData(coordination(), file()); }), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+    std::stop_source stop;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.request_stop();
+    });
+    EXPECT_THROW(ConfigurationRepository::readValidData(coordination(), file(), stop.get_token()),
+                 Base::Cancellation);
+    canceller.join();
+}
+
+TEST_F(ConfigurationRepositoryTest, WriteSweepsTemporariesOfKilledWriters) {
+    const auto stale = folder() / ".tavrin.json.0F3C0D8E-1111-4222-8333-944445555666.tmp";
+    const auto foreign = folder() / ".other.json.0F3C0D8E-1111-4222-8333-944445555666.tmp";
+    writeFile(stale, "{\"half");
+    writeFile(foreign, "x");
+    repository.write(marked("a"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+}
+
+// What the coordination service itself can do to a read or write.
+TEST(ConfigurationRepositoryCoordination, AccessorsNotRunAndServiceFailures) {
+    FileFixture files;
+    PlatformFakes::FakeFileCoordination coordination;
+    ConfigurationRepository repository(coordination, files.file());
+    coordination.setSkipsAccessors(true);
+    EXPECT_EQ(FileFixture::failureOf([&] { repository.read(); }), "无法读取配置目录。");
+    EXPECT_EQ(FileFixture::failureOf([&] { repository.write(FileFixture::marked("a")); }),
+              "无法写入配置目录。");
+    EXPECT_EQ(FileFixture::failureOf(
+                  [&] { repository.replace(FileFixture::marked("a"), files.root() / "b.json"); }),
+              "无法替换配置文件。");
+    coordination.setSkipsAccessors(false);
+    coordination.failNext("service down");
+    EXPECT_EQ(FileFixture::failureOf([&] { repository.write(FileFixture::marked("a")); }), "service down");
+    EXPECT_EQ(repository.revision(), 0);
+    EXPECT_FALSE(std::filesystem::exists(files.file()));
+}
+
+} // namespace
+
+namespace {
+
+// A name the system cannot look at (here a link to itself) is not "missing": nothing replaces it.
+TEST_F(ConfigurationRepositoryTest, AFileThatCannotBeLookedAtIsNeverWrittenOver) {
+    std::filesystem::create_symlink("tavrin.json", file());
+    EXPECT_NE(failureOf([&] { repository.write(marked("new")); }), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(repository.revision(), 0);
+}
+
+} // namespace

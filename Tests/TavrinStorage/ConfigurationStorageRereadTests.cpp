@@ -1,0 +1,154 @@
+#include "StorageFixture.h"
+
+#include "Tavrin/Storage/ConfigurationMigration.h"
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+using namespace TavrinStorageTests;
+
+constexpr const char *rereadPrefix = "外部配置暂不可用，继续使用上次有效配置：";
+
+class ConfigurationStorageReread : public StorageFixture {
+protected:
+    void SetUp() override {
+        storage = makeStorage();
+        QObject::connect(storage.get(), &Tavrin::ConfigurationStorage::rereadFinished, [this] { ++rereads; });
+    }
+    std::filesystem::path file() const { return local() / "tavrin.json"; }
+    void startLoaded() {
+        storage->start(marked("start"), std::nullopt);
+        applied.clear();
+    }
+    // Runs the loop until no re-read has finished for a while.
+    void settle() {
+        int seen = -1;
+        while (seen != rereads) {
+            seen = rereads;
+            TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(600));
+        }
+    }
+
+    std::unique_ptr<Tavrin::ConfigurationStorage> storage;
+    int rereads = 0;
+};
+
+TEST_F(ConfigurationStorageReread, RequestsDuringOneRereadCollapseIntoOneMore) {
+    startLoaded();
+    storage->poll();
+    storage->poll();
+    storage->poll();
+    settle();
+    EXPECT_EQ(rereads, 2);
+    EXPECT_TRUE(applied.empty()) << "the file holds what the program wrote";
+}
+
+TEST_F(ConfigurationStorageReread, AnOutcomeOfAnOlderFolderOrRevisionIsDropped) {
+    startLoaded();
+    std::filesystem::create_directories(home() / "Library" / "Mobile Documents" / "com~apple~CloudDocs");
+    writeFile(file(), marked("late").encoded());
+    storage->poll();
+    QCoro::waitFor(storage->setICloud(true)); // no question to ask: done before the re-read returns
+    ASSERT_TRUE(storage->usesICloud());
+    settle();
+    EXPECT_EQ(lastApplied(), "start") << "only the switch applied a document";
+    EXPECT_EQ(applied.size(), 1u);
+
+    writeFile(storage->directory() / "tavrin.json", marked("cloud edit").encoded());
+    storage->poll();
+    storage->reload(); // the program's own read moves the revision
+    settle();
+    EXPECT_EQ(applied.size(), 2u) << "the reload applied it, the re-read was dropped";
+}
+
+TEST_F(ConfigurationStorageReread, OnlyTheRereadsOwnErrorIsClearedByTheKnownContent) {
+    startLoaded();
+    const auto good = readFile(file());
+    writeFile(file(), "[");
+    storage->poll();
+    settle();
+    ASSERT_TRUE(storage->error().value_or("").starts_with(rereadPrefix));
+    writeFile(file(), good);
+    storage->poll();
+    settle();
+    EXPECT_FALSE(storage->error());
+    EXPECT_TRUE(applied.empty());
+
+    writeFile(file(), marked("outside").encoded());
+    EXPECT_FALSE(storage->save(marked("mine")));
+    writeFile(file(), good);
+    storage->poll();
+    settle();
+    EXPECT_TRUE(storage->error().value_or("").starts_with("保存失败")) << "a save failure stays shown";
+}
+
+TEST_F(ConfigurationStorageReread, AFileThatShowsUpLaterIsAcceptedWithoutARestart) {
+    const auto chosen = root() / "chosen";
+    storage = makeStorage(chosen);
+    storage->start(marked("seed"), std::nullopt);
+    ASSERT_FALSE(storage->ready());
+    storage->startMonitoring();
+    writeFile(chosen / "tavrin.json", marked("arrived").encoded());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage->ready(); }));
+    EXPECT_EQ(lastApplied(), "arrived");
+    EXPECT_FALSE(storage->error());
+}
+
+TEST_F(ConfigurationStorageReread, AFailedMigrationKeepsTheStorageFromSeeding) {
+    const auto support = local().parent_path();
+    std::filesystem::create_directories(support / "Selkap" / "keyboard.json"); // a folder: cannot be copied
+    std::optional<std::string> legacyError;
+    try {
+        Tavrin::ConfigurationMigration::prepare(support);
+    } catch (const Base::Error &error) {
+        legacyError = "旧配置迁移失败：" + error.description();
+    }
+    ASSERT_TRUE(legacyError);
+    storage->start(marked("seed"), legacyError);
+    EXPECT_FALSE(storage->ready());
+    EXPECT_EQ(storage->error().value_or(""), "读取失败，原文件已保留：" + *legacyError);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(ConfigurationStorageReread, ImportWhileNothingIsLoaded) {
+    writeFile(file(), "{ invalid");
+    storage->start(marked("seed"), std::nullopt);
+    ASSERT_FALSE(storage->ready());
+    auto older = marked("imported");
+    older.schemaVersion = 1;
+    writeFile(root() / "old.json", older.toJson().dump());
+    desktop_.filePanels().answerOpen(std::vector<std::string>{(root() / "old.json").string()});
+    QCoro::waitFor(storage->importConfiguration());
+    EXPECT_TRUE(storage->ready());
+    EXPECT_EQ(lastApplied(), "imported");
+    EXPECT_EQ(Quenlar::ConfigurationDocument::decode(readFile(file())).schemaVersion, 3);
+    EXPECT_TRUE(readFile(file()).find("\"schemaVersion\": 3") != std::string::npos);
+    EXPECT_TRUE(backupsNamed("before-import-").size() == 1 && backupsNamed("before-import-file-").size() == 1)
+        << "no document to back up, only the replaced file";
+    EXPECT_EQ(readFile(backupsNamed("before-import-file-")[0]), "{ invalid");
+}
+
+TEST_F(ConfigurationStorageReread, SwitchesThatChangeNothing) {
+    startLoaded();
+    QCoro::waitFor(storage->chooseDirectory()); // cancelled panel
+    desktop_.filePanels().answerOpen(std::vector<std::string>{(local() / ".").string()});
+    QCoro::waitFor(storage->chooseDirectory());
+    EXPECT_FALSE(storage->error()) << "the folder in use";
+    const auto invalid = root() / "invalid";
+    writeFile(invalid / "tavrin.json", "{}");
+    desktop_.filePanels().answerOpen(std::vector<std::string>{invalid.string()});
+    QCoro::waitFor(storage->chooseDirectory());
+    EXPECT_TRUE(storage->error().value_or("").starts_with("切换失败，仍使用原目录：")) << *storage->error();
+    EXPECT_EQ(storage->directory(), local());
+    EXPECT_TRUE(applied.empty());
+    EXPECT_TRUE(backupsNamed("before-directory-change-").empty());
+
+    auto unloaded = makeStorage(root() / "nothing");
+    unloaded->start(marked("seed"), std::nullopt);
+    desktop_.filePanels().answerOpen(std::vector<std::string>{(root() / "empty").string()});
+    QCoro::waitFor(unloaded->chooseDirectory());
+    EXPECT_EQ(unloaded->error().value_or(""), "切换失败，仍使用原目录：请先恢复有效配置后再切换目录。");
+}
+
+} // namespace

@@ -1,0 +1,407 @@
+#include "StorageFixture.h"
+
+#include "Quenlar/ConfigurationGuide.h"
+#include "SimDesktop/Protocol/CloudDevice.h"
+
+#include <QCoro/QCoroTask>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace TavrinStorageTests;
+using Quenlar::ConfigurationDocument;
+
+constexpr const char *readFailed = "读取失败，原文件已保留：";
+constexpr const char *notYetAvailable =
+    "配置文件尚不可用，请等待云盘下载或检查配置目录。不会自动创建配置覆盖云端内容。";
+constexpr const char *rereadPrefix = "外部配置暂不可用，继续使用上次有效配置：";
+
+using ConfigurationStorageStart = StorageFixture;
+
+// Every state the configuration file can be in at start.
+TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
+    struct Case {
+        const char *name;
+        std::function<std::filesystem::path(StorageFixture &)> prepare; // answers the folder to start in
+        std::optional<std::string> legacyError;
+        std::string expectedError; // "" ready
+    };
+    const std::string invalid = "{\"schemaVersion\": 9}";
+    const Case cases[] = {
+        {"no file: seeded", [](StorageFixture &f) { return f.local(); }, {}, ""},
+        {"the local folder spelt with a trailing slash",
+         [](StorageFixture &f) { return f.local() / ""; },
+         {},
+         ""},
+        {"no file and older files unreadable", [](StorageFixture &f) { return f.local(); },
+         "keyboard.json 损坏", std::string(readFailed) + "keyboard.json 损坏"},
+        {"no file in a chosen folder",
+         [](StorageFixture &f) { return f.root() / "chosen"; },
+         {},
+         std::string(readFailed) + notYetAvailable},
+        {"invalid file",
+         [&](StorageFixture &f) {
+             writeFile(f.local() / "tavrin.json", invalid);
+             return f.local();
+         },
+         {},
+         std::string(readFailed) + "不支持此配置版本，请升级 Tavrin。"},
+        {"too large",
+         [](StorageFixture &f) {
+             writeFile(f.local() / "tavrin.json", std::string(ConfigurationDocument::sizeCap + 1, ' '));
+             return f.local();
+         },
+         {},
+         std::string(readFailed) + "配置文件超过 5 MB。"},
+        {"conflicted",
+         [](StorageFixture &f) {
+             writeFile(f.local() / "tavrin.json", marked("mine").encoded());
+             SimDesktop::CloudDevice::addConflictVersion(f.root(), f.local() / "tavrin.json", "{}");
+             return f.local();
+         },
+         {},
+         std::string(readFailed) + "iCloud 配置存在冲突版本，请在访达中处理后重新加载。"},
+        {"not downloaded",
+         [](StorageFixture &f) {
+             const auto folder = f.root() / "cloud";
+             writeFile(folder / "tavrin.json", marked("cloud").encoded());
+             SimDesktop::CloudDevice::evict(folder / "tavrin.json");
+             return folder;
+         },
+         {},
+         std::string(readFailed) + notYetAvailable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(local());
+        std::filesystem::remove_all(root() / "private");
+        applied.clear();
+        const auto folder = c.prepare(*this);
+        const auto file = folder / "tavrin.json";
+        const auto before = std::filesystem::exists(file) ? readFile(file) : "<none>";
+        auto storage = makeStorage(folder);
+        storage->start(marked("seed"), c.legacyError);
+        if (c.expectedError.empty()) {
+            EXPECT_TRUE(storage->ready());
+            EXPECT_EQ(readFile(file), marked("seed").encoded());
+            EXPECT_TRUE(std::filesystem::exists(folder / "tavrin.schema.json"));
+            EXPECT_EQ(lastApplied(), "seed");
+            EXPECT_TRUE(storage->status().starts_with("已加载配置 · "));
+        } else {
+            EXPECT_FALSE(storage->ready());
+            EXPECT_EQ(storage->error().value_or(""), c.expectedError);
+            EXPECT_EQ(storage->status(), "等待有效配置");
+            EXPECT_EQ(std::filesystem::exists(file) ? readFile(file) : "<none>", before) << "left untouched";
+            EXPECT_TRUE(applied.empty());
+            EXPECT_FALSE(storage->save(marked("later")));
+        }
+    }
+    // A valid file is adopted as it is.
+    writeFile(local() / "tavrin.json", marked("valid").encoded());
+    auto storage = makeStorage();
+    storage->start(marked("seed"), "ignored");
+    EXPECT_EQ(lastApplied(), "valid");
+}
+
+class ConfigurationStorageTest : public StorageFixture {
+protected:
+    void SetUp() override {
+        storage = makeStorage();
+        storage->start(marked("start"), std::nullopt);
+        ASSERT_TRUE(storage->ready());
+        applied.clear();
+    }
+    std::filesystem::path file() const { return local() / "tavrin.json"; }
+    // The first document applied after `change`, within half a second.
+    std::string appliedAfter(const std::function<void()> &change) {
+        applied.clear();
+        change();
+        TestSupport::waitFor([&] { return !applied.empty(); }, std::chrono::milliseconds(500));
+        return lastApplied();
+    }
+
+    std::unique_ptr<Tavrin::ConfigurationStorage> storage;
+};
+
+TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
+    struct stat before {};
+    ::stat(file().c_str(), &before);
+    EXPECT_TRUE(storage->save(marked("start")));
+    struct stat same {};
+    ::stat(file().c_str(), &same);
+    EXPECT_EQ(same.st_ino, before.st_ino) << "an equal document is not written";
+
+    EXPECT_TRUE(storage->save(marked("changed")));
+    EXPECT_EQ(ConfigurationDocument::decode(readFile(file())), marked("changed"));
+    EXPECT_TRUE(storage->status().starts_with("已保存到配置目录 · "));
+
+    // Guide texts: built-in ones are refreshed, a user's own key survives, the models' are ignored.
+    writeFile(file(), [] {
+        auto old = marked("changed");
+        old._guide.begin()->second = "outdated";
+        old._guide["mine"] = "kept";
+        return old.encoded();
+    }());
+    storage->reload();
+    auto fromModels = marked("changed");
+    fromModels._guide.clear();
+    EXPECT_TRUE(storage->save(fromModels));
+    const auto written = ConfigurationDocument::decode(readFile(file()));
+    EXPECT_EQ(written._guide.at("mine"), "kept");
+    for (const auto &[key, text] : Quenlar::ConfigurationGuide::fields())
+        EXPECT_EQ(written._guide.at(key), text);
+
+    // While a document is applied, saves are inert.
+    storage->onApply = [&](const ConfigurationDocument &) { EXPECT_TRUE(storage->save(marked("during"))); };
+    storage->reload();
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "changed");
+}
+
+TEST_F(ConfigurationStorageTest, AFailedSaveBacksUpRollsBackAndSaysSo) {
+    writeFile(file(), marked("outside").encoded());
+    EXPECT_FALSE(storage->save(marked("unsaved")));
+    EXPECT_EQ(storage->error().value_or(""), "保存失败，已恢复上次有效配置：配置已被其它设备或程序修改，请重"
+                                             "新加载后再编辑。 未保存的修改已备份到本机。");
+    EXPECT_EQ(lastApplied(), "start") << "the models go back to the last valid document";
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "outside");
+    const auto copies = backupsNamed("unsaved-");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(copies[0]))), "unsaved");
+}
+
+// A write that fails for any other reason (a folder that cannot be written, the coordination
+// service), and a backup that fails as well.
+TEST_F(ConfigurationStorageStart, AWriteFailureRollsBackWithOrWithoutABackup) {
+    PlatformFakes::FakeFileCoordination failing;
+    auto storage = makeStorage(std::nullopt, false, &failing);
+    storage->start(marked("start"), std::nullopt);
+    ASSERT_TRUE(storage->ready());
+    failing.failNext("无法写入配置目录。");
+    EXPECT_FALSE(storage->save(marked("first")));
+    EXPECT_EQ(storage->error().value_or(""),
+              "保存失败，已恢复上次有效配置：无法写入配置目录。 未保存的修改已备份到本机。");
+    EXPECT_EQ(lastApplied(), "start");
+
+    std::filesystem::remove_all(backups());
+    writeFile(backups(), "a file where the backups folder belongs");
+    failing.failNext("无法写入配置目录。");
+    EXPECT_FALSE(storage->save(marked("second")));
+    EXPECT_EQ(storage->error().value_or(""), "保存失败，已恢复上次有效配置：无法写入配置目录。");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(local() / "tavrin.json"))), "start");
+}
+
+// Outside edits through the file monitor (real presenters), each applied within half a second.
+TEST_F(ConfigurationStorageTest, OutsideEditsAreAppliedOrRefusedAndNeverWrittenBack) {
+    storage->startMonitoring();
+    EXPECT_EQ(appliedAfter([&] {
+                  writeFile(local() / ".tavrin.json.swp", marked("renamed").encoded());
+                  std::filesystem::rename(local() / ".tavrin.json.swp", file());
+              }),
+              "renamed");
+    EXPECT_EQ(appliedAfter([&] { writeFile(file(), marked("in place").encoded()); }), "in place");
+    EXPECT_EQ(appliedAfter([&] {
+                  std::filesystem::remove(file());
+                  writeFile(file(), marked("recreated").encoded());
+              }),
+              "recreated");
+    EXPECT_EQ(readFile(file()), marked("recreated").encoded()) << "applying never writes the file back";
+
+    EXPECT_EQ(appliedAfter([&] { writeFile(file(), "{ broken"); }), "<none>");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage->error().has_value(); }));
+    EXPECT_TRUE(storage->error()->starts_with(rereadPrefix)) << *storage->error();
+    EXPECT_EQ(readFile(file()), "{ broken");
+    EXPECT_EQ(appliedAfter([&] { writeFile(file(), marked("fixed").encoded()); }), "fixed");
+    EXPECT_FALSE(storage->error());
+
+    // The program's own save is reported too, and recognised: nothing is applied.
+    EXPECT_EQ(appliedAfter([&] { storage->save(marked("own")); }), "<none>");
+}
+
+TEST_F(ConfigurationStorageTest, ReloadRevealAndExport) {
+    writeFile(file(), marked("edited").encoded());
+    storage->reload();
+    EXPECT_EQ(lastApplied(), "edited");
+    storage->reload();
+    EXPECT_EQ(applied.size(), 2u) << "an unchanged file is applied again";
+    SimDesktop::CloudDevice::addConflictVersion(root(), file(), "{}");
+    storage->reload();
+    EXPECT_EQ(storage->error().value_or(""),
+              "重新加载失败：iCloud 配置存在冲突版本，请在访达中处理后重新加载。");
+    SimDesktop::CloudDevice::resolveConflicts(root(), file());
+
+    storage->reveal();
+    EXPECT_EQ(desktop_.workspace().opened().back(), file().string());
+
+    auto &panels = desktop_.filePanels();
+    panels.answerSave((local() / "." / "tavrin.json").string());
+    QCoro::waitFor(storage->exportConfiguration());
+    EXPECT_EQ(storage->error().value_or(""), "请选择其它文件，当前配置已自动保存。");
+    const auto copy = root() / "out" / "copy.json";
+    std::filesystem::create_directories(copy.parent_path());
+    panels.answerSave(copy.string());
+    QCoro::waitFor(storage->exportConfiguration());
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(copy))), "edited");
+    EXPECT_TRUE(std::filesystem::exists(copy.parent_path() / "tavrin.schema.json"));
+    EXPECT_EQ(storage->status(), "已导出 copy.json");
+    EXPECT_EQ(panels.requests().back().options.title, "导出 Tavrin 配置");
+    EXPECT_EQ(panels.requests().back().options.proposedName, "tavrin.json");
+}
+
+TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups) {
+    auto &panels = desktop_.filePanels();
+    auto &alerts = desktop_.alerts();
+    const auto source = root() / "in" / "import.json";
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string error;
+    };
+    const Case refused[] = {
+        {"invalid", "[]", "导入失败："},
+        {"too large", std::string(ConfigurationDocument::sizeCap + 1, ' '), "导入失败：配置文件超过 5 MB。"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        writeFile(source, c.bytes);
+        panels.answerOpen(std::vector<std::string>{source.string()});
+        QCoro::waitFor(storage->importConfiguration());
+        EXPECT_TRUE(storage->error().value_or("").starts_with(c.error)) << storage->error().value_or("");
+        EXPECT_TRUE(alerts.requests().empty()) << "refused before anything is asked";
+    }
+    writeFile(source, marked("imported").encoded());
+    panels.answerOpen(std::vector<std::string>{source.string()});
+    alerts.answer(1); // 取消
+    QCoro::waitFor(storage->importConfiguration());
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "start");
+    EXPECT_TRUE(backupsNamed("before-import").empty());
+
+    panels.answerOpen(std::vector<std::string>{source.string()});
+    alerts.answer(0);
+    QCoro::waitFor(storage->importConfiguration());
+    EXPECT_EQ(alerts.requests().back().message, "替换当前配置？");
+    EXPECT_EQ(alerts.requests().back().informativeText.rfind("键盘 ", 0), 0u);
+    EXPECT_EQ(lastApplied(), "imported");
+    EXPECT_EQ(storage->status(), "导入成功 · 已保留原配置备份");
+    EXPECT_EQ(backupsNamed("before-import-file-").size(), 1u);
+    EXPECT_EQ(backupsNamed("before-import-").size(), 2u);
+}
+
+class ConfigurationStorageFolders : public ConfigurationStorageTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(cloudDrive());
+        ConfigurationStorageTest::SetUp();
+    }
+    std::filesystem::path cloudDrive() const {
+        return home() / "Library" / "Mobile Documents" / "com~apple~CloudDocs";
+    }
+    std::filesystem::path cloudFile() const { return cloudDrive() / "Tavrin" / "tavrin.json"; }
+};
+
+TEST_F(ConfigurationStorageFolders, ICloudOnEmptyThenBackWithEveryBackup) {
+    QCoro::waitFor(storage->setICloud(true));
+    EXPECT_TRUE(storage->usesICloud());
+    EXPECT_EQ(storage->status(), "已写入 iCloud Drive · 上传与下载由 macOS 管理");
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(cloudFile()))), "start");
+    EXPECT_EQ(backupsNamed("before-directory-change-").size(), 1u);
+    EXPECT_EQ(desktop_.preferences().standard()->string("TavrinConfigurationDirectory"),
+              cloudFile().parent_path().string());
+
+    // A restart opens the remembered folder; changes in the old folder are no longer noticed.
+    storage = makeStorage();
+    storage->start(marked("seed"), std::nullopt);
+    EXPECT_TRUE(storage->usesICloud());
+    storage->startMonitoring();
+    applied.clear();
+    writeFile(file(), marked("old folder").encoded());
+    TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(applied.empty());
+
+    storage->save(marked("in cloud"));
+    QCoro::waitFor(storage->setICloud(false));
+    EXPECT_EQ(storage->directory(), local());
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "in cloud");
+    const auto returned = backupsNamed("before-local-return-file-");
+    ASSERT_EQ(returned.size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(returned[0]))), "old folder");
+}
+
+TEST_F(ConfigurationStorageFolders, ACloudFileAsksWhichToKeep) {
+    auto &alerts = desktop_.alerts();
+    SimDesktop::CloudDevice::replace(root(), cloudFile(), marked("cloud").encoded());
+
+    alerts.answer(2); // 取消
+    QCoro::waitFor(storage->setICloud(true));
+    EXPECT_FALSE(storage->usesICloud());
+    EXPECT_EQ(alerts.requests().back().message, "iCloud 中已有 Tavrin 配置");
+    EXPECT_EQ(alerts.requests().back().informativeText.rfind("iCloud 配置包含：键盘 ", 0), 0u);
+    EXPECT_EQ(alerts.requests().back().buttons,
+              (std::vector<std::string>{"使用 iCloud 配置", "用当前配置替换 iCloud", "取消"}));
+
+    alerts.answer(1); // replace the cloud's copy
+    QCoro::waitFor(storage->setICloud(true));
+    EXPECT_TRUE(storage->usesICloud());
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(cloudFile()))), "start");
+    ASSERT_EQ(backupsNamed("before-icloud-replace-").size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(backupsNamed("before-icloud-replace-")[0]))),
+              "cloud");
+
+    QCoro::waitFor(storage->setICloud(false));
+    SimDesktop::CloudDevice::replace(root(), cloudFile(), marked("cloud again").encoded());
+    alerts.answer(0); // use the cloud's
+    QCoro::waitFor(storage->setICloud(true));
+    EXPECT_EQ(lastApplied(), "cloud again");
+}
+
+TEST_F(ConfigurationStorageFolders, PlaceholdersConflictsAndRefusals) {
+    SimDesktop::CloudDevice::replace(root(), cloudFile(), marked("cloud").encoded());
+    SimDesktop::CloudDevice::evict(cloudFile());
+    QCoro::waitFor(storage->setICloud(true));
+    EXPECT_EQ(storage->error().value_or(""),
+              "切换失败，仍使用原目录：iCloud 配置尚未下载，请在访达中下载后重试。");
+    EXPECT_FALSE(std::filesystem::exists(cloudFile())) << "never written over the placeholder";
+
+    SimDesktop::CloudDevice::replace(root(), cloudFile(), marked("cloud").encoded());
+    SimDesktop::CloudDevice::addConflictVersion(root(), cloudFile(), "{}");
+    QCoro::waitFor(storage->setICloud(true));
+    EXPECT_EQ(storage->error().value_or(""),
+              "切换失败，仍使用原目录：iCloud 配置存在冲突版本，请在访达中处理后重新加载。");
+    EXPECT_EQ(storage->directory(), local());
+
+    // Choosing a folder: the panel, then the confirmation of a folder that holds a configuration.
+    const auto chosen = root() / "chosen";
+    writeFile(chosen / "tavrin.json", marked("chosen").encoded());
+    desktop_.filePanels().answerOpen(std::vector<std::string>{chosen.string()});
+    desktop_.alerts().answer(0);
+    QCoro::waitFor(storage->chooseDirectory());
+    EXPECT_EQ(desktop_.filePanels().requests().back().options.title, "选择 Tavrin 配置目录");
+    EXPECT_EQ(desktop_.alerts().requests().back().message, "使用此目录中的配置？");
+    EXPECT_EQ(storage->directory(), chosen);
+    EXPECT_EQ(storage->status(), "已切换配置目录");
+    EXPECT_EQ(lastApplied(), "chosen");
+}
+
+TEST_F(ConfigurationStorageFolders, NoICloudDriveIsolatedModeAndImportOverAPlaceholder) {
+    std::filesystem::remove_all(cloudDrive());
+    QCoro::waitFor(storage->setICloud(true));
+    EXPECT_EQ(storage->error().value_or(""),
+              "未找到 iCloud Drive。请先在系统设置中登录 Apple 账户并开启 iCloud Drive。");
+    auto isolated = makeStorage(std::nullopt, true);
+    QCoro::waitFor(isolated->setICloud(true));
+    EXPECT_EQ(isolated->error().value_or(""), "验证模式不修改 iCloud 目录。");
+
+    // The configuration folder holds only the placeholder: an import must not create a file there.
+    const auto cloud = root() / "cloud";
+    writeFile(cloud / "tavrin.json", marked("cloud").encoded());
+    SimDesktop::CloudDevice::evict(cloud / "tavrin.json");
+    auto inCloud = makeStorage(cloud);
+    inCloud->start(marked("seed"), std::nullopt);
+    writeFile(root() / "import.json", marked("imported").encoded());
+    desktop_.filePanels().answerOpen(std::vector<std::string>{(root() / "import.json").string()});
+    QCoro::waitFor(inCloud->importConfiguration());
+    EXPECT_EQ(inCloud->error().value_or(""), "导入失败：iCloud 配置尚未下载，请在访达中下载后重试。");
+    EXPECT_FALSE(std::filesystem::exists(cloud / "tavrin.json"));
+}
+
+} // namespace

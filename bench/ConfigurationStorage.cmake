@@ -1,0 +1,1 @@
+tavrin_benchmark(ConfigurationStorage DEPENDS TavrinStorage PlatformSimDesktop PlatformFakes ConfigurationKillLoop Qt6::Core)

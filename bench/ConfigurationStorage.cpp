@@ -1,0 +1,141 @@
+// The configuration storage on real files: a save of a 1 MB document set against a bare atomic
+// write of the same bytes; the time from an outside edit of the file to `onApply` on the main
+// thread; and the long run of the kill test (a writer killed 1 000 times).
+
+#include "Tavrin/Storage/ConfigurationStorage.h"
+#include "Base/Files.h"
+#include "ConfigurationWriter/KillLoop.h"
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Platform/SimDesktop/ClientFileCoordination.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+using Quenlar::ConfigurationDocument;
+
+namespace {
+
+constexpr std::uint64_t modifierBit = 0x20000;
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// Keyboard rules over 20 application scopes, each a distinct key in its scope, up to `bytes`.
+ConfigurationDocument documentOfSize(std::size_t bytes) {
+    ConfigurationDocument document;
+    for (int i = 0; i < 20; ++i)
+        document.keyboard.apps.push_back(
+            {"com.example.app" + std::to_string(i), "应用", "/Applications/A.app"});
+    for (std::size_t n = 0; document.encoded().size() < bytes;)
+        for (int k = 0; k < 100; ++k, ++n) {
+            const auto keyCode = static_cast<std::uint16_t>(n / 20 % 100);
+            const auto modifiers = (1 + n / 2000 % 15) * modifierBit;
+            document.keyboard.rules.emplace_back(
+                Base::Uuid::random(), "规则 " + std::to_string(n), "com.example.app" + std::to_string(n % 20),
+                LunketCore::Shortcut(keyCode, modifiers, "K"),
+                LunketCore::Shortcut(static_cast<std::uint16_t>(keyCode + 1), modifiers, "L"), true, "");
+        }
+    return document;
+}
+
+// A loaded storage in a private root, with the session's file coordination.
+struct Bench {
+    QTemporaryDir dir;
+    PlatformFakes::FakeDesktop desktop;
+    Platform::Simulated::ClientFileCoordination coordination{dir.path().toStdString()};
+    std::unique_ptr<Tavrin::ConfigurationStorage> storage;
+
+    explicit Bench(const ConfigurationDocument &seed) {
+        ensureApplication();
+        storage = std::make_unique<Tavrin::ConfigurationStorage>(
+            Tavrin::ConfigurationStorage::Ports{coordination, desktop.alerts(), desktop.filePanels(),
+                                                desktop.workspace(), desktop.preferences().standard(),
+                                                desktop.paths().home(), "com.example.tavrin"},
+            std::filesystem::path(dir.path().toStdString()) / "Tavrin", false, std::nullopt);
+        storage->start(seed, std::nullopt);
+    }
+    std::filesystem::path file() const { return storage->directory() / "tavrin.json"; }
+};
+
+void BM_SaveOneMegabyte(benchmark::State &state) {
+    auto a = documentOfSize(1'000'000);
+    auto b = a;
+    b.input.smooth = !a.input.smooth;
+    Bench bench(a);
+    bool flip = false;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.storage->save((flip = !flip) ? b : a));
+    state.counters["bytes"] = static_cast<double>(b.encoded().size());
+}
+BENCHMARK(BM_SaveOneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_BareAtomicWriteOneMegabyte(benchmark::State &state) {
+    const auto bytes = documentOfSize(1'000'000).encoded();
+    QTemporaryDir dir;
+    const auto path = std::filesystem::path(dir.path().toStdString()) / "tavrin.json";
+    for (auto _ : state)
+        Base::Files::writeAtomically(path, bytes);
+}
+BENCHMARK(BM_BareAtomicWriteOneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Outside in-place writes of the adopted file, alternating two documents; each time from the
+// write's end to `onApply`.
+void BM_OutsideEditToApply(benchmark::State &state) {
+    const ConfigurationDocument a;
+    auto b = a;
+    b.input.smooth = !a.input.smooth;
+    const std::string texts[] = {a.encoded(), b.encoded()};
+    Bench bench(a);
+    bench.storage->startMonitoring();
+    int appliedCount = 0;
+    bench.storage->onApply = [&](const ConfigurationDocument &) { ++appliedCount; };
+    std::vector<double> latencies;
+    int next = 1;
+    for (auto _ : state) {
+        const int before = appliedCount;
+        std::ofstream(bench.file(), std::ios::binary | std::ios::trunc) << texts[next];
+        next = 1 - next;
+        QElapsedTimer timer;
+        timer.start();
+        while (appliedCount == before && timer.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        latencies.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        // Let the notices of this write finish before the next one.
+        while (timer.elapsed() < 400)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p50_ms"] = latencies[latencies.size() / 2];
+    state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_OutsideEditToApply)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void BM_KillTheWriterAThousandTimes(benchmark::State &state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const auto report = ConfigurationWriter::killWriterRepeatedly(dir.path().toStdString(), 1000, 1214);
+        state.counters["kills"] = report.kills;
+        state.counters["faults"] = static_cast<double>(report.faults.size());
+        state.counters["mostLeftovers"] = report.mostLeftovers;
+        if (!report.faults.empty())
+            state.SkipWithError(report.faults.front().c_str());
+    }
+}
+BENCHMARK(BM_KillTheWriterAThousandTimes)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
