@@ -160,8 +160,9 @@ TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen)
         tap->start();
         tap->setRules({rule(Shortcut(KeyCode::Escape, 0, "⎋"), Shortcut(KeyCode::Function, 0, "fn"))}, true);
         const bool virtualDevice = std::string(version) == "15.0";
-        if (virtualDevice) // the device becomes ready a moment after it was created
-            TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(400));
+        if (virtualDevice) { // the device becomes ready a moment after it was created
+            ASSERT_TRUE(TestSupport::waitFor([&] { return tap->virtualKeyboardReady(); }));
+        }
         seen.clear();
         control({"key", "press", std::to_string(KeyCode::Escape)});
         const auto expected = virtualDevice ? std::vector<std::string>{"device down", "device up"}

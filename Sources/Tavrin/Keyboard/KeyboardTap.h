@@ -88,6 +88,8 @@ public:
     void schedulePriorityCheck();
     void restoreTapPriorityIfNeeded();
     const KeyboardTapDiagnostics &diagnostics() const { return diagnostics_; }
+    // Whether a bare Fn output now comes from the virtual HID keyboard.
+    bool virtualKeyboardReady() const { return virtualKeyboard_.isReady(); }
 
     // The application switcher's fallback.
     bool appSwitcherEnabled = false;
