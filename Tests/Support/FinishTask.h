@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Base/Error.h"
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 namespace TestSupport {
@@ -37,6 +40,16 @@ template <typename T> T finish(QCoro::Task<T> task) {
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*value);
+}
+
+// The description of the `Base::Error` the task ended with; empty when it succeeded.
+inline std::string failureOf(QCoro::Task<void> task) {
+    try {
+        finish(std::move(task));
+    } catch (const Base::Error &error) {
+        return error.description();
+    }
+    return {};
 }
 
 } // namespace TestSupport

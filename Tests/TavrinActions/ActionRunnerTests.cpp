@@ -14,6 +14,7 @@ using LunketCore::Shortcut;
 using PlatformFakes::FakeApplication;
 using PlatformFakes::FakeDesktop;
 using PlatformFakes::FakeEventSystem;
+using TestSupport::finish;
 using Tavrin::ActionRunner;
 using Tavrin::TargetApplication;
 namespace EventType = Platform::EventType;
