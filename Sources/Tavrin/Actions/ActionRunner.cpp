@@ -39,11 +39,6 @@ constexpr std::array keyRows{
     KeyRow{Action::previousDesktop, KeyCode::LeftArrow, EventFlag::Control, false},
 };
 
-// Executors of this kind are not part of the program yet; say so rather than report success.
-[[noreturn]] void unavailable(Action action) {
-    throw Base::Error(ActionFailure::errorDomain, 1, "动作暂不可用：" + std::string(action.rawValue()));
-}
-
 bool isWindowAction(Action action) {
     return action.changesWindowFrame() || action == Action::minimize;
 }
@@ -56,8 +51,7 @@ ActionRunner::ActionRunner(Platform::Desktop &desktop)
 
 QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, LunketCore::Shortcut shortcut,
                                     std::optional<std::string> resource,
-                                    [[maybe_unused]] std::optional<std::string> applicationBundleID,
-                                    [[maybe_unused]] bool hideOnRepeat) {
+                                    std::optional<std::string> applicationBundleID, bool hideOnRepeat) {
     checkGates(app);
     if (isWindowAction(action)) {
         co_await windows_.run(action, app);
@@ -77,6 +71,10 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
     case Action::nextTrack:
         media_.run(action);
         co_return;
+    case Action::openApplication:
+        co_await resources_.openApplication(std::move(resource), std::move(applicationBundleID),
+                                            hideOnRepeat);
+        co_return;
     case Action::openResource:
         resources_.openResource(resource.value_or(""));
         co_return;
@@ -88,8 +86,8 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
         co_await system_.desktopFiles(action == Action::showDesktopFiles);
         co_return;
     default:
-        // Applications and brightness come with their executors.
-        unavailable(action);
+        // Brightness comes with its executor.
+        throw Base::Error(ActionFailure::errorDomain, 1, "动作暂不可用：" + std::string(action.rawValue()));
     }
 }
 
