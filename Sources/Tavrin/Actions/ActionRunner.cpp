@@ -78,6 +78,10 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
     case Action::openResource:
         resources_.openResource(resource.value_or(""));
         co_return;
+    case Action::brightnessUp:
+    case Action::brightnessDown:
+        co_await system_.brightness(action == Action::brightnessUp);
+        co_return;
     case Action::restore:
         system_.restore(app);
         co_return;
@@ -85,9 +89,8 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
     case Action::hideDesktopFiles:
         co_await system_.desktopFiles(action == Action::showDesktopFiles);
         co_return;
-    default:
-        // Brightness comes with its executor.
-        throw Base::Error(ActionFailure::errorDomain, 1, "动作暂不可用：" + std::string(action.rawValue()));
+    default: // the keystroke rows, posted above
+        co_return;
     }
 }
 

@@ -2,11 +2,32 @@
 
 #include "Base/Text.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/Actions/BrightnessAdjustment.h"
 
 namespace Tavrin {
 
 using Platform::AXError;
 using Platform::AXValue;
+
+namespace {
+
+constexpr auto noExternalDisplay = "未检测到外部显示器";
+
+// One command line of the DDC tool: "display <uuid> get|max|set luminance [value]".
+std::vector<std::string> ddc(const std::string &uuid, const std::string &verb,
+                             std::optional<std::int64_t> value = std::nullopt) {
+    std::vector<std::string> arguments{"display", uuid, verb, "luminance"};
+    if (value)
+        arguments.push_back(std::to_string(*value));
+    return arguments;
+}
+
+bool contains(const Platform::BottomLeftRect &frame, const Platform::Point &point) {
+    return point.x >= frame.minX() && point.x < frame.maxX() && point.y >= frame.minY() &&
+           point.y < frame.maxY();
+}
+
+} // namespace
 
 SystemActions::SystemActions(Platform::Desktop &desktop) : desktop_(desktop) {}
 
@@ -49,6 +70,54 @@ QCoro::Task<void> SystemActions::desktopFiles(bool visible) {
     std::vector<std::string> restart{"Finder"};
     co_await run("/usr/bin/defaults", std::move(write));
     co_await run("/usr/bin/killall", std::move(restart));
+}
+
+QCoro::Task<void> SystemActions::brightness(bool up) {
+    const std::string uuid = externalDisplay();
+    const std::string tool = ddcTool();
+    const auto current = BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "get")));
+    const auto maximum = BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "max")));
+    const auto target =
+        current && maximum ? BrightnessAdjustment::target(*current, *maximum, up) : std::nullopt;
+    if (!target)
+        throw ActionFailure("显示器返回异常亮度值，请检查显示器 DDC/CI 设置与连接方式");
+    co_await run(tool, ddc(uuid, "set", *target));
+    if (BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "get"))) == target)
+        co_return;
+    try {
+        co_await run(tool, ddc(uuid, "set", *current));
+    } catch (const Base::Error &) {
+        // Only an attempt: the sentence below says so.
+    }
+    throw ActionFailure("显示器未应用亮度调整，已尝试恢复原值");
+}
+
+std::string SystemActions::externalDisplay() {
+    std::vector<Platform::Display> externals;
+    for (const auto &display : desktop_.displays().displays())
+        if (display.identifier != 0 && display.builtIn != true)
+            externals.push_back(display);
+    if (externals.empty())
+        throw ActionFailure(noExternalDisplay);
+    const Platform::Display *chosen = &externals.front();
+    if (const auto pointer = desktop_.displays().mouseLocation())
+        for (const auto &display : externals)
+            if (contains(display.frame, *pointer)) {
+                chosen = &display;
+                break;
+            }
+    if (!chosen->uuid)
+        throw ActionFailure(noExternalDisplay);
+    return *chosen->uuid;
+}
+
+std::string SystemActions::ddcTool() {
+    auto &bundles = desktop_.bundles();
+    const auto main = bundles.mainBundle();
+    const auto tool = main ? bundles.pathForResource(*main, "m1ddc") : std::nullopt;
+    if (!tool || !bundles.isExecutableFile(*tool))
+        throw ActionFailure("此构建未包含外屏亮度组件，请使用 Apple Silicon 打包版本");
+    return *tool;
 }
 
 } // namespace Tavrin

@@ -29,8 +29,17 @@ public:
     void restore(const TargetApplication &app);
     // Writes the file manager's desktop-icon setting, then restarts it so that it takes effect.
     QCoro::Task<void> desktopFiles(bool visible);
+    // Steps the luminance of the external display under the pointer (else the first one) through
+    // the DDC tool bundled in our resources, reads it back, and puts the old value back when the
+    // display did not take the new one.
+    QCoro::Task<void> brightness(bool up);
 
 private:
+    // The UUID of the external display to adjust.
+    std::string externalDisplay();
+    // The bundled DDC tool's path.
+    std::string ddcTool();
+
     Platform::Desktop &desktop_;
 };
 

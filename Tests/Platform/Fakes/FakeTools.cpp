@@ -52,4 +52,9 @@ std::vector<FakeTools::Run> FakeTools::runs() const {
     return runs_;
 }
 
+void FakeTools::clearRuns() {
+    std::lock_guard lock(mutex_);
+    runs_.clear();
+}
+
 } // namespace PlatformFakes

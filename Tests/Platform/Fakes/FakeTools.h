@@ -35,6 +35,7 @@ public:
     void script(const std::string &executable, Handler handler);
     void script(const std::string &executable, Platform::ToolResult result);
     std::vector<Run> runs() const;
+    void clearRuns();
     bool detachedStartsFail = false;
 
 private:
