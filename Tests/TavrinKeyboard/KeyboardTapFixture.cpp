@@ -31,6 +31,9 @@ std::string describe(const Platform::Event &event) {
 }
 
 void KeyboardTapTest::SetUp() {
+    // A system before the virtual keyboard: a bare Fn output is a posted flags change these tests
+    // can read (the virtual keyboard's own path has its tests).
+    desktop.settings().version = {14, 6, 0};
     desktop.workspace().setFrontmost(front);
     tap = Tavrin::KeyboardTap::create(desktop,
                                       {[this](std::chrono::nanoseconds wait, std::function<void()> wake) {
