@@ -1,4 +1,4 @@
-#include "Tavrin/Actions/ActionRunner.h"
+#include "RunnerFixture.h"
 
 #include "Support/FinishTask.h"
 #include "Platform/Fakes/FakeDesktop.h"
@@ -14,7 +14,6 @@ using LunketCore::Shortcut;
 using PlatformFakes::FakeApplication;
 using PlatformFakes::FakeDesktop;
 using PlatformFakes::FakeEventSystem;
-using TestSupport::finish;
 using Tavrin::ActionRunner;
 using Tavrin::TargetApplication;
 namespace EventType = Platform::EventType;
@@ -22,7 +21,6 @@ namespace EventField = Platform::EventField;
 
 namespace {
 
-constexpr pid_t targetPid = 501;
 
 // One posted event in a few words: where it went, what it is, its flags, and whether it carries the
 // keyboard marker ("hid 33↓ 0x100000 ours").
@@ -54,14 +52,8 @@ std::string hex(std::int64_t value) {
     return out.str();
 }
 
-class ActionRunnerTest : public ::testing::Test {
+class ActionRunnerTest : public RunnerFixture {
 protected:
-    FakeDesktop desktop;
-    std::shared_ptr<FakeApplication> target =
-        desktop.workspace().addApplication(FakeApplication::Setup::of(targetPid, "com.example.target"));
-    ActionRunner runner{desktop};
-
-    void SetUp() override { desktop.workspace().setFrontmost(target); }
 
     void run(Action action, Shortcut shortcut = {}) {
         finish(

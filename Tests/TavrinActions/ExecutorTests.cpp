@@ -1,6 +1,6 @@
 // The executors' exact sequences over the in-process fakes: the DDC tool's command lines, the
 // window actions' writes and saved frames.
-#include "Tavrin/Actions/ActionRunner.h"
+#include "RunnerFixture.h"
 
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/FinishTask.h"
@@ -19,20 +19,13 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-constexpr pid_t targetPid = 501;
 constexpr auto bundle = "/Applications/Tavrin.app";
 constexpr auto tool = "/Applications/Tavrin.app/Contents/Resources/m1ddc";
 const std::string first = "AAAAAAAA-0000-4000-8000-000000000001";
 const std::string second = "AAAAAAAA-0000-4000-8000-000000000002";
 
-class Executors : public ::testing::Test {
+class Executors : public RunnerFixture {
 protected:
-    FakeDesktop desktop;
-    std::shared_ptr<FakeApplication> target =
-        desktop.workspace().addApplication(FakeApplication::Setup::of(targetPid, "com.example.target"));
-    ActionRunner runner{desktop};
-
-    void SetUp() override { desktop.workspace().setFrontmost(target); }
 
     std::string failureOf(Action action) {
         try {
