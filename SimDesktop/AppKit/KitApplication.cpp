@@ -99,6 +99,10 @@ Application::~Application() {
     cv_.notify_all();
     if (settler_.joinable())
         settler_.join();
+    // A notice or command may be on its way through the handlers, which use `client_` (the state
+    // names the pid): end the reader while the pointer is still set, not inside `reset`, which
+    // clears it before the client's destructor waits for the reader.
+    client_->stop();
     client_.reset();
 }
 

@@ -151,6 +151,13 @@ Client::Client(Options options) : options_(std::move(options)), impl_(std::make_
 }
 
 Client::~Client() {
+    stop();
+    if (impl_->fd >= 0)
+        ::close(impl_->fd);
+    failAllPending("the client was closed");
+}
+
+void Client::stop() {
     {
         // Under the lock, so the timer thread cannot miss it between its check and its wait.
         std::lock_guard lock(impl_->pendingMutex);
@@ -163,9 +170,6 @@ Client::~Client() {
         impl_->reader.join();
     if (impl_->timer.joinable())
         impl_->timer.join();
-    if (impl_->fd >= 0)
-        ::close(impl_->fd);
-    failAllPending("the client was closed");
 }
 
 void Client::connect() {

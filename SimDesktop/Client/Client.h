@@ -36,6 +36,10 @@ public:
 
     explicit Client(Options options);
     ~Client();
+    // Ends the connection and waits for the reader and timer threads, so no handler runs after it
+    // returns. The destructor does the same; an owner whose handlers reach into the owner calls it
+    // first, while the owner is still whole.
+    void stop();
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
 

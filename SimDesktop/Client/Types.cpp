@@ -81,6 +81,7 @@ Display Display::fromJson(const nlohmann::json &j) {
     d.visibleFrame = Rect::fromJson(j.at("visibleFrame"));
     d.cgFrame = Rect::fromJson(j.at("cgFrame"));
     d.cgVisibleFrame = Rect::fromJson(j.at("cgVisibleFrame"));
+    d.main = j.value("main", false);
     return d;
 }
 

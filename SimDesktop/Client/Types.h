@@ -67,6 +67,7 @@ struct Display {
     Rect visibleFrame; // Cocoa
     Rect cgFrame;      // CG: top-left origin of the primary, y down
     Rect cgVisibleFrame;
+    bool main = false; // holds the key window
 
     static Display fromJson(const nlohmann::json &j);
 };

@@ -119,6 +119,12 @@ private:
             if (const auto flags =
                     event.value("flags", std::uint64_t(0)) & SimDesktop::EventFlag::ModifierMask)
                 entry["flags"] = flags;
+            // A posted key's source data and whole flags: what tests of remapped output compare.
+            if (const auto userData = event.value("field42", std::int64_t(0))) {
+                entry["userData"] = userData;
+                entry["rawFlags"] =
+                    event.value("flags", std::uint64_t(0)) & SimDesktop::EventFlag::DeviceIndependentMask;
+            }
             events_.push_back(entry);
         } else if (type == 22) {
             const auto &fields = event.value("fields", nlohmann::json::object());

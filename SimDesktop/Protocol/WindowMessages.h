@@ -23,8 +23,10 @@ inline constexpr int APIDisabled = -25211;
 inline constexpr int NoValue = -25212;
 } // namespace AXResult
 
-// Seconds an Accessibility message waits when the caller did not set its own time-out.
+// Seconds an Accessibility message waits when the caller did not set its own time-out: the
+// session's `axMessagingTimeout`, this by default, at most the maximum.
 inline constexpr double DefaultMessagingTimeout = 6.0;
+inline constexpr double MaxMessagingTimeout = 60.0;
 
 // Window numbers with this bit name an element that is listed among an app's windows but is no
 // window (a scroll area, as some applications expose one).

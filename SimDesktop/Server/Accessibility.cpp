@@ -62,7 +62,7 @@ void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &
         throw std::invalid_argument("call must be copy, set or action");
     double timeout = args.value("timeout", 0.0);
     if (!(timeout > 0) || !std::isfinite(timeout))
-        timeout = WindowWire::DefaultMessagingTimeout;
+        timeout = server_.config().json()["axMessagingTimeout"].get<double>();
     const double started = Event::now() / 1e9;
     const pid_t caller = c.pid;
 
@@ -163,10 +163,8 @@ Accessibility::Outcome Accessibility::application(const Request &r) {
     if (r.name == "AXTitle")
         return {AX::Success, WindowWire::stringValue(apps.byPid(r.pid)->localizedName)};
     if (r.name == "AXFocusedWindow" || r.name == "AXMainWindow") {
-        const bool main = r.name == "AXMainWindow";
-        for (WindowEntry *w : windows_.windowsOf(r.pid))
-            if (w->onScreen() && (main ? w->canBecomeMain : w->canBecomeKey))
-                return {AX::Success, WindowWire::elementValue(r.pid, w->id)};
+        if (WindowEntry *w = focusedOrMain(r.pid, r.name == "AXMainWindow"))
+            return {AX::Success, WindowWire::elementValue(r.pid, w->id)};
         return {AX::NoValue, nullptr};
     }
     if (r.name == "AXWindows") {
@@ -182,6 +180,21 @@ Accessibility::Outcome Accessibility::application(const Request &r) {
         return {AX::Success, {{"elements", items}}};
     }
     return {AX::AttributeUnsupported, nullptr};
+}
+
+// The front-most on-screen window that can take the role; with none on screen, the one that had
+// it before it was minimised stays focused and main, as on the real system.
+WindowEntry *Accessibility::focusedOrMain(pid_t pid, bool main) {
+    WindowEntry *minimised = nullptr;
+    for (WindowEntry *w : windows_.windowsOf(pid)) {
+        if (!(main ? w->canBecomeMain : w->canBecomeKey))
+            continue;
+        if (w->onScreen())
+            return w;
+        if (!minimised && w->visible && w->minimised)
+            minimised = w;
+    }
+    return minimised;
 }
 
 Accessibility::Outcome Accessibility::pseudoElement(const Request &r) {
@@ -207,6 +220,10 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
         return {AX::CannotComplete, nullptr};
     if (listed(policy, "nonValue", r.name))
         return {AX::Success, WindowWire::numberValue(0)};
+    // A value of the other geometric type: a size where a point is expected, and back.
+    if (listed(policy, "wrongType", r.name) && (r.name == "AXPosition" || r.name == "AXSize"))
+        return {AX::Success, r.name == "AXPosition" ? WindowWire::sizeValue(w.x, w.y)
+                                                    : WindowWire::pointValue(w.width, w.height)};
     if (r.name == "AXRole")
         return {AX::Success, WindowWire::stringValue("AXWindow")};
     if (r.name == "AXSubrole")
@@ -226,6 +243,8 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
     if (r.name == "AXFocused" || r.name == "AXMain") {
         Apps &apps = server_.apps();
         WindowEntry *key = apps.keyWindow(w.owner);
+        if (!key)
+            key = focusedOrMain(w.owner, r.name == "AXMain");
         return {AX::Success,
                 WindowWire::boolValue(key == &w && (r.name == "AXMain" || apps.front() == w.owner))};
     }

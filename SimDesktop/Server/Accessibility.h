@@ -28,6 +28,7 @@ class Windows;
 //   refuseMinimise / refuseRestore  true (−25200) or the error number to answer
 //   fullScreenAttribute "absent"    AXFullScreen is not supported
 //   unsupported / unreadable / nonValue [names]   −25205 / −25204 / a number instead of a value
+//   wrongType [AXPosition, AXSize]  a size where a point is expected, a point for a size
 //   lateMs n                        every request is held n ms; past the caller's time-out the
 //                                   caller gets −25204, and a held write still lands at n ms
 // App policy (AppAXState or `ax policy`): lateMs, scrollAreas n (elements of role AXScrollArea
@@ -65,6 +66,7 @@ private:
     Outcome application(const Request &r);
     Outcome window(const Request &r, WindowEntry &w);
     Outcome pseudoElement(const Request &r);
+    WindowEntry *focusedOrMain(pid_t pid, bool main);
     Outcome write(WindowEntry &w, const std::string &name, const nlohmann::json &value);
     // The frame the window is heading for: the end of a running animation, else its record.
     void intended(const WindowEntry &w, double f[4]) const;

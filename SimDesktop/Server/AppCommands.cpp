@@ -152,6 +152,22 @@ std::vector<Command> services(Server &server) {
          "<pid|bundle> activate=<policy>|hide=<policy>",
          Access::Control,
          [&apps](const CommandCall &call) { return policy(apps, call.argv); }},
+        // Applications without an identifier or a name exist on the system (a bare executable, a
+        // helper that never set one); a registered application can be made one of them.
+        {{"app", "identity"},
+         "<pid|bundle> [--no-bundle-id] [--no-name]",
+         Access::Control,
+         [&apps](const CommandCall &call) {
+             const char *text = "app identity <pid|bundle> [--no-bundle-id] [--no-name]";
+             AppEntry *a = apps.byPid(apps.pidOf(at(call.argv, 2, text)));
+             if (!a)
+                 throw std::invalid_argument("no such application");
+             if (hasFlag(call.argv, "--no-bundle-id"))
+                 a->bundleId.clear();
+             if (hasFlag(call.argv, "--no-name"))
+                 a->localizedName.clear();
+             return apps.record(*a);
+         }},
         {{"app", "stop-stand-in"},
          "finder",
          Access::Control,

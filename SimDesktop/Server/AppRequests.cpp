@@ -63,7 +63,9 @@ std::vector<Request> registry(Server &server) {
         {Op::Activate, "Activate", "{pid, ignoringOtherApps}", false,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
              const auto r = Requests::Activate::decode(args);
-             server.reply(c, id, {{"accepted", apps.requestActivation(r.pid, r.ignoringOtherApps)}});
+             const pid_t requester = c.role == Connection::Role::App ? c.pid : 0;
+             server.reply(c, id,
+                          {{"accepted", apps.requestActivation(r.pid, r.ignoringOtherApps, requester)}});
          }},
         verb(server, Op::Hide, "Hide", &Apps::hide),
         verb(server, Op::Unhide, "Unhide", &Apps::unhide),

@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/FileURL.h"
 #include "SimDesktop/Server/Icons.h"
 #include "SimDesktop/Server/ProcessSpawner.h"
 #include "SimDesktop/Server/RootLayout.h"
@@ -290,10 +291,15 @@ void Apps::setPolicyRule(const std::string &who, const std::string &key, const s
         throw std::invalid_argument("unknown policy " + key);
 }
 
-bool Apps::requestActivation(pid_t pid, bool) {
+bool Apps::requestActivation(pid_t pid, bool ignoringOtherApps, pid_t requester) {
     AppEntry *a = byPid(pid);
     if (!a || a->activationPolicy == 2)
         return false;
+    // Co-operative activation: an application that is not in front may ask, and is told yes, but
+    // without options it cannot take the front from the one that has it.
+    if (requester && requester != pid && requester != front_ && !ignoringOtherApps &&
+        server_.config().json()["cooperativeActivation"].get<bool>())
+        return true;
     Policy p = policyFor(*a);
     if (p.activate == "refuse")
         return false;
@@ -521,9 +527,13 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
             return;
         PendingLaunch late = *it;
         launches_.erase(it);
+        // Say which step never came: a process that registered but never finished launching
+        // is running, only not ready.
+        const char *what = byPid(pid) ? "it registered but did not finish launching within 10 s"
+                                      : "it did not register within 10 s";
         if (Connection *c = server_.connection(late.connection))
             server_.fail(*c, late.requestId, ErrorCode::Failed,
-                         "The application could not be launched: it did not register within 10 s");
+                         std::string("The application could not be launched: ") + what);
     });
     launches_.push_back(l);
 }
@@ -581,6 +591,18 @@ std::optional<std::filesystem::path> Apps::lookupBundle(const std::string &bundl
     });
 }
 
+// A system path ("/Applications/…") names the file inside the session's root, as the platform
+// resolves it; a path already inside the root, or outside the system's folders, stays.
+std::string Apps::inSession(const std::string &path) const {
+    const std::string root = server_.root().string();
+    if (path.rfind(root + "/", 0) == 0)
+        return path;
+    for (const std::string folder : {"/Applications", "/System", "/Library"})
+        if (path == folder || path.rfind(folder + "/", 0) == 0)
+            return root + path;
+    return path;
+}
+
 bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
     openLog_.push_back({{"url", url}, {"reveal", reveal}, {"pid", requester}});
     server_.log().server(std::string(reveal ? "reveal " : "open ") + url);
@@ -596,10 +618,15 @@ bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
     if (scheme == "http" || scheme == "https" || scheme == "x-apple.systempreferences")
         return true;
     std::string path;
-    if (scheme == "file")
-        path = url.substr(url.rfind("file://", 0) == 0 ? 7 : 5);
-    else if (scheme.empty())
-        path = url;
+    if (scheme == "file") {
+        try {
+            path = inSession(FileURL::path(url));
+        } catch (const std::invalid_argument &) {
+            return false;
+        }
+    } else if (scheme.empty()) {
+        path = inSession(url);
+    }
     std::optional<std::filesystem::path> handler;
     if (!path.empty()) {
         std::error_code ec;

@@ -43,7 +43,8 @@ public:
     std::size_t userAppCount() const;
 
     // ---- activation ----
-    bool requestActivation(pid_t pid, bool ignoringOtherApps);
+    // `requester` is the asking application's pid, 0 when a tool or the user asks.
+    bool requestActivation(pid_t pid, bool ignoringOtherApps, pid_t requester = 0);
     void activate(pid_t pid); // unconditionally (server-side causes)
     bool hide(pid_t pid);
     bool unhide(pid_t pid);
@@ -59,6 +60,7 @@ public:
     pid_t spawnBundle(const std::filesystem::path &bundle, const std::vector<std::string> &arguments,
                       const std::map<std::string, std::string> &environment);
     bool open(const std::string &url, bool reveal, pid_t requester);
+    std::string inSession(const std::string &path) const;
     std::optional<std::filesystem::path> lookupBundle(const std::string &bundleId);
     void registerBundle(const std::filesystem::path &bundle);
     nlohmann::json opens() const { return openLog_; }

@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/DragMessages.h"
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/FileURL.h"
 #include "SimDesktop/Server/Server.h"
 
 #include <algorithm>
@@ -17,42 +18,10 @@ using namespace CommandArguments;
 
 const char *const Usage = "drag <file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]";
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Only the session's own files can be dragged: a file URL of an absolute path that no "."/".."
 // segment (escaped or not) can lead out of the session root once the platform resolves it.
 void checkFileURL(const std::string &url) {
-    std::string rest;
-    for (const char *prefix : {"file://localhost/", "file:///"})
-        if (url.rfind(prefix, 0) == 0) {
-            rest = url.substr(std::string(prefix).size() - 1);
-            break;
-        }
-    if (rest.empty())
-        throw std::invalid_argument("not a file URL of an absolute path: " + url);
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            path += rest[i];
-            continue;
-        }
-        const int hi = i + 2 < rest.size() ? hexDigit(rest[i + 1]) : -1;
-        const int lo = hi >= 0 ? hexDigit(rest[i + 2]) : -1;
-        if (lo < 0)
-            throw std::invalid_argument("a malformed escape in " + url);
-        path += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    if (path.find('\0') != std::string::npos)
-        throw std::invalid_argument("a NUL character in " + url);
+    const std::string path = FileURL::path(url);
     for (std::size_t start = 1; start <= path.size();) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos)

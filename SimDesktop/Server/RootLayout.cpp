@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <vector>
 
 namespace SimDesktop {
 
@@ -17,8 +18,16 @@ void writeIfMissing(const std::filesystem::path &path, const std::string &text) 
     std::ofstream(path) << text;
 }
 
+// The document types a stand-in viewer claims, as CFBundleDocumentTypes.
+PlistValue documentTypes(const std::vector<std::string> &extensions) {
+    PlistValue::Array list(extensions.begin(), extensions.end());
+    return PlistValue::Array{
+        PlistValue::Dictionary{{"CFBundleTypeExtensions", list}, {"CFBundleTypeRole", "Viewer"}}};
+}
+
 void stubBundle(const std::filesystem::path &app, const std::string &identifier, const std::string &name,
-                const std::filesystem::path &standIn, const std::string &localizedName = {}) {
+                const std::filesystem::path &standIn, const std::string &localizedName = {},
+                const std::vector<std::string> &documents = {}) {
     FileUtil::createDirectories(app / "Contents" / "MacOS");
     FileUtil::createDirectories(app / "Contents" / "Resources");
     PlistValue::Dictionary info = {
@@ -26,6 +35,8 @@ void stubBundle(const std::filesystem::path &app, const std::string &identifier,
         {"CFBundleIconFile", "AppIcon"},       {"CFBundlePackageType", "APPL"}, {"CFBundleShortVersionString", "15.0"},
         {"CFBundleVersion", "1"},
     };
+    if (!documents.empty())
+        info["CFBundleDocumentTypes"] = documentTypes(documents);
     writeIfMissing(app / "Contents" / "Info.plist", PlistValue(info).toXml());
     if (!localizedName.empty()) {
         FileUtil::createDirectories(app / "Contents" / "Resources" / "zh-Hans.lproj");
@@ -64,9 +75,15 @@ void RootLayout::materialise(const std::filesystem::path &root, const std::strin
         {"Maps", "com.apple.Maps", "地图"},             {"Preview", "com.apple.Preview", "预览"},
         {"Reminders", "com.apple.reminders", "提醒事项"},
     };
+    // Ordinary documents open as on the system: images and PDF in Preview, text in TextEdit.
+    const std::vector<std::string> previewTypes = {"pdf",  "png", "jpg",  "jpeg", "gif",
+                                                   "tiff", "tif", "heic", "bmp"};
     for (const auto &s : stubs)
-        stubBundle(root / "System" / "Applications" / (std::string(s.name) + ".app"), s.identifier, s.name, standIn,
-                   s.localized);
+        stubBundle(root / "System" / "Applications" / (std::string(s.name) + ".app"), s.identifier, s.name,
+                   standIn, s.localized,
+                   std::string(s.name) == "Preview" ? previewTypes : std::vector<std::string>{});
+    stubBundle(root / "System" / "Applications" / "TextEdit.app", "com.apple.TextEdit", "TextEdit", standIn,
+               "文本编辑", {"txt", "text", "rtf", "md", "log", "csv", "json", "xml", "html"});
     stubBundle(root / "System" / "Applications" / "Utilities" / "Terminal.app", "com.apple.Terminal", "Terminal",
                standIn, "终端");
     stubBundle(finderBundle(root), "com.apple.finder", "Finder", standIn, "访达");

@@ -326,6 +326,12 @@ void Router::deliver(Routed &r) {
         if (e.type == EventType::FlagsChanged && !r.injected)
             trackModifiers(e);
         const char *equivalent = systemKeyEquivalent(e);
+        // The system's own shortcuts end at the system once every tap has seen them, as on the
+        // real one; Control-Command-F is an application's menu key and goes on.
+        if (equivalent && std::string_view(equivalent) != "fullScreen") {
+            logSystemKey(equivalent, 0, false);
+            return;
+        }
         // An open popup or menu takes keys before the key window.
         if (WindowEntry *g = grabs_.holder(Grabs::Kind::Keyboard)) {
             logSystemKey(equivalent, g->owner, false);
@@ -431,9 +437,11 @@ void Router::logSystemKey(const char *equivalent, pid_t receiver, bool applied) 
     if (!equivalent)
         return;
     // Only the name of the equivalent: what someone types stays out of the log.
-    server_.log().write(0, "simdesk", "system-keys", "default",
-                        std::string("system key equivalent ") + equivalent + " delivered to pid " +
-                            std::to_string(receiver) + (applied ? " (applied)" : ""));
+    server_.log().write(
+        0, "simdesk", "system-keys", "default",
+        std::string("system key equivalent ") + equivalent +
+            (receiver ? " delivered to pid " + std::to_string(receiver) : " consumed by the system") +
+            (applied ? " (applied)" : ""));
 }
 
 void Router::deliverTo(pid_t pid, const Event &e, std::uint32_t windowId, Point windowOrigin) {
@@ -501,12 +509,15 @@ void Router::consumeSystemDefined(const Event &e) {
             what = "mute";
             break;
         case MediaKey::Play:
+            playing_ = !playing_;
             what = "playPause";
             break;
         case MediaKey::Next:
+            ++track_;
             what = "nextTrack";
             break;
         case MediaKey::Previous:
+            track_ = std::max(1, track_ - 1);
             what = "previousTrack";
             break;
         default:
@@ -514,12 +525,18 @@ void Router::consumeSystemDefined(const Event &e) {
         }
     } else
         what = "up" + std::to_string(keyType);
-    mediaLog_.push_back({{"action", what}, {"data1", e.data1}, {"volume", volume_}, {"muted", muted_}});
+    mediaLog_.push_back({{"action", what},
+                         {"data1", e.data1},
+                         {"volume", volume_},
+                         {"muted", muted_},
+                         {"playing", playing_},
+                         {"track", track_}});
     server_.log().server("media " + what + " volume " + std::to_string(volume_));
 }
 
 nlohmann::json Router::media() const {
-    return {{"volume", volume_}, {"muted", muted_}, {"log", mediaLog_}};
+    return {
+        {"volume", volume_}, {"muted", muted_}, {"playing", playing_}, {"track", track_}, {"log", mediaLog_}};
 }
 
 std::uint32_t Router::addMonitor(Connection &c, std::uint64_t mask) {

@@ -143,6 +143,9 @@ private:
     std::map<pid_t, std::deque<nlohmann::json>> deliveries_;
     double volume_ = 50;
     bool muted_ = false;
+    // Now playing: play/pause toggles, the track keys step the track number.
+    bool playing_ = false;
+    int track_ = 1;
     nlohmann::json mediaLog_ = nlohmann::json::array();
     std::map<std::string, int> tapCreateFailures_;
     int tapListFailures_ = 0;

@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/SessionConfig.h"
 
+#include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/CommandArguments.h"
 
 #include <algorithm>
@@ -131,9 +132,11 @@ nlohmann::json SessionConfig::defaults() {
         {"reduceMotion", false},
         {"voiceOver", false},
         {"tapTimeout", 1.0},
+        {"axMessagingTimeout", WindowWire::DefaultMessagingTimeout},
         {"dropUntrustedPosts", true},
         {"revokeInvalidatesTaps", true},
-        {"withholdKeysUnderSecureInput", false},
+        {"withholdKeysUnderSecureInput", true},
+        {"cooperativeActivation", true},
         {"autorepeat", {{"delay", 0.4}, {"interval", 0.04}}},
         {"fnKeysAddFlags", true},
         {"fullScreenShortcut", false},
@@ -163,9 +166,11 @@ void SessionConfig::validate(const nlohmann::json &v) {
               "reduceMotion",
               "voiceOver",
               "tapTimeout",
+              "axMessagingTimeout",
               "dropUntrustedPosts",
               "revokeInvalidatesTaps",
               "withholdKeysUnderSecureInput",
+              "cooperativeActivation",
               "autorepeat",
               "fnKeysAddFlags",
               "fullScreenShortcut",
@@ -212,9 +217,12 @@ void SessionConfig::validate(const nlohmann::json &v) {
     expect(v, "voiceOver", T::boolean);
     expect(v, "tapTimeout", T::number_float);
     within(v, "tapTimeout", 0, 60, true);
+    expect(v, "axMessagingTimeout", T::number_float);
+    within(v, "axMessagingTimeout", 0, WindowWire::MaxMessagingTimeout, true);
     expect(v, "dropUntrustedPosts", T::boolean);
     expect(v, "revokeInvalidatesTaps", T::boolean);
     expect(v, "withholdKeysUnderSecureInput", T::boolean);
+    expect(v, "cooperativeActivation", T::boolean);
     expect(v, "autorepeat.delay", T::number_float);
     expect(v, "autorepeat.interval", T::number_float);
     onlyKeys(v["autorepeat"], "autorepeat", {"delay", "interval"});

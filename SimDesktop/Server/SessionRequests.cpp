@@ -1,8 +1,10 @@
 #include "SimDesktop/Server/SessionRequests.h"
 
+#include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/RequestMessages.h"
 #include "SimDesktop/Server/Server.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace SimDesktop::SessionRequests {
@@ -18,6 +20,31 @@ Request reading(Server &server, Op op, const char *name, std::function<nlohmann:
     return {op, name, "{}", true, [&server, value](Connection &c, std::uint32_t id, const Args &) {
                 server.reply(c, id, value());
             }};
+}
+
+// The displays, the one holding most of the front application's key window marked "main" (the
+// system's main screen); none is marked without a key window.
+nlohmann::json displaysMarkingMain(Server &server) {
+    nlohmann::json list = server.displays().list();
+    Apps &apps = server.apps();
+    const WindowEntry *key = apps.front() ? apps.keyWindow(apps.front()) : nullptr;
+    if (!key)
+        return list;
+    nlohmann::json *main = nullptr;
+    double most = 0;
+    for (auto &d : list) {
+        const auto &f = d["cgFrame"];
+        const double x = f[0], y = f[1], w = f[2], h = f[3];
+        const double across = std::min(x + w, key->x + key->width) - std::max(x, key->x);
+        const double down = std::min(y + h, key->y + key->height) - std::max(y, key->y);
+        if (across > 0 && down > 0 && across * down > most) {
+            most = across * down;
+            main = &d;
+        }
+    }
+    if (main)
+        (*main)["main"] = true;
+    return list;
 }
 
 std::vector<Request> notifications(Server &server) {
@@ -43,7 +70,7 @@ std::vector<Request> notifications(Server &server) {
          }},
         reading(server, Op::SessionDictionary, "SessionDictionary",
                 [&server] { return server.sessionDictionary(); }),
-        reading(server, Op::Displays, "Displays", [&server] { return server.displays().list(); }),
+        reading(server, Op::Displays, "Displays", [&server] { return displaysMarkingMain(server); }),
         reading(server, Op::Status, "Status", [&server] { return server.status(); }),
         {Op::Log, "Log", "{subsystem?, category?, level?, message?}", false,
          [&server](Connection &c, std::uint32_t, const Args &args) {

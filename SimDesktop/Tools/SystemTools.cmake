@@ -1,4 +1,5 @@
-# The system tools of a session root: `hidutil`, `defaults`, `killall`, `open` and the DDC tool `m1ddc`.
+# The system tools of a session root: `hidutil`, `defaults`, `killall`, `open`, and the DDC tool
+# `m1ddc`, which travels in the application's own bundle (Sources/Tavrin/Bundle).
 foreach(tool hidutil defaults killall m1ddc open)
     add_executable(simdesk-${tool} ${CMAKE_CURRENT_LIST_DIR}/${tool}.cpp)
     target_link_libraries(simdesk-${tool} PRIVATE SimDesktopToolRun)
@@ -6,8 +7,7 @@ foreach(tool hidutil defaults killall m1ddc open)
                                                    ${CMAKE_CURRENT_BINARY_DIR}/bin)
 endforeach()
 set_property(GLOBAL APPEND PROPERTY SIMDESK_ROOT_INSTALLS
-    "simdesk-hidutil=usr/bin/hidutil" "simdesk-defaults=usr/bin/defaults" "simdesk-killall=usr/bin/killall" "simdesk-open=usr/bin/open"
-    "simdesk-m1ddc=Applications/Tavrin.app/Contents/Resources/m1ddc")
+    "simdesk-hidutil=usr/bin/hidutil" "simdesk-defaults=usr/bin/defaults" "simdesk-killall=usr/bin/killall" "simdesk-open=usr/bin/open")
 
 # Once every folder has added its entries: a manifest beside the server ("<file>=<path below the
 # root>"), read when a root is laid out, and the server depends on everything it installs.

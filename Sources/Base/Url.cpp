@@ -1,6 +1,9 @@
 #include "Base/Url.h"
 
+#include <unicode/uidna.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace Base {
 
@@ -175,7 +178,84 @@ bool parseAuthority(std::string_view text, Url &url) {
     return parseHostPort(text.substr(at + 1), url);
 }
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::optional<std::string> asciiHostName(std::string_view host) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
+        uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status),
+        &uidna_close);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    std::string out(host.size() * 4 + 64, '\0');
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const auto length =
+        uidna_nameToASCII_UTF8(idna.get(), host.data(), static_cast<std::int32_t>(host.size()), out.data(),
+                               static_cast<std::int32_t>(out.size()), &info, &status);
+    if (U_FAILURE(status) || info.errors != 0)
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// The authority with an international host name in ASCII; user information and port untouched.
+std::optional<std::string> asciiAuthority(std::string_view authority) {
+    const auto at = authority.rfind('@');
+    const auto hostStart = at == std::string_view::npos ? 0 : at + 1;
+    const auto colon = authority.find(':', hostStart);
+    const auto host = authority.substr(hostStart, colon == std::string_view::npos ? std::string_view::npos
+                                                                                  : colon - hostStart);
+    if (isAscii(host))
+        return std::string(authority);
+    const auto ascii = asciiHostName(host);
+    if (!ascii)
+        return std::nullopt;
+    return std::string(authority.substr(0, hostStart)) + *ascii +
+           std::string(colon == std::string_view::npos ? std::string_view() : authority.substr(colon));
+}
+
+// Path, query and fragment with every byte outside their grammar as "%XX"; the first "#" starts
+// the fragment, a later one is text.
+std::string encodedTail(std::string_view tail) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    bool inFragment = false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i];
+        const bool escape = c == '%' && i + 2 < tail.size() && isHex(tail[i + 1]) && isHex(tail[i + 2]);
+        if (escape || isPathChar(c) || c == '/' || c == '?' || (c == '#' && !inFragment)) {
+            inFragment = inFragment || c == '#';
+            out += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        out += '%';
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
+    }
+    return out;
+}
+
 } // namespace
+
+std::optional<std::string> Url::fromUserText(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || !isScheme(text.substr(0, colon)))
+        return std::string(text);
+    std::string out(text.substr(0, colon + 1));
+    auto rest = text.substr(colon + 1);
+    if (rest.substr(0, 2) == "//") {
+        const auto end = rest.find_first_of("/?#", 2);
+        const auto authority = asciiAuthority(rest.substr(2, end == std::string_view::npos ? end : end - 2));
+        if (!authority)
+            return std::nullopt;
+        out += "//" + *authority;
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    }
+    return out + encodedTail(rest);
+}
 
 std::optional<Url> Url::parse(std::string_view text) {
     Url url;

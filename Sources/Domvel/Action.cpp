@@ -125,7 +125,9 @@ std::optional<Action::ResourceURL> Action::resourceURL(std::string_view text) {
     auto trimmed = Base::Text::trimmed(text);
     if (trimmed.starts_with('/'))
         return FilePath{std::move(trimmed)};
-    auto url = Base::Url::parse(trimmed);
+    // What people paste (a Chinese path, a blank, an international host) reads as the system reads it.
+    auto normalised = Base::Url::fromUserText(trimmed);
+    auto url = normalised ? Base::Url::parse(*normalised) : std::nullopt;
     if (!url)
         return std::nullopt;
     const auto scheme = url->lowercasedScheme();
@@ -137,7 +139,7 @@ std::optional<Action::ResourceURL> Action::resourceURL(std::string_view text) {
     // the program opens on the user's behalf are never wanted and make the real host easy to misread.
     if (url->userinfo)
         return std::nullopt;
-    return WebAddress{std::move(trimmed), std::move(*url)};
+    return WebAddress{std::move(*normalised), std::move(*url)};
 }
 
 Base::Json::Value Action::toJson() const {

@@ -95,7 +95,7 @@ public:
         friend bool operator==(const FilePath &, const FilePath &) = default;
     };
     struct WebAddress {
-        std::string text; // as the user wrote it, trimmed
+        std::string text; // as the user wrote it, trimmed, in the encoded form that is opened
         Base::Url url;
     };
     using ResourceURL = std::variant<FilePath, WebAddress>;

@@ -2,7 +2,7 @@
 
 #include "Base/Error.h"
 #include "Base/Text.h"
-#include "LunketCore/PropertyList.h"
+#include "SystemValues/PropertyList.h"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -107,33 +107,41 @@ std::uint64_t number(std::string_view text) {
     return value;
 }
 
+// A value's text as the reader gives it: old-style numbers are strings, XML ones integers.
+std::string description(const SystemValues::PlistValue &value) {
+    if (const auto *text = value.get<std::string>())
+        return *text;
+    if (const auto *integer = value.get<std::int64_t>())
+        return std::to_string(*integer);
+    invalid();
+}
+
 Mapping parseValue(std::string_view text) {
     const auto trimmed = Base::Text::trimmed(text);
     if (trimmed == "(null)")
         return {};
     if (trimmed.empty())
         invalid();
-    std::optional<PropertyList> list;
+    SystemValues::PlistValue list;
     try {
-        list = PropertyList::parse(trimmed);
-    } catch (const PropertyListError &) {
+        // The one property-list reader: the old-style text the tool prints, or XML.
+        list = SystemValues::PlistValue::parse(trimmed);
+    } catch (const std::invalid_argument &) {
         // The reader's detail helps nobody who sees this message; the retry and the message are the
         // same for every malformed output.
         invalid();
     }
-    if (list->kind() != PropertyList::Kind::array)
+    const auto *elements = list.get<SystemValues::PlistValue::Array>();
+    if (!elements)
         invalid();
     Mapping mapping;
-    for (const auto &element : list->values()) {
-        if (element.kind() != PropertyList::Kind::dictionary)
+    for (const auto &element : *elements) {
+        const auto *dictionary = element.get<SystemValues::PlistValue::Dictionary>();
+        if (!dictionary)
             invalid();
         Entry entry;
-        for (std::size_t i = 0; i < element.keys().size(); ++i) {
-            const auto &value = element.values()[i];
-            if (value.kind() != PropertyList::Kind::string)
-                invalid();
-            entry[element.keys()[i]] = number(value.string());
-        }
+        for (const auto &[key, value] : *dictionary)
+            entry[key] = number(description(value));
         mapping.push_back(std::move(entry));
     }
     return canonical(std::move(mapping));

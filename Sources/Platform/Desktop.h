@@ -3,6 +3,8 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Activities.h"
 #include "Platform/Alerts.h"
+#include "Platform/ApplicationRequests.h"
+#include "Platform/Bundles.h"
 #include "Platform/Clock.h"
 #include "Platform/DarwinNotifications.h"
 #include "Platform/DeviceNotifications.h"
@@ -11,6 +13,7 @@
 #include "Platform/EventSystem.h"
 #include "Platform/FileCoordination.h"
 #include "Platform/FilePanels.h"
+#include "Platform/GlobalMonitors.h"
 #include "Platform/Hid.h"
 #include "Platform/InputSources.h"
 #include "Platform/Logging.h"
@@ -47,12 +50,17 @@ public:
     virtual Trust &trust() = 0;
     virtual SystemSettings &settings() = 0;
     virtual Clock &clock() = 0;
-    // Not served yet: null.
+    // Other processes' windows (and our own) through the Accessibility interface; null where none
+    // is served.
     virtual Accessibility *accessibility() = 0;
     virtual const SystemPaths &systemPaths() = 0;
     // Modal alerts and open/save panels, awaited.
     virtual Alerts &alerts() = 0;
     virtual FilePanels &filePanels() = 0;
+    // Application bundles: by path, the program's own, their resources.
+    virtual Bundles &bundles() = 0;
+    // The system's requests to this application: quit, open documents.
+    virtual ApplicationRequests &applicationRequests() = 0;
     // Virtual HID devices and HID managers; null where none is served.
     virtual Hid *hid() { return nullptr; }
     // The window server's list of windows; null where none is served.
@@ -65,6 +73,8 @@ public:
     virtual DockTile *dockTile() { return nullptr; }
     // The I/O registry's notifications (multitouch devices coming and going); null where none is served.
     virtual DeviceNotifications *deviceNotifications() { return nullptr; }
+    // Copies of events delivered to other applications; null where none is served.
+    virtual GlobalMonitors *globalMonitors() { return nullptr; }
     // File coordination and presenters; null where none is served.
     virtual FileCoordination *fileCoordination() { return nullptr; }
 };

@@ -5,6 +5,10 @@
 #include <QCoroProcess>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
+
+#include <csignal>
+#include <optional>
 
 namespace Platform {
 
@@ -15,6 +19,23 @@ QStringList toQt(const std::vector<std::string> &arguments) {
     for (const auto &a : arguments)
         out << QString::fromStdString(a);
     return out;
+}
+
+Base::Error startError(const std::string &executable, const QProcess &process) {
+    return Base::Error("Platform.Tools", 1,
+                       "The tool could not be started: " + executable + " (" +
+                           process.errorString().toStdString() + ")");
+}
+
+ToolResult resultOf(QProcess &process, bool timedOut) {
+    ToolResult result;
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    // For a crash Qt keeps the number of the signal that ended the process.
+    result.exitStatus = process.exitCode();
+    result.timedOut = timedOut;
+    result.standardOutput = process.readAllStandardOutput().toStdString();
+    result.standardError = process.readAllStandardError().toStdString();
+    return result;
 }
 
 } // namespace
@@ -39,28 +60,78 @@ void ProcessTools::prepare(QProcess &process, const std::string &program,
     process.setProcessEnvironment(environment);
 }
 
-QCoro::Task<ToolResult> ProcessTools::run(std::string executable, std::vector<std::string> arguments) {
+void ProcessTools::prepareResolved(QProcess &process, const std::string &executable,
+                                   std::vector<std::string> arguments) const {
     const auto [program, argv] = resolved(executable, std::move(arguments));
-    QProcess process;
     prepare(process, program, argv);
-    const bool started = co_await qCoro(process).start();
-    if (!started)
-        throw Base::Error("Platform.Tools", 1,
-                          "The tool could not be started: " + executable + " (" +
-                              process.errorString().toStdString() + ")");
+}
+
+void ProcessTools::start(QProcess &process, const std::string &executable,
+                         std::vector<std::string> arguments) const {
+    prepareResolved(process, executable, std::move(arguments));
+    // Waiting for the exec itself takes no time; awaiting the started signal would wait 30 s for a
+    // tool that cannot start.
+    process.start();
+    if (!process.waitForStarted(-1))
+        throw startError(executable, process);
+}
+
+QCoro::Task<ToolResult> ProcessTools::run(std::string executable, std::vector<std::string> arguments) {
+    co_return co_await execute(std::move(executable), std::move(arguments), std::nullopt);
+}
+
+QCoro::Task<ToolResult> ProcessTools::runLimited(std::string executable, std::vector<std::string> arguments,
+                                                 ToolLimits limits) {
+    co_return co_await execute(std::move(executable), std::move(arguments), limits);
+}
+
+QCoro::Task<ToolResult> ProcessTools::execute(std::string executable, std::vector<std::string> arguments,
+                                              std::optional<ToolLimits> limits) {
+    QProcess process;
+    start(process, executable, std::move(arguments));
+    // The process's pipes are drained by the event loop while it runs, never only after it ended.
+    bool timedOut = false;
+    QTimer watchdog;
+    QTimer killer;
+    if (limits) {
+        // Coarse timers may fire 5 % early; a bound is a promise of at least that long.
+        for (QTimer *timer : {&watchdog, &killer}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            ::kill(static_cast<pid_t>(process.processId()), limits->signal);
+            killer.start(limits->grace);
+        });
+        QObject::connect(&killer, &QTimer::timeout, [&] { process.kill(); });
+        watchdog.start(limits->timeout);
+    }
     co_await qCoro(process).waitForFinished(-1);
-    ToolResult result;
-    result.crashed = process.exitStatus() == QProcess::CrashExit;
-    result.exitStatus = result.crashed ? -1 : process.exitCode();
-    result.standardOutput = process.readAllStandardOutput().toStdString();
-    result.standardError = process.readAllStandardError().toStdString();
-    co_return result;
+    co_return resultOf(process, timedOut);
+}
+
+ToolResult ProcessTools::runBlocking(const std::string &executable, const std::vector<std::string> &arguments,
+                                     ToolLimits limits) {
+    QProcess process;
+    start(process, executable, arguments);
+    bool timedOut = false;
+    if (!process.waitForFinished(static_cast<int>(limits.timeout.count())) &&
+        process.state() != QProcess::NotRunning) {
+        timedOut = true;
+        ::kill(static_cast<pid_t>(process.processId()), limits.signal);
+        if (!process.waitForFinished(static_cast<int>(limits.grace.count())) &&
+            process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(-1);
+        }
+    }
+    return resultOf(process, timedOut);
 }
 
 bool ProcessTools::startDetached(const std::string &executable, const std::vector<std::string> &arguments) {
-    const auto [program, argv] = resolved(executable, arguments);
     QProcess process;
-    prepare(process, program, argv);
+    prepareResolved(process, executable, arguments);
     return process.startDetached();
 }
 

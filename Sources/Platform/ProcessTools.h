@@ -4,6 +4,7 @@
 #include "Platform/Tools.h"
 
 #include <map>
+#include <optional>
 
 class QProcess;
 
@@ -19,6 +20,10 @@ public:
         : paths_(paths), session_(std::move(session)) {}
 
     QCoro::Task<ToolResult> run(std::string executable, std::vector<std::string> arguments) override;
+    QCoro::Task<ToolResult> runLimited(std::string executable, std::vector<std::string> arguments,
+                                       ToolLimits limits) override;
+    ToolResult runBlocking(const std::string &executable, const std::vector<std::string> &arguments,
+                           ToolLimits limits) override;
     bool startDetached(const std::string &executable, const std::vector<std::string> &arguments) override;
 
     // The program and argv actually started: the executable resolved, and for "/bin/sh -c" the
@@ -28,6 +33,12 @@ public:
 
 private:
     void prepare(QProcess &process, const std::string &program, const std::vector<std::string> &argv) const;
+    void prepareResolved(QProcess &process, const std::string &executable,
+                         std::vector<std::string> arguments) const;
+    // Resolves and starts; throws when the tool cannot be started.
+    void start(QProcess &process, const std::string &executable, std::vector<std::string> arguments) const;
+    QCoro::Task<ToolResult> execute(std::string executable, std::vector<std::string> arguments,
+                                    std::optional<ToolLimits> limits);
 
     const SystemPaths &paths_;
     std::map<std::string, std::string> session_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FileIcon.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,8 @@ public:
     virtual std::optional<std::string> executablePath() const = 0;
     virtual std::optional<std::chrono::system_clock::time_point> launchDate() const = 0;
     virtual ActivationPolicy activationPolicy() const = 0;
+    // The application's own icon, else the generic application icon; never empty.
+    virtual FileIcon icon() const = 0;
 
     virtual bool isActive() const = 0;
     virtual bool isHidden() const = 0;

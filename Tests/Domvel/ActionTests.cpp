@@ -204,6 +204,31 @@ TEST(Action, ResourceURL) {
         EXPECT_EQ(Action::resourceURL(text), std::nullopt) << text;
 }
 
+// Addresses people paste every day read as the system reads them: text outside the URL grammar in
+// the path, query and fragment is percent-encoded as UTF-8, an international host becomes its ASCII
+// form; what is refused for safety stays refused in its international form too.
+TEST(Action, ResourceURLTakesPastedAddressesAsTheSystemDoes) {
+    const std::pair<const char *, const char *> accepted[] = {
+        {"https://zh.wikipedia.org/wiki/键盘", "https://zh.wikipedia.org/wiki/%E9%94%AE%E7%9B%98"},
+        {"https://example.com/a b|c?q=x y|z#frag ment",
+         "https://example.com/a%20b%7Cc?q=x%20y%7Cz#frag%20ment"},
+        {"https://例子.测试/路径", "https://xn--fsqu00a.xn--0zwm56d/%E8%B7%AF%E5%BE%84"},
+        {"http://Bücher.example:8080", "http://xn--bcher-kva.example:8080"},
+        {"https://example.com/100%", "https://example.com/100%25"},
+        {"https://example.com/%E9%94%AE?a=%20", "https://example.com/%E9%94%AE?a=%20"},
+        {"https://example.com/a#b#c", "https://example.com/a#b%23c"},
+        {"https://example.com/{x}^\\", "https://example.com/%7Bx%7D%5E%5C"},
+    };
+    for (const auto &[text, opened] : accepted) {
+        const auto url = Action::resourceURL(text);
+        ASSERT_TRUE(url && std::holds_alternative<Action::WebAddress>(*url)) << text;
+        EXPECT_EQ(std::get<Action::WebAddress>(*url).text, opened) << text;
+    }
+    for (const char *text : {"https://用户@例子.测试/", "https://u:密码@example.com/", "ftp://例子.测试/",
+                             "https:///键盘", "https://例子 测试/", "https://xn--a.例子/", "键盘"})
+        EXPECT_EQ(Action::resourceURL(text), std::nullopt) << text;
+}
+
 TEST(Action, Json) {
     EXPECT_EQ(Action(Action::volumeUp).toJson(), Base::Json::Value("volumeUp"));
     const auto read = [](const std::string &json) {

@@ -139,6 +139,23 @@ std::vector<Case> cases() {
         {"invalid UTF-8", "(\xff)", Outcome::invalid},
         {"unbalanced", "({HIDKeyboardModifierMappingSrc = 1;", Outcome::invalid},
         {"deep nesting", nested(10000), Outcome::invalid},
+        {"an XML property list, numbers as integers or strings",
+         R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><array><dict>
+  <key>HIDKeyboardModifierMappingDst</key><integer>30064771296</integer>
+  <key>HIDKeyboardModifierMappingSrc</key><string>0x700000039</string>
+</dict></array></plist>)",
+         Outcome::mapping,
+         {entry(capsLock, leftControl)}},
+        {"an XML negative integer",
+         "<plist><array><dict><key>HIDKeyboardModifierMappingSrc</key><integer>-1</integer>"
+         "<key>HIDKeyboardModifierMappingDst</key><integer>2</integer></dict></array></plist>",
+         Outcome::invalid},
+        {"an XML Boolean value",
+         "<plist><array><dict><key>HIDKeyboardModifierMappingSrc</key><true/>"
+         "<key>HIDKeyboardModifierMappingDst</key><integer>2</integer></dict></array></plist>",
+         Outcome::invalid},
     };
 }
 

@@ -257,4 +257,25 @@ TEST_F(EventRouting, CreatedEventsCarryTheSourceTheClockAndThePointer) {
     EXPECT_EQ(empty->integerField(EventField::SourceUserData), 0);
 }
 
+// Secure input keeps keys from every tap but the holder's, unless the knob is off.
+TEST_F(EventRouting, SecureInputWithholdsKeysFromOtherProcessesTaps) {
+    auto own = makeTap(desktop, TapPoint::Session, keys);
+    auto foreign =
+        desktop.events().addForeignTap(777, TapPoint::Session, TapPlacement::Head, TapOptions::Default, keys);
+    auto &sources = desktop.inputSources();
+    auto seen = [&] {
+        desktop.events().post(TapPoint::HID, key(0));
+        desktop.settle();
+        return std::make_pair(desktop.events().ownTaps().at(0)->seen().size(), foreign->seen().size());
+    };
+    sources.ownHolds = 1;
+    EXPECT_EQ(seen(), std::make_pair(std::size_t{1}, std::size_t{0})) << "we hold it";
+    sources.ownHolds = 0;
+    sources.othersHold = true;
+    EXPECT_EQ(seen(), std::make_pair(std::size_t{1}, std::size_t{0})) << "another process holds it";
+    desktop.events().setWithholdsKeysUnderSecureInput(false);
+    EXPECT_EQ(seen(), std::make_pair(std::size_t{2}, std::size_t{1}));
+    EXPECT_EQ(delivered().size(), 3u) << "delivery itself is not withheld";
+}
+
 } // namespace

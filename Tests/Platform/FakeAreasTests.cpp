@@ -1,6 +1,7 @@
 #include "Platform/Fakes/FakeDesktop.h"
 
 #include "Base/Error.h"
+#include "Platform/EventConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,75 @@ TEST(FakeAreas, IconsAreScriptedOrGenericButNeverEmpty) {
         EXPECT_EQ(icon.png.substr(1, 3), "PNG") << c.path;
     }
     EXPECT_EQ(workspace.iconRequests().size(), 4u);
+}
+
+TEST(FakeAreas, GlobalMonitorsSeeWhatOtherApplicationsGet) {
+    FakeDesktop desktop;
+    auto other = desktop.workspace().addApplication(
+        PlatformFakes::FakeApplication::Setup::of(400, "com.example.other"));
+    std::vector<std::uint32_t> seen;
+    auto monitor = desktop.globalMonitors()->addGlobalMonitor(
+        eventMaskBit(EventType::LeftMouseDown), [&](const Event &e) { seen.push_back(e.type); });
+    auto click = [&](std::uint32_t type) {
+        Event e;
+        e.type = type;
+        desktop.events().post(TapPoint::HID, e);
+        desktop.settle();
+    };
+
+    click(EventType::LeftMouseDown);
+    EXPECT_TRUE(seen.empty()) << "no other application took it";
+    desktop.workspace().setFrontmost(other);
+    desktop.settle();
+    click(EventType::LeftMouseDown);
+    click(EventType::LeftMouseUp);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{EventType::LeftMouseDown}));
+    monitor.reset();
+    click(EventType::LeftMouseDown);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(FakeAreas, ApplicationRequestsReachObserversOrEndTheLoop) {
+    FakeDesktop desktop;
+    auto &requests = desktop.applicationRequests();
+    requests.requestQuit();
+    desktop.settle();
+    EXPECT_EQ(requests.loopEndings(), 1) << "nobody observes: the loop ends";
+
+    int quits = 0;
+    std::vector<std::string> opened;
+    auto quit = requests.observeQuit([&] { ++quits; });
+    auto documents = requests.observeOpenDocuments([&](const auto &urls) { opened = urls; });
+    requests.requestQuit();
+    requests.openDocuments({"/Users/me/a.txt", "file:///Users/me/b.txt"});
+    EXPECT_EQ(quits, 0) << "delivered on the next settle";
+    desktop.settle();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(requests.loopEndings(), 1) << "the observer ends the loop itself";
+    EXPECT_EQ(opened, (std::vector<std::string>{"/Users/me/a.txt", "file:///Users/me/b.txt"}));
+}
+
+TEST(FakeAreas, BundlesAreScriptedWithTheirResources) {
+    FakeDesktop desktop;
+    auto &bundles = desktop.bundles();
+    EXPECT_FALSE(bundles.mainBundle()) << "a test runs outside any bundle until told";
+    bundles.add("/Applications/Tavrin.app", {{"CFBundleIdentifier", "com.example.tavrin"},
+                                             {"CFBundleVersion", "42"},
+                                             {"CFBundleExecutable", "Tavrin"}});
+    bundles.setMain("/Applications/Tavrin.app");
+    bundles.addFile("/Applications/Tavrin.app/Contents/Resources/m1ddc", true);
+    bundles.addFile("/Applications/Tavrin.app/Contents/Resources/BrandIcon.png");
+    const auto main = bundles.mainBundle();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->identifier(), "com.example.tavrin");
+    EXPECT_EQ(main->infoString("CFBundleVersion"), "42");
+    EXPECT_EQ(main->executablePath(), "/Applications/Tavrin.app/Contents/MacOS/Tavrin");
+    const auto tool = bundles.pathForResource(*main, "m1ddc", "");
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(bundles.isExecutableFile(*tool));
+    EXPECT_FALSE(bundles.isExecutableFile(*bundles.pathForResource(*main, "BrandIcon", "png")));
+    bundles.removeFile(*tool);
+    EXPECT_FALSE(bundles.pathForResource(*main, "m1ddc", "")) << "a build without the tool";
 }
 
 } // namespace

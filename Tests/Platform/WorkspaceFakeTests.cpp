@@ -140,4 +140,24 @@ TEST_F(Workspace, ARemovedObserverHearsNothingMore) {
     EXPECT_TRUE(heard.empty());
 }
 
+TEST_F(Workspace, ApplicationsHaveTheirOwnIconOrTheGenericOne) {
+    auto setup = FakeApplication::Setup::of(500, "com.example.painted");
+    const FileIcon own{FileIconKind::bundle, "/Applications/Painted.app/Contents/Resources/AppIcon.png",
+                       "png"};
+    setup.icon = own;
+    EXPECT_EQ(workspace.addApplication(setup)->icon(), own);
+    const auto generic = target->icon();
+    EXPECT_EQ(generic.kind, FileIconKind::application);
+    EXPECT_EQ(generic.png.substr(1, 3), "PNG");
+}
+
+TEST_F(Workspace, CooperativeActivationAcceptsWithoutComingForward) {
+    workspace.setCooperativeActivation(true);
+    workspace.setFrontmost(finder);
+    EXPECT_TRUE(target->activate(0));
+    EXPECT_FALSE(target->isActive()) << "accepted, not brought forward: we are not in front";
+    EXPECT_TRUE(target->activate(RunningApplication::activateIgnoringOtherApps));
+    EXPECT_TRUE(target->isActive());
+}
+
 } // namespace

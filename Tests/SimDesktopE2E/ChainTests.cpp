@@ -173,3 +173,21 @@ TEST_F(Chain, RevokingTrustInvalidatesTapsAndRefusesNewOnes) {
 }
 
 } // namespace
+
+// While a process holds secure input, keys reach only its taps, as on the real system; the
+// session's knob lets every tap see them again.
+TEST_F(Chain, SecureInputWithholdsKeysFromOtherProcessesTaps) {
+    auto holder = startProbe("com.example.a");
+    auto other = startProbe("com.example.b");
+    ASSERT_TRUE(holder.ask("tap session head 400 record")["tap"].is_number());
+    ASSERT_TRUE(other.ask("tap session head 400 record")["tap"].is_number());
+    holder.ask("secure on");
+    control({"key", "press", "0"});
+    EXPECT_EQ(codes(seenUntil(holder, 1)), (std::vector<std::int64_t>{0}));
+    EXPECT_TRUE(other.ask("seen").empty()) << "withheld from the other process";
+
+    control({"config", "set", "withholdKeysUnderSecureInput", "false"});
+    control({"key", "press", "1"});
+    EXPECT_EQ(codes(seenUntil(other, 1)), (std::vector<std::int64_t>{1}));
+    holder.ask("seen");
+}

@@ -6,6 +6,7 @@
 #include "Support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -91,6 +92,85 @@ TEST_F(DesktopAreas, TheHidSystemIsReachableThroughTheDesktop) {
     control({"hid", "fn", id, "up"});
     EXPECT_TRUE(waitFor([&] { return values.size() == 2; }));
     EXPECT_EQ(values, (std::vector<std::int64_t>{1, 0}));
+}
+
+// A bundle named by its system path is read inside the session's root and named the same way
+// back; resources are found only inside the bundle and only when they exist.
+TEST_F(DesktopAreas, BundlesOpenBySystemPathAndFindTheirResources) {
+    const auto app = bundle("Brightness", "");
+    SimDesktop::PlistValue::Dictionary info = {{"CFBundleIdentifier", "com.example.Brightness"},
+                                               {"CFBundleExecutable", "Brightness"},
+                                               {"CFBundleVersion", "42"},
+                                               {"CFBundleShortVersionString", "1.2"}};
+    std::ofstream(app / "Contents" / "Info.plist") << SimDesktop::PlistValue(info).toXml();
+    const auto resources = app / "Contents" / "Resources";
+    std::ofstream(resources / "m1ddc") << "#!/bin/sh\n";
+    std::filesystem::permissions(resources / "m1ddc", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    std::ofstream(resources / "notes.txt") << "text";
+    const auto desktop = connectDesktop("com.example.test");
+    auto &bundles = desktop->bundles();
+
+    const auto opened = bundles.open("/Applications/Brightness.app");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->path, "/Applications/Brightness.app");
+    EXPECT_EQ(opened->identifier(), "com.example.Brightness");
+    EXPECT_EQ(opened->infoString("CFBundleVersion"), "42");
+    EXPECT_EQ(opened->infoString("CFBundleShortVersionString"), "1.2");
+    EXPECT_EQ(opened->executablePath(), "/Applications/Brightness.app/Contents/MacOS/Brightness");
+    EXPECT_EQ(bundles.open(app.string())->path, "/Applications/Brightness.app") << "the root's own path too";
+
+    const auto tool = bundles.pathForResource(*opened, "m1ddc", "");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(*tool, "/Applications/Brightness.app/Contents/Resources/m1ddc");
+    EXPECT_TRUE(bundles.isExecutableFile(*tool));
+    const auto notes = bundles.pathForResource(*opened, "notes", "txt");
+    ASSERT_TRUE(notes);
+    EXPECT_FALSE(bundles.isExecutableFile(*notes));
+    for (const char *name : {"missing", "..", "../Info.plist", "../../../../usr/bin/open"})
+        EXPECT_FALSE(bundles.pathForResource(*opened, name, "")) << name;
+
+    EXPECT_FALSE(bundles.open("/Applications/Nothing.app"));
+    EXPECT_FALSE(bundles.open("/Users"));
+    EXPECT_FALSE(bundles.mainBundle()) << "the test runs from its build tree, outside any bundle";
+}
+
+// The icon the desktop knows for a running application: its bundle's own, else the generic one.
+TEST_F(DesktopAreas, ARunningApplicationHasItsBundlesIconOrTheGenericOne) {
+    std::ofstream(root() / "System" / "Applications" / "Notes.app" / "Contents" / "Resources" / "AppIcon.png")
+        << "\x89PNG notes";
+    const auto desktop = connectDesktop("com.example.test");
+    const auto launched = QCoro::waitFor(desktop->workspace().openApplication(
+        "/System/Applications/Notes.app", Platform::OpenConfiguration{}));
+    ASSERT_TRUE(launched.application);
+    const auto notes = launched.application->icon();
+    EXPECT_EQ(notes.kind, FileIconKind::bundle);
+    EXPECT_EQ(notes.png, "\x89PNG notes");
+
+    const auto own = desktop->workspace().runningApplication(::getpid());
+    ASSERT_TRUE(own);
+    const auto generic = own->icon();
+    EXPECT_EQ(generic.kind, FileIconKind::application) << "a process without a bundle";
+    EXPECT_EQ(generic.png.substr(1, 3), "PNG");
+}
+
+// Every session has the program's own bundle, assembled by the build, where the system keeps it.
+TEST_F(DesktopAreas, TheSessionHasTheProgramsOwnBundle) {
+    const auto desktop = connectDesktop("com.example.test");
+    auto &bundles = desktop->bundles();
+    const auto own = bundles.open("/Applications/Tavrin.app");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->identifier(), TAVRIN_BUNDLE_IDENTIFIER);
+    EXPECT_EQ(own->infoString("CFBundleShortVersionString"), TAVRIN_VERSION);
+    EXPECT_TRUE(own->infoString("CFBundleVersion"));
+    ASSERT_TRUE(own->executablePath());
+    EXPECT_TRUE(bundles.isExecutableFile(*own->executablePath()));
+    const auto tool = bundles.pathForResource(*own, "m1ddc", "");
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(bundles.isExecutableFile(*tool));
+    for (const char *image : {"AppIcon", "BrandIcon", "TavrinMenu"})
+        EXPECT_TRUE(bundles.pathForResource(*own, image, "png")) << image;
+    EXPECT_EQ(desktop->workspace().iconForFile("/Applications/Tavrin.app").kind, FileIconKind::bundle);
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 #include "ProbeSession.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/EventConstants.h"
+#include "Platform/SimDesktop/DesktopClient.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 #include "Support/WaitFor.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 using TestSupport::waitFor;
 
@@ -84,7 +87,17 @@ TEST_F(Services, ActivationMovesTheFrontApplicationForEveryone) {
     const auto app = desktop->workspace().runningApplication(a.pid);
     ASSERT_TRUE(app);
     EXPECT_EQ(app->bundleIdentifier(), "com.example.a");
+    // Co-operative activation: with another application in front, a request without options is
+    // accepted and changes nothing; asking to ignore other applications brings it forward.
+    control({"activate", std::to_string(b.pid)});
+    ASSERT_TRUE(waitFor([&] {
+        const auto front = desktop->workspace().frontmostApplication();
+        return front && front->processIdentifier() == b.pid;
+    }));
     EXPECT_TRUE(app->activate(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(app->isActive());
+    EXPECT_TRUE(app->activate(Platform::RunningApplication::activateIgnoringOtherApps));
     EXPECT_TRUE(waitFor([&] { return app->isActive(); }));
     const auto front = desktop->workspace().frontmostApplication();
     ASSERT_TRUE(front);
@@ -222,6 +235,62 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isValid());
     EXPECT_FALSE(tap->isValid()) << "a tap of the old server stays invalid";
+}
+
+// An application with neither a bundle identifier nor a name is still a running application.
+TEST_F(Services, AnApplicationMayHaveNoBundleIdentifierAndNoName) {
+    auto bare = startProbe("com.example.bare");
+    control({"app", "identity", std::to_string(bare.pid), "--no-bundle-id", "--no-name"});
+    const auto desktop = connectDesktop("com.example.test");
+    const auto app = desktop->workspace().runningApplication(bare.pid);
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(app->bundleIdentifier());
+    EXPECT_FALSE(app->localizedName());
+    const auto all = desktop->workspace().runningApplications();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [&](const auto &a) { return a->processIdentifier() == bare.pid; }));
+}
+
+// A program of ours launched by the workspace reports finished launching once its loop runs, so
+// the launch completes at once instead of failing after 10 s.
+TEST_F(Services, AWorkspaceLaunchOfOurOwnProgramCompletesWhenItsLoopRuns) {
+    const auto app = root() / "Applications" / "Probe.app";
+    std::filesystem::create_directories(app / "Contents" / "MacOS");
+    SimDesktop::PlistValue::Dictionary info = {{"CFBundleIdentifier", "com.example.probe"},
+                                               {"CFBundleExecutable", "Probe"}};
+    std::ofstream(app / "Contents" / "Info.plist") << SimDesktop::PlistValue(info).toXml();
+    std::filesystem::copy_file(SIMDESK_PROBE, app / "Contents" / "MacOS" / "Probe");
+    const auto desktop = connectDesktop("com.example.test");
+    const auto started = std::chrono::steady_clock::now();
+    const auto launched = QCoro::waitFor(
+        desktop->workspace().openApplication("/Applications/Probe.app", Platform::OpenConfiguration{}));
+    ASSERT_TRUE(launched.application) << (launched.error ? launched.error->description() : "neither");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A polite quit ends one of our programs through its own loop, and documents the system opens
+// with it reach it.
+TEST_F(Services, OurProgramsOpenDocumentsAndQuitWhenAskedPolitely) {
+    const auto app = root() / "Applications" / "Probe.app";
+    std::filesystem::create_directories(app / "Contents" / "MacOS");
+    SimDesktop::PlistValue::Dictionary type = {
+        {"CFBundleTypeExtensions", SimDesktop::PlistValue::Array{"probedoc"}}};
+    SimDesktop::PlistValue::Dictionary info = {
+        {"CFBundleIdentifier", "com.example.probe"},
+        {"CFBundleExecutable", "Probe"},
+        {"CFBundleDocumentTypes", SimDesktop::PlistValue::Array{type}}};
+    std::ofstream(app / "Contents" / "Info.plist") << SimDesktop::PlistValue(info).toXml();
+    std::filesystem::copy_file(SIMDESK_PROBE, app / "Contents" / "MacOS" / "Probe");
+    auto probe = startProbe("com.example.probe", {}, app / "Contents" / "MacOS" / "Probe");
+    const auto document = root() / "Users" / "note.probedoc";
+    std::ofstream(document) << "x";
+
+    EXPECT_TRUE(control({"open", document.string()}).value("opened", false));
+    const auto documents = askUntil(probe, "documents", [](const nlohmann::json &d) { return !d.empty(); });
+    EXPECT_EQ(documents, nlohmann::json::array({document.string()}));
+
+    control({"quit", std::to_string(probe.pid)});
+    EXPECT_TRUE(waitFor([&] { return !probe.process->running(); }, std::chrono::seconds(5)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Platform/Accessibility.h"
 #include "SimDesktop/Client/Client.h"
+#include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +61,15 @@ TEST_F(ActionFixture, FollowsAccessibilityFromAnotherProcess) {
 
     auto element = window(pid);
     ASSERT_TRUE(element);
-    // Size, position, size, as the window actions write a frame: one burst, one settled frame.
-    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{720, 811}), AXError::success);
-    ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{720, 25}), AXError::success);
-    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{720, 811}), AXError::success);
+    // Size, position, size, as the window actions write a frame: one burst, one settled frame. The
+    // actions write within milliseconds; a loaded machine may hold this process longer than the
+    // fixture's quiet time between two writes, so the fixture is held until all three are sent.
+    {
+        TestSupport::FrozenProcess held(pid);
+        ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{720, 811}), AXError::success);
+        ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{720, 25}), AXError::success);
+        ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{720, 811}), AXError::success);
+    }
     ASSERT_TRUE(waitFor([&] { return history().size() == 2; }));
     EXPECT_EQ(history()[1], Json({720, 25, 720, 811}));
 

@@ -185,7 +185,7 @@ TEST_F(InputFixture, EndsCleanlyOnSigterm) {
         FixtureAppsSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
     ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
     ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
-    const auto status = process.wait(std::chrono::seconds(5));
+    const auto status = process.wait(TestSupport::programTimeout);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << process.standardError();
     EXPECT_TRUE(read(stateFile).contains("events"));
@@ -195,7 +195,7 @@ TEST_F(InputFixture, EndsCleanlyOnSigterm) {
 TEST_F(InputFixture, RefusesAMissingOutputFolder) {
     auto &process = FixtureAppsSession::start(inRoot(SimDesktopFixtures::inputFixtureExecutable),
                                               {(output() / "missing").string()});
-    const auto status = process.wait(std::chrono::seconds(5));
+    const auto status = process.wait(TestSupport::programTimeout);
     ASSERT_TRUE(status);
     EXPECT_EQ(WEXITSTATUS(*status), 1);
     EXPECT_NE(process.standardError().find("is not a folder"), std::string::npos);

@@ -261,7 +261,7 @@ TEST_F(Input, AGrabbingPopupTakesKeysAndEveryPointerEventUntilAnotherAppComesFor
     EXPECT_EQ(recorder_.await([](const Json &l) { return l.value("notice", "") == "grabEnded"; }, 3, 100ms).size(), 2u);
 }
 
-TEST_F(Input, SystemKeyEquivalentsAreDeliveredAndLoggedAndTheFullScreenOneApplies) {
+TEST_F(Input, SystemShortcutsAreConsumedAndLoggedAndTheFullScreenOneApplies) {
     app();
     const struct {
         std::vector<std::string> modifiers;
@@ -282,7 +282,8 @@ TEST_F(Input, SystemKeyEquivalentsAreDeliveredAndLoggedAndTheFullScreenOneApplie
         ASSERT_EQ(log.size(), 1u) << c.name;
         EXPECT_NE(log[0].get<std::string>().find("system key equivalent " + c.name), std::string::npos) << log.dump();
     }
-    EXPECT_EQ(recorder_.await(delivered(10), 5).size(), 5u) << "equivalents still reach the key window";
+    EXPECT_EQ(recorder_.await(delivered(10), 2).size(), 1u)
+        << "only the full-screen key reaches the key window";
     const auto changed = recorder_.await([](const Json &l) { return l.value("notice", "") == "windowChanged"; });
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0]["body"]["windowId"], mainWindow_);

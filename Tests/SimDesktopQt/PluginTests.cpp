@@ -279,7 +279,7 @@ TEST_F(QtPlugin, ALostConnectionEndsTheProgramWithOneLine) {
     auto &p = launch();
     ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
     ::kill(server().pid(), SIGKILL);
-    const auto status = p.wait(10s);
+    const auto status = p.wait(TestSupport::programTimeout);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
@@ -301,7 +301,7 @@ TEST_F(QtPlugin, ViewerScreenshotCompositesTheArrangement) {
         [&] {
             TestSupport::SessionProcess viewer(SIMDESK_VIEWER, {"--screenshot", shot.string()},
                                                sessionEnvironment());
-            const auto status = viewer.wait(10s);
+            const auto status = viewer.wait(TestSupport::programTimeout);
             if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
                 viewerFailure = viewer.standardError();
                 return true;
@@ -310,7 +310,7 @@ TEST_F(QtPlugin, ViewerScreenshotCompositesTheArrangement) {
             return shotImage.size() != QSize(1440, 900) ||
                    shotImage.pixelColor(110, 130) == QColor("#c03020");
         },
-        10s, 20ms);
+        TestSupport::programTimeout, 20ms);
     ASSERT_FALSE(viewerFailure) << *viewerFailure;
     ASSERT_EQ(shotImage.size(), QSize(1440, 900));
     EXPECT_EQ(shotImage.pixelColor(110, 130), QColor("#c03020")) << "the window's pixels at its frame";
@@ -322,7 +322,7 @@ TEST_F(QtPlugin, ViewerScreenshotCompositesTheArrangement) {
     const auto toolShot = root() / "tool.png";
     TestSupport::SessionProcess tool(SIMDESK_TOOL, {"screenshot", toolShot.string(), "--scale", "2"},
                                      sessionEnvironment());
-    const auto toolStatus = tool.wait(10s);
+    const auto toolStatus = tool.wait(TestSupport::programTimeout);
     ASSERT_TRUE(toolStatus && WIFEXITED(*toolStatus) && WEXITSTATUS(*toolStatus) == 0)
         << tool.standardError();
     EXPECT_EQ(QImage(QString::fromStdString(toolShot.string())).size(), QSize(2880, 1800));
@@ -330,7 +330,7 @@ TEST_F(QtPlugin, ViewerScreenshotCompositesTheArrangement) {
     TestSupport::SessionProcess lost(SIMDESK_VIEWER,
                                      {"--session", "/nonexistent/app", "--screenshot", shot.string()},
                                      sessionEnvironment());
-    const auto status = lost.wait(10s);
+    const auto status = lost.wait(TestSupport::programTimeout);
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
 }
@@ -338,7 +338,7 @@ TEST_F(QtPlugin, ViewerScreenshotCompositesTheArrangement) {
 TEST_F(QtPlugin, NoSessionEndsWithOneLineAndStatusOne) {
     TestSupport::SessionProcess p(SIMDESK_QT_FIXTURE, {},
                                   {"SIMDESK_SOCKET=/nonexistent/app", "HOME=/tmp", "PATH=/usr/bin:/bin"});
-    const auto status = p.wait(10s);
+    const auto status = p.wait(TestSupport::programTimeout);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);

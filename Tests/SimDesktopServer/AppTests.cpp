@@ -233,6 +233,33 @@ TEST(Applications, OpenDocumentsUrlsAndFailures) {
     (void)bundle;
 }
 
+// File URLs are decoded and resolved as the system does, and ordinary documents have a viewer.
+TEST(Applications, FileURLsAreDecodedAndOrdinaryDocumentsOpen) {
+    TestSession s;
+    const auto folder = s.server().root() / "Users" / "dir with space";
+    std::filesystem::create_directories(folder);
+    for (const char *name : {"notes.txt", "report.pdf", "picture.png"})
+        std::ofstream(folder / name) << "x";
+    auto url = [&](const std::string &prefix, const std::filesystem::path &path) {
+        std::string text = path.string();
+        for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at))
+            text.replace(at, 1, "%20");
+        return prefix + text;
+    };
+    auto client = s.client(SimDesktop::Role::Tool);
+    EXPECT_TRUE(client->openURL(url("file://", folder)));
+    EXPECT_TRUE(client->openURL(url("file://localhost", folder / "notes.txt")));
+    EXPECT_TRUE(client->openURL(url("file://", folder / "report.pdf")));
+    EXPECT_TRUE(client->openURL((folder / "picture.png").string()));
+    EXPECT_TRUE(client->openURL("file:///Applications")) << "a system path inside the session";
+    EXPECT_FALSE(client->openURL("/System/Applications/Notes.app/Contents/Info.plist"))
+        << "no viewer claims it";
+    EXPECT_FALSE(client->openURL("file://elsewhere/etc/hosts"));
+    EXPECT_FALSE(client->openURL("file:///bad%zzescape"));
+    EXPECT_TRUE(waitFor([&] { return !client->apps("com.apple.TextEdit").empty(); }));
+    EXPECT_TRUE(waitFor([&] { return !client->apps("com.apple.Preview").empty(); }));
+}
+
 TEST(Applications, TheFinderStandInComesBackAndReadsItsDesktopSetting) {
     TestSession s;
     auto finder = s.control().apps("com.apple.finder").at(0);

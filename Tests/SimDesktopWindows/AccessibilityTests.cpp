@@ -3,6 +3,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/WindowList.h"
+#include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -100,10 +101,18 @@ TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
     const Json window = {{"frame", {100, 100, 400, 300}}, {"axPolicy", {{"animationMs", 60}}}};
     auto every = s.launch("com.test.every", {{"windows", {window}}});
     auto settled = s.launch("com.test.settled", {{"windows", {window}}, {"recording", "settled"}});
-    for (const auto *f : {&every, &settled}) {
-        auto e = elementOf(s, f->pid, f->windows[0]);
-        ASSERT_TRUE(e);
-        ASSERT_EQ(e->setAttribute("AXPosition", Point{400, 400}), AXError::success);
+    auto everyWindow = elementOf(s, every.pid, every.windows[0]);
+    ASSERT_TRUE(everyWindow);
+    ASSERT_EQ(everyWindow->setAttribute("AXPosition", Point{400, 400}), AXError::success);
+    // The animation's steps are 20 ms apart, inside the 40 ms quiet time; a loaded machine can
+    // stretch the gaps between their arrival, so the settled fixture is held until the animation
+    // has ended and then sees its steps all at once.
+    {
+        TestSupport::FrozenProcess held(settled.pid);
+        auto settledWindow = elementOf(s, settled.pid, settled.windows[0]);
+        ASSERT_TRUE(settledWindow);
+        ASSERT_EQ(settledWindow->setAttribute("AXPosition", Point{400, 400}), AXError::success);
+        ASSERT_TRUE(waitFor([&] { return positionOf(settledWindow).x == 400; }, 3s));
     }
     auto landed = [](const WindowsSession::Fixture &f) {
         return f.waitForState([&](const Json &) {
@@ -123,22 +132,23 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     auto w = [](double x, Json policy, Json fields = Json::object()) {
         return Json{{"frame", {x, 100, 400, 300}}, {"title", "W"}, {"axPolicy", policy}, {"fields", fields}};
     };
-    auto f = s.launch(
-        "com.test.policies",
-        {{"windows",
-          {w(0, {{"minSize", {700, 500}}}),
-           w(10, {{"shiftAfterResize", {{"dx", 12}, {"dy", 0}}}}),
-           {{"frame", {20, 100, 800, 600}}, {"axPolicy", {{"clampToOldSize", true}}}},
-           w(30, {{"animationMs", 50}}),
-           w(40, {{"animationMs", 300}}),
-           w(50, {{"refuseRestore", true}}),
-           w(60, Json::object(), {{"fullScreen", true}}),
-           w(70,
-             {{"fullScreenAttribute", "absent"}, {"unsupported", {"AXMinimized"}}, {"nonValue", {"AXSize"}}}),
-           w(80, {{"lateMs", 2000}}),
-           {{"frame", {90, 100, 400, 300}}}}},
-         {"enhancedUserInterface", true},
-         {"appPolicy", {{"scrollAreas", 1}}}});
+    auto f = s.launch("com.test.policies",
+                      {{"windows",
+                        {w(0, {{"minSize", {700, 500}}}),
+                         w(10, {{"shiftAfterResize", {{"dx", 12}, {"dy", 0}}}}),
+                         {{"frame", {20, 100, 800, 600}}, {"axPolicy", {{"clampToOldSize", true}}}},
+                         w(30, {{"animationMs", 50}}),
+                         w(40, {{"animationMs", 300}}),
+                         w(50, {{"refuseRestore", true}}),
+                         w(60, Json::object(), {{"fullScreen", true}}),
+                         w(70, {{"fullScreenAttribute", "absent"},
+                                {"unsupported", {"AXMinimized"}},
+                                {"nonValue", {"AXSize"}},
+                                {"wrongType", {"AXPosition"}}}),
+                         w(80, {{"lateMs", 2000}}),
+                         {{"frame", {90, 100, 400, 300}}}}},
+                       {"enhancedUserInterface", true},
+                       {"appPolicy", {{"scrollAreas", 1}}}});
     std::vector<AXElementRef> e;
     for (auto number : f.windows) {
         e.push_back(elementOf(s, f.pid, number));
@@ -177,6 +187,8 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     EXPECT_EQ(e[7]->setAttribute("AXMinimized", true), AXError::attributeUnsupported);
     ASSERT_EQ(e[7]->copyAttribute("AXSize", v), AXError::success);
     EXPECT_FALSE(std::holds_alternative<Size>(v));
+    ASSERT_EQ(e[7]->copyAttribute("AXPosition", v), AXError::success);
+    EXPECT_EQ(std::get<Size>(v), (Size{70, 100})) << "a size where a point is expected";
     // A late owner: the caller's 1 s time-out gives "cannot complete"; the write still lands.
     ASSERT_EQ(e[8]->setMessagingTimeout(1.0f), AXError::success);
     auto started = std::chrono::steady_clock::now();
@@ -217,4 +229,24 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     EXPECT_EQ(e[0]->copyAttribute("AXPosition", v), AXError::apiDisabled);
     s.run({"trust", "grant", std::to_string(::getpid())});
     EXPECT_EQ(e[0]->copyAttribute("AXPosition", v), AXError::success);
+}
+
+// Elements that set no messaging time-out wait as long as the session says, not a constant.
+TEST(Accessibility, TheDefaultMessagingTimeOutIsTheSessions) {
+    WindowsSession s;
+    s.run({"config", "set", "axMessagingTimeout", "1.0"});
+    auto f =
+        s.launch("com.test.late",
+                 {{"windows",
+                   {{{"frame", {0, 100, 400, 300}}, {"title", "Late"}, {"axPolicy", {{"lateMs", 2000}}}}}}});
+    auto e = elementOf(s, f.pid, f.windows[0]);
+    ASSERT_TRUE(e);
+    AXValue v;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(e->copyAttribute("AXPosition", v), AXError::cannotComplete);
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 900ms);
+    EXPECT_LT(waited, 1900ms);
+    ASSERT_EQ(e->setMessagingTimeout(3.0f), AXError::success);
+    EXPECT_EQ(e->copyAttribute("AXPosition", v), AXError::success) << "an element's own time-out wins";
 }

@@ -1,12 +1,15 @@
 #include "WindowsSession.h"
 
 #include "Platform/Accessibility.h"
+#include "Platform/EventConstants.h"
 #include "Platform/WindowList.h"
 #include "Support/WaitFor.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using TestSupport::waitFor;
 
@@ -142,8 +145,13 @@ TEST(WindowList, MinimiseThroughAccessibilityAndHide) {
     Platform::AXValue value;
     ASSERT_EQ(element->copyAttribute("AXMinimized", value), Platform::AXError::success);
     EXPECT_EQ(std::get<bool>(value), true);
-    // A minimised-only app has no focused window.
-    EXPECT_EQ(app->copyAttribute("AXFocusedWindow", value), Platform::AXError::noValue);
+    // A minimised window stays the app's focused and main window, as on the real system.
+    for (const char *attribute : {"AXFocusedWindow", "AXMainWindow"}) {
+        ASSERT_EQ(app->copyAttribute(attribute, value), Platform::AXError::success) << attribute;
+        EXPECT_TRUE(std::get<Platform::AXElementRef>(value)->isEqual(*element)) << attribute;
+    }
+    ASSERT_EQ(element->copyAttribute("AXMain", value), Platform::AXError::success);
+    EXPECT_EQ(std::get<bool>(value), true);
 
     // Activation leaves it minimised; restoring through Accessibility brings it back.
     s.run({"activate", std::to_string(f.pid)});
@@ -272,4 +280,48 @@ TEST(WindowList, TheSheetOfAWindowIsAListOfOne) {
 
     app.closeWindow(sheet);
     EXPECT_EQ(sheets(main), std::vector<std::uint32_t>{});
+}
+
+// The main display is the one holding the key window, not always the primary.
+TEST(WindowList, TheMainDisplayIsTheKeyWindows) {
+    const Json primary = {{"frame", {0, 0, 1440, 900}}, {"builtIn", true}, {"displayId", 1}};
+    const Json second = {{"frame", {1440, 0, 1920, 1080}}, {"builtIn", false}, {"displayId", 2}};
+    WindowsSession s(Json{{"displays", {primary, second}}});
+    auto mainIs = [&](std::uint32_t identifier) {
+        return waitFor([&] {
+            const auto main = s.program().displays().mainDisplay();
+            return main && main->identifier == identifier;
+        });
+    };
+    s.launch("com.test.away", {{"windows", {{{"frame", {1500, 100, 400, 300}}, {"title", "Away"}}}}});
+    EXPECT_TRUE(mainIs(2));
+    // Mostly on the primary, partly across the edge.
+    s.launch("com.test.home", {{"windows", {{{"frame", {1200, 100, 400, 300}}, {"title", "Home"}}}}});
+    EXPECT_TRUE(mainIs(1));
+}
+
+// A global monitor sees clicks delivered to other applications, on the main thread, until removed.
+TEST(WindowList, AGlobalMonitorSeesClicksInOtherApplications) {
+    WindowsSession s;
+    s.launch("com.test.clicked", {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Target"}}}}});
+    auto *monitors = s.program().globalMonitors();
+    ASSERT_TRUE(monitors);
+    std::vector<std::uint32_t> seen;
+    auto monitor = monitors->addGlobalMonitor(Platform::eventMaskBit(Platform::EventType::LeftMouseDown),
+                                              [&](const Platform::Event &e) { seen.push_back(e.type); });
+    ASSERT_TRUE(monitor);
+    s.run({"mouse", "move", "200", "200"});
+    s.run({"mouse", "click", "left"});
+    EXPECT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        return seen.size() == 1;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{Platform::EventType::LeftMouseDown}))
+        << "the up is not asked for";
+
+    monitor.reset();
+    s.run({"mouse", "click", "left"});
+    std::this_thread::sleep_for(200ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen.size(), 1u);
 }

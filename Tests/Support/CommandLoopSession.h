@@ -23,7 +23,7 @@ protected:
     // Starts `program` and waits for its "ready" line.
     SessionProcess &launchFixture(const std::string &program) {
         auto &p = start(program);
-        if (!p.readLine(std::chrono::seconds(10)))
+        if (!p.readLine(programTimeout))
             ADD_FAILURE() << "the fixture did not start: " << p.standardError();
         return p;
     }

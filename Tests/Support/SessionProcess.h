@@ -10,6 +10,11 @@
 
 namespace TestSupport {
 
+// How long a test waits for a program of the session to start or to end. A loaded machine can
+// take many seconds to start a Qt program, and a passing test never waits this out, so it is
+// generous: what a test proves is that the program ends, not how fast.
+inline constexpr std::chrono::seconds programTimeout{60};
+
 // A process a test starts inside a session: its own child, with the session's environment, a pipe
 // to its standard input and pipes from its output, read with deadlines. Destruction kills and reaps
 // it, so no test leaves a process behind.

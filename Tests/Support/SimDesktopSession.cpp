@@ -45,7 +45,7 @@ SessionProcess &SimDesktopSession::start(const std::filesystem::path &executable
 std::filesystem::path SimDesktopSession::screenshot(const std::filesystem::path &viewer) {
     const auto file = root() / "screen.png";
     auto &process = start(viewer, {"--screenshot", file.string()});
-    const auto status = process.wait(std::chrono::seconds(10));
+    const auto status = process.wait(programTimeout);
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << process.standardError();
     return file;
 }

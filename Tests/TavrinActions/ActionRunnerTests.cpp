@@ -1,20 +1,20 @@
 #include "Tavrin/Actions/ActionRunner.h"
 
+#include "Support/FinishTask.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnEventMarkers.h"
-
-#include <QCoro/QCoroTask>
-#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using Domvel::Action;
+using TestSupport::finish;
 using LunketCore::Shortcut;
 using PlatformFakes::FakeApplication;
 using PlatformFakes::FakeDesktop;
 using PlatformFakes::FakeEventSystem;
+using TestSupport::finish;
 using Tavrin::ActionRunner;
 using Tavrin::TargetApplication;
 namespace EventType = Platform::EventType;
@@ -52,28 +52,6 @@ std::string hex(std::int64_t value) {
     std::ostringstream out;
     out << std::showbase << std::hex << value;
     return out.str();
-}
-
-// Runs the event loop until `task` ends and rethrows its failure. (QCoro's own `waitFor` never
-// returns from a task that ended in an exception.)
-void finish(QCoro::Task<void> task) {
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto body = [&]() -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto wrapper = body();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
 }
 
 class ActionRunnerTest : public ::testing::Test {

@@ -96,9 +96,9 @@ AXValue ClientAXElement::decode(const nlohmann::json &v) const {
 
 AXError ClientAXElement::call(const char *kind, const std::string &name, const nlohmann::json *value,
                               nlohmann::json *result) {
-    float seconds = timeout_.load();
-    if (!(seconds > 0))
-        seconds = static_cast<float>(Wire::DefaultMessagingTimeout);
+    // Unset (0), the session's default applies, which only the desktop knows for certain; the
+    // wait is then bounded by the longest default a session may have.
+    const float seconds = timeout_.load();
     SimDesktop::Client::AXCallRequest request{pid_, window_, kind, name, seconds, std::nullopt};
     if (value)
         request.value = *value;
@@ -106,7 +106,8 @@ AXError ClientAXElement::call(const char *kind, const std::string &name, const n
     auto answer = promise->get_future();
     try {
         // The server answers by the time-out itself; the margin only covers a server that is gone.
-        auto deadline = std::chrono::milliseconds(static_cast<long>(std::ceil(seconds * 1000))) + 2s;
+        const double waited = seconds > 0 ? seconds : Wire::MaxMessagingTimeout;
+        auto deadline = std::chrono::milliseconds(static_cast<long>(std::ceil(waited * 1000))) + 2s;
         desktop_.client().axCall(
             request,
             [promise](nlohmann::json reply, std::optional<SimDesktop::ClientError> error) {

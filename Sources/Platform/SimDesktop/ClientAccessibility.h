@@ -14,7 +14,8 @@ class DesktopClient;
 // Accessibility of the simulated desktop. An element is the value (pid, window number; 0 for the
 // application), so two elements of one window are equal however they were obtained. Creating an
 // element sends nothing; each use is one request that the server answers from its window
-// records, bounded by the element's messaging time-out (0: the system default of 6 s). Our own
+// records, bounded by the element's messaging time-out (0: the session's `axMessagingTimeout`,
+// 6 s unless the session sets another). Our own
 // application element comes from the in-process provider when one is installed
 // (`OwnProcessAccessibility`); it keeps asking the desktop for what the desktop holds.
 class ClientAccessibility : public Accessibility {

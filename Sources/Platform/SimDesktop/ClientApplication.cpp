@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/ClientApplication.h"
 
+#include "Platform/SimDesktop/ClientWorkspace.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Client/Client.h"
@@ -36,6 +37,11 @@ std::optional<std::chrono::system_clock::time_point> ClientApplication::launchDa
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::duration<double>(record_.launchDate)));
+}
+
+// The icon the desktop found in the bundle when the application registered.
+FileIcon ClientApplication::icon() const {
+    return ClientWorkspace::iconFrom(record_.iconPath, FileIconKind::bundle);
 }
 
 ActivationPolicy ClientApplication::activationPolicy() const {

@@ -22,6 +22,7 @@ public:
     std::optional<std::string> executablePath() const override;
     std::optional<std::chrono::system_clock::time_point> launchDate() const override;
     ActivationPolicy activationPolicy() const override;
+    FileIcon icon() const override;
 
     bool isActive() const override;
     bool isHidden() const override;

@@ -8,31 +8,44 @@ namespace Platform::Simulated {
 
 using SimDesktop::ClientError;
 
+namespace {
+
+Display converted(const SimDesktop::Display &d) {
+    Display display;
+    display.identifier = d.displayId;
+    display.uuid = d.uuid;
+    display.builtIn = d.builtIn;
+    display.frame = {d.frame.x, d.frame.y, d.frame.width, d.frame.height};
+    display.visibleFrame = {d.visibleFrame.x, d.visibleFrame.y, d.visibleFrame.width, d.visibleFrame.height};
+    display.scale = d.scale;
+    return display;
+}
+
+} // namespace
+
 std::vector<Display> ClientDisplays::displays() {
     try {
         std::vector<Display> out;
-        for (const auto &d : desktop_.client().displays()) {
-            Display display;
-            display.identifier = d.displayId;
-            display.uuid = d.uuid;
-            display.builtIn = d.builtIn;
-            display.frame = {d.frame.x, d.frame.y, d.frame.width, d.frame.height};
-            display.visibleFrame = {d.visibleFrame.x, d.visibleFrame.y, d.visibleFrame.width,
-                                    d.visibleFrame.height};
-            display.scale = d.scale;
-            out.push_back(display);
-        }
+        for (const auto &d : desktop_.client().displays())
+            out.push_back(converted(d));
         return out;
     } catch (const ClientError &) {
         return {};
     }
 }
 
+// The desktop marks the display of the key window; without a key window it is the primary.
 std::optional<Display> ClientDisplays::mainDisplay() {
-    const auto all = displays();
-    if (all.empty())
-        return std::nullopt;
-    return all.front();
+    try {
+        const auto all = desktop_.client().displays();
+        for (const auto &d : all)
+            if (d.main)
+                return converted(d);
+        if (!all.empty())
+            return converted(all.front());
+    } catch (const ClientError &) {
+    }
+    return std::nullopt;
 }
 
 std::optional<Point> ClientDisplays::pointerLocation() {

@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/ClientDockTile.h"
 
+#include "Platform/SimDesktop/ClientApplicationRequests.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Client/Types.h"
@@ -14,6 +15,14 @@ DockTile *DesktopClient::dockTile() {
 }
 
 void DesktopClient::appCommand(const SimDesktop::AppCommand &command) {
+    if (command.command == "quit" || command.command == "openDocuments") {
+        auto &requests = static_cast<ClientApplicationRequests &>(applicationRequests());
+        if (command.command == "quit")
+            requests.quit();
+        else
+            requests.openDocuments(command.urls);
+        return;
+    }
     if (command.command != "reopen")
         return;
     std::shared_ptr<ClientDockTile> tile;

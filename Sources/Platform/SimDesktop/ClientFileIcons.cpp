@@ -51,16 +51,21 @@ FileIconKind guessKind(const std::filesystem::path &path) {
 
 FileIcon ClientWorkspace::iconForFile(const std::string &path) {
     const std::string resolved = desktop_.systemPaths().resolve(path);
-    FileIcon icon;
     try {
         const auto answer = desktop_.client().iconForFile(resolved);
-        icon.kind = kindNamed(answer.kind);
-        icon.png = Base::Files::readAll(answer.path, MaxIconBytes);
-        icon.path = answer.path;
+        return iconFrom(answer.path, kindNamed(answer.kind));
+    } catch (const SimDesktop::ClientError &) {
+        return iconFrom({}, guessKind(resolved));
+    }
+}
+
+FileIcon ClientWorkspace::iconFrom(const std::string &png, FileIconKind kind) {
+    FileIcon icon{kind, png, {}};
+    try {
+        if (!png.empty())
+            icon.png = Base::Files::readAll(png, MaxIconBytes);
         if (!icon.png.empty())
             return icon;
-    } catch (const SimDesktop::ClientError &) {
-        icon.kind = guessKind(resolved);
     } catch (const Base::Error &) {
         // The named file is gone or unreadable: the generic image of the same kind stands in.
     }

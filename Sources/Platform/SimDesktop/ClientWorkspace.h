@@ -28,6 +28,9 @@ public:
     bool revealInFileViewer(const std::string &path) override;
     std::optional<std::string> bundlePathForIdentifier(const std::string &bundleIdentifier) override;
     FileIcon iconForFile(const std::string &path) override;
+    // The PNG at `png` (a desktop's answer) as an icon of `kind`; the generic image of that kind
+    // when there is none or it cannot be read.
+    static FileIcon iconFrom(const std::string &png, FileIconKind kind);
     Subscription observe(WorkspaceNotification notification,
                          std::function<void(const ApplicationRef &)> callback) override;
 

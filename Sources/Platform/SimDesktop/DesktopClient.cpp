@@ -1,17 +1,19 @@
 #include "Platform/SimDesktop/DesktopClient.h"
 
+#include "Platform/ProcessTools.h"
 #include "Platform/SimDesktop/ClientActivities.h"
 #include "Platform/SimDesktop/ClientDarwinNotifications.h"
 #include "Platform/SimDesktop/ClientDisplays.h"
 #include "Platform/SimDesktop/ClientEventSystem.h"
+#include "Platform/SimDesktop/ClientGlobalMonitors.h"
 #include "Platform/SimDesktop/ClientInputSources.h"
 #include "Platform/SimDesktop/ClientLogging.h"
 #include "Platform/SimDesktop/ClientPreferences.h"
 #include "Platform/SimDesktop/ClientSystemSettings.h"
 #include "Platform/SimDesktop/ClientTrust.h"
 #include "Platform/SimDesktop/ClientWorkspace.h"
-#include "Platform/ProcessTools.h"
 #include "Platform/SimDesktop/SessionAlerts.h"
+#include "Platform/SimDesktop/SessionBundles.h"
 #include "Platform/SimDesktop/SessionFilePanels.h"
 #include "Platform/SimDesktop/SessionPaths.h"
 #include "Platform/SystemClock.h"
@@ -19,6 +21,8 @@
 #include "Base/Error.h"
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/Bundle.h"
+
+#include <QCoreApplication>
 
 #include <cstdlib>
 #include <system_error>
@@ -33,6 +37,14 @@ namespace {
 std::mutex sharedMutex;
 DesktopClient::Options sharedOptions;
 DesktopClient *sharedDesktop = nullptr;
+
+// A desktop made before the application object reports its launch once that object exists.
+void reportSharedLaunch() {
+    std::lock_guard lock(sharedMutex);
+    if (sharedDesktop)
+        sharedDesktop->reportFinishedLaunchingOnFirstTurn();
+}
+Q_COREAPP_STARTUP_FUNCTION(reportSharedLaunch)
 
 std::filesystem::path ownExecutable() {
     std::error_code ec;
@@ -121,7 +133,30 @@ DesktopClient::DesktopClient(Options options) {
     clock_ = std::make_unique<SystemClock>();
     alerts_ = std::make_unique<SessionAlerts>(*this);
     filePanels_ = std::make_unique<SessionFilePanels>(*this);
+    bundles_ = std::make_unique<SessionBundles>(*systemPaths_, ownExecutable());
     installHandlers();
+    reportFinishedLaunchingOnFirstTurn();
+}
+
+// The system's "finished launching" comes when the program's event loop first turns: a workspace
+// launch of this program completes (and activates it) then, not when it merely connected.
+void DesktopClient::reportFinishedLaunchingOnFirstTurn() {
+    auto *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    QMetaObject::invokeMethod(
+        application,
+        [this, alive] {
+            if (!alive.lock())
+                return;
+            try {
+                client().finishedLaunching();
+            } catch (const ClientError &) {
+                // The desktop is gone; a later one never launched this process.
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 DesktopClient::~DesktopClient() {
@@ -148,6 +183,9 @@ void DesktopClient::installHandlers() {
             menuBarNotice(name, body);
     });
     client_->setAppCommandHandler([this](const SimDesktop::AppCommand &command) { appCommand(command); });
+    client_->setMonitorHandler([this](const SimDesktop::DeliveredEvent &delivered) {
+        static_cast<ClientGlobalMonitors *>(globalMonitors())->received(delivered.event);
+    });
 }
 
 SimDesktop::Client &DesktopClient::client() {
@@ -196,6 +234,10 @@ DarwinNotifications &DesktopClient::notifications() {
 Logging &DesktopClient::logging() {
     return *logging_;
 }
+Bundles &DesktopClient::bundles() {
+    return *bundles_;
+}
+
 Paths &DesktopClient::paths() {
     return *paths_;
 }

@@ -44,6 +44,9 @@ class ClientDockTile;
 class ClientDeviceNotifications;
 class SessionAlerts;
 class SessionFilePanels;
+class SessionBundles;
+class ClientGlobalMonitors;
+class ClientApplicationRequests;
 
 // The real desktop: this process's connection to the session's desktop server. One app connection
 // carries queries, posts and notifications (its reader thread hands workspace and display news to
@@ -95,16 +98,21 @@ public:
     StatusBar *statusBar() override;
     DockTile *dockTile() override;
     DeviceNotifications *deviceNotifications() override;
+    GlobalMonitors *globalMonitors() override;
     FileCoordination *fileCoordination() override;
     const SystemPaths &systemPaths() override { return *systemPaths_; }
     Alerts &alerts() override;
     FilePanels &filePanels() override;
+    Bundles &bundles() override;
+    ApplicationRequests &applicationRequests() override;
 
     // The connection, reconnected first when the server went away (at most every 0.5 s).
     // Throws `SimDesktop::ClientError` when no server answers.
     SimDesktop::Client &client();
     pid_t ownPid() const { return ownPid_; }
     const std::string &ownBundleIdentifier() const { return bundleIdentifier_; }
+    // Queues the launch report for the application's first loop turn; nothing without one yet.
+    void reportFinishedLaunchingOnFirstTurn();
 
 private:
     void installHandlers();
@@ -114,6 +122,7 @@ private:
     void appCommand(const SimDesktop::AppCommand &command);
 
     std::unique_ptr<SimDesktop::Client> client_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::string bundleIdentifier_;
     pid_t ownPid_ = 0;
     std::optional<SystemPaths> systemPaths_;
@@ -135,6 +144,7 @@ private:
     std::unique_ptr<SystemClock> clock_;
     std::unique_ptr<SessionAlerts> alerts_;
     std::unique_ptr<SessionFilePanels> filePanels_;
+    std::unique_ptr<SessionBundles> bundles_;
     // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp, ClientLoginItems.cpp,
     // ClientDeviceNotifications.cpp, ClientStatusBar.cpp, ClientDockTile.cpp).
     std::mutex areaMutex_;
@@ -145,6 +155,8 @@ private:
     std::shared_ptr<ClientStatusBar> statusBar_;
     std::shared_ptr<ClientDockTile> dockTile_;
     std::shared_ptr<ClientDeviceNotifications> deviceNotifications_;
+    std::shared_ptr<ClientGlobalMonitors> globalMonitors_;           // ClientGlobalMonitors.cpp
+    std::shared_ptr<ClientApplicationRequests> applicationRequests_; // ClientApplicationRequests.cpp
     std::shared_ptr<ClientFileCoordination> fileCoordination_; // ClientFileCoordination.cpp
 };
 

@@ -39,11 +39,6 @@ constexpr std::array keyRows{
     KeyRow{Action::previousDesktop, KeyCode::LeftArrow, EventFlag::Control, false},
 };
 
-// Executors of this kind are not part of the program yet; say so rather than report success.
-[[noreturn]] void unavailable(Action action) {
-    throw Base::Error(ActionFailure::errorDomain, 1, "动作暂不可用：" + std::string(action.rawValue()));
-}
-
 bool isWindowAction(Action action) {
     return action.changesWindowFrame() || action == Action::minimize;
 }
@@ -51,15 +46,17 @@ bool isWindowAction(Action action) {
 } // namespace
 
 ActionRunner::ActionRunner(Platform::Desktop &desktop)
-    : desktop_(desktop), media_(desktop.events(), desktop.clock()) {}
+    : desktop_(desktop), media_(desktop.events(), desktop.clock()), windows_(desktop), system_(desktop),
+      resources_(desktop) {}
 
 QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, LunketCore::Shortcut shortcut,
-                                    [[maybe_unused]] std::optional<std::string> resource,
-                                    [[maybe_unused]] std::optional<std::string> applicationBundleID,
-                                    [[maybe_unused]] bool hideOnRepeat) {
+                                    std::optional<std::string> resource,
+                                    std::optional<std::string> applicationBundleID, bool hideOnRepeat) {
     checkGates(app);
-    if (isWindowAction(action))
-        unavailable(action);
+    if (isWindowAction(action)) {
+        co_await windows_.run(action, app);
+        co_return;
+    }
     if (pressKeyOf(action, app, shortcut))
         co_return;
     switch (action) {
@@ -74,9 +71,26 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
     case Action::nextTrack:
         media_.run(action);
         co_return;
-    default:
-        // Applications, resources, brightness, restore and the desktop icons come with their executors.
-        unavailable(action);
+    case Action::openApplication:
+        co_await resources_.openApplication(std::move(resource), std::move(applicationBundleID),
+                                            hideOnRepeat);
+        co_return;
+    case Action::openResource:
+        resources_.openResource(resource.value_or(""));
+        co_return;
+    case Action::brightnessUp:
+    case Action::brightnessDown:
+        co_await system_.brightness(action == Action::brightnessUp);
+        co_return;
+    case Action::restore:
+        system_.restore(app);
+        co_return;
+    case Action::showDesktopFiles:
+    case Action::hideDesktopFiles:
+        co_await system_.desktopFiles(action == Action::showDesktopFiles);
+        co_return;
+    default: // the keystroke rows, posted above
+        co_return;
     }
 }
 

@@ -5,7 +5,10 @@
 #include "Platform/Desktop.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Actions/MediaActions.h"
+#include "Tavrin/Actions/ResourceActions.h"
+#include "Tavrin/Actions/SystemActions.h"
 #include "Tavrin/Actions/TargetApplication.h"
+#include "Tavrin/Actions/WindowActions.h"
 
 #include <QCoro/QCoroTask>
 
@@ -19,7 +22,8 @@ namespace Tavrin {
 // The one executor of catalogue actions: keyboard rules, mouse gestures, trackpad mappings and the
 // self-verifications all end in `run`. It checks that it may act and that the aimed-at application
 // is still in front, then synthesises the keystroke or click itself or hands the action to its
-// executor. It keeps no state between runs and does not serialise them (callers do).
+// executor. It keeps no state between runs of its own (the window executor remembers pre-layout
+// frames) and does not serialise them (callers do).
 //
 // Threading: main thread only, like every executor it calls; awaited executors suspend without
 // blocking it.
@@ -37,6 +41,9 @@ public:
                           std::optional<std::string> resource, std::optional<std::string> applicationBundleID,
                           bool hideOnRepeat);
 
+    // The window executor, for the self-verifications that read its last write sequence.
+    WindowActions &windows() { return windows_; }
+
 private:
     void checkGates(const TargetApplication &app);
     // True when the action is one synthesised keystroke (posted here).
@@ -47,6 +54,9 @@ private:
 
     Platform::Desktop &desktop_;
     MediaActions media_;
+    WindowActions windows_;
+    SystemActions system_;
+    ResourceActions resources_;
 };
 
 } // namespace Tavrin

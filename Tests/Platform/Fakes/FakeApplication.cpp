@@ -2,11 +2,19 @@
 
 #include "Platform/Fakes/FakeWorkspace.h"
 
+#include "SimDesktop/Protocol/GenericIcons.h"
+
 namespace PlatformFakes {
 
 FakeApplication::FakeApplication(FakeWorkspace &workspace, Setup setup,
                                  std::chrono::system_clock::time_point launchDate)
     : workspace_(workspace), setup_(std::move(setup)), launchDate_(launchDate) {}
+
+Platform::FileIcon FakeApplication::icon() const {
+    if (setup_.icon)
+        return *setup_.icon;
+    return {Platform::FileIconKind::application, {}, std::string(SimDesktop::genericIconPng("application"))};
+}
 
 bool FakeApplication::isActive() const {
     workspace_.catchUp();
@@ -20,6 +28,8 @@ bool FakeApplication::activate(std::uint32_t options) {
     lastActivationOptions = options;
     if (setup_.policy == Platform::ActivationPolicy::prohibited)
         return false;
+    if (workspace_.refusesCooperatively(*this, options))
+        return true;
     switch (activation) {
     case Activation::accept:
         workspace_.bringForward(*this);

@@ -21,6 +21,7 @@ public:
         std::optional<std::string> bundlePath;
         std::optional<std::string> executablePath;
         Platform::ActivationPolicy policy = Platform::ActivationPolicy::regular;
+        std::optional<Platform::FileIcon> icon; // none: the generic application icon
 
         static Setup of(pid_t pid, std::string bundleIdentifier,
                        std::optional<std::string> name = std::nullopt) {
@@ -50,6 +51,7 @@ public:
     std::optional<std::string> executablePath() const override { return setup_.executablePath; }
     std::optional<std::chrono::system_clock::time_point> launchDate() const override { return launchDate_; }
     Platform::ActivationPolicy activationPolicy() const override { return setup_.policy; }
+    Platform::FileIcon icon() const override;
 
     bool isActive() const override;
     bool isHidden() const override { return hidden_; }

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Platform/Fakes/FakeAccessibility.h"
 #include "Platform/Fakes/FakeActivities.h"
+#include "Platform/Fakes/FakeApplicationRequests.h"
+#include "Platform/Fakes/FakeBundles.h"
 #include "Platform/Fakes/FakeClock.h"
 #include "Platform/Fakes/FakeDarwinNotifications.h"
 #include "Platform/Fakes/FakeDeviceNotifications.h"
 #include "Platform/Fakes/FakeDisplays.h"
 #include "Platform/Fakes/FakeEventSystem.h"
+#include "Platform/Fakes/FakeGlobalMonitors.h"
+#include "Platform/Fakes/FakeHid.h"
 #include "Platform/Fakes/FakeFileCoordination.h"
 #include "Platform/Fakes/FakeInputSources.h"
 #include "Platform/Fakes/FakeLogging.h"
@@ -27,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 namespace PlatformFakes {
 
@@ -63,7 +69,9 @@ public:
     FakeClock &clock() override { return clock_; }
     FakeWindowList *windowList() override { return &windowList_; }
     FakeLoginItems *loginItems() override { return &loginItems_; }
-    Platform::Accessibility *accessibility() override { return nullptr; }
+    FakeAccessibility *accessibility() override { return &accessibility_; }
+    FakeHid *hid() override { return &hid_; }
+    FakeGlobalMonitors *globalMonitors() override { return &globalMonitors_; }
     FakeStatusBar *statusBar() override { return &statusBar_; }
     FakeDockTile *dockTile() override { return &dockTile_; }
     FakeDeviceNotifications *deviceNotifications() override { return &deviceNotifications_; }
@@ -72,6 +80,8 @@ public:
     const Platform::SystemPaths &systemPaths() override { return *systemPaths_; }
     ScriptedAlerts &alerts() override { return alerts_; }
     ScriptedFilePanels &filePanels() override { return filePanels_; }
+    FakeBundles &bundles() override { return bundles_; }
+    FakeApplicationRequests &applicationRequests() override { return applicationRequests_; }
 
     // Runs queued work (routing, notifications) in FIFO order until none is left, including work
     // queued meanwhile. Returns how many items ran.
@@ -92,6 +102,7 @@ private:
 
     FakeClock clock_;
     FakeTrust trust_;
+    FakeAccessibility accessibility_{trust_};
     FakeSystemSettings settings_;
     FakeLogging logging_;
     FakeActivities activities_;
@@ -104,10 +115,14 @@ private:
     FakeFileCoordination fileCoordination_;
     ScriptedAlerts alerts_;
     ScriptedFilePanels filePanels_;
+    FakeBundles bundles_;
     FakeStatusBar statusBar_{*this};
     FakeDockTile dockTile_{*this};
     std::optional<Platform::SystemPaths> systemPaths_;
     FakeDeviceNotifications deviceNotifications_{*this};
+    FakeHid hid_{*this};
+    FakeGlobalMonitors globalMonitors_{*this, getpid()};
+    FakeApplicationRequests applicationRequests_{*this};
     std::unique_ptr<FakeDarwinNotifications> notifications_;
     std::unique_ptr<FakeDisplays> displays_;
     std::unique_ptr<FakeWorkspace> workspace_;

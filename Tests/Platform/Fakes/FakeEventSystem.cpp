@@ -187,7 +187,8 @@ void FakeEventSystem::route(Item item) {
             continue;
         const auto snapshot = list(point); // a callback may add or remove taps
         for (const auto &tap : snapshot) {
-            if (!tap->valid_ || !tap->enabled_ || (tap->setup().mask & eventMaskBit(event.type)) == 0)
+            if (!tap->valid_ || !tap->enabled_ || (tap->setup().mask & eventMaskBit(event.type)) == 0 ||
+                withheld(event, *tap))
                 continue;
             if (!tap->attached_ || tap->timeOutNext_) {
                 // Nobody reads the tap in time: the desktop gives up, the event passes unchanged.
@@ -209,6 +210,20 @@ void FakeEventSystem::route(Item item) {
     }
     const auto front = desktop_.workspace().frontmostApplication();
     deliveries_.push_back({event, front ? front->processIdentifier() : 0});
+    desktop_.globalMonitors()->delivered(event, deliveries_.back().pid);
+}
+
+// Secure input held by this process keeps its own taps served; held by another, no tap here is
+// that process's, so every tap misses the keys.
+bool FakeEventSystem::withheld(const Event &event, const FakeEventTap &tap) {
+    const bool key = event.type == EventType::KeyDown || event.type == EventType::KeyUp ||
+                     event.type == EventType::FlagsChanged;
+    if (!withholdUnderSecureInput_ || !key)
+        return false;
+    auto &sources = desktop_.inputSources();
+    if (sources.othersHold)
+        return true;
+    return sources.ownHolds > 0 && tap.setup().pid != ownPid_;
 }
 
 std::uint64_t FakeEventSystem::flagsState(SourceState state) {

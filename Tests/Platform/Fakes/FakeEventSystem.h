@@ -84,6 +84,9 @@ public:
     void failTapCreation(int times = 1) { tapCreationFailures_ = times; }
     void failTapList(int times = 1) { tapListFailures_ = times; }
     void setFlagsState(Platform::SourceState state, std::uint64_t flags) { flags_[state] = flags; }
+    // While secure input is held, keys pass only the holder's taps (on by default, as on the
+    // system; off to see every key).
+    void setWithholdsKeysUnderSecureInput(bool on) { withholdUnderSecureInput_ = on; }
 
     std::vector<Post> posts() const;
     std::vector<Delivery> deliveries() const { return deliveries_; }
@@ -106,6 +109,7 @@ private:
                                             Platform::TapCallback callback, bool attached);
     void remove(const FakeEventTap &tap);
     std::uint64_t now();
+    bool withheld(const Platform::Event &event, const FakeEventTap &tap);
 
     FakeDesktop &desktop_;
     pid_t ownPid_;
@@ -113,6 +117,7 @@ private:
     std::uint32_t nextTapId_ = 1;
     int tapCreationFailures_ = 0;
     int tapListFailures_ = 0;
+    bool withholdUnderSecureInput_ = true;
     std::map<Creation, int> creationFailures_;
     std::map<Platform::SourceState, std::uint64_t> flags_;
     mutable std::mutex postsMutex_;

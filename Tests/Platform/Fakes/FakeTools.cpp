@@ -3,11 +3,12 @@
 namespace PlatformFakes {
 
 Platform::ToolResult FakeTools::answer(const std::string &executable,
-                                       const std::vector<std::string> &arguments) {
+                                       const std::vector<std::string> &arguments,
+                                       std::optional<Platform::ToolLimits> limits) {
     Handler handler;
     {
         std::lock_guard lock(mutex_);
-        runs_.push_back({executable, arguments, false});
+        runs_.push_back({executable, arguments, false, limits});
         const auto it = handlers_.find(executable);
         if (it != handlers_.end())
             handler = it->second;
@@ -19,9 +20,21 @@ QCoro::Task<Platform::ToolResult> FakeTools::run(std::string executable, std::ve
     co_return answer(executable, arguments);
 }
 
+QCoro::Task<Platform::ToolResult> FakeTools::runLimited(std::string executable,
+                                                        std::vector<std::string> arguments,
+                                                        Platform::ToolLimits limits) {
+    co_return answer(executable, arguments, limits);
+}
+
+Platform::ToolResult FakeTools::runBlocking(const std::string &executable,
+                                            const std::vector<std::string> &arguments,
+                                            Platform::ToolLimits limits) {
+    return answer(executable, arguments, limits);
+}
+
 bool FakeTools::startDetached(const std::string &executable, const std::vector<std::string> &arguments) {
     std::lock_guard lock(mutex_);
-    runs_.push_back({executable, arguments, true});
+    runs_.push_back({executable, arguments, true, std::nullopt});
     return !detachedStartsFail;
 }
 
@@ -37,6 +50,11 @@ void FakeTools::script(const std::string &executable, Platform::ToolResult resul
 std::vector<FakeTools::Run> FakeTools::runs() const {
     std::lock_guard lock(mutex_);
     return runs_;
+}
+
+void FakeTools::clearRuns() {
+    std::lock_guard lock(mutex_);
+    runs_.clear();
 }
 
 } // namespace PlatformFakes

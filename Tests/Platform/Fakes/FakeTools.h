@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,21 +19,28 @@ public:
         std::string executable;
         std::vector<std::string> arguments;
         bool detached = false;
+        std::optional<Platform::ToolLimits> limits;
     };
     // Answers one run; may throw `Base::Error` to stand for a tool that cannot start.
     using Handler = std::function<Platform::ToolResult(const std::vector<std::string> &arguments)>;
 
     QCoro::Task<Platform::ToolResult> run(std::string executable,
                                           std::vector<std::string> arguments) override;
+    QCoro::Task<Platform::ToolResult> runLimited(std::string executable, std::vector<std::string> arguments,
+                                                 Platform::ToolLimits limits) override;
+    Platform::ToolResult runBlocking(const std::string &executable, const std::vector<std::string> &arguments,
+                                     Platform::ToolLimits limits) override;
     bool startDetached(const std::string &executable, const std::vector<std::string> &arguments) override;
 
     void script(const std::string &executable, Handler handler);
     void script(const std::string &executable, Platform::ToolResult result);
     std::vector<Run> runs() const;
+    void clearRuns();
     bool detachedStartsFail = false;
 
 private:
-    Platform::ToolResult answer(const std::string &executable, const std::vector<std::string> &arguments);
+    Platform::ToolResult answer(const std::string &executable, const std::vector<std::string> &arguments,
+                                std::optional<Platform::ToolLimits> limits = std::nullopt);
 
     mutable std::mutex mutex_;
     std::map<std::string, Handler> handlers_;

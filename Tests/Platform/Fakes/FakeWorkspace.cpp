@@ -229,6 +229,10 @@ std::optional<std::string> FakeWorkspace::bundlePathForIdentifier(const std::str
     return std::nullopt;
 }
 
+bool FakeWorkspace::refusesCooperatively(const FakeApplication &target, std::uint32_t options) const {
+    return cooperativeActivation_ && options == 0 && &target != own_.get() && !own_->isActive();
+}
+
 Platform::FileIcon FakeWorkspace::iconForFile(const std::string &path) {
     iconRequests_.push_back(path);
     if (auto it = icons_.find(path); it != icons_.end())

@@ -49,6 +49,11 @@ public:
     // ---- scripting ----
     // Registers a running application (announced as launched).
     std::shared_ptr<FakeApplication> addApplication(FakeApplication::Setup setup);
+    // Co-operative activation, as the desktop has it by default: while our own application is
+    // not in front, a request without options is accepted and changes nothing. Off by default here,
+    // so a test opts in.
+    void setCooperativeActivation(bool on) { cooperativeActivation_ = on; }
+    bool refusesCooperatively(const FakeApplication &target, std::uint32_t options) const;
     std::shared_ptr<FakeApplication> own() const { return own_; }
     std::shared_ptr<FakeApplication> application(pid_t pid) const;
     // Makes the application frontmost (none with null), announcing the activation.
@@ -83,6 +88,7 @@ private:
 
     FakeDesktop &desktop_;
     std::shared_ptr<FakeApplication> own_;
+    bool cooperativeActivation_ = false;
     std::vector<std::shared_ptr<FakeApplication>> running_;
     std::vector<pid_t> recency_; // most recently active first
     pid_t front_ = 0;

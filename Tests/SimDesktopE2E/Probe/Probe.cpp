@@ -38,6 +38,7 @@ struct Probe {
     json seen = json::array();
     json darwin = json::array();
     json workspace = json::array();
+    json documents = json::array(); // what the system asked this application to open
     std::map<std::uint32_t, std::shared_ptr<EventTap>> taps;
     std::vector<Subscription> subscriptions;
     std::unique_ptr<RunLoop> worker;
@@ -262,6 +263,8 @@ json handle(Probe &probe, const std::string &line) {
         return {{"os", std::to_string(v.major) + "." + std::to_string(v.minor)},
                 {"doubleClick", d.settings().doubleClickInterval()}};
     }
+    if (command == "documents")
+        return probe.documents;
     if (command == "home")
         return {{"home", d.paths().home().string()}, {"tmp", d.paths().temporary().string()}};
     if (command == "quit") {
@@ -313,6 +316,11 @@ int main(int argc, char **argv) {
         std::cout << json{{"error", e.what()}}.dump() << std::endl;
         return 1;
     }
+    probe.subscriptions.push_back(
+        desktop->applicationRequests().observeOpenDocuments([&probe](const std::vector<std::string> &urls) {
+            for (const auto &url : urls)
+                probe.documents.push_back(url);
+        }));
     std::cout << json{{"ready", getpid()}}.dump() << std::endl;
 
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/GlobalMonitors.h"
+#include "Platform/MainQueueObservers.h"
+
+#include <mutex>
+
+namespace Platform::Simulated {
+
+class DesktopClient;
+
+// Global monitors over one monitor of the desktop on the app connection, whose mask grows to the
+// union of what handlers asked for; each copy is handed to the main thread once and filtered there
+// by every handler's own mask.
+class ClientGlobalMonitors : public GlobalMonitors {
+public:
+    explicit ClientGlobalMonitors(DesktopClient &desktop) : desktop_(desktop) {}
+
+    Subscription addGlobalMonitor(std::uint64_t mask, std::function<void(const Event &)> handler) override;
+    // From the connection's reader thread.
+    void received(const Event &event) { observers_.notify(event); }
+
+private:
+    DesktopClient &desktop_;
+    MainQueueObservers<Event> observers_;
+    std::mutex mutex_;
+    std::uint64_t mask_ = 0;
+    std::uint32_t monitor_ = 0;
+};
+
+} // namespace Platform::Simulated

@@ -1,0 +1,96 @@
+#include "Tavrin/Actions/ResourceActions.h"
+
+#include "Base/Text.h"
+#include "Domvel/Action.h"
+#include "Tavrin/Actions/ActionFailure.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <filesystem>
+
+namespace Tavrin {
+
+using Domvel::Action;
+
+namespace {
+
+// How long an application is given to hide: checked at once and after each of 20 waits of 50 ms.
+constexpr int hideWaits = 20;
+constexpr std::chrono::milliseconds hideWait{50};
+
+bool namesApplicationBundle(const std::string &path) {
+    return Base::Text::lowercased(std::filesystem::path(path).extension().string()) == ".app";
+}
+
+} // namespace
+
+ResourceActions::ResourceActions(Platform::Desktop &desktop) : desktop_(desktop) {}
+
+QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> path,
+                                                   std::optional<std::string> bundleID, bool hideOnRepeat) {
+    std::string identifier = Base::Text::trimmed(bundleID.value_or(""));
+    const auto chosen = location(path, identifier);
+    if (!chosen)
+        throw ActionFailure("未找到指定应用，请重新选择应用");
+    if (const auto bundle = desktop_.bundles().open(*chosen); bundle && bundle->identifier())
+        identifier = *bundle->identifier();
+    if (hideOnRepeat && co_await hideIfActive(identifier))
+        co_return;
+    Platform::OpenConfiguration configuration;
+    configuration.activates = true;
+    const Platform::OpenResult result = co_await desktop_.workspace().openApplication(*chosen, configuration);
+    if (result.error)
+        throw *result.error;
+    if (!result.application)
+        throw ActionFailure("应用未能启动");
+}
+
+std::optional<std::string> ResourceActions::location(const std::optional<std::string> &path,
+                                                     const std::string &identifier) {
+    if (path && path->starts_with('/') && namesApplicationBundle(*path)) {
+        const auto bundle = desktop_.bundles().open(*path);
+        if (bundle && (identifier.empty() || bundle->identifier() == identifier))
+            return *path;
+    }
+    if (identifier.empty())
+        return std::nullopt;
+    return desktop_.workspace().bundlePathForIdentifier(identifier);
+}
+
+QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier) {
+    Platform::ApplicationRef active;
+    for (const auto &application : desktop_.workspace().runningApplications(identifier))
+        if (application->isActive()) {
+            active = application;
+            break;
+        }
+    if (!active)
+        co_return false;
+    active->hide();
+    for (int wait = 0; !active->isHidden(); ++wait) {
+        if (wait == hideWaits)
+            throw ActionFailure("应用未能隐藏");
+        co_await QCoro::sleepFor(hideWait);
+    }
+    co_return true;
+}
+
+void ResourceActions::openResource(const std::string &text) {
+    const auto resource = Action::resourceURL(text);
+    if (!resource)
+        throw ActionFailure("网址或本地路径无效");
+    bool opened = false;
+    if (const auto *file = std::get_if<Action::FilePath>(&*resource)) {
+        std::error_code error;
+        if (!std::filesystem::exists(desktop_.systemPaths().resolve(file->path), error))
+            throw ActionFailure("指定文件或文件夹不存在，请重新选择");
+        opened = desktop_.workspace().openFile(file->path);
+    } else {
+        opened = desktop_.workspace().openURL(std::get<Action::WebAddress>(*resource).text);
+    }
+    if (!opened)
+        throw ActionFailure("无法打开指定资源");
+}
+
+} // namespace Tavrin

@@ -1,0 +1,704 @@
+#include "Tavrin/Keyboard/KeyboardTap.h"
+
+#include "Base/Error.h"
+#include "Platform/OwnEventMarkers.h"
+#include "Platform/RunLoop.h"
+#include "VontrelCore/KeyboardLayout.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tavrin {
+
+namespace {
+
+namespace EventType = SystemValues::EventType;
+namespace EventField = SystemValues::EventField;
+namespace EventFlag = SystemValues::EventFlag;
+namespace KeyCode = SystemValues::KeyCode;
+using LunketCore::MappedKey;
+using LunketCore::Shortcut;
+using Platform::TapVerdict;
+
+constexpr const char *ruleReappliedReason = "配置被重新应用";
+constexpr const char *recordingReason = "正在录制快捷键";
+constexpr const char *fallbackApplicationName = "应用";
+
+// The labels the engine gets with a key: the arrow layer's letters and Fn.
+std::string keyName(std::uint16_t keyCode, bool function) {
+    if (function)
+        return "fn";
+    switch (keyCode) {
+    case KeyCode::H:
+        return "H";
+    case KeyCode::J:
+        return "J";
+    case KeyCode::K:
+        return "K";
+    case KeyCode::L:
+        return "L";
+    default:
+        return {};
+    }
+}
+
+bool sendsShortcut(const LunketCore::MappingRule &rule) {
+    return !rule.action || *rule.action == Domvel::Action::shortcut;
+}
+
+long long wholeMilliseconds(double seconds) {
+    return static_cast<long long>(std::floor(seconds * 1000));
+}
+
+} // namespace
+
+std::shared_ptr<KeyboardTap> KeyboardTap::create(Platform::Desktop &desktop, Options options) {
+    return std::shared_ptr<KeyboardTap>(new KeyboardTap(desktop, std::move(options)));
+}
+
+KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Options options)
+    : desktop_(desktop), log_(desktop.logging(),
+                              desktop.workspace().currentApplication()
+                                  ? desktop.workspace().currentApplication()->bundleIdentifier().value_or("")
+                                  : "",
+                              logCategory),
+      ownBundleIdentifier_(desktop.workspace().currentApplication()
+                               ? desktop.workspace().currentApplication()->bundleIdentifier()
+                               : std::nullopt),
+      diagnostics_(log_),
+      engine_(std::max(desktop.settings().doubleClickInterval(), minimumDoublePressInterval)),
+      timer_(desktop.activities(), desktop.clock(), std::move(options.waiter)), runner_(desktop),
+      virtualKeyboard_(desktop, ownBundleIdentifier_.value_or("") + ".virtual-keyboard") {}
+
+KeyboardTap::~KeyboardTap() {
+    if (actionTask_)
+        actionTask_->cancelled = true;
+    timer_.clear();
+    stopObservingTapChanges();
+    removeTap();
+}
+
+// ---- lifecycle ----
+
+void KeyboardTap::start() {
+    virtualKeyboard_.start();
+    if (tap_ && tap_->isValid()) {
+        if (!tap_->isEnabled()) {
+            resetInterruptedAppSwitcher();
+            tap_->enable(true);
+            diagnostics_.record(KeyboardTapDiagnostics::Event::healthReenabled);
+            releaseHeldKeys();
+        }
+        if (onStatus)
+            onStatus(tap_->isEnabled());
+        return;
+    }
+    if (tap_) {
+        resetInterruptedAppSwitcher();
+        removeTap();
+    }
+    if (!desktop_.trust().isProcessTrusted()) {
+        if (onStatus)
+            onStatus(false);
+        return;
+    }
+    if (!activationObserver_) {
+        std::weak_ptr<KeyboardTap> weak = weak_from_this();
+        activationObserver_ = desktop_.workspace().observe(
+            Platform::WorkspaceNotification::didActivateApplication,
+            [weak](const Platform::ApplicationRef &app) {
+                if (auto self = weak.lock())
+                    self->applicationDidActivate(app ? app->bundleIdentifier() : std::nullopt);
+            });
+    }
+    const bool installed = installTap();
+    if (installed)
+        observeTapChanges();
+    if (onStatus)
+        onStatus(installed);
+}
+
+void KeyboardTap::stop() {
+    if (actionTask_)
+        actionTask_->cancelled = true;
+    actionTask_.reset();
+    timer_.clear();
+    stopObservingTapChanges();
+    activationObserver_.reset();
+    removeTap();
+    {
+        std::lock_guard lock(engineLock_);
+        engine_.reset();
+    }
+    recordedKeys_.clear();
+    wasRecording_ = false;
+    appSwitcherGesture_.reset();
+    functionCompanionSuppressionDeadline_ = 0;
+    virtualKeyboard_.stop();
+    if (onStatus)
+        onStatus(false);
+}
+
+bool KeyboardTap::installTap() {
+    std::weak_ptr<KeyboardTap> weak = weak_from_this();
+    auto tap = desktop_.events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
+                                           Platform::TapOptions::Default, keyboardEventMask,
+                                           [weak](Platform::Event &event) {
+                                               auto self = weak.lock();
+                                               return self ? self->handle(event) : TapVerdict::pass;
+                                           });
+    if (!tap) {
+        diagnostics_.record(KeyboardTapDiagnostics::Event::installFailed);
+        return false;
+    }
+    functionModifier_.reset(
+        (desktop_.events().flagsState(Platform::SourceState::HIDSystem) & EventFlag::SecondaryFn) != 0);
+    tap_ = std::move(tap);
+    tap_->attach(Platform::RunLoop::main());
+    tap_->enable(true);
+    diagnostics_.record(KeyboardTapDiagnostics::Event::installed);
+    return true;
+}
+
+void KeyboardTap::removeTap() {
+    if (!tap_)
+        return;
+    tap_->enable(false);
+    tap_->detach();
+    tap_->invalidate();
+    tap_.reset();
+}
+
+bool KeyboardTap::isListening() const {
+    return tap_ && tap_->isEnabled();
+}
+
+void KeyboardTap::update(const LunketCore::Configuration &configuration) {
+    setRules(configuration.rules, configuration.enabled);
+}
+
+void KeyboardTap::setRules(std::vector<LunketCore::MappingRule> rules, bool enabled) {
+    cancelPendingSequence(ruleReappliedReason);
+    std::lock_guard lock(engineLock_);
+    engine_.setRules(std::move(rules));
+    engine_.setEnabled(enabled);
+    if (!enabled)
+        engine_.cancelPending();
+}
+
+// ---- the callback ----
+
+TapVerdict KeyboardTap::handle(Platform::Event &event) {
+    const double start = now();
+    const TapVerdict verdict = route(event, start);
+    diagnostics_.callbackCompleted(start, now());
+    return verdict;
+}
+
+std::optional<TapVerdict> KeyboardTap::routeSystemEvents(Platform::Event &event) {
+    if (event.type == EventType::TapDisabledByTimeout || event.type == EventType::TapDisabledByUserInput) {
+        diagnostics_.record(event.type == EventType::TapDisabledByTimeout
+                                ? KeyboardTapDiagnostics::Event::timeoutDisabled
+                                : KeyboardTapDiagnostics::Event::inputDisabled);
+        resetInterruptedAppSwitcher();
+        if (tap_)
+            tap_->enable(true);
+        // Releases that arrived while the tap was off never reached the engine.
+        releaseHeldKeys();
+        return TapVerdict::pass;
+    }
+    if (event.integerField(EventField::SourceUserData) == Platform::EventMarker::Keyboard) {
+        if (event.type == EventType::KeyDown)
+            outputText(false, "CGEvent 已进入事件流 · keyCode " +
+                                  std::to_string(event.integerField(EventField::KeyboardKeycode)));
+        return TapVerdict::pass;
+    }
+    if (auto swallow = routeAppSwitcher(event))
+        return *swallow ? TapVerdict::swallow : TapVerdict::pass;
+    return std::nullopt;
+}
+
+std::optional<KeyboardTap::Input> KeyboardTap::readInput(const Platform::Event &event) {
+    const auto keyCode = static_cast<std::uint16_t>(event.integerField(EventField::KeyboardKeycode));
+    if (event.type != EventType::FlagsChanged && event.type != EventType::SystemDefined)
+        return Input{keyCode, event.type == EventType::KeyDown, false};
+    const bool functionDown = (event.flags & EventFlag::SecondaryFn) != 0;
+    if (!functionModifier_.canonicalKeyCode(keyCode, functionDown, true))
+        return std::nullopt; // modifier changes other than Fn never reach the engine
+    if (functionDown && onFunctionEvent)
+        onFunctionEvent(keyCode, event.type);
+    return Input{KeyCode::Function, functionDown, true};
+}
+
+TapVerdict KeyboardTap::route(Platform::Event &event, double start) {
+    if (auto verdict = routeSystemEvents(event))
+        return *verdict;
+    const auto rawKeyCode = static_cast<std::uint16_t>(event.integerField(EventField::KeyboardKeycode));
+    if (rawKeyCode == companionKeyCode &&
+        (event.type == EventType::KeyDown || event.type == EventType::KeyUp) &&
+        start <= functionCompanionSuppressionDeadline_)
+        return TapVerdict::swallow;
+    const auto input = readInput(event);
+    if (!input)
+        return TapVerdict::pass;
+    if (virtualKeyboard_.consumesExpectedEvent(input->keyCode, input->keyDown)) {
+        if (input->keyDown)
+            outputText(false, "虚拟 HID Fn 已进入事件流");
+        return TapVerdict::pass;
+    }
+    if (input->function)
+        functionCompanionSuppressionDeadline_ = start + companionWindow;
+    const Shortcut shortcut(input->keyCode, event.flags & Shortcut::modifierMask,
+                            keyName(input->keyCode, input->function));
+    const auto front = desktop_.workspace().frontmostApplication();
+    if (recordedKeys_.contains(input->keyCode)) {
+        if (!input->keyDown)
+            recordedKeys_.erase(input->keyCode);
+        return TapVerdict::swallow;
+    }
+    if (recordingOn(front))
+        return routeToRecorder(event, *input);
+    wasRecording_ = false;
+
+    const bool repeat = event.integerField(EventField::KeyboardAutorepeat) != 0;
+    const auto bundleID = front ? front->bundleIdentifier() : std::nullopt;
+    std::optional<double> pendingBefore;
+    std::optional<MappedKey> result;
+    {
+        std::lock_guard lock(engineLock_);
+        pendingBefore = engine_.pendingTime();
+        result =
+            engine_.route(shortcut, input->keyDown, repeat,
+                          bundleID ? std::optional<std::string_view>(*bundleID) : std::nullopt, false, start);
+    }
+    if (input->function)
+        reportFunctionRoute(*input, result, front, pendingBefore, start);
+    else
+        syncPendingTimer();
+    return applyResult(event, *input, shortcut, result, front);
+}
+
+bool KeyboardTap::recordingOn(const Platform::ApplicationRef &front) const {
+    if (!isRecordingShortcut || !isRecordingShortcut())
+        return false;
+    const auto current = desktop_.workspace().currentApplication();
+    if (!current || !current->isActive())
+        return false;
+    return (front ? front->bundleIdentifier() : std::nullopt) == ownBundleIdentifier_;
+}
+
+TapVerdict KeyboardTap::routeToRecorder(const Platform::Event &event, const Input &input) {
+    cancelPendingSequence(recordingReason);
+    if (!wasRecording_) {
+        wasRecording_ = true;
+        // The recorder takes the releases of keys the engine still holds.
+        releaseHeldKeys();
+    }
+    if (!input.keyDown || event.integerField(EventField::KeyboardAutorepeat) != 0)
+        return TapVerdict::swallow;
+    std::optional<Platform::Event> source = event;
+    if (input.function) {
+        source = desktop_.events().createKeyboardEvent(nullptr, KeyCode::Function, true);
+        if (source) {
+            source->type = EventType::FlagsChanged;
+            source->flags = event.flags;
+        }
+    }
+    const auto appEvent = source ? desktop_.events().appEvent(*source) : std::nullopt;
+    if (appEvent) {
+        recordedKeys_.insert(input.keyCode);
+        if (recordShortcut)
+            recordShortcut(*appEvent);
+    }
+    return TapVerdict::swallow;
+}
+
+void KeyboardTap::reportFunctionRoute(const Input &input, const std::optional<MappedKey> &result,
+                                      const Platform::ApplicationRef &front,
+                                      std::optional<double> pendingBefore, double now) {
+    if (input.keyDown && onFunctionRoute)
+        onFunctionRoute(result.has_value(), front ? front->localizedName() : std::nullopt);
+    syncPendingTimer();
+    std::string description = !result                  ? "未匹配"
+                              : result->suppressOutput ? "等待中"
+                                                       : "立即输出 " + result->shortcut.display();
+    double interval;
+    bool pendingNow;
+    {
+        std::lock_guard lock(engineLock_);
+        pendingNow = engine_.pendingTime().has_value();
+        interval = engine_.doublePressInterval();
+    }
+    std::string timing;
+    if (input.keyDown && pendingBefore)
+        timing = " · 间隔 " + std::to_string(wholeMilliseconds(now - *pendingBefore)) + "ms / " +
+                 std::to_string(wholeMilliseconds(interval)) + "ms";
+    stateText(std::string("Fn ") + (input.keyDown ? "按下" : "抬起") + " · " + description + " · pending " +
+              (pendingNow ? "有" : "无") + timing);
+}
+
+TapVerdict KeyboardTap::applyResult(const Platform::Event &event, const Input &input,
+                                    const Shortcut &shortcut, const std::optional<MappedKey> &result,
+                                    const Platform::ApplicationRef &front) {
+    const std::string appName = applicationName(front);
+    if (!result) {
+        if (input.keyDown && !shortcut.keyLabel().empty() && onMapping)
+            onMapping(appName + "：收到 " + shortcut.display() + " · 未匹配启用的规则");
+        return TapVerdict::pass;
+    }
+    if (result->suppressOutput)
+        return TapVerdict::swallow;
+    const auto &rule = result->rule();
+    if (!sendsShortcut(rule)) {
+        if (result->executeAction && !actionTask_ && front)
+            startAction(*result, front);
+        return TapVerdict::swallow;
+    }
+    if (input.keyDown) {
+        if (onMapping)
+            onMapping(appName + "：" + shortcut.display() + " → " + result->shortcut.display() + " · 已转换");
+        if (input.function && rule.effectiveTrigger() == LunketCore::KeyboardTrigger::doublePress)
+            outputText(true, "双击成立 · 请求发送 " + result->shortcut.display());
+    }
+    postPreferred(result->shortcut, input.keyDown, event.integerField(EventField::KeyboardAutorepeat),
+                  event.timestamp);
+    return TapVerdict::swallow;
+}
+
+// ---- posting ----
+
+void KeyboardTap::postPreferred(const Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
+                                std::uint64_t timestamp) {
+    std::weak_ptr<KeyboardTap> weak = weak_from_this();
+    const bool viaDevice =
+        virtualKeyboard_.post(shortcut, keyDown, [weak, shortcut, keyDown, repeatValue, timestamp] {
+            if (auto self = weak.lock())
+                self->postEvent(shortcut, keyDown, repeatValue, timestamp);
+        });
+    if (!viaDevice)
+        postEvent(shortcut, keyDown, repeatValue, timestamp);
+}
+
+void KeyboardTap::postEvent(const Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
+                            std::uint64_t timestamp) {
+    auto event = desktop_.events().createKeyboardEvent(nullptr, shortcut.keyCode(), keyDown);
+    if (!event)
+        return;
+    if (shortcut.isFunctionKey()) {
+        event->type = EventType::FlagsChanged;
+        event->flags = keyDown ? EventFlag::SecondaryFn : 0;
+    } else {
+        event->flags =
+            shortcut.modifiers() | (KeyCode::isArrow(shortcut.keyCode()) ? EventFlag::ArrowKey : 0);
+    }
+    event->setIntegerField(EventField::KeyboardAutorepeat, repeatValue);
+    if (timestamp != 0)
+        event->timestamp = timestamp;
+    event->setIntegerField(EventField::SourceUserData, Platform::EventMarker::Keyboard);
+    desktop_.events().post(Platform::TapPoint::HID, *event);
+}
+
+void KeyboardTap::releaseHeldKeys() {
+    std::vector<MappedKey> held;
+    {
+        std::lock_guard lock(engineLock_);
+        held = engine_.takeHeld();
+    }
+    for (const auto &answer : held)
+        if (!answer.suppressOutput && sendsShortcut(answer.rule()))
+            postPreferred(answer.shortcut, false, 0, 0);
+}
+
+// ---- actions ----
+
+void KeyboardTap::startAction(const MappedKey &mapped, const Platform::ApplicationRef &front) {
+    auto task = std::make_shared<ActionTask>();
+    actionTask_ = task;
+    std::weak_ptr<KeyboardTap> weak = weak_from_this();
+    const auto rule = mapped.sharedRule();
+    const auto target = TargetApplication::of(*front);
+    Platform::RunLoop::performOnMain([weak, task, rule, target] {
+        auto body = [](std::weak_ptr<KeyboardTap> weak, std::shared_ptr<ActionTask> task,
+                       std::shared_ptr<const LunketCore::MappingRule> rule,
+                       TargetApplication target) -> QCoro::Task<void> {
+            auto self = weak.lock();
+            if (!self || task->cancelled)
+                co_return;
+            const auto action = rule->effectiveAction();
+            std::optional<std::string> message;
+            try {
+                co_await self->runner_.run(action, target, Shortcut(), rule->resource,
+                                           rule->applicationBundleID, rule->hideOnRepeat.value_or(false));
+                message = std::string(action.title()) + " · 已执行";
+            } catch (const Base::Cancellation &) {
+            } catch (const Base::Error &error) {
+                message = "执行失败：" + error.description();
+            } catch (const std::exception &error) {
+                message = std::string("执行失败：") + error.what();
+            }
+            if (message && self->onMapping && !task->cancelled)
+                self->onMapping(*message);
+            if (self->actionTask_ == task)
+                self->actionTask_.reset();
+        };
+        body(weak, task, rule, target);
+    });
+}
+
+std::string KeyboardTap::applicationName(const Platform::ApplicationRef &application) const {
+    const auto name = application ? application->localizedName() : std::nullopt;
+    return name.value_or(fallbackApplicationName);
+}
+
+void KeyboardTap::stateText(const std::string &text) const {
+    if (onFunctionState)
+        onFunctionState(text);
+}
+
+void KeyboardTap::outputText(bool requested, const std::string &text) const {
+    if (onFunctionOutput)
+        onFunctionOutput(requested, text);
+}
+
+// ---- the switcher's fallback ----
+
+void KeyboardTap::resetInterruptedAppSwitcher() {
+    appSwitcherGesture_.reset();
+    if (appSwitcherEnabled && isAppSwitcherSessionOpen && isAppSwitcherSessionOpen() && onAppSwitcherInput)
+        onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::cancel());
+}
+
+const std::unordered_map<std::uint16_t, std::string> &KeyboardTap::appSwitcherShortcuts() {
+    if (!appSwitcherShortcuts_) {
+        const auto layout = desktop_.inputSources().currentKeyboardLayout();
+        appSwitcherShortcuts_ = VontrelCore::KeyboardLayout::shortcutTable(
+            [&layout](std::uint16_t keyCode) -> std::optional<std::string> {
+                if (!layout)
+                    return std::nullopt;
+                std::uint32_t deadKeyState = 0;
+                const auto translation =
+                    layout->translate(keyCode, Platform::KeyboardLayout::KeyAction::display, 0, 0,
+                                      Platform::KeyboardLayout::noDeadKeysOption, deadKeyState);
+                if (translation.status != 0)
+                    return std::nullopt;
+                return QString::fromStdU16String(translation.characters).toStdString();
+            });
+    }
+    return *appSwitcherShortcuts_;
+}
+
+std::optional<bool> KeyboardTap::routeAppSwitcher(const Platform::Event &event) {
+    if (!appSwitcherEnabled)
+        return std::nullopt;
+    const auto keyCode = event.integerField(EventField::KeyboardKeycode);
+    if (event.type == EventType::KeyUp)
+        return appSwitcherGesture_.keyUp(keyCode) ? std::optional(true) : std::nullopt;
+    if (event.type == EventType::KeyDown) {
+        const bool open = isAppSwitcherSessionOpen && isAppSwitcherSessionOpen();
+        std::optional<std::string> letter;
+        if (open) {
+            const auto &table = appSwitcherShortcuts();
+            if (auto it = table.find(static_cast<std::uint16_t>(keyCode)); it != table.end())
+                letter = it->second;
+        }
+        const auto [consumed, action] = appSwitcherGesture_.keyDown(
+            keyCode, event.flags & EventFlag::Command, event.flags & EventFlag::Shift,
+            event.flags & (EventFlag::Alternate | EventFlag::Control),
+            event.integerField(EventField::KeyboardAutorepeat) != 0, open, letter);
+        if (action && onAppSwitcherInput)
+            onAppSwitcherInput(*action);
+        return consumed ? std::optional(true) : std::nullopt;
+    }
+    if (event.type == EventType::FlagsChanged &&
+        (keyCode == KeyCode::RightCommand || keyCode == KeyCode::Command) &&
+        !(event.flags & EventFlag::Command)) {
+        if (onAppSwitcherInput)
+            onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::release());
+        return false;
+    }
+    return std::nullopt;
+}
+
+// ---- the double-press decision ----
+
+void KeyboardTap::syncPendingTimer() {
+    std::optional<double> deadline;
+    {
+        std::lock_guard lock(engineLock_);
+        deadline = engine_.pendingDeadline();
+    }
+    if (!deadline) {
+        timer_.clear();
+        return;
+    }
+    std::weak_ptr<KeyboardTap> weak = weak_from_this();
+    timer_.schedule(
+        *deadline, [this](long long left) { stateText("已安排超时 · " + std::to_string(left) + "ms"); },
+        [weak](double expected) {
+            if (auto self = weak.lock())
+                self->flushPendingSinglePress(expected);
+        });
+}
+
+void KeyboardTap::flushPendingSinglePress(double expectedDeadline) {
+    if (!timer_.take(expectedDeadline))
+        return;
+    std::optional<MappedKey> outcome;
+    {
+        std::lock_guard lock(engineLock_);
+        if (engine_.pendingDeadline() == expectedDeadline)
+            outcome = engine_.flushPending(std::max(expectedDeadline, now()));
+    }
+    if (!outcome) {
+        stateText("超时回调执行 · 暂无可输出项");
+        syncPendingTimer();
+        return;
+    }
+    stateText(outcome->replaysInput ? "超时回调执行 · 补发 Fn" : "超时回调执行 · 执行单击规则");
+    const auto &rule = outcome->rule();
+    if (outcome->replaysInput) {
+        const std::string symbols = outcome->shortcut.display();
+        mainQueueMapping([symbols](KeyboardTap &) { return "按一次 " + symbols + " · 已透传"; });
+        outputText(true, "单击超时 · 请求补发 Fn");
+    } else if (!sendsShortcut(rule)) {
+        std::weak_ptr<KeyboardTap> weak = weak_from_this();
+        Platform::RunLoop::performOnMain([weak, mapped = *outcome] {
+            if (auto self = weak.lock())
+                self->executePendingAction(mapped);
+        });
+        return;
+    } else {
+        mainQueueMapping([rule = outcome->sharedRule()](KeyboardTap &self) {
+            return self.applicationName(self.desktop_.workspace().frontmostApplication()) + "：" +
+                   rule->triggerSummary() + " → " + rule->target.display() + " · 已转换";
+        });
+    }
+    const Shortcut output = outcome->replaysInput ? outcome->shortcut : rule.target;
+    postPreferred(output, true, 0, 0);
+    postPreferred(output, false, 0, 0);
+}
+
+void KeyboardTap::mainQueueMapping(std::function<std::string(KeyboardTap &)> message) {
+    std::weak_ptr<KeyboardTap> weak = weak_from_this();
+    Platform::RunLoop::performOnMain([weak, message = std::move(message)] {
+        if (auto self = weak.lock(); self && self->onMapping)
+            self->onMapping(message(*self));
+    });
+}
+
+void KeyboardTap::executePendingAction(const MappedKey &mapped) {
+    const auto front = desktop_.workspace().frontmostApplication();
+    if (mapped.executeAction && !actionTask_ && front)
+        startAction(mapped, front);
+}
+
+void KeyboardTap::cancelPendingSequence(const std::string &reason) {
+    bool existed;
+    {
+        std::lock_guard lock(engineLock_);
+        existed = engine_.pendingTime().has_value();
+        engine_.cancelPending();
+    }
+    timer_.clear();
+    if (existed)
+        stateText("等待已取消 · " + reason);
+}
+
+void KeyboardTap::applicationDidActivate(std::optional<std::string> bundleID) {
+    {
+        std::lock_guard lock(engineLock_);
+        engine_.applicationDidActivate(bundleID ? std::optional<std::string_view>(*bundleID) : std::nullopt);
+    }
+    syncPendingTimer();
+}
+
+// ---- priority ----
+
+void KeyboardTap::observeTapChanges() {
+    if (observingTapChanges_)
+        return;
+    observingTapChanges_ = true;
+    std::weak_ptr<KeyboardTap> weak = weak_from_this();
+    desktop_.notifications().addObserver(this, tapAddedNotification, [weak](const std::string &) {
+        if (auto self = weak.lock())
+            self->schedulePriorityCheck();
+    });
+}
+
+void KeyboardTap::stopObservingTapChanges() {
+    if (!observingTapChanges_)
+        return;
+    observingTapChanges_ = false;
+    desktop_.notifications().removeObserver(this, tapAddedNotification);
+}
+
+void KeyboardTap::schedulePriorityCheck() {
+    std::weak_ptr<KeyboardTap> weak = weak_from_this();
+    Platform::RunLoop::performOnMain([weak] {
+        if (auto self = weak.lock())
+            self->restoreTapPriorityIfNeeded();
+    });
+}
+
+bool KeyboardTap::foreignTapAhead() {
+    const auto count = desktop_.events().tapCount();
+    if (!count || *count == 0)
+        return false;
+    const auto list = desktop_.events().tapList(*count);
+    if (!list)
+        return false;
+    const pid_t own = desktop_.workspace().currentApplication()
+                          ? desktop_.workspace().currentApplication()->processIdentifier()
+                          : 0;
+    const auto isOwn = [own](const Platform::TapInfo &info) {
+        return info.tapPoint == Platform::TapPoint::HID && info.tappingProcess == own &&
+               info.eventsOfInterest == keyboardEventMask;
+    };
+    const auto mine = std::find_if(list->begin(), list->end(), isOwn);
+    if (mine == list->end())
+        return false;
+    return std::any_of(list->begin(), mine, [own](const Platform::TapInfo &info) {
+        return info.enabled && info.tapPoint == Platform::TapPoint::HID &&
+               info.options == Platform::TapOptions::Default && info.tappingProcess != own &&
+               (info.eventsOfInterest & keyTransitionMask) != 0;
+    });
+}
+
+void KeyboardTap::restoreTapPriorityIfNeeded() {
+    if (!tap_ || !foreignTapAhead())
+        return;
+    switch (rebuildLimit_.ask(now())) {
+    case PriorityRebuildLimit::Answer::suspended:
+        log_.log("event=priorityRebuildSuspended rebuilds=%ld", diagnostics_.rebuildCount());
+        return;
+    case PriorityRebuildLimit::Answer::later:
+        deferPriorityCheck(rebuildLimit_.nextAllowed());
+        return;
+    case PriorityRebuildLimit::Answer::rebuild:
+        break;
+    }
+    diagnostics_.record(KeyboardTapDiagnostics::Event::priorityRebuild);
+    removeTap();
+    if (!installTap() && onStatus)
+        onStatus(false);
+}
+
+void KeyboardTap::deferPriorityCheck(double at) {
+    if (priorityCheckDeferred_)
+        return;
+    priorityCheckDeferred_ = true;
+    std::weak_ptr<KeyboardTap> weak = weak_from_this();
+    const auto wait = std::chrono::milliseconds(static_cast<long long>(std::ceil((at - now()) * 1000)));
+    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), Platform::RunLoop::main().context(),
+                       [weak] {
+                           if (auto self = weak.lock()) {
+                               self->priorityCheckDeferred_ = false;
+                               self->restoreTapPriorityIfNeeded();
+                           }
+                       });
+}
+
+} // namespace Tavrin

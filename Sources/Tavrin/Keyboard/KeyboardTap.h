@@ -1,0 +1,185 @@
+#pragma once
+
+#include "LunketCore/Configuration.h"
+#include "LunketCore/FunctionModifierTransitionTracker.h"
+#include "LunketCore/MappingEngine.h"
+#include "Platform/Desktop.h"
+#include "Platform/Logger.h"
+#include "Platform/Subscription.h"
+#include "Tavrin/Actions/ActionRunner.h"
+#include "Tavrin/Keyboard/DoublePressTimer.h"
+#include "Tavrin/Keyboard/KeyboardTapDiagnostics.h"
+#include "Tavrin/Keyboard/PriorityRebuildLimit.h"
+#include "Tavrin/Keyboard/VirtualKeyboard.h"
+#include "VontrelCore/KeyboardGesture.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace Tavrin {
+
+// The run-time spine of keyboard remapping: one active event tap at the head of the HID tap list
+// that sees every key of the machine and asks the mapping engine what each becomes. It passes the
+// program's own events, re-enables itself when the system switched it off, serves as the
+// switcher's fallback input, turns the Fn flag into presses of key 63, hands keys to a shortcut
+// recorder, waits for double presses on a thread of its own, and keeps itself in front of foreign
+// keyboard taps.
+//
+// Always held by a `std::shared_ptr` (`create`): timers, threads and observers hold it weakly. The
+// destructor removes the tap and its observers.
+//
+// Threading: the tap callback, `start`, `stop`, `update`, the observers and the action task run on
+// the main thread. The double-press waiter thread takes the engine lock and the pending-state lock
+// (inside `DoublePressTimer`) one after the other, never together, posts its outputs itself and
+// calls `onFunctionState` and `onFunctionOutput`; every other callback runs on the main thread.
+class KeyboardTap : public std::enable_shared_from_this<KeyboardTap> {
+public:
+    static constexpr std::uint64_t keyboardEventMask = 0x5C00; // key down, up, flags changed, system defined
+    static constexpr std::uint64_t keyTransitionMask = 0x1C00;
+    static constexpr double minimumDoublePressInterval = 0.3;
+    static constexpr double companionWindow = 0.25;
+    static constexpr std::uint16_t companionKeyCode = 179;
+    static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
+    static constexpr const char *logCategory = "keyboard-tap";
+
+    struct Options {
+        // The double-press waiter; the default sleeps a thread of its own.
+        DoublePressTimer::Waiter waiter;
+    };
+
+    static std::shared_ptr<KeyboardTap> create(Platform::Desktop &desktop, Options options = {});
+    ~KeyboardTap();
+    KeyboardTap(const KeyboardTap &) = delete;
+    KeyboardTap &operator=(const KeyboardTap &) = delete;
+
+    // First installation and the health check: re-enables a disabled tap, rebuilds a lost one,
+    // installs when trusted. Always ends with `onStatus`.
+    void start();
+    // Removes the tap and clears every transient state (pending decision, held keys, recorded keys).
+    void stop();
+    bool installTap();
+    void removeTap();
+    // Whether the tap exists and the system reports it enabled.
+    bool isListening() const;
+
+    void update(const LunketCore::Configuration &configuration);
+    // Replaces the engine's rules and switch as the keyboard model computes them; switching off
+    // also drops the pending press. Cancels a pending decision first, so the two locks are never
+    // held together.
+    void setRules(std::vector<LunketCore::MappingRule> rules, bool enabled);
+    // Reads the engine under its lock.
+    template <typename F> auto inspectEngine(F &&read) const {
+        std::lock_guard lock(engineLock_);
+        return read(engine_);
+    }
+
+    // The double-press decision.
+    void syncPendingTimer();
+    void cancelPendingSequence(const std::string &reason);
+    void applicationDidActivate(std::optional<std::string> bundleID);
+
+    // Health and priority.
+    void schedulePriorityCheck();
+    void restoreTapPriorityIfNeeded();
+    const KeyboardTapDiagnostics &diagnostics() const { return diagnostics_; }
+    // Whether a bare Fn output now comes from the virtual HID keyboard.
+    bool virtualKeyboardReady() const { return virtualKeyboard_.isReady(); }
+
+    // The application switcher's fallback.
+    bool appSwitcherEnabled = false;
+    std::function<bool()> isAppSwitcherSessionOpen;
+    std::function<void(const VontrelCore::KeyboardGesture::Action &)> onAppSwitcherInput;
+    void resetInterruptedAppSwitcher();
+
+    // A shortcut recorder: while `isRecordingShortcut` answers true and the program is in front,
+    // every key goes to `recordShortcut` (first key downs only) and is swallowed.
+    std::function<bool()> isRecordingShortcut;
+    std::function<void(const Platform::AppEvent &)> recordShortcut;
+
+    std::function<void(const std::string &)> onMapping;
+    std::function<void(std::uint16_t keyCode, std::uint32_t type)> onFunctionEvent;
+    std::function<void(bool matched, const std::optional<std::string> &application)> onFunctionRoute;
+    std::function<void(bool requested, const std::string &detail)> onFunctionOutput;
+    std::function<void(const std::string &)> onFunctionState;
+    std::function<void(bool)> onStatus;
+
+private:
+    struct Input {
+        std::uint16_t keyCode;
+        bool keyDown;
+        bool function;
+    };
+    struct ActionTask {
+        bool cancelled = false;
+    };
+
+    KeyboardTap(Platform::Desktop &desktop, Options options);
+
+    Platform::TapVerdict handle(Platform::Event &event);
+    Platform::TapVerdict route(Platform::Event &event, double start);
+    std::optional<Platform::TapVerdict> routeSystemEvents(Platform::Event &event);
+    std::optional<Input> readInput(const Platform::Event &event);
+    Platform::TapVerdict routeToRecorder(const Platform::Event &event, const Input &input);
+    bool recordingOn(const Platform::ApplicationRef &front) const;
+    Platform::TapVerdict applyResult(const Platform::Event &event, const Input &input,
+                                     const LunketCore::Shortcut &shortcut,
+                                     const std::optional<LunketCore::MappedKey> &result,
+                                     const Platform::ApplicationRef &front);
+    void reportFunctionRoute(const Input &input, const std::optional<LunketCore::MappedKey> &result,
+                             const Platform::ApplicationRef &front, std::optional<double> pendingBefore,
+                             double now);
+    std::optional<bool> routeAppSwitcher(const Platform::Event &event);
+    const std::unordered_map<std::uint16_t, std::string> &appSwitcherShortcuts();
+
+    void postPreferred(const LunketCore::Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
+                       std::uint64_t timestamp);
+    void postEvent(const LunketCore::Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
+                   std::uint64_t timestamp);
+    // Posts a key-up for every held output whose release the tap lost.
+    void releaseHeldKeys();
+    void startAction(const LunketCore::MappedKey &mapped, const Platform::ApplicationRef &front);
+
+    void flushPendingSinglePress(double expectedDeadline);
+    void executePendingAction(const LunketCore::MappedKey &mapped);
+    void mainQueueMapping(std::function<std::string(KeyboardTap &)> message);
+    void stateText(const std::string &text) const;
+    void outputText(bool requested, const std::string &text) const;
+
+    void observeTapChanges();
+    void stopObservingTapChanges();
+    void deferPriorityCheck(double at);
+    bool foreignTapAhead();
+
+    std::string applicationName(const Platform::ApplicationRef &application) const;
+    double now() const { return desktop_.clock().uptime(); }
+
+    Platform::Desktop &desktop_;
+    Platform::Logger log_;
+    std::optional<std::string> ownBundleIdentifier_;
+    std::shared_ptr<Platform::EventTap> tap_;
+    KeyboardTapDiagnostics diagnostics_;
+    mutable std::mutex engineLock_;
+    LunketCore::MappingEngine engine_;
+    DoublePressTimer timer_;
+    std::set<std::uint16_t> recordedKeys_;
+    bool wasRecording_ = false;
+    std::shared_ptr<ActionTask> actionTask_;
+    ActionRunner runner_;
+    Platform::Subscription activationObserver_;
+    bool observingTapChanges_ = false;
+    PriorityRebuildLimit rebuildLimit_;
+    bool priorityCheckDeferred_ = false;
+    LunketCore::FunctionModifierTransitionTracker functionModifier_;
+    double functionCompanionSuppressionDeadline_ = 0;
+    VirtualKeyboard virtualKeyboard_;
+    VontrelCore::KeyboardGesture appSwitcherGesture_;
+    std::optional<std::unordered_map<std::uint16_t, std::string>> appSwitcherShortcuts_;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,34 @@
+#include "Platform/Fakes/FakeBundles.h"
+
+namespace PlatformFakes {
+
+std::optional<Platform::Bundle> FakeBundles::open(const std::string &path) {
+    auto it = bundles_.find(path);
+    if (it == bundles_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<Platform::Bundle> FakeBundles::mainBundle() {
+    return open(main_);
+}
+
+std::optional<std::string> FakeBundles::pathForResource(const Platform::Bundle &bundle,
+                                                        const std::string &name,
+                                                        const std::string &extension) {
+    const std::string path = bundle.resourcesPath() + "/" + name + (extension.empty() ? "" : "." + extension);
+    if (!files_.contains(path))
+        return std::nullopt;
+    return path;
+}
+
+bool FakeBundles::isExecutableFile(const std::string &path) {
+    auto it = files_.find(path);
+    return it != files_.end() && it->second;
+}
+
+void FakeBundles::add(const std::string &path, Platform::PropertyValue::Dictionary info) {
+    bundles_[path] = Platform::Bundle{path, std::move(info)};
+}
+
+} // namespace PlatformFakes

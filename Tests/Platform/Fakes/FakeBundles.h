@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/Bundles.h"
+
+#include <map>
+#include <string>
+
+namespace PlatformFakes {
+
+// Bundles and the files inside them, scripted by path. Nothing touches the disk.
+class FakeBundles : public Platform::Bundles {
+public:
+    std::optional<Platform::Bundle> open(const std::string &path) override;
+    std::optional<Platform::Bundle> mainBundle() override;
+    std::optional<std::string> pathForResource(const Platform::Bundle &bundle, const std::string &name,
+                                               const std::string &extension) override;
+    bool isExecutableFile(const std::string &path) override;
+
+    // ---- scripting ----
+    // A bundle at `path` with these Info.plist entries.
+    void add(const std::string &path, Platform::PropertyValue::Dictionary info);
+    // The running program's bundle (added before); empty: it runs outside a bundle.
+    void setMain(std::string path) { main_ = std::move(path); }
+    // A file (a resource, an executable) at a path.
+    void addFile(const std::string &path, bool executable = false) { files_[path] = executable; }
+    void removeFile(const std::string &path) { files_.erase(path); }
+
+private:
+    std::map<std::string, Platform::Bundle> bundles_;
+    std::map<std::string, bool> files_; // path -> executable
+    std::string main_;
+};
+
+} // namespace PlatformFakes

@@ -1,0 +1,198 @@
+#include "Tavrin/Keyboard/CapsRemapper.h"
+
+#include "Base/Files.h"
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Support/FinishTask.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using TestSupport::failureOf;
+using TestSupport::finish;
+using Tavrin::CapsRemapper;
+using Mapping = CapsRemapper::Mapping;
+using ::testing::ElementsAre;
+
+namespace {
+
+constexpr std::uint64_t caps = CapsRemapper::capsLock;
+constexpr std::uint64_t control = CapsRemapper::leftControl;
+constexpr std::uint64_t escape = 0x700000029;
+constexpr std::uint64_t f18 = 0x70000006D;
+
+LunketCore::HIDMappingOutput::Entry entry(std::uint64_t source, std::uint64_t destination) {
+    return {{"HIDKeyboardModifierMappingSrc", source}, {"HIDKeyboardModifierMappingDst", destination}};
+}
+
+// The system's key mapping behind a scripted `hidutil`: it prints the mapping as the tool does
+// and takes a `--set` (unless told to ignore it); `garbage` answers that many reads with nonsense.
+struct ScriptedHidutil {
+    Mapping mapping;
+    int garbage = 0;
+    bool ignoreSets = false;
+    std::vector<std::string> calls;
+
+    QCoro::Task<std::string> run(std::vector<std::string> arguments) {
+        calls.push_back(arguments.at(1));
+        if (arguments.at(1) == "--set") {
+            if (!ignoreSets)
+                mapping = nlohmann::json::parse(arguments.at(2)).at("UserKeyMapping").get<Mapping>();
+            co_return "";
+        }
+        if (garbage > 0 && garbage--)
+            co_return "((( not a property list";
+        if (mapping.empty())
+            co_return "(null)";
+        std::string out = "(\n";
+        for (const auto &e : mapping)
+            out += "    {\n        HIDKeyboardModifierMappingDst = " +
+                   std::to_string(e.at("HIDKeyboardModifierMappingDst")) +
+                   ";\n        HIDKeyboardModifierMappingSrc = " +
+                   std::to_string(e.at("HIDKeyboardModifierMappingSrc")) + ";\n    },\n";
+        co_return out + ")";
+    }
+};
+
+class CapsRemapperTest : public ::testing::Test {
+protected:
+    PlatformFakes::FakeDesktop desktop;
+    ScriptedHidutil hidutil;
+    std::filesystem::path folder = desktop.paths().applicationSupport() / "Tavrin";
+    CapsRemapper remapper{desktop, folder,
+                          [this](std::vector<std::string> a) { return hidutil.run(std::move(a)); }};
+
+    nlohmann::json journal() const { return nlohmann::json::parse(Base::Files::readAll(remapper.journal())); }
+    void writeJournal(const std::string &text) {
+        std::filesystem::create_directories(folder);
+        Base::Files::writeAtomically(remapper.journal(), text);
+    }
+};
+
+TEST_F(CapsRemapperTest, OnJournalsTheUsersCapsEntriesAndOffPutsThemBackExactly) {
+    hidutil.mapping = {entry(escape, f18), entry(caps, escape)};
+    finish(remapper.setEnabled(true));
+    EXPECT_TRUE(remapper.active());
+    EXPECT_EQ(hidutil.mapping, (Mapping{entry(escape, f18), entry(caps, control)}));
+    EXPECT_EQ(journal(), nlohmann::json::parse(R"([{"HIDKeyboardModifierMappingDst":30064771113,
+                                                   "HIDKeyboardModifierMappingSrc":30064771129}])"));
+    finish(remapper.setEnabled(false));
+    EXPECT_EQ(hidutil.mapping, (Mapping{entry(escape, f18), entry(caps, escape)}));
+    EXPECT_FALSE(std::filesystem::exists(remapper.journal()));
+    EXPECT_FALSE(remapper.active());
+}
+
+TEST_F(CapsRemapperTest, AUserWithoutAMappingGetsAnEmptyJournalAndNoCapsEntryBack) {
+    finish(remapper.setEnabled(true));
+    EXPECT_EQ(journal(), nlohmann::json::array());
+    finish(remapper.setEnabled(false));
+    EXPECT_TRUE(hidutil.mapping.empty());
+}
+
+TEST_F(CapsRemapperTest, SwitchingOnTwiceReadsOnceAndWritesNothing) {
+    finish(remapper.setEnabled(true));
+    hidutil.calls.clear();
+    finish(remapper.setEnabled(true));
+    EXPECT_THAT(hidutil.calls, ElementsAre("--get"));
+}
+
+TEST_F(CapsRemapperTest, AJournalLeftByACrashIsReplayedAndNeverOverwritten) {
+    writeJournal(
+        R"([{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":30064771113}])");
+    hidutil.mapping = {entry(caps, control)};
+    finish(remapper.setEnabled(true));
+    EXPECT_EQ(journal().at(0).at("HIDKeyboardModifierMappingDst"), escape) << "the first journal stays";
+    finish(remapper.recover());
+    EXPECT_EQ(hidutil.mapping, (Mapping{entry(caps, escape)}));
+    EXPECT_FALSE(std::filesystem::exists(remapper.journal()));
+}
+
+TEST_F(CapsRemapperTest, AJournalWhoseRemapIsGoneIsDeletedWithoutWriting) {
+    writeJournal("[]");
+    hidutil.mapping = {entry(caps, f18)}; // the user changed Caps Lock meanwhile
+    finish(remapper.recover());
+    EXPECT_THAT(hidutil.calls, ElementsAre("--get"));
+    EXPECT_FALSE(std::filesystem::exists(remapper.journal()));
+}
+
+// Only Caps Lock entries are ever journaled; a journal with anything else is refused, not applied.
+TEST_F(CapsRemapperTest, AJournalHoldingOtherKeysIsRefused) {
+    for (const std::string text :
+         {R"([{"HIDKeyboardModifierMappingSrc":30064771113,"HIDKeyboardModifierMappingDst":30064771181}])",
+          R"([{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":1,"x":2}])",
+          R"({"UserKeyMapping":[]})", "not json"}) {
+        SCOPED_TRACE(text);
+        writeJournal(text);
+        hidutil.mapping = {entry(caps, control)};
+        hidutil.calls.clear();
+        EXPECT_EQ(failureOf(remapper.recover()), "Caps Lock 恢复记录无效，未作更改。");
+        EXPECT_TRUE(hidutil.calls.empty());
+        EXPECT_TRUE(std::filesystem::exists(remapper.journal()));
+    }
+}
+
+TEST_F(CapsRemapperTest, AnUnparsableReadIsRetriedOnce) {
+    hidutil.garbage = 1;
+    EXPECT_TRUE(finish(remapper.read()).empty());
+    hidutil.garbage = 2;
+    EXPECT_EQ(failureOf([](CapsRemapper &r) -> QCoro::Task<void> { co_await r.read(); }(remapper)),
+              "无法解析系统按键映射，未作更改。请稍后重试。");
+}
+
+TEST_F(CapsRemapperTest, AMappingTheSystemDidNotTakeIsReportedAndTheJournalReplayed) {
+    hidutil.mapping = {entry(caps, escape)};
+    hidutil.ignoreSets = true;
+    EXPECT_EQ(failureOf(remapper.setEnabled(true)), "系统未接受 Caps Lock 映射。");
+    EXPECT_FALSE(remapper.active());
+    EXPECT_FALSE(std::filesystem::exists(remapper.journal())) << "the remap never took: nothing to give back";
+}
+
+struct ToolCase {
+    std::string name;
+    Platform::ToolResult result;
+    std::string failure;
+};
+
+void PrintTo(const ToolCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ToolFailures : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(ToolFailures, GiveTheirErrors) {
+    PlatformFakes::FakeDesktop desktop;
+    desktop.tools().script("/usr/bin/hidutil", GetParam().result);
+    CapsRemapper remapper(desktop, desktop.paths().applicationSupport());
+    try {
+        finish(remapper.read());
+        FAIL() << "no failure";
+    } catch (const Base::Error &error) {
+        EXPECT_EQ(error.domain(), "Tavrin.Caps");
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_EQ(error.description(), GetParam().failure);
+    }
+}
+
+Platform::ToolResult toolResult(int status, std::string out, std::string err, bool timedOut = false) {
+    Platform::ToolResult r;
+    r.exitStatus = status;
+    r.standardOutput = std::move(out);
+    r.standardError = std::move(err);
+    r.timedOut = timedOut;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CapsRemapper, ToolFailures,
+    ::testing::Values(ToolCase{"standard error first", toolResult(1, "out", "bad\xff"),
+                               "系统按键映射失败：bad\xEF\xBF\xBD"},
+                      ToolCase{"standard output when standard error is empty", toolResult(2, "out", ""),
+                               "系统按键映射失败：out"},
+                      ToolCase{"a flood is clipped", toolResult(1, "", std::string(1 << 20, 'x')),
+                               "系统按键映射失败：" + std::string(CapsRemapper::messageLimit, 'x') + "…"},
+                      ToolCase{"a hang ended by the bound", toolResult(-1, "", "", true),
+                               "系统按键映射失败：hidutil 在 5 秒内没有结束，已被终止。"}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+} // namespace

@@ -1,0 +1,176 @@
+#include "Support/FixtureAppsSession.h"
+#include "Support/WaitFor.h"
+
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+
+#include "Platform/OwnEventMarkers.h"
+#include "Platform/RunLoop.h"
+#include "Tavrin/Keyboard/KeyboardTap.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using Json = nlohmann::json;
+using LunketCore::KeyboardTrigger;
+using LunketCore::MappingRule;
+using LunketCore::Shortcut;
+using Tavrin::KeyboardTap;
+namespace KeyCode = SystemValues::KeyCode;
+namespace Flag = SystemValues::EventFlag;
+
+namespace {
+
+constexpr auto stateFile = "state.json";
+
+MappingRule rule(Shortcut source, Shortcut target, std::optional<std::string> bundleID = std::nullopt,
+                 std::optional<KeyboardTrigger> trigger = std::nullopt) {
+    MappingRule r(Base::Uuid::random(), "", std::move(bundleID), std::move(source), std::move(target), true,
+                  std::nullopt);
+    r.trigger = trigger;
+    return r;
+}
+
+const Shortcut controlH(KeyCode::H, Flag::Control, "H");
+const Shortcut left(KeyCode::LeftArrow, 0, "←");
+const Shortcut commandLeft(KeyCode::LeftArrow, Flag::Command, "←");
+
+// The program's keyboard tap in this test process, as an application of a private session, with
+// the input fixture in front recording what reaches it.
+class KeyboardRemapping : public TestSupport::FixtureAppsSession {
+protected:
+    void SetUp() override {
+        FixtureAppsSession::SetUp();
+        tap = KeyboardTap::create(program());
+        tap->onMapping = [this](const std::string &text) { mappings.push_back(text); };
+        tap->start();
+        ASSERT_TRUE(tap->isListening());
+        auto &fixture = start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
+        ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == fixture.pid(); }));
+    }
+    void TearDown() override {
+        if (tap)
+            tap->stop();
+        tap.reset();
+        FixtureAppsSession::TearDown();
+    }
+
+    // Key down and up through the hardware path, with Control held around it.
+    void pressWithControl(int code) {
+        control({"key", "down", std::to_string(KeyCode::Control)});
+        control({"key", "press", std::to_string(code)});
+        control({"key", "up", std::to_string(KeyCode::Control)});
+    }
+    static Json keyDowns(const Json &state) {
+        Json downs = Json::array();
+        for (const auto &e : state.value("events", Json::array()))
+            if (e.value("type", 0) == 10)
+                downs.push_back(e);
+        return downs;
+    }
+    bool received(const Json &expected) {
+        return waitForOutput(stateFile, [&](const Json &s) { return keyDowns(s) == expected; });
+    }
+    static Json ours(int key, std::uint64_t flags) {
+        Json entry = {
+            {"type", 10}, {"key", key}, {"userData", Platform::EventMarker::Keyboard}, {"rawFlags", flags}};
+        if (flags & Flag::ModifierMask)
+            entry["flags"] = flags & Flag::ModifierMask;
+        return entry;
+    }
+
+    std::shared_ptr<KeyboardTap> tap;
+    std::vector<std::string> mappings;
+};
+
+// ⌃H arrives as Left Arrow with the arrow bits and the keyboard marker; the ⌃H itself never does.
+TEST_F(KeyboardRemapping, AGlobalRuleTurnsControlHIntoLeftArrow) {
+    tap->setRules({rule(controlH, left)}, true);
+    pressWithControl(KeyCode::H);
+    EXPECT_TRUE(received(Json::array({ours(KeyCode::LeftArrow, Flag::ArrowKey)}))) << read(stateFile).dump();
+}
+
+// A rule scoped to the fixture fires there, and not while the Finder is in front.
+TEST_F(KeyboardRemapping, AnApplicationRuleFiresOnlyInItsApplication) {
+    tap->setRules({rule(controlH, left, std::string(SimDesktopFixtures::inputFixture))}, true);
+    pressWithControl(KeyCode::H);
+    ASSERT_TRUE(received(Json::array({ours(KeyCode::LeftArrow, Flag::ArrowKey)})));
+    const pid_t finder = launch("com.apple.finder");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == finder; }));
+    mappings.clear();
+    pressWithControl(KeyCode::H);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !mappings.empty(); }));
+    EXPECT_EQ(mappings, std::vector<std::string>{"访达：收到 ⌃H · 未匹配启用的规则"});
+}
+
+// The single-press output leaves from the decision thread at its deadline while the main thread
+// (which runs the tap) is blocked; the tap that the system switched off meanwhile comes back.
+TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) {
+    tap->setRules(
+        {rule(controlH, left, std::nullopt, KeyboardTrigger::doublePress), rule(controlH, commandLeft)},
+        true);
+    pressWithControl(KeyCode::H);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return tap->inspectEngine([](const auto &e) { return e.pendingTime().has_value(); }); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the main thread does nothing
+    EXPECT_EQ(keyDowns(read(stateFile)),
+              Json::array({ours(KeyCode::LeftArrow, Flag::Command | Flag::ArrowKey)}));
+    EXPECT_TRUE(
+        TestSupport::waitFor([&] { return tap->diagnostics().timeoutCount() >= 1 && tap->isListening(); }));
+    pressWithControl(KeyCode::H);
+    pressWithControl(KeyCode::H);
+    EXPECT_TRUE(received(Json::array({ours(KeyCode::LeftArrow, Flag::Command | Flag::ArrowKey),
+                                      ours(KeyCode::LeftArrow, Flag::ArrowKey)})));
+}
+
+// Another process's active keyboard tap at the head makes the program rebuild once and sit in
+// front again.
+TEST_F(KeyboardRemapping, AForeignKeyboardTapAheadIsOvertakenOnce) {
+    const pid_t foreign = launch(SimDesktopFixtures::foreignTapFixture, false, true, {output().string()});
+    EXPECT_TRUE(TestSupport::waitFor([&] { return tap->diagnostics().rebuildCount() == 1; }));
+    const Json head = control({"taps"}).at(0);
+    EXPECT_EQ(head["tappingProcess"], program().workspace().currentApplication()->processIdentifier());
+    EXPECT_EQ(head["eventsOfInterest"], KeyboardTap::keyboardEventMask);
+    TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(tap->diagnostics().rebuildCount(), 1);
+    EXPECT_TRUE(program().client().terminate(foreign));
+}
+
+// A bare Fn output comes from the virtual HID keyboard on version 15, whose echo the tap lets
+// through untouched, and as a posted flags change below 15.
+TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen) {
+    std::vector<std::string> seen;
+    auto watcher = program().events().createTap(
+        Platform::TapPoint::Session, Platform::TapPlacement::Tail, Platform::TapOptions::ListenOnly,
+        SystemValues::eventMaskBit(Platform::EventType::FlagsChanged), [&](Platform::Event &event) {
+            const bool ours =
+                event.integerField(Platform::EventField::SourceUserData) == Platform::EventMarker::Keyboard;
+            seen.push_back(std::string(ours ? "posted " : "device ") +
+                           ((event.flags & Flag::SecondaryFn) ? "down" : "up"));
+            return Platform::TapVerdict::pass;
+        });
+    watcher->attach(Platform::RunLoop::main());
+    for (const char *version : {"15.0", "14.6"}) {
+        SCOPED_TRACE(version);
+        tap->stop();
+        control({"os-version", "set", version});
+        std::vector<std::string> outputs;
+        tap->onFunctionOutput = [&](bool, const std::string &text) { outputs.push_back(text); };
+        tap->start();
+        tap->setRules({rule(Shortcut(KeyCode::Escape, 0, "⎋"), Shortcut(KeyCode::Function, 0, "fn"))}, true);
+        const bool virtualDevice = std::string(version) == "15.0";
+        if (virtualDevice) { // the device becomes ready a moment after it was created
+            ASSERT_TRUE(TestSupport::waitFor([&] { return tap->virtualKeyboardReady(); }));
+        }
+        seen.clear();
+        control({"key", "press", std::to_string(KeyCode::Escape)});
+        const auto expected = virtualDevice ? std::vector<std::string>{"device down", "device up"}
+                                            : std::vector<std::string>{"posted down", "posted up"};
+        EXPECT_TRUE(TestSupport::waitFor([&] { return seen == expected; })) << ::testing::PrintToString(seen);
+        EXPECT_EQ(outputs, virtualDevice ? std::vector<std::string>{"虚拟 HID Fn 已进入事件流"}
+                                         : std::vector<std::string>{});
+    }
+}
+
+} // namespace

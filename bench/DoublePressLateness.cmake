@@ -1,0 +1,1 @@
+tavrin_benchmark(DoublePressLateness DEPENDS TavrinKeyboard PlatformFakes Qt6::Core)

@@ -1,0 +1,2 @@
+tavrin_benchmark(KeyboardLatency DEPENDS TavrinKeyboard PlatformSimDesktop SimDesktopClient Qt6::Core)
+add_dependencies(KeyboardLatency simdesk-server)
