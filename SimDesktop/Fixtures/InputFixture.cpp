@@ -132,7 +132,11 @@ private:
                 fields.value(std::to_string(Field::ScrollIsContinuous), std::int64_t(0)) != 0;
             const auto axis =
                 std::to_string(continuous ? Field::ScrollPointDeltaAxis1 : Field::ScrollDeltaAxis1);
-            events_.push_back({{"type", 22}, {"y", fields.value(axis, std::int64_t(0))}});
+            nlohmann::json entry = {{"type", 22}, {"y", fields.value(axis, std::int64_t(0))}};
+            // A posted wheel event's source data: what tests of smoothed scrolling compare.
+            if (const auto userData = event.value("field42", std::int64_t(0)))
+                entry["userData"] = userData;
+            events_.push_back(entry);
         } else {
             return;
         }

@@ -1,0 +1,212 @@
+#include "Tavrin/Pointer/MouseTap.h"
+
+#include "Platform/EventConstants.h"
+#include "Platform/OwnEventMarkers.h"
+#include "Platform/RunLoop.h"
+#include "Tavrin/Pointer/ScrollEventTransform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tavrin {
+
+namespace {
+
+using Platform::TapVerdict;
+namespace EventField = Platform::EventField;
+
+std::string loggingSubsystem(Platform::Desktop &desktop) {
+    const auto current = desktop.workspace().currentApplication();
+    return current ? current->bundleIdentifier().value_or("") : "";
+}
+
+double sign(bool reversed) {
+    return reversed ? -1.0 : 1.0;
+}
+
+double distance(Platform::Point a, Platform::Point b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+} // namespace
+
+std::shared_ptr<MouseTap> MouseTap::create(Platform::Desktop &desktop) {
+    return std::shared_ptr<MouseTap>(new MouseTap(desktop));
+}
+
+MouseTap::MouseTap(Platform::Desktop &desktop)
+    : desktop_(desktop), log_(desktop.logging(), loggingSubsystem(desktop), logCategory) {}
+
+MouseTap::~MouseTap() {
+    stop();
+}
+
+// ---- lifecycle ----
+
+void MouseTap::start() {
+    if (!desktop_.trust().isProcessTrusted()) {
+        stop();
+        return;
+    }
+    if (tap_ && tap_->isValid()) {
+        if (!tap_->isEnabled())
+            tap_->enable(true);
+        return;
+    }
+    if (tap_)
+        stop();
+    std::weak_ptr<MouseTap> weak = weak_from_this();
+    tap_ = desktop_.events().createTap(
+        Platform::TapPoint::Session, Platform::TapPlacement::Head, Platform::TapOptions::Default,
+        Platform::eventMaskBit(Platform::EventType::ScrollWheel), [weak](Platform::Event &event) {
+            auto self = weak.lock();
+            return self ? self->handle(event) : TapVerdict::pass;
+        });
+    if (!tap_) {
+        log_.log("event=installFailed");
+        return;
+    }
+    tap_->attach(Platform::RunLoop::main());
+    tap_->enable(true);
+    log_.debug("event=installed");
+}
+
+void MouseTap::stop() {
+    stopSmoothing();
+    removeTap();
+}
+
+void MouseTap::removeTap() {
+    if (!tap_)
+        return;
+    tap_->enable(false);
+    tap_->detach();
+    tap_->invalidate();
+    tap_.reset();
+    log_.debug("event=removed");
+}
+
+bool MouseTap::isListening() const {
+    return tap_ && tap_->isEnabled();
+}
+
+void MouseTap::setPreferences(const LunketCore::InputPreferences &preferences) {
+    preferences_ = preferences;
+    stopSmoothing();
+}
+
+// ---- the callback ----
+
+TapVerdict MouseTap::handle(Platform::Event &event) {
+    if (Platform::isPseudoEventType(event.type)) {
+        log_.log("event=tapDisabled type=%{public}u", event.type);
+        stopSmoothing();
+        if (tap_)
+            tap_->enable(true);
+        return TapVerdict::pass;
+    }
+    if (passesUntouched(event))
+        return TapVerdict::pass;
+    follow(event);
+    if (onInput)
+        onInput(preferences_.smooth ? "鼠标滚轮 → 平滑滚动" : "鼠标滚轮 → 直接滚动");
+    const double vertical = sign(preferences_.reverseVertical) * preferences_.speed;
+    const double horizontal = sign(preferences_.reverseHorizontal) * preferences_.speed;
+    if (!preferences_.smooth) {
+        ScrollEventTransform::apply(event, vertical, horizontal);
+        return TapVerdict::pass;
+    }
+    smoother_.add(
+        horizontal * static_cast<double>(event.integerField(EventField::ScrollDeltaAxis2)) * pixelsPerLine,
+        vertical * static_cast<double>(event.integerField(EventField::ScrollDeltaAxis1)) * pixelsPerLine);
+    startSmoothing();
+    return TapVerdict::swallow;
+}
+
+bool MouseTap::passesUntouched(const Platform::Event &event) const {
+    return event.integerField(EventField::SourceUserData) == Platform::EventMarker::Wheel ||
+           !preferences_.enabled || !preferences_.mouseEnabled ||
+           event.integerField(EventField::ScrollIsContinuous) != 0;
+}
+
+// A notch for another application, or far from the last one, starts afresh.
+void MouseTap::follow(const Platform::Event &event) {
+    const auto front = frontProcess();
+    if (front != target_ || distance(event.location, location_) > jumpDistance)
+        smoother_.reset();
+    target_ = front;
+    location_ = event.location;
+    flags_ = event.flags;
+}
+
+std::optional<pid_t> MouseTap::frontProcess() {
+    const auto front = desktop_.workspace().frontmostApplication();
+    return front ? std::optional(front->processIdentifier()) : std::nullopt;
+}
+
+// ---- smoothing ----
+
+void MouseTap::startSmoothing() {
+    if (train_)
+        return;
+    train_.emplace();
+    train_->timer.reset(new QTimer);
+    train_->timer->setSingleShot(true);
+    train_->timer->setTimerType(Qt::PreciseTimer);
+    std::weak_ptr<MouseTap> weak = weak_from_this();
+    QObject::connect(train_->timer.get(), &QTimer::timeout, [weak] {
+        if (auto self = weak.lock())
+            self->tick();
+    });
+    train_->start = std::chrono::steady_clock::now();
+    armTimer();
+    log_.debug("event=smoothingStarted");
+}
+
+void MouseTap::stopSmoothing() {
+    target_.reset();
+    smoother_.reset();
+    if (!train_)
+        return;
+    train_.reset();
+    log_.debug("event=smoothingStopped");
+}
+
+void MouseTap::Train::DeleteLater::operator()(QTimer *timer) const {
+    timer->stop();
+    timer->disconnect();
+    timer->deleteLater();
+}
+
+void MouseTap::armTimer() {
+    auto &train = *train_;
+    const auto due = train.start + ++train.ticks * tickPeriod;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    train.timer->start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+void MouseTap::tick() {
+    if (frontProcess() != target_) {
+        stopSmoothing();
+        return;
+    }
+    const auto step = smoother_.next(preferences_.smoothing);
+    if (step == ScrollSmoother::Step{} || !postStep(step) || smoother_.atRest()) {
+        stopSmoothing();
+        return;
+    }
+    armTimer();
+}
+
+bool MouseTap::postStep(ScrollSmoother::Step step) {
+    auto event = desktop_.events().createScrollEvent(nullptr, Platform::ScrollUnit::Pixel, step.y, step.x);
+    if (!event)
+        return false;
+    event->location = location_;
+    event->flags = flags_;
+    event->setIntegerField(EventField::SourceUserData, Platform::EventMarker::Wheel);
+    desktop_.events().post(Platform::TapPoint::Session, *event);
+    return true;
+}
+
+} // namespace Tavrin
