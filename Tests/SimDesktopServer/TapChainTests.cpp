@@ -280,6 +280,8 @@ TEST(TapChain, TapsRemovedMidRouteLeaveTheRestOfTheListInPlace) {
     ASSERT_TRUE(waitFor([&] { return s.control().tapList().size() == 2; }, std::chrono::seconds(3)));
     holder->call("release", "released");
     front->expect(delivered(9));
+    // The last tap's own report may reach the test after the front's delivery: wait for it.
+    last->expect(tapSaw(9));
     EXPECT_EQ(holder->seen(tapSaw(9)).size(), 1u);
     EXPECT_EQ(last->seen(tapSaw(9)).size(), 1u);
 }
