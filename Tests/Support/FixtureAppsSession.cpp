@@ -13,11 +13,15 @@ void FixtureAppsSession::SetUp() {
     SimDesktopSession::SetUp();
     output_ = root() / "private" / "tmp" / "verify";
     std::filesystem::create_directories(output_);
+    program_ = session().connectDesktop(programOptions());
+}
+
+Platform::Simulated::DesktopClient::Options FixtureAppsSession::programOptions() const {
     Platform::Simulated::DesktopClient::Options options;
     options.bundleIdentifier = "com.orvane.tavrin.fixture-tests";
     options.name = "Tavrin";
     options.activationPolicy = Platform::ActivationPolicy::accessory;
-    program_ = session().connectDesktop(options);
+    return options;
 }
 
 void FixtureAppsSession::TearDown() {

@@ -19,6 +19,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // How the program's side connects: an accessory application of its own identity.
+    virtual Platform::Simulated::DesktopClient::Options programOptions() const;
     Platform::Simulated::DesktopClient &program() { return *program_; }
     const std::filesystem::path &output() const { return output_; }
     std::filesystem::path inRoot(std::string_view below) const { return root() / std::string(below); }

@@ -84,6 +84,7 @@ DesktopClient &DesktopClient::shared() {
 }
 
 DesktopClient::DesktopClient(Options options) {
+    executable_ = options.executable.empty() ? ownExecutable() : options.executable;
     bundleIdentifier_ =
         options.bundleIdentifier.empty() ? defaultBundleIdentifier() : options.bundleIdentifier;
     // Folders from the environment only when the session itself came from the environment.
@@ -133,7 +134,7 @@ DesktopClient::DesktopClient(Options options) {
     clock_ = std::make_unique<SystemClock>();
     alerts_ = std::make_unique<SessionAlerts>(*this);
     filePanels_ = std::make_unique<SessionFilePanels>(*this);
-    bundles_ = std::make_unique<SessionBundles>(*systemPaths_, ownExecutable());
+    bundles_ = std::make_unique<SessionBundles>(*systemPaths_, executable_);
     installHandlers();
     reportFinishedLaunchingOnFirstTurn();
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,9 @@ public:
         std::optional<ActivationPolicy> activationPolicy;
         // Empty: $SIMDESK_SOCKET, else a private default session is started.
         std::string socketPath;
+        // The executable whose enclosing bundle is the main bundle; empty: this process's own. (A
+        // process that acts for a bundle it does not run from, such as a test of the program.)
+        std::filesystem::path executable;
     };
 
     // Options for the process-wide desktop; effective only before its first use.
@@ -145,6 +149,7 @@ private:
     std::unique_ptr<SessionAlerts> alerts_;
     std::unique_ptr<SessionFilePanels> filePanels_;
     std::unique_ptr<SessionBundles> bundles_;
+    std::filesystem::path executable_;
     // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp, ClientLoginItems.cpp,
     // ClientDeviceNotifications.cpp, ClientStatusBar.cpp, ClientDockTile.cpp).
     std::mutex areaMutex_;
