@@ -55,6 +55,11 @@ public:
     // it is dispatched; cheap enough for every key.
     virtual ApplicationRef frontmostApplication() = 0;
     virtual ApplicationRef currentApplication() = 0;
+    // This program's bundle identifier, when it has one (log subsystems, own-window checks).
+    std::optional<std::string> ownBundleIdentifier() {
+        const auto own = currentApplication();
+        return own ? own->bundleIdentifier() : std::nullopt;
+    }
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
 
     // Launches (or reopens) the bundle at `bundlePath`; completes after the application registered

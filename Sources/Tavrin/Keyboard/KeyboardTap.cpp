@@ -60,15 +60,8 @@ std::shared_ptr<KeyboardTap> KeyboardTap::create(Platform::Desktop &desktop, Opt
 }
 
 KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Options options)
-    : desktop_(desktop), log_(desktop.logging(),
-                              desktop.workspace().currentApplication()
-                                  ? desktop.workspace().currentApplication()->bundleIdentifier().value_or("")
-                                  : "",
-                              logCategory),
-      ownBundleIdentifier_(desktop.workspace().currentApplication()
-                               ? desktop.workspace().currentApplication()->bundleIdentifier()
-                               : std::nullopt),
-      diagnostics_(log_),
+    : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
+      log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory), diagnostics_(log_),
       engine_(std::max(desktop.settings().doubleClickInterval(), minimumDoublePressInterval)),
       timer_(desktop.activities(), desktop.clock(), std::move(options.waiter)), runner_(desktop),
       virtualKeyboard_(desktop, ownBundleIdentifier_.value_or("") + ".virtual-keyboard") {}
@@ -650,9 +643,8 @@ bool KeyboardTap::foreignTapAhead() {
     const auto list = desktop_.events().tapList(*count);
     if (!list)
         return false;
-    const pid_t own = desktop_.workspace().currentApplication()
-                          ? desktop_.workspace().currentApplication()->processIdentifier()
-                          : 0;
+    const auto current = desktop_.workspace().currentApplication();
+    const pid_t own = current ? current->processIdentifier() : 0;
     const auto isOwn = [own](const Platform::TapInfo &info) {
         return info.tapPoint == Platform::TapPoint::HID && info.tappingProcess == own &&
                info.eventsOfInterest == keyboardEventMask;

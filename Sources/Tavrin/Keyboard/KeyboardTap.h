@@ -160,8 +160,8 @@ private:
     double now() const { return desktop_.clock().uptime(); }
 
     Platform::Desktop &desktop_;
-    Platform::Logger log_;
     std::optional<std::string> ownBundleIdentifier_;
+    Platform::Logger log_;
     std::shared_ptr<Platform::EventTap> tap_;
     KeyboardTapDiagnostics diagnostics_;
     mutable std::mutex engineLock_;

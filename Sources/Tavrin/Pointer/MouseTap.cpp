@@ -15,11 +15,6 @@ namespace {
 using Platform::TapVerdict;
 namespace EventField = Platform::EventField;
 
-std::string loggingSubsystem(Platform::Desktop &desktop) {
-    const auto current = desktop.workspace().currentApplication();
-    return current ? current->bundleIdentifier().value_or("") : "";
-}
-
 double sign(bool reversed) {
     return reversed ? -1.0 : 1.0;
 }
@@ -35,7 +30,8 @@ std::shared_ptr<MouseTap> MouseTap::create(Platform::Desktop &desktop) {
 }
 
 MouseTap::MouseTap(Platform::Desktop &desktop)
-    : desktop_(desktop), log_(desktop.logging(), loggingSubsystem(desktop), logCategory) {}
+    : desktop_(desktop),
+      log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory) {}
 
 MouseTap::~MouseTap() {
     stop();
