@@ -197,7 +197,11 @@ TEST_F(TrackpadSession, SwitchedOffOrUntrustedNothingRuns) {
     for (const auto &[off, text] : std::vector<std::pair<std::function<void()>, const char *>>{
              {[&] { store->setEnabled(false); }, Store::pausedFeedback},
              {[&] { store->setGloballyEnabled(false); }, Store::pausedFeedback},
-             {[&] { store->setTrusted(false); }, Store::untrustedFeedback}}) {
+             {[&] {
+                  control({"trust", "revoke", std::to_string(getpid())});
+                  store->refresh();
+              },
+              Store::untrustedFeedback}}) {
         off();
         const int seen = recognised;
         gesture(trackpad, row(3, 0.2), row(3, 0.5));
@@ -205,9 +209,73 @@ TEST_F(TrackpadSession, SwitchedOffOrUntrustedNothingRuns) {
         EXPECT_EQ(store->feedback(), text);
         store->setEnabled(true);
         store->setGloballyEnabled(true);
-        store->setTrusted(true);
+        control({"trust", "grant", std::to_string(getpid())});
+        store->refresh();
     }
     EXPECT_EQ(windowFrame(pid), before);
+}
+
+TEST_F(TrackpadSession, WithADoubleTapMappingATapWaitsForASecondTap) {
+    startFixture();
+    const std::string trackpad = plug();
+    auto configuration = store->portableConfiguration();
+    configuration.mappings.push_back(mapping("*", 3, Motion::doubleTap, Action::center));
+    store->applyConfiguration(configuration);
+    store->start();
+
+    frame(trackpad, row(3, 0.3));
+    frame(trackpad, {});
+    const auto lifted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(outcome(ran(Action::topHalf)));
+    EXPECT_GE(std::chrono::steady_clock::now() - lifted, std::chrono::milliseconds(250))
+        << "the tap is reported by the flush timer once the double-tap window has passed";
+
+    frame(trackpad, row(3, 0.3));
+    frame(trackpad, {});
+    frame(trackpad, row(3, 0.3));
+    frame(trackpad, {});
+    outcome(ran(Action::center));
+    EXPECT_EQ(store->lastGesture(), "三指双拍");
+}
+
+// The target is the application in front when the fingers landed.
+TEST_F(TrackpadSession, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
+    const pid_t pid = startFixture();
+    const pid_t other = launch(SimDesktopFixtures::actionFixture, false, true); // a second copy, behind
+    const std::string trackpad = plug();
+    store->start();
+    const Json before = windowFrame(pid);
+    frame(trackpad, row(3, 0.2));
+    ASSERT_TRUE(waitFor([&] { return store->engineCount() == 1; }));
+    control({"activate", std::to_string(other)});
+    ASSERT_TRUE(waitFor([&] {
+        frame(trackpad, row(3, 0.2)); // the fingers rest meanwhile
+        return frontPid() == other;
+    }));
+    frame(trackpad, row(3, 0.5));
+    frame(trackpad, {});
+    outcome(Store::notHereFeedback);
+    EXPECT_EQ(store->lastGesture(), "三指右滑");
+    EXPECT_EQ(windowFrame(pid), before);
+}
+
+TEST_F(TrackpadSession, TheDeviceMonitorHearsTheSessionsPlugsOnce) {
+    plug();
+    int changes = 0;
+    Tavrin::TrackpadDeviceMonitor monitor(program().deviceNotifications(), [&] { ++changes; });
+    monitor.start();
+    const auto quiet = [&] { waitFor([] { return false; }, std::chrono::milliseconds(900)); };
+    quiet();
+    EXPECT_EQ(changes, 0) << "the device present at start";
+    const std::string second = plug();
+    control({"multitouch", "unplug", second});
+    ASSERT_TRUE(waitFor([&] { return changes > 0; }));
+    quiet();
+    EXPECT_EQ(changes, 1) << "a plug and an unplug in one burst";
+    plug();
+    monitor.stop();
+    quiet();
+    EXPECT_EQ(changes, 1) << "stopped before the call was due";
 }
 
 TEST_F(TrackpadSession, DevicesArePluggedUnpluggedAndReplugged) {

@@ -50,8 +50,10 @@ Store::Store(Platform::Desktop &desktop, const std::vector<std::string> &argumen
     load();
 }
 
+// The bridge is process-wide: a store that was never started (or was replaced) leaves it alone.
 Store::~Store() {
-    stop();
+    if (isStarted())
+        stop();
 }
 
 std::filesystem::path Store::dataFolder(Platform::Paths &paths, const std::vector<std::string> &arguments,
