@@ -166,15 +166,19 @@ void Store::receive(std::uintptr_t device, std::span<const Trelkit::Touch> point
     GestureEngine &engine = recognizers_[device];
     engine.setThreshold(threshold_);
     trackTarget(device, !points.empty(), engine);
-    const auto target = pendingTargets_.find(device);
-    const std::optional<pid_t> expected =
-        target == pendingTargets_.end() ? std::nullopt : std::optional<pid_t>(target->second);
+    const auto expected = targetOf(device);
     engine.setDoubleTapEnabled(doubleTapMatters());
-    for (const auto &gesture : engine.feed(points, time))
-        dispatch(gesture, expected);
+    const auto gestures = engine.feed(points, time);
     if (points.empty() && !engine.pendingFlushTime())
         pendingTargets_.erase(device);
+    for (const auto &gesture : gestures)
+        dispatch(gesture, expected);
     scheduleGestureFlush(time);
+}
+
+std::optional<pid_t> Store::targetOf(std::uintptr_t device) const {
+    const auto target = pendingTargets_.find(device);
+    return target == pendingTargets_.end() ? std::nullopt : std::optional<pid_t>(target->second);
 }
 
 // A touch sequence is aimed at the application in front when it began; a pending tap aimed at
@@ -229,12 +233,11 @@ void Store::discardEngines() {
 }
 
 void Store::click() {
+    Reported clicks;
     for (auto &[device, engine] : recognizers_)
-        if (const auto gesture = engine.click()) {
-            const auto target = pendingTargets_.find(device);
-            dispatch(*gesture,
-                     target == pendingTargets_.end() ? std::nullopt : std::optional<pid_t>(target->second));
-        }
+        if (const auto gesture = engine.click())
+            clicks.emplace_back(*gesture, targetOf(device));
+    dispatchAll(clicks);
     scheduleGestureFlush(now());
 }
 
@@ -249,19 +252,26 @@ void Store::scheduleGestureFlush(double now) {
 }
 
 void Store::flushPending(double time) {
+    Reported due;
     for (auto &[device, engine] : recognizers_) {
-        const auto target = pendingTargets_.find(device);
-        const std::optional<pid_t> expected =
-            target == pendingTargets_.end() ? std::nullopt : std::optional<pid_t>(target->second);
+        const auto expected = targetOf(device);
         for (const auto &gesture : engine.flush(time))
-            dispatch(gesture, expected);
+            due.emplace_back(gesture, expected);
         if (!contactingDevices_.contains(device) && !engine.pendingFlushTime())
             pendingTargets_.erase(device);
     }
+    dispatchAll(due);
     scheduleGestureFlush(time);
 }
 
 // ---- dispatch ----
+
+// Dispatching publishes state, and an observer may discard the engines in turn: gestures are
+// collected while the engines are walked and dispatched afterwards.
+void Store::dispatchAll(const Reported &reported) {
+    for (const auto &[gesture, expected] : reported)
+        dispatch(gesture, expected);
+}
 
 void Store::dispatch(const Trelkit::Gesture &gesture, std::optional<pid_t> expected) {
     lastGesture_ = gesture.title();
@@ -283,7 +293,7 @@ void Store::dispatch(const Trelkit::Gesture &gesture, std::optional<pid_t> expec
         return setFeedback(unmappedFeedback);
     if (verification_)
         return setFeedback(verificationFeedback);
-    log_.debug("event=dispatch gesture=%{public}s action=%{public}s", gesture.title(),
+    log_.debug("event=dispatch gesture=%{public}s action=%{public}s", lastGesture_,
                mapping->action.rawValue());
     run(*mapping, front);
 }

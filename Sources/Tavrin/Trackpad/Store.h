@@ -28,6 +28,7 @@
 #include <sys/types.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Tavrin {
@@ -160,6 +161,8 @@ signals:
     void errorChanged();
 
 private:
+    using Reported = std::vector<std::pair<Trelkit::Gesture, std::optional<pid_t>>>;
+
     void load();
     bool save();
     void setError(std::optional<std::string> error);
@@ -174,6 +177,8 @@ private:
     void scheduleGestureFlush(double now);
     void takeFrames();
     void trackTarget(std::uintptr_t device, bool touching, Trelkit::GestureEngine &engine);
+    std::optional<pid_t> targetOf(std::uintptr_t device) const;
+    void dispatchAll(const Reported &reported);
     bool doubleTapMatters() const;
     void click();
     void dispatch(const Trelkit::Gesture &gesture, std::optional<pid_t> expected);
