@@ -5,6 +5,7 @@
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Support/FixtureAppsSession.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,26 @@ TEST_F(TrackpadSession, TheDeviceMonitorHearsTheSessionsPlugsOnce) {
     monitor.stop();
     quiet();
     EXPECT_EQ(changes, 1) << "stopped before the call was due";
+}
+
+TEST_F(TrackpadSession, AnOlderSettingsFileOfTheUserIsMigratedOnce) {
+    const auto folder = program().paths().applicationSupport() / "Tavrin";
+    EXPECT_EQ(store->file().path(), folder / "settings.json");
+    const auto own = mapping("com.example.editor", 3, Motion::down, Action::minimize);
+    const Json older = {{"mappings", Json::array({own.toJson()})},
+                        {"apps", Json::array()},
+                        {"enabled", true},
+                        {"threshold", 0.01}};
+    TestSupport::writeFile(folder / "settings.json", older.dump());
+    Store migrated(program(), {});
+    EXPECT_EQ(migrated.mappings().back(), own);
+    EXPECT_EQ(migrated.threshold(), 0.07);
+    EXPECT_EQ(TestSupport::readFile(folder / "settings.before-reference-migration.json"), older.dump());
+    EXPECT_EQ(Json::parse(TestSupport::readFile(folder / "settings.json"))["presetVersion"], 1);
+
+    Store isolated(program(), {"--verify"});
+    EXPECT_EQ(isolated.file().path().parent_path(),
+              program().paths().temporary() / ("tavrin-verification-" + std::to_string(getpid())));
 }
 
 TEST_F(TrackpadSession, DevicesArePluggedUnpluggedAndReplugged) {
