@@ -84,8 +84,10 @@ int main(int argc, char **argv) {
             const QImage image = compositor.render(scale, pointer);
             if (!image.save(QString::fromStdString(screenshot), "PNG"))
                 return fail("could not write " + screenshot);
-        } catch (const std::exception &e) {
+        } catch (const SimDesktop::ClientError &e) {
             return fail(std::string("the session is not reachable: ") + e.what());
+        } catch (const std::length_error &e) {
+            return fail(e.what());
         }
         return 0;
     }
