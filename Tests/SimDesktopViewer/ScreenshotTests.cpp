@@ -1,4 +1,5 @@
-// The viewer's screenshot of an arrangement too large for one picture: refused with its size before
+// The viewer's screenshot as a person takes it: from a session program or a bare shell without a
+// word on standard error, and an arrangement too large for one picture refused with its size before
 // anything is painted, never blamed on the file.
 #include "Support/SimDesktopSession.h"
 
@@ -35,6 +36,22 @@ TEST_F(Screenshot, AnArrangementTooLargeForOnePictureIsRefusedWithItsSize) {
         EXPECT_FALSE(std::filesystem::exists(file));
         control({"display", "remove", id});
     }
+}
+
+// Qt warns on every start without a runtime folder; programs of the session get the session's, and
+// the tool run from a shell without one writes its picture just as quietly.
+TEST_F(Screenshot, SessionProgramsAndABareShellTakeItWithoutAWarning) {
+    const auto file = root() / "screen.png";
+    auto &program = start(SIMDESK_VIEWER, {"--screenshot", file.string()});
+    TestSupport::SessionProcess shell(SIMDESK_TOOL, {"screenshot", (root() / "shell.png").string()},
+                                      {"PATH=/usr/bin:/bin", "SIMDESK_SOCKET=" + server().socketPath()});
+    for (auto *process : {&program, &shell}) {
+        const auto status = process->wait(TestSupport::programTimeout);
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        EXPECT_EQ(process->standardError(), "");
+    }
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(root() / "shell.png"));
 }
 
 } // namespace
