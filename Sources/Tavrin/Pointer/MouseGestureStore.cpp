@@ -64,7 +64,9 @@ void MouseGestureStore::connectTap() {
 // Each resolved stroke runs on its own: a new task neither waits for nor cancels an earlier one.
 void MouseGestureStore::run(const MouseGestureRule &rule, const TargetApplication &application) {
     auto body = [](QPointer<MouseGestureStore> store, std::shared_ptr<ActionRunner> runner,
-                   MouseGestureRule rule, TargetApplication application) -> QCoro::Task<void> {
+                   std::shared_ptr<int> running, MouseGestureRule rule,
+                   TargetApplication application) -> QCoro::Task<void> {
+        ++*running;
         std::optional<std::string> failure;
         try {
             co_await runner->run(rule.action, application, rule.shortcut, rule.resource,
@@ -73,10 +75,11 @@ void MouseGestureStore::run(const MouseGestureRule &rule, const TargetApplicatio
         } catch (const std::exception &error) {
             failure = error.what();
         }
+        --*running;
         if (failure && store)
             store->setFeedback(actionFailedPrefix + *failure);
     };
-    body(QPointer<MouseGestureStore>(this), runner_, rule, application);
+    body(QPointer<MouseGestureStore>(this), runner_, runningActions_, rule, application);
 }
 
 // ---- adopting, switching and committing ----

@@ -53,6 +53,8 @@ public:
     bool loadFailed() const { return loadFailed_; }
     const std::filesystem::path &file() const { return file_; }
     MouseGestureTap &tap() { return *tap_; }
+    // Whether an action task started here has not ended yet (one may outlive the store).
+    bool isRunningAction() const { return *runningActions_ > 0; }
 
     // Saves the configuration elsewhere (the configuration document); its answer is the commit's.
     std::function<bool()> onConfigurationChange;
@@ -103,6 +105,7 @@ private:
     std::shared_ptr<MouseGestureTap> tap_;
     // Shared with the action tasks, which may outlive the store.
     std::shared_ptr<ActionRunner> runner_;
+    std::shared_ptr<int> runningActions_ = std::make_shared<int>(0);
     std::filesystem::path file_;
     bool loadFailed_ = false;
     bool allowed_ = false;
