@@ -3,8 +3,12 @@
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
+#include "Base/Json.h"
 #include "Platform/OwnEventMarkers.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
+
+#include <QColor>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -67,16 +71,19 @@ protected:
         // The store's tap answers on this thread, which the test shares with its own waiting on a
         // loaded machine: the system's own time-out, not the tests' short one.
         control({"config", "set", "tapTimeout", "1.0"});
-        store = std::make_unique<MouseGestureStore>(program(), output() / "data");
-        store->applyConfiguration(fixtureRules());
-        store->refresh(true);
-        ASSERT_TRUE(store->listening());
+        ASSERT_NO_FATAL_FAILURE(startStore());
         auto &fixture = start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
         ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
         fixturePid = fixture.pid();
         ASSERT_TRUE(waitFor([&] { return frontPid() == fixturePid; }));
         const Json s = reset();
         origin = {s["x"].get<double>(), s["y"].get<double>()};
+    }
+    virtual void startStore() {
+        store = std::make_unique<MouseGestureStore>(program(), output() / "data");
+        store->applyConfiguration(fixtureRules());
+        store->refresh(true);
+        ASSERT_TRUE(store->listening());
     }
     void TearDown() override {
         // An action still moving a window needs the session.
@@ -237,6 +244,77 @@ TEST_F(MouseGestures, OverTheFinderStandInTheStrokeArrivesUntouched) {
     EXPECT_EQ(types, Json::array({3, 7, 7, 7, 7, 7, 7, 4}));
     EXPECT_EQ(store->feedback(), MouseGestureStore::initialFeedback);
     EXPECT_EQ(buttonEvents(), Json::array());
+}
+
+// The store with its trail in a program of its own on the desktop's Qt platform, over the same
+// fixture: what a user sees while drawing.
+class GestureTrail : public MouseGestures {
+protected:
+    void startStore() override {
+        const auto data = output() / "data";
+        std::filesystem::create_directories(data);
+        writeAtomically("data/" + std::string(MouseGestureStore::fileName),
+                        Base::Json::write(fixtureRules().toJson()));
+        trailProgram = start(GESTURE_TRAIL_PROGRAM, {data.string()}).pid();
+        ASSERT_TRUE(waitForOutput("data/trail.json", [](const Json &s) { return s["listening"] == true; }));
+    }
+
+    // The trail program's windows that are on screen.
+    Json visibleTrails() {
+        Json out = Json::array();
+        for (const auto &w : control({"window", "list"}))
+            if (w["ownerPid"] == trailProgram && w["visible"] == true)
+                out.push_back(w);
+        return out;
+    }
+
+    pid_t trailProgram = 0;
+};
+
+// The indigo of the trail at 0.85 over the fixture's white text area.
+bool isTrail(const QColor &c) {
+    return std::abs(c.red() - 97) < 40 && std::abs(c.green() - 95) < 40 && c.blue() > 180;
+}
+
+TEST_F(GestureTrail, AScreenshotMidStrokeShowsTheTrailWhichGoesAtTheRelease) {
+    std::vector<std::vector<std::string>> press{pointer(0, 0), {"mouse", "down", "right"}};
+    for (const auto &p : rightward)
+        press.push_back(pointer(p.x, p.y));
+    controlAside(press);
+    ASSERT_TRUE(waitFor([&] { return visibleTrails().size() == 1; }));
+    const Json trail = visibleTrails()[0];
+    EXPECT_FALSE(trail["canBecomeKey"].get<bool>());
+    EXPECT_TRUE(trail["clickThrough"].get<bool>());
+    EXPECT_GT(trail["level"].get<int>(), 0);
+
+    // Frames reach the screen at most ten times a second.
+    QImage shot;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = QImage(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+            return !shot.isNull() && isTrail(shot.pixelColor(int(origin.x + 100), int(origin.y)));
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(200)));
+    for (const auto &p : rightward)
+        EXPECT_TRUE(isTrail(shot.pixelColor(int(origin.x + p.x), int(origin.y + p.y)))) << p.x;
+    EXPECT_FALSE(isTrail(shot.pixelColor(int(origin.x + 100), int(origin.y + 20))));
+    const QColor start = shot.pixelColor(int(origin.x), int(origin.y));
+    EXPECT_GT(start.red(), 200) << "the start mark is pink";
+
+    const double before = windowRecord(fixturePid)["frame"][0];
+    controlAside({{"mouse", "up", "right"}});
+    EXPECT_TRUE(
+        waitForOutput("data/trail.json", [](const Json &s) { return s["feedback"] == "→ → 右半屏"; }));
+    EXPECT_TRUE(waitFor([&] { return visibleTrails().empty(); }));
+    // The window went to the right half: the click goes where the text is now.
+    ASSERT_TRUE(
+        waitFor([&] { return windowRecord(fixturePid)["frame"][0] != before; }, std::chrono::seconds(15)));
+    const Json moved = reset();
+    origin = {moved["x"].get<double>(), moved["y"].get<double>()};
+    controlAside({pointer(0, 0), {"mouse", "click", "right"}});
+
+    EXPECT_EQ(buttonEvents(),
+              Json::array({{{"type", 3}, {"userData", replayed}}, {{"type", 4}, {"userData", replayed}}}));
 }
 
 } // namespace

@@ -51,6 +51,10 @@ void MouseGestureStore::load() {
 
 void MouseGestureStore::connectTap() {
     QPointer<MouseGestureStore> store(this);
+    tap_->onTrace = [store](const MouseGestureTap::Points &points) {
+        if (store)
+            store->overlay_.show(points);
+    };
     tap_->onFeedback = [store](const std::string &text) {
         if (store)
             store->setFeedback(text);

@@ -4,6 +4,7 @@
 #include "Platform/Desktop.h"
 #include "Sorvik/MouseGestureConfiguration.h"
 #include "Tavrin/Actions/ActionRunner.h"
+#include "Tavrin/Pointer/MouseGestureOverlay.h"
 #include "Tavrin/Pointer/MouseGestureTap.h"
 
 #include <QObject>
@@ -53,6 +54,7 @@ public:
     bool loadFailed() const { return loadFailed_; }
     const std::filesystem::path &file() const { return file_; }
     MouseGestureTap &tap() { return *tap_; }
+    const MouseGestureOverlay &overlay() const { return overlay_; }
     // Whether an action task started here has not ended yet (one may outlive the store).
     bool isRunningAction() const { return *runningActions_ > 0; }
 
@@ -103,6 +105,7 @@ private:
     std::optional<std::string> error_;
     bool listening_ = false;
     std::shared_ptr<MouseGestureTap> tap_;
+    MouseGestureOverlay overlay_;
     // Shared with the action tasks, which may outlive the store.
     std::shared_ptr<ActionRunner> runner_;
     std::shared_ptr<int> runningActions_ = std::make_shared<int>(0);
