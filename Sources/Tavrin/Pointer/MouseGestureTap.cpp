@@ -2,7 +2,6 @@
 
 #include "Platform/EventConstants.h"
 #include "Platform/OwnEventMarkers.h"
-#include "Platform/RunLoop.h"
 
 namespace Tavrin {
 
@@ -39,60 +38,34 @@ std::shared_ptr<MouseGestureTap> MouseGestureTap::create(Platform::Desktop &desk
 
 MouseGestureTap::MouseGestureTap(Platform::Desktop &desktop)
     : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
-      log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory) {}
+      log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory),
+      tap_(desktop.events(), eventMask, log_) {}
 
-MouseGestureTap::~MouseGestureTap() {
-    removeTap();
-}
+MouseGestureTap::~MouseGestureTap() = default;
 
 // ---- lifecycle and switches ----
 
 void MouseGestureTap::start() {
-    if (!desktop_.trust().isProcessTrusted()) {
+    const bool trusted = desktop_.trust().isProcessTrusted();
+    if (!trusted || tap_.isStale())
         stop();
+    if (!trusted)
         return;
-    }
-    if (tap_ && tap_->isValid()) {
-        if (!tap_->isEnabled())
-            tap_->enable(true);
-        return;
-    }
-    if (tap_)
-        stop();
     std::weak_ptr<MouseGestureTap> weak = weak_from_this();
-    tap_ =
-        desktop_.events().createTap(Platform::TapPoint::Session, Platform::TapPlacement::Head,
-                                    Platform::TapOptions::Default, eventMask, [weak](Platform::Event &event) {
-                                        auto self = weak.lock();
-                                        return self ? self->handle(event) : TapVerdict::pass;
-                                    });
-    if (!tap_) {
-        log_.log("event=installFailed");
-        return;
-    }
-    tap_->attach(Platform::RunLoop::main());
-    tap_->enable(true);
-    log_.debug("event=installed");
+    tap_.install([weak](Platform::Event &event) {
+        auto self = weak.lock();
+        return self ? self->handle(event) : TapVerdict::pass;
+    });
 }
 
 void MouseGestureTap::stop() {
     cancelCapture();
     capture_.reset();
-    removeTap();
-}
-
-void MouseGestureTap::removeTap() {
-    if (!tap_)
-        return;
-    tap_->enable(false);
-    tap_->detach();
-    tap_->invalidate();
-    tap_.reset();
-    log_.debug("event=removed");
+    tap_.remove();
 }
 
 bool MouseGestureTap::isListening() const {
-    return tap_ && tap_->isEnabled();
+    return tap_.isListening();
 }
 
 void MouseGestureTap::setConfiguration(Sorvik::MouseGestureConfiguration configuration) {
@@ -140,8 +113,7 @@ TapVerdict MouseGestureTap::handle(Platform::Event &event) {
     if (Platform::isPseudoEventType(event.type)) {
         log_.log("event=tapDisabled type=%{public}u", event.type);
         cancelCapture();
-        if (tap_)
-            tap_->enable(true);
+        tap_.reenable();
         return TapVerdict::pass;
     }
     if (event.integerField(EventField::SourceUserData) == Platform::EventMarker::ClickReplay)

@@ -4,6 +4,7 @@
 #include "Platform/Logger.h"
 #include "Sorvik/MouseGestureConfiguration.h"
 #include "Tavrin/Actions/TargetApplication.h"
+#include "Tavrin/Pointer/ActiveTap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -104,7 +105,6 @@ private:
     void cancelCapture();
     void trace(const Points &points);
     void feedback(const std::string &text);
-    void removeTap();
 
     Platform::Desktop &desktop_;
     std::optional<std::string> ownBundleIdentifier_;
@@ -112,7 +112,7 @@ private:
     Sorvik::MouseGestureConfiguration configuration_;
     bool enabled_ = false;
     bool practiceMode_ = false;
-    std::shared_ptr<Platform::EventTap> tap_;
+    ActiveTap tap_;
     std::optional<Capture> capture_;
 };
 
