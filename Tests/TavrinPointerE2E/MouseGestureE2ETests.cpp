@@ -220,6 +220,9 @@ TEST_F(MouseGestures, ARightStrokeRunsItsRuleWithoutReachingTheFixture) {
 
 TEST_F(MouseGestures, ARightClickArrivesOnceMarkedAfterTheRelease) {
     stroke({});
+    const auto released = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["events"].size() == 2; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::seconds(1)) << "in time";
     EXPECT_EQ(buttonEvents(),
               Json::array({{{"type", 3}, {"userData", replayed}}, {{"type", 4}, {"userData", replayed}}}));
     EXPECT_EQ(read(stateFile)["menuRequests"], 1);
