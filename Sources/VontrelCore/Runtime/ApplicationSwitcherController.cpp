@@ -16,12 +16,10 @@ using Platform::WorkspaceNotification;
 
 constexpr const char *fallbackName = "App";
 
-// Before co-operative activation a background program had to insist to bring another forward.
-std::uint32_t activationOptions(Platform::SystemSettings &settings) {
-    return settings.operatingSystemVersion().major >= 14
-               ? 0
-               : Platform::RunningApplication::activateIgnoringOtherApps;
-}
+// The switch is the user's own request, made by keystroke, while the program itself is never in
+// front: asked without options, co-operative activation would accept and move nothing, and every
+// switch would wait for the workspace's reopen.
+constexpr std::uint32_t activationOptions = Platform::RunningApplication::activateIgnoringOtherApps;
 
 std::string displayName(const Platform::RunningApplication &application) {
     if (auto name = application.localizedName())
@@ -40,8 +38,8 @@ bool isCandidate(const ApplicationRef &application, pid_t own) {
 
 ApplicationSwitcherController::ApplicationSwitcherController(Platform::Desktop &desktop,
                                                              ApplicationSwitcherPresenting &panel)
-    : desktop_(desktop), panel_(panel), activationCoordinator_(desktop.workspace(), desktop.accessibility(),
-                                                               activationOptions(desktop.settings())),
+    : desktop_(desktop), panel_(panel),
+      activationCoordinator_(desktop.workspace(), desktop.accessibility(), activationOptions),
       iconCache_(desktop.workspace()) {
     schedule = [this](double seconds, std::function<void()> work) {
         QTimer::singleShot(std::chrono::milliseconds(std::llround(seconds * 1000)), &context_,
