@@ -45,7 +45,12 @@ pid_t startSwitcherProcess(const std::string &socket) {
     char name[] = "switcher";
     char *argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
-    Platform::Simulated::DesktopClient desktop({"com.bench.switcher", "Switcher", Platform::ActivationPolicy::accessory, socket});
+    Platform::Simulated::DesktopClient::Options options;
+    options.bundleIdentifier = "com.bench.switcher";
+    options.name = "Switcher";
+    options.activationPolicy = Platform::ActivationPolicy::accessory;
+    options.socketPath = socket;
+    Platform::Simulated::DesktopClient desktop(options);
     auto tap = Tavrin::ApplicationSwitcherTap::create(desktop);
     if (!tap->start())
         ::_exit(1);
@@ -98,7 +103,6 @@ void BM_CommandTabWhileMainBlocked(benchmark::State &state) {
     ::waitpid(child, nullptr, 0);
 }
 
-
 void BM_OpenPanel30Apps(benchmark::State &state) {
     static int argc = 1;
     static char name[] = "bench";
@@ -111,7 +115,8 @@ void BM_OpenPanel30Apps(benchmark::State &state) {
                                                                "应用 " + std::to_string(i));
         desktop.workspace().addApplication(setup);
     }
-    VontrelCore::SwitcherPanel panel("bench", [] { return QColor(0, 122, 255); }, true);
+    VontrelCore::SwitcherPanel panel(
+        "bench", [] { return QColor(0, 122, 255); }, true);
     VontrelCore::ApplicationSwitcherController controller(desktop, panel);
     controller.route(VontrelCore::KeyboardGesture::Action::tab(false));
     QCoreApplication::processEvents(); // the icons are loaded and cached

@@ -4,8 +4,6 @@
 #include "Platform/OwnEventMarkers.h"
 #include "Platform/RunLoop.h"
 
-#include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -621,7 +619,10 @@ void KeyboardTap::restoreTapPriorityIfNeeded() {
         log_.log("event=priorityRebuildSuspended rebuilds=%ld", diagnostics_.rebuildCount());
         return;
     case PriorityRebuildLimit::Answer::later:
-        deferPriorityCheck(rebuildLimit_.nextAllowed());
+        rebuildLimit_.retryWhenAllowed(now(), [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->restoreTapPriorityIfNeeded();
+        });
         return;
     case PriorityRebuildLimit::Answer::rebuild:
         break;
@@ -630,21 +631,6 @@ void KeyboardTap::restoreTapPriorityIfNeeded() {
     removeTap();
     if (!installTap() && onStatus)
         onStatus(false);
-}
-
-void KeyboardTap::deferPriorityCheck(double at) {
-    if (priorityCheckDeferred_)
-        return;
-    priorityCheckDeferred_ = true;
-    std::weak_ptr<KeyboardTap> weak = weak_from_this();
-    const auto wait = std::chrono::milliseconds(static_cast<long long>(std::ceil((at - now()) * 1000)));
-    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), Platform::RunLoop::main().context(),
-                       [weak] {
-                           if (auto self = weak.lock()) {
-                               self->priorityCheckDeferred_ = false;
-                               self->restoreTapPriorityIfNeeded();
-                           }
-                       });
 }
 
 } // namespace Tavrin

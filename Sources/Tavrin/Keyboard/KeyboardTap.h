@@ -154,7 +154,6 @@ private:
 
     void observeTapChanges();
     void stopObservingTapChanges();
-    void deferPriorityCheck(double at);
 
     std::string applicationName(const Platform::ApplicationRef &application) const;
     double now() const { return desktop_.clock().uptime(); }
@@ -174,7 +173,6 @@ private:
     Platform::Subscription activationObserver_;
     bool observingTapChanges_ = false;
     PriorityRebuildLimit rebuildLimit_;
-    bool priorityCheckDeferred_ = false;
     LunketCore::FunctionModifierTransitionTracker functionModifier_;
     double functionCompanionSuppressionDeadline_ = 0;
     VirtualKeyboard virtualKeyboard_;

@@ -2,9 +2,6 @@
 
 #include "Platform/OwnEventMarkers.h"
 
-#include <chrono>
-#include <cmath>
-
 namespace Tavrin {
 
 namespace {
@@ -259,7 +256,10 @@ void ApplicationSwitcherTap::restorePriorityIfNeeded() {
         log_.log("event=priorityContested rebuilds=%ld", static_cast<long>(priorityRebuilds_));
         return;
     case PriorityRebuildLimit::Answer::later:
-        deferPriorityCheck();
+        rebuildLimit_.retryWhenAllowed(now(), [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->restorePriorityIfNeeded();
+        });
         return;
     case PriorityRebuildLimit::Answer::rebuild:
         break;
@@ -267,22 +267,6 @@ void ApplicationSwitcherTap::restorePriorityIfNeeded() {
     ++priorityRebuilds_;
     removeTap();
     start();
-}
-
-void ApplicationSwitcherTap::deferPriorityCheck() {
-    if (priorityCheckDeferred_)
-        return;
-    priorityCheckDeferred_ = true;
-    const auto wait = std::chrono::milliseconds(
-        static_cast<long long>(std::ceil((rebuildLimit_.nextAllowed() - now()) * 1000)));
-    std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
-    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), Platform::RunLoop::main().context(),
-                       [weak] {
-                           if (auto self = weak.lock()) {
-                               self->priorityCheckDeferred_ = false;
-                               self->restorePriorityIfNeeded();
-                           }
-                       });
 }
 
 } // namespace Tavrin

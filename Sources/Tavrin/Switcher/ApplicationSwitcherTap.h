@@ -74,7 +74,6 @@ private:
     bool installTap();
     void startHealthCheck();
     void observeTapChanges(bool on);
-    void deferPriorityCheck();
     double now() const { return desktop_.clock().uptime(); }
 
     Platform::Desktop &desktop_;
@@ -92,7 +91,6 @@ private:
     bool observingTapChanges_ = false;
     std::unique_ptr<QTimer> healthTimer_;
     PriorityRebuildLimit rebuildLimit_;
-    bool priorityCheckDeferred_ = false;
     int priorityRebuilds_ = 0;
     // Last: joined first, so no callback runs into a half-destroyed tap.
     Platform::RunLoop eventLoop_;
