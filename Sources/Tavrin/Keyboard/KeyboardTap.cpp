@@ -3,10 +3,6 @@
 #include "Base/Error.h"
 #include "Platform/OwnEventMarkers.h"
 #include "Platform/RunLoop.h"
-#include "VontrelCore/KeyboardLayout.h"
-
-#include <QString>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +22,7 @@ using Platform::TapVerdict;
 constexpr const char *ruleReappliedReason = "配置被重新应用";
 constexpr const char *recordingReason = "正在录制快捷键";
 constexpr const char *fallbackApplicationName = "应用";
+const SwitcherKeys::ShortcutTable noShortcuts;
 
 // The labels the engine gets with a key: the arrow layer's letters and Fn.
 std::string keyName(std::uint16_t keyCode, bool function) {
@@ -464,50 +461,28 @@ void KeyboardTap::resetInterruptedAppSwitcher() {
         onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::cancel());
 }
 
-const std::unordered_map<std::uint16_t, std::string> &KeyboardTap::appSwitcherShortcuts() {
-    if (!appSwitcherShortcuts_) {
-        const auto layout = desktop_.inputSources().currentKeyboardLayout();
-        appSwitcherShortcuts_ = VontrelCore::KeyboardLayout::shortcutTable(
-            [&layout](std::uint16_t keyCode) -> std::optional<std::string> {
-                if (!layout)
-                    return std::nullopt;
-                std::uint32_t deadKeyState = 0;
-                const auto translation =
-                    layout->translate(keyCode, Platform::KeyboardLayout::KeyAction::display, 0, 0,
-                                      Platform::KeyboardLayout::noDeadKeysOption, deadKeyState);
-                if (translation.status != 0)
-                    return std::nullopt;
-                return QString::fromStdU16String(translation.characters).toStdString();
-            });
-    }
+const SwitcherKeys::ShortcutTable &KeyboardTap::appSwitcherShortcuts() {
+    if (!appSwitcherShortcuts_)
+        appSwitcherShortcuts_ = SwitcherKeys::shortcutTable(desktop_.inputSources());
     return *appSwitcherShortcuts_;
 }
 
 std::optional<bool> KeyboardTap::routeAppSwitcher(const Platform::Event &event) {
     if (!appSwitcherEnabled)
         return std::nullopt;
-    const auto keyCode = event.integerField(EventField::KeyboardKeycode);
     if (event.type == EventType::KeyUp)
-        return appSwitcherGesture_.keyUp(keyCode) ? std::optional(true) : std::nullopt;
+        return appSwitcherGesture_.keyUp(event.integerField(EventField::KeyboardKeycode))
+                   ? std::optional(true)
+                   : std::nullopt;
     if (event.type == EventType::KeyDown) {
         const bool open = isAppSwitcherSessionOpen && isAppSwitcherSessionOpen();
-        std::optional<std::string> letter;
-        if (open) {
-            const auto &table = appSwitcherShortcuts();
-            if (auto it = table.find(static_cast<std::uint16_t>(keyCode)); it != table.end())
-                letter = it->second;
-        }
-        const auto [consumed, action] = appSwitcherGesture_.keyDown(
-            keyCode, event.flags & EventFlag::Command, event.flags & EventFlag::Shift,
-            event.flags & (EventFlag::Alternate | EventFlag::Control),
-            event.integerField(EventField::KeyboardAutorepeat) != 0, open, letter);
+        const auto [consumed, action] = SwitcherKeys::keyDown(appSwitcherGesture_, event, open,
+                                                              open ? appSwitcherShortcuts() : noShortcuts);
         if (action && onAppSwitcherInput)
             onAppSwitcherInput(*action);
         return consumed ? std::optional(true) : std::nullopt;
     }
-    if (event.type == EventType::FlagsChanged &&
-        (keyCode == KeyCode::RightCommand || keyCode == KeyCode::Command) &&
-        !(event.flags & EventFlag::Command)) {
+    if (SwitcherKeys::isCommandRelease(event)) {
         if (onAppSwitcherInput)
             onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::release());
         return false;
@@ -636,38 +611,18 @@ void KeyboardTap::schedulePriorityCheck() {
     });
 }
 
-bool KeyboardTap::foreignTapAhead() {
-    const auto count = desktop_.events().tapCount();
-    if (!count || *count == 0)
-        return false;
-    const auto list = desktop_.events().tapList(*count);
-    if (!list)
-        return false;
-    const auto current = desktop_.workspace().currentApplication();
-    const pid_t own = current ? current->processIdentifier() : 0;
-    const auto isOwn = [own](const Platform::TapInfo &info) {
-        return info.tapPoint == Platform::TapPoint::HID && info.tappingProcess == own &&
-               info.eventsOfInterest == keyboardEventMask;
-    };
-    const auto mine = std::find_if(list->begin(), list->end(), isOwn);
-    if (mine == list->end())
-        return false;
-    return std::any_of(list->begin(), mine, [own](const Platform::TapInfo &info) {
-        return info.enabled && info.tapPoint == Platform::TapPoint::HID &&
-               info.options == Platform::TapOptions::Default && info.tappingProcess != own &&
-               (info.eventsOfInterest & keyTransitionMask) != 0;
-    });
-}
-
 void KeyboardTap::restoreTapPriorityIfNeeded() {
-    if (!tap_ || !foreignTapAhead())
+    if (!tap_ || !SwitcherKeys::foreignTapAhead(desktop_, keyboardEventMask, keyTransitionMask))
         return;
     switch (rebuildLimit_.ask(now())) {
     case PriorityRebuildLimit::Answer::suspended:
         log_.log("event=priorityRebuildSuspended rebuilds=%ld", diagnostics_.rebuildCount());
         return;
     case PriorityRebuildLimit::Answer::later:
-        deferPriorityCheck(rebuildLimit_.nextAllowed());
+        rebuildLimit_.retryWhenAllowed(now(), [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->restoreTapPriorityIfNeeded();
+        });
         return;
     case PriorityRebuildLimit::Answer::rebuild:
         break;
@@ -676,21 +631,6 @@ void KeyboardTap::restoreTapPriorityIfNeeded() {
     removeTap();
     if (!installTap() && onStatus)
         onStatus(false);
-}
-
-void KeyboardTap::deferPriorityCheck(double at) {
-    if (priorityCheckDeferred_)
-        return;
-    priorityCheckDeferred_ = true;
-    std::weak_ptr<KeyboardTap> weak = weak_from_this();
-    const auto wait = std::chrono::milliseconds(static_cast<long long>(std::ceil((at - now()) * 1000)));
-    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), Platform::RunLoop::main().context(),
-                       [weak] {
-                           if (auto self = weak.lock()) {
-                               self->priorityCheckDeferred_ = false;
-                               self->restoreTapPriorityIfNeeded();
-                           }
-                       });
 }
 
 } // namespace Tavrin

@@ -10,6 +10,7 @@
 #include "Tavrin/Keyboard/DoublePressTimer.h"
 #include "Tavrin/Keyboard/KeyboardTapDiagnostics.h"
 #include "Tavrin/Keyboard/PriorityRebuildLimit.h"
+#include "Tavrin/Keyboard/SwitcherKeys.h"
 #include "Tavrin/Keyboard/VirtualKeyboard.h"
 #include "VontrelCore/KeyboardGesture.h"
 
@@ -135,7 +136,7 @@ private:
                              const Platform::ApplicationRef &front, std::optional<double> pendingBefore,
                              double now);
     std::optional<bool> routeAppSwitcher(const Platform::Event &event);
-    const std::unordered_map<std::uint16_t, std::string> &appSwitcherShortcuts();
+    const SwitcherKeys::ShortcutTable &appSwitcherShortcuts();
 
     void postPreferred(const LunketCore::Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
                        std::uint64_t timestamp);
@@ -153,8 +154,6 @@ private:
 
     void observeTapChanges();
     void stopObservingTapChanges();
-    void deferPriorityCheck(double at);
-    bool foreignTapAhead();
 
     std::string applicationName(const Platform::ApplicationRef &application) const;
     double now() const { return desktop_.clock().uptime(); }
@@ -174,12 +173,11 @@ private:
     Platform::Subscription activationObserver_;
     bool observingTapChanges_ = false;
     PriorityRebuildLimit rebuildLimit_;
-    bool priorityCheckDeferred_ = false;
     LunketCore::FunctionModifierTransitionTracker functionModifier_;
     double functionCompanionSuppressionDeadline_ = 0;
     VirtualKeyboard virtualKeyboard_;
     VontrelCore::KeyboardGesture appSwitcherGesture_;
-    std::optional<std::unordered_map<std::uint16_t, std::string>> appSwitcherShortcuts_;
+    std::optional<SwitcherKeys::ShortcutTable> appSwitcherShortcuts_;
 };
 
 } // namespace Tavrin

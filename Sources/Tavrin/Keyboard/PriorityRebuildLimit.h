@@ -1,6 +1,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <memory>
 
 namespace Tavrin {
 
@@ -22,9 +24,13 @@ public:
     Answer ask(double now);
     // When a deferred rebuild may be tried again.
     double nextAllowed() const;
+    // Runs `retry` on the main loop once the wait until `nextAllowed()` has passed (`now` in the
+    // same uptime seconds), unless a retry is already waiting.
+    void retryWhenAllowed(double now, std::function<void()> retry);
 
 private:
     std::deque<double> rebuilds_;
+    std::shared_ptr<bool> retryWaiting_ = std::make_shared<bool>(false);
 };
 
 } // namespace Tavrin

@@ -1,0 +1,74 @@
+#include "Tavrin/Keyboard/SwitcherKeys.h"
+
+#include "VontrelCore/KeyboardLayout.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace Tavrin::SwitcherKeys {
+
+namespace EventField = SystemValues::EventField;
+namespace EventFlag = SystemValues::EventFlag;
+namespace EventType = SystemValues::EventType;
+namespace KeyCode = SystemValues::KeyCode;
+
+ShortcutTable shortcutTable(Platform::InputSources &inputSources) {
+    const auto layout = inputSources.currentKeyboardLayout();
+    return VontrelCore::KeyboardLayout::shortcutTable(
+        [&layout](std::uint16_t keyCode) -> std::optional<std::string> {
+            if (!layout)
+                return std::nullopt;
+            std::uint32_t deadKeyState = 0;
+            const auto translation =
+                layout->translate(keyCode, Platform::KeyboardLayout::KeyAction::display, 0, 0,
+                                  Platform::KeyboardLayout::noDeadKeysOption, deadKeyState);
+            if (translation.status != 0)
+                return std::nullopt;
+            return QString::fromStdU16String(translation.characters).toStdString();
+        });
+}
+
+std::pair<bool, std::optional<VontrelCore::KeyboardGesture::Action>>
+keyDown(VontrelCore::KeyboardGesture &gesture, const Platform::Event &event, bool sessionOpen,
+        const ShortcutTable &shortcuts) {
+    const auto keyCode = event.integerField(EventField::KeyboardKeycode);
+    std::optional<std::string> letter;
+    if (sessionOpen)
+        if (auto it = shortcuts.find(static_cast<std::uint16_t>(keyCode)); it != shortcuts.end())
+            letter = it->second;
+    return gesture.keyDown(keyCode, event.flags & EventFlag::Command, event.flags & EventFlag::Shift,
+                           event.flags & (EventFlag::Alternate | EventFlag::Control),
+                           event.integerField(EventField::KeyboardAutorepeat) != 0, sessionOpen, letter);
+}
+
+bool isCommandRelease(const Platform::Event &event) {
+    const auto keyCode = event.integerField(EventField::KeyboardKeycode);
+    return event.type == EventType::FlagsChanged &&
+           (keyCode == KeyCode::RightCommand || keyCode == KeyCode::Command) &&
+           !(event.flags & EventFlag::Command);
+}
+
+bool foreignTapAhead(Platform::Desktop &desktop, std::uint64_t ownMask, std::uint64_t interest) {
+    const auto count = desktop.events().tapCount();
+    if (!count || *count == 0)
+        return false;
+    const auto list = desktop.events().tapList(*count);
+    if (!list)
+        return false;
+    const auto current = desktop.workspace().currentApplication();
+    const pid_t own = current ? current->processIdentifier() : 0;
+    const auto mine = std::find_if(list->begin(), list->end(), [own, ownMask](const Platform::TapInfo &info) {
+        return info.tapPoint == Platform::TapPoint::HID && info.tappingProcess == own &&
+               info.eventsOfInterest == ownMask;
+    });
+    if (mine == list->end())
+        return false;
+    return std::any_of(list->begin(), mine, [own, interest](const Platform::TapInfo &info) {
+        return info.enabled && info.tapPoint == Platform::TapPoint::HID &&
+               info.options == Platform::TapOptions::Default && info.tappingProcess != own &&
+               (info.eventsOfInterest & interest) != 0;
+    });
+}
+
+} // namespace Tavrin::SwitcherKeys

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Platform/Event.h"
+#include "VontrelCore/KeyboardGesture.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+// What the two sources of the switcher's keys (the switcher's own tap and the keyboard tap's
+// fallback) share, so that both read an event and the tap list the same way.
+namespace Tavrin::SwitcherKeys {
+
+using ShortcutTable = std::unordered_map<std::uint16_t, std::string>;
+
+// The letters of the key codes 0–50 in the current keyboard layout.
+ShortcutTable shortcutTable(Platform::InputSources &inputSources);
+
+// Feeds a key-down event to the machine: (swallow, action).
+std::pair<bool, std::optional<VontrelCore::KeyboardGesture::Action>>
+keyDown(VontrelCore::KeyboardGesture &gesture, const Platform::Event &event, bool sessionOpen,
+        const ShortcutTable &shortcuts);
+
+// A modifier change that lets go of the last Command key.
+bool isCommandRelease(const Platform::Event &event);
+
+// Whether an enabled active HID filter of another process that wants any of `interest` is listed
+// ahead of our own tap, the first HID tap of this process whose mask is exactly `ownMask`.
+bool foreignTapAhead(Platform::Desktop &desktop, std::uint64_t ownMask, std::uint64_t interest);
+
+} // namespace Tavrin::SwitcherKeys

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Tavrin/Keyboard/KeyboardTap.h"
+#include "Tavrin/Switcher/ApplicationSwitcherModel.h"
+#include "Tavrin/Switcher/ApplicationSwitcherTap.h"
+
+#include <memory>
+
+namespace Tavrin {
+
+// Connects the switcher's key sources to its model: the switcher's own tap while the switcher may
+// run, and the keyboard tap's fallback when that tap cannot be installed for any reason other than
+// secure input. The shape of the other engines: `start`, `stop`, and `refresh` with the user's
+// switch and the Accessibility trust. Main thread only.
+class ApplicationSwitcherInput {
+public:
+    // `fallback` may be null (no keyboard tap).
+    ApplicationSwitcherInput(ApplicationSwitcherModel &model, std::shared_ptr<ApplicationSwitcherTap> tap,
+                             std::shared_ptr<KeyboardTap> fallback);
+    ~ApplicationSwitcherInput();
+    ApplicationSwitcherInput(const ApplicationSwitcherInput &) = delete;
+    ApplicationSwitcherInput &operator=(const ApplicationSwitcherInput &) = delete;
+
+    void start();
+    void stop();
+    // The availability update: the wish and the trust, the conflict re-detected, then the tap
+    // started or stopped to match.
+    void refresh(bool desiredEnabled, bool trusted);
+
+    ApplicationSwitcherTap &tap() { return *tap_; }
+    // Whether the keyboard tap carries the switcher's keys now.
+    bool usesFallback() const { return fallback_ && fallback_->appSwitcherEnabled; }
+
+private:
+    void apply();
+    void setFallback(bool on);
+    bool route(const VontrelCore::KeyboardGesture::Action &action);
+
+    ApplicationSwitcherModel &model_;
+    std::shared_ptr<ApplicationSwitcherTap> tap_;
+    std::shared_ptr<KeyboardTap> fallback_;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Platform/Subscription.h"
+#include "VontrelCore/ApplicationSwitcherPresenting.h"
+#include "VontrelCore/Runtime/ApplicationSwitcherController.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tavrin {
+
+// The shell's face of the application switcher: owns the panel and the controller, decides
+// whether the switcher may run (wanted, trusted, and the standalone switcher not running), steps
+// aside while the standalone switcher runs, and publishes what the settings show. Main thread only.
+class ApplicationSwitcherModel : public QObject {
+    Q_OBJECT
+
+public:
+    // The standalone switcher's release and development builds.
+    static inline const std::vector<std::string> conflictingBundleIdentifiers = {"com.orvane.vontrel",
+                                                                                 "com.orvane.fenrask.dev"};
+    static constexpr const char *simulatedConflictName = "Fenrask";
+    static constexpr const char *simulateConflictOption = "--simulate-fenrask-conflict";
+    static constexpr int conflictRecheckMilliseconds = 1000;
+
+    // `arguments` are the process's (the conflict can be simulated from the command line).
+    ApplicationSwitcherModel(Platform::Desktop &desktop,
+                             std::unique_ptr<VontrelCore::ApplicationSwitcherPresenting> panel,
+                             std::vector<std::string> arguments, QObject *parent = nullptr);
+    ~ApplicationSwitcherModel() override;
+
+    void start();
+    void stop();
+    void refreshConflictStatus();
+    void refreshRuntimeState();
+
+    void setDesiredEnabled(bool on) { desiredEnabled_ = on; }
+    void setTrusted(bool on) { trusted_ = on; }
+    void setSecureInputActive(bool on);
+
+    VontrelCore::ApplicationSwitcherController &switcher() { return *switcher_; }
+    VontrelCore::ApplicationSwitcherPresenting &panel() { return *panel_; }
+    const std::optional<VontrelCore::SwitchSession> &session() const { return session_; }
+    const std::optional<std::string> &conflictName() const { return conflictName_; }
+    bool secureInputActive() const { return secureInputActive_; }
+    bool runtimeEnabled() const { return runtimeEnabled_; }
+    const std::string &lastResult() const { return lastResult_; }
+    std::string statusTitle() const;
+
+    // Told when the conflict state changed, so the owner re-evaluates the switcher.
+    std::function<void()> onAvailabilityChange;
+
+signals:
+    void sessionChanged();
+    void conflictNameChanged();
+    void secureInputActiveChanged();
+    void runtimeEnabledChanged();
+    void lastResultChanged();
+
+private:
+    void setLastResult(std::string text);
+    std::optional<std::string> detectConflict();
+    void scheduleConflictRecheck(bool conflict);
+
+    Platform::Desktop &desktop_;
+    std::unique_ptr<VontrelCore::ApplicationSwitcherPresenting> panel_;
+    std::unique_ptr<VontrelCore::ApplicationSwitcherController> switcher_;
+    bool simulateConflict_;
+    std::optional<VontrelCore::SwitchSession> session_;
+    std::optional<std::string> conflictName_;
+    bool secureInputActive_ = false;
+    bool runtimeEnabled_ = false;
+    std::string lastResult_;
+    std::vector<Platform::Subscription> observers_;
+    QTimer conflictRecheck_;
+    bool desiredEnabled_ = false;
+    bool trusted_ = false;
+};
+
+} // namespace Tavrin

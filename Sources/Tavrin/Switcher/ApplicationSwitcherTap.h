@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Platform/Logger.h"
+#include "Platform/RunLoop.h"
+#include "Tavrin/Keyboard/PriorityRebuildLimit.h"
+#include "Tavrin/Keyboard/SwitcherKeys.h"
+#include "VontrelCore/KeyboardGesture.h"
+
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace Tavrin {
+
+// The switcher's own keys (Command-Tab, Shift, first letters, Escape, Space, the release of
+// Command), taken at the head of the HID tap list on a thread of its own, so Command-Tab is
+// swallowed at once even while the main thread is busy. Each action reaches the main thread by a
+// queued call carrying the generation it was made in; a reset (tap disabled, secure input, stop)
+// starts a new generation, and older actions are dropped there. Around that it keeps itself alive:
+// re-enabled after a system disable, paused while secure keyboard entry is on, checked every two
+// seconds, and moved back to the head when another process puts an active key filter ahead of it.
+//
+// Always held by a `std::shared_ptr` (`create`): the tap callback, timers and queued calls hold it
+// weakly. Threading: `handle` runs on the input thread "Tavrin application switcher input"; the
+// rest, and the callbacks `onInput`, `isSessionOpen` and `onSecureInputChange`, on the main thread.
+// One recursive lock guards the state; `onInput` and `isSessionOpen` are called without it.
+class ApplicationSwitcherTap : public std::enable_shared_from_this<ApplicationSwitcherTap> {
+public:
+    using Action = VontrelCore::KeyboardGesture::Action;
+    static constexpr std::uint64_t eventMask = 0x1C00; // key down, key up, flags changed
+    static constexpr const char *threadName = "Tavrin application switcher input";
+    static constexpr const char *logCategory = "application-switcher";
+    static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
+    static constexpr int healthMilliseconds = 2000;
+
+    // `secureInputEnabled` defaults to the input sources' secure-entry state.
+    static std::shared_ptr<ApplicationSwitcherTap> create(Platform::Desktop &desktop,
+                                                          std::function<bool()> secureInputEnabled = {});
+    ~ApplicationSwitcherTap();
+    ApplicationSwitcherTap(const ApplicationSwitcherTap &) = delete;
+    ApplicationSwitcherTap &operator=(const ApplicationSwitcherTap &) = delete;
+
+    // Installs, revives or replaces the tap; whether it is enabled afterwards. Starts the health
+    // check whatever the answer.
+    bool start();
+    // Forgets pending input (no cancel is delivered) and removes the tap, the timer and the observer.
+    void stop();
+    bool refreshSecureInputState();
+    // The tap callback's body: true drops the event.
+    bool handle(Platform::Event &event);
+    // The priority check run when another tap was added.
+    void restorePriorityIfNeeded();
+
+    bool secureInput() const;
+    bool installFailed() const;
+    bool isEnabled() const;
+
+    std::function<void(bool)> onSecureInputChange;
+    std::function<bool(const Action &)> onInput;
+    std::function<bool()> isSessionOpen;
+
+private:
+    ApplicationSwitcherTap(Platform::Desktop &desktop, std::function<bool()> secureInputEnabled);
+
+    bool handleKey(Platform::Event &event);
+    void deliver(const Action &action);
+    void delivered(const Action &action, std::uint64_t generation);
+    void resetInterruptedInput();
+    void removeTap();
+    bool installTap();
+    void startHealthCheck();
+    void observeTapChanges(bool on);
+    double now() const { return desktop_.clock().uptime(); }
+
+    Platform::Desktop &desktop_;
+    std::function<bool()> secureInputEnabled_;
+    Platform::Logger log_;
+    mutable std::recursive_mutex lock_;
+    bool secureInput_ = false;
+    bool installFailed_ = false;
+    std::shared_ptr<Platform::EventTap> tap_;
+    VontrelCore::KeyboardGesture gesture_;
+    SwitcherKeys::ShortcutTable shortcuts_;
+    bool sessionOpen_ = false;
+    int pendingInputs_ = 0;
+    std::uint64_t generation_ = 0;
+    bool observingTapChanges_ = false;
+    std::unique_ptr<QTimer> healthTimer_;
+    PriorityRebuildLimit rebuildLimit_;
+    int priorityRebuilds_ = 0;
+    // Last: joined first, so no callback runs into a half-destroyed tap.
+    Platform::RunLoop eventLoop_;
+};
+
+} // namespace Tavrin

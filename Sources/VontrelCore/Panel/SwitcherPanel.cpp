@@ -1,0 +1,120 @@
+#include "VontrelCore/Panel/SwitcherPanel.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace VontrelCore {
+
+namespace {
+
+// With no screen at all the panel still has somewhere to be laid out.
+const QRect noScreenArea(0, 0, 1200, 800);
+
+QRect visibleFrameUnderPointer() {
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : noScreenArea;
+}
+
+} // namespace
+
+SwitcherPanel::SwitcherPanel(std::string accessibilityLabel, SwitcherView::Accent accent,
+                             bool badgeUsesAccent, SwitcherView::Localize localize)
+    : window_(std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
+                                                     Qt::WindowDoesNotAcceptFocus |
+                                                     Qt::WindowStaysOnTopHint)) {
+    // A pop-up-level window that never takes the keys: showing it activates nothing.
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->setAttribute(Qt::WA_TranslucentBackground);
+    window_->setAccessibleName(QString::fromStdString(accessibilityLabel));
+    window_->setWindowTitle(QString::fromStdString(accessibilityLabel));
+    auto *layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new SwitcherView(model_, std::move(accent), badgeUsesAccent, std::move(localize), window_.get());
+    layout->addWidget(view_);
+}
+
+SwitcherPanel::~SwitcherPanel() {
+    model_.onChange = nullptr;
+}
+
+QRect SwitcherPanel::frameFor(std::size_t tiles, QRect area, bool &needsScrolling) {
+    const int available = std::max(area.width() - margin, minimumWidth);
+    const int wanted = static_cast<int>(tiles) * SwitcherView::tileWidth + stripExtra;
+    needsScrolling = available < wanted;
+    const int width = std::min(available, wanted);
+    return {area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height};
+}
+
+void SwitcherPanel::resize(std::size_t tiles) {
+    bool needsScrolling = false;
+    const QRect frame = frameFor(tiles, visibleFrameUnderPointer(), needsScrolling);
+    model_.setNeedsSelectionScrolling(needsScrolling);
+    window_->setGeometry(frame);
+}
+
+void SwitcherPanel::show(const SwitchSession &session, const IconMap &icons) {
+    model_.setIcons(icons);
+    model_.setFailedID(std::nullopt);
+    resize(session.apps().size());
+    model_.setSession(session);
+    presented_ = true;
+    present();
+    verifyOnScreen(presentChecks);
+}
+
+void SwitcherPanel::update(const SwitchSession &session) {
+    const auto before = model_.session().apps().size();
+    if (session.apps().size() != before)
+        resize(session.apps().size());
+    model_.setSession(session);
+    present();
+}
+
+void SwitcherPanel::update(const IconMap &icons) {
+    model_.setIcons(icons);
+    present();
+}
+
+void SwitcherPanel::hide() {
+    presented_ = false;
+    window_->hide();
+}
+
+void SwitcherPanel::present() {
+    if (!presented_)
+        return;
+    window_->show();
+    window_->raise();
+    view_->repaint();
+}
+
+// The window system may drop a window shown in the middle of a Space or display change: look
+// again shortly after showing, and present again if it is not there.
+void SwitcherPanel::verifyOnScreen(int attempts) {
+    if (!presented_ || attempts <= 0)
+        return;
+    std::weak_ptr<int> alive = lifetime_;
+    QTimer::singleShot(presentCheckMilliseconds, window_.get(), [this, alive, attempts] {
+        if (!alive.lock() || !presented_)
+            return;
+        if (!window_->isVisible()) {
+            present();
+            verifyOnScreen(attempts - 1);
+        }
+    });
+}
+
+bool SwitcherPanel::capture(const std::filesystem::path &file) const {
+    const QImage image = view_->grab().toImage();
+    return !image.isNull() && image.save(QString::fromStdString(file.string()), "PNG");
+}
+
+} // namespace VontrelCore

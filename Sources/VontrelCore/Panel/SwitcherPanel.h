@@ -1,0 +1,59 @@
+#pragma once
+
+#include "VontrelCore/ApplicationSwitcherPresenting.h"
+#include "VontrelCore/Panel/SwitcherView.h"
+
+#include <QRect>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace VontrelCore {
+
+// The on-screen presenter of the switcher: a borderless, non-activating window above the others
+// that shows the strip of tiles while the user holds Command. It never becomes key and never
+// activates the program, so the front application stays in front until the choice is committed.
+// Centred on the visible frame of the screen under the pointer. Main thread only.
+class SwitcherPanel : public ApplicationSwitcherPresenting {
+public:
+    static constexpr int height = 156;
+    static constexpr int margin = 80;
+    static constexpr int minimumWidth = 200;
+    static constexpr int stripExtra = 40; // beyond the tiles' own width
+    static constexpr int presentChecks = 2;
+    static constexpr int presentCheckMilliseconds = 120;
+
+    SwitcherPanel(
+        std::string accessibilityLabel, SwitcherView::Accent accent, bool badgeUsesAccent,
+        SwitcherView::Localize localize = [](const std::string &text) { return text; });
+    ~SwitcherPanel() override;
+
+    PanelModel &model() override { return model_; }
+    void show(const SwitchSession &session, const IconMap &icons) override;
+    void update(const SwitchSession &session) override;
+    void update(const IconMap &icons) override;
+    void hide() override;
+
+    // Writes a PNG of the panel's content; whether the file was written.
+    bool capture(const std::filesystem::path &file) const;
+
+    bool isPresented() const { return presented_; }
+    QWidget &window() { return *window_; }
+    // The frame for n tiles within a visible frame (Qt's top-left coordinates), and whether the
+    // strip must scroll to keep the selection in view.
+    static QRect frameFor(std::size_t tiles, QRect visibleFrame, bool &needsScrolling);
+
+private:
+    void resize(std::size_t tiles);
+    void present();
+    void verifyOnScreen(int attempts);
+
+    PanelModel model_;
+    std::unique_ptr<QWidget> window_;
+    SwitcherView *view_;
+    bool presented_ = false;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>();
+};
+
+} // namespace VontrelCore

@@ -1,0 +1,202 @@
+#include "VontrelCore/Panel/SwitcherView.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace VontrelCore {
+
+namespace {
+
+constexpr int stripRadius = 24;
+constexpr int tileRadius = 15;
+constexpr int badgeRadius = 8;
+constexpr int tileTopPadding = 8;
+constexpr int iconBottomPadding = 13;
+constexpr int nameGap = 4;
+constexpr const char *labelFormat = "%@，%@%@";
+constexpr const char *selectedSuffix = "，已选中";
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+QString text(const std::string &utf8) {
+    return QString::fromStdString(utf8);
+}
+
+} // namespace
+
+SwitcherView::SwitcherView(PanelModel &model, Accent accent, bool badgeUsesAccent, Localize localize,
+                           QWidget *parent)
+    : QWidget(parent), model_(model), accent_(std::move(accent)), badgeUsesAccent_(badgeUsesAccent),
+      localize_(std::move(localize)) {
+    model_.onChange = [this](PanelModel::Property property) { modelChanged(property); };
+    setMouseTracking(false);
+}
+
+void SwitcherView::modelChanged(PanelModel::Property property) {
+    if (property == PanelModel::Property::session)
+        scrollToSelection();
+    update();
+}
+
+// Keeps the selected tile centred while the strip does not fit; never scrolls when it does.
+void SwitcherView::scrollToSelection() {
+    const auto &apps = model_.session().apps();
+    const auto selected = model_.session().selectedID();
+    if (!model_.needsSelectionScrolling() || !selected) {
+        if (!model_.needsSelectionScrolling())
+            scrollOffset_ = 0;
+        return;
+    }
+    const auto it =
+        std::find_if(apps.begin(), apps.end(), [&](const AppEntry &e) { return e.id() == *selected; });
+    if (it == apps.end())
+        return;
+    const int content = static_cast<int>(apps.size()) * tileWidth + 2 * sidePadding;
+    const int centre = sidePadding + static_cast<int>(it - apps.begin()) * tileWidth + tileWidth / 2;
+    scrollOffset_ = std::clamp(centre - width() / 2, 0, std::max(0, content - width()));
+}
+
+QRect SwitcherView::tileRect(std::size_t index) const {
+    const int x = sidePadding + static_cast<int>(index) * tileWidth - scrollOffset_;
+    return {x, topPadding, tileWidth, height() - topPadding - 13};
+}
+
+std::optional<std::int32_t> SwitcherView::tileAt(QPoint point) const {
+    const auto &apps = model_.session().apps();
+    for (std::size_t i = 0; i < apps.size(); ++i)
+        if (tileRect(i).contains(point))
+            return apps[i].id();
+    return std::nullopt;
+}
+
+std::string SwitcherView::tileLabel(const AppEntry &entry) const {
+    const bool selected = model_.session().selectedID() == entry.id();
+    const std::string parts[] = {entry.name(), model_.session().badge(entry),
+                                 selected ? localize_(selectedSuffix) : std::string()};
+    std::string label = localize_(labelFormat);
+    std::size_t at = 0;
+    for (const auto &part : parts) {
+        at = label.find("%@", at);
+        if (at == std::string::npos)
+            break;
+        label.replace(at, 2, part);
+        at += part.size();
+    }
+    return label;
+}
+
+QImage SwitcherView::iconFor(std::int32_t pid) const {
+    const auto &icons = model_.icons();
+    if (const auto it = icons.find(pid); it != icons.end())
+        if (const auto *image = it->second.as<QImage>())
+            return *image;
+    // Until its icon is loaded, an application shows the program's own.
+    const QIcon own = QApplication::windowIcon().isNull()
+                          ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)
+                          : QApplication::windowIcon();
+    return own.pixmap(iconSize * 2, iconSize * 2).toImage();
+}
+
+void SwitcherView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath strip;
+    strip.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), stripRadius, stripRadius);
+    painter.fillPath(strip, QColor(28, 28, 32, 222)); // the heads-up glass
+    painter.save();
+    painter.setClipPath(strip);
+    const QColor accent = accent_ ? accent_() : palette().highlight().color();
+    const auto &apps = model_.session().apps();
+    for (std::size_t i = 0; i < apps.size(); ++i)
+        paintTile(painter, apps[i], tileRect(i), accent);
+    painter.restore();
+    painter.setPen(QPen(withAlpha(Qt::white, 0.18), 1));
+    painter.drawPath(strip);
+}
+
+void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rect,
+                             const QColor &accent) const {
+    const bool selected = model_.session().selectedID() == entry.id();
+    if (selected) {
+        QPainterPath background;
+        background.addRoundedRect(rect, tileRadius, tileRadius);
+        painter.fillPath(background, withAlpha(accent, 0.2));
+    }
+    const QRect icon(rect.center().x() - iconSize / 2, rect.top() + tileTopPadding, iconSize, iconSize);
+    painter.drawImage(icon, iconFor(entry.id()));
+
+    QFont badgeFont = font();
+    badgeFont.setPixelSize(18);
+    badgeFont.setWeight(QFont::Medium);
+    const QString badge = text(model_.session().badge(entry));
+    const QFontMetrics badgeMetrics(badgeFont);
+    const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 20;
+    const int badgeHeight = badgeMetrics.height() + 6;
+    const QRect badgeRect(rect.center().x() - badgeWidth / 2, icon.bottom() + iconBottomPadding - badgeHeight,
+                          badgeWidth, badgeHeight);
+    QPainterPath badgeShape;
+    badgeShape.addRoundedRect(badgeRect, badgeRadius, badgeRadius);
+    painter.fillPath(badgeShape, badgeUsesAccent_ ? withAlpha(accent, 0.88) : withAlpha(Qt::black, 0.65));
+    painter.setPen(QPen(withAlpha(Qt::white, 0.6), 1));
+    painter.drawPath(badgeShape);
+    painter.setFont(badgeFont);
+    painter.setPen(Qt::white);
+    painter.drawText(badgeRect, Qt::AlignCenter, badge);
+
+    QFont nameFont = font();
+    nameFont.setPixelSize(11);
+    nameFont.setWeight(QFont::Medium);
+    painter.setFont(nameFont);
+    painter.setPen(withAlpha(Qt::white, selected ? 1.0 : 0.6));
+    const QFontMetrics nameMetrics(nameFont);
+    const QRect nameRect(rect.left() + 5, icon.bottom() + iconBottomPadding + nameGap, rect.width() - 10,
+                         nameMetrics.height());
+    painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
+                     nameMetrics.elidedText(text(entry.name()), Qt::ElideMiddle, nameRect.width()));
+
+    if (model_.failedID() == entry.id()) {
+        const QRect mark(rect.right() - 5 - 18, rect.top() + 5, 18, 18);
+        painter.setBrush(QColor(255, 149, 0));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(mark);
+        painter.setPen(Qt::white);
+        painter.setFont(badgeFont);
+        painter.drawText(mark, Qt::AlignCenter, "!");
+        painter.setBrush(Qt::NoBrush);
+    }
+}
+
+void SwitcherView::mousePressEvent(QMouseEvent *event) {
+    const auto pid = tileAt(event->position().toPoint());
+    if (pid && model_.onSelect)
+        model_.onSelect(*pid);
+}
+
+bool SwitcherView::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const auto pid = tileAt(help->pos());
+        if (pid && model_.failedID() == pid)
+            QToolTip::showText(help->globalPos(), text(localize_(failureHelp)), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::Resize)
+        scrollToSelection();
+    return QWidget::event(event);
+}
+
+} // namespace VontrelCore

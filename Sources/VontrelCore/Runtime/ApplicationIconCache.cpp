@@ -1,0 +1,51 @@
+#include "VontrelCore/Runtime/ApplicationIconCache.h"
+
+#include <QImage>
+
+#include <filesystem>
+#include <unordered_set>
+
+namespace VontrelCore {
+
+ApplicationIconCache::ApplicationIconCache(Platform::Workspace &workspace)
+    : fileIcon_([&workspace](const std::string &bundlePath) {
+          return decode(workspace.iconForFile(bundlePath));
+      }) {}
+
+ApplicationIconIdentity ApplicationIconCache::identity(const Platform::RunningApplication &application) {
+    return {application.processIdentifier(), application.launchDate(), application.bundlePath(),
+            application.executablePath(), application.bundleIdentifier()};
+}
+
+IconImage ApplicationIconCache::decode(const Platform::FileIcon &icon) {
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar *>(icon.png.data()),
+                            static_cast<int>(icon.png.size()), "PNG"))
+        return {};
+    return IconImage::holding(std::move(image));
+}
+
+IconImage ApplicationIconCache::cached(const ApplicationIconIdentity &identity) const {
+    const auto it = icons_.find(identity);
+    return it != icons_.end() ? it->second : IconImage();
+}
+
+IconImage ApplicationIconCache::load(const ApplicationIconIdentity &identity,
+                                     const std::function<IconImage()> &fallback) {
+    if (auto icon = cached(identity); !icon.isEmpty())
+        return icon;
+    std::error_code error;
+    const bool bundleExists = identity.bundlePath && std::filesystem::exists(*identity.bundlePath, error);
+    IconImage image = bundleExists ? fileIcon_(*identity.bundlePath) : fallback ? fallback() : IconImage();
+    if (!image.isEmpty())
+        icons_.emplace(identity, image);
+    return image;
+}
+
+void ApplicationIconCache::retain(const std::vector<ApplicationIconIdentity> &identities) {
+    const std::unordered_set<ApplicationIconIdentity, ApplicationIconIdentityHash> kept(identities.begin(),
+                                                                                        identities.end());
+    std::erase_if(icons_, [&kept](const auto &entry) { return !kept.contains(entry.first); });
+}
+
+} // namespace VontrelCore

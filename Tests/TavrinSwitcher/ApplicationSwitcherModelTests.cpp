@@ -1,0 +1,121 @@
+#include "VontrelRuntime/SwitcherFixture.h"
+
+#include "Tavrin/Switcher/ApplicationSwitcherInput.h"
+#include "Tavrin/Switcher/ApplicationSwitcherModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Action = VontrelCore::KeyboardGesture::Action;
+using Tavrin::ApplicationSwitcherModel;
+
+class SwitcherModelTest : public SwitcherTesting::SwitcherTest {
+public:
+    std::unique_ptr<ApplicationSwitcherModel> model;
+    SwitcherTesting::RecordingPanel *panel = nullptr;
+    int availabilityChanges = 0;
+
+    void make(std::vector<std::string> arguments = {}) {
+        auto recording = std::make_unique<SwitcherTesting::RecordingPanel>();
+        panel = recording.get();
+        model =
+            std::make_unique<ApplicationSwitcherModel>(desktop, std::move(recording), std::move(arguments));
+        model->onAvailabilityChange = [this] { ++availabilityChanges; };
+    }
+    void enable(bool desired, bool trusted) {
+        model->setDesiredEnabled(desired);
+        model->setTrusted(trusted);
+        model->refreshConflictStatus();
+        model->refreshRuntimeState();
+    }
+};
+
+TEST_F(SwitcherModelTest, StatusFollowsWishTrustAndSecureInput) {
+    addApp(101, "Safari");
+    addApp(102, "Notes");
+    make();
+    EXPECT_EQ(model->statusTitle(), "需要辅助功能权限");
+    EXPECT_EQ(model->lastResult(), "开启后，按住 ⌘ 再按 Tab 呼出候选应用");
+    model->start();
+    enable(true, true);
+    EXPECT_TRUE(model->runtimeEnabled());
+    EXPECT_EQ(model->statusTitle(), "首字母切换已开启");
+    model->setSecureInputActive(true);
+    EXPECT_EQ(model->statusTitle(), "安全输入期间暂停，结束后自动恢复");
+    model->setSecureInputActive(false);
+
+    EXPECT_TRUE(model->switcher().route(Action::tab(false)));
+    EXPECT_TRUE(model->session());
+    enable(false, true); // switching off dismisses the open session
+    EXPECT_FALSE(model->session());
+    EXPECT_EQ(model->statusTitle(), "首字母切换已暂停");
+    EXPECT_FALSE(model->switcher().route(Action::tab(false)));
+    EXPECT_EQ(availabilityChanges, 0);
+}
+
+TEST_F(SwitcherModelTest, AResultLineForEverySwitch) {
+    addApp(101, "Safari");
+    auto unnamed = addApp(102, "Unnamed");
+    auto setup = PlatformFakes::FakeApplication::Setup::of(103, "com.example.nameless");
+    desktop.workspace().addApplication(setup);
+    desktop.accessibility()->addApplication(103);
+    desktop.accessibility()->addWindow(103, 103, {0, 0, 100, 100});
+    make();
+    model->start();
+    enable(true, true);
+    model->switcher().openSession(false);
+    model->panel().model().onSelect(102);
+    run(50);
+    EXPECT_EQ(model->lastResult(), "已切换到 Unnamed");
+    model->switcher().openSession(false);
+    model->panel().model().onSelect(103);
+    run(50);
+    EXPECT_EQ(model->lastResult(), "已切换到 目标应用");
+    desktop.workspace().application(101)->activation =
+        PlatformFakes::FakeApplication::Activation::acceptNever;
+    model->switcher().openSession(false);
+    model->panel().model().onSelect(101);
+    run(1400); // five polls, the workspace's reopen, five more
+    EXPECT_EQ(model->lastResult(), "目标应用未能进入前台，请重试");
+}
+
+// The standalone switcher: the model steps aside while it runs, looks again once a second, and
+// comes back when it quits. This process never counts, whatever its identifier.
+TEST_F(SwitcherModelTest, StepsAsideWhileTheStandaloneSwitcherRuns) {
+    make();
+    model->start();
+    enable(true, true);
+    auto standalone = desktop.workspace().addApplication(
+        PlatformFakes::FakeApplication::Setup::of(300, "com.orvane.fenrask.dev", "Fenrask Dev"));
+    run();
+    EXPECT_EQ(model->conflictName(), "Fenrask Dev");
+    EXPECT_EQ(model->statusTitle(), "已由 Fenrask Dev 接管");
+    EXPECT_FALSE(model->runtimeEnabled());
+    EXPECT_EQ(availabilityChanges, 1);
+    model->refreshConflictStatus(); // unchanged: nothing published
+    EXPECT_EQ(availabilityChanges, 1);
+
+    standalone->terminate();
+    run();
+    EXPECT_EQ(model->conflictName(), std::nullopt);
+    EXPECT_TRUE(model->runtimeEnabled());
+    EXPECT_EQ(availabilityChanges, 2);
+
+    // Without a localised name it is no conflict.
+    desktop.workspace().addApplication(PlatformFakes::FakeApplication::Setup::of(301, "com.orvane.vontrel"));
+    run();
+    EXPECT_EQ(model->conflictName(), std::nullopt);
+}
+
+TEST_F(SwitcherModelTest, TheSimulatedConflictNeverClears) {
+    make({"Tavrin", "--simulate-fenrask-conflict"});
+    model->start();
+    enable(true, true);
+    EXPECT_EQ(model->conflictName(), "Fenrask");
+    run(1100);
+    EXPECT_EQ(model->conflictName(), "Fenrask");
+    EXPECT_FALSE(model->runtimeEnabled());
+}
+
+} // namespace

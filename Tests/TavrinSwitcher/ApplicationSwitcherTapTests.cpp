@@ -1,0 +1,200 @@
+#include "Tavrin/Switcher/ApplicationSwitcherTap.h"
+
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Platform/OwnEventMarkers.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace EventFlag = SystemValues::EventFlag;
+namespace EventType = SystemValues::EventType;
+namespace KeyCode = SystemValues::KeyCode;
+using Strings = std::vector<std::string>;
+using Action = VontrelCore::KeyboardGesture::Action;
+
+constexpr std::uint64_t command = EventFlag::Command;
+
+std::string describe(const Action &action) {
+    switch (action.kind()) {
+    case Action::Kind::tab:
+        return action.backwards() ? "tab back" : "tab";
+    case Action::Kind::letter:
+        return "letter " + action.letterText();
+    case Action::Kind::cancel:
+        return "cancel";
+    case Action::Kind::release:
+        return "release";
+    }
+    return "?";
+}
+
+// The tap over the fake desktop. Its callback runs where the fake settles (the test's thread), and
+// its actions wait in the Qt queue until `drain`, which stands for a main thread that was busy.
+class SwitcherTapTest : public ::testing::Test {
+public:
+    PlatformFakes::FakeDesktop desktop;
+    std::atomic<bool> secure{false};
+    std::shared_ptr<Tavrin::ApplicationSwitcherTap> tap =
+        Tavrin::ApplicationSwitcherTap::create(desktop, [this] { return secure.load(); });
+    Strings inputs;
+    std::vector<bool> secureChanges;
+    bool sessionOpen = false;
+
+    void SetUp() override {
+        desktop.workspace().addApplication(
+            PlatformFakes::FakeApplication::Setup::of(501, "com.example.front", "Front"));
+        desktop.workspace().setFrontmost(desktop.workspace().application(501));
+        tap->onInput = [this](const Action &action) {
+            inputs.push_back(describe(action));
+            if (action.kind() == Action::Kind::tab)
+                sessionOpen = true;
+            else if (action.kind() != Action::Kind::letter)
+                sessionOpen = false;
+            return true;
+        };
+        tap->isSessionOpen = [this] { return sessionOpen; };
+        tap->onSecureInputChange = [this](bool on) { secureChanges.push_back(on); };
+        ASSERT_TRUE(tap->start());
+        desktop.settle();
+    }
+
+    // Injects one event as the hardware sends it; whether it reached the front application.
+    bool send(Platform::Event event) {
+        desktop.events().clearRecords();
+        desktop.events().inject(event);
+        desktop.settle();
+        return !desktop.events().deliveries().empty();
+    }
+    bool key(std::uint16_t code, bool down, std::uint64_t flags = 0) {
+        auto event = Platform::Event::keyboard(code, down);
+        event.flags = flags;
+        return send(event);
+    }
+    bool flagsChanged(std::uint16_t code, std::uint64_t flags) {
+        auto event = Platform::Event::keyboard(code, true);
+        event.type = EventType::FlagsChanged;
+        event.flags = flags;
+        return send(event);
+    }
+    Strings drain() {
+        QCoreApplication::processEvents();
+        desktop.settle();
+        QCoreApplication::processEvents();
+        return std::exchange(inputs, {});
+    }
+    Strings log() { return desktop.logging().messages(Tavrin::ApplicationSwitcherTap::logCategory); }
+};
+
+TEST_F(SwitcherTapTest, SwallowsAtOnceAndDeliversInOrderWhenTheMainThreadIsFree) {
+    const std::vector<bool> reached = {key(KeyCode::Tab, true, command), key(KeyCode::Tab, false, command),
+                                       key(KeyCode::F, true, command), key(KeyCode::F, false, command),
+                                       flagsChanged(KeyCode::Command, 0)};
+    EXPECT_EQ(reached, (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_TRUE(inputs.empty()); // nothing reached the main thread yet
+    EXPECT_EQ(drain(), (Strings{"tab", "letter F", "release"}));
+
+    // With no session, a Command release and Escape pass without an action.
+    EXPECT_TRUE(flagsChanged(KeyCode::Command, 0));
+    EXPECT_TRUE(key(KeyCode::Escape, true));
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(SwitcherTapTest, TheProgramsOwnKeysPassUntouched) {
+    auto event = Platform::Event::keyboard(KeyCode::Tab, true);
+    event.flags = command;
+    event.setIntegerField(SystemValues::EventField::SourceUserData, Platform::EventMarker::Keyboard);
+    EXPECT_TRUE(send(event));
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(SwitcherTapTest, ActionsQueuedBeforeAStopOrADisableAreDropped) {
+    key(KeyCode::Tab, true, command);
+    tap->stop();
+    EXPECT_TRUE(drain().empty()); // stop delivers no cancel either
+
+    ASSERT_TRUE(tap->start());
+    key(KeyCode::Tab, true, command); // a session opens on the input thread's guess
+    desktop.events().disableTap(desktop.events().ownTaps().front()->identifier());
+    desktop.settle();
+    // The stale tab is dropped; the cancel closes what can no longer receive its keys.
+    EXPECT_EQ(drain(), Strings{"cancel"});
+    EXPECT_TRUE(tap->isEnabled());
+    EXPECT_EQ(log().back(), "event=tapDisabled type=4294967294");
+    // The swallowed Tab's key-up was forgotten with the reset, so it passes.
+    EXPECT_TRUE(key(KeyCode::Tab, false, command));
+}
+
+TEST_F(SwitcherTapTest, SecureInputPausesTheTapAndTheHealthCheckBringsItBack) {
+    key(KeyCode::Tab, true, command);
+    drain();
+    secure = true;
+    EXPECT_FALSE(tap->start());
+    EXPECT_EQ(drain(), Strings{"cancel"});
+    EXPECT_EQ(secureChanges, std::vector<bool>{true});
+    EXPECT_TRUE(desktop.events().ownTaps().empty());
+    EXPECT_EQ(log().back(), "event=secureInputChanged active=true");
+
+    secure = false;
+    EXPECT_TRUE(tap->start());
+    EXPECT_EQ(secureChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(desktop.events().ownTaps().size(), 1u);
+}
+
+TEST_F(SwitcherTapTest, InstallFailuresAreLoggedOncePerRun) {
+    tap->stop();
+    desktop.events().failTapCreation(2);
+    EXPECT_FALSE(tap->start());
+    EXPECT_FALSE(tap->start());
+    EXPECT_TRUE(tap->start());
+    tap->stop();
+    desktop.events().failTapCreation(1);
+    EXPECT_FALSE(tap->start());
+    EXPECT_EQ(log(),
+              (Strings{"event=installed", "event=installFailed", "event=installed", "event=installFailed"}));
+}
+
+TEST_F(SwitcherTapTest, OnlyAForeignActiveKeyFilterAheadMovesTheTapBack) {
+    using Platform::TapOptions;
+    using Platform::TapPlacement;
+    using Platform::TapPoint;
+    const auto ownTap = [this] { return desktop.events().ownTaps().front()->identifier(); };
+    const auto before = ownTap();
+    desktop.events().addForeignTap(777, TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly, 0x1C00);
+    desktop.events().addForeignTap(778, TapPoint::HID, TapPlacement::Head, TapOptions::Default, 1u << 1);
+    tap->restorePriorityIfNeeded();
+    EXPECT_EQ(ownTap(), before);
+
+    desktop.events().addForeignTap(779, TapPoint::HID, TapPlacement::Head, TapOptions::Default, 0x1C00);
+    tap->restorePriorityIfNeeded();
+    EXPECT_NE(ownTap(), before);
+    EXPECT_EQ(desktop.events().taps().front()->identifier(), ownTap());
+}
+
+// Regression: two copies of the program each moving back to the head rebuilt each other's taps
+// forever. At most one rebuild a second, and after three within a minute the tap stays put.
+TEST_F(SwitcherTapTest, AContestForTheHeadStopsAfterThreeRebuildsAMinute) {
+    using Platform::TapOptions;
+    using Platform::TapPlacement;
+    using Platform::TapPoint;
+    int rebuilds = 0;
+    for (int round = 0; round < 6; ++round) {
+        desktop.events().addForeignTap(800 + round, TapPoint::HID, TapPlacement::Head, TapOptions::Default,
+                                       0x1C00);
+        const auto before = desktop.events().ownTaps().front()->identifier();
+        tap->restorePriorityIfNeeded();
+        tap->restorePriorityIfNeeded(); // too soon: waits for the second to pass
+        rebuilds += desktop.events().ownTaps().front()->identifier() != before;
+        desktop.clock().advance(1.0);
+    }
+    EXPECT_EQ(rebuilds, 3);
+    EXPECT_EQ(log().back(), "event=priorityContested rebuilds=3");
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "Support/FixtureAppsSession.h"
+#include "Support/WaitFor.h"
+#include "VontrelRuntime/SwitcherFixture.h"
+
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+
+#include "Tavrin/Switcher/ApplicationSwitcherInput.h"
+
+#include <gtest/gtest.h>
+
+using Json = nlohmann::json;
+namespace KeyCode = SystemValues::KeyCode;
+
+namespace {
+
+// The switcher as the program runs it (tap, model, controller, activation) in this test process,
+// with a recording presenter, over a private session with the Finder stand-in and two fixtures.
+class SwitcherSession : public TestSupport::FixtureAppsSession {
+protected:
+    void SetUp() override {
+        FixtureAppsSession::SetUp();
+        actionFixture = launch(SimDesktopFixtures::actionFixture);
+        inputFixture = launch(SimDesktopFixtures::inputFixture, true, false, {output().string()});
+        auto recording = std::make_unique<SwitcherTesting::RecordingPanel>();
+        panel = recording.get();
+        model = std::make_unique<Tavrin::ApplicationSwitcherModel>(program(), std::move(recording),
+                                                                   std::vector<std::string>{});
+        input = std::make_unique<Tavrin::ApplicationSwitcherInput>(
+            *model, Tavrin::ApplicationSwitcherTap::create(program()), nullptr);
+        input->start();
+        input->refresh(true, true);
+        ASSERT_TRUE(model->runtimeEnabled());
+        ASSERT_TRUE(input->tap().isEnabled());
+        control({"activate", "com.apple.finder"});
+        ASSERT_TRUE(TestSupport::waitFor([&] { return bundleOf(frontPid()) == "com.apple.finder"; }));
+    }
+    void TearDown() override {
+        input.reset();
+        model.reset();
+        FixtureAppsSession::TearDown();
+    }
+
+    std::string bundleOf(pid_t pid) {
+        const auto app = program().workspace().runningApplication(pid);
+        return app ? app->bundleIdentifier().value_or("") : "";
+    }
+    Json windowOf(pid_t pid) { return control({"windows", std::to_string(pid)}).at(0); }
+    // Opens a session and clicks the tile of `pid`, as the user would.
+    void switchTo(pid_t pid) {
+        ASSERT_TRUE(model->switcher().openSession(false));
+        panel->model().onSelect(pid);
+    }
+
+    pid_t actionFixture = 0;
+    pid_t inputFixture = 0;
+    SwitcherTesting::RecordingPanel *panel = nullptr;
+    std::unique_ptr<Tavrin::ApplicationSwitcherModel> model;
+    std::unique_ptr<Tavrin::ApplicationSwitcherInput> input;
+};
+
+TEST_F(SwitcherSession, CommandTabOpensTheSessionAndReleasingCommandSwitches) {
+    control({"key", "down", std::to_string(KeyCode::Command)});
+    control({"key", "press", std::to_string(KeyCode::Tab)});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->session().has_value(); }));
+    const auto shown = panel->take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("show ", 0), 0u) << shown[0];
+    const auto &apps = model->session()->apps();
+    ASSERT_GE(apps.size(), 3u);
+    EXPECT_EQ(bundleOf(apps[0].id()), "com.apple.finder"); // the front application first
+    const auto chosen = model->session()->selectedID();
+    ASSERT_EQ(chosen, apps[1].id()); // the selection on the second
+    control({"key", "up", std::to_string(KeyCode::Command)});
+    EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == *chosen; }));
+    EXPECT_FALSE(model->session());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return model->lastResult().rfind("已切换到 ", 0) == 0; }));
+}
+
+TEST_F(SwitcherSession, HiddenMinimisedAndWindowlessApplicationsComeForward) {
+    control({"hide", std::to_string(actionFixture)});
+    switchTo(actionFixture);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == actionFixture; }));
+    EXPECT_FALSE(program().workspace().runningApplication(actionFixture)->isHidden());
+
+    control({"activate", "com.apple.finder"});
+    const auto window = windowOf(actionFixture).at("windowId").get<int>();
+    control({"window", "minimise", std::to_string(window)});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return windowOf(actionFixture).value("minimised", false); }));
+    switchTo(actionFixture);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == actionFixture; }));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !windowOf(actionFixture).value("minimised", true); }));
+
+    control({"activate", "com.apple.finder"});
+    control({"window", "close", std::to_string(window)});
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return control({"windows", std::to_string(actionFixture)}).empty();
+    }));
+    switchTo(actionFixture);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == actionFixture; }));
+}
+
+TEST_F(SwitcherSession, AFailedActivationMarksTheTileAndReportsIt) {
+    // Refused, and the workspace cannot reopen it either.
+    control({"app", "policy", std::to_string(inputFixture), "activate=refuse"});
+    control({"launch", "fail", "1"});
+    switchTo(inputFixture);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->lastResult() == "目标应用未能进入前台，请重试"; }))
+        << model->lastResult() << " front " << frontPid();
+    EXPECT_EQ(panel->model().failedID(), inputFixture);
+    EXPECT_TRUE(model->session()); // the session stays for another choice
+}
+
+// The standalone switcher's stand-in: the switcher steps aside, its tap goes, and it comes back when
+// the stand-in quits.
+TEST_F(SwitcherSession, StepsAsideForTheStandaloneSwitcher) {
+    const pid_t standalone = launch(SimDesktopFixtures::conflictFixture, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->conflictName().has_value(); }));
+    EXPECT_FALSE(model->runtimeEnabled());
+    EXPECT_FALSE(input->tap().isEnabled());
+    EXPECT_EQ(model->statusTitle(), "已由 " + *model->conflictName() + " 接管");
+
+    control({"key", "down", std::to_string(KeyCode::Command)});
+    control({"key", "press", std::to_string(KeyCode::Tab)});
+    control({"key", "up", std::to_string(KeyCode::Command)});
+    TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(model->session());
+
+    control({"kill", std::to_string(standalone)});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->conflictName(); }));
+    EXPECT_TRUE(model->runtimeEnabled());
+    EXPECT_TRUE(input->tap().isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "Support/FixtureAppsSession.h"
+#include "Support/WaitFor.h"
+
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+
+#include "Tavrin/Switcher/ApplicationSwitcherTap.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using Json = nlohmann::json;
+namespace KeyCode = SystemValues::KeyCode;
+using Action = VontrelCore::KeyboardGesture::Action;
+
+namespace {
+
+constexpr auto stateFile = "state.json";
+
+// The switcher's tap in this test process, as an application of a private session, with the input
+// fixture in front recording every key that reaches it.
+class SwitcherTap : public TestSupport::FixtureAppsSession {
+protected:
+    void SetUp() override {
+        FixtureAppsSession::SetUp();
+        tap = Tavrin::ApplicationSwitcherTap::create(program());
+        tap->onInput = [this](const Action &action) {
+            actions.push_back(action.kind());
+            sessionOpen = action.kind() == Action::Kind::tab;
+            return true;
+        };
+        tap->isSessionOpen = [this] { return sessionOpen; };
+        ASSERT_TRUE(tap->start());
+        auto &fixture = start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
+        ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == fixture.pid(); }));
+    }
+    void TearDown() override {
+        if (tap)
+            tap->stop();
+        tap.reset();
+        FixtureAppsSession::TearDown();
+    }
+
+    // The key codes of the key downs that reached the fixture.
+    std::vector<int> keyDowns() {
+        std::vector<int> codes;
+        for (const auto &e : read(stateFile).value("events", Json::array()))
+            if (e.value("type", 0) == 10)
+                codes.push_back(e.value("key", -1));
+        return codes;
+    }
+
+    std::shared_ptr<Tavrin::ApplicationSwitcherTap> tap;
+    std::vector<Action::Kind> actions;
+    bool sessionOpen = false;
+};
+
+// The tap decides on its own thread: with the main thread blocked for a second (the session's taps
+// time out after 0.2 s), Command-Tab is still swallowed, and the actions follow in order once the
+// main thread is free, each once.
+TEST_F(SwitcherTap, CommandTabIsSwallowedWhileTheMainThreadIsBlocked) {
+    control({"key", "down", std::to_string(KeyCode::Command)});
+    control({"key", "press", std::to_string(KeyCode::Tab)});
+    control({"key", "press", std::to_string(KeyCode::Tab)});
+    control({"key", "up", std::to_string(KeyCode::Command)});
+    control({"key", "press", std::to_string(KeyCode::A)}); // a marker that the keys were routed
+    const auto blockedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    bool routed = false;
+    while (std::chrono::steady_clock::now() < blockedUntil && !routed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // no Qt work runs here
+        const auto codes = keyDowns();
+        routed = !codes.empty() && codes.back() == KeyCode::A;
+    }
+    EXPECT_TRUE(routed);
+    EXPECT_TRUE(actions.empty()); // nothing applied while the main thread was busy
+    std::this_thread::sleep_for(blockedUntil - std::chrono::steady_clock::now());
+
+    ASSERT_TRUE(TestSupport::waitFor([&] { return actions.size() >= 3; }));
+    TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(200)); // nothing more, nothing twice
+    EXPECT_EQ(actions,
+              (std::vector<Action::Kind>{Action::Kind::tab, Action::Kind::tab, Action::Kind::release}));
+    EXPECT_EQ(keyDowns(), std::vector<int>{KeyCode::A}); // no Tab reached the application
+    EXPECT_TRUE(tap->isEnabled());
+}
+
+} // namespace

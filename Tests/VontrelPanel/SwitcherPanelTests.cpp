@@ -1,0 +1,103 @@
+#include "VontrelCore/Panel/SwitcherPanel.h"
+
+#include "Ombrisk/NativeAccentPalette.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using VontrelCore::AppEntry;
+using VontrelCore::IconImage;
+using VontrelCore::SwitcherPanel;
+using VontrelCore::SwitchSession;
+
+QColor ocean() {
+    const auto c = Ombrisk::NativeAccentPalette::ocean.color();
+    return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
+                            static_cast<float>(c.blue));
+}
+
+SwitchSession session() {
+    return SwitchSession(
+        {AppEntry(11, "访达"), AppEntry(12, "微信"), AppEntry(13, "Safari"), AppEntry(14, "Stocks")}, false);
+}
+
+TEST(SwitcherPanel, FrameFollowsTheTilesAndTheVisibleFrame) {
+    struct Case {
+        std::size_t tiles;
+        int areaWidth;
+        int width;
+        bool scrolls;
+    };
+    for (const auto &c : {Case{1, 1440, 152, false}, Case{12, 1440, 1360, true}, Case{12, 1464, 1384, false},
+                          Case{3, 250, 200, true}}) {
+        bool scrolls = false;
+        const QRect frame = SwitcherPanel::frameFor(c.tiles, QRect(100, 25, c.areaWidth, 800), scrolls);
+        EXPECT_EQ(frame.width(), c.width) << c.tiles << " on " << c.areaWidth;
+        EXPECT_EQ(frame.height(), 156);
+        EXPECT_EQ(scrolls, c.scrolls) << c.tiles << " on " << c.areaWidth;
+        EXPECT_EQ(frame.left(), 100 + (c.areaWidth - c.width) / 2) << c.tiles;
+        EXPECT_EQ(frame.top(), 25 + (800 - 156) / 2);
+    }
+}
+
+// The picture of a session: CJK names drawn, the selected tile tinted with the accent, a click on
+// a tile selected through the model, and the capture written only when it can be.
+TEST(SwitcherPanel, ShowsTheTilesWithTheAccentOnTheSelection) {
+    SwitcherPanel panel("Tavrin 应用切换器", ocean, true);
+    std::vector<std::int32_t> clicked;
+    panel.model().onSelect = [&](std::int32_t pid) { clicked.push_back(pid); };
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    panel.show(session(), {{13, IconImage::holding(red)}});
+    EXPECT_TRUE(panel.isPresented());
+    EXPECT_FALSE(panel.window().isActiveWindow());
+
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("switcher-panel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "app-switcher-panel.png";
+    ASSERT_TRUE(panel.capture(file));
+    if (const char *keep = std::getenv("SWITCHER_PANEL_PNG"))
+        std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
+    const QImage picture(QString::fromStdString(file.string()));
+    ASSERT_FALSE(picture.isNull());
+    const double scale = picture.width() / static_cast<double>(panel.window().width());
+    // The second tile (selected) carries the accent tint near its top edge; the first does not.
+    const auto at = [&](int x, int y) { return picture.pixelColor(int(x * scale), int(y * scale)); };
+    const QColor selected = at(16 + 112 + 10, 18 + 3);
+    const QColor plain = at(16 + 10, 18 + 3);
+    EXPECT_GT(selected.blueF(), plain.blueF() + 0.05);
+    EXPECT_EQ(at(16 + 2 * 112 + 56, 18 + 8 + 40), QColor(Qt::red)); // a loaded icon
+
+    const QPointF point(16 + 3 * 112 + 50, 60);
+    QMouseEvent press(QEvent::MouseButtonPress, point, panel.window().mapToGlobal(point), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(panel.window().childAt(point.toPoint()), &press);
+    EXPECT_EQ(clicked, std::vector<std::int32_t>{14});
+    EXPECT_FALSE(panel.capture(folder / "missing" / "panel.png")); // nothing written, nothing claimed
+    std::filesystem::remove_all(folder);
+
+    panel.hide();
+    panel.hide(); // harmless twice
+    EXPECT_FALSE(panel.isPresented());
+}
+
+TEST(SwitcherPanel, TileLabelsAndBadges) {
+    SwitcherPanel panel("label", ocean, false);
+    panel.show(SwitchSession({AppEntry(1, "Safari"), AppEntry(2, "Stocks"), AppEntry(3, "☃")}, false), {});
+    auto &view = static_cast<VontrelCore::SwitcherView &>(*panel.window().childAt(20, 20));
+    const auto &apps = panel.model().session().apps();
+    EXPECT_EQ(view.tileLabel(apps[0]), "Safari，S");
+    EXPECT_EQ(view.tileLabel(apps[1]), "Stocks，S ×2，已选中");
+    EXPECT_EQ(view.tileLabel(apps[2]), "☃，—");
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "SwitcherFixture.h"
+
+#include "VontrelCore/Runtime/ApplicationSwitcherController.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Action = VontrelCore::KeyboardGesture::Action;
+using VontrelCore::ApplicationActivationFailure;
+using Strings = std::vector<std::string>;
+using Activation = PlatformFakes::FakeApplication::Activation;
+
+constexpr pid_t safariPid = 101, notesPid = 102, stocksPid = 103;
+
+// Safari in front, Notes used before it, Stocks before that; a background agent that is never a
+// candidate. Letter commits with several matches are captured instead of timed.
+class ControllerTest : public SwitcherTesting::SwitcherTest {
+public:
+    std::shared_ptr<PlatformFakes::FakeApplication> safari = addApp(safariPid, "Safari");
+    std::shared_ptr<PlatformFakes::FakeApplication> notes = addApp(notesPid, "Notes");
+    std::shared_ptr<PlatformFakes::FakeApplication> stocks = addApp(stocksPid, "Stocks");
+    VontrelCore::ApplicationSwitcherController controller{desktop, panel};
+    std::vector<std::function<void()>> scheduled;
+    std::vector<std::string> results;
+
+    void SetUp() override {
+        auto agent = PlatformFakes::FakeApplication::Setup::of(150, "com.example.agent", "Agent");
+        agent.policy = Platform::ActivationPolicy::accessory;
+        desktop.workspace().addApplication(agent);
+        controller.schedule = [this](double, std::function<void()> work) {
+            scheduled.push_back(std::move(work));
+        };
+        controller.onActivated = [this](const Platform::ApplicationRef &app) {
+            results.push_back("activated " + app->localizedName().value_or("?"));
+        };
+        controller.onFailure = [this](ApplicationActivationFailure failure) {
+            results.push_back("failed " + std::to_string(static_cast<int>(failure)));
+        };
+        controller.start();
+        for (const auto &app : {stocks, notes, safari})
+            desktop.workspace().setFrontmost(app);
+        run();
+        panel.take();
+    }
+
+    void TearDown() override { controller.stop(); }
+
+    pid_t front() { return desktop.workspace().frontPid(); }
+};
+
+TEST_F(ControllerTest, CommandTabOpensInRecencyOrderThenStepsWrapsAndCancels) {
+    EXPECT_TRUE(controller.route(Action::tab(false)));
+    EXPECT_EQ(panel.take(), Strings{"show Safari,[Notes],Stocks icons 0"});
+    run();
+    EXPECT_EQ(panel.take(), Strings{"icons 3"}); // loaded after the panel is up
+
+    controller.route(Action::tab(false));
+    controller.route(Action::tab(false));
+    controller.route(Action::tab(true));
+    EXPECT_EQ(panel.take(), (Strings{"update Safari,Notes,[Stocks]", "update [Safari],Notes,Stocks",
+                                     "update Safari,Notes,[Stocks]"}));
+    EXPECT_TRUE(controller.route(Action::cancel()));
+    EXPECT_EQ(panel.take(), Strings{"hide"});
+    EXPECT_FALSE(controller.session());
+    EXPECT_FALSE(controller.route(Action::cancel()));
+    EXPECT_FALSE(controller.route(Action::release()));
+    EXPECT_EQ(front(), safariPid);
+
+    // The next session finds every icon in the cache.
+    controller.route(Action::tab(true));
+    EXPECT_EQ(panel.take(), Strings{"show Safari,Notes,[Stocks] icons 3"});
+}
+
+TEST_F(ControllerTest, NothingOpensWithoutCandidatesOrPermission) {
+    controller.canOpen = [] { return false; };
+    EXPECT_FALSE(controller.route(Action::tab(false)));
+    EXPECT_TRUE(panel.take().empty());
+
+    controller.canOpen = [] { return true; };
+    for (const auto &app : {safari, notes, stocks})
+        app->terminate();
+    run();
+    EXPECT_FALSE(controller.route(Action::tab(false)));
+    EXPECT_EQ(panel.take(), Strings{"hide"});
+}
+
+TEST_F(ControllerTest, ReleasingCommandBringsTheChoiceForward) {
+    controller.route(Action::tab(false));
+    controller.route(Action::tab(false));
+    EXPECT_TRUE(controller.route(Action::release()));
+    run(50);
+    EXPECT_EQ(front(), stocksPid);
+    EXPECT_EQ(results, Strings{"activated Stocks"});
+
+    // Stocks now ranks first, Safari second.
+    panel.take();
+    controller.route(Action::tab(false));
+    EXPECT_EQ(panel.take(), Strings{"show Stocks,[Safari],Notes icons 0"});
+}
+
+TEST_F(ControllerTest, ALetterWithOneMatchActivatesAtOnceAndCloses) {
+    controller.route(Action::tab(false));
+    EXPECT_TRUE(controller.route(Action::letter("X"))); // no match: used, nothing changes
+    EXPECT_TRUE(controller.route(Action::letter("N")));
+    run(50);
+    EXPECT_EQ(front(), notesPid);
+    EXPECT_FALSE(controller.session());
+    EXPECT_FALSE(controller.route(Action::release()));
+    EXPECT_TRUE(scheduled.empty());
+}
+
+TEST_F(ControllerTest, ALetterWithSeveralMatchesCyclesAndCommitsOnlyTheLastPress) {
+    controller.route(Action::tab(false));
+    panel.take();
+    controller.route(Action::letter("S"));
+    controller.route(Action::letter("S"));
+    EXPECT_EQ(panel.take(), (Strings{"update [Safari],Notes,Stocks", "update Safari,Notes,[Stocks]"}));
+    ASSERT_EQ(scheduled.size(), 2u);
+    scheduled[0](); // voided by the second press
+    run(20);
+    EXPECT_EQ(front(), safariPid);
+    scheduled[1]();
+    run(50);
+    EXPECT_EQ(front(), stocksPid);
+    EXPECT_FALSE(controller.session());
+
+    // A Tab in between voids the pending commit.
+    controller.route(Action::tab(false));
+    controller.route(Action::letter("S"));
+    controller.route(Action::tab(false));
+    scheduled.back()();
+    run(20);
+    EXPECT_EQ(front(), stocksPid);
+    EXPECT_TRUE(controller.session());
+}
+
+TEST_F(ControllerTest, QuitApplicationsLeaveTheOpenSessionAndTheLastClosesIt) {
+    controller.route(Action::tab(false));
+    run();
+    panel.take();
+    stocks->terminate();
+    run();
+    EXPECT_EQ(panel.take(), Strings{"update Safari,[Notes]"});
+    notes->terminate();
+    run();
+    EXPECT_EQ(panel.take(), Strings{"update [Safari]"});
+    safari->terminate();
+    run();
+    EXPECT_EQ(panel.take(), Strings{"hide"});
+    EXPECT_FALSE(controller.session());
+}
+
+TEST_F(ControllerTest, AFailedActivationMarksTheTileAndAQuitOneRemovesIt) {
+    auto setup = PlatformFakes::FakeApplication::Setup::of(104, "com.example.mail", "Mail");
+    desktop.workspace().addApplication(setup); // no bundle: no workspace fallback
+    desktop.workspace().application(104)->activation = Activation::refuse;
+    controller.route(Action::tab(false));
+    panel.take();
+    panel.model().onSelect(104);
+    run(50);
+    EXPECT_EQ(panel.model().failedID(), 104);
+    EXPECT_EQ(results, Strings{"failed 1"}); // requestRejected
+    EXPECT_TRUE(controller.session());
+
+    // A step clears the mark.
+    controller.route(Action::tab(false));
+    EXPECT_EQ(panel.model().failedID(), std::nullopt);
+
+    stocks->activation = Activation::quitOnActivate;
+    panel.take();
+    panel.model().onSelect(stocksPid);
+    run(50);
+    EXPECT_EQ(results.back(), "failed 0"); // unavailable
+    const auto lines = panel.take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().find("Stocks"), std::string::npos);
+}
+
+} // namespace

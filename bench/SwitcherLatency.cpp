@@ -1,0 +1,141 @@
+// The switcher's two hot paths, each as the median and the 99th percentile in µs.
+//
+// CommandTabWhileMainBlocked: another process, as the program is one, runs the switcher's tap and
+// blocks its main thread for good. A Command-Tab down and up are posted at the HID point, then a
+// key-up the tap lets through; the time runs from the first post to that key-up's arrival at a
+// destination window, so it bounds the tap's verdict from above (it adds one more hop).
+//
+// OpenPanel30Apps: from the Tab action's arrival on the main thread to the panel shown and painted,
+// over 30 running applications whose icons the cache holds (the fake desktop, offscreen Qt).
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Platform/SimDesktop/DesktopClient.h"
+#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ServerProcess.h"
+#include "Tavrin/Switcher/ApplicationSwitcherTap.h"
+#include "VontrelCore/Panel/SwitcherPanel.h"
+#include "VontrelCore/Runtime/ApplicationSwitcherController.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace KeyCode = SystemValues::KeyCode;
+
+void report(benchmark::State &state, std::vector<double> &us) {
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+pid_t startSwitcherProcess(const std::string &socket) {
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    int argc = 1;
+    char name[] = "switcher";
+    char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Platform::Simulated::DesktopClient::Options options;
+    options.bundleIdentifier = "com.bench.switcher";
+    options.name = "Switcher";
+    options.activationPolicy = Platform::ActivationPolicy::accessory;
+    options.socketPath = socket;
+    Platform::Simulated::DesktopClient desktop(options);
+    auto tap = Tavrin::ApplicationSwitcherTap::create(desktop);
+    if (!tap->start())
+        ::_exit(1);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1)); // the main thread never runs again
+}
+
+void BM_CommandTabWhileMainBlocked(benchmark::State &state) {
+    SimDesktop::ServerProcess::Options options;
+    options.config = {{"trust", {{"default", true}}}, {"standIns", {{"finder", {{"enabled", false}}}}}};
+    SimDesktop::ServerProcess server(options);
+    const pid_t child = startSwitcherProcess(server.socketPath());
+    SimDesktop::Client::Options clientOptions;
+    clientOptions.socketPath = server.socketPath();
+    clientOptions.autoStart = false;
+    SimDesktop::Client destination(clientOptions);
+    while (destination.tapList().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::atomic<std::uint64_t> delivered{0};
+    destination.setDeliveryHandler([&](const SimDesktop::DeliveredEvent &) {
+        delivered.fetch_add(1, std::memory_order_release);
+        delivered.notify_one();
+    });
+    destination.registerApp("com.bench.destination");
+    destination.createWindow({0, 25, 800, 600});
+    SimDesktop::Client poster(clientOptions);
+    auto commandKey = [](std::uint32_t code, bool down) {
+        auto event = SimDesktop::Event::keyboard(code, down);
+        event.flags |= SystemValues::EventFlag::Command;
+        return event;
+    };
+
+    std::vector<double> us;
+    std::uint64_t expected = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        poster.post(SimDesktop::PostTarget::HID, commandKey(KeyCode::Tab, true));
+        poster.post(SimDesktop::PostTarget::HID, commandKey(KeyCode::Tab, false));
+        poster.post(SimDesktop::PostTarget::HID, SimDesktop::Event::keyboard(KeyCode::A, false));
+        ++expected;
+        for (auto seen = delivered.load(std::memory_order_acquire); seen < expected;
+             seen = delivered.load(std::memory_order_acquire))
+            delivered.wait(seen, std::memory_order_acquire);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    if (delivered.load() != expected)
+        state.SkipWithError("a Tab reached the destination");
+    report(state, us);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+void BM_OpenPanel30Apps(benchmark::State &state) {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    PlatformFakes::FakeDesktop desktop;
+    for (int i = 0; i < 30; ++i) {
+        auto setup = PlatformFakes::FakeApplication::Setup::of(100 + i, "com.bench.app" + std::to_string(i),
+                                                               "应用 " + std::to_string(i));
+        desktop.workspace().addApplication(setup);
+    }
+    VontrelCore::SwitcherPanel panel(
+        "bench", [] { return QColor(0, 122, 255); }, true);
+    VontrelCore::ApplicationSwitcherController controller(desktop, panel);
+    controller.route(VontrelCore::KeyboardGesture::Action::tab(false));
+    QCoreApplication::processEvents(); // the icons are loaded and cached
+    controller.dismiss();
+
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        controller.route(VontrelCore::KeyboardGesture::Action::tab(false));
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        state.PauseTiming();
+        controller.dismiss();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    report(state, us);
+}
+
+BENCHMARK(BM_CommandTabWhileMainBlocked)->Iterations(2000)->UseRealTime();
+BENCHMARK(BM_OpenPanel30Apps)->Iterations(300)->UseRealTime();
+
+} // namespace
