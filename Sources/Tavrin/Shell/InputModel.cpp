@@ -21,6 +21,20 @@ std::function<void(const std::string &)> standardErrorOr(std::function<void(cons
     return [](const std::string &text) { std::cerr << text << std::flush; };
 }
 
+// The failure text of a Caps Lock task, run to its end on a nested event loop. QCoro's own
+// `waitFor` never returns from a task that throws, so the task's failure is caught inside.
+std::optional<std::string> failureOf(QCoro::Task<void> task) {
+    auto caught = [](QCoro::Task<void> task) -> QCoro::Task<std::optional<std::string>> {
+        try {
+            co_await std::move(task);
+        } catch (const std::exception &error) {
+            co_return error.what();
+        }
+        co_return std::nullopt;
+    };
+    return QCoro::waitFor(caught(std::move(task)));
+}
+
 } // namespace
 
 InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
@@ -54,10 +68,8 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     }
     readPreferencesFile();
     if (!isolated_) {
-        try {
-            QCoro::waitFor(caps_->recover());
-        } catch (const std::exception &error) {
-            setError(error.what());
+        if (auto failure = failureOf(caps_->recover())) {
+            setError(std::move(failure));
             failedLoad_ = true;
         }
     }
@@ -326,11 +338,8 @@ void InputModel::stop() {
     waitForCaps();
     if (isolated_)
         return;
-    try {
-        QCoro::waitFor(caps_->recover());
-    } catch (const std::exception &error) {
-        options_.standardError(std::string(capsRecoveryFailedPrefix) + error.what() + "\n");
-    }
+    if (const auto failure = failureOf(caps_->recover()))
+        options_.standardError(capsRecoveryFailedPrefix + *failure + "\n");
     setCapsActive(caps_->active());
 }
 
