@@ -2,8 +2,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
-
 namespace Tavrin {
 
 BackgroundInputRecovery::BackgroundInputRecovery(Platform::Workspace &workspace,
@@ -15,15 +13,11 @@ BackgroundInputRecovery::~BackgroundInputRecovery() {
     stop();
 }
 
-std::chrono::milliseconds BackgroundInputRecovery::tolerance(std::chrono::milliseconds interval) {
-    return std::min(interval / 10, std::chrono::milliseconds(300));
-}
-
 void BackgroundInputRecovery::start(std::chrono::milliseconds interval) {
     if (timer_)
         return;
-    // Qt has no per-timer tolerance; a coarse timer may fire up to 5 % late, which stays inside
-    // the tolerance above and lets the system coalesce the wake-ups the same way.
+    // Qt has no per-timer tolerance; a coarse timer may fire up to 5 % late, inside the allowed
+    // lateness of a tenth of the interval (at most 0.3 s), and lets wake-ups be coalesced.
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::CoarseTimer);
     timer_->setInterval(interval);

@@ -39,8 +39,6 @@ public:
 
     bool isStarted() const { return timer_ != nullptr; }
     bool holdsActivity() const { return activity_.has_value(); }
-    // The timer's allowed lateness: a tenth of the interval, at most 0.3 s.
-    static std::chrono::milliseconds tolerance(std::chrono::milliseconds interval);
 
 private:
     Platform::Workspace &workspace_;
