@@ -15,12 +15,6 @@ using TestSupport::waitFor;
 
 class ShellConfiguration : public ProgramSession {
 protected:
-    TestSupport::SessionProcess &startAndWait(const std::vector<std::string> &arguments = {}) {
-        auto &program = launchProgram(arguments);
-        EXPECT_TRUE(waitFor([&] { return mainWindow(program.pid()).has_value(); }, programTimeout))
-            << program.standardError();
-        return program;
-    }
     std::filesystem::path document() { return dataFolder() / "tavrin.json"; }
     void writeDocument(const std::string &bytes) {
         std::filesystem::create_directories(dataFolder());

@@ -2,10 +2,20 @@
 
 #include "Support/WaitFor.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 TestSupport::SessionProcess &ProgramSession::launchProgram(const std::vector<std::string> &arguments) {
     return start(root() / "Applications" / "Tavrin.app" / "Contents" / "MacOS" / "Tavrin", arguments);
+}
+
+TestSupport::SessionProcess &ProgramSession::startAndWait(const std::vector<std::string> &arguments) {
+    auto &program = launchProgram(arguments);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return mainWindow(program.pid()).has_value(); },
+                                     TestSupport::programTimeout))
+        << program.standardError();
+    return program;
 }
 
 ProgramSession::Json ProgramSession::tapsOf(pid_t pid) {

@@ -24,6 +24,8 @@ protected:
     static constexpr std::uint64_t leftControl = 0x7000000E0;
 
     TestSupport::SessionProcess &launchProgram(const std::vector<std::string> &arguments = {});
+    // Launches the program and waits for its window (a test failure when it never shows).
+    TestSupport::SessionProcess &startAndWait(const std::vector<std::string> &arguments = {});
     // The taps of one process in list order.
     Json tapsOf(pid_t pid);
     // The program's visible window titled "Tavrin · 塔芬".

@@ -13,15 +13,7 @@ using Json = nlohmann::json;
 using TestSupport::programTimeout;
 using TestSupport::waitFor;
 
-class ShellRecovery : public ProgramSession {
-protected:
-    TestSupport::SessionProcess &startAndWait(const std::vector<std::string> &arguments = {}) {
-        auto &program = launchProgram(arguments);
-        EXPECT_TRUE(waitFor([&] { return mainWindow(program.pid()).has_value(); }, programTimeout))
-            << program.standardError();
-        return program;
-    }
-};
+class ShellRecovery : public ProgramSession {};
 
 // Without trust only the window runs; granting trust in the system installs every tap within one
 // health tick.
