@@ -78,7 +78,9 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     createStorage();
 }
 
+// A Caps Lock run still in flight holds the remapper; it ends before the remapper goes.
 InputModel::~InputModel() {
+    waitForCaps();
     mouse_->onInput = nullptr;
     keyboard_->keyboard().onMapping = nullptr;
     keyboard_->onPermissionChange = nullptr;
