@@ -16,9 +16,9 @@ build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only what a session runs: the server (which depends on the tools it installs into a root), the
-# Finder stand-in, the control tool and the viewer.
+# Finder stand-in, the control tool, the viewer and the program.
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target simdesk-server simdesk-standin simdesk simdesk-viewer
+	cmake --build $(BUILD) -j $(JOBS) --target simdesk-server simdesk-standin simdesk simdesk-viewer tavrin-app
 	scripts/run-session $(BUILD)
 
 test: build

@@ -1,0 +1,398 @@
+#include "Tavrin/Shell/InputModel.h"
+
+#include "Base/Files.h"
+#include "Base/Json.h"
+#include "Tavrin/Storage/ConfigurationMigration.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
+#include <algorithm>
+#include <iostream>
+#include <unistd.h>
+
+namespace Tavrin {
+
+namespace {
+
+std::function<void(const std::string &)> standardErrorOr(std::function<void(const std::string &)> writer) {
+    if (writer)
+        return writer;
+    return [](const std::string &text) { std::cerr << text << std::flush; };
+}
+
+// The failure text of a Caps Lock task, run to its end on a nested event loop. QCoro's own
+// `waitFor` never returns from a task that throws, so the task's failure is caught inside.
+std::optional<std::string> failureOf(QCoro::Task<void> task) {
+    auto caught = [](QCoro::Task<void> task) -> QCoro::Task<std::optional<std::string>> {
+        try {
+            co_await std::move(task);
+        } catch (const std::exception &error) {
+            co_return error.what();
+        }
+        co_return std::nullopt;
+    };
+    return QCoro::waitFor(caught(std::move(task)));
+}
+
+} // namespace
+
+InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
+                       QObject *parent)
+    : QObject(parent), desktop_(desktop), options_(std::move(options)) {
+    options_.standardError = standardErrorOr(std::move(options_.standardError));
+    // Seam: the switcher model (with its panel and controller) and then the switcher tap, whose
+    // input thread starts here without a tap, are built at this point.
+    mouse_ = MouseTap::create(desktop_);
+    // Seam: the Fn diagnostics of the input test page are built at this point.
+    isolated_ = launch.has(LaunchOptions::isolated);
+    dataFolder_ = isolated_ ? desktop_.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid()))
+                            : desktop_.paths().applicationSupport() / "Tavrin";
+    file_ = dataFolder_ / "input.json";
+    caps_ = std::make_unique<CapsRemapper>(desktop_, dataFolder_, options_.capsCommand);
+    // Seam: the mouse-gesture store (with its tap and trail overlay) is built here, before the copy
+    // of older folders, so a copied "mouse-gestures.json" is read at the next start.
+    std::optional<std::string> migrationError;
+    if (!isolated_) {
+        try {
+            ConfigurationMigration::prepare(desktop_.paths().applicationSupport());
+        } catch (const std::exception &error) {
+            migrationError = std::string(migrationFailedPrefix) + error.what();
+        }
+    }
+    keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap);
+    // Seam: the trackpad store is built here.
+    if (migrationError) {
+        setError(migrationError);
+        failedLoad_ = true;
+    }
+    readPreferencesFile();
+    if (!isolated_) {
+        if (auto failure = failureOf(caps_->recover())) {
+            setError(std::move(failure));
+            failedLoad_ = true;
+        }
+    }
+    wire();
+    loading_ = false;
+    createStorage();
+}
+
+// A Caps Lock run still in flight holds the remapper; it ends before the remapper goes.
+InputModel::~InputModel() {
+    waitForCaps();
+    mouse_->onInput = nullptr;
+    keyboard_->keyboard().onMapping = nullptr;
+    keyboard_->onPermissionChange = nullptr;
+    keyboard_->onConfigurationChange = nullptr;
+}
+
+void InputModel::readPreferencesFile() {
+    std::error_code missing;
+    if (!std::filesystem::exists(file_, missing))
+        return;
+    try {
+        auto read = LunketCore::InputPreferences::fromJson(
+            Base::Json::Reader(Base::Json::parse(Base::Files::readAll(file_))));
+        setPreferences(read);
+        read.speed = std::clamp(read.speed, 0.2, 3.0);
+        setPreferences(read);
+        read.smoothing = std::clamp(read.smoothing, 0.0, 1.0);
+        setPreferences(read);
+    } catch (const std::exception &error) {
+        setError(std::string(preferencesReadFailedPrefix) + error.what());
+        failedLoad_ = true;
+    }
+}
+
+void InputModel::wire() {
+    QPointer<InputModel> self(this);
+    mouse_->onInput = [self](const std::string &text) {
+        if (self)
+            self->setFeedback(text);
+    };
+    keyboard_->keyboard().onMapping = [self](const std::string &text) {
+        if (self)
+            self->setFeedback(text);
+    };
+    // Seam: the keyboard tap's four Fn callbacks feed the Fn diagnostics (each as a queued call,
+    // since the decision thread calls them); the switcher tap's secure-input, session and input
+    // callbacks and the keyboard tap's two fallback callbacks reach the switcher here; the
+    // switcher model's availability change runs `applyAndSave`.
+    keyboard_->onPermissionChange = [self](bool trusted) {
+        if (self)
+            self->refreshAppSwitcherAvailability(trusted);
+    };
+}
+
+void InputModel::createStorage() {
+    const auto bundleIdentifier = desktop_.workspace().ownBundleIdentifier().value_or("Tavrin");
+    configurationStorage_ = std::make_unique<ConfigurationStorage>(
+        ConfigurationStorage::portsOf(desktop_, bundleIdentifier), dataFolder_, isolated_, std::nullopt);
+    QPointer<InputModel> self(this);
+    configurationStorage_->onApply = [self](const Quenlar::ConfigurationDocument &document) {
+        if (self)
+            self->applyConfiguration(document);
+    };
+    // Seam: the trackpad store and the mouse-gesture store get this same callback.
+    keyboard_->onConfigurationChange = [self] {
+        return self && self->configurationStorage_ &&
+               self->configurationStorage_->save(self->portableConfiguration());
+    };
+    auto legacyError = error_;
+    if (!legacyError)
+        legacyError = keyboard_->error();
+    configurationStorage_->start(portableConfiguration(), legacyError);
+    if (!configurationStorage_->ready()) {
+        failedLoad_ = true;
+        setError(notLoadedMessage);
+    }
+}
+
+void InputModel::setPreferences(const LunketCore::InputPreferences &preferences) {
+    preferences_ = preferences;
+    emit preferencesChanged();
+    applyAndSave();
+}
+
+void InputModel::setModule(std::string module) {
+    if (module == module_)
+        return;
+    module_ = std::move(module);
+    emit moduleChanged();
+}
+
+void InputModel::setMouseSection(std::string section) {
+    if (section == mouseSection_)
+        return;
+    mouseSection_ = std::move(section);
+    emit mouseSectionChanged();
+}
+
+void InputModel::setTrackpadEnabled(bool enabled) {
+    trackpad_.enabled = enabled;
+    emit trackpadEnabledChanged();
+    if (configurationStorage_)
+        configurationStorage_->save(portableConfiguration());
+}
+
+Quenlar::ConfigurationDocument InputModel::portableConfiguration() const {
+    Quenlar::ConfigurationDocument document;
+    document.input = preferences_;
+    document.keyboard = keyboard_->configuration();
+    document.trackpad = trackpad_;
+    document.mouseGestures = mouseGestures_;
+    return document;
+}
+
+void InputModel::applyAndSave() {
+    if (loading_)
+        return;
+    if (!failedLoad_ && configurationStorage_)
+        configurationStorage_->save(portableConfiguration());
+    auto effective = preferences_;
+    if (heldOff())
+        effective.enabled = false;
+    keyboard_->setInputPreferences(effective);
+    mouse_->setPreferences(effective);
+    // Seam: the trackpad store receives `effective.enabled` as its global switch.
+    refresh(false, true);
+}
+
+void InputModel::applyConfiguration(const Quenlar::ConfigurationDocument &document) {
+    loading_ = true;
+    setPreferences(document.input);
+    keyboard_->applyConfiguration(document.keyboard);
+    // Seam: the trackpad store and the mouse-gesture store apply their sections here, in this order.
+    trackpad_ = document.trackpad;
+    emit trackpadEnabledChanged();
+    mouseGestures_ = document.mouseGestures;
+    failedLoad_ = false;
+    setError(std::nullopt);
+    loading_ = false;
+    applyAndSave();
+}
+
+void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
+    const auto &p = preferences_;
+    if (checkConfiguration && configurationStorage_)
+        configurationStorage_->poll();
+    backgroundRecovery().updateActivity(!heldOff() && p.enabled &&
+                                        (p.keyboardEnabled || p.mouseEnabled || trackpadEnabled()));
+    if (checkCaps && !heldOff()) {
+        capsWanted_ = p.enabled && p.keyboardEnabled && p.capsControl;
+        refreshCaps();
+    }
+    keyboard_->refreshPermission();
+    refreshAppSwitcherAvailability(keyboard_->trusted());
+    // Seam: the trackpad store's `trusted` follows the keyboard model's here.
+    if (heldOff() || !desktop_.trust().isProcessTrusted())
+        mouse_->stop();
+    else
+        mouse_->start();
+    // Seam: the mouse-gesture store refreshes here, allowed when not held off, `p.enabled` and
+    // `p.mouseEnabled`.
+    setMouseListening(mouse_->isListening());
+    setCapsActive(caps_->active());
+}
+
+void InputModel::refreshAppSwitcherAvailability(bool /*trusted*/) {
+    // Seam: the switcher model takes the wanted state (not held off, master, keyboard and switcher
+    // switches) and the trust, and the switcher tap starts or stops by its runtime state. Until
+    // the switcher is wired in, the keyboard tap never interprets Command-Tab itself.
+    keyboard_->keyboard().appSwitcherEnabled = false;
+}
+
+void InputModel::refreshCaps() {
+    if (!capsRunning_)
+        runCapsRequests();
+}
+
+// Each request runs the tool; a request that arrives meanwhile replaces any still waiting, so a
+// burst of switches ends in the last one's state with at most one run in flight.
+QCoro::Task<void> InputModel::runCapsRequests() {
+    capsRunning_ = true;
+    QPointer<InputModel> self(this);
+    while (self && self->capsWanted_) {
+        const bool enabled = *std::exchange(self->capsWanted_, std::nullopt);
+        std::optional<std::string> failure;
+        try {
+            co_await self->caps_->setEnabled(enabled);
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+        if (!self)
+            co_return;
+        self->setError(failure);
+        self->setCapsActive(self->caps_->active());
+    }
+    if (self) {
+        self->capsRunning_ = false;
+        emit self->capsIdle();
+    }
+}
+
+void InputModel::waitForCaps() {
+    capsWanted_.reset();
+    if (!capsRunning_)
+        return;
+    QCoro::waitFor(qCoro(this, &InputModel::capsIdle));
+}
+
+BackgroundInputRecovery &InputModel::backgroundRecovery() {
+    if (!recovery_) {
+        QPointer<InputModel> self(this);
+        recovery_ = new BackgroundInputRecovery(
+            desktop_.workspace(), desktop_.activities(),
+            [self](bool rebuild) {
+                if (!self)
+                    return;
+                if (rebuild)
+                    self->removeTaps();
+                self->refresh(false, rebuild);
+            },
+            this);
+    }
+    return *recovery_;
+}
+
+void InputModel::removeTaps() {
+    keyboard_->keyboard().stop();
+    // Seam: the switcher tap stops here.
+    mouse_->stop();
+    // Seam: the mouse-gesture tap stops here and its store stops listening.
+}
+
+void InputModel::start() {
+    // Seam: the switcher model starts here, then the trackpad store (devices, device monitor,
+    // click monitor, wake observer).
+    if (configurationStorage_)
+        configurationStorage_->startMonitoring();
+    applyAndSave();
+    backgroundRecovery().start(recoveryInterval);
+    QPointer<InputModel> self(this);
+    const auto own = ::getpid();
+    activationObserver_ =
+        desktop_.workspace().observe(Platform::WorkspaceNotification::didActivateApplication,
+                                     [self, own](const Platform::ApplicationRef &app) {
+                                         if (!self || !app || app->processIdentifier() != own)
+                                             return;
+                                         QMetaObject::invokeMethod(
+                                             self,
+                                             [self] {
+                                                 if (self)
+                                                     self->refresh(true, true);
+                                             },
+                                             Qt::QueuedConnection);
+                                     });
+}
+
+void InputModel::stop() {
+    backgroundRecovery().stop();
+    activationObserver_ = {};
+    if (configurationStorage_)
+        configurationStorage_->stopMonitoring();
+    // Seam: the switcher tap stops here, then the switcher model.
+    keyboard_->stop();
+    mouse_->stop();
+    // Seam: the mouse-gesture tap stops here and its store stops listening; then the trackpad
+    // store and the Fn diagnostics stop.
+    waitForCaps();
+    if (isolated_)
+        return;
+    if (const auto failure = failureOf(caps_->recover()))
+        options_.standardError(capsRecoveryFailedPrefix + *failure + "\n");
+    setCapsActive(caps_->active());
+}
+
+void InputModel::retryListening() {
+    // Seam: the switcher tap stops here.
+    keyboard_->keyboard().stop();
+    keyboard_->refreshPermission();
+    mouse_->stop();
+    // Seam: the mouse-gesture tap stops here and its store stops listening.
+    refresh(false, true);
+}
+
+void InputModel::restart() {
+    const auto bundle = desktop_.bundles().mainBundle();
+    const bool launched =
+        bundle && desktop_.tools().startDetached("/bin/sh", {"-c", restartScript, "tavrin-restart",
+                                                             bundle->path, std::to_string(::getpid())});
+    if (!launched) {
+        setError(std::string(restartFailedPrefix) + (bundle ? "无法启动 /bin/sh。" : "找不到应用程序包。"));
+        return;
+    }
+    if (onTerminate)
+        onTerminate();
+}
+
+void InputModel::setError(std::optional<std::string> error) {
+    if (error == error_)
+        return;
+    error_ = std::move(error);
+    emit errorChanged();
+}
+
+void InputModel::setFeedback(std::string feedback) {
+    if (feedback == feedback_)
+        return;
+    feedback_ = std::move(feedback);
+    emit feedbackChanged();
+}
+
+void InputModel::setMouseListening(bool listening) {
+    if (listening == mouseListening_)
+        return;
+    mouseListening_ = listening;
+    emit mouseListeningChanged();
+}
+
+void InputModel::setCapsActive(bool active) {
+    if (active == capsActive_)
+        return;
+    capsActive_ = active;
+    emit capsActiveChanged();
+}
+
+} // namespace Tavrin

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "LunketCore/InputPreferences.h"
+#include "Platform/Desktop.h"
+#include "Platform/Subscription.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Tavrin/Keyboard/AppModel.h"
+#include "Tavrin/Keyboard/CapsRemapper.h"
+#include "Tavrin/Pointer/MouseTap.h"
+#include "Tavrin/Shell/BackgroundInputRecovery.h"
+#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Storage/ConfigurationStorage.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Tavrin {
+
+// The hub of input processing: it builds every input engine, keeps them in line with the input
+// preferences, the Accessibility permission and the one configuration document, and stops them
+// at the end with the user's own Caps Lock mapping given back. The settings window observes it,
+// the status menu changes its preferences.
+//
+// Engines still to be wired in have one seam each, marked "Seam:" where they are built, started,
+// refreshed and stopped: the switcher, the mouse-gesture store, the trackpad store. Until then the
+// trackpad and mouse-gesture sections of the document are kept as they were applied, so a save
+// never loses them.
+//
+// Main thread only. Caps Lock work runs as coroutines one after the other; construction and `stop`
+// wait for theirs (the document must not be applied, nor the process end, before it is done).
+class InputModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char *notLoadedMessage =
+        "配置未加载，输入处理已暂停。请到「设置 → 配置与同步」重新加载或导入有效配置。";
+    static constexpr const char *migrationFailedPrefix = "旧配置迁移失败：";
+    static constexpr const char *preferencesReadFailedPrefix = "配置读取失败，已保留原文件：";
+    static constexpr const char *restartFailedPrefix = "重启失败：";
+    static constexpr const char *capsRecoveryFailedPrefix = "Caps Lock 恢复失败：";
+    static constexpr const char *defaultFeedback = "试试 Ctrl + H / J / K / L，或滚动鼠标";
+    static constexpr std::chrono::seconds recoveryInterval{3};
+
+    // The five module titles, also the values of `module`.
+    static constexpr const char *keyboardModule = "键盘";
+    static constexpr const char *mouseModule = "鼠标";
+    static constexpr const char *trackpadModule = "触控板";
+    static constexpr const char *inputTestModule = "输入测试";
+    static constexpr const char *settingsModule = "设置";
+    static constexpr const char *scrollSection = "滚动设置";
+    static constexpr const char *gestureSection = "鼠标手势";
+
+    // What tests replace; the program uses the defaults.
+    struct Options {
+        KeyboardTap::Options keyboardTap;
+        CapsRemapper::RunCommand capsCommand;
+        // Where standard error goes (the Caps Lock give-back failure line).
+        std::function<void(const std::string &)> standardError;
+    };
+
+    InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options = {},
+               QObject *parent = nullptr);
+    ~InputModel() override;
+
+    const LunketCore::InputPreferences &preferences() const { return preferences_; }
+    // Every assignment saves the document and refreshes the engines.
+    void setPreferences(const LunketCore::InputPreferences &preferences);
+    const std::string &module() const { return module_; }
+    void setModule(std::string module);
+    const std::string &mouseSection() const { return mouseSection_; }
+    void setMouseSection(std::string section);
+    bool mouseListening() const { return mouseListening_; }
+    bool capsActive() const { return capsActive_; }
+    const std::string &feedback() const { return feedback_; }
+    const std::optional<std::string> &error() const { return error_; }
+
+    AppModel &keyboard() { return *keyboard_; }
+    MouseTap &mouse() { return *mouse_; }
+    CapsRemapper &caps() { return *caps_; }
+    ConfigurationStorage *configurationStorage() { return configurationStorage_.get(); }
+
+    // The trackpad's own switch. Seam: the trackpad store owns it once it is wired in.
+    bool trackpadEnabled() const { return trackpad_.enabled; }
+    void setTrackpadEnabled(bool enabled);
+
+    bool isolated() const { return isolated_; }
+    bool failedLoad() const { return failedLoad_; }
+    bool heldOff() const { return failedLoad_ || isolated_; }
+    const std::filesystem::path &dataFolder() const { return dataFolder_; }
+    bool started() const { return recovery_ && recovery_->isStarted(); }
+    BackgroundInputRecovery &backgroundRecovery();
+
+    void start();
+    void stop();
+    void refresh(bool checkConfiguration, bool checkCaps);
+    void retryListening();
+    // Relaunches the bundle once this process has ended; `onTerminate` ends this one.
+    void restart();
+    Quenlar::ConfigurationDocument portableConfiguration() const;
+
+    // Asks the application to terminate (the restart's second half); installed by the shell.
+    std::function<void()> onTerminate;
+    // The shell command of the restart: waits (at most 20 s) for the process "$2" to end, then
+    // opens the bundle "$1". Both reach it as positional parameters, never as command text.
+    static constexpr const char *restartScript =
+        "i=0; while kill -0 \"$2\" 2>/dev/null && [ \"$i\" -lt 200 ]; do sleep 0.1; i=$((i+1)); done; "
+        "/usr/bin/open \"$1\"";
+
+signals:
+    void preferencesChanged();
+    void moduleChanged();
+    void mouseSectionChanged();
+    void mouseListeningChanged();
+    void capsActiveChanged();
+    void feedbackChanged();
+    void errorChanged();
+    void trackpadEnabledChanged();
+    // The Caps Lock requests in flight are done.
+    void capsIdle();
+
+private:
+    void readPreferencesFile();
+    void wire();
+    void createStorage();
+    void applyAndSave();
+    void applyConfiguration(const Quenlar::ConfigurationDocument &document);
+    void refreshAppSwitcherAvailability(bool trusted);
+    void refreshCaps();
+    QCoro::Task<void> runCapsRequests();
+    void waitForCaps();
+    void removeTaps();
+    void setError(std::optional<std::string> error);
+    void setFeedback(std::string feedback);
+    void setMouseListening(bool listening);
+    void setCapsActive(bool active);
+
+    Platform::Desktop &desktop_;
+    Options options_;
+    LunketCore::InputPreferences preferences_;
+    std::string module_ = keyboardModule;
+    std::string mouseSection_ = scrollSection;
+    bool mouseListening_ = false;
+    bool capsActive_ = false;
+    std::string feedback_ = defaultFeedback;
+    std::optional<std::string> error_;
+
+    std::shared_ptr<MouseTap> mouse_;
+    bool loading_ = true;
+    bool failedLoad_ = false;
+    bool isolated_ = false;
+    std::filesystem::path dataFolder_;
+    std::filesystem::path file_;
+    std::unique_ptr<CapsRemapper> caps_;
+    std::unique_ptr<AppModel> keyboard_;
+    Quenlar::TrackpadConfiguration trackpad_;
+    Sorvik::MouseGestureConfiguration mouseGestures_;
+    std::unique_ptr<ConfigurationStorage> configurationStorage_;
+    Platform::Subscription activationObserver_;
+    BackgroundInputRecovery *recovery_ = nullptr;
+
+    // Caps Lock requests: the latest wanted state, run one at a time.
+    std::optional<bool> capsWanted_;
+    bool capsRunning_ = false;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/RunningApplication.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tavrin {
+
+// The command line as the shell reads it: every option is an exact whole argument anywhere in the
+// list, never a key=value pair.
+class LaunchOptions {
+public:
+    static constexpr std::string_view isolated = "--verify";
+    static constexpr std::string_view appShortcuts = "--verify-app-shortcuts";
+
+    // The modes that replace the normal start, in the order they are tested (the first present
+    // wins). One entry may answer to several options.
+    struct LaunchMode {
+        std::vector<std::string_view> options;
+        std::string_view name;
+        // None: the mode keeps the policy the process started with.
+        std::optional<Platform::ActivationPolicy> policy;
+    };
+    static std::span<const LaunchMode> launchModes();
+
+    explicit LaunchOptions(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+
+    const std::vector<std::string> &arguments() const { return arguments_; }
+    bool has(std::string_view option) const;
+    // The launch mode the command line selects; none for the normal start.
+    std::optional<LaunchMode> launchMode() const;
+    // Automatic update checks are off in isolated mode and in the shortcut check.
+    bool startsAutomaticUpdateChecks() const;
+
+private:
+    std::vector<std::string> arguments_;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,302 @@
+#include "Tavrin/Shell/UI/AppDelegate.h"
+
+#include "Tavrin/Shell/Localized.h"
+#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
+#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Shell/UI/UnifiedView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QMenu>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <iostream>
+#include <unistd.h>
+
+namespace Tavrin {
+
+namespace {
+constexpr int statusImageSide = 20;
+QString text(const char *key) {
+    return QString::fromStdString(localized(key));
+}
+} // namespace
+
+AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams seams,
+                         InputModel::Options inputOptions, QObject *parent)
+    : QObject(parent), desktop_(desktop), launch_(std::move(launch)), seams_(std::move(seams)),
+      inputOptions_(std::move(inputOptions)),
+      loginItem_(std::make_unique<LoginItemSettings>(desktop.loginItems())),
+      visibility_(std::make_unique<AppVisibilitySettings>(desktop.preferences().standard())) {}
+
+AppDelegate::~AppDelegate() {
+    subscriptions_.clear();
+    if (status_)
+        status_->remove();
+    delete window_;
+}
+
+InputModel &AppDelegate::input() {
+    if (!input_) {
+        input_ = std::make_unique<InputModel>(desktop_, launch_, inputOptions_);
+        QPointer<AppDelegate> self(this);
+        input_->onTerminate = [self] {
+            if (self)
+                self->quit();
+        };
+    }
+    return *input_;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    observeApplication();
+    if (const auto mode = launch_.launchMode()) {
+        runLaunchMode(*mode);
+        return;
+    }
+    createWindow();
+    installMainMenu();
+    QPointer<AppDelegate> self(this);
+    visibility_->onChange = [self] {
+        if (self)
+            self->applyVisibility();
+    };
+    applyVisibility();
+    if (seams_.appearanceAudit && seams_.appearanceAudit(*window_, input()))
+        return;
+    input().start();
+    show();
+    if (launch_.startsAutomaticUpdateChecks() && seams_.startAutomaticUpdateChecks)
+        seams_.startAutomaticUpdateChecks();
+    if (seams_.afterStart)
+        seams_.afterStart(*window_, input());
+}
+
+void AppDelegate::runLaunchMode(const LaunchOptions::LaunchMode &mode) {
+    if (mode.policy)
+        desktop_.workspace().setActivationPolicy(*mode.policy);
+    const auto handler = seams_.launchModes.find(std::string(mode.name));
+    if (handler != seams_.launchModes.end()) {
+        handler->second();
+        return;
+    }
+    std::cerr << "Tavrin: " << mode.options.front() << " is not part of this build." << std::endl;
+    QCoreApplication::exit(1);
+}
+
+// Building the view is the first use of the coordinator, so the configuration document is loaded
+// before the menus are installed.
+void AppDelegate::createWindow() {
+    window_ = new QWidget;
+    window_->setWindowTitle(text(windowTitle));
+    window_->resize(windowSize);
+    // Seam: the appearance model applies the application icon for the current palette.
+    window_->setWindowIcon(QPixmap::fromImage(
+        TavrinIconRenderer::image(desktop_, Theme::accent(*desktop_.preferences().standard()))));
+    view_ = new UnifiedView(desktop_, input());
+    auto *layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    if (const auto *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), windowSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        window_->move(frame.topLeft());
+    }
+}
+
+QAction *AppDelegate::addItem(QMenu &menu, const char *title, void (AppDelegate::*action)(),
+                              const char *key) {
+    auto *item = menu.addAction(text(title));
+    connect(item, &QAction::triggered, this, action);
+    if (key) {
+        item->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromLatin1(key)));
+        item->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    return item;
+}
+
+void AppDelegate::installMainMenu() {
+    delete applicationMenu_;
+    applicationMenu_ = new QMenu(QStringLiteral("Tavrin"));
+    addItem(*applicationMenu_, "设置…", &AppDelegate::showSettings, ",");
+    addItem(*applicationMenu_, "检查更新…", &AppDelegate::checkForUpdates);
+    applicationMenu_->addSeparator();
+    addItem(*applicationMenu_, "退出 Tavrin", &AppDelegate::quit, "q");
+    // The key equivalents work while the window is key, as a menu bar's would.
+    if (window_)
+        window_->addActions(applicationMenu_->actions());
+    // Seam: the kit's standard Edit and Window menus follow here, translated through `localized`.
+    auto *bar = desktop_.statusBar();
+    if (!bar)
+        return;
+    bar->setMainMenuTitles({"Tavrin"});
+    QPointer<AppDelegate> self(this);
+    subscriptions_.push_back(bar->observeMainMenuClicks([self](int index, Platform::Point location) {
+        if (self && index == 0 && self->applicationMenu_)
+            self->applicationMenu_->popup(QPoint(int(location.x), int(location.y)));
+    }));
+}
+
+std::string AppDelegate::statusImage() const {
+    auto &bundles = desktop_.bundles();
+    const auto main = bundles.mainBundle();
+    const auto path = main ? bundles.pathForResource(*main, "TavrinMenu", "png") : std::nullopt;
+    if (!path)
+        return {};
+    QImage image(QString::fromStdString(desktop_.systemPaths().resolve(*path)));
+    if (image.isNull())
+        return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.scaled(statusImageSide, statusImageSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .save(&buffer, "PNG");
+    return png.toStdString();
+}
+
+void AppDelegate::installStatusItem() {
+    auto *bar = desktop_.statusBar();
+    if (status_ || !bar)
+        return;
+    status_ = bar->createItem(Platform::StatusBar::squareLength);
+    if (!status_)
+        return;
+    if (const auto png = statusImage(); !png.empty())
+        status_->setImage(png, true);
+    status_->setAccessibilityLabel("Tavrin");
+    delete statusMenu_;
+    statusMenu_ = new QMenu;
+    addItem(*statusMenu_, "打开 Tavrin", &AppDelegate::show);
+    addItem(*statusMenu_, "暂停 / 恢复映射", &AppDelegate::toggle);
+    addItem(*statusMenu_, "键盘", &AppDelegate::toggleKeyboard)->setCheckable(true);
+    addItem(*statusMenu_, "鼠标", &AppDelegate::toggleMouse)->setCheckable(true);
+    addItem(*statusMenu_, "触控板", &AppDelegate::toggleTouchpad)->setCheckable(true);
+    addItem(*statusMenu_, "检查更新…", &AppDelegate::checkForUpdates);
+    statusMenu_->addSeparator();
+    addItem(*statusMenu_, "退出 Tavrin", &AppDelegate::quit, "q");
+    connect(statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*statusMenu_); });
+    // Seam: the kit's status menu attaches here and presents this menu as its popover.
+    QPointer<AppDelegate> self(this);
+    status_->onClick([self](Platform::StatusItemButton, Platform::StatusItemPhase) {
+        if (self)
+            self->popUpStatusMenu();
+    });
+}
+
+void AppDelegate::popUpStatusMenu() {
+    if (!status_ || !statusMenu_)
+        return;
+    const auto frame = status_->frame();
+    statusMenu_->popup(QPoint(int(frame.x), int(frame.y + frame.height)));
+}
+
+void AppDelegate::applyVisibility() {
+    desktop_.workspace().setActivationPolicy(visibility_->showsDockIcon()
+                                                 ? Platform::ActivationPolicy::regular
+                                                 : Platform::ActivationPolicy::accessory);
+    if (visibility_->showsMenuBarIcon()) {
+        installStatusItem();
+    } else if (status_) {
+        status_->remove();
+        status_.reset();
+    }
+}
+
+void AppDelegate::menuNeedsUpdate(QMenu &menu) {
+    const auto &p = input().preferences();
+    for (auto *item : menu.actions()) {
+        const auto title = item->text().toStdString();
+        if (title == localized(InputModel::keyboardModule))
+            item->setChecked(p.keyboardEnabled);
+        else if (title == localized(InputModel::mouseModule))
+            item->setChecked(p.mouseEnabled);
+        else if (title == localized(InputModel::trackpadModule))
+            item->setChecked(input().trackpadEnabled());
+    }
+}
+
+void AppDelegate::show() {
+    if (const auto own = desktop_.workspace().currentApplication())
+        own->activate(Platform::RunningApplication::activateIgnoringOtherApps);
+    if (!window_)
+        return;
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::showSettings() {
+    input().setModule(InputModel::settingsModule);
+    show();
+}
+
+void AppDelegate::checkForUpdates() {
+    if (seams_.checkForUpdates)
+        seams_.checkForUpdates();
+}
+
+void AppDelegate::toggle() {
+    auto p = input().preferences();
+    p.enabled = !p.enabled;
+    input().setPreferences(p);
+}
+
+void AppDelegate::toggleKeyboard() {
+    auto p = input().preferences();
+    p.keyboardEnabled = !p.keyboardEnabled;
+    input().setPreferences(p);
+}
+
+void AppDelegate::toggleMouse() {
+    auto p = input().preferences();
+    p.mouseEnabled = !p.mouseEnabled;
+    input().setPreferences(p);
+}
+
+void AppDelegate::toggleTouchpad() {
+    input().setTrackpadEnabled(!input().trackpadEnabled());
+}
+
+void AppDelegate::quit() {
+    if (terminating_)
+        return;
+    terminating_ = true;
+    applicationWillTerminate();
+    emit terminated();
+    QCoreApplication::quit();
+}
+
+void AppDelegate::observeApplication() {
+    QPointer<AppDelegate> self(this);
+    const auto own = ::getpid();
+    subscriptions_.push_back(
+        desktop_.workspace().observe(Platform::WorkspaceNotification::didActivateApplication,
+                                     [self, own](const Platform::ApplicationRef &app) {
+                                         if (self && app && app->processIdentifier() == own)
+                                             self->applicationDidBecomeActive();
+                                     }));
+    subscriptions_.push_back(desktop_.applicationRequests().observeQuit([self] {
+        if (self)
+            self->quit();
+    }));
+    if (auto *tile = desktop_.dockTile())
+        subscriptions_.push_back(tile->observeReopen([self](bool) {
+            if (self)
+                self->show();
+        }));
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    loginItem_->refresh();
+}
+
+// Only a process whose engines were never built leaves input alone: whatever built them gives the
+// Caps Lock mapping back, whichever options it ran with.
+void AppDelegate::applicationWillTerminate() {
+    if (input_)
+        input_->stop();
+}
+
+} // namespace Tavrin

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Platform/Subscription.h"
+#include "Tavrin/Shell/AppVisibilitySettings.h"
+#include "Tavrin/Shell/InputModel.h"
+#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Shell/LoginItemSettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QAction;
+class QMenu;
+
+namespace Tavrin {
+
+class UnifiedView;
+
+// The application's delegate: it owns every long-lived object of the shell, makes the main window,
+// the main menu and the status item on a normal start, starts input processing and stops it at
+// termination. A launch mode takes the process over instead, without a window and without the
+// input engines.
+//
+// Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QSize windowSize{1140, 820};
+    static constexpr const char *windowTitle = "Tavrin · 塔芬";
+
+    // Where the engines of other areas plug in. Empty members are parts not in this build.
+    struct Seams {
+        // Launch modes by `LaunchOptions::LaunchMode::name`; each ends the process itself.
+        std::map<std::string, std::function<void()>> launchModes;
+        // The appearance audit: true when it took the process over.
+        std::function<bool(QWidget &window, InputModel &input)> appearanceAudit;
+        // The updater: automatic checks after a normal start, and a check asked for by the user.
+        std::function<void()> startAutomaticUpdateChecks;
+        std::function<void()> checkForUpdates;
+        // The modes that run inside a normal start (the settings-window walkthroughs, the
+        // application-shortcut check), given the window and the coordinator.
+        std::function<void(QWidget &window, InputModel &input)> afterStart;
+    };
+
+    AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams seams = {},
+                InputModel::Options inputOptions = {}, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Built on first use, which builds every input engine.
+    InputModel &input();
+    bool inputBuilt() const { return input_ != nullptr; }
+    LoginItemSettings &loginItem() { return *loginItem_; }
+    AppVisibilitySettings &visibility() { return *visibility_; }
+    QWidget *window() const { return window_; }
+    UnifiedView *view() const { return view_; }
+    QMenu *applicationMenu() const { return applicationMenu_; }
+    QMenu *statusMenu() const { return statusMenu_; }
+    Platform::StatusItem *statusItem() const { return status_.get(); }
+
+    void applicationDidFinishLaunching();
+    void show();
+    void showSettings();
+    void checkForUpdates();
+    void toggle();
+    void toggleKeyboard();
+    void toggleMouse();
+    void toggleTouchpad();
+    void menuNeedsUpdate(QMenu &menu);
+    // Asks the application to terminate: the termination path runs once, then the event loop ends.
+    void quit();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+
+    void installMainMenu();
+    void installStatusItem();
+    void applyVisibility();
+
+signals:
+    void terminated();
+
+private:
+    void runLaunchMode(const LaunchOptions::LaunchMode &mode);
+    void createWindow();
+    void observeApplication();
+    QAction *addItem(QMenu &menu, const char *title, void (AppDelegate::*action)(),
+                     const char *key = nullptr);
+    std::string statusImage() const;
+    void popUpStatusMenu();
+
+    Platform::Desktop &desktop_;
+    LaunchOptions launch_;
+    Seams seams_;
+    InputModel::Options inputOptions_;
+    std::unique_ptr<InputModel> input_;
+    // Seam: the updater is created here, with the entry's update configuration.
+    std::unique_ptr<LoginItemSettings> loginItem_;
+    std::unique_ptr<AppVisibilitySettings> visibility_;
+    // Seam: the appearance model (palette terracotta, the standard key, the icon builder that asks
+    // `TavrinIconRenderer::image`) is created here.
+    QPointer<QWidget> window_;
+    UnifiedView *view_ = nullptr;
+    QMenu *applicationMenu_ = nullptr;
+    QMenu *statusMenu_ = nullptr;
+    std::shared_ptr<Platform::StatusItem> status_;
+    std::vector<Platform::Subscription> subscriptions_;
+    bool terminating_ = false;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,95 @@
+#include "Tavrin/Shell/UI/PermissionCard.h"
+
+#include "Tavrin/Shell/Localized.h"
+#include "Tavrin/Shell/UI/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Tavrin {
+
+namespace {
+QString text(const char *key) {
+    return QString::fromStdString(localized(key));
+}
+QString ready(bool on) {
+    return text(on ? "已就绪" : "未就绪");
+}
+} // namespace
+
+PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *parent)
+    : QFrame(parent), model_(model), input_(input), trust_(new QLabel),
+      systemSettings_(new QPushButton(QStringLiteral("系统设置"))), disclosure_(new QToolButton),
+      diagnostics_(new QWidget), status_(new QLabel), reconnect_(new QPushButton(QStringLiteral("重新连接"))),
+      restart_(new QPushButton(QStringLiteral("重启 Tavrin"))) {
+    setObjectName(QStringLiteral("permissionCard"));
+    setStyleSheet(QStringLiteral("#permissionCard { background: %1; border-radius: 12px; }")
+                      .arg(Theme::css(Theme::ink(), 0.04)));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    auto *row = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("辅助功能"));
+    title->setStyleSheet(QStringLiteral("font-size: 13px;"));
+    trust_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(Theme::muted())));
+    row->addWidget(title);
+    row->addStretch();
+    row->addWidget(trust_);
+    row->addWidget(systemSettings_);
+    layout->addLayout(row);
+
+    disclosure_->setText(QStringLiteral("连接诊断"));
+    disclosure_->setCheckable(true);
+    disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    disclosure_->setArrowType(Qt::RightArrow);
+    disclosure_->setAutoRaise(true);
+    layout->addWidget(disclosure_);
+    auto *details = new QVBoxLayout(diagnostics_);
+    details->setContentsMargins(0, 8, 0, 0);
+    details->setSpacing(10);
+    const QString caption = QStringLiteral("font-size: 11px; color: %1;").arg(Theme::css(Theme::muted()));
+    status_->setStyleSheet(caption);
+    auto *hintLabel = new QLabel(text(hint));
+    hintLabel->setStyleSheet(caption);
+    details->addWidget(status_);
+    details->addWidget(hintLabel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(reconnect_);
+    buttons->addWidget(restart_);
+    buttons->addStretch();
+    details->addLayout(buttons);
+    diagnostics_->setVisible(false);
+    layout->addWidget(diagnostics_);
+
+    connect(disclosure_, &QToolButton::toggled, this, [this](bool open) {
+        disclosure_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        diagnostics_->setVisible(open);
+    });
+    connect(systemSettings_, &QPushButton::clicked, this, [this] { model_.openPermissions(); });
+    connect(reconnect_, &QPushButton::clicked, this, [this] { input_.retryListening(); });
+    connect(restart_, &QPushButton::clicked, this, [this] { input_.restart(); });
+    for (auto signal : {&AppModel::trustedChanged, &AppModel::listeningChanged})
+        connect(&model_, signal, this, &PermissionCard::update);
+    connect(&input_, &InputModel::mouseListeningChanged, this, &PermissionCard::update);
+    update();
+}
+
+QString PermissionCard::trustText() const {
+    return trust_->text();
+}
+QString PermissionCard::statusText() const {
+    return status_->text();
+}
+bool PermissionCard::diagnosticsExpanded() const {
+    return disclosure_->isChecked();
+}
+
+void PermissionCard::update() {
+    trust_->setText(text(model_.trusted() ? "已授权" : "未授权"));
+    status_->setText(text(statusFormat).arg(ready(model_.listening()), ready(input_.mouseListening())));
+}
+
+} // namespace Tavrin

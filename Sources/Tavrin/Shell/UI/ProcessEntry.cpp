@@ -1,0 +1,62 @@
+#include "Tavrin/Shell/UI/ProcessEntry.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Tavrin::ProcessEntry {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT take the same orderly path as "退出 Tavrin", so a session that ends the
+// program still gets its Caps Lock mapping back.
+void terminateOnSignals(AppDelegate &delegate) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &delegate);
+    QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        delegate.quit();
+    });
+}
+
+} // namespace
+
+int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDesktop,
+        const EarlyModes &early, AppDelegate::Seams seams) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (early.updateHelper && early.updateHelper(arguments))
+        return 0;
+    if (early.archiveVerification)
+        if (const auto status = early.archiveVerification(arguments))
+            return *status;
+    auto &desktop = useDesktop();
+    QApplication application(argc, argv);
+    // The window only hides when closed; the program lives in the menu bar.
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate delegate(desktop, LaunchOptions(arguments), std::move(seams));
+    terminateOnSignals(delegate);
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return QApplication::exec();
+}
+
+} // namespace Tavrin::ProcessEntry

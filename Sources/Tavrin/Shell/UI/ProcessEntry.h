@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Tavrin/Shell/UI/AppDelegate.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tavrin {
+
+// What kind of process this is: the command line is offered first to the modes that must run
+// before any application object exists (the update helper, the archive verification); otherwise
+// the application and its delegate are made on the main thread and the event loop runs.
+namespace ProcessEntry {
+
+struct EarlyModes {
+    // True when the process installed a staged update: it then ends with status 0.
+    std::function<bool(const std::vector<std::string> &arguments)> updateHelper;
+    // The status to end with when the process verified an update archive.
+    std::function<std::optional<int>(const std::vector<std::string> &arguments)> archiveVerification;
+};
+
+// `useDesktop` joins the session and installs the backend; it runs before the application object
+// exists, as the platform requires.
+int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDesktop,
+        const EarlyModes &early = {}, AppDelegate::Seams seams = {});
+
+} // namespace ProcessEntry
+
+} // namespace Tavrin

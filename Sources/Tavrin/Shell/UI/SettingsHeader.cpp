@@ -1,0 +1,56 @@
+#include "Tavrin/Shell/UI/SettingsHeader.h"
+
+#include "Tavrin/Shell/Localized.h"
+#include "Tavrin/Shell/UI/Theme.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace Tavrin {
+
+SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
+    : QWidget(parent), input_(input), title_(new QLabel),
+      switch_(new QCheckBox(QString::fromUtf8(switchTitle))) {
+    auto *row = new QWidget;
+    row->setFixedHeight(rowHeight);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(28, 0, 28, 0);
+    title_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(Theme::muted())));
+    rowLayout->addWidget(title_);
+    rowLayout->addStretch();
+    switch_->setToolTip(QStringLiteral("关闭后暂停全部输入处理；各模块自己的设置保持不变。"));
+    rowLayout->addWidget(switch_);
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(row);
+    layout->addWidget(divider);
+    connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
+        auto preferences = input_.preferences();
+        preferences.enabled = on;
+        input_.setPreferences(preferences);
+    });
+    connect(&input_, &InputModel::moduleChanged, this, &SettingsHeader::update);
+    connect(&input_, &InputModel::preferencesChanged, this, &SettingsHeader::update);
+    update();
+}
+
+QString SettingsHeader::title() const {
+    return title_->text();
+}
+
+void SettingsHeader::update() {
+    title_->setText(QString::fromStdString(localized(titleFormat))
+                        .arg(QString::fromStdString(localized(input_.module()))));
+    const QSignalBlocker quiet(switch_);
+    switch_->setChecked(input_.preferences().enabled);
+}
+
+} // namespace Tavrin

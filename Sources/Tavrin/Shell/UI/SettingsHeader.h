@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Tavrin/Shell/InputModel.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+
+namespace Tavrin {
+
+// The strip above every page: which page this is, and the master switch of all input processing,
+// so every engine can be paused from any page. Follows the model in place.
+class SettingsHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int rowHeight = 55;
+    static constexpr const char *titleFormat = "Tavrin  /  %1";
+    static constexpr const char *switchTitle = "总开关";
+
+    explicit SettingsHeader(InputModel &input, QWidget *parent = nullptr);
+
+    QString title() const;
+    QCheckBox &masterSwitch() { return *switch_; }
+
+private:
+    void update();
+
+    InputModel &input_;
+    QLabel *title_;
+    QCheckBox *switch_;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,43 @@
+#include "Tavrin/Shell/UI/SolidButton.h"
+
+#include "Tavrin/Shell/UI/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Tavrin {
+
+namespace {
+constexpr int horizontalPadding = 16;
+constexpr int verticalPadding = 10;
+constexpr double cornerRadius = 9;
+} // namespace
+
+SolidButton::SolidButton(const QString &text, std::shared_ptr<Platform::UserDefaults> defaults,
+                         QWidget *parent)
+    : QPushButton(text, parent), defaults_(std::move(defaults)) {
+    QFont font = this->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Medium);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize SolidButton::sizeHint() const {
+    const auto text = fontMetrics().size(Qt::TextSingleLine, this->text());
+    return {text.width() + 2 * horizontalPadding, text.height() + 2 * verticalPadding};
+}
+
+void SolidButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::accent(*defaults_);
+    fill.setAlphaF(float(fillOpacity()));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.fillPath(shape, fill);
+    painter.setPen(Theme::ink());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+} // namespace Tavrin

@@ -1,0 +1,75 @@
+#include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
+
+#include "Tavrin/Shell/Localized.h"
+#include "Tavrin/Shell/UI/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Tavrin {
+
+namespace {
+QString text(const char *key) {
+    return QString::fromStdString(localized(key));
+}
+} // namespace
+
+UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &input,
+                                                 std::shared_ptr<Platform::UserDefaults> defaults,
+                                                 QWidget *parent)
+    : QWidget(parent), model_(model), input_(input), defaults_(std::move(defaults)),
+      symbol_(new QLabel(QStringLiteral("✋"))), title_(new QLabel), detail_(new QLabel),
+      openSettings_(new QPushButton(QStringLiteral("开启辅助功能"))),
+      retry_(new QPushButton(QStringLiteral("重试"))),
+      restart_(new QPushButton(QStringLiteral("重启 Tavrin"))) {
+    setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(28, 13, 28, 13);
+    layout->setSpacing(10);
+    layout->addWidget(symbol_);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    title_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    detail_->setStyleSheet(QStringLiteral("font-size: 10px; color: %1;").arg(Theme::css(Theme::muted())));
+    texts->addWidget(title_);
+    texts->addWidget(detail_);
+    layout->addLayout(texts);
+    layout->addStretch();
+    layout->addWidget(openSettings_);
+    layout->addWidget(retry_);
+    layout->addWidget(restart_);
+    connect(openSettings_, &QPushButton::clicked, this, [this] { model_.openPermissions(); });
+    connect(retry_, &QPushButton::clicked, this, [this] { input_.retryListening(); });
+    connect(restart_, &QPushButton::clicked, this, [this] { input_.restart(); });
+    for (auto signal : {&AppModel::trustedChanged, &AppModel::listeningChanged})
+        connect(&model_, signal, this, &UnifiedPermissionBanner::update);
+    for (auto signal : {&InputModel::mouseListeningChanged, &InputModel::moduleChanged})
+        connect(&input_, signal, this, &UnifiedPermissionBanner::update);
+    update();
+}
+
+bool UnifiedPermissionBanner::wanted(const AppModel &model, const InputModel &input) {
+    const bool allWell = model.trusted() && model.listening() && input.mouseListening();
+    return !allWell && input.module() != InputModel::settingsModule;
+}
+
+QString UnifiedPermissionBanner::titleText() const {
+    return title_->text();
+}
+
+void UnifiedPermissionBanner::update() {
+    const QColor accent = Theme::accent(*defaults_);
+    setStyleSheet(
+        QStringLiteral("Tavrin--UnifiedPermissionBanner { background: %1; }").arg(Theme::css(accent, 0.055)));
+    symbol_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(accent)));
+    const bool trusted = model_.trusted();
+    title_->setText(text(trusted ? notListeningTitle : untrustedTitle));
+    detail_->setText(text(trusted ? notListeningDetail : untrustedDetail));
+    openSettings_->setVisible(!trusted);
+    retry_->setVisible(trusted);
+    setVisible(wanted(model_, input_));
+}
+
+} // namespace Tavrin

@@ -1,0 +1,233 @@
+#include "Tavrin/Shell/UI/UnifiedView.h"
+
+#include "Ruskell/NativeAppVersion.h"
+#include "Tavrin/Shell/Localized.h"
+#include "Tavrin/Shell/UI/SettingsHeader.h"
+#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
+#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Tavrin {
+
+namespace {
+
+QLabel *label(const QString &text, const QString &style) {
+    auto *l = new QLabel(text);
+    l->setStyleSheet(style);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QFrame *divider(QFrame::Shape shape) {
+    auto *line = new QFrame;
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+// The system's symbol names drawn with the nearest text glyph.
+QString glyph(const char *symbol) {
+    const std::string name = symbol;
+    if (name == "keyboard")
+        return QStringLiteral("⌨");
+    if (name == "computermouse")
+        return QStringLiteral("◉");
+    if (name == "hand.draw")
+        return QStringLiteral("✋");
+    if (name == "waveform.path")
+        return QStringLiteral("∿");
+    return QStringLiteral("⚙");
+}
+
+} // namespace
+
+const std::vector<UnifiedView::Module> &UnifiedView::modules() {
+    static const std::vector<Module> all{
+        {InputModel::keyboardModule, "keyboard", "Keyboard"},
+        {InputModel::mouseModule, "computermouse", "Mouse"},
+        {InputModel::trackpadModule, "hand.draw", "Trackpad"},
+        {InputModel::inputTestModule, "waveform.path", ""},
+        {InputModel::settingsModule, "gearshape", ""},
+    };
+    return all;
+}
+
+UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, QWidget *parent)
+    : QWidget(parent), desktop_(desktop), input_(input), defaults_(desktop.preferences().standard()) {
+    setMinimumSize(minimumContentSize);
+    setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildSidebar());
+    layout->addWidget(divider(QFrame::VLine));
+    layout->addWidget(buildDetail(), 1);
+    connect(&input_, &InputModel::moduleChanged, this, &UnifiedView::update);
+    connect(&input_, &InputModel::errorChanged, this, &UnifiedView::update);
+    update();
+}
+
+QWidget *UnifiedView::buildSidebar() {
+    auto *sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(sidebarWidth);
+    sidebar->setAttribute(Qt::WA_StyledBackground);
+    sidebar->setStyleSheet(
+        QStringLiteral("#sidebar { background: %1; }").arg(Theme::css(Theme::ink(), 0.025)));
+    auto *layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(9);
+    layout->addWidget(buildBrandHeader());
+    layout->addSpacing(30 - 9);
+    auto *section = new QLabel(QStringLiteral("你的输入习惯"));
+    section->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 600; color: %1; padding: 0 10px;")
+                               .arg(Theme::css(Theme::muted())));
+    layout->addWidget(section);
+    const auto &all = modules();
+    for (std::size_t i = 0; i < 3; ++i)
+        layout->addWidget(navigation(all[i]));
+    // Seam: the keyboard scope list shows here while "键盘" is selected, the mouse-gesture scope
+    // list while "鼠标" is selected with the gesture section; both come with their pages.
+    layout->addStretch();
+    layout->addSpacing(15);
+    layout->addWidget(divider(QFrame::HLine));
+    layout->addSpacing(15);
+    for (std::size_t i = 3; i < all.size(); ++i)
+        layout->addWidget(navigation(all[i]));
+    layout->addWidget(buildBrandBlock());
+    return sidebar;
+}
+
+QWidget *UnifiedView::buildBrandHeader() {
+    auto *header = new QWidget;
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    // Seam: the appearance model's application icon takes this image's place once it is wired in.
+    auto *icon = new QLabel;
+    icon->setFixedSize(46, 46);
+    icon->setScaledContents(true);
+    icon->setPixmap(QPixmap::fromImage(TavrinIconRenderer::image(desktop_, Theme::accent(*defaults_))));
+    icon->setAccessibleName(QStringLiteral("Tavrin 应用图标，圆角方形上的指尖"));
+    layout->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(QStringLiteral("Tavrin"), QStringLiteral("font-size: 24px; font-weight: bold;")));
+    texts->addWidget(label(QStringLiteral("塔芬 · 指尖魔法"),
+                           QStringLiteral("font-size: 10px; color: %1;").arg(Theme::css(Theme::muted()))));
+    const auto bundle = desktop_.bundles().mainBundle();
+    const auto version = QString::fromStdString(Ruskell::NativeAppVersion::displayText(
+        bundle ? bundle->infoString("CFBundleShortVersionString") : std::nullopt,
+        bundle ? bundle->infoString("CFBundleVersion") : std::nullopt));
+    version_ = new QLabel(version);
+    version_->setFixedHeight(21);
+    version_->setAccessibleName(QStringLiteral("Tavrin 当前") + version);
+    texts->addWidget(version_, 0, Qt::AlignLeft);
+    layout->addLayout(texts);
+    layout->addStretch();
+    return header;
+}
+
+QWidget *UnifiedView::buildBrandBlock() {
+    brandBlock_ = new QWidget;
+    brandBlock_->setObjectName(QStringLiteral("brandBlock"));
+    brandBlock_->setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(brandBlock_);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(9);
+    layout->addWidget(label(QString::fromUtf8(slogan), QStringLiteral("font-size: 16px; font-weight: 600;")));
+    layout->addWidget(label(QString::fromUtf8(brandText),
+                            QStringLiteral("font-size: 11px; color: %1;").arg(Theme::css(Theme::muted()))));
+    return brandBlock_;
+}
+
+QPushButton *UnifiedView::navigation(const Module &module) {
+    auto *row = new QPushButton;
+    row->setObjectName(QString::fromUtf8(module.title));
+    row->setFlat(true);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setMinimumHeight(20 + 24);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(11);
+    auto *symbol = label(glyph(module.symbol), QString());
+    symbol->setFixedWidth(20);
+    symbol->setAlignment(Qt::AlignCenter);
+    layout->addWidget(symbol);
+    layout->addWidget(label(QString::fromStdString(localized(module.title)),
+                            QStringLiteral("font-size: 13px; font-weight: 500;")));
+    layout->addStretch();
+    layout->addWidget(label(QString::fromUtf8(module.subtitle),
+                            QStringLiteral("font-size: 9px; color: %1;").arg(Theme::css(Theme::muted()))));
+    const std::string title = module.title;
+    connect(row, &QPushButton::clicked, this, [this, title] { input_.setModule(title); });
+    rows_.push_back(row);
+    return row;
+}
+
+QWidget *UnifiedView::buildDetail() {
+    auto *detail = new QWidget;
+    auto *layout = new QVBoxLayout(detail);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    header_ = new SettingsHeader(input_);
+    layout->addWidget(header_);
+    banner_ = new UnifiedPermissionBanner(input_.keyboard(), input_, defaults_);
+    layout->addWidget(banner_);
+    error_ = new QLabel;
+    error_->setStyleSheet(QStringLiteral("color: red; font-size: 11px; padding: 12px;"));
+    error_->setWordWrap(true);
+    layout->addWidget(error_);
+    // Seam: the module's page (keyboard, mouse, trackpad, input test, general settings) fills this
+    // area; until the pages exist it stays empty below the header.
+    page_ = new QWidget;
+    page_->setObjectName(QStringLiteral("page"));
+    layout->addWidget(page_, 1);
+    return detail;
+}
+
+QPushButton *UnifiedView::row(const QString &title) const {
+    for (auto *r : rows_)
+        if (r->objectName() == title)
+            return r;
+    return nullptr;
+}
+
+QString UnifiedView::selectedRow() const {
+    for (auto *r : rows_)
+        if (r->objectName().toStdString() == input_.module())
+            return r->objectName();
+    return {};
+}
+
+// The accent is read afresh each time, so a palette change shows at the next update.
+void UnifiedView::update() {
+    const QColor accent = Theme::accent(*defaults_);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Window, Theme::canvas());
+    tinted.setColor(QPalette::Highlight, accent);
+    setPalette(tinted);
+    for (auto *r : rows_) {
+        const bool selected = r->objectName().toStdString() == input_.module();
+        r->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
+                                        "QLabel { color: %2; }")
+                             .arg(selected ? Theme::css(accent, 0.1) : QStringLiteral("transparent"),
+                                  selected ? Theme::css(accent) : Theme::css(Theme::ink())));
+    }
+    version_->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 500; color: %1; background: %2;"
+                                           " border-radius: 10px; padding: 0 8px;")
+                                .arg(Theme::css(accent), Theme::css(accent, 0.1)));
+    brandBlock_->setStyleSheet(QStringLiteral("#brandBlock { background: %1; border-radius: 14px; }")
+                                   .arg(Theme::css(accent, 0.055)));
+    const auto &error = input_.error();
+    error_->setVisible(error.has_value());
+    error_->setText(error ? QString::fromStdString(localized(*error)) : QString());
+}
+
+} // namespace Tavrin

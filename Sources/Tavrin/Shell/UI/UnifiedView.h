@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Tavrin/Shell/InputModel.h"
+
+#include <QSize>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace Tavrin {
+
+class SettingsHeader;
+class UnifiedPermissionBanner;
+
+// The main window's whole content: the sidebar with the brand and the five modules, and the detail
+// area with the header, the permission banner, the coordinator's error line and the module's page.
+// The selection is `InputModel::module`, so anything can switch pages by writing that one field;
+// everything updates in place when the models change.
+class UnifiedView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int sidebarWidth = 218;
+    static constexpr QSize minimumContentSize{1080, 760};
+    static constexpr const char *slogan = "一次设定习惯，\n指尖自有魔法。";
+    static constexpr const char *brandText = "一套习惯，处处顺手。\n配置由你掌管，随习惯同行。";
+
+    struct Module {
+        const char *title;
+        const char *symbol;
+        const char *subtitle;
+    };
+    static const std::vector<Module> &modules();
+
+    // Seam: the general settings page also takes the updater, the login item, the visibility and
+    // the appearance model; they join this constructor with it.
+    UnifiedView(Platform::Desktop &desktop, InputModel &input, QWidget *parent = nullptr);
+
+    // The sidebar row of a module title; null for any other text.
+    QPushButton *row(const QString &title) const;
+    QString selectedRow() const;
+    SettingsHeader &header() { return *header_; }
+    UnifiedPermissionBanner &banner() { return *banner_; }
+    QLabel &errorLine() { return *error_; }
+    QWidget &page() { return *page_; }
+
+private:
+    QWidget *buildSidebar();
+    QWidget *buildBrandHeader();
+    QWidget *buildBrandBlock();
+    QPushButton *navigation(const Module &module);
+    QWidget *buildDetail();
+    void update();
+
+    Platform::Desktop &desktop_;
+    InputModel &input_;
+    std::shared_ptr<Platform::UserDefaults> defaults_;
+    std::vector<QPushButton *> rows_;
+    QLabel *version_ = nullptr;
+    QWidget *brandBlock_ = nullptr;
+    SettingsHeader *header_ = nullptr;
+    UnifiedPermissionBanner *banner_ = nullptr;
+    QLabel *error_ = nullptr;
+    QWidget *page_ = nullptr;
+};
+
+} // namespace Tavrin

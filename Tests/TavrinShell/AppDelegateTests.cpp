@@ -1,0 +1,151 @@
+#include "ShellFixture.h"
+
+#include "Support/WaitFor.h"
+
+#include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Shell/UI/UnifiedView.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+using Tavrin::AppDelegate;
+using Tavrin::InputModel;
+using Tavrin::LaunchOptions;
+
+class AppDelegateTest : public ShellFixture {
+protected:
+    std::unique_ptr<AppDelegate> makeDelegate(std::vector<std::string> arguments) {
+        AppDelegate::Seams seams;
+        seams.startAutomaticUpdateChecks = [this] { ++automaticChecks; };
+        seams.launchModes["ActionRuntimeVerification"] = [this] { ++actionChecks; };
+        return std::make_unique<AppDelegate>(desktop, LaunchOptions(std::move(arguments)), std::move(seams),
+                                             options());
+    }
+    QAction *item(QMenu &menu, const QString &title) {
+        for (auto *action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+    int automaticChecks = 0;
+    int actionChecks = 0;
+};
+
+// A normal start makes the centred window with its title, the main menu and the status item,
+// starts input and the automatic update checks, except in isolated mode and the shortcut check.
+TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int checks;
+    };
+    for (const auto &c : std::vector<Case>{
+             {{"Tavrin"}, 1}, {{"Tavrin", "--verify"}, 0}, {{"Tavrin", "--verify-app-shortcuts"}, 0}}) {
+        SCOPED_TRACE(c.arguments.back());
+        automaticChecks = 0;
+        auto delegate = makeDelegate(c.arguments);
+        delegate->applicationDidFinishLaunching();
+        ASSERT_NE(delegate->window(), nullptr);
+        EXPECT_EQ(delegate->window()->windowTitle(), QStringLiteral("Tavrin · 塔芬"));
+        EXPECT_EQ(delegate->window()->size(), QSize(1140, 820));
+        EXPECT_TRUE(delegate->window()->isVisible());
+        EXPECT_TRUE(delegate->input().started());
+        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), std::vector<std::string>{"Tavrin"});
+        ASSERT_EQ(desktop.statusBar()->items().size(), 1u);
+        EXPECT_EQ(desktop.statusBar()->items()[0]->label(), "Tavrin");
+        EXPECT_EQ(automaticChecks, c.checks);
+        delegate->applicationWillTerminate();
+    }
+}
+
+// A launch mode takes the process over: no window, no menus, no engines, its activation policy;
+// with two modes the earlier one in the order wins.
+TEST_F(AppDelegateTest, ALaunchModeTakesOverWithoutWindowOrEngines) {
+    auto delegate = makeDelegate({"Tavrin", "--verify-runtime", "--verify-actions"});
+    desktop.workspace().setActivationPolicy(Platform::ActivationPolicy::accessory);
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(actionChecks, 1);
+    EXPECT_EQ(delegate->window(), nullptr);
+    EXPECT_FALSE(delegate->inputBuilt());
+    EXPECT_TRUE(desktop.statusBar()->items().empty());
+    EXPECT_EQ(desktop.workspace().currentApplication()->activationPolicy(),
+              Platform::ActivationPolicy::regular);
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(delegate->inputBuilt());
+}
+
+// Termination stops input whenever it was built, whatever option the process ran with, so the
+// Caps Lock mapping always goes back.
+TEST_F(AppDelegateTest, TerminationStopsInputWheneverItWasBuilt) {
+    auto delegate = makeDelegate({"Tavrin", "--verify-app-switcher-activation"});
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->inputBuilt());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(hidutil.remapped);
+    EXPECT_FALSE(keyboardInstalled());
+}
+
+// The status menu's module items show their switches before opening and flip them, saving the
+// document; the pause item flips the master switch.
+TEST_F(AppDelegateTest, StatusMenuSwitchesActOnTheEnginesAndAreSaved) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    auto &menu = *delegate->statusMenu();
+    auto saved = [&] { return delegate->input().portableConfiguration().input; };
+    delegate->menuNeedsUpdate(menu);
+    EXPECT_TRUE(item(menu, "键盘")->isChecked());
+    EXPECT_FALSE(item(menu, "触控板")->isChecked());
+    item(menu, "键盘")->trigger();
+    EXPECT_FALSE(saved().keyboardEnabled);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !hidutil.remapped; }));
+    item(menu, "触控板")->trigger();
+    delegate->menuNeedsUpdate(menu);
+    EXPECT_FALSE(item(menu, "键盘")->isChecked());
+    EXPECT_TRUE(item(menu, "触控板")->isChecked());
+    EXPECT_TRUE(delegate->input().portableConfiguration().trackpad.enabled);
+    item(menu, "暂停 / 恢复映射")->trigger();
+    EXPECT_FALSE(saved().enabled);
+    item(menu, "暂停 / 恢复映射")->trigger();
+    EXPECT_TRUE(saved().enabled);
+    item(menu, "键盘")->trigger();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
+    delegate->applicationWillTerminate();
+}
+
+// Visibility applies at once: no Dock icon makes the application an accessory, no menu-bar icon
+// removes the item, and switching it on again adds a fresh one.
+TEST_F(AppDelegateTest, VisibilitySwitchesApplyAtOnce) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    auto own = desktop.workspace().currentApplication();
+    delegate->visibility().setShowsDockIcon(false);
+    EXPECT_EQ(own->activationPolicy(), Platform::ActivationPolicy::accessory);
+    delegate->visibility().setShowsMenuBarIcon(false);
+    EXPECT_TRUE(desktop.statusBar()->items().empty());
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    delegate->visibility().setShowsMenuBarIcon(true);
+    delegate->visibility().setShowsDockIcon(true);
+    EXPECT_EQ(desktop.statusBar()->items().size(), 1u);
+    EXPECT_EQ(own->activationPolicy(), Platform::ActivationPolicy::regular);
+    delegate->applicationWillTerminate();
+}
+
+// "设置…" selects the settings module and brings the same window back after it was closed.
+TEST_F(AppDelegateTest, SettingsCommandShowsTheSettingsModule) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    auto *window = delegate->window();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    item(*delegate->applicationMenu(), "设置…")->trigger();
+    EXPECT_EQ(delegate->input().module(), InputModel::settingsModule);
+    EXPECT_EQ(delegate->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(item(*delegate->applicationMenu(), "设置…")->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+,")));
+    delegate->applicationWillTerminate();
+}
+
+} // namespace

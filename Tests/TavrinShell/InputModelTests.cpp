@@ -1,0 +1,245 @@
+#include "ShellFixture.h"
+
+#include "Base/Files.h"
+#include "Support/WaitFor.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace {
+
+using Quenlar::ConfigurationDocument;
+using Tavrin::InputModel;
+
+class InputModelTest : public ShellFixture {
+protected:
+    std::filesystem::path document() { return dataFolder() / "tavrin.json"; }
+    void write(const std::filesystem::path &file, const std::string &bytes) {
+        std::filesystem::create_directories(file.parent_path());
+        Base::Files::writeAtomically(file, bytes);
+    }
+};
+
+// What construction does follows what is on disk: a first start seeds and applies the document
+// and installs every allowed tap before `start`; older input preferences are clamped into range
+// without rewriting their file; an unreadable older file with no document pauses input.
+TEST_F(InputModelTest, ConstructionSeedsClampsOrPausesByWhatIsOnDisk) {
+    {
+        SCOPED_TRACE("first start");
+        auto model = makeModel();
+        EXPECT_FALSE(model->failedLoad());
+        EXPECT_EQ(model->error(), std::nullopt);
+        EXPECT_TRUE(std::filesystem::exists(document()));
+        EXPECT_TRUE(keyboardInstalled());
+        EXPECT_TRUE(wheelInstalled());
+        EXPECT_TRUE(model->keyboard().inputPreferences().enabled);
+        EXPECT_FALSE(model->started());
+        model->stop();
+    }
+    std::filesystem::remove_all(dataFolder());
+    {
+        SCOPED_TRACE("older preferences out of range");
+        const std::string older = R"({"speed": 5, "smoothing": -1, "smooth": false})";
+        write(dataFolder() / "input.json", older);
+        auto model = makeModel();
+        EXPECT_EQ(model->preferences().speed, 3.0);
+        EXPECT_EQ(model->preferences().smoothing, 0.0);
+        EXPECT_FALSE(model->preferences().smooth);
+        EXPECT_EQ(Base::Files::readAll(dataFolder() / "input.json"), older);
+        EXPECT_FALSE(ConfigurationDocument::decode(Base::Files::readAll(document())).input.smooth);
+        model->stop();
+    }
+    std::filesystem::remove_all(dataFolder());
+    {
+        SCOPED_TRACE("unreadable preferences, no document");
+        write(dataFolder() / "input.json", "{ not json");
+        auto model = makeModel();
+        EXPECT_TRUE(model->failedLoad());
+        EXPECT_EQ(model->error(), InputModel::notLoadedMessage);
+        EXPECT_FALSE(std::filesystem::exists(document()));
+        model->start();
+        EXPECT_TRUE(keyboardInstalled());
+        EXPECT_FALSE(model->keyboard().inputPreferences().enabled);
+        EXPECT_FALSE(wheelInstalled());
+        EXPECT_FALSE(model->backgroundRecovery().holdsActivity());
+        auto p = model->preferences();
+        p.smooth = !p.smooth;
+        model->setPreferences(p);
+        EXPECT_FALSE(std::filesystem::exists(document()));
+        EXPECT_FALSE(hidutil.remapped);
+        model->stop();
+    }
+    {
+        SCOPED_TRACE("unreadable preferences beside a valid document");
+        write(document(), ConfigurationDocument().encoded());
+        auto model = makeModel();
+        EXPECT_FALSE(model->failedLoad());
+        EXPECT_EQ(model->error(), std::nullopt);
+        EXPECT_TRUE(wheelInstalled());
+        model->stop();
+    }
+}
+
+// Isolated mode keeps its data in a temporary folder, holds every engine off, never installs the
+// wheel tap and never touches the system key mapping, not even at stop.
+TEST_F(InputModelTest, IsolatedModeHoldsEveryEngineOffAndLeavesTheKeyMappingAlone) {
+    auto model = makeModel({"Tavrin", "--verify"});
+    EXPECT_EQ(model->dataFolder(),
+              desktop.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid())));
+    EXPECT_TRUE(std::filesystem::exists(model->dataFolder() / "tavrin.json"));
+    model->start();
+    EXPECT_TRUE(keyboardInstalled());
+    EXPECT_FALSE(model->keyboard().inputPreferences().enabled);
+    EXPECT_FALSE(wheelInstalled());
+    EXPECT_FALSE(model->mouseListening());
+    model->stop();
+    EXPECT_EQ(hidutil.runs, 0);
+    EXPECT_FALSE(std::filesystem::exists(dataFolder()));
+}
+
+// A switch saves the document and re-applies every engine: the master switch off ends the
+// activity and the Caps Lock remap while the keyboard and wheel taps stay installed, passing
+// events on; on again, both come back.
+TEST_F(InputModelTest, APreferenceChangeSavesAndReappliesEveryEngine) {
+    auto model = makeModel();
+    model->start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->capsActive(); }));
+    EXPECT_TRUE(model->backgroundRecovery().holdsActivity());
+    auto p = model->preferences();
+    p.enabled = false;
+    model->setPreferences(p);
+    EXPECT_FALSE(ConfigurationDocument::decode(Base::Files::readAll(document())).input.enabled);
+    EXPECT_FALSE(model->backgroundRecovery().holdsActivity());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !model->capsActive(); }));
+    EXPECT_FALSE(hidutil.remapped);
+    EXPECT_TRUE(keyboardInstalled());
+    EXPECT_TRUE(wheelInstalled());
+    EXPECT_FALSE(model->keyboard().inputPreferences().enabled);
+    EXPECT_FALSE(model->mouse().preferences().enabled);
+    p.enabled = true;
+    model->setPreferences(p);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return model->capsActive(); }));
+    EXPECT_TRUE(model->backgroundRecovery().holdsActivity());
+    model->stop();
+}
+
+// An outside edit reaches the models and is not written back; an invalid one leaves the last
+// good configuration in force.
+TEST_F(InputModelTest, AnOutsideEditReachesTheModelsWithoutBeingWrittenBack) {
+    auto model = makeModel();
+    model->start();
+    auto edited = model->portableConfiguration();
+    edited.input.smooth = false;
+    edited.keyboard.rules.front().enabled = !edited.keyboard.rules.front().enabled;
+    edited.trackpad.enabled = true;
+    const auto bytes = edited.encoded();
+    write(document(), bytes);
+    model->refresh(true, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->preferences().smooth; }));
+    EXPECT_EQ(model->keyboard().configuration().rules.front().enabled, edited.keyboard.rules.front().enabled);
+    EXPECT_TRUE(model->trackpadEnabled());
+    EXPECT_FALSE(model->mouse().preferences().smooth);
+    EXPECT_EQ(Base::Files::readAll(document()), bytes);
+
+    write(document(), "{ broken");
+    model->refresh(true, false);
+    EXPECT_FALSE(
+        TestSupport::waitFor([&] { return model->preferences().smooth; }, std::chrono::milliseconds(600)));
+    EXPECT_FALSE(model->failedLoad());
+    model->stop();
+}
+
+// The document assembled from the models decodes to the same sections, and applying it changes
+// nothing on disk.
+TEST_F(InputModelTest, PortableConfigurationRoundTrips) {
+    auto model = makeModel();
+    const auto portable = model->portableConfiguration();
+    const auto decoded = ConfigurationDocument::decode(portable.encoded());
+    EXPECT_EQ(decoded.input, portable.input);
+    EXPECT_EQ(decoded.keyboard, portable.keyboard);
+    EXPECT_EQ(decoded.trackpad, portable.trackpad);
+    EXPECT_EQ(decoded.mouseGestures, portable.mouseGestures);
+    const auto before = Base::Files::readAll(document());
+    model->refresh(true, false);
+    model->start();
+    EXPECT_EQ(Base::Files::readAll(document()), before);
+    model->stop();
+}
+
+// Stop gives the mapping back; when that fails, the one line goes to standard error and the stop
+// still completes.
+TEST_F(InputModelTest, StopGivesCapsLockBackOrSaysWhyNot) {
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "working");
+        standardError.clear();
+        auto model = makeModel();
+        model->start();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
+        hidutil.failGets = failing;
+        model->stop();
+        EXPECT_EQ(hidutil.remapped, failing);
+        EXPECT_FALSE(keyboardInstalled());
+        EXPECT_FALSE(wheelInstalled());
+        EXPECT_FALSE(model->backgroundRecovery().isStarted());
+        if (failing)
+            EXPECT_EQ(standardError, std::vector<std::string>{"Caps Lock 恢复失败：hidutil failed\n"});
+        else
+            EXPECT_TRUE(standardError.empty());
+        hidutil.failGets = false;
+    }
+}
+
+// The relaunch hands the bundle path and this process's id to the script as positional
+// parameters, then asks to terminate; without a bundle it says so and keeps running.
+TEST_F(InputModelTest, RestartPassesTheBundleAndProcessAsParameters) {
+    auto model = makeModel();
+    int terminations = 0;
+    model->onTerminate = [&] { ++terminations; };
+    model->restart();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(model->error(), "重启失败：找不到应用程序包。");
+
+    desktop.bundles().add("/Applications/Tavrin \"$(x)\".app",
+                          {{"CFBundleIdentifier", std::string("com.example.tavrin")}});
+    desktop.bundles().setMain("/Applications/Tavrin \"$(x)\".app");
+    desktop.tools().clearRuns();
+    model->restart();
+    EXPECT_EQ(terminations, 1);
+    const auto runs = desktop.tools().runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].detached);
+    EXPECT_EQ(runs[0].executable, "/bin/sh");
+    EXPECT_EQ(runs[0].arguments,
+              (std::vector<std::string>{"-c", InputModel::restartScript, "tavrin-restart",
+                                        "/Applications/Tavrin \"$(x)\".app", std::to_string(::getpid())}));
+}
+
+} // namespace
+
+namespace {
+
+// The relaunch script itself (with the opener replaced by a printer): it waits for the old process
+// to end, not a fixed second, and the path reaches it as data, never as command text.
+TEST(RestartScript, WaitsForTheOldProcessAndTakesThePathAsData) {
+    std::string script = Tavrin::InputModel::restartScript;
+    script.replace(script.find("/usr/bin/open"), std::string("/usr/bin/open").size(), "printf '%s\\n'");
+    QProcess old;
+    old.start("sleep", {"1.2"});
+    ASSERT_TRUE(old.waitForStarted());
+    const QString path = QStringLiteral("/Applications/Tavrin$(touch /nonexistent/pwned);\".app");
+    QProcess restart;
+    QElapsedTimer clock;
+    clock.start();
+    restart.start("/bin/sh", {"-c", QString::fromStdString(script), "tavrin-restart", path,
+                              QString::number(old.processId())});
+    ASSERT_TRUE(restart.waitForStarted());
+    EXPECT_FALSE(restart.waitForFinished(500)); // the old process still runs
+    ASSERT_TRUE(old.waitForFinished(5000));
+    ASSERT_TRUE(restart.waitForFinished(5000));
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_EQ(QString::fromUtf8(restart.readAllStandardOutput()), path + "\n");
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "ShellFixture.h"
+
+#include "Base/Error.h"
+
+QCoro::Task<std::string> ShellFixture::Hidutil::run(std::vector<std::string> arguments) {
+    ++runs;
+    if (arguments.at(1) == "--set") {
+        remapped = arguments.at(2).find("30064771296") != std::string::npos;
+        co_return "";
+    }
+    if (failGets)
+        throw Base::Error("Tavrin.Caps", 1, "hidutil failed");
+    co_return remapped ? "(\n    {\n        HIDKeyboardModifierMappingDst = 30064771296;\n"
+                         "        HIDKeyboardModifierMappingSrc = 30064771129;\n    }\n)"
+                       : "(null)";
+}
+
+Tavrin::InputModel::Options ShellFixture::options() {
+    Tavrin::InputModel::Options o;
+    o.capsCommand = [this](std::vector<std::string> arguments) { return hidutil.run(std::move(arguments)); };
+    o.standardError = [this](const std::string &text) { standardError.push_back(text); };
+    return o;
+}
+
+std::unique_ptr<Tavrin::InputModel> ShellFixture::makeModel(std::vector<std::string> arguments) {
+    return std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions(std::move(arguments)),
+                                                options());
+}
+
+int ShellFixture::taps(Platform::TapPoint point) {
+    int count = 0;
+    for (const auto &tap : desktop.events().taps())
+        if (tap->isValid() && tap->setup().point == point)
+            ++count;
+    return count;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Tavrin/Shell/InputModel.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The coordinator over the in-process fakes, with the system key mapping behind a scripted
+// `hidutil` that knows one fact: whether Caps Lock is Control.
+class ShellFixture : public ::testing::Test {
+protected:
+    struct Hidutil {
+        bool remapped = false;
+        bool failGets = false;
+        int runs = 0;
+        QCoro::Task<std::string> run(std::vector<std::string> arguments);
+    };
+
+    PlatformFakes::FakeDesktop desktop;
+    Hidutil hidutil;
+    std::vector<std::string> standardError;
+
+    Tavrin::InputModel::Options options();
+    std::unique_ptr<Tavrin::InputModel> makeModel(std::vector<std::string> arguments = {"Tavrin"});
+    std::filesystem::path dataFolder() { return desktop.paths().applicationSupport() / "Tavrin"; }
+    // Valid taps of this process at one point.
+    int taps(Platform::TapPoint point);
+    // The wheel tap is the one session-level tap.
+    bool wheelInstalled() { return taps(Platform::TapPoint::Session) == 1; }
+    bool keyboardInstalled() { return taps(Platform::TapPoint::HID) == 1; }
+};

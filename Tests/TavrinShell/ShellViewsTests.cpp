@@ -1,0 +1,127 @@
+#include "ShellFixture.h"
+
+#include "Tavrin/Shell/UI/AppIcon.h"
+#include "Tavrin/Shell/UI/PermissionCard.h"
+#include "Tavrin/Shell/UI/SettingsHeader.h"
+#include "Tavrin/Shell/UI/SolidButton.h"
+#include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
+#include "Tavrin/Shell/UI/UnifiedView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+using Tavrin::InputModel;
+using Tavrin::UnifiedPermissionBanner;
+
+class ShellViews : public ShellFixture {
+protected:
+    void SetUp() override { model = makeModel(); }
+    void TearDown() override { model->stop(); }
+    std::unique_ptr<InputModel> model;
+};
+
+// The title follows the module (an unknown one shown as it is), and the master switch writes
+// only `enabled` and saves.
+TEST_F(ShellViews, HeaderNamesThePageAndCarriesTheMasterSwitch) {
+    Tavrin::SettingsHeader header(*model);
+    EXPECT_EQ(header.title(), QStringLiteral("Tavrin  /  键盘"));
+    model->setModule("奇怪");
+    EXPECT_EQ(header.title(), QStringLiteral("Tavrin  /  奇怪"));
+    const auto before = model->preferences();
+    header.masterSwitch().click();
+    auto expected = before;
+    expected.enabled = false;
+    EXPECT_EQ(model->preferences(), expected);
+    EXPECT_FALSE(model->portableConfiguration().input.enabled);
+}
+
+// The banner shows only while something is wrong and the settings page is not shown; its form
+// follows the trust; "重启 Tavrin" is always there, the other two never together.
+TEST_F(ShellViews, BannerShowsTheRightRemedyOnlyWhenNeeded) {
+    UnifiedPermissionBanner banner(model->keyboard(), *model, desktop.preferences().standard());
+    EXPECT_FALSE(UnifiedPermissionBanner::wanted(model->keyboard(), *model));
+    struct Case {
+        const char *name;
+        bool trusted;
+        const char *module;
+        bool shown;
+        const char *title;
+    };
+    for (const auto &c : std::vector<Case>{
+             {"untrusted", false, InputModel::keyboardModule, true, UnifiedPermissionBanner::untrustedTitle},
+             {"untrusted on settings", false, InputModel::settingsModule, false, nullptr},
+             {"trusted but the wheel tap is off", true, InputModel::keyboardModule, true,
+              UnifiedPermissionBanner::notListeningTitle}}) {
+        SCOPED_TRACE(c.name);
+        desktop.trust().setTrusted(c.trusted);
+        model->setModule(c.module);
+        model->mouse().stop();
+        desktop.events().failTapCreation(); // the wheel tap cannot be made again
+        model->refresh(false, false);
+        EXPECT_EQ(UnifiedPermissionBanner::wanted(model->keyboard(), *model), c.shown);
+        if (!c.title)
+            continue;
+        EXPECT_EQ(banner.titleText(), QString::fromUtf8(c.title));
+        EXPECT_EQ(banner.openSettingsButton().isVisibleTo(&banner), !c.trusted);
+        EXPECT_EQ(banner.retryButton().isVisibleTo(&banner), c.trusted);
+        EXPECT_TRUE(banner.restartButton().isVisibleTo(&banner));
+    }
+}
+
+// The card reads the trust and both listening flags, starts collapsed and reconnects.
+TEST_F(ShellViews, CardReportsTrustAndBothTaps) {
+    Tavrin::PermissionCard card(model->keyboard(), *model);
+    EXPECT_EQ(card.trustText(), QStringLiteral("已授权"));
+    EXPECT_EQ(card.statusText(), QStringLiteral("键盘监听：已就绪 · 鼠标监听：已就绪"));
+    EXPECT_FALSE(card.diagnosticsExpanded());
+    desktop.trust().setTrusted(false);
+    model->refresh(false, false);
+    EXPECT_EQ(card.trustText(), QStringLiteral("未授权"));
+    EXPECT_EQ(card.statusText(), QStringLiteral("键盘监听：未就绪 · 鼠标监听：未就绪"));
+    desktop.trust().setTrusted(true);
+    card.reconnectButton().click();
+    EXPECT_EQ(card.statusText(), QStringLiteral("键盘监听：已就绪 · 鼠标监听：已就绪"));
+}
+
+// Five rows in order; a click selects through the coordinator; an unknown module highlights no
+// row; the error line comes and goes with the coordinator's error; the frame never shrinks below
+// its minimum and the sidebar keeps its width.
+TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
+    Tavrin::UnifiedView view(desktop, *model);
+    for (const auto &module : Tavrin::UnifiedView::modules())
+        ASSERT_NE(view.row(QString::fromUtf8(module.title)), nullptr) << module.title;
+    EXPECT_EQ(view.selectedRow(), QStringLiteral("键盘"));
+    view.row(QStringLiteral("设置"))->click();
+    EXPECT_EQ(model->module(), InputModel::settingsModule);
+    EXPECT_EQ(view.selectedRow(), QStringLiteral("设置"));
+    model->setModule("");
+    EXPECT_EQ(view.selectedRow(), QString());
+    EXPECT_EQ(view.header().title(), QStringLiteral("Tavrin  /  "));
+    EXPECT_TRUE(view.errorLine().isHidden());
+    model->restart(); // no bundle: the coordinator reports it
+    EXPECT_FALSE(view.errorLine().isHidden());
+    EXPECT_EQ(view.errorLine().text(), QStringLiteral("重启失败：找不到应用程序包。"));
+    EXPECT_EQ(view.minimumSize(), QSize(1080, 760));
+    view.resize(1400, 900);
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("sidebar"))->width(),
+              Tavrin::UnifiedView::sidebarWidth);
+}
+
+// The icon keeps its size whatever the image; the solid button raises only its fill when pressed.
+TEST_F(ShellViews, IconAndSolidButtonKeepTheirShape) {
+    Tavrin::AppIcon withApp(desktop, LunketCore::AppScope{"com.example.a", "A", "/Applications/A.app"});
+    Tavrin::AppIcon all(desktop, std::nullopt);
+    EXPECT_EQ(withApp.sizeHint(), QSize(23, 23));
+    EXPECT_EQ(all.size(), QSize(23, 23));
+    Tavrin::SolidButton button(QStringLiteral("保存"), desktop.preferences().standard());
+    const auto size = button.sizeHint();
+    EXPECT_EQ(button.fillOpacity(), 0.1);
+    button.setDown(true);
+    EXPECT_EQ(button.fillOpacity(), 0.16);
+    EXPECT_EQ(button.sizeHint(), size);
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "ProgramSession.h"
+
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Json = nlohmann::json;
+using Quenlar::ConfigurationDocument;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+
+class ShellConfiguration : public ProgramSession {
+protected:
+    std::filesystem::path document() { return dataFolder() / "tavrin.json"; }
+    void writeDocument(const std::string &bytes) {
+        std::filesystem::create_directories(dataFolder());
+        Base::Files::writeAtomically(document(), bytes);
+    }
+    bool wheelTapOf(pid_t pid) {
+        for (const auto &tap : tapsOf(pid))
+            if (tap["tapPoint"] == 1)
+                return true;
+        return false;
+    }
+};
+
+// A document that cannot be read pauses input: the file stays as it was, only the keyboard tap
+// (with its engine off) runs, and the Caps Lock mapping is not touched.
+TEST_F(ShellConfiguration, AnUnreadableDocumentPausesInputAndStaysUntouched) {
+    control({"hid", "mapping", userMapping});
+    writeDocument("{ \"schemaVersion\": 3, broken");
+    auto &program = startAndWait();
+    EXPECT_EQ(tapsOf(program.pid()).size(), 1u);
+    EXPECT_FALSE(wheelTapOf(program.pid()));
+    EXPECT_EQ(Base::Files::readAll(document()), "{ \"schemaVersion\": 3, broken");
+    EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// Isolated mode works in a temporary folder, never installs the wheel tap and leaves the key
+// mapping alone from start to end.
+TEST_F(ShellConfiguration, IsolatedModeLeavesTheUsersFilesAndMappingAlone) {
+    control({"hid", "mapping", userMapping});
+    auto &program = startAndWait({"--verify"});
+    EXPECT_EQ(tapsOf(program.pid()).size(), 1u);
+    EXPECT_FALSE(wheelTapOf(program.pid()));
+    EXPECT_FALSE(std::filesystem::exists(dataFolder()));
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+    EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+}
+
+// Another program's edit of "tavrin.json" reaches the running program: the master switch turned
+// off there gives the Caps Lock mapping back at once; the file is not written back.
+TEST_F(ShellConfiguration, AnOutsideEditReachesTheRunningProgram) {
+    control({"hid", "mapping", userMapping});
+    auto &program = startAndWait();
+    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    auto edited = ConfigurationDocument::decode(Base::Files::readAll(document()));
+    edited.input.enabled = false;
+    const auto bytes = edited.encoded();
+    writeDocument(bytes);
+    EXPECT_TRUE(waitFor([&] { return capsMapping() == Json::parse(userMapping); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(wheelTapOf(program.pid()));
+    EXPECT_EQ(Base::Files::readAll(document()), bytes);
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// When the mapping cannot be given back at the end, the program says so on standard error and
+// still ends.
+TEST_F(ShellConfiguration, AFailingGiveBackIsReportedOnStandardError) {
+    auto &program = startAndWait();
+    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    control({"tool", "fault", "hidutil", "exit", "1", "--text", "boom", "--count", "20"});
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+    EXPECT_NE(program.standardError().find("Caps Lock 恢复失败：系统按键映射失败：boom"), std::string::npos)
+        << program.standardError();
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "ProgramSession.h"
+
+#include "Support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+TestSupport::SessionProcess &ProgramSession::launchProgram(const std::vector<std::string> &arguments) {
+    return start(root() / "Applications" / "Tavrin.app" / "Contents" / "MacOS" / "Tavrin", arguments);
+}
+
+TestSupport::SessionProcess &ProgramSession::startAndWait(const std::vector<std::string> &arguments) {
+    auto &program = launchProgram(arguments);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return mainWindow(program.pid()).has_value(); },
+                                     TestSupport::programTimeout))
+        << program.standardError();
+    return program;
+}
+
+ProgramSession::Json ProgramSession::tapsOf(pid_t pid) {
+    Json out = Json::array();
+    for (const auto &tap : control({"taps"}))
+        if (tap["tappingProcess"] == pid)
+            out.push_back(tap);
+    return out;
+}
+
+std::optional<ProgramSession::Json> ProgramSession::mainWindow(pid_t pid) {
+    for (const auto &window : control({"window", "list"}))
+        if (window["ownerPid"] == pid && window["title"] == "Tavrin · 塔芬" && window["visible"] == true)
+            return window;
+    return std::nullopt;
+}
+
+ProgramSession::Json ProgramSession::statusItemsOf(pid_t pid) {
+    Json out = Json::array();
+    for (const auto &item : control({"statusbar", "list"}))
+        if (item["ownerPid"] == pid)
+            out.push_back(item);
+    return out;
+}
+
+ProgramSession::Json ProgramSession::capsMapping() {
+    return control({"hid", "mapping"})[0]["mapping"];
+}
+
+bool ProgramSession::capsRemapped() {
+    for (const auto &entry : capsMapping())
+        if (entry["HIDKeyboardModifierMappingSrc"] == capsLock)
+            return entry["HIDKeyboardModifierMappingDst"] == leftControl;
+    return false;
+}
+
+std::filesystem::path ProgramSession::home() const {
+    for (const auto &variable : sessionEnvironment())
+        if (variable.rfind("HOME=", 0) == 0)
+            return variable.substr(5);
+    return {};
+}
+
+bool ProgramSession::endsCleanly(TestSupport::SessionProcess &program) {
+    const auto status = program.wait(TestSupport::programTimeout);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}

@@ -1,0 +1,101 @@
+#include "ProgramSession.h"
+
+#include "Support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+
+class ShellRecovery : public ProgramSession {};
+
+// Without trust only the window runs; granting trust in the system installs every tap within one
+// health tick.
+TEST_F(ShellRecovery, GrantingTrustInstallsTheTapsWithinOneHealthTick) {
+    control({"trust", "revoke", "com.orvane.tavrin"});
+    auto &program = startAndWait();
+    EXPECT_TRUE(tapsOf(program.pid()).empty());
+    const auto granted = std::chrono::steady_clock::now();
+    control({"trust", "grant", "com.orvane.tavrin"});
+    ASSERT_TRUE(waitFor([&] { return tapsOf(program.pid()).size() == 2; }, std::chrono::seconds(10)));
+    EXPECT_LE(std::chrono::steady_clock::now() - granted, std::chrono::milliseconds(3500));
+}
+
+// After the program was killed with the remap on, its next start gives the user's own mapping
+// back from the journal before it remaps again, and a normal end leaves the user's mapping.
+TEST_F(ShellRecovery, TheNextStartAfterSigkillRecoversTheUsersCapsLock) {
+    control({"hid", "mapping", userMapping});
+    auto &first = startAndWait();
+    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    ::kill(first.pid(), SIGKILL);
+    first.wait(programTimeout);
+    EXPECT_TRUE(capsRemapped());
+    ASSERT_TRUE(std::filesystem::exists(dataFolder() / "caps-recovery.json"));
+    auto &second = startAndWait();
+    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    control({"quit", std::to_string(second.pid())});
+    EXPECT_TRUE(endsCleanly(second));
+    EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+}
+
+// Two running copies each want their keyboard tap at the head: each rebuilds a few times, then
+// stops and leaves it to the health check, so the tap list settles instead of churning.
+TEST_F(ShellRecovery, TwoRunningCopiesSettleWithoutARebuildWar) {
+    auto &first = startAndWait();
+    auto &second = launchProgram();
+    ASSERT_TRUE(waitFor([&] { return tapsOf(second.pid()).size() == 2; }, programTimeout));
+    auto tapIds = [&] {
+        std::vector<std::uint64_t> ids;
+        for (const auto &tap : control({"taps"}))
+            ids.push_back(tap["eventTapID"]);
+        return ids;
+    };
+    // Three rebuilds a minute at most: within 8 s the copies are done with theirs.
+    waitFor([] { return false; }, std::chrono::seconds(8));
+    const auto settled = tapIds();
+    waitFor([] { return false; }, std::chrono::seconds(5));
+    EXPECT_EQ(tapIds(), settled);
+    EXPECT_EQ(tapsOf(first.pid()).size(), 2u);
+    EXPECT_EQ(tapsOf(second.pid()).size(), 2u);
+    std::ifstream log(root() / "private" / "var" / "log" / "session.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("priorityRebuildSuspended"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// After the machine wakes, and after the user session becomes active again, every tap is removed
+// and made anew, and the Caps Lock remap is tested again (and put back when it was lost).
+TEST_F(ShellRecovery, WakeAndSessionActivationRebuildEveryTap) {
+    auto &program = startAndWait();
+    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    auto ids = [&] {
+        std::vector<std::uint64_t> out;
+        for (const auto &tap : tapsOf(program.pid()))
+            out.push_back(tap["eventTapID"]);
+        return out;
+    };
+    for (const std::vector<std::string> &notice :
+         {std::vector<std::string>{"notify", "wake"},
+          std::vector<std::string>{"notify", "session", "activate"}}) {
+        SCOPED_TRACE(notice.back());
+        const auto before = ids();
+        control({"hid", "mapping", "[]"}); // the remap was lost meanwhile
+        control(notice);
+        ASSERT_TRUE(waitFor([&] {
+            const auto now = ids();
+            return now.size() == 2 && now[0] != before[0] && now[1] != before[1];
+        }));
+        EXPECT_TRUE(waitFor([&] { return capsRemapped(); }));
+    }
+}
+
+} // namespace
