@@ -1,5 +1,6 @@
 #include "ArchiveFixture.h"
 
+#include "Ruskell/Runtime/NativeUpdateArchiveVerification.h"
 #include "Ruskell/Runtime/NativeUpdateInstaller.h"
 #include "Support/FinishTask.h"
 #include "ZipWriter.h"
@@ -40,6 +41,27 @@ public:
         const fs::path archive = work() / "hostile.zip";
         SimDesktopTools::writeZip(archive, entries);
         return archive;
+    }
+
+    struct Verification {
+        std::optional<int> status;
+        std::string out, err;
+    };
+    Verification verify(const std::vector<std::string> &arguments) {
+        std::ostringstream out, err;
+        const auto status = NativeUpdateArchiveVerification::runIfRequested(
+            configuration(), arguments, {*tools_, *bundles_, work() / "tmp"}, out, err);
+        return {status, out.str(), err.str()};
+    }
+    Verification verify(const fs::path &archive, const NativeUpdateManifest &manifest) {
+        return verify({"Tavrin", "--verify-update-archive", archive.string(), manifest.version,
+                       std::to_string(manifest.build), manifest.sha256});
+    }
+    std::vector<fs::path> stagingFolders() const {
+        std::vector<fs::path> folders;
+        for (const auto &entry : fs::directory_iterator(work() / "tmp"))
+            folders.push_back(entry.path());
+        return folders;
     }
 
     NativeUpdateInstaller installer_{*tools_, *bundles_};
@@ -112,6 +134,10 @@ TEST_P(TamperedArchives, AreRefused) {
     if (GetParam().change)
         GetParam().change(manifest);
     EXPECT_EQ(failureOf(archive, manifest), GetParam().failure);
+    const auto verification = verify(archive, manifest);
+    EXPECT_EQ(verification.status, 1);
+    EXPECT_EQ(verification.err, "UPDATE VERIFY FAILED: " + GetParam().failure + "\n");
+    EXPECT_EQ(verification.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, TamperedArchives, testing::ValuesIn(tamperedCases),
@@ -129,6 +155,37 @@ TEST_F(Installer, AGoodArchiveIsStagedBesideItsArchive) {
     EXPECT_TRUE(fs::is_regular_file(staged / "Contents/MacOS/Tavrin"));
     EXPECT_TRUE(staging_.filename().string().starts_with("tavrin-update-"));
     EXPECT_EQ(staging_.filename().string().size(), std::string("tavrin-update-").size() + 36);
+}
+
+TEST_F(Installer, TheVerificationModePassesAGoodArchiveAndLeavesNothing) {
+    const auto archive = zip(signedBundle());
+    fs::create_directories(work() / "tmp");
+    const auto verification = verify(archive, manifestFor(archive));
+    EXPECT_EQ(verification.status, 0);
+    EXPECT_EQ(verification.out,
+              "UPDATE VERIFY PASS: checksum, app identity, Developer ID signature and notarization\n");
+    EXPECT_TRUE(stagingFolders().empty());
+}
+
+TEST_F(Installer, TheVerificationModeRefusesABuildThatIsNoNumberAndKeepsAFailedStaging) {
+    const auto archive = zip(signedBundle());
+    auto manifest = manifestFor(archive);
+    auto verification =
+        verify({"Tavrin", "--verify-update-archive", archive.string(), "2.0", "41x", manifest.sha256});
+    EXPECT_EQ(verification.status, 1);
+    EXPECT_EQ(verification.err, "UPDATE VERIFY FAILED: " + damaged + "\n");
+    manifest.version = "1.9";
+    EXPECT_EQ(verify(archive, manifest).status, 1);
+    ASSERT_EQ(stagingFolders().size(), 1u);
+    EXPECT_TRUE(fs::is_directory(stagingFolders()[0] / "Tavrin.app"));
+}
+
+TEST_F(Installer, OtherArgumentListsAreNotTheVerificationMode) {
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"Tavrin", "--verify-update-archive", "a.zip", "2.0", "41"},
+          {"Tavrin", "--verify-update-archive", "a.zip", "2.0", "41", "aa", "extra"},
+          {"Tavrin", "--verify", "a.zip", "2.0", "41", "aa"}})
+        EXPECT_EQ(verify(arguments).status, std::nullopt);
 }
 
 } // namespace

@@ -30,8 +30,9 @@ std::string_view sourceText(Reason reason) {
     throw NativeUpdateInstaller::Failure(reason);
 }
 
-// A signed decimal, whole text: "41" and "+41" are 41, "41.0" is nothing.
-std::optional<std::int64_t> signedDecimal(std::string text) {
+} // namespace
+
+std::optional<std::int64_t> NativeUpdateInstaller::signedDecimal(std::string text) {
     if (text.starts_with('+'))
         text.erase(0, 1);
     std::int64_t value = 0;
@@ -40,6 +41,8 @@ std::optional<std::int64_t> signedDecimal(std::string text) {
         return std::nullopt;
     return value;
 }
+
+namespace {
 
 std::string lowercase(std::string text) {
     for (char &c : text)

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace Ruskell {
@@ -50,6 +51,9 @@ public:
 
     // The SHA-256 of a file as 64 lower-case hexadecimal digits.
     static std::string sha256Of(const std::filesystem::path &file);
+    // A build number as the whole text: an optional sign, then decimal digits ("+41" is 41; "41.0"
+    // and "41x" are nothing).
+    static std::optional<std::int64_t> signedDecimal(std::string text);
     // The requirement text codesign checks the staged bundle against.
     static std::string requirement(const NativeUpdateConfiguration &configuration);
 
