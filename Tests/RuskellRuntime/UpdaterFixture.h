@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManualSchedule.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/Fakes/FakePreferences.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
@@ -71,6 +72,19 @@ public:
             messages.push_back(alert.message);
         return messages;
     }
+    int manifestRequests() const {
+        int count = 0;
+        for (const auto &line : server_.requests())
+            count += line.starts_with(site + " GET " + manifestPath + " ");
+        return count;
+    }
+    // Moves the schedule's clock and waits for a check it started.
+    void advance(std::chrono::milliseconds by) {
+        schedule_->advance(by);
+        ASSERT_TRUE(
+            TestSupport::waitFor([&] { return updater_.state().kind != NativeUpdateState::Kind::checking; },
+                                 std::chrono::seconds(20)));
+    }
     bool requested(const std::string &host, const std::string &path) const {
         for (const auto &line : server_.requests())
             if (line.starts_with(host + " GET " + path + " "))
@@ -82,7 +96,8 @@ public:
     PlatformFakes::FakeDesktop desktop_;
     PlatformFakes::FakeUserDefaults defaults_;
     double now_ = 1'800'000'000;
-    NativeUpdater updater_{configuration(), desktop_, defaults_, [this] { return now_; }};
+    std::shared_ptr<ManualSchedule> schedule_ = std::make_shared<ManualSchedule>();
+    NativeUpdater updater_{configuration(), desktop_, defaults_, schedule_, [this] { return now_; }};
 };
 
 } // namespace Ruskell
