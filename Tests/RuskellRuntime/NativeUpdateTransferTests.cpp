@@ -32,10 +32,7 @@ protected:
         return failureOf([&]() -> QCoro::Task<void> { co_await transfer_.fetchManifest(url); }());
     }
     bool requested(const std::string &host, const std::string &path) const {
-        for (const auto &line : server_.requests())
-            if (line.starts_with(host + " GET " + path + " "))
-                return true;
-        return false;
+        return server_.gets(host, path) > 0;
     }
 
     TestSupport::ReleaseServerStandIn server_{{site, downloads, stranger}};

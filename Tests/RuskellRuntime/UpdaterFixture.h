@@ -72,12 +72,7 @@ public:
             messages.push_back(alert.message);
         return messages;
     }
-    int manifestRequests() const {
-        int count = 0;
-        for (const auto &line : server_.requests())
-            count += line.starts_with(site + " GET " + manifestPath + " ");
-        return count;
-    }
+    int manifestRequests() const { return server_.gets(site, manifestPath); }
     // Moves the schedule's clock and waits for a check it started.
     void advance(std::chrono::milliseconds by) {
         schedule_->advance(by);
@@ -86,10 +81,7 @@ public:
                                  std::chrono::seconds(20)));
     }
     bool requested(const std::string &host, const std::string &path) const {
-        for (const auto &line : server_.requests())
-            if (line.starts_with(host + " GET " + path + " "))
-                return true;
-        return false;
+        return server_.gets(host, path) > 0;
     }
 
     TestSupport::ReleaseServerStandIn server_{{site, downloads, stranger}};

@@ -3,6 +3,7 @@
 #include "Support/ToolRun.h"
 #include "Support/WaitFor.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -100,6 +101,13 @@ std::vector<std::string> ReleaseServerStandIn::requests() const {
     while (std::getline(log, line))
         lines.push_back(line);
     return lines;
+}
+
+int ReleaseServerStandIn::gets(const std::string &host, const std::string &path) const {
+    const auto all = requests();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const auto &line) {
+        return line.starts_with(host + " GET " + path + " ");
+    }));
 }
 
 } // namespace TestSupport

@@ -34,6 +34,8 @@ public:
     void installInto(const std::filesystem::path &sessionRoot) const;
     // One line per request so far: "<host> <method> <path> <status>" ("-" before the tunnel).
     std::vector<std::string> requests() const;
+    // How many GET requests for https://<host><path> were answered.
+    int gets(const std::string &host, const std::string &path) const;
 
 private:
     void makeAuthority(const std::vector<std::string> &hosts) const;

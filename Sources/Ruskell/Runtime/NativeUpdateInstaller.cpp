@@ -60,7 +60,10 @@ NativeUpdateInstaller::Failure::Failure(Reason reason)
 std::filesystem::path
 NativeUpdateInstaller::makeStagingFolder(const std::filesystem::path &temporary,
                                          const NativeUpdateConfiguration &configuration) {
-    const auto folder = temporary / (configuration.product + "-update-" + Base::Uuid::random().string());
+    // The tools and the bundle reader are given absolute paths, whatever folder the process runs in.
+    const auto base =
+        temporary.empty() ? std::filesystem::temp_directory_path() : std::filesystem::absolute(temporary);
+    const auto folder = base / (configuration.product + "-update-" + Base::Uuid::random().string());
     Base::Files::createDirectories(folder);
     return folder;
 }
