@@ -13,10 +13,13 @@ constexpr const char *StyleNames[] = {"informational", "warning", "critical"};
 } // namespace
 
 nlohmann::json AlertOptions::toJson() const {
-    return {{"style", StyleNames[int(style)]},
-            {"message", message},
-            {"informativeText", informativeText},
-            {"buttons", buttons}};
+    nlohmann::json json{{"style", StyleNames[int(style)]},
+                        {"message", message},
+                        {"informativeText", informativeText},
+                        {"buttons", buttons}};
+    if (!accessoryText.empty())
+        json["accessoryText"] = accessoryText;
+    return json;
 }
 
 AlertOptions AlertOptions::fromJson(const nlohmann::json &json) {
@@ -36,6 +39,7 @@ AlertOptions AlertOptions::fromJson(const nlohmann::json &json) {
         o.message = json.value("message", std::string());
         o.informativeText = json.value("informativeText", std::string());
         o.buttons = json.value("buttons", std::vector<std::string>());
+        o.accessoryText = json.value("accessoryText", std::string());
     } catch (const nlohmann::json::exception &e) {
         throw std::invalid_argument(std::string("bad alert options: ") + e.what());
     }

@@ -16,6 +16,8 @@ struct AlertOptions {
     std::string message;
     std::string informativeText;
     std::vector<std::string> buttons; // the first is the default; none gives one "好" button
+    // Text shown in a scrolling view below the texts (release notes); none when empty.
+    std::string accessoryText;
 
     nlohmann::json toJson() const;
     static AlertOptions fromJson(const nlohmann::json &json);

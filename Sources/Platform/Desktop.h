@@ -18,6 +18,7 @@
 #include "Platform/InputSources.h"
 #include "Platform/Logging.h"
 #include "Platform/LoginItems.h"
+#include "Platform/NetworkSettings.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
 #include "Platform/StatusBar.h"
@@ -77,6 +78,8 @@ public:
     virtual GlobalMonitors *globalMonitors() { return nullptr; }
     // File coordination and presenters; null where none is served.
     virtual FileCoordination *fileCoordination() { return nullptr; }
+    // The system's proxy and TLS trust for HTTPS clients; null where none is served.
+    virtual NetworkSettings *networkSettings() { return nullptr; }
 };
 
 } // namespace Platform

@@ -15,6 +15,7 @@
 #include "Platform/SimDesktop/SessionAlerts.h"
 #include "Platform/SimDesktop/SessionBundles.h"
 #include "Platform/SimDesktop/SessionFilePanels.h"
+#include "Platform/SimDesktop/SessionNetworkSettings.h"
 #include "Platform/SimDesktop/SessionPaths.h"
 #include "Platform/SystemClock.h"
 
@@ -129,6 +130,7 @@ DesktopClient::DesktopClient(Options options) {
     notifications_ = std::make_unique<ClientDarwinNotifications>(*this);
     logging_ = std::make_unique<ClientLogging>(*this);
     paths_ = std::make_unique<SessionPaths>(home, temporary);
+    networkSettings_ = std::make_unique<SessionNetworkSettings>(root);
     trust_ = std::make_unique<ClientTrust>(*this);
     settings_ = std::make_unique<ClientSystemSettings>(*this);
     clock_ = std::make_unique<SystemClock>();
@@ -242,6 +244,8 @@ Bundles &DesktopClient::bundles() {
 Paths &DesktopClient::paths() {
     return *paths_;
 }
+
+NetworkSettings *DesktopClient::networkSettings() { return networkSettings_.get(); }
 
 Alerts &DesktopClient::alerts() {
     return *alerts_;

@@ -33,6 +33,7 @@ class ClientActivities;
 class ClientDarwinNotifications;
 class ClientLogging;
 class SessionPaths;
+class SessionNetworkSettings;
 class ClientFileCoordination;
 class ClientTrust;
 class ClientSystemSettings;
@@ -104,6 +105,7 @@ public:
     DeviceNotifications *deviceNotifications() override;
     GlobalMonitors *globalMonitors() override;
     FileCoordination *fileCoordination() override;
+    NetworkSettings *networkSettings() override;
     const SystemPaths &systemPaths() override { return *systemPaths_; }
     Alerts &alerts() override;
     FilePanels &filePanels() override;
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<ClientDarwinNotifications> notifications_;
     std::unique_ptr<ClientLogging> logging_;
     std::unique_ptr<SessionPaths> paths_;
+    std::unique_ptr<SessionNetworkSettings> networkSettings_;
     std::unique_ptr<ClientTrust> trust_;
     std::unique_ptr<ClientSystemSettings> settings_;
     std::unique_ptr<SystemClock> clock_;

@@ -13,6 +13,7 @@
 #include "Platform/Fakes/FakeGlobalMonitors.h"
 #include "Platform/Fakes/FakeHid.h"
 #include "Platform/Fakes/FakeFileCoordination.h"
+#include "Platform/Fakes/FakeNetworkSettings.h"
 #include "Platform/Fakes/FakeInputSources.h"
 #include "Platform/Fakes/FakeLogging.h"
 #include "Platform/Fakes/FakeLoginItems.h"
@@ -76,6 +77,7 @@ public:
     FakeDockTile *dockTile() override { return &dockTile_; }
     FakeDeviceNotifications *deviceNotifications() override { return &deviceNotifications_; }
     FakeFileCoordination *fileCoordination() override { return &fileCoordination_; }
+    FakeNetworkSettings *networkSettings() override { return &networkSettings_; }
     // Maps system paths into "<fake root>/root", like the desktop's session root.
     const Platform::SystemPaths &systemPaths() override { return *systemPaths_; }
     ScriptedAlerts &alerts() override { return alerts_; }
@@ -113,6 +115,7 @@ private:
     FakePreferences preferences_;
     FakeTools tools_;
     FakeFileCoordination fileCoordination_;
+    FakeNetworkSettings networkSettings_;
     ScriptedAlerts alerts_;
     ScriptedFilePanels filePanels_;
     FakeBundles bundles_;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Ruskell {
+
+// One stretch of rendered release notes with the same look. Sizes are points of the system font;
+// the view maps them to its own fonts.
+struct ReleaseNotesRun {
+    std::string text;
+    double pointSize = 13;
+    bool bold = false;
+    bool italic = false;
+    bool monospaced = false;
+    // Only http and https addresses are kept: a link of any other scheme shows as plain text.
+    std::optional<std::string> link;
+
+    friend bool operator==(const ReleaseNotesRun &, const ReleaseNotesRun &) = default;
+};
+
+// Release notes in Markdown (CommonMark) turned into runs of styled text. Blocks are separated by
+// one line feed; list items carry "• " or "n. ", quotes "│ ", before their first run only. Raw HTML
+// is dropped, so a manifest cannot put markup or script into the alert.
+struct NativeReleaseNotes {
+    std::vector<ReleaseNotesRun> runs;
+
+    static NativeReleaseNotes render(const std::string &markdown);
+    // Absent notes and notes of white space and line ends only are not shown at all.
+    static bool worthShowing(const std::optional<std::string> &markdown);
+
+    std::string plainText() const;
+};
+
+} // namespace Ruskell

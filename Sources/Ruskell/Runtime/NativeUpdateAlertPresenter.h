@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/Alerts.h"
+#include "Ruskell/NativeUpdatePrompt.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Ruskell {
+
+// Shows one update prompt at a time through the system's alerts. The completion is called once:
+// true for the primary button, false for any other answer or when a newer prompt replaces this
+// one (the replaced alert's late answer is then ignored).
+class NativeUpdateAlertPresenter {
+public:
+    using Completion = std::function<void(bool)>;
+
+    explicit NativeUpdateAlertPresenter(Platform::Alerts &alerts) : alerts_(alerts) {}
+    ~NativeUpdateAlertPresenter();
+
+    void present(const NativeUpdatePrompt &prompt, Platform::AlertStyle style, Completion completion);
+    bool showing() const { return static_cast<bool>(completion_); }
+
+private:
+    void finish(bool answer);
+
+    Platform::Alerts &alerts_;
+    Completion completion_;
+    std::uint64_t shown_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace Ruskell

@@ -1,0 +1,72 @@
+#include "Ruskell/Runtime/NativeUpdateArchiveVerification.h"
+
+#include "Base/Files.h"
+#include "Ruskell/NativeUpdateManifest.h"
+#include "Ruskell/Runtime/NativeUpdateInstaller.h"
+
+#include <QEventLoop>
+
+#include <exception>
+
+namespace Ruskell {
+namespace {
+
+// Drives the preparation to its end on this thread's event loop; rethrows its failure.
+std::filesystem::path prepared(NativeUpdateInstaller &installer, const std::filesystem::path &staging,
+                               const NativeUpdateManifest &manifest,
+                               const NativeUpdateConfiguration &configuration) {
+    std::exception_ptr failure;
+    std::filesystem::path staged;
+    bool done = false;
+    QEventLoop loop;
+    auto task = [&]() -> QCoro::Task<void> {
+        try {
+            staged = co_await installer.prepare(staging, manifest, configuration);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    }();
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return staged;
+}
+
+} // namespace
+
+std::optional<int>
+NativeUpdateArchiveVerification::runIfRequested(const NativeUpdateConfiguration &configuration,
+                                                const std::vector<std::string> &arguments, Ports ports,
+                                                std::ostream &out, std::ostream &err) {
+    if (arguments.size() != 6 || arguments[1] != argument)
+        return std::nullopt;
+    try {
+        const auto build = NativeUpdateInstaller::signedDecimal(arguments[4]);
+        if (!build)
+            throw NativeUpdateInstaller::Failure(NativeUpdateInstaller::Failure::Reason::invalidArchive);
+        const NativeUpdateManifest manifest{1,
+                                            configuration.product,
+                                            arguments[3],
+                                            *build,
+                                            configuration.manifestURL,
+                                            arguments[5],
+                                            std::nullopt,
+                                            std::nullopt};
+        const auto staging = NativeUpdateInstaller::makeStagingFolder(ports.temporary, configuration);
+        Base::Files::copyFile(arguments[2], staging / "update.zip");
+        NativeUpdateInstaller installer(ports.tools, ports.bundles);
+        prepared(installer, staging, manifest, configuration);
+        std::error_code ignored;
+        std::filesystem::remove_all(staging, ignored);
+        out << "UPDATE VERIFY PASS: checksum, app identity, Developer ID signature and notarization\n";
+        return 0;
+    } catch (const std::exception &error) {
+        err << "UPDATE VERIFY FAILED: " << error.what() << '\n';
+        return 1;
+    }
+}
+
+} // namespace Ruskell

@@ -1,0 +1,183 @@
+#include "Ruskell/Runtime/NativeUpdateHelper.h"
+
+#include "Base/Error.h"
+#include "Base/Uuid.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
+
+namespace Ruskell {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int waitSteps = 200;
+constexpr std::chrono::milliseconds waitStep{100};
+
+// A step that failed, for the one line the helper writes.
+class StepFailure : public std::runtime_error {
+public:
+    StepFailure(const std::string &step, const std::string &reason)
+        : std::runtime_error(step + ": " + reason) {}
+};
+
+std::optional<pid_t> processId(const std::string &text) {
+    std::string digits = text.starts_with('+') ? text.substr(1) : text;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 1)
+        return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
+bool isRealFolder(const fs::path &path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Both bundles are ours, real folders, and not the same: anything else changes nothing.
+void checkBundles(const fs::path &target, const std::optional<fs::path> &own,
+                  const NativeUpdateConfiguration &configuration, const NativeUpdateHelper::Ports &ports) {
+    const auto ours = [&](const fs::path &bundle) {
+        return bundle.extension() == ".app" && isRealFolder(bundle) &&
+               ports.bundleIdentifier(bundle) == configuration.bundleIdentifier;
+    };
+    if (!ours(target))
+        throw StepFailure("check target", target.string() + " is not " + configuration.bundleIdentifier);
+    if (!own || !ours(*own))
+        throw StepFailure("check own bundle",
+                          "this helper does not run from " + configuration.bundleIdentifier);
+    std::error_code error;
+    if (fs::equivalent(target, *own, error))
+        throw StepFailure("check bundles", "the new bundle is the one to replace");
+}
+
+void waitForExit(pid_t pid, const NativeUpdateHelper::Ports &ports) {
+    for (int step = 0; step < waitSteps && ports.processExists(pid); ++step)
+        ports.sleep(waitStep);
+    if (ports.processExists(pid))
+        throw StepFailure("wait", "process " + std::to_string(pid) + " did not end");
+}
+
+std::string reasonOf(const std::exception &error) {
+    return error.what();
+}
+
+// Puts the backup back at `current`. What stands there (a half-moved new bundle) is moved aside
+// first and deleted only once the backup is back; if the backup cannot return, it is put back, so
+// an application is always present.
+void rollBack(const fs::path &backup, const fs::path &current, const NativeUpdateHelper::Ports &ports) {
+    std::error_code error;
+    const fs::path aside = current.parent_path() /
+                           ("." + current.filename().string() + ".failed-" + Base::Uuid::random().string());
+    const bool somethingThere = fs::symlink_status(current, error).type() != fs::file_type::not_found;
+    if (somethingThere)
+        ports.move(current, aside);
+    try {
+        ports.move(backup, current);
+    } catch (...) {
+        if (somethingThere)
+            ports.move(aside, current);
+        throw;
+    }
+    if (somethingThere)
+        fs::remove_all(aside, error);
+}
+
+} // namespace
+
+void NativeUpdateHelper::moveItem(const fs::path &from, const fs::path &to) {
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return;
+    if (errno != EXDEV)
+        throw Base::Error("Tavrin.UpdateHelper", errno, std::strerror(errno));
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error)
+        throw Base::Error("Tavrin.UpdateHelper", error.value(), error.message());
+    fs::remove_all(from, error);
+}
+
+NativeUpdateHelper::Ports
+NativeUpdateHelper::systemPorts(std::function<std::optional<fs::path>()> ownBundle,
+                                std::function<std::optional<std::string>(const fs::path &)> identifier,
+                                std::function<void(const fs::path &)> relaunch,
+                                std::function<void(const std::string &)> report) {
+    return {std::move(ownBundle),
+            std::move(identifier),
+            [](pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; },
+            [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); },
+            moveItem,
+            std::move(relaunch),
+            std::move(report)};
+}
+
+void NativeUpdateHelper::replaceApplication(const fs::path &source, const fs::path &current,
+                                            const Ports &ports) {
+    const fs::path backup = current.parent_path() / ("." + current.filename().string() + ".previous-" +
+                                                     Base::Uuid::random().string());
+    try {
+        ports.move(current, backup);
+    } catch (const std::exception &error) {
+        throw StepFailure("move the current bundle aside", reasonOf(error));
+    }
+    try {
+        ports.move(source, current);
+    } catch (const std::exception &error) {
+        try {
+            rollBack(backup, current, ports);
+        } catch (const std::exception &restore) {
+            throw StepFailure("move the new bundle into place",
+                              reasonOf(error) +
+                                  "; restoring the old bundle failed too: " + reasonOf(restore));
+        }
+        throw StepFailure("move the new bundle into place", reasonOf(error));
+    }
+    std::error_code ignored;
+    fs::remove_all(backup, ignored);
+}
+
+std::optional<int> NativeUpdateHelper::runIfRequested(const std::vector<std::string> &arguments,
+                                                      const NativeUpdateConfiguration &configuration,
+                                                      const Ports &ports) {
+    if (arguments.size() != 4 || arguments[1] != argument)
+        return std::nullopt;
+    const auto pid = processId(arguments[3]);
+    if (!pid)
+        return std::nullopt;
+    const fs::path target = arguments[2];
+    const auto own = ports.ownBundle();
+    const auto failed = [&](const StepFailure &failure) {
+        ports.report(std::string("update helper failed to ") + failure.what());
+        return 1;
+    };
+    try {
+        checkBundles(target, own, configuration, ports);
+        waitForExit(*pid, ports);
+    } catch (const StepFailure &failure) {
+        return failed(failure); // nothing touched, nothing opened
+    }
+    try {
+        replaceApplication(*own, target, ports);
+    } catch (const StepFailure &failure) {
+        try {
+            ports.relaunch(target); // whichever application the rollback left in place
+        } catch (const std::exception &) {
+            // The failure is reported below; the application simply stays closed.
+        }
+        return failed(failure);
+    }
+    try {
+        ports.relaunch(target);
+    } catch (const std::exception &error) {
+        ports.report("update helper failed to relaunch: " + reasonOf(error));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace Ruskell

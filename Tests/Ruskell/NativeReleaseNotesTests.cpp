@@ -1,0 +1,72 @@
+#include "Ruskell/NativeReleaseNotes.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace Ruskell {
+namespace {
+
+// One line per run: its text, then its look in a few words ("21 bold", "12 mono", "→ address").
+std::string describe(const NativeReleaseNotes &notes) {
+    std::ostringstream out;
+    for (const auto &run : notes.runs) {
+        out << '[' << run.text << "] " << run.pointSize;
+        if (run.bold)
+            out << " bold";
+        if (run.italic)
+            out << " italic";
+        if (run.monospaced)
+            out << " mono";
+        if (run.link)
+            out << " -> " << *run.link;
+        out << '\n';
+    }
+    return out.str();
+}
+
+struct NotesCase {
+    const char *name;
+    const char *markdown;
+    const char *runs;
+
+    friend void PrintTo(const NotesCase &c, std::ostream *out) { *out << c.name; }
+};
+
+const NotesCase notesCases[] = {
+    {"HeaderThenParagraph", "# Title\n\nBody text.", "[Title] 21 bold\n[\n] 13\n[Body text.] 13\n"},
+    {"HeaderLevels", "### Three\n###### Six", "[Three] 17 bold\n[\n] 13\n[Six] 11 bold\n"},
+    {"BulletList", "- one\n- two", "[• one] 13\n[\n] 13\n[• two] 13\n"},
+    {"OrderedListMarksEachItemOnce", "1. plain\n2. with **bold** middle",
+     "[1. plain] 13\n[\n] 13\n[2. with ] 13\n[bold] 13 bold\n[ middle] 13\n"},
+    {"OrderedListKeepsItsStart", "3. three\n4. four", "[3. three] 13\n[\n] 13\n[4. four] 13\n"},
+    {"QuoteMarksItsFirstRunOnly", "> said *this*", "[│ said ] 13\n[this] 13 italic\n"},
+    {"CodeInlineAndBlock", "use `tool`\n\n```\nline\n```",
+     "[use ] 13\n[tool] 12 mono\n[\n] 13\n[line] 12 mono\n"},
+    {"WebLinkKeepsItsAddress", "[site](https://example.com/a)", "[site] 13 -> https://example.com/a\n"},
+    {"OtherSchemesAreNotLinks", "[run](file:///etc/passwd) [js](javascript:alert(1))",
+     "[run] 13\n[ ] 13\n[js] 13\n"},
+    {"RawHtmlIsDropped", "Before <script>alert(1)</script> after\n\n<div>block</div>\n\nEnd",
+     "[Before ] 13\n[ after] 13\n[\n] 13\n[End] 13\n"},
+    {"InlineStyleIsDropped", "a<style>p{}</style>b", "[a] 13\n[b] 13\n"},
+    {"StrongEmphasis", "***both***", "[both] 13 bold italic\n"},
+};
+
+class ReleaseNotesCases : public testing::TestWithParam<NotesCase> {};
+
+TEST_P(ReleaseNotesCases, RendersRuns) {
+    EXPECT_EQ(describe(NativeReleaseNotes::render(GetParam().markdown)), GetParam().runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markdown, ReleaseNotesCases, testing::ValuesIn(notesCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ReleaseNotes, BlankNotesAreNotShown) {
+    EXPECT_FALSE(NativeReleaseNotes::worthShowing(std::nullopt));
+    EXPECT_FALSE(NativeReleaseNotes::worthShowing(""));
+    EXPECT_FALSE(NativeReleaseNotes::worthShowing(" \n\t\r\n "));
+    EXPECT_TRUE(NativeReleaseNotes::worthShowing("\n x"));
+}
+
+} // namespace
+} // namespace Ruskell

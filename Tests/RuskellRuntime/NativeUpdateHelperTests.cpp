@@ -1,0 +1,202 @@
+#include "Ruskell/Runtime/NativeUpdateHelper.h"
+
+#include "Support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace Ruskell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+const std::string identifier = "com.example.tavrin";
+
+// A staged new bundle and an installed old one on disk; the process, the clock and the relaunch
+// stand in, and any move can be made to fail.
+class Helper : public testing::Test {
+public:
+    Helper() {
+        makeBundle(installed(), identifier, "old");
+        makeBundle(staged(), identifier, "new");
+        configuration_.bundleIdentifier = identifier;
+    }
+
+    static void makeBundle(const fs::path &bundle, const std::string &id, const std::string &content) {
+        writeFile(bundle / "Contents/Info.plist",
+                  "<plist><dict><key>CFBundleIdentifier</key><string>" + id + "</string></dict></plist>");
+        writeFile(bundle / "Contents/MacOS/Tavrin", content, 0755);
+    }
+    static std::optional<std::string> identifierOf(const fs::path &bundle) {
+        std::error_code error;
+        if (!fs::is_regular_file(bundle / "Contents/Info.plist", error))
+            return std::nullopt;
+        const std::string plist = readFile(bundle / "Contents/Info.plist");
+        const auto start = plist.find("<string>") + 8;
+        return plist.substr(start, plist.find("</string>") - start);
+    }
+    std::string contentAt(const fs::path &bundle) const { return readFile(bundle / "Contents/MacOS/Tavrin"); }
+
+    fs::path installed() const { return folder_ / "Applications/Tavrin.app"; }
+    fs::path staged() const { return folder_ / "tmp/tavrin-update-1/Tavrin.app"; }
+
+    NativeUpdateHelper::Ports ports() {
+        return {[this] { return std::optional<fs::path>(ownBundle_); },
+                identifierOf,
+                [this](pid_t) { return aliveChecks_-- > 0; },
+                [this](std::chrono::milliseconds) { ++sleeps_; },
+                [this](const fs::path &from, const fs::path &to) {
+                    if (++moves_ == failMove)
+                        failingMove(from, to);
+                    else
+                        NativeUpdateHelper::moveItem(from, to);
+                },
+                [this](const fs::path &bundle) {
+                    if (failRelaunch)
+                        throw std::runtime_error("open failed");
+                    relaunched_.push_back(bundle);
+                },
+                [this](const std::string &line) { reports_.push_back(line); }};
+    }
+    std::optional<int> run(std::vector<std::string> arguments) {
+        return NativeUpdateHelper::runIfRequested(arguments, configuration_, ports());
+    }
+    std::optional<int> runHelper() {
+        return run({"Tavrin", "--native-update-helper", installed().string(), "4242"});
+    }
+    std::vector<std::string> applicationFolder() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder_ / "Applications"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    TestSupport::TemporaryFolder folder_;
+    NativeUpdateConfiguration configuration_;
+    fs::path ownBundle_ = staged();
+    int aliveChecks_ = 2;
+    int sleeps_ = 0;
+    int moves_ = 0;
+    int failMove = 0;
+    // A move that leaves half of its work behind, then fails.
+    std::function<void(const fs::path &, const fs::path &)> failingMove = [](const fs::path &,
+                                                                             const fs::path &to) {
+        writeFile(to / "Contents/MacOS/Tavrin", "half", 0755);
+        throw std::runtime_error("disk full");
+    };
+    bool failRelaunch = false;
+    std::vector<fs::path> relaunched_;
+    std::vector<std::string> reports_;
+};
+
+TEST_F(Helper, SwapsWaitsAndRelaunchesLeavingOnlyTheNewBundle) {
+    EXPECT_EQ(runHelper(), 0);
+    EXPECT_EQ(sleeps_, 2);
+    EXPECT_EQ(contentAt(installed()), "new");
+    EXPECT_THAT(applicationFolder(), testing::ElementsAre("Tavrin.app"));
+    EXPECT_THAT(relaunched_, testing::ElementsAre(installed()));
+    EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(Helper, AProcessAlreadyGoneIsNotWaitedFor) {
+    aliveChecks_ = 0;
+    EXPECT_EQ(runHelper(), 0);
+    EXPECT_EQ(sleeps_, 0);
+}
+
+TEST_F(Helper, OtherArgumentListsAreNoHelperCall) {
+    const std::string target = installed().string();
+    for (const auto &arguments :
+         std::vector<std::vector<std::string>>{{"Tavrin", "--native-update-helper", target},
+                                               {"Tavrin", "--native-update-helper", target, "1", "2"},
+                                               {"Tavrin", "--native-update-helper", target, "0"},
+                                               {"Tavrin", "--native-update-helper", target, "-5"},
+                                               {"Tavrin", "--native-update-helper", target, "12a"},
+                                               {"Tavrin", "--native-update-helper", target, "99999999999"},
+                                               {"Tavrin", "--other", target, "4242"}})
+        EXPECT_EQ(run(arguments), std::nullopt) << arguments.back();
+    EXPECT_EQ(run({"Tavrin", "--native-update-helper", target, "+4242"}), 0);
+}
+
+struct RefusedCase {
+    const char *name;
+    std::function<void(Helper &)> arrange;
+    const char *report;
+
+    friend void PrintTo(const RefusedCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class RefusedHelper : public Helper, public testing::WithParamInterface<RefusedCase> {};
+
+const RefusedCase refusedCases[] = {
+    {"TargetOfAnotherApplication",
+     [](auto &t) {
+         fs::remove_all(t.installed());
+         Helper::makeBundle(t.installed(), "com.example.other", "old");
+     },
+     "check target"},
+    {"MissingTarget", [](auto &t) { fs::remove_all(t.installed()); }, "check target"},
+    {"IdenticalPaths", [](auto &t) { t.ownBundle_ = t.installed(); }, "check bundles"},
+    {"DevelopmentBuildOutsideABundle", [](auto &t) { t.ownBundle_ = "/work/build/Sources/Tavrin/Tavrin"; },
+     "check own bundle"},
+    {"ProcessThatNeverEnds", [](auto &t) { t.aliveChecks_ = 1000; }, "wait"},
+};
+
+// Refused before any file is touched: both bundles stay as they were and nothing is opened.
+TEST_P(RefusedHelper, ChangesNothing) {
+    GetParam().arrange(*this);
+    const bool hadTarget = fs::exists(installed());
+    EXPECT_EQ(runHelper(), 1);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_THAT(reports_[0], HasSubstr(GetParam().report));
+    EXPECT_EQ(fs::exists(installed()), hadTarget);
+    EXPECT_EQ(contentAt(staged()), "new");
+    EXPECT_TRUE(relaunched_.empty());
+    EXPECT_EQ(moves_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Helper, RefusedHelper, testing::ValuesIn(refusedCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Helper, GivesUpAfterTwentySecondsOfWaiting) {
+    aliveChecks_ = 1000;
+    EXPECT_EQ(runHelper(), 1);
+    EXPECT_EQ(sleeps_, 200);
+}
+
+TEST_F(Helper, ASwapFailingHalfWayRestoresTheOldBundle) {
+    failMove = 2; // the new bundle into place
+    EXPECT_EQ(runHelper(), 1);
+    EXPECT_EQ(contentAt(installed()), "old");
+    EXPECT_THAT(applicationFolder(), testing::ElementsAre("Tavrin.app"));
+    EXPECT_THAT(relaunched_, testing::ElementsAre(installed()));
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_THAT(reports_[0], HasSubstr("move the new bundle into place: disk full"));
+}
+
+TEST_F(Helper, WhenTheOldBundleCannotReturnAnApplicationStaysInPlace) {
+    failMove = 2;
+    failingMove = [this](const fs::path &, const fs::path &to) {
+        writeFile(to / "Contents/MacOS/Tavrin", "half", 0755);
+        failMove = 4; // the backup back into place fails as well
+        throw std::runtime_error("disk full");
+    };
+    EXPECT_EQ(runHelper(), 1);
+    EXPECT_EQ(contentAt(installed()), "half");
+    EXPECT_THAT(reports_[0], HasSubstr("restoring the old bundle failed too"));
+}
+
+TEST_F(Helper, ARelaunchThatCannotStartKeepsTheNewBundle) {
+    failRelaunch = true;
+    EXPECT_EQ(runHelper(), 1);
+    EXPECT_EQ(contentAt(installed()), "new");
+    EXPECT_THAT(applicationFolder(), testing::ElementsAre("Tavrin.app"));
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_THAT(reports_[0], HasSubstr("relaunch: open failed"));
+}
+
+} // namespace
+} // namespace Ruskell
