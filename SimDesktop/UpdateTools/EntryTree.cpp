@@ -80,8 +80,9 @@ std::string EntryTree::add(std::string_view name, mode_t type, const char *symli
 
 EntryTree::Node *EntryTree::grow(Node *from, const std::vector<std::string> &components, std::size_t depth,
                                  std::string_view name) {
-    nodes_ += components.size() - depth;
-    if (nodes_ > budget_.maxEntries)
+    // An entry that names an earlier one is written again, so it costs one all the same.
+    written_ += std::max<std::uint64_t>(components.size() - depth, 1);
+    if (written_ > budget_.maxEntries)
         refuse(name, "the archive holds more than " + std::to_string(budget_.maxEntries) + " entries");
     for (; depth < components.size(); ++depth)
         from = from->children.emplace(components[depth], std::make_unique<Node>()).first->second.get();

@@ -13,8 +13,9 @@ namespace SimDesktop::UpdateTools {
 
 // The entries of an archive checked so far, as a tree of components, and the rules each new
 // entry must pass given the entries before it. A name costs one node per new component, so
-// memory grows with the archive's names, never with the square of a deep name; the node count is
-// the budget's entry count, implied folders included, since each node is one thing on disk.
+// memory grows with the archive's names, never with the square of a deep name. What counts against
+// the budget's entries is what extraction writes: each new node (implied folders included, since
+// each is one thing on disk), and each entry that names an earlier one again.
 class EntryTree {
 public:
     explicit EntryTree(const ArchiveBudget &budget) : budget_(budget) {}
@@ -30,13 +31,13 @@ private:
         bool isFolder() const { return folder || !children.empty(); }
     };
 
-    // The nodes the walk did not find, below `from` at `depth`, counted against the budget.
+    // The nodes the walk did not find, below `from` at `depth`; counts the entry against the budget.
     Node *grow(Node *from, const std::vector<std::string> &components, std::size_t depth,
                std::string_view name);
 
     const ArchiveBudget &budget_;
     Node root_;
-    std::uint64_t nodes_ = 0;
+    std::uint64_t written_ = 0;
 };
 
 } // namespace SimDesktop::UpdateTools

@@ -220,7 +220,8 @@ TEST(Ditto, MoreThan100000EntriesAreRefusedBeforeWriting) {
     EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
-// Implied folders are written too, so they count; the budget is also what bounds the checker's memory.
+// Implied folders are written too, so they count; an entry naming an earlier one is written again,
+// so it counts again. The budget is also what bounds the checker's memory.
 TEST(Ditto, BudgetsCountImpliedFoldersAndDeclaredBytes) {
     namespace Ditto = SimDesktop::UpdateTools::Ditto;
     TemporaryFolder folder;
@@ -234,6 +235,9 @@ TEST(Ditto, BudgetsCountImpliedFoldersAndDeclaredBytes) {
         {{file("a/b/c/d/e")}, false},
         {{file("a/b/c"), file("a/b/d")}, true},
         {{file("a/b/c"), file("a/b/d"), file("a/e")}, false},
+        {{file("a"), file("a"), file("a"), file("a")}, true},
+        {{file("a"), file("a"), file("a"), file("a"), file("a")}, false},
+        {{ZipEntry::folder("a/"), file("a/b"), ZipEntry::folder("a/"), file("a/c"), file("a/b")}, false},
         {{ZipEntry::file("a", "0123456789")}, true},
         {{ZipEntry::file("a", "01234"), ZipEntry::file("b", "567890")}, false},
     };

@@ -3,6 +3,8 @@
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
+#include "LunketCore/DirectionLayer.h"
+#include "LunketCore/TerminalPresets.h"
 #include "Platform/OwnEventMarkers.h"
 #include "Platform/RunLoop.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
@@ -34,6 +36,7 @@ MappingRule rule(Shortcut source, Shortcut target, std::optional<std::string> bu
 const Shortcut controlH(KeyCode::H, Flag::Control, "H");
 const Shortcut left(KeyCode::LeftArrow, 0, "←");
 const Shortcut commandLeft(KeyCode::LeftArrow, Flag::Command, "←");
+const Shortcut controlM(KeyCode::M, Flag::Control, "M");
 
 // The program's keyboard tap in this test process, as an application of a private session, with
 // the input fixture in front recording what reaches it.
@@ -56,12 +59,13 @@ protected:
         FixtureAppsSession::TearDown();
     }
 
-    // Key down and up through the hardware path, with Control held around it.
-    void pressWithControl(int code) {
-        control({"key", "down", std::to_string(KeyCode::Control)});
+    // Key down and up through the hardware path, with a modifier held around it.
+    void pressWith(int modifier, int code) {
+        control({"key", "down", std::to_string(modifier)});
         control({"key", "press", std::to_string(code)});
-        control({"key", "up", std::to_string(KeyCode::Control)});
+        control({"key", "up", std::to_string(modifier)});
     }
+    void pressWithControl(int code) { pressWith(KeyCode::Control, code); }
     static Json keyDowns(const Json &state) {
         Json downs = Json::array();
         for (const auto &e : state.value("events", Json::array()))
@@ -69,8 +73,8 @@ protected:
                 downs.push_back(e);
         return downs;
     }
-    bool received(const Json &expected) {
-        return waitForOutput(stateFile, [&](const Json &s) { return keyDowns(s) == expected; });
+    bool received(const Json &expected, const std::string &file = stateFile) {
+        return waitForOutput(file, [&](const Json &s) { return keyDowns(s) == expected; });
     }
     static Json ours(int key, std::uint64_t flags) {
         Json entry = {
@@ -102,6 +106,60 @@ TEST_F(KeyboardRemapping, AnApplicationRuleFiresOnlyInItsApplication) {
     pressWithControl(KeyCode::H);
     EXPECT_TRUE(TestSupport::waitFor([&] { return !mappings.empty(); }));
     EXPECT_EQ(mappings, std::vector<std::string>{"访达：收到 ⌃H · 未匹配启用的规则"});
+}
+
+// The arrow layer acts everywhere; a terminal preset scoped to a terminal acts only there, and the
+// same stroke reaches another application as it was typed.
+TEST_F(KeyboardRemapping, TheArrowLayerAndATerminalPresetActInATerminal) {
+    auto rules = LunketCore::DirectionLayer::rules();
+    LunketCore::Configuration presets;
+    LunketCore::TerminalPresets::install(presets);
+    auto lineStart = presets.rules.front(); // ⌘← sends ⌃A
+    ASSERT_EQ(lineStart.source.keyCode(), KeyCode::LeftArrow);
+    lineStart.enabled = true;
+    lineStart.bundleID = std::string(SimDesktopFixtures::terminalFixture);
+    rules.push_back(lineStart);
+    tap->setRules(rules, true);
+
+    const std::string terminalState = "terminal/state.json";
+    std::filesystem::create_directories(output() / "terminal");
+    auto &terminal =
+        start(inRoot(SimDesktopFixtures::terminalFixtureExecutable), {(output() / "terminal").string()});
+    ASSERT_TRUE(waitForOutput(terminalState, [](const Json &s) { return s.contains("commandNonce"); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == terminal.pid(); }));
+    pressWithControl(KeyCode::J);
+    pressWith(KeyCode::Command, KeyCode::LeftArrow);
+    EXPECT_TRUE(received(Json::array({ours(KeyCode::DownArrow, Flag::ArrowKey), ours(KeyCode::A, Flag::Control)}),
+                         terminalState))
+        << read(terminalState).dump();
+
+    const pid_t input = launch(SimDesktopFixtures::inputFixture);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == input; }));
+    pressWith(KeyCode::Command, KeyCode::LeftArrow);
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) {
+        const Json downs = keyDowns(s);
+        return downs.size() == 1 && downs[0]["key"] == KeyCode::LeftArrow && !downs[0].contains("userData");
+    })) << read(stateFile).dump();
+}
+
+// A key bound to a window action runs it on the front application: the fixture's window takes the
+// right half of its display, and the key itself never arrives.
+TEST_F(KeyboardRemapping, AKeyBoundToAnActionPutsTheFrontWindowInTheRightHalf) {
+    auto bound = rule(controlM, Shortcut());
+    bound.action = Domvel::Action::rightHalf;
+    tap->setRules({bound}, true);
+    pressWithControl(KeyCode::M);
+    const auto visible = program().displays().displays().front().visibleFrame;
+    const auto inRightHalf = [&] {
+        for (const auto &w : control({"window", "list"}))
+            if (w["ownerPid"] == frontPid() && w["level"] == 0)
+                return std::abs(w["frame"][0].get<double>() - (visible.x + visible.width / 2)) <= 1 &&
+                       std::abs(w["frame"][2].get<double>() - visible.width / 2) <= 1;
+        return false;
+    };
+    EXPECT_TRUE(TestSupport::waitFor(inRightHalf)) << control({"window", "list"}).dump();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !mappings.empty(); }));
+    EXPECT_EQ(keyDowns(read(stateFile)), Json::array());
 }
 
 // The single-press output leaves from the decision thread at its deadline while the main thread
