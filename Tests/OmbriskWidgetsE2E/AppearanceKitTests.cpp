@@ -66,13 +66,70 @@ TEST_F(AppearanceKit, ChoosingEachPaletteStoresItAndRecoloursTheDockTile) {
     }
 }
 
+QColor over(const QColor &background, const QColor &color, double opacity) {
+    auto mix = [&](double b, double c) { return int(std::lround((b * (1 - opacity) + c * opacity) * 255)); };
+    return QColor(mix(background.redF(), color.redF()), mix(background.greenF(), color.greenF()),
+                  mix(background.blueF(), color.blueF()));
+}
+
+int distance(const QColor &a, const QColor &b) {
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The widgets on the session's screen follow the desktop's appearance as it changes, and the picker
+// the palette chosen: probed in the window's capture.
+TEST_F(AppearanceKit, TheWidgetsFollowTheAppearanceAndThePaletteInTheirCaptures) {
+    auto &program = entry();
+    ASSERT_EQ(program.readLine(TestSupport::programTimeout), Json({{"ready", true}}).dump())
+        << program.standardError();
+    const Json cards = Json::parse(program.ask(Json({{"show", true}}).dump()))["cards"];
+    TestSupport::TemporaryFolder temporary;
+    const auto terracotta = accent(NativeAccentPalette::terracotta);
+    const struct {
+        const char *appearance;
+        NativeAccentPalette chosen;
+    } steps[] = {{"light", NativeAccentPalette::terracotta},
+                 {"dark", NativeAccentPalette::terracotta},
+                 {"dark", NativeAccentPalette::ocean},
+                 {"light", NativeAccentPalette::ocean}};
+    int index = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::string(step.appearance) + ", " + std::string(step.chosen.rawValue()));
+        control({"settings", "set", "appearance", step.appearance});
+        program.ask(Json({{"select", step.chosen.rawValue()}}).dump());
+        const auto file = temporary.path() / ("kit-" + std::to_string(index++) + ".png");
+        QImage image;
+        // A few frames may pass before the new palette is painted.
+        const bool dark = std::string(step.appearance) == "dark";
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                program.ask(Json({{"capture", file.string()}}).dump());
+                image = QImage(file.c_str());
+                return !image.isNull() && (image.pixelColor(5, 5).lightness() < 128) == dark;
+            },
+            TestSupport::programTimeout));
+        const QColor window = image.pixelColor(5, 5);
+        // The soft button keeps the accent it was built with.
+        EXPECT_LE(distance(image.pixelColor(30, 38), over(window, terracotta, 0.1)), 3);
+        for (const auto palette : NativeAccentPalette::allCases()) {
+            const auto &at = cards[std::string(palette.rawValue())];
+            const QColor seen = image.pixelColor(at[0].get<int>(), at[1].get<int>());
+            const QColor expected = over(window, accent(palette), palette == step.chosen ? 0.12 : 0.045);
+            EXPECT_LE(distance(seen, expected), 3) << palette.rawValue() << ": " << seen.name().toStdString()
+                                                   << " instead of " << expected.name().toStdString();
+        }
+    }
+}
+
 std::vector<std::string> outputLines(TestSupport::SessionProcess &program, std::size_t count) {
     std::vector<std::string> lines;
-    while (lines.size() < count)
-        if (auto line = program.readLine(TestSupport::programTimeout))
-            lines.push_back(*line);
-        else
+    while (lines.size() < count) {
+        auto line = program.readLine(TestSupport::programTimeout);
+        if (!line)
             break;
+        lines.push_back(*line);
+    }
     return lines;
 }
 

@@ -11,11 +11,6 @@ namespace {
 
 constexpr double checkSide = 16;
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
 } // namespace
 
 NativeAppearanceChoice::NativeAppearanceChoice(NativeAccentPalette palette, QIcon icon, QWidget *parent)

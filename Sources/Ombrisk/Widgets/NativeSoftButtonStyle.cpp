@@ -1,5 +1,7 @@
 #include "Ombrisk/Widgets/NativeSoftButtonStyle.h"
 
+#include "Ombrisk/Widgets/QtColor.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,11 +12,6 @@ namespace {
 
 double between(double resting, double pressed, double progress) {
     return resting + (pressed - resting) * progress;
-}
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(opacity));
-    return color;
 }
 
 // A 1-point line inside the shape's edge.

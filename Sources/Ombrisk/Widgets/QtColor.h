@@ -11,4 +11,9 @@ inline QColor toQColor(const RgbaColor &color) {
     return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), float(color.alpha));
 }
 
+inline QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
 } // namespace Ombrisk
