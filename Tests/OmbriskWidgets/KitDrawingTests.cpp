@@ -5,13 +5,13 @@
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Ombrisk/Widgets/QtColor.h"
 
+#include "OmbriskWidgets/PixelProbes.h"
 #include "Platform/Fakes/FakePreferences.h"
+#include "Support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@ namespace {
 
 using Ombrisk::NativeAccentPalette;
 using Ombrisk::NativeSoftButtonStyle;
+using OmbriskTests::distance;
+using OmbriskTests::over;
 
 struct Appearance {
     const char *name;
@@ -28,17 +30,6 @@ struct Appearance {
 };
 const Appearance light{"light", QColor(236, 236, 236), QColor(0, 0, 0)};
 const Appearance dark{"dark", QColor(40, 40, 40), QColor(255, 255, 255)};
-
-QColor over(const QColor &background, const QColor &color, double opacity) {
-    auto mix = [&](double b, double c) { return int(std::lround((b * (1 - opacity) + c * opacity) * 255)); };
-    return QColor(mix(background.redF(), color.redF()), mix(background.greenF(), color.greenF()),
-                  mix(background.blueF(), color.blueF()));
-}
-
-int distance(const QColor &a, const QColor &b) {
-    return std::max(
-        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
 
 // A widget on a window of one appearance, captured as the window draws it.
 struct Scene {
@@ -69,12 +60,6 @@ struct WidgetCase {
 
 QColor background(const Appearance &a, const QColor &) {
     return a.window;
-}
-
-void runFor(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void mouse(QWidget *widget, QEvent::Type type, QPoint at) {
@@ -201,8 +186,7 @@ TEST(SoftButton, PressingSinksOverTheAnimationUnlessMotionIsReduced) {
         if (!reduced) {
             EXPECT_LT(button.currentLook().fill, 0.16) << "not at once";
         }
-        runFor(int(NativeSoftButtonStyle::pressAnimation.count()) + 80);
-        EXPECT_DOUBLE_EQ(button.currentLook().fill, 0.16);
+        EXPECT_TRUE(TestSupport::waitFor([&] { return button.currentLook().fill == 0.16; }));
         EXPECT_DOUBLE_EQ(button.currentLook().offset, reduced ? 0 : 1);
         mouse(&button, QEvent::MouseButtonRelease, QPoint(40, 15));
     }
@@ -245,8 +229,7 @@ TEST(CircularProgress, TurnsOnceShownAndStaysTwelvePointsSquare) {
     EXPECT_FALSE(ring->isRotating());
     window.show();
     EXPECT_TRUE(ring->isRotating());
-    runFor(200);
-    EXPECT_GT(ring->angle(), 30);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return ring->angle() > 30; }));
     EXPECT_LT(ring->angle(), 360);
 }
 

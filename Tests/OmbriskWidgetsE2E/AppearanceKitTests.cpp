@@ -1,5 +1,6 @@
 #include "Ombrisk/NativeAccentPalette.h"
 #include "Ombrisk/Widgets/NativeDockIconAudit.h"
+#include "OmbriskWidgets/PixelProbes.h"
 
 #include "Support/SessionProcess.h"
 #include "Support/SimDesktopSession.h"
@@ -19,6 +20,8 @@ namespace {
 
 using Ombrisk::NativeAccentPalette;
 using Ombrisk::NativeDockIconAudit;
+using OmbriskTests::distance;
+using OmbriskTests::over;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -55,8 +58,9 @@ TEST_F(AppearanceKit, ChoosingEachPaletteStoresItAndRecoloursTheDockTile) {
         SCOPED_TRACE(raw);
         EXPECT_EQ(program.ask(Json({{"select", raw}}).dump()), Json({{"selection", raw}}).dump());
         // Choosing the palette already shown writes nothing.
-        if (palette != NativeAccentPalette::terracotta)
+        if (palette != NativeAccentPalette::terracotta) {
             EXPECT_EQ(control({"defaults", "read", entryIdentifier, "appearance.accentPalette"}), Json(raw));
+        }
         QImage tile;
         ASSERT_TRUE(TestSupport::waitFor([&] {
             tile = dockImage();
@@ -64,17 +68,6 @@ TEST_F(AppearanceKit, ChoosingEachPaletteStoresItAndRecoloursTheDockTile) {
         })) << tile.pixelColor(512, 140).name().toStdString();
         EXPECT_EQ(NativeDockIconAudit::opaqueBounds(tile), (NativeDockIconAudit::Bounds{100, 100, 923, 923}));
     }
-}
-
-QColor over(const QColor &background, const QColor &color, double opacity) {
-    auto mix = [&](double b, double c) { return int(std::lround((b * (1 - opacity) + c * opacity) * 255)); };
-    return QColor(mix(background.redF(), color.redF()), mix(background.greenF(), color.greenF()),
-                  mix(background.blueF(), color.blueF()));
-}
-
-int distance(const QColor &a, const QColor &b) {
-    return std::max(
-        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 // The widgets on the session's screen follow the desktop's appearance as it changes, and the picker
