@@ -34,8 +34,8 @@ Base::Error ConfigurationRecoveryVerification::failure(const std::string &messag
 }
 
 ConfigurationRecoveryVerification::ConfigurationRecoveryVerification(Platform::Desktop &desktop)
-    : desktop_(desktop),
-      root_(desktop.paths().temporary() / ("tavrin-configuration-recovery-" + std::to_string(::getpid()))) {}
+    : desktop_(desktop), root_(VerificationHarness::temporaryFolder(desktop) /
+                               ("tavrin-configuration-recovery-" + std::to_string(::getpid()))) {}
 
 QCoro::Task<>
 ConfigurationRecoveryVerification::perform(std::shared_ptr<ConfigurationRecoveryVerification> self) {
@@ -75,7 +75,7 @@ QCoro::Task<> ConfigurationRecoveryVerification::replaceIncompleteFile() {
     storage_->poll();
     // Inside the re-read's pause between two attempts, so a later attempt finds the valid file.
     co_await VerificationHarness::pause(0.05);
-    Base::Files::writeAtomically(cloudFile(root_), Quenlar::ConfigurationDocument().encoded());
+    Base::Files::writeAtomically(cloudFile(root_), valid_.encoded());
 }
 
 QCoro::Task<> ConfigurationRecoveryVerification::waitForRecovery() {
@@ -85,7 +85,7 @@ QCoro::Task<> ConfigurationRecoveryVerification::waitForRecovery() {
 }
 
 void ConfigurationRecoveryVerification::requireRecovered() const {
-    if (!storage_->ready() || applied_ != Quenlar::ConfigurationDocument() || storage_->error())
+    if (!storage_->ready() || applied_ != valid_ || storage_->error())
         throw failure("云配置替换为有效文件后没有自动恢复");
 }
 

@@ -45,6 +45,8 @@ private:
     std::filesystem::path root_;
     std::unique_ptr<ConfigurationStorage> storage_;
     std::optional<Quenlar::ConfigurationDocument> applied_;
+    // One value: every default document has rule identities of its own, so two are never equal.
+    const Quenlar::ConfigurationDocument valid_;
 };
 
 } // namespace Tavrin

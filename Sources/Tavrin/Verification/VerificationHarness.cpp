@@ -26,6 +26,10 @@ std::optional<std::filesystem::path> VerificationHarness::environmentPath(const 
     return std::filesystem::path(value);
 }
 
+std::filesystem::path VerificationHarness::temporaryFolder(Platform::Desktop &desktop) {
+    return environmentPath("TMPDIR").value_or(desktop.paths().temporary());
+}
+
 void VerificationHarness::writeResult(const std::filesystem::path &folder, const std::string &name,
                                       const nlohmann::json &document) {
     try {

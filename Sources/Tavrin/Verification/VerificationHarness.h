@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Desktop.h"
 #include "SystemValues/BottomLeftRect.h"
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,9 @@ public:
 
     // The variable taken as a file path; none when it is unset or empty.
     static std::optional<std::filesystem::path> environmentPath(const char *name);
+
+    // Where a mode's temporary folders go: $TMPDIR when set, else the user's temporary folder.
+    static std::filesystem::path temporaryFolder(Platform::Desktop &desktop);
 
     // A result document: pretty-printed with sorted keys, UTF-8, atomically. Errors are ignored:
     // the verdict is already decided and the process is about to end.
