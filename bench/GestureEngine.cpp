@@ -8,33 +8,13 @@
 #include "Trelkit/GestureEngine.h"
 #include "Trelkit/Resolver.h"
 
+#include "CountingAllocator.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <numbers>
 #include <vector>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void *operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept {
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace Trelkit;
 
@@ -90,7 +70,7 @@ void feedFrames(benchmark::State &state, const Frames &frames) {
     // One pass to warm the engine's working lists.
     for (const auto &frame : frames)
         engine.feed(frame, time += frameInterval);
-    const long before = allocations.load();
+    const long before = CountingAllocator::count();
     for (auto _ : state) {
         engine.setThreshold(0.13);
         engine.setDoubleTapEnabled(true);
@@ -100,7 +80,7 @@ void feedFrames(benchmark::State &state, const Frames &frames) {
         if (++index == frames.size())
             index = 0;
     }
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(CountingAllocator::count() - before),
                                                   benchmark::Counter::kAvgIterations);
     state.counters["gestures"] =
         benchmark::Counter(static_cast<double>(gestures), benchmark::Counter::kAvgIterations);

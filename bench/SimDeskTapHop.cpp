@@ -18,9 +18,9 @@
 #include <atomic>
 #include <csignal>
 #include <poll.h>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace SimDesktop;
@@ -45,8 +45,8 @@ pid_t startTapProcess(const std::string &socket) {
     options.socketPath = socket;
     options.autoStart = false;
     Client client(options);
-    auto tap = Tap::create(client, TapPoint::HID, TapPlacement::Head, TapOptions::Default, eventMaskBit(10) | eventMaskBit(11),
-                           [](Event &e) {
+    auto tap = Tap::create(client, TapPoint::HID, TapPlacement::Head, TapOptions::Default,
+                           eventMaskBit(10) | eventMaskBit(11), [](Event &e) {
                                e.flags |= EventFlag::Shift;
                                return true;
                            });
@@ -177,12 +177,24 @@ void tapHop(benchmark::State &state, int taps, bool tapThread = false, bool dire
     }
 }
 
-void BM_NoTap(benchmark::State &state) { tapHop(state, 0); }
-void BM_TapHop(benchmark::State &state) { tapHop(state, 1); }
-void BM_ThreeTaps(benchmark::State &state) { tapHop(state, 3); }
-void BM_TapHopSameProcess(benchmark::State &state) { tapHop(state, 1, true); }
-void BM_NoTapDirect(benchmark::State &state) { tapHop(state, 0, false, true); }
-void BM_TapHopDirect(benchmark::State &state) { tapHop(state, 1, false, true); }
+void BM_NoTap(benchmark::State &state) {
+    tapHop(state, 0);
+}
+void BM_TapHop(benchmark::State &state) {
+    tapHop(state, 1);
+}
+void BM_ThreeTaps(benchmark::State &state) {
+    tapHop(state, 3);
+}
+void BM_TapHopSameProcess(benchmark::State &state) {
+    tapHop(state, 1, true);
+}
+void BM_NoTapDirect(benchmark::State &state) {
+    tapHop(state, 0, false, true);
+}
+void BM_TapHopDirect(benchmark::State &state) {
+    tapHop(state, 1, false, true);
+}
 
 void BM_BareRoundTrip(benchmark::State &state) {
     int fds[2];

@@ -1,0 +1,231 @@
+// Dispatch decisions of the trackpad store over the fakes: frames fed straight into `receive`, the
+// outcome read from `lastGesture` and `feedback` (and the keystroke a run posts).
+#include "Tavrin/Trackpad/Store.h"
+
+#include "Platform/EventConstants.h"
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Domvel::Action;
+using PlatformFakes::FakeApplication;
+using Tavrin::Store;
+using Trelkit::Gesture;
+using Trelkit::Mapping;
+using Trelkit::Motion;
+using Trelkit::Touch;
+using Touches = std::vector<Touch>;
+
+constexpr std::uintptr_t trackpad = 0x51;
+constexpr auto editor = "com.example.editor";
+constexpr std::uint64_t command = Platform::EventFlag::Command;
+
+Touches row(int fingers, double x0 = 0.3) {
+    Touches touches;
+    for (int i = 0; i < fingers; ++i)
+        touches.push_back({i + 1, x0 + 0.1 * i, 0.5});
+    return touches;
+}
+
+Mapping mapping(std::string scope, int fingers, Motion motion, Action action, std::uint64_t modifiers = 0) {
+    Mapping m(std::move(scope), Gesture{fingers, motion}, action);
+    m.modifiers = modifiers;
+    return m;
+}
+
+std::string ran(Action action) {
+    return "Editor · " + std::string(action.title());
+}
+
+class StoreDispatch : public testing::Test {
+protected:
+    void SetUp() override {
+        desktop.setAutoSettle(true);
+        desktop.trust().setTrusted(true);
+        desktop.workspace().setFrontmost(front);
+        store.refresh();
+        Quenlar::TrackpadConfiguration configuration;
+        configuration.enabled = true;
+        configuration.mappings = {mapping("*", 3, Motion::right, Action::newTab),
+                                  mapping("*", 3, Motion::right, Action::closeTab, command),
+                                  mapping("*", 4, Motion::left, Action::back),
+                                  mapping("com.example.other", 3, Motion::up, Action::forward),
+                                  mapping("*", 3, Motion::tap, Action::forward)};
+        store.applyConfiguration(configuration);
+    }
+
+    // Three frames 1/120 s apart: land, move by (dx, dy), lift.
+    void swipe(int fingers, double dx, double dy = 0) {
+        auto moved = row(fingers);
+        for (auto &t : moved) {
+            t.x += dx;
+            t.y += dy;
+        }
+        feed(row(fingers));
+        feed(moved);
+        feed({});
+    }
+    void feed(const Touches &touches) {
+        store.receive(trackpad, touches, time);
+        time += 1.0 / 120;
+    }
+    // Lets a started run finish.
+    void settle() {
+        TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    }
+
+public: // arranged by the table's cases
+    PlatformFakes::FakeDesktop desktop;
+    std::shared_ptr<FakeApplication> front =
+        desktop.workspace().addApplication(FakeApplication::Setup::of(4100, editor, "Editor"));
+    Store store{desktop, {}};
+    double time = 20;
+};
+
+struct Case {
+    std::string name;
+    std::function<void(StoreDispatch &)> arrange;
+    int fingers;
+    double dx, dy;
+    std::string lastGesture, feedback;
+};
+
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class StoreDispatchTable : public StoreDispatch, public testing::WithParamInterface<Case> {};
+
+TEST_P(StoreDispatchTable, OneGestureOneOutcome) {
+    const Case &c = GetParam();
+    if (c.arrange)
+        c.arrange(*this);
+    swipe(c.fingers, c.dx, c.dy);
+    settle();
+    EXPECT_EQ(store.lastGesture(), c.lastGesture);
+    EXPECT_EQ(store.feedback(), c.feedback);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, StoreDispatchTable,
+    testing::Values(
+        Case{"runs the global mapping", nullptr, 3, 0.3, 0, "三指右滑", ran(Action::newTab)},
+        Case{"command held picks the command mapping",
+             [](StoreDispatch &t) {
+                 t.desktop.events().setFlagsState(Platform::SourceState::CombinedSession, command);
+             },
+             3, 0.3, 0, "三指右滑", ran(Action::closeTab)},
+        Case{"shift held has no mapping",
+             [](StoreDispatch &t) {
+                 t.desktop.events().setFlagsState(Platform::SourceState::CombinedSession,
+                                                  Platform::EventFlag::Shift |
+                                                      Platform::EventFlag::AlphaShift);
+             },
+             3, 0.3, 0, "三指右滑", Store::unmappedFeedback},
+        Case{"four fingers", nullptr, 4, -0.3, 0, "四指左滑", ran(Action::back)},
+        Case{"another application's mapping does not reach", nullptr, 3, 0, 0.3, "三指上滑",
+             Store::unmappedFeedback},
+        Case{"the gesture switch off", [](StoreDispatch &t) { t.store.setEnabled(false); }, 3, 0.3, 0,
+             "三指右滑", Store::pausedFeedback},
+        Case{"the master switch off", [](StoreDispatch &t) { t.store.setGloballyEnabled(false); }, 3, 0.3, 0,
+             "三指右滑", Store::pausedFeedback},
+        Case{"not trusted", [](StoreDispatch &t) { t.store.setTrusted(false); }, 3, 0.3, 0, "三指右滑",
+             Store::untrustedFeedback},
+        Case{"the recognition page previews",
+             [](StoreDispatch &t) { t.store.setPage(Store::recognitionPage); }, 3, 0.3, 0, "三指右滑",
+             Store::previewFeedback},
+        Case{"this program in front",
+             [](StoreDispatch &t) { t.desktop.workspace().setFrontmost(t.desktop.workspace().own()); }, 3,
+             0.3, 0, "三指右滑", Store::notHereFeedback},
+        Case{"no application in front", [](StoreDispatch &t) { t.desktop.workspace().setFrontmost(nullptr); },
+             3, 0.3, 0, "三指右滑", Store::notHereFeedback}),
+    [](const testing::TestParamInfo<Case> &info) {
+        std::string name;
+        for (char ch : info.param.name)
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST_F(StoreDispatch, IsolatedModeRecognisesButRunsNothing) {
+    Store isolated{desktop, {"--verify"}};
+    isolated.refresh();
+    auto configuration = store.portableConfiguration();
+    isolated.applyConfiguration(configuration);
+    for (const auto &touches : {row(3), row(3, 0.6), Touches{}})
+        isolated.receive(trackpad, touches, time += 0.01);
+    EXPECT_EQ(isolated.feedback(), Store::verificationFeedback);
+    isolated.setGloballyEnabled(false);
+    for (const auto &touches : {row(3), row(3, 0.6), Touches{}})
+        isolated.receive(trackpad, touches, time += 0.01);
+    EXPECT_EQ(isolated.feedback(), Store::pausedFeedback);
+}
+
+TEST_F(StoreDispatch, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
+    const auto other =
+        desktop.workspace().addApplication(FakeApplication::Setup::of(4200, "com.example.other"));
+    feed(row(3));
+    desktop.workspace().setFrontmost(other);
+    feed(row(3, 0.6));
+    feed({});
+    EXPECT_EQ(store.feedback(), Store::notHereFeedback);
+}
+
+TEST_F(StoreDispatch, ATapRunsInItsLiftFrameUnlessADoubleTapCouldFollow) {
+    int recognised = 0;
+    QObject::connect(&store, &Store::lastGestureChanged, [&] { ++recognised; });
+    feed(row(3));
+    feed({});
+    settle();
+    EXPECT_EQ(recognised, 1);
+    EXPECT_EQ(store.feedback(), ran(Action::forward));
+
+    store.upsert(mapping("*", 3, Motion::doubleTap, Action::newTab));
+    store.receive(trackpad, row(3), time += 1);
+    store.receive(trackpad, {}, time += 0.05);
+    store.flushPending(time + 0.2);
+    EXPECT_EQ(recognised, 1) << "the tap waits for the double-tap window";
+    store.flushPending(time + 0.33);
+    settle();
+    EXPECT_EQ(recognised, 2);
+    EXPECT_EQ(store.lastGesture(), "三指轻点");
+
+    store.receive(trackpad, row(3), time += 1);
+    store.receive(trackpad, {}, time += 0.05);
+    store.receive(trackpad, row(3), time += 0.1);
+    store.receive(trackpad, {}, time += 0.05);
+    settle();
+    EXPECT_EQ(recognised, 3);
+    EXPECT_EQ(store.lastGesture(), "三指双拍");
+    EXPECT_EQ(store.feedback(), ran(Action::newTab));
+}
+
+TEST_F(StoreDispatch, ThePendingTapIsFlushedByTheTimer) {
+    store.upsert(mapping("*", 3, Motion::doubleTap, Action::newTab));
+    const double now = desktop.clock().uptime();
+    store.receive(trackpad, row(3), now);
+    store.receive(trackpad, {}, now + 0.05);
+    desktop.clock().advance(0.5);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return store.lastGesture() == "三指轻点"; }));
+}
+
+TEST_F(StoreDispatch, APhysicalClickWithFourFingersRestingIsAClickNotATap) {
+    store.upsert(mapping("*", 4, Motion::click, Action::newTab));
+    store.start();
+    feed(row(4));
+    feed(row(4));
+    // A left click delivered to the application in front reaches the global monitor.
+    desktop.globalMonitors()->delivered(
+        Platform::Event::mouse(Platform::EventType::LeftMouseDown, {10, 10}, Platform::MouseButton::Left),
+        4100);
+    desktop.settle();
+    feed({});
+    settle();
+    EXPECT_EQ(store.lastGesture(), "四指点按");
+    EXPECT_EQ(store.feedback(), ran(Action::newTab));
+    store.stop();
+}
+
+} // namespace
