@@ -3,6 +3,8 @@
 #include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,4 +97,23 @@ TEST_F(WindowRightHalf, WithoutTheFixtureVariableTheRunEndsInOrder) {
     const Json result = read(resultFile);
     EXPECT_EQ(result["status"], "failed");
     EXPECT_EQ(result["error"], "缺少环境变量 TAVRIN_ACTION_FIXTURE");
+}
+
+class WindowRightHalfUntrusted : public WindowRightHalf {
+protected:
+    Json sessionConfiguration() const override {
+        Json configuration = WindowRightHalf::sessionConfiguration();
+        configuration["trust"]["default"] = false;
+        return configuration;
+    }
+};
+
+TEST_F(WindowRightHalfUntrusted, NeverLaunchesTheFixtureAndStillWritesItsVerdict) {
+    const auto outcome = runMode(option, fixtureEnvironment());
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(read(resultFile), (Json{{"case", "窗口布局单次调用到达目标"},
+                                      {"status", "failed"},
+                                      {"error", "开发版辅助功能权限不可用"}}));
+    EXPECT_TRUE(
+        program().workspace().runningApplications(std::string(SimDesktopFixtures::actionFixture)).empty());
 }
