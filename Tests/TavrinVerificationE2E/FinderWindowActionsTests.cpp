@@ -60,3 +60,11 @@ TEST_F(FinderWithoutWindows, TheRunFailsBeforeAnyLayoutAndWritesNoOriginal) {
         read(resultFile),
         (Json{{"case", "Finder 窗口单次布局"}, {"status", "failed"}, {"error", "当前应用没有可操作的窗口"}}));
 }
+
+TEST_F(FinderWindowActions, WithoutAnOutputFolderTheRunSaysSoAndEndsInOrder) {
+    const auto outcome = runMode(option);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("Finder 窗口验证无法开始：缺少环境变量 TAVRIN_VERIFY_OUT"),
+              std::string::npos)
+        << outcome.errors;
+}

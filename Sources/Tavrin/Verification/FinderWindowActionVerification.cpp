@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 namespace Tavrin {
 
@@ -34,12 +33,9 @@ std::string decimal(double value) {
 } // namespace
 
 void FinderWindowActionVerification::run(Platform::Desktop &desktop) {
-    const auto folder = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
-    if (!folder) {
-        std::cerr << "Finder 窗口验证无法开始：缺少环境变量 TAVRIN_VERIFY_OUT" << std::endl;
-        VerificationHarness::terminate();
+    const auto folder = VerificationHarness::outputFolderOrEnd("Finder 窗口验证");
+    if (!folder)
         return;
-    }
     std::shared_ptr<FinderWindowActionVerification> self(
         new FinderWindowActionVerification(desktop, *folder));
     perform(self);

@@ -26,6 +26,15 @@ std::optional<std::filesystem::path> VerificationHarness::environmentPath(const 
     return std::filesystem::path(value);
 }
 
+std::optional<std::filesystem::path> VerificationHarness::outputFolderOrEnd(const std::string &modeName) {
+    auto folder = environmentPath("TAVRIN_VERIFY_OUT");
+    if (!folder) {
+        std::cerr << modeName << "无法开始：缺少环境变量 TAVRIN_VERIFY_OUT" << std::endl;
+        terminate();
+    }
+    return folder;
+}
+
 std::filesystem::path VerificationHarness::temporaryFolder(Platform::Desktop &desktop) {
     return environmentPath("TMPDIR").value_or(desktop.paths().temporary());
 }

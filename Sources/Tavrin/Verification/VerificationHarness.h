@@ -25,6 +25,10 @@ public:
     // The variable taken as a file path; none when it is unset or empty.
     static std::optional<std::filesystem::path> environmentPath(const char *name);
 
+    // TAVRIN_VERIFY_OUT of a mode whose verdict is only in its result file. Without it no verdict
+    // can be written: says so on standard error, ends the process ordinarily and answers none.
+    static std::optional<std::filesystem::path> outputFolderOrEnd(const std::string &modeName);
+
     // Where a mode's temporary folders go: $TMPDIR when set, else the user's temporary folder.
     static std::filesystem::path temporaryFolder(Platform::Desktop &desktop);
 

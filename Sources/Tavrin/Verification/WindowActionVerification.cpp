@@ -6,7 +6,6 @@
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cmath>
-#include <iostream>
 #include <vector>
 
 namespace Tavrin {
@@ -27,12 +26,9 @@ bool near(double a, double b) {
 } // namespace
 
 void WindowActionVerification::run(Platform::Desktop &desktop) {
-    const auto folder = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
-    if (!folder) {
-        std::cerr << "窗口布局验证无法开始：缺少环境变量 TAVRIN_VERIFY_OUT" << std::endl;
-        VerificationHarness::terminate();
+    const auto folder = VerificationHarness::outputFolderOrEnd("窗口布局验证");
+    if (!folder)
         return;
-    }
     const auto fixture = VerificationHarness::environmentPath("TAVRIN_ACTION_FIXTURE");
     std::shared_ptr<WindowActionVerification> self(
         new WindowActionVerification(desktop, *folder, fixture.value_or(std::filesystem::path())));
