@@ -214,7 +214,12 @@ std::map<std::string, std::string> ServerProcess::environment() const {
             {"SIMDESK_ROOT", root_.string()},
             {"HOME", (root_ / "Users" / name).string()},
             {"TMPDIR", (root_ / "private" / "tmp" / name).string()},
-            {"LANG", "zh_CN.UTF-8"}};
+            {"LANG", "zh_CN.UTF-8"},
+            {"XDG_RUNTIME_DIR", programsFolder(socket_).string()}};
+}
+
+std::filesystem::path ServerProcess::programsFolder(const std::string &socket) {
+    return std::filesystem::path(socket).parent_path() / "programs";
 }
 
 std::vector<std::string> ServerProcess::environmentStrings() const {

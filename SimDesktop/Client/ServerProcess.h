@@ -39,7 +39,7 @@ public:
     std::string controlSocketPath() const;
     pid_t pid() const { return pid_; }
     bool running() const;
-    // SIMDESK_SOCKET, SIMDESK_ROOT, HOME, TMPDIR, LANG for a process of this session.
+    // SIMDESK_SOCKET, SIMDESK_ROOT, HOME, TMPDIR, LANG, XDG_RUNTIME_DIR for a process of this session.
     std::map<std::string, std::string> environment() const;
     // The full environment (the current process's with the session's on top) as "K=V" strings.
     std::vector<std::string> environmentStrings() const;
@@ -55,6 +55,8 @@ public:
     // The built server (compiled-in path), else `simdesk-server` beside the running executable.
     static std::filesystem::path defaultServerBinary();
     static std::filesystem::path defaultToolBinary(const std::string &name);
+    // The private runtime folder (XDG_RUNTIME_DIR) the session of `socket` gives its programs.
+    static std::filesystem::path programsFolder(const std::string &socket);
 
 private:
     void launch();

@@ -41,6 +41,11 @@ constexpr QSize windowSize(720, 540);
 // How far one line of a line-unit wheel step moves the area.
 constexpr double lineStep = 40;
 
+// Right and middle button down, up and dragged.
+bool isButtonEvent(unsigned type) {
+    return (type >= 3 && type <= 4) || type == 7 || (type >= 25 && type <= 27);
+}
+
 class Text : public QPlainTextEdit {
 public:
     std::function<void()> onMenu;
@@ -111,7 +116,7 @@ protected:
     }
 
 private:
-    // Key downs and wheel events since the last command, integers only.
+    // Key downs, wheel events and right and middle button events since the last command, integers only.
     void received(const nlohmann::json &event) {
         const auto type = event.value("type", 0u);
         if (type == 10) {
@@ -134,6 +139,12 @@ private:
                 std::to_string(continuous ? Field::ScrollPointDeltaAxis1 : Field::ScrollDeltaAxis1);
             nlohmann::json entry = {{"type", 22}, {"y", fields.value(axis, std::int64_t(0))}};
             // A posted wheel event's source data: what tests of smoothed scrolling compare.
+            if (const auto userData = event.value("field42", std::int64_t(0)))
+                entry["userData"] = userData;
+            events_.push_back(entry);
+        } else if (isButtonEvent(type)) {
+            // A replayed click's source data: what tests of mouse gestures compare.
+            nlohmann::json entry = {{"type", type}};
             if (const auto userData = event.value("field42", std::int64_t(0)))
                 entry["userData"] = userData;
             events_.push_back(entry);

@@ -25,32 +25,6 @@ const std::string &at(const Args &a, std::size_t i, const char *text) {
     return a[i];
 }
 
-long number(const std::string &s, int base) {
-    std::size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(s, &used, base);
-    } catch (const std::logic_error &) {
-        notANumber(s);
-    }
-    if (used != s.size())
-        notANumber(s);
-    return v;
-}
-
-std::uint64_t unsignedNumber(const std::string &s) {
-    std::size_t used = 0;
-    std::uint64_t v = 0;
-    try {
-        v = std::stoull(s, &used, 0);
-    } catch (const std::logic_error &) {
-        notANumber(s);
-    }
-    if (used != s.size() || s.front() == '-')
-        notANumber(s);
-    return v;
-}
-
 double real(const std::string &s) {
     std::size_t used = 0;
     double v = 0;
@@ -75,6 +49,20 @@ std::int64_t integer(const std::string &s, const char *name, std::int64_t min, s
     if (s.empty() || used != s.size() || v < min || v > max)
         throw std::invalid_argument(std::string(name) + " must be an integer from " + std::to_string(min) +
                                     " to " + std::to_string(max) + ", not \"" + s + "\"");
+    return v;
+}
+
+std::uint64_t unsignedInteger(const std::string &s, const char *name) {
+    std::size_t used = 0;
+    std::uint64_t v = 0;
+    try {
+        v = std::stoull(s, &used, 0);
+    } catch (const std::logic_error &) {
+        used = 0;
+    }
+    if (s.empty() || used != s.size() || s.find('-') != std::string::npos)
+        throw std::invalid_argument(std::string(name) + " must be an integer from 0 to " +
+                                    std::to_string(UINT64_MAX) + ", not \"" + s + "\"");
     return v;
 }
 

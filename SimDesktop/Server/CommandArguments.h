@@ -24,13 +24,18 @@ inline constexpr double Extent = 16384;        // a window's or display's width 
 [[noreturn]] void usage(const std::string &text);
 // The i-th argument, or a usage error naming `text`.
 const std::string &at(const Args &a, std::size_t i, const char *text);
-// The whole text as a number; base 0 also reads 0x… hexadecimal (flags, usages).
-long number(const std::string &s, int base = 10);
-std::uint64_t unsignedNumber(const std::string &s);
+// The whole text as a number, NaN and infinities included (contacts the multitouch stand-in sends
+// on purpose).
 double real(const std::string &s);
 // The whole text as an integer (0x… hexadecimal too) within [min, max], or an error naming `name`
 // and the range.
 std::int64_t integer(const std::string &s, const char *name, std::int64_t min, std::int64_t max);
+// The whole text as an unsigned 64-bit integer (0x… hexadecimal too: flags, identifiers, codes), or an
+// error naming `name`.
+std::uint64_t unsignedInteger(const std::string &s, const char *name);
+// The range of a 32-bit signed value (states, statuses, indexes, levels).
+inline constexpr std::int64_t Int32Min = INT32_MIN;
+inline constexpr std::int64_t Int32Max = INT32_MAX;
 // A finite number within [min, max], or an error naming `name` and the range.
 double real(const std::string &s, const char *name, double min, double max);
 // A coordinate within ±Bounds::Coordinate.

@@ -58,7 +58,7 @@ std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t request
         else if (a == "--cancel")
             cancel = true;
         else if (a == "--flags")
-            flags = unsignedNumber(at(argv, ++i, Usage));
+            flags = unsignedInteger(at(argv, ++i, Usage), "--flags");
         else if (inPath)
             path.push_back(pointFrom(a));
         else {

@@ -258,7 +258,7 @@ nlohmann::json InputCommands::modifiers(const Args &a) {
     if (a.size() == 2 && a[1] == "clear")
         router.forceModifiers(std::nullopt);
     else if (a.size() == 3 && a[1] == "force")
-        router.forceModifiers(unsignedNumber(a[2]));
+        router.forceModifiers(unsignedInteger(a[2], "the flags"));
     else if (a.size() > 1)
         usage("modifiers [force <flags>|clear]");
     return nlohmann::json{{"hid", router.hidFlags()}, {"combined", router.combinedFlags()}};

@@ -40,11 +40,8 @@ double uptimeSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-std::int32_t int32(const std::string &text) {
-    const long v = number(text);
-    if (v < INT32_MIN || v > INT32_MAX)
-        throw std::invalid_argument("out of range: " + text);
-    return static_cast<std::int32_t>(v);
+std::int32_t int32(const std::string &text, const char *name) {
+    return static_cast<std::int32_t>(integer(text, name, Int32Min, Int32Max));
 }
 
 // "<state>:<id>:<x>:<y>"; x and y may be "nan" or "inf".
@@ -56,18 +53,14 @@ void packContact(const std::string &text, unsigned char *record) {
     parts.push_back(text.substr(start));
     if (parts.size() != 4)
         throw std::invalid_argument("a contact is <state>:<id>:<x>:<y>, not " + text);
-    const std::int32_t state = int32(parts[0]);
-    const std::int32_t identifier = int32(parts[1]);
+    const std::int32_t state = int32(parts[0], "the state");
+    const std::int32_t identifier = int32(parts[1], "the contact id");
     const float x = static_cast<float>(real(parts[2]));
     const float y = static_cast<float>(real(parts[3]));
     std::memcpy(record + StateOffset, &state, sizeof state);
     std::memcpy(record + IdentifierOffset, &identifier, sizeof identifier);
     std::memcpy(record + XOffset, &x, sizeof x);
     std::memcpy(record + YOffset, &y, sizeof y);
-}
-
-long countArgument(const Args &a, std::size_t i) {
-    return a.size() > i ? std::max(0L, number(a[i])) : 1;
 }
 
 } // namespace
@@ -96,14 +89,14 @@ std::optional<nlohmann::json> Multitouch::control(const Connection &c, const Arg
     if (sub == "framework")
         return framework(a);
     if (sub == "fail-port") {
-        failPorts_ = countArgument(a, 2);
+        failPorts_ = hookCount(a, 2);
         return ok;
     }
     if (sub == "fail-arm") {
         const std::string &type = at(a, 2, Usage);
         if (type != Matched && type != Terminated)
             usage(Usage);
-        failArms_[type] = countArgument(a, 3);
+        failArms_[type] = hookCount(a, 3);
         return ok;
     }
     // Asked by the framework and by notification ports for themselves.
@@ -137,7 +130,7 @@ nlohmann::json Multitouch::list() const {
 }
 
 const Multitouch::Device &Multitouch::device(const std::string &id) const {
-    const std::uint64_t wanted = unsignedNumber(id);
+    const std::uint64_t wanted = unsignedInteger(id, "the device id");
     for (const Device &d : devices_)
         if (d.id == wanted)
             return d;
@@ -147,8 +140,8 @@ const Multitouch::Device &Multitouch::device(const std::string &id) const {
 nlohmann::json Multitouch::plug(const Args &a) {
     Device d;
     d.id = nextId_++;
-    d.first = int32(at(a, 2, Usage));
-    d.second = int32(at(a, 3, Usage));
+    d.first = int32(at(a, 2, Usage), "the first dimension");
+    d.second = int32(at(a, 3, Usage), "the second dimension");
     d.dimensionsFail = hasFlag(a, "--dimensions-fail");
     devices_.push_back(d);
     toFeeds(plugged(d));
@@ -175,7 +168,7 @@ nlohmann::json Multitouch::frame(const Args &a) {
             if (a[i] == "--timestamp")
                 notice["timestamp"] = real(value, "--timestamp", -1e12, 1e12);
             else
-                nullRecords = number(value);
+                nullRecords = integer(value, "--null-records", 0, Int32Max);
             ++i;
         } else
             contacts.push_back(a[i]);

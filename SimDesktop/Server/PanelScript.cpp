@@ -107,9 +107,7 @@ std::optional<nlohmann::json> PanelScript::control(const Args &argv) {
         return ok;
     }
     if (kind == "alert") {
-        const long button = number(at(argv, 3, Usage));
-        if (button < 0)
-            throw std::invalid_argument("a button index is 0 or more");
+        const auto button = integer(at(argv, 3, Usage), "the button index", 0, Int32Max);
         queue(kind, {{"button", button}});
         return ok;
     }

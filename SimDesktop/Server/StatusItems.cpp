@@ -223,8 +223,8 @@ void StatusItems::refreshFrames() {
 // ---- control ----
 
 const StatusItems::Item &StatusItems::itemAt(const std::vector<std::string> &argv, std::size_t i) const {
-    const long index = number(at(argv, i, "statusbar click|image <index> …"));
-    if (index < 0 || static_cast<std::size_t>(index) >= items_.size())
+    const auto index = integer(at(argv, i, "statusbar click|image <index> …"), "the index", 0, Int32Max);
+    if (static_cast<std::size_t>(index) >= items_.size())
         throw std::out_of_range("no status item at index " + argv[i] + " (" + std::to_string(items_.size()) +
                                 " in the menu bar)");
     return items_[static_cast<std::size_t>(index)];
@@ -271,8 +271,8 @@ nlohmann::json StatusItems::menuBar() const {
 nlohmann::json StatusItems::clickTitle(const std::vector<std::string> &argv) {
     const char *usageText = "menubar click <index> [--at <x> <y>]";
     const nlohmann::json bar = menuBar();
-    const long index = number(at(argv, 2, usageText));
-    if (index < 0 || static_cast<std::size_t>(index) >= bar["titles"].size())
+    const auto index = integer(at(argv, 2, usageText), "the index", 0, Int32Max);
+    if (static_cast<std::size_t>(index) >= bar["titles"].size())
         throw std::out_of_range("the front application has no menu title at index " + argv[2]);
     nlohmann::json location = {0, 0};
     if (auto it = std::find(argv.begin(), argv.end(), "--at"); it != argv.end()) {

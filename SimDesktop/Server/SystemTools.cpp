@@ -99,8 +99,8 @@ nlohmann::json SystemTools::tool(const Connection &c, const Args &argv) {
         return {{"run", run}, {"faults", actions}};
     }
     if (sub == "end") {
-        const std::uint64_t run = unsignedNumber(at(a, 2, text));
-        const long status = number(at(a, 3, text));
+        const std::uint64_t run = unsignedInteger(at(a, 2, text), "the run");
+        const auto status = integer(at(a, 3, text), "the status", Int32Min, Int32Max);
         auto it = std::find_if(journal_.begin(), journal_.end(),
                                [&](const nlohmann::json &e) { return e["run"] == run; });
         if (it == journal_.end() || (*it)["pid"] != c.pid || !(*it)["status"].is_null())
@@ -152,7 +152,7 @@ nlohmann::json SystemTools::tool(const Connection &c, const Args &argv) {
         if (stderrText)
             f.action["text"] = *stderrText;
         if (count)
-            f.remaining = *count == "always" ? -1 : std::max(1L, number(*count));
+            f.remaining = *count == "always" ? -1 : integer(*count, "--count", 1, Bounds::Hooks);
         faults_.push_back(std::move(f));
         return {{"ok", true}};
     }
@@ -183,7 +183,8 @@ nlohmann::json SystemTools::hidCommand(const Connection &c, const Args &argv) {
         const auto service = takeOption(a, "--service", 2);
         if (a.size() < 3)
             return hid_.mappings();
-        hid_.setMapping(parseJson(a[2]), service ? std::optional(unsignedNumber(*service)) : std::nullopt);
+        hid_.setMapping(parseJson(a[2]),
+                        service ? std::optional(unsignedInteger(*service, "--service")) : std::nullopt);
         return {{"ok", true}};
     }
     if (sub == "reset") {
@@ -196,7 +197,7 @@ nlohmann::json SystemTools::hidCommand(const Connection &c, const Args &argv) {
         return manager(c, a);
     if (sub == "fn") {
         // hid fn <registry id> down|up: an Fn press on a keyboard the harness added (or the built-in one).
-        const std::uint64_t id = unsignedNumber(at(a, 2, text));
+        const std::uint64_t id = unsignedInteger(at(a, 2, text), "the registry id");
         const std::string &direction = at(a, 3, text);
         if (direction != "down" && direction != "up")
             usage(text);
@@ -212,7 +213,7 @@ nlohmann::json SystemTools::hidCommand(const Connection &c, const Args &argv) {
         if (op == "add")
             return {{"registryId", hid_.add(parseJson(at(a, 3, text)), true)}};
         if (op == "remove") {
-            if (!hid_.remove(unsignedNumber(at(a, 3, text))))
+            if (!hid_.remove(unsignedInteger(at(a, 3, text), "the registry id")))
                 throw std::out_of_range("no HID service " + a[3]);
             return {{"ok", true}};
         }
@@ -325,7 +326,7 @@ nlohmann::json SystemTools::device(const Connection &c, const Args &a) {
         });
         return {{"registryId", id}};
     }
-    const std::uint64_t id = unsignedNumber(at(a, 3, text));
+    const std::uint64_t id = unsignedInteger(at(a, 3, text), "the device id");
     auto it = devices_.find(id);
     if (it == devices_.end() || (c.role != Connection::Role::Control && it->second.owner != c.token))
         throw std::out_of_range("no virtual device " + a[3]);
@@ -347,7 +348,7 @@ nlohmann::json SystemTools::device(const Connection &c, const Args &a) {
     const auto report = hexBytes(at(a, 4, text));
     if (report.size() != FnReportSize || report[0] != 3 || (report[1] != 3 && report[1] != 0))
         throw std::invalid_argument("not an Fn input report");
-    const std::uint64_t timestamp = a.size() > 5 ? unsignedNumber(a[5]) : Event::now();
+    const std::uint64_t timestamp = a.size() > 5 ? unsignedInteger(a[5], "the timestamp") : Event::now();
     for (const auto &service : hid_.services())
         if (service.registryId == id)
             fnFrom(service, report[1] == 3, timestamp);
@@ -358,7 +359,7 @@ nlohmann::json SystemTools::manager(const Connection &c, const Args &a) {
     const char *text = "hid manager open | hid manager close <id> | hid manager fail-open <IOReturn>";
     const std::string &op = at(a, 2, text);
     if (op == "fail-open") {
-        failOpen_ = unsignedNumber(at(a, 3, text));
+        failOpen_ = unsignedInteger(at(a, 3, text), "the IOReturn");
         return {{"ok", true}};
     }
     if (op == "open") {
@@ -372,7 +373,7 @@ nlohmann::json SystemTools::manager(const Connection &c, const Args &a) {
         return {{"ioReturn", 0}, {"manager", id}};
     }
     if (op == "close") {
-        auto it = managers_.find(unsignedNumber(at(a, 3, text)));
+        auto it = managers_.find(unsignedInteger(at(a, 3, text), "the manager id"));
         if (it == managers_.end() || (c.role != Connection::Role::Control && it->second != c.token))
             throw std::out_of_range("no HID manager " + a[3]);
         managers_.erase(it);
@@ -404,7 +405,7 @@ nlohmann::json SystemTools::ddc(const Connection &, const Args &a) {
         return {{"value", display(at(a, 2, text)).max}};
     if (sub == "set") {
         Luminance &l = display(at(a, 2, text));
-        l.current = number(at(a, 3, text));
+        l.current = integer(at(a, 3, text), "the value", Int32Min, Int32Max);
         l.history.push_back(l.current);
         return {{"ok", true}};
     }
@@ -417,8 +418,8 @@ nlohmann::json SystemTools::ddc(const Connection &, const Args &a) {
         }
         Luminance &l = display(a[2]);
         if (a.size() > 3) {
-            l.current = number(at(a, 3, text));
-            l.max = number(at(a, 4, text));
+            l.current = integer(at(a, 3, text), "the value", Int32Min, Int32Max);
+            l.max = integer(at(a, 4, text), "the maximum", Int32Min, Int32Max);
             l.history.clear();
         }
         return {{"current", l.current}, {"max", l.max}, {"history", l.history}};

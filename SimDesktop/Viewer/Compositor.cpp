@@ -11,23 +11,50 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 namespace SimDesktopViewer {
 
-QRectF Compositor::bounds() {
+namespace {
+
+// Qt's raster painter works in 16-bit device coordinates, and Qt holds images it reads to 256 MiB;
+// past either a picture cannot be painted, so it is refused before anything is drawn.
+constexpr int MaximumSide = 32767;
+constexpr qint64 MaximumBytes = qint64(256) << 20;
+
+QRectF unionOf(const nlohmann::json &displays) {
     QRectF all;
-    for (const auto &d : control_.control({"displays"}))
+    for (const auto &d : displays)
         all = all.united(rectOf(d.at("cgFrame")));
     return all;
+}
+
+QSize pictureSize(const QRectF &all, double scale) {
+    const QSizeF pixels = all.size() * scale;
+    if (pixels.width() > MaximumSide || pixels.height() > MaximumSide ||
+        pixels.width() * pixels.height() * 4 > double(MaximumBytes))
+        throw std::length_error(QStringLiteral("the displays span %1x%2 points, too large for one picture at "
+                                               "scale %3 (at most %4 pixels a side and 256 MiB)")
+                                    .arg(qint64(all.width()))
+                                    .arg(qint64(all.height()))
+                                    .arg(scale)
+                                    .arg(MaximumSide)
+                                    .toStdString());
+    return pixels.toSize();
+}
+
+} // namespace
+
+QRectF Compositor::bounds() {
+    return unionOf(control_.control({"displays"}));
 }
 
 QImage Compositor::render(double scale, bool withPointer) {
     const nlohmann::json displays = control_.control({"displays"});
     const nlohmann::json windows = control_.control({"window", "list"});
     const bool dark = control_.control({"config", "get", "appearance"}) == "dark";
-    QRectF all;
-    for (const auto &d : displays)
-        all = all.united(rectOf(d.at("cgFrame")));
-    QImage image((all.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    const QRectF all = unionOf(displays);
+    QImage image(pictureSize(all, scale), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -28,7 +28,8 @@ public:
     Compositor(SimDesktop::Client &control, std::filesystem::path framesFolder)
         : control_(control), frames_(std::move(framesFolder)) {}
 
-    // Throws SimDesktop::ClientError when the session does not answer.
+    // Throws SimDesktop::ClientError when the session does not answer, std::length_error when the
+    // displays span more than one picture can hold at `scale`.
     QImage render(double scale, bool withPointer);
     // The arrangement's bounds in global points (the union of the displays).
     QRectF bounds();

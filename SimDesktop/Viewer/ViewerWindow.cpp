@@ -56,8 +56,11 @@ void ViewerWindow::refresh() {
         bounds_ = compositor_.bounds();
         frame_ = compositor_.render(devicePixelRatioF(), true);
         update();
-    } catch (const std::exception &e) {
+    } catch (const SimDesktop::ClientError &e) {
         std::fprintf(stderr, "simdesk-viewer: the session is gone: %s\n", e.what());
+        close();
+    } catch (const std::length_error &e) {
+        std::fprintf(stderr, "simdesk-viewer: %s\n", e.what());
         close();
     }
 }

@@ -6,6 +6,7 @@
 #include "ViewerWindow.h"
 
 #include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ServerProcess.h"
 #include "SimDesktop/Frames/FrameExport.h"
 
 #include <QApplication>
@@ -60,6 +61,9 @@ int main(int argc, char **argv) {
             socket = env;
     if (socket.empty())
         return fail("no session (set SIMDESK_SOCKET or pass --session <socket>)");
+    // Qt warns on every start without a runtime folder; a shell may have none, the session has one.
+    if (!std::getenv("XDG_RUNTIME_DIR"))
+        ::setenv("XDG_RUNTIME_DIR", SimDesktop::ServerProcess::programsFolder(socket).c_str(), 1);
     const bool interactive = screenshot.empty() && hostDisplay();
     if (!interactive && screenshot.empty())
         return fail("no display to show the session on; use --screenshot <file.png>");
@@ -84,8 +88,10 @@ int main(int argc, char **argv) {
             const QImage image = compositor.render(scale, pointer);
             if (!image.save(QString::fromStdString(screenshot), "PNG"))
                 return fail("could not write " + screenshot);
-        } catch (const std::exception &e) {
+        } catch (const SimDesktop::ClientError &e) {
             return fail(std::string("the session is not reachable: ") + e.what());
+        } catch (const std::length_error &e) {
+            return fail(e.what());
         }
         return 0;
     }

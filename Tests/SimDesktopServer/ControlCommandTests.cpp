@@ -94,6 +94,13 @@ TEST(ControlCommands, NumbersOutOfRangeOrNotFiniteAreRefusedNamingTheArgument) {
         {{"launch", "delay", "99999999"}, "delay"},
         {{"exit-delay", "com.test.front", "-5"}, "delay"},
         {{"tap", "fail-create", "*", "1e3"}, "count"},
+        {{"tool", "fault", "hidutil", "exit", "--count", "999999999999"}, "--count"},
+        {{"multitouch", "fail-port", "1e9"}, "the count"},
+        {{"statusbar", "click", "99999999999999999999", "left"}, "the index"},
+        {{"menubar", "click", "first"}, "the index"},
+        {{"modifiers", "force", "-1"}, "the flags"},
+        {{"panel", "answer", "alert", "-1"}, "the button index"},
+        {{"hid", "manager", "fail-open", "0x1zz"}, "the IOReturn"},
     };
     for (const auto &c : cases) {
         const auto started = std::chrono::steady_clock::now();

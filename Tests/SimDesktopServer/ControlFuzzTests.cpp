@@ -1,6 +1,7 @@
 // A bounded fuzz run of the control commands: commands drawn from the session's own table (its
 // help), their arguments from each command's usage mixed with hostile words and numbers. The
-// server answers every command, keeps its memory bounded and answers afterwards as before.
+// server answers every command at once (none holds its loop), keeps its memory bounded and answers
+// afterwards as before.
 // Run by the ctest entry `SimDesktopServer.ControlFuzz` (label `fuzz`): a few seconds.
 #include "TestSession.h"
 
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <set>
@@ -110,10 +113,12 @@ TEST(ControlFuzz, EveryCommandIsAnsweredAndMemoryStaysBounded) {
     std::mt19937 rng(20261214);
     int answered = 0, refused = 0;
     long baseline = 0;
+    std::chrono::steady_clock::duration slowest{};
     for (int i = 0; i < 3000; ++i) {
         if (i == 300)
             baseline = residentKiB(s.server().pid());
         const auto argv = commandFrom(table[rng() % table.size()], rng);
+        const auto sent = std::chrono::steady_clock::now();
         try {
             s.run(argv);
             ++answered;
@@ -121,10 +126,12 @@ TEST(ControlFuzz, EveryCommandIsAnsweredAndMemoryStaysBounded) {
             ASSERT_EQ(e.kind(), ClientError::Kind::Refused) << argv[0] << ": " << e.what();
             ++refused;
         }
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - sent);
     }
     EXPECT_GT(answered, 100);
     EXPECT_GT(refused, 100);
     EXPECT_LT(residentKiB(s.server().pid()) - baseline, 64 * 1024);
+    EXPECT_LT(slowest, std::chrono::seconds(2)) << "a command held the server's loop";
     EXPECT_NO_THROW(s.run({"status"}));
     EXPECT_NO_THROW(s.client(SimDesktop::Role::Control)->control({"apps"}));
 }

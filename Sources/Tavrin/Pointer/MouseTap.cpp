@@ -2,7 +2,6 @@
 
 #include "Platform/EventConstants.h"
 #include "Platform/OwnEventMarkers.h"
-#include "Platform/RunLoop.h"
 #include "Tavrin/Pointer/ScrollEventTransform.h"
 
 #include <algorithm>
@@ -31,7 +30,8 @@ std::shared_ptr<MouseTap> MouseTap::create(Platform::Desktop &desktop) {
 
 MouseTap::MouseTap(Platform::Desktop &desktop)
     : desktop_(desktop),
-      log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory) {}
+      log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
+      tap_(desktop.events(), Platform::eventMaskBit(Platform::EventType::ScrollWheel), log_) {}
 
 MouseTap::~MouseTap() {
     stop();
@@ -40,50 +40,25 @@ MouseTap::~MouseTap() {
 // ---- lifecycle ----
 
 void MouseTap::start() {
-    if (!desktop_.trust().isProcessTrusted()) {
+    const bool trusted = desktop_.trust().isProcessTrusted();
+    if (!trusted || tap_.isStale())
         stop();
+    if (!trusted)
         return;
-    }
-    if (tap_ && tap_->isValid()) {
-        if (!tap_->isEnabled())
-            tap_->enable(true);
-        return;
-    }
-    if (tap_)
-        stop();
     std::weak_ptr<MouseTap> weak = weak_from_this();
-    tap_ = desktop_.events().createTap(
-        Platform::TapPoint::Session, Platform::TapPlacement::Head, Platform::TapOptions::Default,
-        Platform::eventMaskBit(Platform::EventType::ScrollWheel), [weak](Platform::Event &event) {
-            auto self = weak.lock();
-            return self ? self->handle(event) : TapVerdict::pass;
-        });
-    if (!tap_) {
-        log_.log("event=installFailed");
-        return;
-    }
-    tap_->attach(Platform::RunLoop::main());
-    tap_->enable(true);
-    log_.debug("event=installed");
+    tap_.install([weak](Platform::Event &event) {
+        auto self = weak.lock();
+        return self ? self->handle(event) : TapVerdict::pass;
+    });
 }
 
 void MouseTap::stop() {
     stopSmoothing();
-    removeTap();
-}
-
-void MouseTap::removeTap() {
-    if (!tap_)
-        return;
-    tap_->enable(false);
-    tap_->detach();
-    tap_->invalidate();
-    tap_.reset();
-    log_.debug("event=removed");
+    tap_.remove();
 }
 
 bool MouseTap::isListening() const {
-    return tap_ && tap_->isEnabled();
+    return tap_.isListening();
 }
 
 void MouseTap::setPreferences(const LunketCore::InputPreferences &preferences) {
@@ -97,8 +72,7 @@ TapVerdict MouseTap::handle(Platform::Event &event) {
     if (Platform::isPseudoEventType(event.type)) {
         log_.log("event=tapDisabled type=%{public}u", event.type);
         stopSmoothing();
-        if (tap_)
-            tap_->enable(true);
+        tap_.reenable();
         return TapVerdict::pass;
     }
     if (passesUntouched(event))

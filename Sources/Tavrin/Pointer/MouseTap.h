@@ -3,6 +3,7 @@
 #include "LunketCore/InputPreferences.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
+#include "Tavrin/Pointer/ActiveTap.h"
 #include "Tavrin/Pointer/ScrollSmoother.h"
 
 #include <QTimer>
@@ -80,12 +81,11 @@ private:
     void tick();
     bool postStep(ScrollSmoother::Step step);
     std::optional<pid_t> frontProcess();
-    void removeTap();
 
     Platform::Desktop &desktop_;
     Platform::Logger log_;
     LunketCore::InputPreferences preferences_;
-    std::shared_ptr<Platform::EventTap> tap_;
+    ActiveTap tap_;
     std::optional<Train> train_;
     ScrollSmoother smoother_;
     Platform::Point location_;

@@ -1,0 +1,103 @@
+#include "Tavrin/Pointer/MouseGestureOverlay.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRasterWindow>
+#include <QScreen>
+
+namespace Tavrin {
+
+namespace {
+
+// The system's indigo at 0.85 opacity and its pink.
+const QColor trailColour(88, 86, 214, 217);
+const QColor startColour(255, 45, 85);
+constexpr double lineWidth = 5;
+constexpr double startDiameter = 8;
+
+QRect screenUnion() {
+    QRect all;
+    for (const auto *screen : QGuiApplication::screens())
+        all |= screen->geometry();
+    return all;
+}
+
+} // namespace
+
+// The panel and its one view: strokes the path and marks where it began.
+class MouseGestureOverlay::TrailView : public QRasterWindow {
+public:
+    TrailView() {
+        // A tool tip is the window type that stays above every other without being a popup (no
+        // grab); with no input and no focus the trail never takes a click or the key window.
+        setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                 Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+        QSurfaceFormat format;
+        format.setAlphaBufferSize(8);
+        setFormat(format);
+    }
+
+    void setPoints(std::vector<QPointF> points) {
+        points_ = std::move(points);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
+        if (points_.empty())
+            return;
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path(points_.front());
+        for (std::size_t i = 1; i < points_.size(); ++i)
+            path.lineTo(points_[i]);
+        painter.setPen(QPen(trailColour, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(startColour);
+        painter.drawEllipse(points_.front(), startDiameter / 2, startDiameter / 2);
+    }
+
+private:
+    std::vector<QPointF> points_;
+};
+
+MouseGestureOverlay::MouseGestureOverlay() = default;
+MouseGestureOverlay::~MouseGestureOverlay() = default;
+
+void MouseGestureOverlay::show(const std::vector<Sorvik::MousePoint> &points) {
+    if (points.empty()) {
+        if (panel_)
+            panel_->hide();
+        return;
+    }
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    if (!panel_)
+        panel_ = std::make_unique<TrailView>();
+    // Displays may have come or gone since the last stroke.
+    const QRect screens = screenUnion();
+    panel_->setGeometry(screens);
+    panel_->setPoints(toView(points, screens));
+    panel_->show();
+    panel_->raise();
+}
+
+bool MouseGestureOverlay::isVisible() const {
+    return panel_ && panel_->isVisible();
+}
+
+std::vector<QPointF> MouseGestureOverlay::toView(const std::vector<Sorvik::MousePoint> &points,
+                                                 const QRect &screens) {
+    std::vector<QPointF> out;
+    out.reserve(points.size());
+    for (const auto &p : points)
+        out.emplace_back(p.x - screens.x(), p.y - screens.y());
+    return out;
+}
+
+} // namespace Tavrin

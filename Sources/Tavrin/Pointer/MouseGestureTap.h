@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "Platform/Logger.h"
+#include "Sorvik/MouseGestureConfiguration.h"
+#include "Tavrin/Actions/TargetApplication.h"
+#include "Tavrin/Pointer/ActiveTap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tavrin {
+
+// The run-time half of mouse gestures: an active session-level tap on the right and middle
+// buttons (and key downs, for Escape). A press over the front application's window, when that
+// application has rules for the button and the held modifiers, is swallowed and starts a capture;
+// the release either replays the press and the release as the plain click they were (marked, so
+// that they pass on their way back) or resolves the stroke to a rule that the owner runs.
+//
+// Always held by a `std::shared_ptr` (`create`): the tap callback holds it weakly. The destructor
+// removes the tap. The tap owns no rules and runs nothing: the owner pushes the configuration and
+// takes the trail, the feedback and the resolved rule through the three callbacks, which are called
+// synchronously inside the tap callback and must return quickly.
+//
+// Threading: main thread only (the tap is attached to the main loop).
+class MouseGestureTap : public std::enable_shared_from_this<MouseGestureTap> {
+public:
+    using Points = std::vector<Sorvik::MousePoint>;
+
+    // A new point is kept only this far from the last kept one.
+    static constexpr double pointSpacing = 2.0;
+    // A capture holding this many points that would take another is cancelled.
+    static constexpr std::size_t pointLimit = 1024;
+    // A capture older than this (strictly) is cancelled, in seconds.
+    static constexpr double timeLimit = 15.0;
+    static constexpr const char *escapeFeedback = "已取消鼠标手势";
+    static constexpr const char *cancelledFeedback = "手势已取消，未执行动作";
+    static constexpr const char *unmatchedFeedback = "未找到明确匹配的手势，未执行动作";
+    static constexpr const char *logCategory = "mouse-gesture-tap";
+
+    static std::shared_ptr<MouseGestureTap> create(Platform::Desktop &desktop);
+    ~MouseGestureTap();
+    MouseGestureTap(const MouseGestureTap &) = delete;
+    MouseGestureTap &operator=(const MouseGestureTap &) = delete;
+
+    // Installs the tap when trusted, or re-enables the one that exists; without trust, `stop`.
+    void start();
+    // Cancels and drops a capture and removes the tap. Safe at any time.
+    void stop();
+    // Whether the tap exists and the system reports it enabled.
+    bool isListening() const;
+    bool isCapturing() const { return capture_.has_value(); }
+
+    const Sorvik::MouseGestureConfiguration &configuration() const { return configuration_; }
+    // A value different from the one in force cancels a running capture.
+    void setConfiguration(Sorvik::MouseGestureConfiguration configuration);
+    bool enabled() const { return enabled_; }
+    // The owner's permission to work; false cancels a running capture.
+    void setEnabled(bool enabled);
+    bool practiceMode() const { return practiceMode_; }
+    // True while the practice canvas is shown; turning it on cancels a running capture.
+    void setPracticeMode(bool on);
+
+    // The stroke so far (global points, y down) while it is drawn; an empty list hides it.
+    std::function<void(const Points &)> onTrace;
+    std::function<void(const std::string &)> onFeedback;
+    // A resolved rule and the application it was drawn over.
+    std::function<void(const Sorvik::MouseGestureRule &, const TargetApplication &)> onAction;
+    // A shortcut recorder of the program: while it answers true and the program is in front,
+    // presses pass to it.
+    std::function<bool()> isRecordingShortcut;
+
+private:
+    struct Capture {
+        Sorvik::MouseGestureButton button;
+        Platform::ApplicationRef app;
+        Platform::Event down;
+        double began = 0;
+        std::uint64_t modifiers = 0;
+        Points points;
+        bool moved = false;
+        bool cancelled = false;
+    };
+
+    explicit MouseGestureTap(Platform::Desktop &desktop);
+
+    Platform::TapVerdict handle(Platform::Event &event);
+    Platform::TapVerdict handleKey(const Platform::Event &event);
+    Platform::TapVerdict press(const Platform::Event &event, Sorvik::MouseGestureButton button);
+    bool qualifies(const Platform::Event &event, Sorvik::MouseGestureButton button,
+                   const Platform::ApplicationRef &front);
+    Platform::TapVerdict follow(Platform::Event &event, bool released);
+    bool mustCancel() const;
+    void collect(Platform::Point location);
+    void release(Platform::Event &event);
+    void replay(Capture &capture, Platform::Event &up);
+    void resolve(const Capture &capture);
+    bool pointerIsInFrontApp(Platform::Point point, pid_t pid);
+    bool isOwnApplication(const Platform::ApplicationRef &application) const;
+    void cancelCapture();
+    void trace(const Points &points);
+    void feedback(const std::string &text);
+
+    Platform::Desktop &desktop_;
+    std::optional<std::string> ownBundleIdentifier_;
+    Platform::Logger log_;
+    Sorvik::MouseGestureConfiguration configuration_;
+    bool enabled_ = false;
+    bool practiceMode_ = false;
+    ActiveTap tap_;
+    std::optional<Capture> capture_;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,2 @@
+tavrin_benchmark(PointerLatency DEPENDS TavrinPointer PlatformSimDesktop PlatformFakes SimDesktopClient Qt6::Core)
+add_dependencies(PointerLatency simdesk-server)
