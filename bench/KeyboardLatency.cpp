@@ -5,11 +5,11 @@
 // what the program adds to a key. Each reports the median and the 99th percentile in µs.
 #include "Platform/RunLoop.h"
 #include "Platform/SimDesktop/DesktopClient.h"
-#include "SimDesktop/Client/Client.h"
-#include "SimDesktop/Client/ServerProcess.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
 
 #include <QCoreApplication>
+
+#include "DeliveryLatency.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using DeliveryLatency::Clock;
 namespace KeyCode = SystemValues::KeyCode;
 
 constexpr int ruleCount = 1000;
@@ -50,7 +50,7 @@ pid_t startTapProcess(const std::string &socket, bool keyboardTap) {
     char *argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
     Platform::Simulated::DesktopClient desktop(
-        {"com.bench.tap", "Tap", Platform::ActivationPolicy::accessory, socket});
+        {"com.bench.tap", "Tap", Platform::ActivationPolicy::accessory, socket, {}});
     std::shared_ptr<Platform::EventTap> plain;
     std::shared_ptr<Tavrin::KeyboardTap> keyboard;
     if (keyboardTap) {
@@ -69,27 +69,13 @@ pid_t startTapProcess(const std::string &socket, bool keyboardTap) {
 }
 
 void keyLatency(benchmark::State &state, int taps, bool keyboardTap) {
-    SimDesktop::ServerProcess::Options options;
-    options.config = {{"trust", {{"default", true}}}, {"standIns", {{"finder", {{"enabled", false}}}}}};
-    SimDesktop::ServerProcess server(options);
+    SimDesktop::ServerProcess server(DeliveryLatency::serverOptions());
     std::vector<pid_t> children;
     if (taps > 0)
         children.push_back(startTapProcess(server.socketPath(), keyboardTap));
 
-    SimDesktop::Client::Options clientOptions;
-    clientOptions.socketPath = server.socketPath();
-    clientOptions.autoStart = false;
-    SimDesktop::Client destination(clientOptions);
-    while (destination.tapList().size() < static_cast<std::size_t>(taps))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::atomic<std::uint64_t> delivered{0};
-    destination.setDeliveryHandler([&](const SimDesktop::DeliveredEvent &) {
-        delivered.fetch_add(1, std::memory_order_release);
-        delivered.notify_one();
-    });
-    destination.registerApp("com.bench.destination");
-    destination.createWindow({0, 25, 800, 600});
-    SimDesktop::Client poster(clientOptions);
+    DeliveryLatency::Destination destination(server.socketPath(), static_cast<std::size_t>(taps), "com.bench.destination");
+    SimDesktop::Client poster(destination.options());
 
     std::vector<double> us;
     std::uint64_t expected = 0;
@@ -98,18 +84,11 @@ void keyLatency(benchmark::State &state, int taps, bool keyboardTap) {
         poster.post(SimDesktop::PostTarget::HID,
                     SimDesktop::Event::keyboard(KeyCode::A, (expected & 1) == 0));
         ++expected;
-        for (auto seen = delivered.load(std::memory_order_acquire); seen < expected;
-             seen = delivered.load(std::memory_order_acquire))
-            delivered.wait(seen, std::memory_order_acquire);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        destination.waitFor(expected);
+        us.push_back(DeliveryLatency::microsecondsSince(start));
     }
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    for (pid_t pid : children) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    DeliveryLatency::report(state, us);
+    DeliveryLatency::killAll(children);
 }
 
 void BM_NoTap(benchmark::State &state) {

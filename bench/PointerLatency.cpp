@@ -12,14 +12,14 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/RunLoop.h"
 #include "Platform/SimDesktop/DesktopClient.h"
-#include "SimDesktop/Client/Client.h"
-#include "SimDesktop/Client/ServerProcess.h"
 #include "Tavrin/Pointer/MouseGestureTap.h"
 #include "Tavrin/Pointer/MouseTap.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
+
+#include "DeliveryLatency.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using DeliveryLatency::Clock;
 using Sorvik::MouseGestureConfiguration;
 using Sorvik::MouseGestureRule;
 using Sorvik::MousePattern;
@@ -106,28 +106,14 @@ pid_t startProgram(const std::string &socket, Taps taps) {
 }
 
 void pointerLatency(benchmark::State &state, std::uint32_t type, Taps taps) {
-    SimDesktop::ServerProcess::Options options;
-    options.config = {{"trust", {{"default", true}}}, {"standIns", {{"finder", {{"enabled", false}}}}}};
-    SimDesktop::ServerProcess server(options);
+    SimDesktop::ServerProcess server(DeliveryLatency::serverOptions());
     std::vector<pid_t> children;
     if (taps != Taps::none)
         children.push_back(startProgram(server.socketPath(), taps));
 
-    SimDesktop::Client::Options clientOptions;
-    clientOptions.socketPath = server.socketPath();
-    clientOptions.autoStart = false;
-    SimDesktop::Client destination(clientOptions);
     const std::size_t tapCount = taps == Taps::program ? 2 : taps == Taps::passThrough ? 1 : 0;
-    while (destination.tapList().size() < tapCount)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::atomic<std::uint64_t> delivered{0};
-    destination.setDeliveryHandler([&](const SimDesktop::DeliveredEvent &) {
-        delivered.fetch_add(1, std::memory_order_release);
-        delivered.notify_one();
-    });
-    destination.registerApp(destinationID);
-    destination.createWindow({0, 25, 800, 600});
-    SimDesktop::Client poster(clientOptions);
+    DeliveryLatency::Destination destination(server.socketPath(), tapCount, destinationID);
+    SimDesktop::Client poster(destination.options());
 
     std::vector<double> us;
     std::uint64_t expected = 0;
@@ -136,18 +122,11 @@ void pointerLatency(benchmark::State &state, std::uint32_t type, Taps taps) {
         poster.post(SimDesktop::PostTarget::HID,
                     SimDesktop::Event::mouse(type, {400.0 + double(expected % 50), 300}, 1));
         ++expected;
-        for (auto seen = delivered.load(std::memory_order_acquire); seen < expected;
-             seen = delivered.load(std::memory_order_acquire))
-            delivered.wait(seen, std::memory_order_acquire);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        destination.waitFor(expected);
+        us.push_back(DeliveryLatency::microsecondsSince(start));
     }
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    for (pid_t pid : children) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    DeliveryLatency::report(state, us);
+    DeliveryLatency::killAll(children);
 }
 
 void BM_MouseMovedNoTap(benchmark::State &state) {

@@ -9,13 +9,13 @@
 // over 30 running applications whose icons the cache holds (the fake desktop, offscreen Qt).
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/SimDesktop/DesktopClient.h"
-#include "SimDesktop/Client/Client.h"
-#include "SimDesktop/Client/ServerProcess.h"
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 #include "VontrelCore/Runtime/ApplicationSwitcherController.h"
 
 #include <QApplication>
+
+#include "DeliveryLatency.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,14 +28,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using DeliveryLatency::Clock;
 namespace KeyCode = SystemValues::KeyCode;
-
-void report(benchmark::State &state, std::vector<double> &us) {
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
 
 pid_t startSwitcherProcess(const std::string &socket) {
     const pid_t pid = ::fork();
@@ -59,24 +53,10 @@ pid_t startSwitcherProcess(const std::string &socket) {
 }
 
 void BM_CommandTabWhileMainBlocked(benchmark::State &state) {
-    SimDesktop::ServerProcess::Options options;
-    options.config = {{"trust", {{"default", true}}}, {"standIns", {{"finder", {{"enabled", false}}}}}};
-    SimDesktop::ServerProcess server(options);
+    SimDesktop::ServerProcess server(DeliveryLatency::serverOptions());
     const pid_t child = startSwitcherProcess(server.socketPath());
-    SimDesktop::Client::Options clientOptions;
-    clientOptions.socketPath = server.socketPath();
-    clientOptions.autoStart = false;
-    SimDesktop::Client destination(clientOptions);
-    while (destination.tapList().empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::atomic<std::uint64_t> delivered{0};
-    destination.setDeliveryHandler([&](const SimDesktop::DeliveredEvent &) {
-        delivered.fetch_add(1, std::memory_order_release);
-        delivered.notify_one();
-    });
-    destination.registerApp("com.bench.destination");
-    destination.createWindow({0, 25, 800, 600});
-    SimDesktop::Client poster(clientOptions);
+    DeliveryLatency::Destination destination(server.socketPath(), 1, "com.bench.destination");
+    SimDesktop::Client poster(destination.options());
     auto commandKey = [](std::uint32_t code, bool down) {
         auto event = SimDesktop::Event::keyboard(code, down);
         event.flags |= SystemValues::EventFlag::Command;
@@ -91,16 +71,13 @@ void BM_CommandTabWhileMainBlocked(benchmark::State &state) {
         poster.post(SimDesktop::PostTarget::HID, commandKey(KeyCode::Tab, false));
         poster.post(SimDesktop::PostTarget::HID, SimDesktop::Event::keyboard(KeyCode::A, false));
         ++expected;
-        for (auto seen = delivered.load(std::memory_order_acquire); seen < expected;
-             seen = delivered.load(std::memory_order_acquire))
-            delivered.wait(seen, std::memory_order_acquire);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        destination.waitFor(expected);
+        us.push_back(DeliveryLatency::microsecondsSince(start));
     }
-    if (delivered.load() != expected)
+    if (destination.delivered() != expected)
         state.SkipWithError("a Tab reached the destination");
-    report(state, us);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    DeliveryLatency::report(state, us);
+    DeliveryLatency::killAll({child});
 }
 
 void BM_OpenPanel30Apps(benchmark::State &state) {
@@ -126,13 +103,13 @@ void BM_OpenPanel30Apps(benchmark::State &state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         controller.route(VontrelCore::KeyboardGesture::Action::tab(false));
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        us.push_back(DeliveryLatency::microsecondsSince(start));
         state.PauseTiming();
         controller.dismiss();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    report(state, us);
+    DeliveryLatency::report(state, us);
 }
 
 BENCHMARK(BM_CommandTabWhileMainBlocked)->Iterations(2000)->UseRealTime();
