@@ -50,8 +50,9 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
                             : desktop_.paths().applicationSupport() / "Tavrin";
     file_ = dataFolder_ / "input.json";
     caps_ = std::make_unique<CapsRemapper>(desktop_, dataFolder_, options_.capsCommand);
-    // Seam: the mouse-gesture store (with its tap and trail overlay) is built here, before the copy
-    // of older folders, so a copied "mouse-gestures.json" is read at the next start.
+    // Built before the copy of older folders: a copied "mouse-gestures.json" is read at the next
+    // start, when the seed document written at this one already carries the gesture section.
+    mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_);
     std::optional<std::string> migrationError;
     if (!isolated_) {
         try {
@@ -82,6 +83,7 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
 InputModel::~InputModel() {
     waitForCaps();
     mouse_->onInput = nullptr;
+    mouseGestures_->onConfigurationChange = nullptr;
     keyboard_->keyboard().onMapping = nullptr;
     keyboard_->onPermissionChange = nullptr;
     keyboard_->onConfigurationChange = nullptr;
@@ -134,14 +136,18 @@ void InputModel::createStorage() {
         if (self)
             self->applyConfiguration(document);
     };
-    // Seam: the trackpad store and the mouse-gesture store get this same callback.
-    keyboard_->onConfigurationChange = [self] {
+    // Seam: the trackpad store gets this same callback.
+    const auto save = [self] {
         return self && self->configurationStorage_ &&
                self->configurationStorage_->save(self->portableConfiguration());
     };
+    keyboard_->onConfigurationChange = save;
+    mouseGestures_->onConfigurationChange = save;
     auto legacyError = error_;
     if (!legacyError)
         legacyError = keyboard_->error();
+    if (!legacyError)
+        legacyError = mouseGestures_->error();
     configurationStorage_->start(portableConfiguration(), legacyError);
     if (!configurationStorage_->ready()) {
         failedLoad_ = true;
@@ -181,7 +187,7 @@ Quenlar::ConfigurationDocument InputModel::portableConfiguration() const {
     document.input = preferences_;
     document.keyboard = keyboard_->configuration();
     document.trackpad = trackpad_;
-    document.mouseGestures = mouseGestures_;
+    document.mouseGestures = mouseGestures_->configuration();
     return document;
 }
 
@@ -203,10 +209,10 @@ void InputModel::applyConfiguration(const Quenlar::ConfigurationDocument &docume
     loading_ = true;
     setPreferences(document.input);
     keyboard_->applyConfiguration(document.keyboard);
-    // Seam: the trackpad store and the mouse-gesture store apply their sections here, in this order.
+    // Seam: the trackpad store applies its section here, before the mouse gestures.
     trackpad_ = document.trackpad;
     emit trackpadEnabledChanged();
-    mouseGestures_ = document.mouseGestures;
+    mouseGestures_->applyConfiguration(document.mouseGestures);
     failedLoad_ = false;
     setError(std::nullopt);
     loading_ = false;
@@ -230,8 +236,7 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
         mouse_->stop();
     else
         mouse_->start();
-    // Seam: the mouse-gesture store refreshes here, allowed when not held off, `p.enabled` and
-    // `p.mouseEnabled`.
+    mouseGestures_->refresh(!heldOff() && p.enabled && p.mouseEnabled);
     setMouseListening(mouse_->isListening());
     setCapsActive(caps_->active());
 }
@@ -300,7 +305,7 @@ void InputModel::removeTaps() {
     keyboard_->keyboard().stop();
     // Seam: the switcher tap stops here.
     mouse_->stop();
-    // Seam: the mouse-gesture tap stops here and its store stops listening.
+    mouseGestures_->stop();
 }
 
 void InputModel::start() {
@@ -335,8 +340,8 @@ void InputModel::stop() {
     // Seam: the switcher tap stops here, then the switcher model.
     keyboard_->stop();
     mouse_->stop();
-    // Seam: the mouse-gesture tap stops here and its store stops listening; then the trackpad
-    // store and the Fn diagnostics stop.
+    mouseGestures_->stop();
+    // Seam: the trackpad store and the Fn diagnostics stop here.
     waitForCaps();
     if (isolated_)
         return;
@@ -350,7 +355,7 @@ void InputModel::retryListening() {
     keyboard_->keyboard().stop();
     keyboard_->refreshPermission();
     mouse_->stop();
-    // Seam: the mouse-gesture tap stops here and its store stops listening.
+    mouseGestures_->stop();
     refresh(false, true);
 }
 

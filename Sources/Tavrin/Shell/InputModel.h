@@ -6,6 +6,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Keyboard/CapsRemapper.h"
+#include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Pointer/MouseTap.h"
 #include "Tavrin/Shell/BackgroundInputRecovery.h"
 #include "Tavrin/Shell/LaunchOptions.h"
@@ -28,9 +29,8 @@ namespace Tavrin {
 // the status menu changes its preferences.
 //
 // Engines still to be wired in have one seam each, marked "Seam:" where they are built, started,
-// refreshed and stopped: the switcher, the mouse-gesture store, the trackpad store. Until then the
-// trackpad and mouse-gesture sections of the document are kept as they were applied, so a save
-// never loses them.
+// refreshed and stopped: the switcher and the trackpad store. Until then the trackpad section of
+// the document is kept as it was applied, so a save never loses it.
 //
 // Main thread only. Caps Lock work runs as coroutines one after the other; construction and `stop`
 // wait for theirs (the document must not be applied, nor the process end, before it is done).
@@ -82,6 +82,7 @@ public:
 
     AppModel &keyboard() { return *keyboard_; }
     MouseTap &mouse() { return *mouse_; }
+    MouseGestureStore &mouseGestures() { return *mouseGestures_; }
     CapsRemapper &caps() { return *caps_; }
     ConfigurationStorage *configurationStorage() { return configurationStorage_.get(); }
 
@@ -159,7 +160,7 @@ private:
     std::unique_ptr<CapsRemapper> caps_;
     std::unique_ptr<AppModel> keyboard_;
     Quenlar::TrackpadConfiguration trackpad_;
-    Sorvik::MouseGestureConfiguration mouseGestures_;
+    std::unique_ptr<MouseGestureStore> mouseGestures_;
     std::unique_ptr<ConfigurationStorage> configurationStorage_;
     Platform::Subscription activationObserver_;
     BackgroundInputRecovery *recovery_ = nullptr;
