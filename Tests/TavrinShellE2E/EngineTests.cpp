@@ -6,6 +6,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,13 @@ protected:
     TestSupport::TemporaryFolder fixtureOutput;
 };
 
+Quenlar::ConfigurationDocument everyEngineOn() {
+    Quenlar::ConfigurationDocument document;
+    document.input.appSwitcherEnabled = true;
+    document.mouseGestures.enabled = true;
+    return document;
+}
+
 Sorvik::MouseGestureConfiguration rightHalfForFixture() {
     const std::string fixture(SimDesktopFixtures::inputFixture);
     Sorvik::MouseGestureConfiguration c;
@@ -63,14 +71,41 @@ Sorvik::MouseGestureConfiguration rightHalfForFixture() {
 }
 
 // With every engine switched on in "tavrin.json", each of their taps runs by the time the window
-// shows: the keyboard tap on the HID level, the wheel and mouse-gesture taps on the session level.
+// shows: the keyboard and switcher taps on the HID level, the wheel and mouse-gesture taps on the
+// session level.
 TEST_F(ShellEngines, EveryAllowedTapIsInstalledBeforeTheWindowShows) {
-    Quenlar::ConfigurationDocument document;
-    document.mouseGestures.enabled = true;
-    writeDocument(document);
+    writeDocument(everyEngineOn());
     auto &program = startAndWait();
-    EXPECT_EQ(enabledTapPointsOf(program.pid()), (std::multiset<int>{hidTap, sessionTap, sessionTap}))
+    EXPECT_EQ(enabledTapPointsOf(program.pid()),
+              (std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap}))
         << tapsOf(program.pid()).dump();
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// Command-Tab with the Finder in front and two fixtures running: releasing Command brings the
+// application used before the Finder (the second tile, where the selection starts) to the front.
+TEST_F(ShellEngines, CommandTabSwitchesOnReleasingCommand) {
+    writeDocument(everyEngineOn());
+    auto &program = startAndWait();
+    startFixture();
+    control({"launch", (root() / std::string(SimDesktopFixtures::actionFixtureBundle)).string()});
+    pid_t actionFixture = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Json front = control({"front"});
+            actionFixture = front.value("pid", 0);
+            return front.value("bundleId", "") == SimDesktopFixtures::actionFixture;
+        },
+        programTimeout));
+    control({"activate", "com.apple.finder"});
+    ASSERT_TRUE(waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; }));
+    control({"key", "down", std::to_string(SystemValues::KeyCode::Command)});
+    control({"key", "press", std::to_string(SystemValues::KeyCode::Tab)});
+    control({"key", "up", std::to_string(SystemValues::KeyCode::Command)});
+    EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == actionFixture; },
+                        std::chrono::seconds(10)))
+        << control({"front"}).dump() << program.standardError();
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }

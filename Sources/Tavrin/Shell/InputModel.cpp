@@ -2,7 +2,9 @@
 
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Storage/ConfigurationMigration.h"
+#include "VontrelCore/Panel/SwitcherPanel.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -35,14 +37,22 @@ std::optional<std::string> failureOf(QCoro::Task<void> task) {
     return QCoro::waitFor(caught(std::move(task)));
 }
 
+std::unique_ptr<ApplicationSwitcherModel> switcherOf(Platform::Desktop &desktop,
+                                                     const LaunchOptions &launch) {
+    auto defaults = desktop.preferences().standard();
+    auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
+        "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
+    return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
+}
+
 } // namespace
 
 InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
                        QObject *parent)
     : QObject(parent), desktop_(desktop), options_(std::move(options)) {
     options_.standardError = standardErrorOr(std::move(options_.standardError));
-    // Seam: the switcher model (with its panel and controller) and then the switcher tap, whose
-    // input thread starts here without a tap, are built at this point.
+    appSwitcher_ = switcherOf(desktop_, launch);
+    appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
     mouse_ = MouseTap::create(desktop_);
     // Seam: the Fn diagnostics of the input test page are built at this point.
     isolated_ = launch.has(LaunchOptions::isolated);
@@ -82,6 +92,7 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
 // A Caps Lock run still in flight holds the remapper; it ends before the remapper goes.
 InputModel::~InputModel() {
     waitForCaps();
+    switcherInput_.reset();
     mouse_->onInput = nullptr;
     mouseGestures_->onConfigurationChange = nullptr;
     keyboard_->keyboard().onMapping = nullptr;
@@ -118,9 +129,13 @@ void InputModel::wire() {
             self->setFeedback(text);
     };
     // Seam: the keyboard tap's four Fn callbacks feed the Fn diagnostics (each as a queued call,
-    // since the decision thread calls them); the switcher tap's secure-input, session and input
-    // callbacks and the keyboard tap's two fallback callbacks reach the switcher here; the
-    // switcher model's availability change runs `applyAndSave`.
+    // since the decision thread calls them).
+    switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
+                                                                keyboard_->sharedKeyboard());
+    appSwitcher_->onAvailabilityChange = [self] {
+        if (self)
+            self->applyAndSave();
+    };
     keyboard_->onPermissionChange = [self](bool trusted) {
         if (self)
             self->refreshAppSwitcherAvailability(trusted);
@@ -241,11 +256,9 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
     setCapsActive(caps_->active());
 }
 
-void InputModel::refreshAppSwitcherAvailability(bool /*trusted*/) {
-    // Seam: the switcher model takes the wanted state (not held off, master, keyboard and switcher
-    // switches) and the trust, and the switcher tap starts or stops by its runtime state. Until
-    // the switcher is wired in, the keyboard tap never interprets Command-Tab itself.
-    keyboard_->keyboard().appSwitcherEnabled = false;
+void InputModel::refreshAppSwitcherAvailability(bool trusted) {
+    const auto &p = preferences_;
+    switcherInput_->refresh(!heldOff() && p.enabled && p.keyboardEnabled && p.appSwitcherEnabled, trusted);
 }
 
 void InputModel::refreshCaps() {
@@ -303,14 +316,14 @@ BackgroundInputRecovery &InputModel::backgroundRecovery() {
 
 void InputModel::removeTaps() {
     keyboard_->keyboard().stop();
-    // Seam: the switcher tap stops here.
+    appSwitcherTap_->stop();
     mouse_->stop();
     mouseGestures_->stop();
 }
 
 void InputModel::start() {
-    // Seam: the switcher model starts here, then the trackpad store (devices, device monitor,
-    // click monitor, wake observer).
+    switcherInput_->start();
+    // Seam: the trackpad store starts here (devices, device monitor, click monitor, wake observer).
     if (configurationStorage_)
         configurationStorage_->startMonitoring();
     applyAndSave();
@@ -337,7 +350,7 @@ void InputModel::stop() {
     activationObserver_ = {};
     if (configurationStorage_)
         configurationStorage_->stopMonitoring();
-    // Seam: the switcher tap stops here, then the switcher model.
+    switcherInput_->stop();
     keyboard_->stop();
     mouse_->stop();
     mouseGestures_->stop();
@@ -351,7 +364,7 @@ void InputModel::stop() {
 }
 
 void InputModel::retryListening() {
-    // Seam: the switcher tap stops here.
+    appSwitcherTap_->stop();
     keyboard_->keyboard().stop();
     keyboard_->refreshPermission();
     mouse_->stop();

@@ -11,6 +11,9 @@
 #include "Tavrin/Shell/BackgroundInputRecovery.h"
 #include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
+#include "Tavrin/Switcher/ApplicationSwitcherInput.h"
+#include "Tavrin/Switcher/ApplicationSwitcherModel.h"
+#include "Tavrin/Switcher/ApplicationSwitcherTap.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -29,8 +32,8 @@ namespace Tavrin {
 // the status menu changes its preferences.
 //
 // Engines still to be wired in have one seam each, marked "Seam:" where they are built, started,
-// refreshed and stopped: the switcher and the trackpad store. Until then the trackpad section of
-// the document is kept as it was applied, so a save never loses it.
+// refreshed and stopped: the trackpad store. Until then the trackpad section of the document is
+// kept as it was applied, so a save never loses it.
 //
 // Main thread only. Caps Lock work runs as coroutines one after the other; construction and `stop`
 // wait for theirs (the document must not be applied, nor the process end, before it is done).
@@ -83,6 +86,8 @@ public:
     AppModel &keyboard() { return *keyboard_; }
     MouseTap &mouse() { return *mouse_; }
     MouseGestureStore &mouseGestures() { return *mouseGestures_; }
+    ApplicationSwitcherModel &appSwitcher() { return *appSwitcher_; }
+    ApplicationSwitcherTap &appSwitcherTap() { return *appSwitcherTap_; }
     CapsRemapper &caps() { return *caps_; }
     ConfigurationStorage *configurationStorage() { return configurationStorage_.get(); }
 
@@ -143,6 +148,8 @@ private:
 
     Platform::Desktop &desktop_;
     Options options_;
+    std::unique_ptr<ApplicationSwitcherModel> appSwitcher_;
+    std::shared_ptr<ApplicationSwitcherTap> appSwitcherTap_;
     LunketCore::InputPreferences preferences_;
     std::string module_ = keyboardModule;
     std::string mouseSection_ = scrollSection;
@@ -159,6 +166,8 @@ private:
     std::filesystem::path file_;
     std::unique_ptr<CapsRemapper> caps_;
     std::unique_ptr<AppModel> keyboard_;
+    // Joins the switcher's tap and the keyboard tap's fallback to the switcher; built with the wiring.
+    std::unique_ptr<ApplicationSwitcherInput> switcherInput_;
     Quenlar::TrackpadConfiguration trackpad_;
     std::unique_ptr<MouseGestureStore> mouseGestures_;
     std::unique_ptr<ConfigurationStorage> configurationStorage_;
