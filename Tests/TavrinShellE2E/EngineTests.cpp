@@ -4,6 +4,7 @@
 
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "Trelkit/Mapping.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
@@ -36,6 +37,11 @@ protected:
             if (w["ownerPid"] == pid && w["level"] == 0)
                 return w;
         return nullptr;
+    }
+    bool isOnTheRightHalf(const Json &window) {
+        const Json screen = control({"displays"}).at(0)["frame"];
+        return !window.is_null() &&
+               window["frame"][0].get<double>() == screen[0].get<double>() + screen[2].get<double>() / 2;
     }
     // Presses the right button at the centre of `window`, moves `dx` in steps and releases.
     void rightStroke(const Json &window, double dx) {
@@ -110,6 +116,32 @@ TEST_F(ShellEngines, CommandTabSwitchesOnReleasingCommand) {
     EXPECT_TRUE(endsCleanly(program));
 }
 
+// A three-finger swipe to the right on the session's trackpad runs its mapping of "tavrin.json" on
+// the application in front.
+TEST_F(ShellEngines, AThreeFingerSwipeRunsItsMapping) {
+    Quenlar::ConfigurationDocument document;
+    document.trackpad.enabled = true;
+    document.trackpad.mappings = {
+        Trelkit::Mapping("*", Trelkit::Gesture{3, Trelkit::Motion::right}, Domvel::Action::rightHalf)};
+    writeDocument(document);
+    const auto trackpad =
+        std::to_string(control({"multitouch", "plug", "15", "11"})["device"].get<std::uint64_t>());
+    auto &program = startAndWait();
+    const pid_t fixture = startFixture();
+    ASSERT_TRUE(waitFor([&] { return !windowOf(fixture).is_null(); }, programTimeout));
+    for (const double x : {0.2, 0.5}) {
+        std::vector<std::string> frame{"multitouch", "frame", trackpad};
+        for (int finger = 0; finger < 3; ++finger)
+            frame.push_back("4:" + std::to_string(finger + 1) + ":" + std::to_string(x + 0.1 * finger) + ":0.5");
+        control(frame);
+    }
+    control({"multitouch", "frame", trackpad});
+    EXPECT_TRUE(waitFor([&] { return isOnTheRightHalf(windowOf(fixture)); }, std::chrono::seconds(10)))
+        << windowOf(fixture).dump() << program.standardError();
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
 // A right-button stroke to the right over the fixture runs the fixture's own rule of
 // "tavrin.json": its window takes the right half of the screen.
 TEST_F(ShellEngines, ARightStrokeMovesTheFixtureToTheRightHalf) {
@@ -121,14 +153,7 @@ TEST_F(ShellEngines, ARightStrokeMovesTheFixtureToTheRightHalf) {
     Json window;
     ASSERT_TRUE(waitFor([&] { return !(window = windowOf(fixture)).is_null(); }, programTimeout));
     rightStroke(window, 160);
-    const Json screen = control({"displays"}).at(0)["frame"];
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const Json w = windowOf(fixture);
-            return !w.is_null() && w["frame"][0].get<double>() ==
-                                       screen[0].get<double>() + screen[2].get<double>() / 2;
-        },
-        std::chrono::seconds(10)))
+    EXPECT_TRUE(waitFor([&] { return isOnTheRightHalf(windowOf(fixture)); }, std::chrono::seconds(10)))
         << windowOf(fixture).dump() << program.standardError();
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));

@@ -72,7 +72,7 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
         }
     }
     keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap);
-    // Seam: the trackpad store is built here.
+    trackpad_ = std::make_unique<Store>(desktop_, launch.arguments());
     if (migrationError) {
         setError(migrationError);
         failedLoad_ = true;
@@ -95,6 +95,7 @@ InputModel::~InputModel() {
     switcherInput_.reset();
     mouse_->onInput = nullptr;
     mouseGestures_->onConfigurationChange = nullptr;
+    trackpad_->onConfigurationChange = nullptr;
     keyboard_->keyboard().onMapping = nullptr;
     keyboard_->onPermissionChange = nullptr;
     keyboard_->onConfigurationChange = nullptr;
@@ -136,6 +137,7 @@ void InputModel::wire() {
         if (self)
             self->applyAndSave();
     };
+    connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
     keyboard_->onPermissionChange = [self](bool trusted) {
         if (self)
             self->refreshAppSwitcherAvailability(trusted);
@@ -151,16 +153,18 @@ void InputModel::createStorage() {
         if (self)
             self->applyConfiguration(document);
     };
-    // Seam: the trackpad store gets this same callback.
     const auto save = [self] {
         return self && self->configurationStorage_ &&
                self->configurationStorage_->save(self->portableConfiguration());
     };
     keyboard_->onConfigurationChange = save;
+    trackpad_->onConfigurationChange = save;
     mouseGestures_->onConfigurationChange = save;
     auto legacyError = error_;
     if (!legacyError)
         legacyError = keyboard_->error();
+    if (!legacyError)
+        legacyError = trackpad_->error();
     if (!legacyError)
         legacyError = mouseGestures_->error();
     configurationStorage_->start(portableConfiguration(), legacyError);
@@ -191,17 +195,14 @@ void InputModel::setMouseSection(std::string section) {
 }
 
 void InputModel::setTrackpadEnabled(bool enabled) {
-    trackpad_.enabled = enabled;
-    emit trackpadEnabledChanged();
-    if (configurationStorage_)
-        configurationStorage_->save(portableConfiguration());
+    trackpad_->setEnabled(enabled);
 }
 
 Quenlar::ConfigurationDocument InputModel::portableConfiguration() const {
     Quenlar::ConfigurationDocument document;
     document.input = preferences_;
     document.keyboard = keyboard_->configuration();
-    document.trackpad = trackpad_;
+    document.trackpad = trackpad_->portableConfiguration();
     document.mouseGestures = mouseGestures_->configuration();
     return document;
 }
@@ -216,7 +217,7 @@ void InputModel::applyAndSave() {
         effective.enabled = false;
     keyboard_->setInputPreferences(effective);
     mouse_->setPreferences(effective);
-    // Seam: the trackpad store receives `effective.enabled` as its global switch.
+    trackpad_->setGloballyEnabled(effective.enabled);
     refresh(false, true);
 }
 
@@ -224,9 +225,7 @@ void InputModel::applyConfiguration(const Quenlar::ConfigurationDocument &docume
     loading_ = true;
     setPreferences(document.input);
     keyboard_->applyConfiguration(document.keyboard);
-    // Seam: the trackpad store applies its section here, before the mouse gestures.
-    trackpad_ = document.trackpad;
-    emit trackpadEnabledChanged();
+    trackpad_->applyConfiguration(document.trackpad);
     mouseGestures_->applyConfiguration(document.mouseGestures);
     failedLoad_ = false;
     setError(std::nullopt);
@@ -246,7 +245,8 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
     }
     keyboard_->refreshPermission();
     refreshAppSwitcherAvailability(keyboard_->trusted());
-    // Seam: the trackpad store's `trusted` follows the keyboard model's here.
+    if (trackpad_->trusted() != keyboard_->trusted())
+        trackpad_->setTrusted(keyboard_->trusted());
     if (heldOff() || !desktop_.trust().isProcessTrusted())
         mouse_->stop();
     else
@@ -323,7 +323,7 @@ void InputModel::removeTaps() {
 
 void InputModel::start() {
     switcherInput_->start();
-    // Seam: the trackpad store starts here (devices, device monitor, click monitor, wake observer).
+    trackpad_->start();
     if (configurationStorage_)
         configurationStorage_->startMonitoring();
     applyAndSave();
@@ -354,7 +354,8 @@ void InputModel::stop() {
     keyboard_->stop();
     mouse_->stop();
     mouseGestures_->stop();
-    // Seam: the trackpad store and the Fn diagnostics stop here.
+    trackpad_->stop();
+    // Seam: the Fn diagnostics stop here.
     waitForCaps();
     if (isolated_)
         return;

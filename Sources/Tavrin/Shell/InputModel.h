@@ -14,6 +14,7 @@
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"
+#include "Tavrin/Trackpad/Store.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -30,10 +31,6 @@ namespace Tavrin {
 // preferences, the Accessibility permission and the one configuration document, and stops them
 // at the end with the user's own Caps Lock mapping given back. The settings window observes it,
 // the status menu changes its preferences.
-//
-// Engines still to be wired in have one seam each, marked "Seam:" where they are built, started,
-// refreshed and stopped: the trackpad store. Until then the trackpad section of the document is
-// kept as it was applied, so a save never loses it.
 //
 // Main thread only. Caps Lock work runs as coroutines one after the other; construction and `stop`
 // wait for theirs (the document must not be applied, nor the process end, before it is done).
@@ -91,8 +88,9 @@ public:
     CapsRemapper &caps() { return *caps_; }
     ConfigurationStorage *configurationStorage() { return configurationStorage_.get(); }
 
-    // The trackpad's own switch. Seam: the trackpad store owns it once it is wired in.
-    bool trackpadEnabled() const { return trackpad_.enabled; }
+    Store &trackpad() { return *trackpad_; }
+    // The trackpad store's own switch (the status menu's).
+    bool trackpadEnabled() const { return trackpad_->enabled(); }
     void setTrackpadEnabled(bool enabled);
 
     bool isolated() const { return isolated_; }
@@ -168,7 +166,7 @@ private:
     std::unique_ptr<AppModel> keyboard_;
     // Joins the switcher's tap and the keyboard tap's fallback to the switcher; built with the wiring.
     std::unique_ptr<ApplicationSwitcherInput> switcherInput_;
-    Quenlar::TrackpadConfiguration trackpad_;
+    std::unique_ptr<Store> trackpad_;
     std::unique_ptr<MouseGestureStore> mouseGestures_;
     std::unique_ptr<ConfigurationStorage> configurationStorage_;
     Platform::Subscription activationObserver_;
