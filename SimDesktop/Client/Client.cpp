@@ -590,6 +590,12 @@ Client::FileIconRecord Client::iconForFile(const std::string &path) {
     return {r["kind"].get<std::string>(), r["path"].get<std::string>()};
 }
 
+void Client::setDockTileImage(const std::string &png) {
+    nlohmann::json image = png.empty() ? nlohmann::json(nullptr)
+                                       : nlohmann::json::binary(std::vector<std::uint8_t>(png.begin(), png.end()));
+    requestAsync(Op::DockTileImage, {{"image", std::move(image)}}, confirmOnly);
+}
+
 // ---- windows ----
 
 std::uint32_t Client::createWindow(const Rect &cgFrame, std::int32_t level, bool clickThrough,

@@ -107,6 +107,9 @@ public:
         std::string path;
     };
     FileIconRecord iconForFile(const std::string &path);
+    // The image this application's Dock tile shows (PNG bytes; empty: the bundle's icon again).
+    // Sent without waiting for the answer.
+    void setDockTileImage(const std::string &png);
 
     // ---- windows (minimal) ----
     std::uint32_t createWindow(const Rect &cgFrame, std::int32_t level = 0, bool clickThrough = false,

@@ -1,5 +1,6 @@
 #include "SimDesktop/Protocol/Bundle.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -26,13 +27,21 @@ std::string readSmallFile(const std::filesystem::path &path) {
     return s.str();
 }
 
+// The system's file names compare without case, so "X.APP" is a bundle as much as "X.app".
+bool hasAppExtension(const std::filesystem::path &folder) {
+    std::string extension = folder.extension().string();
+    for (char &c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".app";
+}
+
 } // namespace
 
 Bundle Bundle::open(const std::filesystem::path &path, bool requireExecutable) {
     std::filesystem::path folder = path;
     if (folder.filename().empty())
         folder = folder.parent_path();
-    if (folder.extension() != ".app" || !std::filesystem::is_directory(folder))
+    if (!hasAppExtension(folder) || !std::filesystem::is_directory(folder))
         throw std::invalid_argument("not an application bundle: " + folder.string());
     Bundle b;
     b.path = folder;

@@ -131,6 +131,7 @@ const char *opName(Op op) {
         return #name;
         SIMDESK_OP(Hello) SIMDESK_OP(Reply) SIMDESK_OP(Error) SIMDESK_OP(PostEvent) SIMDESK_OP(CreateTap)
         SIMDESK_OP(IconForFile)
+        SIMDESK_OP(DockTileImage)
         SIMDESK_OP(TapRequest) SIMDESK_OP(TapVerdict) SIMDESK_OP(TapNotice) SIMDESK_OP(EnableTap)
         SIMDESK_OP(TapState) SIMDESK_OP(InvalidateTap) SIMDESK_OP(TapList) SIMDESK_OP(SourceFlagsState)
         SIMDESK_OP(PointerLocation) SIMDESK_OP(Delivered) SIMDESK_OP(AddMonitor) SIMDESK_OP(RemoveMonitor)

@@ -58,6 +58,7 @@ enum class Op : std::uint16_t {
     FinishedLaunching = 43, // app -> server, one-way: the first window exists
     AppCommand = 44,        // server -> app, one-way: {command: "quit"|"reopen"|"openDocuments", hasVisibleWindows?, urls?}
     IconForFile = 45,       // {path} -> {kind: "bundle"|"application"|"document"|"folder", path} (a PNG file)
+    DockTileImage = 46,     // {image: PNG binary | null} -> {} (the Dock tile shows it instead of the bundle's icon)
 
     // Windows (a minimal model; the window area grows it)
     CreateWindow = 50, // {frame:[x,y,w,h], level, clickThrough?, title?} -> {windowId}

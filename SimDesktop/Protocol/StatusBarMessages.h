@@ -32,6 +32,11 @@ inline constexpr std::string_view PngSignature{"\x89PNG\r\n\x1a\n", 8};
 inline bool looksLikePng(std::string_view bytes) {
     return bytes.size() > 24 && bytes.size() <= MaxImageBytes && bytes.substr(0, 8) == PngSignature;
 }
+// A Dock tile image is a full-size application icon (1024 pixels square), kept well inside a frame.
+inline constexpr std::size_t MaxTileImageBytes = 640 * 1024;
+inline bool looksLikeTileImage(std::string_view bytes) {
+    return bytes.size() > 24 && bytes.size() <= MaxTileImageBytes && bytes.substr(0, 8) == PngSignature;
+}
 
 // Longest accessibility label and menu title, in bytes, and the most titles a main menu publishes.
 inline constexpr std::size_t MaxTextBytes = 1024;

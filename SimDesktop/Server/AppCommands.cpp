@@ -194,6 +194,12 @@ std::vector<Command> services(Server &server) {
          [&server](const CommandCall &call) {
              return server.dock().control(call.connection, call.requestId, call.argv);
          }},
+        {{"dock", "image"},
+         "<bundle>",
+         Access::Control,
+         [&server](const CommandCall &call) {
+             return server.dock().control(call.connection, call.requestId, call.argv);
+         }},
         {{"ls", "register"},
          "<bundle path>",
          Access::Control,

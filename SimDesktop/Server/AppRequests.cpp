@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/AppRequests.h"
 
+#include "SimDesktop/Protocol/StatusBarMessages.h"
 #include "SimDesktop/Server/Icons.h"
 #include "SimDesktop/Server/RequestMessages.h"
 #include "SimDesktop/Server/Server.h"
@@ -77,6 +78,19 @@ std::vector<Request> registry(Server &server) {
              server.reply(
                  c, id,
                  {{"accepted", apps.setPolicy(c.pid, Requests::ActivationPolicy::decode(args).policy)}});
+         }},
+        {Op::DockTileImage, "DockTileImage", "{image}", false,
+         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             needApp(apps, c);
+             std::string image;
+             if (const auto &value = args.at("image"); !value.is_null()) {
+                 const auto &bytes = value.get_binary();
+                 image.assign(bytes.begin(), bytes.end());
+                 if (!StatusBarWire::looksLikeTileImage(image))
+                     throw std::invalid_argument("the Dock tile image is not a PNG file of at most 640 KiB");
+             }
+             apps.byPid(c.pid)->tileImage = std::move(image);
+             server.reply(c, id, Empty);
          }},
         {Op::FinishedLaunching, "FinishedLaunching", "{}", false,
          [&apps](Connection &c, std::uint32_t, const Args &) { apps.finishedLaunching(c.pid); }},

@@ -25,8 +25,16 @@ nlohmann::json Dock::tiles() const {
                            {"pid", a.pid},
                            {"name", a.localizedName},
                            {"active", a.pid == apps.front()},
-                           {"hidden", a.hidden}});
+                           {"hidden", a.hidden},
+                           {"customImage", !a.tileImage.empty()}});
     return out;
+}
+
+nlohmann::json Dock::image(const std::string &bundle) const {
+    for (const auto &a : server_.apps().all())
+        if (a.bundleId == bundle && a.activationPolicy == RegularPolicy && !a.tileImage.empty())
+            return {{"image", nlohmann::json::binary(std::vector<std::uint8_t>(a.tileImage.begin(), a.tileImage.end()))}};
+    return {{"image", nullptr}};
 }
 
 std::optional<nlohmann::json> Dock::click(Connection &c, std::uint32_t requestId, const std::string &bundle) {
@@ -55,12 +63,14 @@ std::optional<nlohmann::json> Dock::click(Connection &c, std::uint32_t requestId
 }
 
 std::optional<nlohmann::json> Dock::control(Connection &c, std::uint32_t requestId, const std::vector<std::string> &argv) {
-    const char *usageText = "dock tiles | dock click <bundle>";
+    const char *usageText = "dock tiles | dock click <bundle> | dock image <bundle>";
     const std::string &sub = at(argv, 1, usageText);
     if (sub == "tiles")
         return tiles();
     if (sub == "click")
         return click(c, requestId, at(argv, 2, usageText));
+    if (sub == "image")
+        return image(at(argv, 2, usageText));
     usage(usageText);
 }
 

@@ -32,6 +32,7 @@ struct AppEntry {
     std::uint64_t lastActivation = 0; // order of activation, for "the next app comes forward"
     int activationRequests = 0;       // for accept-on-second-request
     std::string iconPath;
+    std::string tileImage; // PNG bytes the application gave its Dock tile; empty: the bundle's icon
     nlohmann::json state = nlohmann::json::object(); // what a stand-in reports about itself
 };
 

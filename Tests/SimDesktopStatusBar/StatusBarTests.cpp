@@ -4,6 +4,7 @@
 #include "Support/SimDesktopSession.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
+#include "SimDesktop/Protocol/StatusBarMessages.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,37 @@ TEST_F(StatusBar, OnlyRegularApplicationsHaveADockTileAndItsClickReopens) {
     control({"dock", "click", Bundle});
     ASSERT_TRUE(waitFor([&] { return reopens.size() == 1; }));
     EXPECT_FALSE(reopens[0]) << "the application has no window";
+}
+
+TEST_F(StatusBar, ATileShowsTheImageItsApplicationGivesIt) {
+    auto image = [&] { return control({"dock", "image", Bundle})["image"]; };
+    auto customImage = [&] {
+        for (const auto &tile : control({"dock", "tiles"}))
+            if (tile["bundleId"] == Bundle)
+                return tile["customImage"].get<bool>();
+        return false;
+    };
+    const std::string png = std::string(SimDesktop::StatusBarWire::PngSignature) + std::string(40, 'x');
+    auto *tile = desktop_->dockTile();
+    EXPECT_TRUE(image().is_null());
+
+    ASSERT_TRUE(tile->setImage(png));
+    ASSERT_TRUE(waitFor([&] { return !image().is_null(); }));
+    const auto shown = image().get_binary();
+    EXPECT_EQ(std::string(shown.begin(), shown.end()), png);
+    EXPECT_TRUE(customImage());
+
+    // Neither the port nor the server takes what is no PNG, or one too large for a frame.
+    EXPECT_FALSE(tile->setImage("not an image"));
+    EXPECT_FALSE(tile->setImage(png + std::string(SimDesktop::StatusBarWire::MaxTileImageBytes, 'x')));
+    desktop_->client().setDockTileImage("not an image");
+    // A request answered on the same connection: the refused image was handled before it.
+    desktop_->workspace().setActivationPolicy(Platform::ActivationPolicy::regular);
+    EXPECT_EQ(image().get_binary().size(), png.size());
+
+    ASSERT_TRUE(tile->setImage(""));
+    ASSERT_TRUE(waitFor([&] { return image().is_null(); }));
+    EXPECT_FALSE(customImage());
 }
 
 } // namespace

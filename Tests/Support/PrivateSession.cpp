@@ -24,8 +24,11 @@ PrivateSession::~PrivateSession() {
 
 std::vector<std::string> PrivateSession::environment(const std::map<std::string, std::string> &extra) const {
     auto environment = server_.environmentStrings();
-    for (const auto &[name, value] : extra)
+    for (const auto &[name, value] : extra) {
+        // A variable the session sets too is replaced: the C library answers the first of two.
+        std::erase_if(environment, [&](const std::string &entry) { return entry.starts_with(name + "="); });
         environment.push_back(name + "=" + value);
+    }
     return environment;
 }
 

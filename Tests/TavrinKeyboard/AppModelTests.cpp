@@ -191,9 +191,9 @@ TEST_F(AppModelTest, CommitsValidateAndGoToTheHookOrTheFile) {
 
 TEST_F(AppModelTest, ScopesAreAddedSelectedAndRemovedWithTheirRules) {
     auto model = make();
-    model->addApplication(std::nullopt);
+    model->addApplication("file:///Applications/Missing.app");
     EXPECT_EQ(model->error(), "请选择或拖入有效的 .app 应用。");
-    const AppScope app{"com.example.a", "Alpha", "/Applications/Alpha.app"};
+    const std::string app = desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.a");
     model->setSearch("x");
     model->addApplication(app);
     EXPECT_EQ(model->selectedScope(), "com.example.a");

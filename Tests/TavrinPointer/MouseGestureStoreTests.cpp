@@ -191,7 +191,7 @@ TEST_F(MouseGestureStoreTest, SaveReplacesInPlaceOrAppendsANewRuleOfTheSelectedS
     ASSERT_TRUE(store->save(first));
     EXPECT_EQ(store->configuration().rules.front(), first);
 
-    store->addApplication(LunketCore::AppScope{finderID, "访达", "/System/Library/CoreServices/Finder.app"});
+    store->addApplication(desktop.bundles().addApplication("/System/Library/CoreServices/Finder.app", finderID));
     store->newRule();
     ASSERT_TRUE(store->editing());
     const auto fresh = *store->editing();
@@ -209,9 +209,10 @@ TEST_F(MouseGestureStoreTest, AddingAnApplicationSelectsItAndCommitsOnlyANewOne)
     auto store = open();
     int saves = 0;
     store->onConfigurationChange = [&] { return ++saves > 0; };
-    store->addApplication(std::nullopt);
+    store->addApplication("https://example.com/Finder.app");
     EXPECT_EQ(store->error(), "请选择或拖入有效的 .app 应用。");
-    const LunketCore::AppScope finder{finderID, "访达", "/System/Library/CoreServices/Finder.app"};
+    const std::string finder =
+        desktop.bundles().addApplication("/System/Library/CoreServices/Finder.app", finderID);
     store->setSearch("x");
     store->addApplication(finder);
     EXPECT_EQ(saves, 1);
@@ -224,7 +225,8 @@ TEST_F(MouseGestureStoreTest, AddingAnApplicationSelectsItAndCommitsOnlyANewOne)
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(store->selectedScope(), finderID);
     EXPECT_EQ(store->search(), "");
-    EXPECT_EQ(store->configuration().apps, std::vector<LunketCore::AppScope>{finder});
+    EXPECT_EQ(store->configuration().apps,
+              (std::vector<LunketCore::AppScope>{{finderID, "访达", "/System/Library/CoreServices/Finder.app"}}));
 }
 
 TEST_F(MouseGestureStoreTest, RulesOfTheScopeMatchNameLabelOrNote) {

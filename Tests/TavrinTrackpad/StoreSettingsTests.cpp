@@ -87,7 +87,7 @@ TEST_F(StoreSettings, AnUnreadableFileIsKeptAndHoldsSavingUntilAConfigurationIsA
 // as stored.
 TEST_F(StoreSettings, AnInvalidApplicationDoesNotHoldSavingAndAFailedSaveIsReported) {
     Store store(desktop, {});
-    store.addApplication(std::nullopt);
+    store.addApplication("file:///Applications/Notes.txt");
     EXPECT_EQ(store.error(), Store::invalidApplicationText);
     EXPECT_TRUE(store.setThreshold(0.2));
     EXPECT_EQ(written()["threshold"], 0.2);
@@ -132,7 +132,7 @@ TEST_F(StoreSettings, ScopesAndTheSectionRoundTrip) {
         saved = true;
         return true;
     };
-    store.addApplication(LunketCore::AppScope{"com.example.editor", "Editor", "/Applications/Editor.app"});
+    store.addApplication(desktop.bundles().addApplication("/Applications/Editor.app", "com.example.editor"));
     EXPECT_TRUE(saved);
     EXPECT_EQ(store.selected(), "com.example.editor");
     EXPECT_EQ(store.apps().back(), (Quenlar::TrackpadScope{"com.example.editor", "Editor"}));

@@ -3,14 +3,17 @@
 #include "Platform/SimDesktop/ClientApplicationRequests.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 
+#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ClientError.h"
 #include "SimDesktop/Client/Types.h"
+#include "SimDesktop/Protocol/StatusBarMessages.h"
 
 namespace Platform::Simulated {
 
 DockTile *DesktopClient::dockTile() {
     std::lock_guard lock(areaMutex_);
     if (!dockTile_)
-        dockTile_ = std::make_shared<ClientDockTile>();
+        dockTile_ = std::make_shared<ClientDockTile>(*this);
     return dockTile_.get();
 }
 
@@ -37,6 +40,17 @@ void DesktopClient::appCommand(const SimDesktop::AppCommand &command) {
 
 Subscription ClientDockTile::observeReopen(std::function<void(bool)> callback) {
     return observers_.add(std::move(callback));
+}
+
+bool ClientDockTile::setImage(const std::string &png) {
+    if (!png.empty() && !SimDesktop::StatusBarWire::looksLikeTileImage(png))
+        return false;
+    try {
+        desktop_.client().setDockTileImage(png);
+    } catch (const SimDesktop::ClientError &) {
+        return false;
+    }
+    return true;
 }
 
 void ClientDockTile::reopen(bool hasVisibleWindows) {

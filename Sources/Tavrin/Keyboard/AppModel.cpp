@@ -4,6 +4,7 @@
 #include "Base/Uuid.h"
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/TerminalPresets.h"
+#include "Tavrin/Scopes/ApplicationScopeSource.h"
 
 #include <QPointer>
 
@@ -205,7 +206,8 @@ void AppModel::toggleAll() {
     commit([](Configuration &c) { c.enabled = !c.enabled; });
 }
 
-void AppModel::addApplication(const std::optional<LunketCore::AppScope> &scope) {
+void AppModel::addApplication(std::string_view url) {
+    const auto scope = ApplicationScopeSource::application(desktop_, url);
     if (!scope) {
         setError(invalidApplication);
         return;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tavrin {
@@ -75,8 +76,9 @@ public:
     bool save(const LunketCore::MappingRule &rule);
     void deleteRule(const LunketCore::MappingRule &rule);
     void toggleAll();
-    // `scope` is the application a chosen or dropped bundle names; none when it was no valid one.
-    void addApplication(const std::optional<LunketCore::AppScope> &scope);
+    // A bundle chosen in a panel or dropped on a scope list, as a file URL; anything but a usable
+    // application bundle sets the invalid-application error.
+    void addApplication(std::string_view url);
     void removeCurrentApp();
     void newRule();
 

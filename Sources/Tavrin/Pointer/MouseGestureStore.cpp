@@ -4,6 +4,7 @@
 #include "Base/Files.h"
 #include "Base/Json.h"
 #include "Base/Text.h"
+#include "Tavrin/Scopes/ApplicationScopeSource.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -166,7 +167,8 @@ void MouseGestureStore::newRule() {
     setEditing(std::move(rule));
 }
 
-void MouseGestureStore::addApplication(const std::optional<LunketCore::AppScope> &scope) {
+void MouseGestureStore::addApplication(std::string_view url) {
+    const auto scope = ApplicationScopeSource::application(desktop_, url);
     if (!scope) {
         setError(invalidApplication);
         return;

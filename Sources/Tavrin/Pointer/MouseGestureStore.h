@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tavrin {
@@ -72,8 +73,9 @@ public:
     // Replaces the rule of the same id in place, or appends it.
     bool save(const Sorvik::MouseGestureRule &rule);
     void newRule();
-    // `scope` is the application a chosen or dropped bundle names; none when it was no valid one.
-    void addApplication(const std::optional<LunketCore::AppScope> &scope);
+    // A bundle chosen in a panel or dropped on a scope list, as a file URL; anything but a usable
+    // application bundle sets the invalid-application error.
+    void addApplication(std::string_view url);
 
     // The rules of the selected scope matching the search text, in list order.
     std::vector<Sorvik::MouseGestureRule> rules() const;

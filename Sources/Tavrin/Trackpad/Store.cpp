@@ -1,6 +1,7 @@
 #include "Tavrin/Trackpad/Store.h"
 
 #include "Platform/EventConstants.h"
+#include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Trackpad/TrackpadFrameQueue.h"
 #include "Trelkit/Resolver.h"
 #include "Vessprin/Bridge.h"
@@ -475,7 +476,8 @@ void Store::setEnabled(const Base::Uuid &id, bool enabled) {
     setMappings(std::move(mappings));
 }
 
-void Store::addApplication(const std::optional<LunketCore::AppScope> &scope) {
+void Store::addApplication(std::string_view url) {
+    const auto scope = ApplicationScopeSource::application(desktop_, url);
     if (!scope)
         return setError(std::string(invalidApplicationText));
     if (std::ranges::none_of(apps_, [&scope](const auto &app) { return app.id == scope->id; })) {

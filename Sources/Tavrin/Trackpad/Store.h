@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -131,8 +132,9 @@ public:
     bool upsert(const Trelkit::Mapping &mapping);
     // Switching one on switches off the others with the same trigger.
     void setEnabled(const Base::Uuid &id, bool enabled);
-    // `scope` is the application a chosen or dropped bundle names; none when it was no valid one.
-    void addApplication(const std::optional<LunketCore::AppScope> &scope);
+    // A bundle chosen in a panel or dropped on a scope list, as a file URL; anything but a usable
+    // application bundle sets the invalid-application error.
+    void addApplication(std::string_view url);
     // Adopts a validated trackpad section; saves nothing.
     void applyConfiguration(const Quenlar::TrackpadConfiguration &configuration);
     Quenlar::TrackpadConfiguration portableConfiguration() const;

@@ -31,4 +31,10 @@ void FakeBundles::add(const std::string &path, Platform::PropertyValue::Dictiona
     bundles_[path] = Platform::Bundle{path, std::move(info)};
 }
 
+std::string FakeBundles::addApplication(const std::string &path, const std::string &identifier) {
+    add(path, {{"CFBundleIdentifier", identifier}, {"CFBundleExecutable", std::string("App")}});
+    addFile(path + "/Contents/MacOS/App", true);
+    return "file://" + path;
+}
+
 } // namespace PlatformFakes

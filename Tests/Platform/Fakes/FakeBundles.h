@@ -19,6 +19,8 @@ public:
     // ---- scripting ----
     // A bundle at `path` with these Info.plist entries.
     void add(const std::string &path, Platform::PropertyValue::Dictionary info);
+    // An application bundle with this identifier and its executable; its file URL.
+    std::string addApplication(const std::string &path, const std::string &identifier);
     // The running program's bundle (added before); empty: it runs outside a bundle.
     void setMain(std::string path) { main_ = std::move(path); }
     // A file (a resource, an executable) at a path.

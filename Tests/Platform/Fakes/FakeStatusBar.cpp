@@ -86,6 +86,11 @@ Platform::Subscription FakeDockTile::observeReopen(std::function<void(bool)> cal
     return Platform::Subscription([this, id] { observers_.erase(id); });
 }
 
+bool FakeDockTile::setImage(const std::string &png) {
+    images_.push_back(png);
+    return true;
+}
+
 void FakeDockTile::click(bool hasVisibleWindows) {
     desktop_.enqueue([this, hasVisibleWindows] {
         for (const auto &[id, callback] : std::map(observers_))

@@ -92,12 +92,16 @@ public:
     explicit FakeDockTile(FakeDesktop &desktop) : desktop_(desktop) {}
 
     Platform::Subscription observeReopen(std::function<void(bool)> callback) override;
+    // Recorded in order; every PNG is taken.
+    bool setImage(const std::string &png) override;
+    const std::vector<std::string> &images() const { return images_; }
     void click(bool hasVisibleWindows);
 
 private:
     FakeDesktop &desktop_;
     std::map<int, std::function<void(bool)>> observers_;
     int nextObserver_ = 0;
+    std::vector<std::string> images_;
 };
 
 } // namespace PlatformFakes

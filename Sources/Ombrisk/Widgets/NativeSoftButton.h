@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Ombrisk/Widgets/NativeSoftButtonStyle.h"
+
+#include <QAbstractButton>
+#include <QVariantAnimation>
+
+namespace Ombrisk {
+
+// A push button drawn with `NativeSoftButtonStyle` in the accent colour it is built with (the
+// current palette's, read when the page builds the button). Light or dark comes from its palette,
+// which follows the desktop's appearance.
+class NativeSoftButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    NativeSoftButton(const QString &text, QColor accent, QWidget *parent = nullptr);
+
+    void setReduceMotion(bool reduceMotion) { reduceMotion_ = reduceMotion; }
+    QSize sizeHint() const override;
+    NativeSoftButtonStyle::Look currentLook() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void pressChanged();
+    bool isDark() const;
+
+    NativeSoftButtonStyle style_;
+    bool reduceMotion_ = false;
+    double pressed_ = 0;
+    QVariantAnimation animation_;
+};
+
+} // namespace Ombrisk

@@ -1,0 +1,76 @@
+#include "Tavrin/Verification/VerificationHarness.h"
+
+#include "Base/Error.h"
+#include "Base/Files.h"
+#include "Base/Json.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace Tavrin {
+
+QCoro::Task<> VerificationHarness::pause(double seconds) {
+    co_await QCoro::sleepFor(std::chrono::nanoseconds(std::llround(seconds * 1e9)));
+}
+
+std::optional<std::filesystem::path> VerificationHarness::environmentPath(const char *name) {
+    const char *value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::optional<std::filesystem::path> VerificationHarness::outputFolderOrEnd(const std::string &modeName) {
+    auto folder = environmentPath("TAVRIN_VERIFY_OUT");
+    if (!folder) {
+        std::cerr << modeName << "无法开始：缺少环境变量 TAVRIN_VERIFY_OUT" << std::endl;
+        terminate();
+    }
+    return folder;
+}
+
+std::filesystem::path VerificationHarness::temporaryFolder(Platform::Desktop &desktop) {
+    return environmentPath("TMPDIR").value_or(desktop.paths().temporary());
+}
+
+void VerificationHarness::writeResult(const std::filesystem::path &folder, const std::string &name,
+                                      const nlohmann::json &document) {
+    try {
+        Base::Files::writeAtomically(folder / name, Base::Json::write(document));
+    } catch (const std::exception &) {
+        // Ignored on purpose: nothing can be reported any more.
+    }
+}
+
+nlohmann::json VerificationHarness::rectangle(const SystemValues::BottomLeftRect &rect) {
+    return nlohmann::json::array({rect.x, rect.y, rect.width, rect.height});
+}
+
+std::string VerificationHarness::describe(const std::exception &error) {
+    if (const auto *own = dynamic_cast<const Base::Error *>(&error))
+        return own->description();
+    return error.what();
+}
+
+void VerificationHarness::terminate() {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void VerificationHarness::succeed(const std::string &line) {
+    std::cout << line << '\n' << std::flush;
+    terminate();
+}
+
+void VerificationHarness::fail(const std::string &line) {
+    std::cerr << line << '\n' << std::flush;
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+} // namespace Tavrin

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+#include "SystemValues/BottomLeftRect.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace Tavrin {
+
+// What every launch mode shares: its pauses, its inputs, its evidence files and the two ways it
+// ends the process.
+class VerificationHarness {
+public:
+    // Suspends the mode's task for `seconds`, so the taps, actions and timers under test keep
+    // running on the main thread meanwhile. Throws `Base::Cancellation` when the task is dropped.
+    static QCoro::Task<> pause(double seconds);
+
+    // The variable taken as a file path; none when it is unset or empty.
+    static std::optional<std::filesystem::path> environmentPath(const char *name);
+
+    // TAVRIN_VERIFY_OUT of a mode whose verdict is only in its result file. Without it no verdict
+    // can be written: says so on standard error, ends the process ordinarily and answers none.
+    static std::optional<std::filesystem::path> outputFolderOrEnd(const std::string &modeName);
+
+    // Where a mode's temporary folders go: $TMPDIR when set, else the user's temporary folder.
+    static std::filesystem::path temporaryFolder(Platform::Desktop &desktop);
+
+    // A result document: pretty-printed with sorted keys, UTF-8, atomically. Errors are ignored:
+    // the verdict is already decided and the process is about to end.
+    static void writeResult(const std::filesystem::path &folder, const std::string &name,
+                            const nlohmann::json &document);
+
+    // A rectangle in a result file: [x, y, width, height].
+    static nlohmann::json rectangle(const SystemValues::BottomLeftRect &rect);
+
+    // The text a failure carries: a Base::Error's description, else the exception's own words.
+    static std::string describe(const std::exception &error);
+
+    // The ordinary termination (status 0), queued so that whatever the caller still does runs first.
+    static void terminate();
+    // Prints the success line on standard output, flushes it and terminates ordinarily.
+    static void succeed(const std::string &line);
+    // Prints the failure line on standard error and ends the process at once with status 1.
+    [[noreturn]] static void fail(const std::string &line);
+};
+
+} // namespace Tavrin

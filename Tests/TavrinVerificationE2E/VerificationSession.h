@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Support/FixtureAppsSession.h"
+#include "Support/SessionProcess.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A private session with the fixtures installed, where the launch modes run as the program runs
+// them: the verification entry with one option and the mode's environment.
+class VerificationSession : public TestSupport::FixtureAppsSession {
+protected:
+    struct Outcome {
+        std::optional<int> status;      // the exit status; none when it did not end normally in time
+        std::vector<std::string> lines; // standard output
+        std::string errors;             // standard error
+    };
+
+    // TAVRIN_VERIFY_OUT and TAVRIN_ACTION_FIXTURE as a developer would set them.
+    std::map<std::string, std::string> fixtureEnvironment() const;
+
+    TestSupport::SessionProcess &startMode(const std::string &option,
+                                           const std::map<std::string, std::string> &environment = {});
+    Outcome finish(TestSupport::SessionProcess &process);
+    Outcome runMode(const std::string &option, const std::map<std::string, std::string> &environment = {}) {
+        return finish(startMode(option, environment));
+    }
+
+    // Waits until no action fixture runs any more.
+    bool fixtureGone();
+    pid_t waitForFixture();
+
+    // No mode may leave the user's configuration document, keyboard file or Caps Lock journal.
+    void expectUserFilesUntouched();
+};
