@@ -26,6 +26,14 @@ ProgramSession::Json ProgramSession::tapsOf(pid_t pid) {
     return out;
 }
 
+std::multiset<int> ProgramSession::enabledTapPointsOf(pid_t pid) {
+    std::multiset<int> points;
+    for (const auto &tap : tapsOf(pid))
+        if (tap["enabled"] == true)
+            points.insert(tap["tapPoint"].get<int>());
+    return points;
+}
+
 std::optional<ProgramSession::Json> ProgramSession::mainWindow(pid_t pid) {
     for (const auto &window : control({"window", "list"}))
         if (window["ownerPid"] == pid && window["title"] == "Tavrin · 塔芬" && window["visible"] == true)

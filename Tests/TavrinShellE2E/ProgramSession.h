@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,13 @@ protected:
     TestSupport::SessionProcess &launchProgram(const std::vector<std::string> &arguments = {});
     // Launches the program and waits for its window (a test failure when it never shows).
     TestSupport::SessionProcess &startAndWait(const std::vector<std::string> &arguments = {});
+    static constexpr int hidTap = 0;
+    static constexpr int sessionTap = 1;
+
     // The taps of one process in list order.
     Json tapsOf(pid_t pid);
+    // The tap points of its enabled taps, in no particular order.
+    std::multiset<int> enabledTapPointsOf(pid_t pid);
     // The program's visible window titled "Tavrin · 塔芬".
     std::optional<Json> mainWindow(pid_t pid);
     Json statusItemsOf(pid_t pid);

@@ -55,6 +55,8 @@ public:
     const std::optional<LunketCore::MappingRule> &editing() const { return editing_; }
     void setEditing(std::optional<LunketCore::MappingRule> rule);
     KeyboardTap &keyboard() { return *keyboard_; }
+    // For the engines that keep the tap as long as they live (the switcher's fallback).
+    std::shared_ptr<KeyboardTap> sharedKeyboard() const { return keyboard_; }
     const LunketCore::ConfigurationFile &file() const { return file_; }
     const LunketCore::InputPreferences &inputPreferences() const { return inputPreferences_; }
     void setInputPreferences(LunketCore::InputPreferences preferences);

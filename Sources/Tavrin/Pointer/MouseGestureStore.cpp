@@ -117,6 +117,11 @@ void MouseGestureStore::refresh(bool allowed) {
     setListening(tap_->isListening());
 }
 
+void MouseGestureStore::stop() {
+    tap_->stop();
+    setListening(false);
+}
+
 bool MouseGestureStore::commit(const std::function<void(MouseGestureConfiguration &)> &change) {
     if (loadFailed_)
         return false;

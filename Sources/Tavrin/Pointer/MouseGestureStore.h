@@ -66,6 +66,8 @@ public:
     void applyConfiguration(Sorvik::MouseGestureConfiguration configuration);
     // Switches the tap: on only when allowed, loaded, enabled and trusted.
     void refresh(bool allowed);
+    // Removes the tap until the next refresh (termination, a reconnect, a rebuild after wake).
+    void stop();
     // True when the changed copy is valid, in force and saved.
     bool commit(const std::function<void(Sorvik::MouseGestureConfiguration &)> &change);
     // Replaces the rule of the same id in place, or appends it.

@@ -2,7 +2,9 @@
 
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Storage/ConfigurationMigration.h"
+#include "VontrelCore/Panel/SwitcherPanel.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -35,14 +37,22 @@ std::optional<std::string> failureOf(QCoro::Task<void> task) {
     return QCoro::waitFor(caught(std::move(task)));
 }
 
+std::unique_ptr<ApplicationSwitcherModel> switcherOf(Platform::Desktop &desktop,
+                                                     const LaunchOptions &launch) {
+    auto defaults = desktop.preferences().standard();
+    auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
+        "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
+    return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
+}
+
 } // namespace
 
 InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
                        QObject *parent)
     : QObject(parent), desktop_(desktop), options_(std::move(options)) {
     options_.standardError = standardErrorOr(std::move(options_.standardError));
-    // Seam: the switcher model (with its panel and controller) and then the switcher tap, whose
-    // input thread starts here without a tap, are built at this point.
+    appSwitcher_ = switcherOf(desktop_, launch);
+    appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
     mouse_ = MouseTap::create(desktop_);
     // Seam: the Fn diagnostics of the input test page are built at this point.
     isolated_ = launch.has(LaunchOptions::isolated);
@@ -50,8 +60,9 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
                             : desktop_.paths().applicationSupport() / "Tavrin";
     file_ = dataFolder_ / "input.json";
     caps_ = std::make_unique<CapsRemapper>(desktop_, dataFolder_, options_.capsCommand);
-    // Seam: the mouse-gesture store (with its tap and trail overlay) is built here, before the copy
-    // of older folders, so a copied "mouse-gestures.json" is read at the next start.
+    // Built before the copy of older folders: a copied "mouse-gestures.json" is read at the next
+    // start, when the seed document written at this one already carries the gesture section.
+    mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_);
     std::optional<std::string> migrationError;
     if (!isolated_) {
         try {
@@ -61,7 +72,7 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
         }
     }
     keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap);
-    // Seam: the trackpad store is built here.
+    trackpad_ = std::make_unique<Store>(desktop_, launch.arguments());
     if (migrationError) {
         setError(migrationError);
         failedLoad_ = true;
@@ -81,7 +92,10 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
 // A Caps Lock run still in flight holds the remapper; it ends before the remapper goes.
 InputModel::~InputModel() {
     waitForCaps();
+    switcherInput_.reset();
     mouse_->onInput = nullptr;
+    mouseGestures_->onConfigurationChange = nullptr;
+    trackpad_->onConfigurationChange = nullptr;
     keyboard_->keyboard().onMapping = nullptr;
     keyboard_->onPermissionChange = nullptr;
     keyboard_->onConfigurationChange = nullptr;
@@ -116,9 +130,14 @@ void InputModel::wire() {
             self->setFeedback(text);
     };
     // Seam: the keyboard tap's four Fn callbacks feed the Fn diagnostics (each as a queued call,
-    // since the decision thread calls them); the switcher tap's secure-input, session and input
-    // callbacks and the keyboard tap's two fallback callbacks reach the switcher here; the
-    // switcher model's availability change runs `applyAndSave`.
+    // since the decision thread calls them).
+    switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
+                                                                keyboard_->sharedKeyboard());
+    appSwitcher_->onAvailabilityChange = [self] {
+        if (self)
+            self->applyAndSave();
+    };
+    connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
     keyboard_->onPermissionChange = [self](bool trusted) {
         if (self)
             self->refreshAppSwitcherAvailability(trusted);
@@ -134,14 +153,20 @@ void InputModel::createStorage() {
         if (self)
             self->applyConfiguration(document);
     };
-    // Seam: the trackpad store and the mouse-gesture store get this same callback.
-    keyboard_->onConfigurationChange = [self] {
+    const auto save = [self] {
         return self && self->configurationStorage_ &&
                self->configurationStorage_->save(self->portableConfiguration());
     };
+    keyboard_->onConfigurationChange = save;
+    trackpad_->onConfigurationChange = save;
+    mouseGestures_->onConfigurationChange = save;
     auto legacyError = error_;
     if (!legacyError)
         legacyError = keyboard_->error();
+    if (!legacyError)
+        legacyError = trackpad_->error();
+    if (!legacyError)
+        legacyError = mouseGestures_->error();
     configurationStorage_->start(portableConfiguration(), legacyError);
     if (!configurationStorage_->ready()) {
         failedLoad_ = true;
@@ -170,18 +195,15 @@ void InputModel::setMouseSection(std::string section) {
 }
 
 void InputModel::setTrackpadEnabled(bool enabled) {
-    trackpad_.enabled = enabled;
-    emit trackpadEnabledChanged();
-    if (configurationStorage_)
-        configurationStorage_->save(portableConfiguration());
+    trackpad_->setEnabled(enabled);
 }
 
 Quenlar::ConfigurationDocument InputModel::portableConfiguration() const {
     Quenlar::ConfigurationDocument document;
     document.input = preferences_;
     document.keyboard = keyboard_->configuration();
-    document.trackpad = trackpad_;
-    document.mouseGestures = mouseGestures_;
+    document.trackpad = trackpad_->portableConfiguration();
+    document.mouseGestures = mouseGestures_->configuration();
     return document;
 }
 
@@ -195,7 +217,7 @@ void InputModel::applyAndSave() {
         effective.enabled = false;
     keyboard_->setInputPreferences(effective);
     mouse_->setPreferences(effective);
-    // Seam: the trackpad store receives `effective.enabled` as its global switch.
+    trackpad_->setGloballyEnabled(effective.enabled);
     refresh(false, true);
 }
 
@@ -203,10 +225,8 @@ void InputModel::applyConfiguration(const Quenlar::ConfigurationDocument &docume
     loading_ = true;
     setPreferences(document.input);
     keyboard_->applyConfiguration(document.keyboard);
-    // Seam: the trackpad store and the mouse-gesture store apply their sections here, in this order.
-    trackpad_ = document.trackpad;
-    emit trackpadEnabledChanged();
-    mouseGestures_ = document.mouseGestures;
+    trackpad_->applyConfiguration(document.trackpad);
+    mouseGestures_->applyConfiguration(document.mouseGestures);
     failedLoad_ = false;
     setError(std::nullopt);
     loading_ = false;
@@ -225,22 +245,20 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
     }
     keyboard_->refreshPermission();
     refreshAppSwitcherAvailability(keyboard_->trusted());
-    // Seam: the trackpad store's `trusted` follows the keyboard model's here.
+    if (trackpad_->trusted() != keyboard_->trusted())
+        trackpad_->setTrusted(keyboard_->trusted());
     if (heldOff() || !desktop_.trust().isProcessTrusted())
         mouse_->stop();
     else
         mouse_->start();
-    // Seam: the mouse-gesture store refreshes here, allowed when not held off, `p.enabled` and
-    // `p.mouseEnabled`.
+    mouseGestures_->refresh(!heldOff() && p.enabled && p.mouseEnabled);
     setMouseListening(mouse_->isListening());
     setCapsActive(caps_->active());
 }
 
-void InputModel::refreshAppSwitcherAvailability(bool /*trusted*/) {
-    // Seam: the switcher model takes the wanted state (not held off, master, keyboard and switcher
-    // switches) and the trust, and the switcher tap starts or stops by its runtime state. Until
-    // the switcher is wired in, the keyboard tap never interprets Command-Tab itself.
-    keyboard_->keyboard().appSwitcherEnabled = false;
+void InputModel::refreshAppSwitcherAvailability(bool trusted) {
+    const auto &p = preferences_;
+    switcherInput_->refresh(!heldOff() && p.enabled && p.keyboardEnabled && p.appSwitcherEnabled, trusted);
 }
 
 void InputModel::refreshCaps() {
@@ -298,14 +316,14 @@ BackgroundInputRecovery &InputModel::backgroundRecovery() {
 
 void InputModel::removeTaps() {
     keyboard_->keyboard().stop();
-    // Seam: the switcher tap stops here.
+    appSwitcherTap_->stop();
     mouse_->stop();
-    // Seam: the mouse-gesture tap stops here and its store stops listening.
+    mouseGestures_->stop();
 }
 
 void InputModel::start() {
-    // Seam: the switcher model starts here, then the trackpad store (devices, device monitor,
-    // click monitor, wake observer).
+    switcherInput_->start();
+    trackpad_->start();
     if (configurationStorage_)
         configurationStorage_->startMonitoring();
     applyAndSave();
@@ -332,11 +350,12 @@ void InputModel::stop() {
     activationObserver_ = {};
     if (configurationStorage_)
         configurationStorage_->stopMonitoring();
-    // Seam: the switcher tap stops here, then the switcher model.
+    switcherInput_->stop();
     keyboard_->stop();
     mouse_->stop();
-    // Seam: the mouse-gesture tap stops here and its store stops listening; then the trackpad
-    // store and the Fn diagnostics stop.
+    mouseGestures_->stop();
+    trackpad_->stop();
+    // Seam: the Fn diagnostics stop here.
     waitForCaps();
     if (isolated_)
         return;
@@ -346,11 +365,11 @@ void InputModel::stop() {
 }
 
 void InputModel::retryListening() {
-    // Seam: the switcher tap stops here.
+    appSwitcherTap_->stop();
     keyboard_->keyboard().stop();
     keyboard_->refreshPermission();
     mouse_->stop();
-    // Seam: the mouse-gesture tap stops here and its store stops listening.
+    mouseGestures_->stop();
     refresh(false, true);
 }
 

@@ -6,10 +6,15 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Keyboard/CapsRemapper.h"
+#include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Pointer/MouseTap.h"
 #include "Tavrin/Shell/BackgroundInputRecovery.h"
 #include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
+#include "Tavrin/Switcher/ApplicationSwitcherInput.h"
+#include "Tavrin/Switcher/ApplicationSwitcherModel.h"
+#include "Tavrin/Switcher/ApplicationSwitcherTap.h"
+#include "Tavrin/Trackpad/Store.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -26,11 +31,6 @@ namespace Tavrin {
 // preferences, the Accessibility permission and the one configuration document, and stops them
 // at the end with the user's own Caps Lock mapping given back. The settings window observes it,
 // the status menu changes its preferences.
-//
-// Engines still to be wired in have one seam each, marked "Seam:" where they are built, started,
-// refreshed and stopped: the switcher, the mouse-gesture store, the trackpad store. Until then the
-// trackpad and mouse-gesture sections of the document are kept as they were applied, so a save
-// never loses them.
 //
 // Main thread only. Caps Lock work runs as coroutines one after the other; construction and `stop`
 // wait for theirs (the document must not be applied, nor the process end, before it is done).
@@ -82,11 +82,15 @@ public:
 
     AppModel &keyboard() { return *keyboard_; }
     MouseTap &mouse() { return *mouse_; }
+    MouseGestureStore &mouseGestures() { return *mouseGestures_; }
+    ApplicationSwitcherModel &appSwitcher() { return *appSwitcher_; }
+    ApplicationSwitcherTap &appSwitcherTap() { return *appSwitcherTap_; }
     CapsRemapper &caps() { return *caps_; }
     ConfigurationStorage *configurationStorage() { return configurationStorage_.get(); }
 
-    // The trackpad's own switch. Seam: the trackpad store owns it once it is wired in.
-    bool trackpadEnabled() const { return trackpad_.enabled; }
+    Store &trackpad() { return *trackpad_; }
+    // The trackpad store's own switch (the status menu's).
+    bool trackpadEnabled() const { return trackpad_->enabled(); }
     void setTrackpadEnabled(bool enabled);
 
     bool isolated() const { return isolated_; }
@@ -142,6 +146,8 @@ private:
 
     Platform::Desktop &desktop_;
     Options options_;
+    std::unique_ptr<ApplicationSwitcherModel> appSwitcher_;
+    std::shared_ptr<ApplicationSwitcherTap> appSwitcherTap_;
     LunketCore::InputPreferences preferences_;
     std::string module_ = keyboardModule;
     std::string mouseSection_ = scrollSection;
@@ -158,8 +164,10 @@ private:
     std::filesystem::path file_;
     std::unique_ptr<CapsRemapper> caps_;
     std::unique_ptr<AppModel> keyboard_;
-    Quenlar::TrackpadConfiguration trackpad_;
-    Sorvik::MouseGestureConfiguration mouseGestures_;
+    // Joins the switcher's tap and the keyboard tap's fallback to the switcher; built with the wiring.
+    std::unique_ptr<ApplicationSwitcherInput> switcherInput_;
+    std::unique_ptr<Store> trackpad_;
+    std::unique_ptr<MouseGestureStore> mouseGestures_;
     std::unique_ptr<ConfigurationStorage> configurationStorage_;
     Platform::Subscription activationObserver_;
     BackgroundInputRecovery *recovery_ = nullptr;

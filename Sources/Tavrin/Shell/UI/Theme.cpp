@@ -1,6 +1,6 @@
 #include "Tavrin/Shell/UI/Theme.h"
 
-#include "Ombrisk/NativeAccentPalette.h"
+#include "Tavrin/Shell/AccentColor.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -20,12 +20,7 @@ QColor canvas() {
 }
 
 QColor accent(Platform::UserDefaults &defaults) {
-    using Ombrisk::NativeAccentPalette;
-    const auto palette = NativeAccentPalette::current(
-        NativeAccentPalette::terracotta, NativeAccentPalette::standardDefaultsKey,
-        [&](std::string_view key) { return defaults.string(std::string(key)); });
-    const auto c = palette.color();
-    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+    return accentColor(defaults);
 }
 
 QString css(QColor color, double opacity) {

@@ -1,0 +1,162 @@
+#include "ProgramSession.h"
+
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Trelkit/Mapping.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+
+// The engines as the program runs them: the configuration document written before the start, the
+// input fixture in front, and the gestures a person makes on the session's devices.
+class ShellEngines : public ProgramSession {
+protected:
+    void writeDocument(const Quenlar::ConfigurationDocument &document) {
+        std::filesystem::create_directories(dataFolder());
+        Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    }
+    // The input fixture, once it is in front.
+    pid_t startFixture() {
+        auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
+                              {fixtureOutput.path().string()});
+        EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
+        return fixture.pid();
+    }
+    Json windowOf(pid_t pid) {
+        for (const auto &w : control({"window", "list"}))
+            if (w["ownerPid"] == pid && w["level"] == 0)
+                return w;
+        return nullptr;
+    }
+    bool isOnTheRightHalf(const Json &window) {
+        const Json screen = control({"displays"}).at(0)["frame"];
+        return !window.is_null() &&
+               window["frame"][0].get<double>() == screen[0].get<double>() + screen[2].get<double>() / 2;
+    }
+    // Presses the right button at the centre of `window`, moves `dx` in steps and releases.
+    void rightStroke(const Json &window, double dx) {
+        const double x = window["frame"][0].get<double>() + window["frame"][2].get<double>() / 2;
+        const double y = window["frame"][1].get<double>() + window["frame"][3].get<double>() / 2;
+        control({"mouse", "move", std::to_string(x), std::to_string(y)});
+        control({"mouse", "down", "right"});
+        for (double step = 20; step <= dx; step += 20)
+            control({"mouse", "move", std::to_string(x + step), std::to_string(y)});
+        control({"mouse", "up", "right"});
+    }
+
+    TestSupport::TemporaryFolder fixtureOutput;
+};
+
+Quenlar::ConfigurationDocument everyEngineOn() {
+    Quenlar::ConfigurationDocument document;
+    document.input.appSwitcherEnabled = true;
+    document.mouseGestures.enabled = true;
+    return document;
+}
+
+Sorvik::MouseGestureConfiguration rightHalfForFixture() {
+    const std::string fixture(SimDesktopFixtures::inputFixture);
+    Sorvik::MouseGestureConfiguration c;
+    c.enabled = true;
+    c.apps = {{fixture, "Input Fixture", ""}};
+    Sorvik::MouseGestureRule rule("右半屏", Sorvik::MousePattern::right, Domvel::Action::rightHalf);
+    rule.bundleID = fixture;
+    rule.enabled = true;
+    c.rules = {rule};
+    return c;
+}
+
+// With every engine switched on in "tavrin.json", each of their taps runs by the time the window
+// shows: the keyboard and switcher taps on the HID level, the wheel and mouse-gesture taps on the
+// session level.
+TEST_F(ShellEngines, EveryAllowedTapIsInstalledBeforeTheWindowShows) {
+    writeDocument(everyEngineOn());
+    auto &program = startAndWait();
+    EXPECT_EQ(enabledTapPointsOf(program.pid()),
+              (std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap}))
+        << tapsOf(program.pid()).dump();
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// Command-Tab with the Finder in front and two fixtures running: releasing Command brings the
+// application used before the Finder (the second tile, where the selection starts) to the front.
+TEST_F(ShellEngines, CommandTabSwitchesOnReleasingCommand) {
+    writeDocument(everyEngineOn());
+    auto &program = startAndWait();
+    startFixture();
+    control({"launch", (root() / std::string(SimDesktopFixtures::actionFixtureBundle)).string()});
+    pid_t actionFixture = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Json front = control({"front"});
+            actionFixture = front.value("pid", 0);
+            return front.value("bundleId", "") == SimDesktopFixtures::actionFixture;
+        },
+        programTimeout));
+    control({"activate", "com.apple.finder"});
+    ASSERT_TRUE(waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; }));
+    control({"key", "down", std::to_string(SystemValues::KeyCode::Command)});
+    control({"key", "press", std::to_string(SystemValues::KeyCode::Tab)});
+    control({"key", "up", std::to_string(SystemValues::KeyCode::Command)});
+    EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == actionFixture; },
+                        std::chrono::seconds(10)))
+        << control({"front"}).dump() << program.standardError();
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// A three-finger swipe to the right on the session's trackpad runs its mapping of "tavrin.json" on
+// the application in front.
+TEST_F(ShellEngines, AThreeFingerSwipeRunsItsMapping) {
+    Quenlar::ConfigurationDocument document;
+    document.trackpad.enabled = true;
+    document.trackpad.mappings = {
+        Trelkit::Mapping("*", Trelkit::Gesture{3, Trelkit::Motion::right}, Domvel::Action::rightHalf)};
+    writeDocument(document);
+    const auto trackpad =
+        std::to_string(control({"multitouch", "plug", "15", "11"})["device"].get<std::uint64_t>());
+    auto &program = startAndWait();
+    const pid_t fixture = startFixture();
+    ASSERT_TRUE(waitFor([&] { return !windowOf(fixture).is_null(); }, programTimeout));
+    for (const double x : {0.2, 0.5}) {
+        std::vector<std::string> frame{"multitouch", "frame", trackpad};
+        for (int finger = 0; finger < 3; ++finger)
+            frame.push_back("4:" + std::to_string(finger + 1) + ":" + std::to_string(x + 0.1 * finger) + ":0.5");
+        control(frame);
+    }
+    control({"multitouch", "frame", trackpad});
+    EXPECT_TRUE(waitFor([&] { return isOnTheRightHalf(windowOf(fixture)); }, std::chrono::seconds(10)))
+        << windowOf(fixture).dump() << program.standardError();
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// A right-button stroke to the right over the fixture runs the fixture's own rule of
+// "tavrin.json": its window takes the right half of the screen.
+TEST_F(ShellEngines, ARightStrokeMovesTheFixtureToTheRightHalf) {
+    Quenlar::ConfigurationDocument document;
+    document.mouseGestures = rightHalfForFixture();
+    writeDocument(document);
+    auto &program = startAndWait();
+    const pid_t fixture = startFixture();
+    Json window;
+    ASSERT_TRUE(waitFor([&] { return !(window = windowOf(fixture)).is_null(); }, programTimeout));
+    rightStroke(window, 160);
+    EXPECT_TRUE(waitFor([&] { return isOnTheRightHalf(windowOf(fixture)); }, std::chrono::seconds(10)))
+        << windowOf(fixture).dump() << program.standardError();
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+} // namespace
