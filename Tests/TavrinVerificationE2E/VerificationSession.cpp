@@ -16,7 +16,7 @@ std::map<std::string, std::string> VerificationSession::fixtureEnvironment() con
 TestSupport::SessionProcess &
 VerificationSession::startMode(const std::string &option,
                                const std::map<std::string, std::string> &environment) {
-    return start(TAVRIN_VERIFICATION_ENTRY, {option}, environment);
+    return start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), {option}, environment);
 }
 
 VerificationSession::Outcome VerificationSession::finish(TestSupport::SessionProcess &process) {

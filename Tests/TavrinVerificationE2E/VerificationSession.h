@@ -9,7 +9,7 @@
 #include <vector>
 
 // A private session with the fixtures installed, where the launch modes run as the program runs
-// them: the verification entry with one option and the mode's environment.
+// them: the session's Tavrin.app with one option and the mode's environment.
 class VerificationSession : public TestSupport::FixtureAppsSession {
 protected:
     struct Outcome {
