@@ -108,7 +108,7 @@ Application::~Application() {
 
 // ---- windows ----
 
-std::uint32_t Application::createWindow(const WindowSpec &setup) {
+std::uint32_t Application::createWindow(const WindowSetup &setup) {
     nlohmann::json args = setup.fields;
     args["frame"] = setup.frame.toJson();
     args["level"] = setup.level;

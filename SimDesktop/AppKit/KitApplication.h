@@ -25,7 +25,7 @@ using SimDesktop::Rect;
 // included), or only the frame each burst of changes settled on.
 enum class FrameRecording { EveryFrame, SettledFrames };
 
-struct WindowSpec {
+struct WindowSetup {
     Rect frame; // CG
     std::int32_t level = 0;
     std::string title;
@@ -67,7 +67,7 @@ public:
     const std::string &bundleId() const { return options_.bundleId; }
 
     // ---- windows ----
-    std::uint32_t createWindow(const WindowSpec &setup);
+    std::uint32_t createWindow(const WindowSetup &setup);
     // Tells the desktop the app has launched; call after the first window exists.
     void finishedLaunching();
     void setFrame(std::uint32_t window, const Rect &frame);
@@ -76,7 +76,7 @@ public:
     void orderOut(std::uint32_t window);
     void makeKey(std::uint32_t window);
     void close(std::uint32_t window);
-    // Any owner field (see WindowSpec), the Accessibility policy under "axPolicy".
+    // Any owner field (see WindowSetup), the Accessibility policy under "axPolicy".
     void update(std::uint32_t window, const nlohmann::json &fields);
     void setEnhancedUserInterface(bool on);
     void setAppPolicy(const nlohmann::json &policy);

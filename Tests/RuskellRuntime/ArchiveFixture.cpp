@@ -42,14 +42,14 @@ ArchiveFixture::ArchiveFixture() {
     bundles_ = std::make_unique<Platform::Simulated::SessionBundles>(*paths_, fs::path());
 }
 
-fs::path ArchiveFixture::makeBundle(const BundleSpec &spec) const {
-    const fs::path bundle = work_ / "build" / spec.name;
+fs::path ArchiveFixture::makeBundle(const DeclaredBundle &declared) const {
+    const fs::path bundle = work_ / "build" / declared.name;
     fs::remove_all(bundle);
     writeFile(bundle / "Contents/Info.plist",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
               "<key>CFBundleIdentifier</key><string>" +
-                  spec.identifier + "</string><key>CFBundleShortVersionString</key><string>" + spec.version +
-                  "</string><key>CFBundleVersion</key><string>" + spec.build +
+                  declared.identifier + "</string><key>CFBundleShortVersionString</key><string>" + declared.version +
+                  "</string><key>CFBundleVersion</key><string>" + declared.build +
                   "</string><key>CFBundleExecutable</key><string>Tavrin</string></dict></plist>\n");
     writeFile(bundle / "Contents/MacOS/Tavrin", "#!/bin/sh\nexit 0\n", 0755);
     writeFile(bundle / "Contents/Resources/notes.txt", "resource");
@@ -68,8 +68,8 @@ void ArchiveFixture::notarize(const fs::path &bundle) const {
     TestKeys::notarize(authority(), bundle);
 }
 
-fs::path ArchiveFixture::signedBundle(const BundleSpec &spec) const {
-    const auto bundle = makeBundle(spec);
+fs::path ArchiveFixture::signedBundle(const DeclaredBundle &declared) const {
+    const auto bundle = makeBundle(declared);
     sign(bundle, configuration().teamIdentifier);
     notarize(bundle);
     return bundle;

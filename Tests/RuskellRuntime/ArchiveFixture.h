@@ -15,7 +15,7 @@
 namespace Ruskell {
 
 // What the bundle inside an update archive declares.
-struct BundleSpec {
+struct DeclaredBundle {
     std::string identifier = NativeUpdateConfiguration::standard().bundleIdentifier;
     std::string version = "2.0";
     std::string build = "41";
@@ -35,11 +35,11 @@ public:
     static inline const std::string otherTeam = "OTHERTEAM1";
 
     // An unsigned bundle in the work folder; answers its path.
-    std::filesystem::path makeBundle(const BundleSpec &spec = {}) const;
+    std::filesystem::path makeBundle(const DeclaredBundle &declared = {}) const;
     void sign(const std::filesystem::path &bundle, const std::string &team) const;
     void notarize(const std::filesystem::path &bundle) const;
     // A signed and notarised bundle of the configured team.
-    std::filesystem::path signedBundle(const BundleSpec &spec = {}) const;
+    std::filesystem::path signedBundle(const DeclaredBundle &declared = {}) const;
     // `ditto -c -k --keepParent` of the bundle.
     std::filesystem::path zip(const std::filesystem::path &bundle) const;
 

@@ -47,7 +47,7 @@ Json received(const WindowsSession::Fixture &f, int type) {
 
 // A fixture with a plain window, a click-through overlay over the whole screen and a
 // non-activating panel.
-Json layeredSpec() {
+Json layeredWindows() {
     return {{"windows",
              {{{"frame", {900, 600, 400, 200}}, {"title", "Main"}},
               {{"frame", {0, 0, 1440, 900}},
@@ -63,7 +63,7 @@ Json layeredSpec() {
 
 TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     WindowsSession s;
-    auto f = s.launch("com.test.layers", layeredSpec());
+    auto f = s.launch("com.test.layers", layeredWindows());
     const auto main = f.windows[0], overlay = f.windows[1], panel = f.windows[2];
 
     // Front to back by level, every entry carrying its owner; no desktop element.

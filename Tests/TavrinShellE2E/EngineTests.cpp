@@ -32,6 +32,19 @@ protected:
         std::filesystem::create_directories(dataFolder());
         Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
     }
+    // Starts the program and waits until the taps of every engine switched on are enabled, so no
+    // input of the test is made before they listen.
+    TestSupport::SessionProcess &startListening() {
+        auto &program = startAndWait();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return enabledTapPointsOf(program.pid()) ==
+                       std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap};
+            },
+            programTimeout))
+            << tapsOf(program.pid()).dump();
+        return program;
+    }
     // The input fixture, once it is in front.
     pid_t startFixture() {
         auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
@@ -100,7 +113,7 @@ TEST_F(ShellEngines, EveryAllowedTapIsInstalledBeforeTheWindowShows) {
 // application used before the Finder (the second tile, where the selection starts) to the front.
 TEST_F(ShellEngines, CommandTabSwitchesOnReleasingCommand) {
     writeDocument(everyEngineOn());
-    auto &program = startAndWait();
+    auto &program = startListening();
     startFixture();
     control({"launch", (root() / std::string(SimDesktopFixtures::actionFixtureBundle)).string()});
     pid_t actionFixture = 0;
@@ -151,14 +164,14 @@ TEST_F(ShellEngines, AThreeFingerSwipeRunsItsMapping) {
 
 // A right-button stroke to the right over the fixture runs the fixture's own rule of
 // "tavrin.json": its window takes the right half of the screen.
-// Off until mended: on a loaded machine (eight busy loops) the window stays where it was, every
-// time, while it passes on a quiet one; the cause is not found yet. The stroke itself is proved in
+// Off until mended: on a loaded machine (eight busy loops) the window now and then stays where it
+// was, while it passes on a quiet one; the cause is not found yet. The stroke itself is proved in
 // the program's tap by the MouseGestures suite, under load too.
 TEST_F(ShellEngines, DISABLED_ARightStrokeMovesTheFixtureToTheRightHalf) {
-    Quenlar::ConfigurationDocument document;
+    Quenlar::ConfigurationDocument document = everyEngineOn();
     document.mouseGestures = rightHalfForFixture();
     writeDocument(document);
-    auto &program = startAndWait();
+    auto &program = startListening();
     const pid_t fixture = startFixture();
     Json window;
     ASSERT_TRUE(waitFor([&] { return !(window = windowOf(fixture)).is_null(); }, programTimeout));
