@@ -2,6 +2,7 @@
 
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
+#include "Tavrin/Verification/GlobalShortcutVerification.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ const std::array modeTable{
                        &WindowActionVerification::run},
     Verification::Mode{"--verify-configuration-recovery", ActivationPolicy::accessory,
                        &ConfigurationRecoveryVerification::run},
+    Verification::Mode{"--verify-global-shortcuts", ActivationPolicy::accessory,
+                       &GlobalShortcutVerification::run},
 };
 
 } // namespace
