@@ -1,7 +1,10 @@
+#include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/Verification.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,8 +25,22 @@ TEST(VerificationTable, TheFirstModeInTableOrderWinsAndOnlyExactArgumentsCount) 
               "--verify-window-right-half");
     EXPECT_EQ(selected({"--verify-window-right-half=1", "--verify"}), "");
     EXPECT_EQ(selected({}), "");
-    for (const auto &mode : Verification::modes())
-        EXPECT_EQ(mode.activationPolicy, Platform::ActivationPolicy::accessory) << mode.option;
+}
+
+// The program's entry starts each mode under the shell's name for its option; both tables must
+// agree on the policy and on the order in which options win.
+TEST(VerificationTable, EveryModeIsTheShellsLaunchModeForItsOptionWithTheSamePolicyAndRank) {
+    const auto launchModes = Tavrin::LaunchOptions::launchModes();
+    std::ptrdiff_t previous = -1;
+    for (const auto &mode : Verification::modes()) {
+        const auto launch = std::ranges::find_if(launchModes, [&](const auto &launchMode) {
+            return std::ranges::find(launchMode.options, mode.option) != launchMode.options.end();
+        });
+        ASSERT_NE(launch, launchModes.end()) << mode.option;
+        EXPECT_EQ(mode.activationPolicy, launch->policy) << mode.option;
+        EXPECT_GT(launch - launchModes.begin(), previous) << mode.option;
+        previous = launch - launchModes.begin();
+    }
 }
 
 TEST(FinderWindowActionVerification, MatchesWithinThreePointsInclusiveAndWritesRectanglesWithADecimalPoint) {

@@ -1,5 +1,6 @@
 #include "Tavrin/Verification/Verification.h"
 
+#include "Tavrin/Verification/ApplicationSwitcherInputVerification.h"
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/GlobalShortcutVerification.h"
@@ -23,6 +24,8 @@ const std::array modeTable{
                        &ConfigurationRecoveryVerification::run},
     Verification::Mode{"--verify-global-shortcuts", ActivationPolicy::accessory,
                        &GlobalShortcutVerification::run},
+    Verification::Mode{"--verify-app-switcher-input", std::nullopt,
+                       &ApplicationSwitcherInputVerification::run},
 };
 
 } // namespace
