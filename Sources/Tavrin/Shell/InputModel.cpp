@@ -37,21 +37,21 @@ std::optional<std::string> failureOf(QCoro::Task<void> task) {
     return QCoro::waitFor(caught(std::move(task)));
 }
 
-std::unique_ptr<ApplicationSwitcherModel> switcherOf(Platform::Desktop &desktop,
-                                                     const LaunchOptions &launch) {
+} // namespace
+
+std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform::Desktop &desktop,
+                                                                        const LaunchOptions &launch) {
     auto defaults = desktop.preferences().standard();
     auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
         "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
     return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
 }
 
-} // namespace
-
 InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
                        QObject *parent)
     : QObject(parent), desktop_(desktop), options_(std::move(options)) {
     options_.standardError = standardErrorOr(std::move(options_.standardError));
-    appSwitcher_ = switcherOf(desktop_, launch);
+    appSwitcher_ = makeSwitcherModel(desktop_, launch);
     appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
     mouse_ = MouseTap::create(desktop_);
     // Seam: the Fn diagnostics of the input test page are built at this point.

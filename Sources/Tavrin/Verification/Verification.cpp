@@ -1,5 +1,6 @@
 #include "Tavrin/Verification/Verification.h"
 
+#include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherInputVerification.h"
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
@@ -26,6 +27,8 @@ const std::array modeTable{
                        &GlobalShortcutVerification::run},
     Verification::Mode{"--verify-app-switcher-input", std::nullopt,
                        &ApplicationSwitcherInputVerification::run},
+    Verification::Mode{"--verify-fenrask-conflict-recovery", std::nullopt,
+                       &ApplicationSwitcherConflictVerification::run},
 };
 
 } // namespace
