@@ -6,6 +6,7 @@
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
         EXPECT_EQ(delegate->window()->size(), QSize(1140, 820));
         EXPECT_TRUE(delegate->window()->isVisible());
         EXPECT_TRUE(delegate->input().started());
-        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), std::vector<std::string>{"Tavrin"});
+        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), (std::vector<std::string>{"Tavrin", "窗口"}));
         ASSERT_EQ(desktop.statusBar()->items().size(), 1u);
         EXPECT_EQ(desktop.statusBar()->items()[0]->label(), "Tavrin");
         EXPECT_EQ(automaticChecks, c.checks);
@@ -145,6 +146,28 @@ TEST_F(AppDelegateTest, SettingsCommandShowsTheSettingsModule) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item(*delegate->applicationMenu(), "设置…")->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+,")));
+    delegate->applicationWillTerminate();
+}
+
+// "关闭窗口" (Command-W) closes the key window and nothing else: the window object stays, the
+// application keeps running, and its key equivalent is one of the window's actions.
+TEST_F(AppDelegateTest, CloseWindowClosesTheKeyWindowWithoutEndingTheApplication) {
+    auto delegate = makeDelegate({"Tavrin"});
+    bool terminated = false;
+    QObject::connect(delegate.get(), &AppDelegate::terminated, [&] { terminated = true; });
+    delegate->applicationDidFinishLaunching();
+    auto *window = delegate->window();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QApplication::activeWindow() == window; }));
+    auto *close = item(*delegate->windowMenu(), "关闭窗口");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+    EXPECT_TRUE(window->actions().contains(close));
+    close->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(delegate->window(), window);
+    EXPECT_FALSE(terminated);
+    close->trigger(); // no key window any more: nothing to close, nothing else happens
+    EXPECT_FALSE(terminated);
     delegate->applicationWillTerminate();
 }
 

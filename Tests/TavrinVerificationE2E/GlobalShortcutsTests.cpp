@@ -52,3 +52,12 @@ TEST_F(GlobalShortcuts, AForeignApplicationBroughtToTheFrontDuringTheActivationP
     EXPECT_EQ(outcome.errors, "FAIL: 访达未处于前台\n");
     expectUserFilesUntouched();
 }
+
+TEST_F(GlobalShortcuts, WithoutFinderRunningTheCheckFailsWithStatusOne) {
+    control({"app", "stop-stand-in", "finder"});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return program().workspace().runningApplications(finder).empty(); }));
+    const auto outcome = runMode(option);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.lines.empty());
+    EXPECT_EQ(outcome.errors, "FAIL: 访达未运行\n");
+}

@@ -11,8 +11,9 @@
 
 namespace {
 
-// Each verification mode under the delegate's name for its option; the delegate sets the policy.
-Tavrin::AppDelegate::Seams seams() {
+// Each verification mode under the delegate's name for its option (the delegate sets the policy),
+// and the checks that run at the end of a normal start.
+Tavrin::AppDelegate::Seams seams(std::vector<std::string> arguments) {
     Tavrin::AppDelegate::Seams seams;
     for (const auto &mode : Tavrin::Verification::modes())
         for (const auto &launch : Tavrin::LaunchOptions::launchModes())
@@ -20,6 +21,9 @@ Tavrin::AppDelegate::Seams seams() {
                 seams.launchModes[std::string(launch.name)] = [&mode] {
                     mode.start(Platform::Simulated::DesktopClient::shared());
                 };
+    seams.afterStart = [arguments = std::move(arguments)](QWidget &window, Tavrin::InputModel &input) {
+        Tavrin::Verification::afterStart(arguments, window, input);
+    };
     return seams;
 }
 
@@ -27,5 +31,6 @@ Tavrin::AppDelegate::Seams seams() {
 
 int main(int argc, char **argv) {
     return Tavrin::ProcessEntry::run(
-        argc, argv, []() -> Platform::Desktop & { return Platform::Simulated::usePlatform(); }, {}, seams());
+        argc, argv, []() -> Platform::Desktop & { return Platform::Simulated::usePlatform(); }, {},
+        seams({argv, argv + argc}));
 }

@@ -1,5 +1,7 @@
 #include "Tavrin/Verification/Verification.h"
 
+#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Verification/ApplicationShortcutVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherInputVerification.h"
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
@@ -42,6 +44,12 @@ const Verification::Mode *Verification::select(const std::vector<std::string> &a
         if (std::find(arguments.begin(), arguments.end(), mode.option) != arguments.end())
             return &mode;
     return nullptr;
+}
+
+void Verification::afterStart(const std::vector<std::string> &arguments, QWidget &mainWindow,
+                              InputModel &input) {
+    if (LaunchOptions(arguments).has(LaunchOptions::appShortcuts))
+        ApplicationShortcutVerification::run(mainWindow, input);
 }
 
 } // namespace Tavrin

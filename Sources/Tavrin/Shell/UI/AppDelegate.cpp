@@ -19,6 +19,7 @@ namespace Tavrin {
 
 namespace {
 constexpr int statusImageSide = 20;
+constexpr const char *windowMenuTitle = "窗口";
 QString text(const char *key) {
     return QString::fromStdString(localized(key));
 }
@@ -124,18 +125,26 @@ void AppDelegate::installMainMenu() {
     addItem(*applicationMenu_, "检查更新…", &AppDelegate::checkForUpdates);
     applicationMenu_->addSeparator();
     addItem(*applicationMenu_, "退出 Tavrin", &AppDelegate::quit, "q");
+    // Seam: the kit's standard Edit and Window menus replace this one, translated through `localized`.
+    delete windowMenu_;
+    windowMenu_ = new QMenu(text(windowMenuTitle));
+    addItem(*windowMenu_, "关闭窗口", &AppDelegate::closeKeyWindow, "w");
     // The key equivalents work while the window is key, as a menu bar's would.
     if (window_)
-        window_->addActions(applicationMenu_->actions());
-    // Seam: the kit's standard Edit and Window menus follow here, translated through `localized`.
+        for (auto *menu : {applicationMenu_, windowMenu_})
+            window_->addActions(menu->actions());
     auto *bar = desktop_.statusBar();
     if (!bar)
         return;
-    bar->setMainMenuTitles({"Tavrin"});
+    bar->setMainMenuTitles({"Tavrin", windowMenuTitle});
     QPointer<AppDelegate> self(this);
     subscriptions_.push_back(bar->observeMainMenuClicks([self](int index, Platform::Point location) {
-        if (self && index == 0 && self->applicationMenu_)
-            self->applicationMenu_->popup(QPoint(int(location.x), int(location.y)));
+        QMenu *menu = !self        ? nullptr
+                      : index == 0 ? self->applicationMenu_
+                      : index == 1 ? self->windowMenu_
+                                   : nullptr;
+        if (menu)
+            menu->popup(QPoint(int(location.x), int(location.y)));
     }));
 }
 
@@ -230,6 +239,11 @@ void AppDelegate::show() {
 void AppDelegate::showSettings() {
     input().setModule(InputModel::settingsModule);
     show();
+}
+
+void AppDelegate::closeKeyWindow() {
+    if (auto *key = QApplication::activeWindow())
+        key->close();
 }
 
 void AppDelegate::checkForUpdates() {

@@ -63,12 +63,15 @@ public:
     QWidget *window() const { return window_; }
     UnifiedView *view() const { return view_; }
     QMenu *applicationMenu() const { return applicationMenu_; }
+    QMenu *windowMenu() const { return windowMenu_; }
     QMenu *statusMenu() const { return statusMenu_; }
     Platform::StatusItem *statusItem() const { return status_.get(); }
 
     void applicationDidFinishLaunching();
     void show();
     void showSettings();
+    // Closes the key window, if this application has one; the application keeps running.
+    void closeKeyWindow();
     void checkForUpdates();
     void toggle();
     void toggleKeyboard();
@@ -109,6 +112,7 @@ private:
     QPointer<QWidget> window_;
     UnifiedView *view_ = nullptr;
     QMenu *applicationMenu_ = nullptr;
+    QMenu *windowMenu_ = nullptr;
     QMenu *statusMenu_ = nullptr;
     std::shared_ptr<Platform::StatusItem> status_;
     std::vector<Platform::Subscription> subscriptions_;
