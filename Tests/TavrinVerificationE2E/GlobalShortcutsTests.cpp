@@ -55,7 +55,8 @@ TEST_F(GlobalShortcuts, AForeignApplicationBroughtToTheFrontDuringTheActivationP
 
 TEST_F(GlobalShortcuts, WithoutFinderRunningTheCheckFailsWithStatusOne) {
     control({"app", "stop-stand-in", "finder"});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return program().workspace().runningApplications(finder).empty(); }));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return program().workspace().runningApplications(finder).empty(); }));
     const auto outcome = runMode(option);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.lines.empty());
