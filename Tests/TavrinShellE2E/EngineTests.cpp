@@ -4,10 +4,10 @@
 
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
-#include "Trelkit/Mapping.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
+#include "Trelkit/Mapping.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +49,15 @@ protected:
     pid_t startFixture() {
         auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
                               {fixtureOutput.path().string()});
-        EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
+        EXPECT_TRUE(
+            waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
         return fixture.pid();
     }
+    // The application's window once it is on screen: a stroke made before that lands on whatever
+    // lies below it.
     Json windowOf(pid_t pid) {
         for (const auto &w : control({"window", "list"}))
-            if (w["ownerPid"] == pid && w["level"] == 0)
+            if (w["ownerPid"] == pid && w["level"] == 0 && w.value("visible", false))
                 return w;
         return nullptr;
     }
@@ -102,8 +105,7 @@ Sorvik::MouseGestureConfiguration rightHalfForFixture() {
 TEST_F(ShellEngines, EveryAllowedTapIsInstalledBeforeTheWindowShows) {
     writeDocument(everyEngineOn());
     auto &program = startAndWait();
-    EXPECT_EQ(enabledTapPointsOf(program.pid()),
-              (std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap}))
+    EXPECT_EQ(enabledTapPointsOf(program.pid()), (std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap}))
         << tapsOf(program.pid()).dump();
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
@@ -152,7 +154,8 @@ TEST_F(ShellEngines, AThreeFingerSwipeRunsItsMapping) {
     for (const double x : {0.2, 0.5}) {
         std::vector<std::string> frame{"multitouch", "frame", trackpad};
         for (int finger = 0; finger < 3; ++finger)
-            frame.push_back("4:" + std::to_string(finger + 1) + ":" + std::to_string(x + 0.1 * finger) + ":0.5");
+            frame.push_back("4:" + std::to_string(finger + 1) + ":" + std::to_string(x + 0.1 * finger) +
+                            ":0.5");
         control(frame);
     }
     control({"multitouch", "frame", trackpad});
@@ -163,11 +166,9 @@ TEST_F(ShellEngines, AThreeFingerSwipeRunsItsMapping) {
 }
 
 // A right-button stroke to the right over the fixture runs the fixture's own rule of
-// "tavrin.json": its window takes the right half of the screen.
-// Off until mended: on a loaded machine (eight busy loops) the window now and then stays where it
-// was, while it passes on a quiet one; the cause is not found yet. The stroke itself is proved in
-// the program's tap by the MouseGestures suite, under load too.
-TEST_F(ShellEngines, DISABLED_ARightStrokeMovesTheFixtureToTheRightHalf) {
+// "tavrin.json": its window takes the right half of the screen. On a loaded machine this failed
+// while the tap's callback itself made the trail window: the tap was switched off mid-stroke.
+TEST_F(ShellEngines, ARightStrokeMovesTheFixtureToTheRightHalf) {
     Quenlar::ConfigurationDocument document = everyEngineOn();
     document.mouseGestures = rightHalfForFixture();
     writeDocument(document);
@@ -177,7 +178,8 @@ TEST_F(ShellEngines, DISABLED_ARightStrokeMovesTheFixtureToTheRightHalf) {
     ASSERT_TRUE(waitFor([&] { return !(window = windowOf(fixture)).is_null(); }, programTimeout));
     rightStroke(window, 160);
     EXPECT_TRUE(waitFor([&] { return isOnTheRightHalf(windowOf(fixture)); }, std::chrono::seconds(10)))
-        << windowOf(fixture).dump() << program.standardError();
+        << windowOf(fixture).dump() << program.standardError()
+        << control({"log", "tail", "-n", "40"}).dump(1);
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }
