@@ -31,8 +31,7 @@ inline std::string shownRows() {
     std::string shown;
     for (std::size_t index = 0; index < view->rows().size(); ++index) {
         const auto title = view->rows()[index]->text().toStdString();
-        shown += (shown.empty() ? "" : " ") +
-                 (int(index) == view->focused() ? "[" + title + "]" : title);
+        shown += (shown.empty() ? "" : " ") + (int(index) == view->focused() ? "[" + title + "]" : title);
     }
     return shown;
 }

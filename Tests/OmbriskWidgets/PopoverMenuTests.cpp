@@ -61,7 +61,9 @@ bool anyPixelNear(const QImage &image, const QRect &area, const QColor &color, i
 }
 
 struct AccentFixture : ::testing::Test {
-    AccentFixture() { NativeMenuRow::setAccent([] { return accent; }); }
+    AccentFixture() {
+        NativeMenuRow::setAccent([] { return accent; });
+    }
     ~AccentFixture() override {
         NativeMenu::shared().close();
         NativeMenuRow::setAccent({});
@@ -85,7 +87,12 @@ TEST_F(MenuRowDrawing, HighlightAndLeadingMarkPerAppearance) {
         {"highlighted", {.title = "A"}, true, true, false, false},
         {"not highlighted", {.title = "A"}, false, false, false, false},
         {"disabled under the pointer", {.title = "A", .enabled = false}, true, false, false, false},
-        {"marked with an icon", {.title = "A", .icon = QIcon(red), .marked = true}, false, false, true, false},
+        {"marked with an icon",
+         {.title = "A", .icon = QIcon(red), .marked = true},
+         false,
+         false,
+         true,
+         false},
         {"icon", {.title = "A", .icon = QIcon(red)}, false, false, false, true},
     };
     for (const Appearance *appearance : {&light, &dark})
@@ -93,7 +100,8 @@ TEST_F(MenuRowDrawing, HighlightAndLeadingMarkPerAppearance) {
             SCOPED_TRACE(std::string(appearance->name) + ", " + c.name);
             const QImage row = drawRow(c.content, c.highlighted, *appearance);
             const QColor corner = row.pixelColor(290, 3);
-            EXPECT_LE(distance(corner, c.tinted ? over(appearance->window, accent, 0.14) : appearance->window), 2)
+            EXPECT_LE(
+                distance(corner, c.tinted ? over(appearance->window, accent, 0.14) : appearance->window), 2)
                 << corner.name().toStdString();
             EXPECT_EQ(anyPixelNear(row, markArea, accent, 40), c.checkMark);
             EXPECT_EQ(anyPixelNear(row, markArea, Qt::red, 10), c.icon);
@@ -102,14 +110,16 @@ TEST_F(MenuRowDrawing, HighlightAndLeadingMarkPerAppearance) {
 
 TEST_F(MenuRowDrawing, TrailingChevronOrShortcutGlyphs) {
     EXPECT_EQ(NativeMenuRow::shortcutGlyphs(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)), "⇧⌘A");
-    EXPECT_EQ(NativeMenuRow::shortcutGlyphs(QKeySequence(Qt::META | Qt::ALT | Qt::SHIFT | Qt::CTRL | Qt::Key_K)),
-              "⌃⌥⇧⌘K");
+    EXPECT_EQ(
+        NativeMenuRow::shortcutGlyphs(QKeySequence(Qt::META | Qt::ALT | Qt::SHIFT | Qt::CTRL | Qt::Key_K)),
+        "⌃⌥⇧⌘K");
     EXPECT_EQ(NativeMenuRow::shortcutGlyphs(QKeySequence(Qt::CTRL | Qt::Key_Comma)), "⌘,");
     const QRect chevronArea(300 - 23, 11, 9, 12), shortcutEnd(300 - 40, 8, 27, 18);
     const auto inked = [](const QImage &image, const QRect &area) {
         return anyPixelNear(image, area, over(light.window, light.text, 0.5), 40);
     };
-    const QImage chevron = drawRow({.title = "A", .submenu = true, .shortcut = QKeySequence("Ctrl+A")}, false, light);
+    const QImage chevron =
+        drawRow({.title = "A", .submenu = true, .shortcut = QKeySequence("Ctrl+A")}, false, light);
     EXPECT_TRUE(inked(chevron, chevronArea));
     EXPECT_FALSE(inked(chevron, QRect(300 - 40, 8, 12, 18))) << "a submenu shows no shortcut";
     const QImage shortcut = drawRow({.title = "A", .shortcut = QKeySequence("Ctrl+A")}, false, light);
@@ -166,7 +176,8 @@ protected:
         auto add = [&](QMenu &to, const char *title) {
             auto *item = to.addAction(title);
             QObject::connect(item, &QAction::triggered, [this, title] {
-                log += std::string("chose ") + title + (NativeMenu::shared().isOpen() ? " while open; " : "; ");
+                log +=
+                    std::string("chose ") + title + (NativeMenu::shared().isOpen() ? " while open; " : "; ");
             });
             return item;
         };
@@ -250,7 +261,8 @@ TEST_F(PopoverMenu, WithEveryItemDisabledOnlyEscapeActs) {
     for (auto *item : root.actions())
         item->setEnabled(false);
     open();
-    for (const auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Space, Qt::Key_Right, Qt::Key_Left})
+    for (const auto key :
+         {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Space, Qt::Key_Right, Qt::Key_Left})
         pressInMenu(key);
     EXPECT_EQ(shownRows(), "One Off More Last");
     EXPECT_EQ(log, "");
@@ -270,8 +282,10 @@ TEST_F(PopoverMenu, ClosedFromOutsideDismissesOnce) {
 TEST(PopoverPlacement, UnderTheAnchorAboveWhenNoRoomAndInsideTheScreen) {
     const QRect screen(0, 25, 1440, 875);
     using Ombrisk::MenuContentController;
-    EXPECT_EQ(MenuContentController::placement(QRect(1000, 0, 30, 25), QSize(240, 130), screen), QPoint(895, 25));
-    EXPECT_EQ(MenuContentController::placement(QRect(1400, 0, 30, 25), QSize(240, 130), screen), QPoint(1200, 25));
+    EXPECT_EQ(MenuContentController::placement(QRect(1000, 0, 30, 25), QSize(240, 130), screen),
+              QPoint(895, 25));
+    EXPECT_EQ(MenuContentController::placement(QRect(1400, 0, 30, 25), QSize(240, 130), screen),
+              QPoint(1200, 25));
     EXPECT_EQ(MenuContentController::placement(QRect(100, 850, 100, 30), QSize(240, 130), screen),
               QPoint(30, 720));
 }

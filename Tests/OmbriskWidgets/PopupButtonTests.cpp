@@ -65,7 +65,8 @@ TEST_F(PopupButton, OpensWithTheCurrentItemFocusedAndReflectsTheChoice) {
     EXPECT_EQ(activated, std::vector<int>{2});
     EXPECT_EQ(changed, (std::vector<int>{1, 2})); // the program's choice, then the user's
 
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                     {});
     QCoreApplication::sendEvent(&button, &down);
     EXPECT_EQ(shownRows(), "Small Medium [Large]");
     pressInMenu(Qt::Key_Escape);

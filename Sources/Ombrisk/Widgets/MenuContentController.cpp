@@ -23,8 +23,9 @@ QPoint MenuContentController::placement(const QRect &anchor, const QSize &size, 
     if (size.height() > roomBelow && roomAbove > roomBelow)
         y = anchor.top() - size.height();
     const int x = anchor.x() + (anchor.width() - size.width()) / 2;
-    return {std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width())),
-            std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()))};
+    return {
+        std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width())),
+        std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - size.height()))};
 }
 
 void MenuContentController::setContent(MenuContentView *content) {

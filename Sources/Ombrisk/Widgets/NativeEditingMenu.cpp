@@ -17,9 +17,9 @@ struct EditingItem {
 };
 
 const EditingItem editingItems[] = {
-    {"撤销", "undo", Qt::CTRL | Qt::Key_Z},     {"重做", "redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
-    {"剪切", "cut", Qt::CTRL | Qt::Key_X},      {"复制", "copy", Qt::CTRL | Qt::Key_C},
-    {"粘贴", "paste", Qt::CTRL | Qt::Key_V},    {"全选", "selectAll", Qt::CTRL | Qt::Key_A},
+    {"撤销", "undo", Qt::CTRL | Qt::Key_Z},  {"重做", "redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+    {"剪切", "cut", Qt::CTRL | Qt::Key_X},   {"复制", "copy", Qt::CTRL | Qt::Key_C},
+    {"粘贴", "paste", Qt::CTRL | Qt::Key_V}, {"全选", "selectAll", Qt::CTRL | Qt::Key_A},
 };
 
 } // namespace

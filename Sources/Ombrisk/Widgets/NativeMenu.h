@@ -29,7 +29,8 @@ public:
     // `aboutToShow` first, so its owner can bring titles and states up to date.
     void show(QMenu &menu, const QRect &anchor, QAction *selected = nullptr,
               std::function<void()> onDismiss = {});
-    void show(QMenu &menu, QWidget &anchor, QAction *selected = nullptr, std::function<void()> onDismiss = {});
+    void show(QMenu &menu, QWidget &anchor, QAction *selected = nullptr,
+              std::function<void()> onDismiss = {});
     // Closes the popover, forgets the stack and runs the pending dismiss callback.
     void close();
 

@@ -162,7 +162,8 @@ void NativeMenuRow::paint(QPainter &painter, const QRect &bounds, const Content 
         painter.drawRoundedRect(local.adjusted(1, 1, -1, -1), 7, 7);
     }
     painter.setFont(font(painter.font()));
-    painter.setPen(palette.color(content.enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(
+        palette.color(content.enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     const QRectF titleBox(32, (local.height() - 17) / 2, local.width() - 72, 18);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(content.title, Qt::ElideRight, int(titleBox.width())));

@@ -143,7 +143,8 @@ void NativePopupButton::paintEvent(QPaintEvent *) {
     painter.setBrush(palette().color(QPalette::Base));
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.setFont(NativeMenuRow::font(font()));
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     const QRectF titleBox(12, (height - 17) / 2, width - 38, 18);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(currentText(), Qt::ElideRight, int(titleBox.width())));
