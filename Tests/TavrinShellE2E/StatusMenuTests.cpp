@@ -97,7 +97,8 @@ TEST_F(ShellStatusMenu, TheStatusItemOpensAKitPopoverDrivenByTheKeyboard) {
     EXPECT_TRUE(waitFor([&] { return !popover(program.pid()); }, programTimeout));
 
     openByClicking(program.pid(), "left");
-    control({"mouse", "click", "left", "600", "600"});
+    control({"mouse", "move", "600", "600"});
+    control({"mouse", "click", "left"});
     EXPECT_TRUE(waitFor([&] { return !popover(program.pid()); }, programTimeout)) << "a click outside";
 
     control({"settings", "set", "appearance", "dark"});
