@@ -83,7 +83,7 @@ TEST_F(StatusMenu, AttachingAgainShowsTheSecondMenuAndTheAuditOpensIt) {
 }
 
 // The standard items with their shortcuts, going to the focused text field.
-TEST(StandardMenus, EditAndWindowMenusGiveTheStandardItemsAndReachTheFocusedWidget) {
+TEST(StandardMenus, EditAndWindowMenusGiveTheStandardItemsAndReachTheFocusedWidgetAndWindows) {
     QMenu mainMenu;
     const auto translate = [](const QString &title) { return title + "*"; };
     auto *edit = Ombrisk::NativeEditingMenu::install(mainMenu, translate);
@@ -94,8 +94,9 @@ TEST(StandardMenus, EditAndWindowMenusGiveTheStandardItemsAndReachTheFocusedWidg
     std::string shown;
     for (const auto *menu : {edit, window})
         for (const auto *action : menu->actions())
-            shown += action->text().toStdString() + " " +
-                     Ombrisk::NativeMenuRow::shortcutGlyphs(action->shortcut()).toStdString() + "; ";
+            if (!action->isSeparator())
+                shown += action->text().toStdString() + " " +
+                         Ombrisk::NativeMenuRow::shortcutGlyphs(action->shortcut()).toStdString() + "; ";
     EXPECT_EQ(edit->title(), "编辑*");
     EXPECT_EQ(window->title(), "窗口*");
     EXPECT_EQ(shown, "撤销* ⌘Z; 重做* ⇧⌘Z; 剪切* ⌘X; 复制* ⌘C; 粘贴* ⌘V; 全选* ⌘A; 关闭窗口* ⌘W; ");
@@ -114,6 +115,15 @@ TEST(StandardMenus, EditAndWindowMenusGiveTheStandardItemsAndReachTheFocusedWidg
     EXPECT_EQ(field->text(), "hello");
     edit->actions()[0]->trigger(); // undo
     EXPECT_EQ(field->text(), "");
+    top.setWindowTitle("Notes");
+    emit window->aboutToShow();
+    emit window->aboutToShow(); // listed afresh, not twice
+    std::string listed;
+    for (const auto *action : window->actions())
+        if (action->isVisible())
+            listed += (action->isSeparator() ? "—" : action->text().toStdString()) +
+                      (action->isChecked() ? "✓ " : " ");
+    EXPECT_EQ(listed, "关闭窗口* — Notes✓ ");
     window->actions()[0]->trigger();
     EXPECT_FALSE(top.isVisible());
 }
