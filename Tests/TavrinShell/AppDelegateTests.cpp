@@ -2,6 +2,7 @@
 
 #include "Support/WaitFor.h"
 
+#include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
@@ -54,6 +55,7 @@ TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
         EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), (std::vector<std::string>{"Tavrin", "编辑", "窗口"}));
         ASSERT_EQ(desktop.statusBar()->items().size(), 1u);
         EXPECT_EQ(desktop.statusBar()->items()[0]->label(), "Tavrin");
+        EXPECT_EQ(Ombrisk::NativeStatusMenu::menu(*delegate->statusItem()), delegate->statusMenu());
         EXPECT_EQ(automaticChecks, c.checks);
         delegate->applicationWillTerminate();
     }

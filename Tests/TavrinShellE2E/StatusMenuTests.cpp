@@ -2,6 +2,8 @@
 
 #include "SystemValues/KeyCodes.h"
 
+#include "OmbriskWidgets/PixelProbes.h"
+
 #include "Support/WaitFor.h"
 
 #include <QColor>
@@ -17,21 +19,12 @@ using Json = nlohmann::json;
 using TestSupport::programTimeout;
 using TestSupport::waitFor;
 namespace KeyCode = SystemValues::KeyCode;
+using OmbriskTests::distance;
+using OmbriskTests::over;
 
 // The theme's window colours and the default palette (terracotta).
 const QColor lightWindow(0xEC, 0xEC, 0xEC), darkWindow(0x32, 0x32, 0x32);
 const QColor terracotta = QColor::fromRgbF(0.706f, 0.357f, 0.263f);
-
-QColor over(const QColor &background, const QColor &color, double opacity) {
-    auto mix = [&](double b, double c) { return int(std::lround((b * (1 - opacity) + c * opacity) * 255)); };
-    return QColor(mix(background.redF(), color.redF()), mix(background.greenF(), color.greenF()),
-                  mix(background.blueF(), color.blueF()));
-}
-
-int distance(const QColor &a, const QColor &b) {
-    return std::max(
-        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
 
 class ShellStatusMenu : public ProgramSession {
 protected:
