@@ -1,6 +1,7 @@
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include "Ruskell/NativeAppVersion.h"
+#include "Tavrin/Settings/MouseScrollPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
@@ -201,9 +202,11 @@ void UnifiedView::showPage() {
     page_ = next;
 }
 
-QWidget *UnifiedView::buildPage([[maybe_unused]] const std::string &module) {
+QWidget *UnifiedView::buildPage(const std::string &module) {
     // Seam: one line per module's page (keyboard, mouse, trackpad, input test, general settings);
     // a module without its page yet shows an empty area below the header.
+    if (module == InputModel::mouseModule)
+        return new MouseScrollPane(input_);
     return new QWidget;
 }
 
