@@ -17,6 +17,7 @@ namespace {
 
 using Tavrin::InputModel;
 using Tavrin::MouseScrollPane;
+using Tavrin::switchNamed;
 
 class MouseScrollPaneTest : public ShellFixture {
 protected:
@@ -60,8 +61,8 @@ TEST(MouseScrollPaneTexts, SpeedAndSoftnessReadAsTheyShould) {
 TEST_F(MouseScrollPaneTest, ShowsTheDefaultsAndTheListeningWheel) {
     EXPECT_EQ(pane->speedValue(), "1.0×");
     EXPECT_EQ(pane->softnessValue(), "柔和");
-    EXPECT_TRUE(pane->switchNamed("启用鼠标").isChecked());
-    EXPECT_FALSE(pane->switchNamed("反转垂直滚动方向").isChecked());
+    EXPECT_TRUE(switchNamed(*pane, "启用鼠标").isChecked());
+    EXPECT_FALSE(switchNamed(*pane, "反转垂直滚动方向").isChecked());
     EXPECT_EQ(pane->status().text(), "鼠标监听已就绪");
     EXPECT_EQ(pane->status().colour(), Tavrin::StatusLine::ready());
 }
@@ -76,12 +77,12 @@ TEST_F(MouseScrollPaneTest, EachSwitchWritesItsOwnFieldAndTheWheelTapGetsIt) {
     for (const Case c : {Case{"反转垂直滚动方向", &P::reverseVertical}, Case{"反转水平滚动方向", &P::reverseHorizontal},
                          Case{"平滑滚动", &P::smooth}, Case{"启用鼠标", &P::mouseEnabled}}) {
         const auto before = model->preferences();
-        pane->switchNamed(c.title).click();
+        switchNamed(*pane, c.title).click();
         auto expected = before;
         expected.*c.field = !(before.*c.field);
         EXPECT_EQ(saved().input, expected) << c.title;
         EXPECT_EQ(model->mouse().preferences().*c.field, expected.*c.field) << c.title;
-        EXPECT_EQ(pane->switchNamed(c.title).isChecked(), expected.*c.field) << c.title;
+        EXPECT_EQ(switchNamed(*pane, c.title).isChecked(), expected.*c.field) << c.title;
     }
     EXPECT_EQ(pane->status().text(), "鼠标监听已就绪") << "the mouse switch leaves the wheel tap installed";
 }
@@ -90,11 +91,11 @@ TEST_F(MouseScrollPaneTest, SmoothingOffDisablesOnlyTheSoftnessSliderKeepingItsV
     auto p = model->preferences();
     p.smoothing = 0.3;
     model->setPreferences(p);
-    pane->switchNamed("平滑滚动").click();
+    switchNamed(*pane, "平滑滚动").click();
     EXPECT_FALSE(pane->softness().isEnabled());
     EXPECT_TRUE(pane->speed().isEnabled());
     EXPECT_EQ(pane->softnessValue(), "利落");
-    pane->switchNamed("平滑滚动").click();
+    switchNamed(*pane, "平滑滚动").click();
     EXPECT_TRUE(pane->softness().isEnabled());
     EXPECT_EQ(pane->softness().value(), pane->softness().positionOf(0.3));
 }

@@ -114,13 +114,6 @@ QString MouseScrollPane::softnessText(double smoothing) {
     return text(smoothing > 0.6 ? soft : crisp);
 }
 
-BoundSwitch &MouseScrollPane::switchNamed(const QString &title) const {
-    for (auto *control : findChildren<BoundSwitch *>())
-        if (control->accessibleName() == title)
-            return *control;
-    throw std::out_of_range(title.toStdString());
-}
-
 QString MouseScrollPane::speedValue() const {
     return speedValue_->text();
 }

@@ -45,7 +45,6 @@ public:
     // "柔和" above 0.6, "利落" up to it.
     static QString softnessText(double smoothing);
 
-    BoundSwitch &switchNamed(const QString &title) const;
     BoundSlider &speed() const { return *speed_; }
     BoundSlider &softness() const { return *softness_; }
     QString speedValue() const;

@@ -1,6 +1,7 @@
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include "Ruskell/NativeAppVersion.h"
+#include "Tavrin/Settings/GeneralSettingsPane.h"
 #include "Tavrin/Settings/MouseScrollPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
@@ -59,9 +60,9 @@ const std::vector<UnifiedView::Module> &UnifiedView::modules() {
 }
 
 UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk::AppearanceModel &appearance,
-                         QWidget *parent)
-    : QWidget(parent), desktop_(desktop), input_(input), appearance_(appearance),
-      defaults_(desktop.preferences().standard()) {
+                         LoginItemSettings &loginItem, AppVisibilitySettings &visibility, QWidget *parent)
+    : QWidget(parent), desktop_(desktop), input_(input), appearance_(appearance), loginItem_(loginItem),
+      visibility_(visibility), defaults_(desktop.preferences().standard()) {
     setMinimumSize(minimumContentSize);
     setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(this);
@@ -206,6 +207,8 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
     // a module without its page yet shows an empty area below the header.
     if (module == InputModel::mouseModule)
         return new MouseScrollPane(input_);
+    if (module == InputModel::settingsModule)
+        return new GeneralSettingsPane(desktop_, {input_, nullptr, loginItem_, visibility_, appearance_});
     return new QWidget;
 }
 
