@@ -94,7 +94,9 @@ TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
     Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
                                         desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
                                         nullptr);
-    Tavrin::UnifiedView view(desktop, *model, appearance);
+    Tavrin::LoginItemSettings loginItem(desktop.loginItems());
+    Tavrin::AppVisibilitySettings visibility(desktop.preferences().standard());
+    Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility);
     for (const auto &module : Tavrin::UnifiedView::modules())
         ASSERT_NE(view.row(QString::fromUtf8(module.title)), nullptr) << module.title;
     EXPECT_EQ(view.selectedRow(), QStringLiteral("键盘"));
