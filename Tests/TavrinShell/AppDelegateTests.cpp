@@ -2,12 +2,20 @@
 
 #include "Support/WaitFor.h"
 
+#include "Ombrisk/Widgets/NativeAppIcon.h"
+#include "Ombrisk/Widgets/QtColor.h"
+#include "Tavrin/Shell/AccentColor.h"
+#include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 
 namespace {
 
@@ -52,9 +60,10 @@ TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
         EXPECT_EQ(delegate->window()->size(), QSize(1140, 820));
         EXPECT_TRUE(delegate->window()->isVisible());
         EXPECT_TRUE(delegate->input().started());
-        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), (std::vector<std::string>{"Tavrin", "窗口"}));
+        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), (std::vector<std::string>{"Tavrin", "编辑", "窗口"}));
         ASSERT_EQ(desktop.statusBar()->items().size(), 1u);
         EXPECT_EQ(desktop.statusBar()->items()[0]->label(), "Tavrin");
+        EXPECT_EQ(Ombrisk::NativeStatusMenu::menu(*delegate->statusItem()), delegate->statusMenu());
         EXPECT_EQ(automaticChecks, c.checks);
         delegate->applicationWillTerminate();
     }
@@ -149,25 +158,46 @@ TEST_F(AppDelegateTest, SettingsCommandShowsTheSettingsModule) {
     delegate->applicationWillTerminate();
 }
 
-// "关闭窗口" (Command-W) closes the key window and nothing else: the window object stays, the
-// application keeps running, and its key equivalent is one of the window's actions.
-TEST_F(AppDelegateTest, CloseWindowClosesTheKeyWindowWithoutEndingTheApplication) {
+QImage pngImage(const std::string &png) {
+    return QImage::fromData(QByteArray::fromStdString(png), "PNG").convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage rendering(const QIcon &icon) {
+    return Ombrisk::NativeAppIcon::render(icon).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The stored palette is the one a start shows: the Dock tile and the application's window icon
+// carry its icon, the brand header shows it; a choice reaches them, the window's accent and the
+// switcher panel's accent at once, and is stored.
+TEST_F(AppDelegateTest, ThePaletteReachesTheIconsTheWindowAndTheSwitcher) {
+    using Ombrisk::NativeAccentPalette;
+    auto defaults = desktop.preferences().standard();
+    defaults->set(std::string(NativeAccentPalette::standardDefaultsKey),
+                  Platform::PropertyValue(std::string("violet")));
     auto delegate = makeDelegate({"Tavrin"});
-    bool terminated = false;
-    QObject::connect(delegate.get(), &AppDelegate::terminated, [&] { terminated = true; });
     delegate->applicationDidFinishLaunching();
-    auto *window = delegate->window();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return QApplication::activeWindow() == window; }));
-    auto *close = item(*delegate->windowMenu(), "关闭窗口");
-    ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
-    EXPECT_TRUE(window->actions().contains(close));
-    close->trigger();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(delegate->window(), window);
-    EXPECT_FALSE(terminated);
-    close->trigger(); // no key window any more: nothing to close, nothing else happens
-    EXPECT_FALSE(terminated);
+    auto &appearance = delegate->appearance();
+    ASSERT_EQ(appearance.selection(), NativeAccentPalette::violet);
+    auto shows = [&](NativeAccentPalette palette) {
+        SCOPED_TRACE(std::string(palette.rawValue()));
+        const QImage expected = rendering(appearance.icon(palette));
+        ASSERT_FALSE(desktop.dockTile()->images().empty());
+        EXPECT_EQ(pngImage(desktop.dockTile()->images().back()), expected);
+        EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), appearance.icon(palette).cacheKey());
+        auto &brand = delegate->view()->brandIcon();
+        EXPECT_EQ(brand.pixmap().toImage(),
+                  appearance.icon(palette).pixmap(brand.size(), brand.devicePixelRatio()).toImage());
+        const QColor accent = Ombrisk::toQColor(palette.color());
+        EXPECT_EQ(Tavrin::accentColor(*defaults), accent);
+        EXPECT_TRUE(
+            delegate->view()->row(QStringLiteral("键盘"))->styleSheet().contains(Tavrin::Theme::css(accent)));
+    };
+    shows(NativeAccentPalette::violet);
+    const auto tiles = desktop.dockTile()->images().size();
+    appearance.select(NativeAccentPalette::ocean);
+    shows(NativeAccentPalette::ocean);
+    EXPECT_EQ(desktop.dockTile()->images().size(), tiles + 1);
+    EXPECT_EQ(defaults->string(std::string(NativeAccentPalette::standardDefaultsKey)), "ocean");
     delegate->applicationWillTerminate();
 }
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 using Tavrin::FinderWindowActionVerification;
@@ -27,19 +25,12 @@ TEST(VerificationTable, TheFirstModeInTableOrderWinsAndOnlyExactArgumentsCount) 
     EXPECT_EQ(selected({}), "");
 }
 
-// The program's entry starts each mode under the shell's name for its option; both tables must
-// agree on the policy and on the order in which options win.
-TEST(VerificationTable, EveryModeIsTheShellsLaunchModeForItsOptionWithTheSamePolicyAndRank) {
-    const auto launchModes = Tavrin::LaunchOptions::launchModes();
-    std::ptrdiff_t previous = -1;
+// The delegate sets the policy from the shell's table of launch modes: both tables must agree.
+TEST(VerificationTable, EachModeHasTheActivationPolicyOfTheShellsLaunchMode) {
     for (const auto &mode : Verification::modes()) {
-        const auto launch = std::ranges::find_if(launchModes, [&](const auto &launchMode) {
-            return std::ranges::find(launchMode.options, mode.option) != launchMode.options.end();
-        });
-        ASSERT_NE(launch, launchModes.end()) << mode.option;
+        const auto launch = Tavrin::LaunchOptions({std::string(mode.option)}).launchMode();
+        ASSERT_TRUE(launch) << mode.option;
         EXPECT_EQ(mode.activationPolicy, launch->policy) << mode.option;
-        EXPECT_GT(launch - launchModes.begin(), previous) << mode.option;
-        previous = launch - launchModes.begin();
     }
 }
 

@@ -1,18 +1,21 @@
 // The program's entry point: the simulated desktop is the backend. The verification modes plug
-// into the delegate's launch modes; the update helper and the archive verification into the early
-// modes, and the updater into the delegate's seams, once they are wired.
+// into the delegate's launch modes, the kit's audits into its appearance audit; the update helper and the
+// archive verification into the early modes, and the updater into the delegate's seams, once they are wired.
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
+#include "Tavrin/Appearance/TavrinAppearanceAudit.h"
 #include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Shell/UI/ProcessEntry.h"
 #include "Tavrin/Verification/Verification.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
 namespace {
 
 // Each verification mode under the delegate's name for its option (the delegate sets the policy),
-// and the checks that run at the end of a normal start.
+// the kit's audits, and the checks that run at the end of a normal start.
 Tavrin::AppDelegate::Seams seams(std::vector<std::string> arguments) {
     Tavrin::AppDelegate::Seams seams;
     for (const auto &mode : Tavrin::Verification::modes())
@@ -21,6 +24,10 @@ Tavrin::AppDelegate::Seams seams(std::vector<std::string> arguments) {
                 seams.launchModes[std::string(launch.name)] = [&mode] {
                     mode.start(Platform::Simulated::DesktopClient::shared());
                 };
+    seams.appearanceAudit = [](QWidget &window, Tavrin::InputModel &input,
+                               Ombrisk::AppearanceModel &appearance) {
+        return Tavrin::TavrinAppearanceAudit::run(QCoreApplication::arguments(), window, input, appearance);
+    };
     seams.afterStart = [arguments = std::move(arguments)](QWidget &window, Tavrin::InputModel &input) {
         Tavrin::Verification::afterStart(arguments, window, input);
     };

@@ -1,6 +1,7 @@
 #include "Tavrin/Verification/Verification.h"
 
 #include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Verification/ActionRuntimeVerification.h"
 #include "Tavrin/Verification/ApplicationShortcutVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherInputVerification.h"
@@ -23,6 +24,7 @@ const std::array modeTable{
                        &FinderWindowActionVerification::run},
     Verification::Mode{"--verify-window-right-half", ActivationPolicy::accessory,
                        &WindowActionVerification::run},
+    Verification::Mode{"--verify-actions", ActivationPolicy::regular, &ActionRuntimeVerification::run},
     Verification::Mode{"--verify-configuration-recovery", ActivationPolicy::accessory,
                        &ConfigurationRecoveryVerification::run},
     Verification::Mode{"--verify-global-shortcuts", ActivationPolicy::accessory,

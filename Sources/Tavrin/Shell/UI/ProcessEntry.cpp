@@ -59,7 +59,10 @@ int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDe
     // stop and the Caps Lock mapping goes back. The path runs once, whoever asked first.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::quit);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // An audit ends the event loop with its status itself; the ending is the same orderly one.
+    delegate.terminate();
+    return status;
 }
 
 } // namespace Tavrin::ProcessEntry
