@@ -5,9 +5,11 @@
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 #include "Tavrin/Shell/UI/SolidButton.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
+#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -112,6 +114,38 @@ TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
     view.resize(1400, 900);
     EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("sidebar"))->width(),
               Tavrin::UnifiedView::sidebarWidth);
+}
+
+// A style sheet keeps the colours it was made with: after a change of appearance (the application's
+// palette) the window's texts and surfaces take the new palette's colours.
+TEST_F(ShellViews, ColoursFollowTheAppearance) {
+    Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
+                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
+                                        nullptr);
+    QWidget window;
+    auto &view = *new Tavrin::UnifiedView(desktop, *model, appearance, &window);
+    Tavrin::Theme::followAppearance(window);
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::WindowText, QColor(236, 236, 236));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 152));
+    dark.setColor(QPalette::Window, QColor(40, 40, 42));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    const auto styleOf = [&](const QString &text) {
+        for (auto *label : view.findChildren<QLabel *>())
+            if (label->text() == text)
+                return label->styleSheet();
+        return QString();
+    };
+    EXPECT_TRUE(styleOf(QStringLiteral("Tavrin")).contains(Tavrin::Theme::css(QColor(236, 236, 236))));
+    EXPECT_TRUE(
+        styleOf(QStringLiteral("塔芬 · 指尖魔法")).contains(Tavrin::Theme::css(QColor(150, 150, 152))));
+    EXPECT_TRUE(styleOf(view.header().title()).contains(Tavrin::Theme::css(QColor(150, 150, 152))));
+    EXPECT_TRUE(
+        view.row(QStringLiteral("鼠标"))->styleSheet().contains(Tavrin::Theme::css(QColor(236, 236, 236))));
+    EXPECT_EQ(view.palette().color(QPalette::Window), QColor(40, 40, 42));
+    QApplication::setPalette(light);
 }
 
 // The icon keeps its size whatever the image; the solid button raises only its fill when pressed.
