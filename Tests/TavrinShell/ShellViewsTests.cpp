@@ -24,6 +24,12 @@ protected:
     void SetUp() override { model = makeModel(); }
     void TearDown() override { model->stop(); }
     std::unique_ptr<InputModel> model;
+    // What the root view shows besides the coordinator.
+    Ombrisk::AppearanceModel appearance{Ombrisk::NativeAccentPalette::terracotta, "palette",
+                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
+                                        nullptr};
+    Tavrin::LoginItemSettings loginItem{desktop.loginItems()};
+    Tavrin::AppVisibilitySettings visibility{desktop.preferences().standard()};
 };
 
 // The title follows the module (an unknown one shown as it is), and the master switch writes
@@ -93,10 +99,7 @@ TEST_F(ShellViews, CardReportsTrustAndBothTaps) {
 // row; the error line comes and goes with the coordinator's error; the frame never shrinks below
 // its minimum and the sidebar keeps its width.
 TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
-    Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
-                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
-                                        nullptr);
-    Tavrin::UnifiedView view(desktop, *model, appearance);
+    Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility);
     for (const auto &module : Tavrin::UnifiedView::modules())
         ASSERT_NE(view.row(QString::fromUtf8(module.title)), nullptr) << module.title;
     EXPECT_EQ(view.selectedRow(), QStringLiteral("键盘"));
@@ -119,11 +122,8 @@ TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
 // A style sheet keeps the colours it was made with: after a change of appearance (the application's
 // palette) the window's texts and surfaces take the new palette's colours.
 TEST_F(ShellViews, ColoursFollowTheAppearance) {
-    Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
-                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
-                                        nullptr);
     QWidget window;
-    auto &view = *new Tavrin::UnifiedView(desktop, *model, appearance, &window);
+    auto &view = *new Tavrin::UnifiedView(desktop, *model, appearance, loginItem, visibility, &window);
     Tavrin::Theme::followAppearance(window);
     const QPalette light = QApplication::palette();
     QPalette dark = light;

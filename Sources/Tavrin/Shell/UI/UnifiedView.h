@@ -2,7 +2,9 @@
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Platform/Desktop.h"
+#include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
+#include "Tavrin/Shell/LoginItemSettings.h"
 
 #include <QSize>
 #include <QWidget>
@@ -38,10 +40,9 @@ public:
     };
     static const std::vector<Module> &modules();
 
-    // Seam: the general settings page also takes the updater, the login item and the visibility;
-    // they join this constructor with it.
+    // Seam: the general settings page also takes the updater; it joins this constructor with it.
     UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk::AppearanceModel &appearance,
-                QWidget *parent = nullptr);
+                LoginItemSettings &loginItem, AppVisibilitySettings &visibility, QWidget *parent = nullptr);
 
     // The sidebar row of a module title; null for any other text.
     QPushButton *row(const QString &title) const;
@@ -58,11 +59,15 @@ private:
     QWidget *buildBrandBlock();
     QPushButton *navigation(const Module &module);
     QWidget *buildDetail();
+    QWidget *buildPage(const std::string &module);
+    void showPage();
     void update();
 
     Platform::Desktop &desktop_;
     InputModel &input_;
     Ombrisk::AppearanceModel &appearance_;
+    LoginItemSettings &loginItem_;
+    AppVisibilitySettings &visibility_;
     std::shared_ptr<Platform::UserDefaults> defaults_;
     std::vector<QPushButton *> rows_;
     QLabel *brandIcon_ = nullptr;
@@ -71,7 +76,9 @@ private:
     SettingsHeader *header_ = nullptr;
     UnifiedPermissionBanner *banner_ = nullptr;
     QLabel *error_ = nullptr;
+    QWidget *detail_ = nullptr;
     QWidget *page_ = nullptr;
+    std::string shownModule_;
 };
 
 } // namespace Tavrin
