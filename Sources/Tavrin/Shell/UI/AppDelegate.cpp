@@ -107,6 +107,7 @@ void AppDelegate::createWindow() {
     // The window carries no icon of its own: it shows the application's, which follows the palette.
     appearance_->applyApplicationIcon();
     view_ = new UnifiedView(desktop_, input(), *appearance_, *loginItem_, *visibility_);
+    Theme::followAppearance(*window_);
     auto *layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
