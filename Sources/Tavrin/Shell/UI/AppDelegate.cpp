@@ -204,8 +204,7 @@ void AppDelegate::installStatusItem() {
     connect(statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*statusMenu_); });
     // Seam: the kit's status menu attaches here and presents this menu as its popover.
     // The selection of every menu is tinted with the user's palette, read at each drawing.
-    Ombrisk::NativeMenuRow::setAccent(
-        [&desktop = desktop_] { return Theme::accent(*desktop.preferences().standard()); });
+    Ombrisk::NativeMenuRow::setAccent([appearance = appearance_.get()] { return appearance->accent(); });
     Ombrisk::NativeStatusMenu::attach(status_, *statusMenu_, &desktop_.workspace());
 }
 
