@@ -3,20 +3,7 @@
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
-#include <QCoreApplication>
-
 namespace Tavrin {
-
-namespace {
-
-std::vector<std::string> processArguments() {
-    std::vector<std::string> arguments;
-    for (const auto &argument : QCoreApplication::arguments())
-        arguments.push_back(argument.toStdString());
-    return arguments;
-}
-
-} // namespace
 
 void ApplicationSwitcherConflictVerification::run(Platform::Desktop &desktop) {
     std::shared_ptr<ApplicationSwitcherConflictVerification> self(
@@ -47,7 +34,8 @@ QCoro::Task<> ApplicationSwitcherConflictVerification::perform(
         const auto fixture = co_await self->open(*fixturePath);
         // Never started: no observers and no switcher tap, only its explicit refreshes and its
         // own re-check timer act on it.
-        self->model_ = InputModel::makeSwitcherModel(self->desktop_, LaunchOptions(processArguments()));
+        self->model_ = InputModel::makeSwitcherModel(self->desktop_,
+                                                     LaunchOptions(VerificationHarness::processArguments()));
         self->model_->refreshConflictStatus();
         if (!self->model_->conflictName())
             throw failure("未检测到运行中的 Fenrask fixture");

@@ -8,6 +8,7 @@
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/GlobalShortcutVerification.h"
+#include "Tavrin/Verification/VerificationHarness.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
 
 #include <algorithm>

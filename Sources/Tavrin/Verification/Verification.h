@@ -33,7 +33,7 @@ public:
 
     // The checks that run at the end of a normal start, given its main window and coordinator:
     // the one the arguments ask for, if any.
-    static void afterStart(const std::vector<std::string> &arguments, QWidget &mainWindow, InputModel &input);
+    static void afterStart(QWidget &mainWindow, InputModel &input);
 };
 
 } // namespace Tavrin
