@@ -49,9 +49,8 @@ const Verification::Mode *Verification::select(const std::vector<std::string> &a
     return nullptr;
 }
 
-void Verification::afterStart(const std::vector<std::string> &arguments, QWidget &mainWindow,
-                              InputModel &input) {
-    if (LaunchOptions(arguments).has(LaunchOptions::appShortcuts))
+void Verification::afterStart(QWidget &mainWindow, InputModel &input) {
+    if (LaunchOptions(VerificationHarness::processArguments()).has(LaunchOptions::appShortcuts))
         ApplicationShortcutVerification::run(mainWindow, input);
 }
 
