@@ -2,6 +2,7 @@
 
 #include "Ruskell/NativeAppVersion.h"
 #include "Tavrin/Settings/GeneralSettingsPane.h"
+#include "Tavrin/Settings/InputTestPane.h"
 #include "Tavrin/Settings/MouseScrollPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
@@ -207,6 +208,8 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
     // a module without its page yet shows an empty area below the header.
     if (module == InputModel::mouseModule)
         return new MouseScrollPane(input_);
+    if (module == InputModel::inputTestModule)
+        return new InputTestPane(input_, input_.functionDiagnostics());
     if (module == InputModel::settingsModule)
         return new GeneralSettingsPane(desktop_, {input_, nullptr, loginItem_, visibility_, appearance_});
     return new QWidget;
