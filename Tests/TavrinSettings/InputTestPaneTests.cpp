@@ -17,7 +17,7 @@ class InputTestPaneTest : public ShellFixture {
 protected:
     void SetUp() override {
         model = makeModel();
-        pane = std::make_unique<InputTestPane>(*model, diagnostics());
+        pane = std::make_unique<InputTestPane>(*model, diagnostics(), QColor(190, 92, 62));
         pane->resize(900, 1400);
     }
     void TearDown() override {

@@ -31,7 +31,8 @@ QString counted(std::int64_t count) {
 }
 } // namespace
 
-InputTestPane::InputTestPane(InputModel &input, FunctionInputDiagnostics &diagnostics, QWidget *parent)
+InputTestPane::InputTestPane(InputModel &input, FunctionInputDiagnostics &diagnostics, QColor accent,
+                             QWidget *parent)
     : QWidget(parent), input_(input), diagnostics_(diagnostics) {
     QBoxLayout *column = nullptr;
     auto *content = stack(Qt::Vertical, 30, 18, &column);
@@ -46,7 +47,7 @@ InputTestPane::InputTestPane(InputModel &input, FunctionInputDiagnostics &diagno
     column->addWidget(wrapped(hint, 12));
     column->addWidget(buildEditor());
     column->addWidget(wrapped(note, 11));
-    column->addWidget(buildDiagnosticsCard());
+    column->addWidget(buildDiagnosticsCard(accent));
     column->addWidget(label(text(scrollHeading), 13, Tone::primary, 600));
     column->addWidget(buildScrollArea());
     column->addStretch(1);
@@ -74,14 +75,14 @@ QWidget *InputTestPane::buildEditor() {
     return decorated;
 }
 
-QWidget *InputTestPane::buildDiagnosticsCard() {
+QWidget *InputTestPane::buildDiagnosticsCard(QColor accent) {
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 18, 12, &layout);
     QBoxLayout *texts = nullptr;
     auto *heading = stack(Qt::Vertical, 0, 3, &texts);
     texts->addWidget(label(text(diagnosticsTitle), 13, Tone::primary, 600));
     texts->addWidget(label(text(diagnosticsDetail), 11, Tone::secondary));
-    auto *button = new Ombrisk::NativeSoftButton(text(start), accent(*this));
+    auto *button = new Ombrisk::NativeSoftButton(text(start), accent);
     connect(button, &QAbstractButton::clicked, this, [this] { diagnostics_.resetAndStart(); });
     start_ = button;
     layout->addWidget(SettingsStyle::row(heading, button));

@@ -37,7 +37,8 @@ public:
     static constexpr const char *scrollHeading = "滚动这块区域，感受鼠标平滑程度";
     static constexpr int scrollRows = 40;
 
-    InputTestPane(InputModel &input, FunctionInputDiagnostics &diagnostics, QWidget *parent = nullptr);
+    // `accent`: the user's palette colour, read by the window when it builds the page.
+    InputTestPane(InputModel &input, FunctionInputDiagnostics &diagnostics, QColor accent, QWidget *parent = nullptr);
 
     // The five layers' rows: title, count text and full detail.
     struct Row {
@@ -58,7 +59,7 @@ private:
         ElidedLabel *detail;
     };
     QWidget *buildEditor();
-    QWidget *buildDiagnosticsCard();
+    QWidget *buildDiagnosticsCard(QColor accent);
     QWidget *diagnosticRow(const char *title, Line &line);
     QWidget *buildScrollArea();
     void update();

@@ -209,7 +209,7 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
     if (module == InputModel::mouseModule)
         return new MouseScrollPane(input_);
     if (module == InputModel::inputTestModule)
-        return new InputTestPane(input_, input_.functionDiagnostics());
+        return new InputTestPane(input_, input_.functionDiagnostics(), Theme::accent(*defaults_));
     if (module == InputModel::settingsModule)
         return new GeneralSettingsPane(desktop_, {input_, nullptr, loginItem_, visibility_, appearance_});
     return new QWidget;
