@@ -2,6 +2,7 @@
 
 #include "Ruskell/NativeAppVersion.h"
 #include "Tavrin/Settings/GeneralSettingsPane.h"
+#include "Tavrin/Settings/InputTestPane.h"
 #include "Tavrin/Settings/KeyboardPane.h"
 #include "Tavrin/Settings/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/MouseScrollPane.h"
@@ -216,6 +217,8 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
         return new KeyboardPane(desktop_, input_);
     if (module == InputModel::mouseModule)
         return new MouseScrollPane(input_);
+    if (module == InputModel::inputTestModule)
+        return new InputTestPane(input_, input_.functionDiagnostics(), Theme::accent(*defaults_));
     if (module == InputModel::settingsModule)
         return new GeneralSettingsPane(desktop_, {input_, nullptr, loginItem_, visibility_, appearance_});
     return new QWidget;
