@@ -100,9 +100,11 @@ TEST_F(Actions, EveryCaseOnOneDisplayPassesAndTheMoveBetweenDisplaysIsUnavailabl
 
     const Json all = results();
     ASSERT_EQ(casesOf(all), expectedCases("多屏移动")) << all.dump(2);
-    for (const auto &result : all)
-        if (result["case"] != "多屏移动")
+    for (const auto &result : all) {
+        if (result["case"] != "多屏移动") {
             EXPECT_EQ(result["status"], "passed") << result.dump();
+        }
+    }
     EXPECT_EQ(find(all, "多屏移动"), (Json{{"case", "多屏移动"},
                                            {"status", "unavailable"},
                                            {"reason", "仅一块显示器；单屏错误提示和多屏几何单测通过"}}));
