@@ -106,6 +106,12 @@ TEST_F(SettingsPages, EveryPageInLightAndDark) {
             else
                 EXPECT_GT(lightness(image, insideCard), 240) << name;
         }
+        // The general page's lower half: its column scrolled by the wheel over it.
+        const QPoint column = onScreen(QPoint(600, 500));
+        control({"pointer", std::to_string(column.x()), std::to_string(column.y())});
+        control({"scroll", "lines", "-40"});
+        const QImage lower = capture(std::string("general-lower") + (dark ? "-dark" : "-light"));
+        EXPECT_EQ(lower.size(), QSize(1140, 820));
     }
 }
 
