@@ -3,9 +3,9 @@
 #include "Support/WaitFor.h"
 
 #include "Ombrisk/Widgets/NativeAppIcon.h"
+#include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Tavrin/Shell/AccentColor.h"
-#include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"

@@ -5,9 +5,11 @@
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 #include "Tavrin/Shell/UI/SolidButton.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
+#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +24,12 @@ protected:
     void SetUp() override { model = makeModel(); }
     void TearDown() override { model->stop(); }
     std::unique_ptr<InputModel> model;
+    // What the root view shows besides the coordinator.
+    Ombrisk::AppearanceModel appearance{Ombrisk::NativeAccentPalette::terracotta, "palette",
+                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
+                                        nullptr};
+    Tavrin::LoginItemSettings loginItem{desktop.loginItems()};
+    Tavrin::AppVisibilitySettings visibility{desktop.preferences().standard()};
 };
 
 // The title follows the module (an unknown one shown as it is), and the master switch writes
@@ -91,11 +99,6 @@ TEST_F(ShellViews, CardReportsTrustAndBothTaps) {
 // row; the error line comes and goes with the coordinator's error; the frame never shrinks below
 // its minimum and the sidebar keeps its width.
 TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
-    Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
-                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
-                                        nullptr);
-    Tavrin::LoginItemSettings loginItem(desktop.loginItems());
-    Tavrin::AppVisibilitySettings visibility(desktop.preferences().standard());
     Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility);
     for (const auto &module : Tavrin::UnifiedView::modules())
         ASSERT_NE(view.row(QString::fromUtf8(module.title)), nullptr) << module.title;
@@ -114,6 +117,35 @@ TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
     view.resize(1400, 900);
     EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("sidebar"))->width(),
               Tavrin::UnifiedView::sidebarWidth);
+}
+
+// A style sheet keeps the colours it was made with: after a change of appearance (the application's
+// palette) the window's texts and surfaces take the new palette's colours.
+TEST_F(ShellViews, ColoursFollowTheAppearance) {
+    QWidget window;
+    auto &view = *new Tavrin::UnifiedView(desktop, *model, appearance, loginItem, visibility, &window);
+    Tavrin::Theme::followAppearance(window);
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::WindowText, QColor(236, 236, 236));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 152));
+    dark.setColor(QPalette::Window, QColor(40, 40, 42));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    const auto styleOf = [&](const QString &text) {
+        for (auto *label : view.findChildren<QLabel *>())
+            if (label->text() == text)
+                return label->styleSheet();
+        return QString();
+    };
+    EXPECT_TRUE(styleOf(QStringLiteral("Tavrin")).contains(Tavrin::Theme::css(QColor(236, 236, 236))));
+    EXPECT_TRUE(
+        styleOf(QStringLiteral("塔芬 · 指尖魔法")).contains(Tavrin::Theme::css(QColor(150, 150, 152))));
+    EXPECT_TRUE(styleOf(view.header().title()).contains(Tavrin::Theme::css(QColor(150, 150, 152))));
+    EXPECT_TRUE(
+        view.row(QStringLiteral("鼠标"))->styleSheet().contains(Tavrin::Theme::css(QColor(236, 236, 236))));
+    EXPECT_EQ(view.palette().color(QPalette::Window), QColor(40, 40, 42));
+    QApplication::setPalette(light);
 }
 
 // The icon keeps its size whatever the image; the solid button raises only its fill when pressed.

@@ -107,6 +107,7 @@ void AppDelegate::createWindow() {
     // The window carries no icon of its own: it shows the application's, which follows the palette.
     appearance_->applyApplicationIcon();
     view_ = new UnifiedView(desktop_, input(), *appearance_, *loginItem_, *visibility_);
+    Theme::followAppearance(*window_);
     auto *layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -204,8 +205,7 @@ void AppDelegate::installStatusItem() {
     connect(statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*statusMenu_); });
     // Seam: the kit's status menu attaches here and presents this menu as its popover.
     // The selection of every menu is tinted with the user's palette, read at each drawing.
-    Ombrisk::NativeMenuRow::setAccent(
-        [&desktop = desktop_] { return Theme::accent(*desktop.preferences().standard()); });
+    Ombrisk::NativeMenuRow::setAccent([appearance = appearance_.get()] { return appearance->accent(); });
     Ombrisk::NativeStatusMenu::attach(status_, *statusMenu_, &desktop_.workspace());
 }
 

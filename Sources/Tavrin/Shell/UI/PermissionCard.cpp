@@ -26,15 +26,17 @@ PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *pare
       diagnostics_(new QWidget), status_(new QLabel), reconnect_(new QPushButton(QStringLiteral("重新连接"))),
       restart_(new QPushButton(QStringLiteral("重启 Tavrin"))) {
     setObjectName(QStringLiteral("permissionCard"));
-    setStyleSheet(QStringLiteral("#permissionCard { background: %1; border-radius: 12px; }")
-                      .arg(Theme::css(Theme::ink(), 0.04)));
+    Theme::follow(*this, [] {
+        return QStringLiteral("#permissionCard { background: %1; border-radius: 12px; }")
+            .arg(Theme::css(Theme::ink(), 0.04));
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
     auto *row = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("辅助功能"));
-    title->setStyleSheet(QStringLiteral("font-size: 13px;"));
-    trust_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(Theme::muted())));
+    Theme::text(*title, QStringLiteral("font-size: 13px;"), Theme::Tone::ink);
+    Theme::text(*trust_, QStringLiteral("font-size: 12px;"), Theme::Tone::muted);
     row->addWidget(title);
     row->addStretch();
     row->addWidget(trust_);
@@ -50,10 +52,10 @@ PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *pare
     auto *details = new QVBoxLayout(diagnostics_);
     details->setContentsMargins(0, 8, 0, 0);
     details->setSpacing(10);
-    const QString caption = QStringLiteral("font-size: 11px; color: %1;").arg(Theme::css(Theme::muted()));
-    status_->setStyleSheet(caption);
+    const QString caption = QStringLiteral("font-size: 11px;");
+    Theme::text(*status_, caption, Theme::Tone::muted);
     auto *hintLabel = new QLabel(text(hint));
-    hintLabel->setStyleSheet(caption);
+    Theme::text(*hintLabel, caption, Theme::Tone::muted);
     details->addWidget(status_);
     details->addWidget(hintLabel);
     auto *buttons = new QHBoxLayout;

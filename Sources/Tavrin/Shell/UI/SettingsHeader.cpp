@@ -19,7 +19,7 @@ SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
     row->setFixedHeight(rowHeight);
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(28, 0, 28, 0);
-    title_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(Theme::muted())));
+    Theme::text(*title_, QStringLiteral("font-size: 12px;"), Theme::Tone::muted);
     rowLayout->addWidget(title_);
     rowLayout->addStretch();
     switch_->setToolTip(QStringLiteral("关闭后暂停全部输入处理；各模块自己的设置保持不变。"));

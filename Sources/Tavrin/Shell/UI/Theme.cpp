@@ -3,9 +3,44 @@
 #include "Tavrin/Shell/AccentColor.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
+#include <QWidget>
 
 namespace Tavrin::Theme {
+
+namespace {
+
+constexpr const char *followerName = "tavrin-appearance-follower";
+
+// An action kept with its widget, run after each change of the appearance.
+class Follower : public QObject {
+public:
+    Follower(QWidget &widget, std::function<void()> action) : QObject(&widget), action_(std::move(action)) {
+        setObjectName(QString::fromLatin1(followerName));
+    }
+    void run() const { action_(); }
+
+private:
+    std::function<void()> action_;
+};
+
+// Hears of the appearance on a top-level window and tells every follower below it.
+class Watcher : public QObject {
+public:
+    explicit Watcher(QWidget &window) : QObject(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+            for (auto *child : watched->findChildren<QObject *>(QString::fromLatin1(followerName)))
+                if (auto *follower = dynamic_cast<Follower *>(child))
+                    follower->run();
+        return false;
+    }
+};
+
+} // namespace
 
 QColor ink() {
     return QApplication::palette().color(QPalette::WindowText);
@@ -29,6 +64,25 @@ QString css(QColor color, double opacity) {
         .arg(color.green())
         .arg(color.blue())
         .arg(color.alphaF() * opacity);
+}
+
+void onAppearanceChange(QWidget &widget, std::function<void()> action) {
+    new Follower(widget, std::move(action));
+}
+
+void follow(QWidget &widget, std::function<QString()> sheet) {
+    widget.setStyleSheet(sheet());
+    onAppearanceChange(widget, [&widget, sheet = std::move(sheet)] { widget.setStyleSheet(sheet()); });
+}
+
+void followAppearance(QWidget &window) {
+    new Watcher(window);
+}
+
+void text(QWidget &widget, QString font, Tone tone) {
+    follow(widget, [font = std::move(font), tone] {
+        return font + QStringLiteral(" color: %1;").arg(css(tone == Tone::ink ? ink() : muted()));
+    });
 }
 
 } // namespace Tavrin::Theme

@@ -3,6 +3,11 @@
 #include "Platform/UserDefaults.h"
 
 #include <QColor>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
 
 namespace Tavrin {
 
@@ -18,6 +23,19 @@ QColor canvas();
 QColor accent(Platform::UserDefaults &defaults);
 // `color` at `opacity`, as a style-sheet value.
 QString css(QColor color, double opacity = 1.0);
+
+// A widget with a style sheet keeps the colours the sheet was made with and never hears that the
+// application's palette changed; only a top-level window does. So the window tells the widgets
+// below it (`followAppearance`), and each runs what it registered.
+void followAppearance(QWidget &window);
+void onAppearanceChange(QWidget &widget, std::function<void()> action);
+
+enum class Tone { ink, muted };
+// Gives `widget` the style sheet that `sheet` makes, now and again after every change of the
+// appearance.
+void follow(QWidget &widget, std::function<QString()> sheet);
+// Text of `font` rules (size, weight) in the colour of `tone`, following the appearance.
+void text(QWidget &widget, QString font, Tone tone);
 
 } // namespace Theme
 

@@ -31,8 +31,8 @@ UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &in
     layout->addWidget(symbol_);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    title_->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    detail_->setStyleSheet(QStringLiteral("font-size: 10px; color: %1;").arg(Theme::css(Theme::muted())));
+    Theme::text(*title_, QStringLiteral("font-size: 12px;"), Theme::Tone::ink);
+    Theme::text(*detail_, QStringLiteral("font-size: 10px;"), Theme::Tone::muted);
     texts->addWidget(title_);
     texts->addWidget(detail_);
     layout->addLayout(texts);

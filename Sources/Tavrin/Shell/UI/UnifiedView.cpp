@@ -15,13 +15,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace Tavrin {
 
 namespace {
 
-QLabel *label(const QString &text, const QString &style) {
+// Without a tone the label takes its colour from its row's style sheet.
+QLabel *label(const QString &text, const QString &font, std::optional<Theme::Tone> tone = std::nullopt) {
     auto *l = new QLabel(text);
-    l->setStyleSheet(style);
+    if (tone)
+        Theme::text(*l, font, *tone);
+    else
+        l->setStyleSheet(font);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
@@ -75,6 +81,7 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
     connect(&input_, &InputModel::moduleChanged, this, &UnifiedView::update);
     connect(&input_, &InputModel::errorChanged, this, &UnifiedView::update);
     connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
+    Theme::onAppearanceChange(*this, [this] { update(); });
     update();
 }
 
@@ -83,16 +90,17 @@ QWidget *UnifiedView::buildSidebar() {
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(sidebarWidth);
     sidebar->setAttribute(Qt::WA_StyledBackground);
-    sidebar->setStyleSheet(
-        QStringLiteral("#sidebar { background: %1; }").arg(Theme::css(Theme::ink(), 0.025)));
+    Theme::follow(*sidebar, [] {
+        return QStringLiteral("#sidebar { background: %1; }").arg(Theme::css(Theme::ink(), 0.025));
+    });
     auto *layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(9);
     layout->addWidget(buildBrandHeader());
     layout->addSpacing(30 - 9);
     auto *section = new QLabel(QStringLiteral("你的输入习惯"));
-    section->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 600; color: %1; padding: 0 10px;")
-                               .arg(Theme::css(Theme::muted())));
+    Theme::text(*section, QStringLiteral("font-size: 10px; font-weight: 600; padding: 0 10px;"),
+                Theme::Tone::muted);
     layout->addWidget(section);
     const auto &all = modules();
     for (std::size_t i = 0; i < 3; ++i)
@@ -120,9 +128,10 @@ QWidget *UnifiedView::buildBrandHeader() {
     layout->addWidget(brandIcon_);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(QStringLiteral("Tavrin"), QStringLiteral("font-size: 24px; font-weight: bold;")));
-    texts->addWidget(label(QStringLiteral("塔芬 · 指尖魔法"),
-                           QStringLiteral("font-size: 10px; color: %1;").arg(Theme::css(Theme::muted()))));
+    texts->addWidget(label(QStringLiteral("Tavrin"), QStringLiteral("font-size: 24px; font-weight: bold;"),
+                           Theme::Tone::ink));
+    texts->addWidget(
+        label(QStringLiteral("塔芬 · 指尖魔法"), QStringLiteral("font-size: 10px;"), Theme::Tone::muted));
     const auto bundle = desktop_.bundles().mainBundle();
     const auto version = QString::fromStdString(Ruskell::NativeAppVersion::displayText(
         bundle ? bundle->infoString("CFBundleShortVersionString") : std::nullopt,
@@ -143,9 +152,10 @@ QWidget *UnifiedView::buildBrandBlock() {
     auto *layout = new QVBoxLayout(brandBlock_);
     layout->setContentsMargins(15, 15, 15, 15);
     layout->setSpacing(9);
-    layout->addWidget(label(QString::fromUtf8(slogan), QStringLiteral("font-size: 16px; font-weight: 600;")));
-    layout->addWidget(label(QString::fromUtf8(brandText),
-                            QStringLiteral("font-size: 11px; color: %1;").arg(Theme::css(Theme::muted()))));
+    layout->addWidget(label(QString::fromUtf8(slogan), QStringLiteral("font-size: 16px; font-weight: 600;"),
+                            Theme::Tone::ink));
+    layout->addWidget(
+        label(QString::fromUtf8(brandText), QStringLiteral("font-size: 11px;"), Theme::Tone::muted));
     return brandBlock_;
 }
 
@@ -165,8 +175,8 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     layout->addWidget(label(QString::fromStdString(localized(module.title)),
                             QStringLiteral("font-size: 13px; font-weight: 500;")));
     layout->addStretch();
-    layout->addWidget(label(QString::fromUtf8(module.subtitle),
-                            QStringLiteral("font-size: 9px; color: %1;").arg(Theme::css(Theme::muted()))));
+    layout->addWidget(
+        label(QString::fromUtf8(module.subtitle), QStringLiteral("font-size: 9px;"), Theme::Tone::muted));
     const std::string title = module.title;
     connect(row, &QPushButton::clicked, this, [this, title] { input_.setModule(title); });
     rows_.push_back(row);
@@ -229,7 +239,8 @@ QString UnifiedView::selectedRow() const {
     return {};
 }
 
-// The accent is read afresh each time, so a palette change shows at the next update.
+// The accent and the appearance's colours are read afresh each time, so a palette or appearance
+// change shows at the next update.
 void UnifiedView::update() {
     const QColor accent = Theme::accent(*defaults_);
     brandIcon_->setPixmap(appearance_.applicationIcon().pixmap(brandIcon_->size(), devicePixelRatio()));
