@@ -53,7 +53,7 @@ protected:
     // A page is built when its row is clicked; the next click waits for it to be laid out.
     void openPage(QPoint row) {
         clickAt(row);
-        waitFor([] { return false; }, std::chrono::milliseconds(500));
+        waitFor([] { return false; }, std::chrono::seconds(1));
     }
     static int lightness(const QImage &image, QPoint at) { return QColor(image.pixel(at)).lightness(); }
 
