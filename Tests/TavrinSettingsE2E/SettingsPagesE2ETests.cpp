@@ -53,7 +53,7 @@ protected:
     // A page is built when its row is clicked; the next click waits for it to be laid out.
     void openPage(QPoint row) {
         clickAt(row);
-        waitFor([] { return false; }, std::chrono::milliseconds(500));
+        waitFor([] { return false; }, std::chrono::seconds(1));
     }
     static int lightness(const QImage &image, QPoint at) { return QColor(image.pixel(at)).lightness(); }
 
@@ -106,6 +106,12 @@ TEST_F(SettingsPages, EveryPageInLightAndDark) {
             else
                 EXPECT_GT(lightness(image, insideCard), 240) << name;
         }
+        // The general page's lower half: its column scrolled by the wheel over it.
+        const QPoint column = onScreen(QPoint(600, 500));
+        control({"pointer", std::to_string(column.x()), std::to_string(column.y())});
+        control({"scroll", "lines", "-40"});
+        const QImage lower = capture(std::string("general-lower") + (dark ? "-dark" : "-light"));
+        EXPECT_EQ(lower.size(), QSize(1140, 820));
     }
 }
 
