@@ -1,9 +1,12 @@
 #include "ShellFixture.h"
 
+#include "ManualSchedule.h"
 #include "Support/WaitFor.h"
 
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
+
+#include <gmock/gmock.h>
 
 #include <QAction>
 #include <QMenu>
@@ -18,7 +21,7 @@ class AppDelegateTest : public ShellFixture {
 protected:
     std::unique_ptr<AppDelegate> makeDelegate(std::vector<std::string> arguments) {
         AppDelegate::Seams seams;
-        seams.startAutomaticUpdateChecks = [this] { ++automaticChecks; };
+        seams.updateSchedule = updateSchedule;
         seams.launchModes["ActionRuntimeVerification"] = [this] { ++actionChecks; };
         return std::make_unique<AppDelegate>(desktop, LaunchOptions(std::move(arguments)), std::move(seams),
                                              options());
@@ -29,7 +32,8 @@ protected:
                 return action;
         return nullptr;
     }
-    int automaticChecks = 0;
+    // The automatic switch is on, so started checks show as a first check and a repeating one.
+    std::shared_ptr<Ruskell::ManualSchedule> updateSchedule = std::make_shared<Ruskell::ManualSchedule>();
     int actionChecks = 0;
 };
 
@@ -38,13 +42,14 @@ protected:
 TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
     struct Case {
         std::vector<std::string> arguments;
-        int checks;
+        std::size_t scheduledChecks;
     };
     for (const auto &c : std::vector<Case>{
-             {{"Tavrin"}, 1}, {{"Tavrin", "--verify"}, 0}, {{"Tavrin", "--verify-app-shortcuts"}, 0}}) {
+             {{"Tavrin"}, 2}, {{"Tavrin", "--verify"}, 0}, {{"Tavrin", "--verify-app-shortcuts"}, 0}}) {
         SCOPED_TRACE(c.arguments.back());
-        automaticChecks = 0;
+        desktop.preferences().standard()->set("NativeUpdater.tavrin.automaticallyChecksForUpdates", true);
         auto delegate = makeDelegate(c.arguments);
+        EXPECT_TRUE(delegate->updater().automaticallyChecksForUpdates());
         delegate->applicationDidFinishLaunching();
         ASSERT_NE(delegate->window(), nullptr);
         EXPECT_EQ(delegate->window()->windowTitle(), QStringLiteral("Tavrin · 塔芬"));
@@ -54,9 +59,31 @@ TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
         EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), std::vector<std::string>{"Tavrin"});
         ASSERT_EQ(desktop.statusBar()->items().size(), 1u);
         EXPECT_EQ(desktop.statusBar()->items()[0]->label(), "Tavrin");
-        EXPECT_EQ(automaticChecks, c.checks);
+        EXPECT_EQ(updateSchedule->pending(), c.scheduledChecks);
         delegate->applicationWillTerminate();
     }
+}
+
+// "检查更新…" in the main menu and in the status menu is the user's own check: its outcome, here a
+// server that cannot be reached, is always shown, in the language the bundle and the user choose.
+TEST_F(AppDelegateTest, CheckForUpdatesInEitherMenuIsAManualCheck) {
+    desktop.networkSettings()->proxy = Platform::NetworkSettings::Proxy{"127.0.0.1", 1};
+    desktop.bundles().add(
+        "/Applications/Tavrin.app",
+        {{"CFBundleIdentifier", std::string("com.orvane.tavrin")},
+         {"CFBundleLocalizations", Platform::PropertyValue::Array{"en", "zh-Hans", "zh-Hant"}}});
+    desktop.bundles().setMain("/Applications/Tavrin.app");
+    desktop.settings().languages = {"fr-FR", "zh-Hans-CN"};
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    std::size_t shown = 0;
+    for (auto *menu : {delegate->applicationMenu(), delegate->statusMenu()}) {
+        item(*menu, "检查更新…")->trigger();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return desktop.alerts().requests().size() == shown + 1; }));
+        EXPECT_THAT(desktop.alerts().requests().back().message, testing::StartsWith("检查更新失败："));
+        ++shown;
+    }
+    delegate->applicationWillTerminate();
 }
 
 // A launch mode takes the process over: no window, no menus, no engines, its activation policy;

@@ -29,7 +29,17 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
     : QObject(parent), desktop_(desktop), launch_(std::move(launch)), seams_(std::move(seams)),
       inputOptions_(std::move(inputOptions)),
       loginItem_(std::make_unique<LoginItemSettings>(desktop.loginItems())),
-      visibility_(std::make_unique<AppVisibilitySettings>(desktop.preferences().standard())) {}
+      visibility_(std::make_unique<AppVisibilitySettings>(desktop.preferences().standard())),
+      standardDefaults_(desktop.preferences().standard()),
+      updater_(std::make_unique<Ruskell::NativeUpdater>(Ruskell::NativeUpdateConfiguration::standard(),
+                                                        desktop, *standardDefaults_, seams_.updateSchedule)) {
+    Ruskell::NativeUpdater::adoptMainBundleLanguage(desktop);
+    // The helper replaces this bundle once the process has ended: leave through the termination path.
+    updater_->terminate = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->quit();
+    };
+}
 
 AppDelegate::~AppDelegate() {
     subscriptions_.clear();
@@ -68,8 +78,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     input().start();
     show();
-    if (launch_.startsAutomaticUpdateChecks() && seams_.startAutomaticUpdateChecks)
-        seams_.startAutomaticUpdateChecks();
+    if (launch_.startsAutomaticUpdateChecks())
+        updater_->startAutomaticChecks();
     if (seams_.afterStart)
         seams_.afterStart(*window_, input());
 }
@@ -233,8 +243,7 @@ void AppDelegate::showSettings() {
 }
 
 void AppDelegate::checkForUpdates() {
-    if (seams_.checkForUpdates)
-        seams_.checkForUpdates();
+    updater_->checkForUpdates(true);
 }
 
 void AppDelegate::toggle() {

@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
+#include "Ruskell/Runtime/NativeUpdater.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LaunchOptions.h"
@@ -43,9 +44,8 @@ public:
         std::map<std::string, std::function<void()>> launchModes;
         // The appearance audit: true when it took the process over.
         std::function<bool(QWidget &window, InputModel &input)> appearanceAudit;
-        // The updater: automatic checks after a normal start, and a check asked for by the user.
-        std::function<void()> startAutomaticUpdateChecks;
-        std::function<void()> checkForUpdates;
+        // Where the updater's automatic checks are scheduled; Qt timers when empty.
+        std::shared_ptr<Ruskell::NativeUpdateSchedule> updateSchedule;
         // The modes that run inside a normal start (the settings-window walkthroughs, the
         // application-shortcut check), given the window and the coordinator.
         std::function<void(QWidget &window, InputModel &input)> afterStart;
@@ -60,6 +60,7 @@ public:
     bool inputBuilt() const { return input_ != nullptr; }
     LoginItemSettings &loginItem() { return *loginItem_; }
     AppVisibilitySettings &visibility() { return *visibility_; }
+    Ruskell::NativeUpdater &updater() { return *updater_; }
     QWidget *window() const { return window_; }
     UnifiedView *view() const { return view_; }
     QMenu *applicationMenu() const { return applicationMenu_; }
@@ -101,9 +102,11 @@ private:
     Seams seams_;
     InputModel::Options inputOptions_;
     std::unique_ptr<InputModel> input_;
-    // Seam: the updater is created here, with the entry's update configuration.
     std::unique_ptr<LoginItemSettings> loginItem_;
     std::unique_ptr<AppVisibilitySettings> visibility_;
+    // The updater keeps the switch and the prompt memory in the standard domain.
+    std::shared_ptr<Platform::UserDefaults> standardDefaults_;
+    std::unique_ptr<Ruskell::NativeUpdater> updater_;
     // Seam: the appearance model (palette terracotta, the standard key, the icon builder that asks
     // `TavrinIconRenderer::image`) is created here.
     QPointer<QWidget> window_;
