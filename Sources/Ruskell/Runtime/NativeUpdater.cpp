@@ -230,11 +230,14 @@ QCoro::Task<void> NativeUpdater::downloadAndPrepare(NativeUpdateManifest manifes
     try {
         const auto staging =
             NativeUpdateInstaller::makeStagingFolder(desktop_.paths().temporary(), configuration_);
-        co_await transfer_.download(manifest.downloadURL, staging / "update.zip",
-                                    [this, alive](std::int64_t received, std::int64_t total) {
-                                        if (*alive)
-                                            emit downloadProgress(received, total);
-                                    });
+        // Named, not temporaries of the co_await expression: GCC 12 destroys such temporaries
+        // twice, which freed the updater's liveness flag under its own feet.
+        std::filesystem::path archive = staging / "update.zip";
+        NativeUpdateTransfer::Progress progress = [this, alive](std::int64_t received, std::int64_t total) {
+            if (*alive)
+                emit downloadProgress(received, total);
+        };
+        co_await transfer_.download(manifest.downloadURL, std::move(archive), std::move(progress));
         staged = co_await installer_.prepare(staging, manifest, configuration_);
     } catch (const std::exception &error) {
         failure = error.what();
