@@ -1,5 +1,7 @@
 #include "UpdaterFixture.h"
 
+#include "Ruskell/NativeReleaseNotes.h"
+
 #include <gmock/gmock.h>
 
 namespace Ruskell {
@@ -80,6 +82,9 @@ TEST_F(UpdaterFixture, ANewerBuildIsOfferedWithItsNotes) {
     EXPECT_EQ(alert.informativeText, "可以现在下载。下载并校验完成后，应用会询问是否重启完成更新。");
     EXPECT_THAT(alert.buttons, ElementsAre("下载更新", "稍后"));
     EXPECT_EQ(alert.accessoryText, "新功能\n• 更快 ");
+    EXPECT_EQ(alert.accessoryRichText,
+              NativeReleaseNotes::render(manifest()["releaseNotes"].get<std::string>()).richText());
+    EXPECT_THAT(alert.accessoryRichText, testing::HasSubstr("font-size:21pt;font-weight:bold\">新功能"));
     EXPECT_FALSE(requested(downloads, "/Tavrin-2.0.zip"));
 }
 
