@@ -100,9 +100,12 @@ protected:
 
     // "检查更新…", the main menu's second item, chosen from the keyboard once the menu is open.
     void checkFromTheMainMenu(pid_t program) {
-        ASSERT_TRUE(
-            TestSupport::waitFor([&] { return control({"menubar"})["titles"] == Json::array({"Tavrin"}); },
-                                 TestSupport::programTimeout));
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                const auto titles = control({"menubar"})["titles"];
+                return !titles.empty() && titles[0] == "Tavrin";
+            },
+            TestSupport::programTimeout));
         const auto windows = [&] {
             std::size_t count = 0;
             for (const auto &window : control({"window", "list"}))

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <thread>
+
 #include <unistd.h>
 
 namespace {
@@ -123,6 +125,54 @@ TEST_F(InputModelTest, APreferenceChangeSavesAndReappliesEveryEngine) {
     EXPECT_TRUE(TestSupport::waitFor([&] { return model->capsActive(); }));
     EXPECT_TRUE(model->backgroundRecovery().holdsActivity());
     model->stop();
+}
+
+// A slider dragged across its range writes the preferences at every step: only a change of what
+// Caps Lock should be runs the tool, and no step rebuilds a tap.
+TEST_F(InputModelTest, AStepThatLeavesTheEnginesAsTheyWereRunsNoToolAndRebuildsNoTap) {
+    auto model = makeModel();
+    model->start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->capsActive(); }));
+    const int runs = hidutil.runs;
+    const auto taps = desktop.events().taps().size();
+    auto p = model->preferences();
+    for (int step = 1; step <= 100; ++step) {
+        p.speed = 1.0 + step * 0.01;
+        model->setPreferences(p);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hidutil.runs, runs);
+    EXPECT_EQ(desktop.events().taps().size(), taps);
+    EXPECT_DOUBLE_EQ(ConfigurationDocument::decode(Base::Files::readAll(document())).input.speed, 2.0);
+    p.capsControl = false;
+    model->setPreferences(p);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !model->capsActive(); }));
+    EXPECT_GT(hidutil.runs, runs);
+    model->stop();
+}
+
+// The keyboard tap's four Fn callbacks reach the diagnostics on the main thread, also from the
+// tap's double-press thread, with their arguments unchanged.
+TEST_F(InputModelTest, TheKeyboardTapsFnCallbacksFeedTheDiagnostics) {
+    auto model = makeModel();
+    auto &diagnostics = model->functionDiagnostics();
+    diagnostics.resetAndStart();
+    auto &tap = model->keyboard().keyboard();
+    tap.onFunctionEvent(63, 12);
+    tap.onFunctionRoute(true, std::string("备忘录"));
+    std::thread([&] {
+        tap.onFunctionOutput(true, "双击成立 · 请求发送 ⌃H");
+        tap.onFunctionState("超时回调执行 · 补发 Fn");
+    }).join();
+    EXPECT_EQ(diagnostics.counts().cgPresses, 0) << "delivered by the event loop";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return diagnostics.counts().stateEvents == 1; }));
+    const auto &c = diagnostics.counts();
+    EXPECT_EQ(c.lastCG, "keyCode 63 · type 12");
+    EXPECT_EQ(c.lastRoute, "备忘录 · 已命中规则");
+    EXPECT_EQ(c.lastOutput, "双击成立 · 请求发送 ⌃H");
+    EXPECT_EQ(c.lastState, "超时回调执行 · 补发 Fn");
+    model->stop();
+    EXPECT_EQ(diagnostics.counts().hidStatus, "诊断已停止");
 }
 
 // An outside edit reaches the models and is not written back; an invalid one leaves the last

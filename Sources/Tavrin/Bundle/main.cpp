@@ -1,12 +1,14 @@
 // The program's entry point: the simulated desktop is the backend. The verification modes plug
-// into the delegate's launch modes; the update helper and the archive verification into the early
-// modes, which join the session only when the command line is theirs.
+// into the delegate's launch modes, the kit's audits into its appearance audit; the update helper
+// and the archive verification into the early modes, which join the session only when the command
+// line is theirs.
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
 #include "Ruskell/NativeUpdateConfiguration.h"
 #include "Ruskell/Runtime/NativeUpdateArchiveVerification.h"
 #include "Ruskell/Runtime/NativeUpdateHelper.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
+#include "Tavrin/Appearance/TavrinAppearanceAudit.h"
 #include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Shell/UI/ProcessEntry.h"
 #include "Tavrin/Verification/Verification.h"
@@ -29,6 +31,10 @@ Tavrin::AppDelegate::Seams seams() {
                 seams.launchModes[std::string(launch.name)] = [&mode] {
                     mode.start(DesktopClient::shared());
                 };
+    seams.appearanceAudit = [](QWidget &window, Tavrin::InputModel &input,
+                               Ombrisk::AppearanceModel &appearance) {
+        return Tavrin::TavrinAppearanceAudit::run(QCoreApplication::arguments(), window, input, appearance);
+    };
     return seams;
 }
 

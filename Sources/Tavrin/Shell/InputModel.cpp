@@ -2,6 +2,7 @@
 
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Tavrin/Keyboard/VirtualKeyboard.h"
 #include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Storage/ConfigurationMigration.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
@@ -54,7 +55,7 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     appSwitcher_ = switcherOf(desktop_, launch);
     appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
     mouse_ = MouseTap::create(desktop_);
-    // Seam: the Fn diagnostics of the input test page are built at this point.
+    functionDiagnostics_ = std::make_shared<FunctionInputDiagnostics>(desktop_.hid(), VirtualKeyboard::productName);
     isolated_ = launch.has(LaunchOptions::isolated);
     dataFolder_ = isolated_ ? desktop_.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid()))
                             : desktop_.paths().applicationSupport() / "Tavrin";
@@ -129,8 +130,7 @@ void InputModel::wire() {
         if (self)
             self->setFeedback(text);
     };
-    // Seam: the keyboard tap's four Fn callbacks feed the Fn diagnostics (each as a queued call,
-    // since the decision thread calls them).
+    wireFunctionDiagnostics();
     switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
                                                                 keyboard_->sharedKeyboard());
     appSwitcher_->onAvailabilityChange = [self] {
@@ -141,6 +141,35 @@ void InputModel::wire() {
     keyboard_->onPermissionChange = [self](bool trusted) {
         if (self)
             self->refreshAppSwitcherAvailability(trusted);
+    };
+}
+
+// The double-press thread calls two of these: each call holds the diagnostics only while it hands
+// its arguments, unchanged, to the main thread, where they are recorded if the model still exists.
+void InputModel::wireFunctionDiagnostics() {
+    auto &tap = keyboard_->keyboard();
+    const std::weak_ptr<FunctionInputDiagnostics> weak = functionDiagnostics_;
+    const auto onMain = [weak](auto record) {
+        if (const auto diagnostics = weak.lock())
+            QMetaObject::invokeMethod(
+                diagnostics.get(),
+                [weak, record] {
+                    if (const auto alive = weak.lock())
+                        record(*alive);
+                },
+                Qt::QueuedConnection);
+    };
+    tap.onFunctionEvent = [onMain](std::uint16_t keyCode, std::uint32_t type) {
+        onMain([=](FunctionInputDiagnostics &d) { d.recordCG(keyCode, type); });
+    };
+    tap.onFunctionRoute = [onMain](bool matched, const std::optional<std::string> &application) {
+        onMain([=](FunctionInputDiagnostics &d) { d.recordRoute(matched, application); });
+    };
+    tap.onFunctionOutput = [onMain](bool requested, const std::string &detail) {
+        onMain([=](FunctionInputDiagnostics &d) { d.recordOutput(requested, detail); });
+    };
+    tap.onFunctionState = [onMain](const std::string &text) {
+        onMain([=](FunctionInputDiagnostics &d) { d.recordState(text); });
     };
 }
 
@@ -218,7 +247,13 @@ void InputModel::applyAndSave() {
     keyboard_->setInputPreferences(effective);
     mouse_->setPreferences(effective);
     trackpad_->setGloballyEnabled(effective.enabled);
-    refresh(false, true);
+    // Only a change of the wanted Caps Lock state runs the tool: a slider dragged through a hundred
+    // steps must not start a hundred processes. The periodic recovery still checks the mapping.
+    refresh(false, capsRequested_ != wantsCaps());
+}
+
+bool InputModel::wantsCaps() const {
+    return preferences_.enabled && preferences_.keyboardEnabled && preferences_.capsControl;
 }
 
 void InputModel::applyConfiguration(const Quenlar::ConfigurationDocument &document) {
@@ -240,7 +275,7 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
     backgroundRecovery().updateActivity(!heldOff() && p.enabled &&
                                         (p.keyboardEnabled || p.mouseEnabled || trackpadEnabled()));
     if (checkCaps && !heldOff()) {
-        capsWanted_ = p.enabled && p.keyboardEnabled && p.capsControl;
+        capsWanted_ = capsRequested_ = wantsCaps();
         refreshCaps();
     }
     keyboard_->refreshPermission();
@@ -355,7 +390,7 @@ void InputModel::stop() {
     mouse_->stop();
     mouseGestures_->stop();
     trackpad_->stop();
-    // Seam: the Fn diagnostics stop here.
+    functionDiagnostics_->stop();
     waitForCaps();
     if (isolated_)
         return;

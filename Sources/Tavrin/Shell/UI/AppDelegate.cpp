@@ -1,5 +1,9 @@
 #include "Tavrin/Shell/UI/AppDelegate.h"
 
+#include "Ombrisk/Widgets/NativeEditingMenu.h"
+#include "Ombrisk/Widgets/NativeMenuRow.h"
+#include "Ombrisk/Widgets/NativeStatusMenu.h"
+#include "Ombrisk/Widgets/NativeWindowMenu.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 #include "Tavrin/Shell/UI/Theme.h"
@@ -30,6 +34,10 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
       inputOptions_(std::move(inputOptions)),
       loginItem_(std::make_unique<LoginItemSettings>(desktop.loginItems())),
       visibility_(std::make_unique<AppVisibilitySettings>(desktop.preferences().standard())),
+      appearance_(std::make_unique<Ombrisk::AppearanceModel>(
+          Ombrisk::NativeAccentPalette::terracotta,
+          std::string(Ombrisk::NativeAccentPalette::standardDefaultsKey), desktop.preferences().standard(),
+          &TavrinIconRenderer::icon, desktop.dockTile())),
       standardDefaults_(desktop.preferences().standard()),
       updater_(std::make_unique<Ruskell::NativeUpdater>(Ruskell::NativeUpdateConfiguration::standard(),
                                                         desktop, *standardDefaults_, seams_.updateSchedule)) {
@@ -44,7 +52,11 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
 AppDelegate::~AppDelegate() {
     subscriptions_.clear();
     if (status_)
+        Ombrisk::NativeStatusMenu::detach(*status_);
+    Ombrisk::NativeMenuRow::setAccent({});
+    if (status_)
         status_->remove();
+    delete mainMenu_;
     delete window_;
 }
 
@@ -74,7 +86,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->applyVisibility();
     };
     applyVisibility();
-    if (seams_.appearanceAudit && seams_.appearanceAudit(*window_, input()))
+    if (seams_.appearanceAudit && seams_.appearanceAudit(*window_, input(), *appearance_))
         return;
     input().start();
     show();
@@ -102,10 +114,9 @@ void AppDelegate::createWindow() {
     window_ = new QWidget;
     window_->setWindowTitle(text(windowTitle));
     window_->resize(windowSize);
-    // Seam: the appearance model applies the application icon for the current palette.
-    window_->setWindowIcon(QPixmap::fromImage(
-        TavrinIconRenderer::image(desktop_, Theme::accent(*desktop_.preferences().standard()))));
-    view_ = new UnifiedView(desktop_, input());
+    // The window carries no icon of its own: it shows the application's, which follows the palette.
+    appearance_->applyApplicationIcon();
+    view_ = new UnifiedView(desktop_, input(), *appearance_, *loginItem_, *visibility_);
     auto *layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -138,14 +149,28 @@ void AppDelegate::installMainMenu() {
     if (window_)
         window_->addActions(applicationMenu_->actions());
     // Seam: the kit's standard Edit and Window menus follow here, translated through `localized`.
+    delete mainMenu_;
+    mainMenu_ = new QMenu;
+    mainMenu_->addMenu(applicationMenu_);
+    const auto translate = [](const QString &title) {
+        return QString::fromStdString(localized(title.toStdString()));
+    };
+    for (const auto *menu : {Ombrisk::NativeEditingMenu::install(*mainMenu_, translate),
+                             Ombrisk::NativeWindowMenu::install(*mainMenu_, translate)})
+        if (window_)
+            window_->addActions(menu->actions());
     auto *bar = desktop_.statusBar();
     if (!bar)
         return;
-    bar->setMainMenuTitles({"Tavrin"});
+    std::vector<std::string> titles;
+    for (const auto *title : mainMenu_->actions())
+        titles.push_back(title->text().toStdString());
+    bar->setMainMenuTitles(titles);
     QPointer<AppDelegate> self(this);
     subscriptions_.push_back(bar->observeMainMenuClicks([self](int index, Platform::Point location) {
-        if (self && index == 0 && self->applicationMenu_)
-            self->applicationMenu_->popup(QPoint(int(location.x), int(location.y)));
+        const auto titles = self && self->mainMenu_ ? self->mainMenu_->actions() : QList<QAction *>();
+        if (index >= 0 && index < titles.size() && titles[index]->menu())
+            titles[index]->menu()->popup(QPoint(int(location.x), int(location.y)));
     }));
 }
 
@@ -188,18 +213,10 @@ void AppDelegate::installStatusItem() {
     addItem(*statusMenu_, "退出 Tavrin", &AppDelegate::quit, "q");
     connect(statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*statusMenu_); });
     // Seam: the kit's status menu attaches here and presents this menu as its popover.
-    QPointer<AppDelegate> self(this);
-    status_->onClick([self](Platform::StatusItemButton, Platform::StatusItemPhase) {
-        if (self)
-            self->popUpStatusMenu();
-    });
-}
-
-void AppDelegate::popUpStatusMenu() {
-    if (!status_ || !statusMenu_)
-        return;
-    const auto frame = status_->frame();
-    statusMenu_->popup(QPoint(int(frame.x), int(frame.y + frame.height)));
+    // The selection of every menu is tinted with the user's palette, read at each drawing.
+    Ombrisk::NativeMenuRow::setAccent(
+        [&desktop = desktop_] { return Theme::accent(*desktop.preferences().standard()); });
+    Ombrisk::NativeStatusMenu::attach(status_, *statusMenu_, &desktop_.workspace());
 }
 
 void AppDelegate::applyVisibility() {
@@ -209,6 +226,7 @@ void AppDelegate::applyVisibility() {
     if (visibility_->showsMenuBarIcon()) {
         installStatusItem();
     } else if (status_) {
+        Ombrisk::NativeStatusMenu::detach(*status_);
         status_->remove();
         status_.reset();
     }
@@ -271,10 +289,16 @@ void AppDelegate::toggleTouchpad() {
 void AppDelegate::quit() {
     if (terminating_)
         return;
+    terminate();
+    QCoreApplication::quit();
+}
+
+void AppDelegate::terminate() {
+    if (terminating_)
+        return;
     terminating_ = true;
     applicationWillTerminate();
     emit terminated();
-    QCoreApplication::quit();
 }
 
 void AppDelegate::observeApplication() {

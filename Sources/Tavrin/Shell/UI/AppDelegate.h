@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
@@ -42,8 +43,10 @@ public:
     struct Seams {
         // Launch modes by `LaunchOptions::LaunchMode::name`; each ends the process itself.
         std::map<std::string, std::function<void()>> launchModes;
-        // The appearance audit: true when it took the process over.
-        std::function<bool(QWidget &window, InputModel &input)> appearanceAudit;
+        // The appearance audits, given the window, the coordinator and the appearance model: true
+        // when one took the process over.
+        std::function<bool(QWidget &window, InputModel &input, Ombrisk::AppearanceModel &appearance)>
+            appearanceAudit;
         // Where the updater's automatic checks are scheduled; Qt timers when empty.
         std::shared_ptr<Ruskell::NativeUpdateSchedule> updateSchedule;
         // The modes that run inside a normal start (the settings-window walkthroughs, the
@@ -60,6 +63,7 @@ public:
     bool inputBuilt() const { return input_ != nullptr; }
     LoginItemSettings &loginItem() { return *loginItem_; }
     AppVisibilitySettings &visibility() { return *visibility_; }
+    Ombrisk::AppearanceModel &appearance() { return *appearance_; }
     Ruskell::NativeUpdater &updater() { return *updater_; }
     QWidget *window() const { return window_; }
     UnifiedView *view() const { return view_; }
@@ -78,6 +82,8 @@ public:
     void menuNeedsUpdate(QMenu &menu);
     // Asks the application to terminate: the termination path runs once, then the event loop ends.
     void quit();
+    // The termination path, once, whichever way the event loop ended (an audit ends it itself).
+    void terminate();
     void applicationDidBecomeActive();
     void applicationWillTerminate();
 
@@ -95,7 +101,6 @@ private:
     QAction *addItem(QMenu &menu, const char *title, void (AppDelegate::*action)(),
                      const char *key = nullptr);
     std::string statusImage() const;
-    void popUpStatusMenu();
 
     Platform::Desktop &desktop_;
     LaunchOptions launch_;
@@ -104,14 +109,15 @@ private:
     std::unique_ptr<InputModel> input_;
     std::unique_ptr<LoginItemSettings> loginItem_;
     std::unique_ptr<AppVisibilitySettings> visibility_;
+    std::unique_ptr<Ombrisk::AppearanceModel> appearance_;
     // The updater keeps the switch and the prompt memory in the standard domain.
     std::shared_ptr<Platform::UserDefaults> standardDefaults_;
     std::unique_ptr<Ruskell::NativeUpdater> updater_;
-    // Seam: the appearance model (palette terracotta, the standard key, the icon builder that asks
-    // `TavrinIconRenderer::image`) is created here.
     QPointer<QWidget> window_;
     UnifiedView *view_ = nullptr;
     QMenu *applicationMenu_ = nullptr;
+    // The menu bar's menus in title order: the application menu, Edit, Window.
+    QMenu *mainMenu_ = nullptr;
     QMenu *statusMenu_ = nullptr;
     std::shared_ptr<Platform::StatusItem> status_;
     std::vector<Platform::Subscription> subscriptions_;

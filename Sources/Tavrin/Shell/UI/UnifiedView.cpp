@@ -1,9 +1,10 @@
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include "Ruskell/NativeAppVersion.h"
+#include "Tavrin/Settings/GeneralSettingsPane.h"
+#include "Tavrin/Settings/MouseScrollPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
-#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 #include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 
@@ -58,8 +59,10 @@ const std::vector<UnifiedView::Module> &UnifiedView::modules() {
     return all;
 }
 
-UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, QWidget *parent)
-    : QWidget(parent), desktop_(desktop), input_(input), defaults_(desktop.preferences().standard()) {
+UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk::AppearanceModel &appearance,
+                         LoginItemSettings &loginItem, AppVisibilitySettings &visibility, QWidget *parent)
+    : QWidget(parent), desktop_(desktop), input_(input), appearance_(appearance), loginItem_(loginItem),
+      visibility_(visibility), defaults_(desktop.preferences().standard()) {
     setMinimumSize(minimumContentSize);
     setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(this);
@@ -70,6 +73,7 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, QWidget 
     layout->addWidget(buildDetail(), 1);
     connect(&input_, &InputModel::moduleChanged, this, &UnifiedView::update);
     connect(&input_, &InputModel::errorChanged, this, &UnifiedView::update);
+    connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
     update();
 }
 
@@ -109,13 +113,10 @@ QWidget *UnifiedView::buildBrandHeader() {
     auto *layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    // Seam: the appearance model's application icon takes this image's place once it is wired in.
-    auto *icon = new QLabel;
-    icon->setFixedSize(46, 46);
-    icon->setScaledContents(true);
-    icon->setPixmap(QPixmap::fromImage(TavrinIconRenderer::image(desktop_, Theme::accent(*defaults_))));
-    icon->setAccessibleName(QStringLiteral("Tavrin 应用图标，圆角方形上的指尖"));
-    layout->addWidget(icon);
+    brandIcon_ = new QLabel;
+    brandIcon_->setFixedSize(brandIconSide, brandIconSide);
+    brandIcon_->setAccessibleName(QStringLiteral("Tavrin 应用图标，圆角方形上的指尖"));
+    layout->addWidget(brandIcon_);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(label(QStringLiteral("Tavrin"), QStringLiteral("font-size: 24px; font-weight: bold;")));
@@ -172,8 +173,8 @@ QPushButton *UnifiedView::navigation(const Module &module) {
 }
 
 QWidget *UnifiedView::buildDetail() {
-    auto *detail = new QWidget;
-    auto *layout = new QVBoxLayout(detail);
+    detail_ = new QWidget;
+    auto *layout = new QVBoxLayout(detail_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     header_ = new SettingsHeader(input_);
@@ -184,12 +185,31 @@ QWidget *UnifiedView::buildDetail() {
     error_->setStyleSheet(QStringLiteral("color: red; font-size: 11px; padding: 12px;"));
     error_->setWordWrap(true);
     layout->addWidget(error_);
-    // Seam: the module's page (keyboard, mouse, trackpad, input test, general settings) fills this
-    // area; until the pages exist it stays empty below the header.
     page_ = new QWidget;
-    page_->setObjectName(QStringLiteral("page"));
     layout->addWidget(page_, 1);
-    return detail;
+    return detail_;
+}
+
+// A page is made anew each time its module is chosen; it keeps only transient editing state.
+void UnifiedView::showPage() {
+    if (shownModule_ == input_.module())
+        return;
+    shownModule_ = input_.module();
+    QWidget *next = buildPage(shownModule_);
+    next->setObjectName(QStringLiteral("page"));
+    delete detail_->layout()->replaceWidget(page_, next);
+    page_->deleteLater();
+    page_ = next;
+}
+
+QWidget *UnifiedView::buildPage(const std::string &module) {
+    // Seam: one line per module's page (keyboard, mouse, trackpad, input test, general settings);
+    // a module without its page yet shows an empty area below the header.
+    if (module == InputModel::mouseModule)
+        return new MouseScrollPane(input_);
+    if (module == InputModel::settingsModule)
+        return new GeneralSettingsPane(desktop_, {input_, nullptr, loginItem_, visibility_, appearance_});
+    return new QWidget;
 }
 
 QPushButton *UnifiedView::row(const QString &title) const {
@@ -209,6 +229,7 @@ QString UnifiedView::selectedRow() const {
 // The accent is read afresh each time, so a palette change shows at the next update.
 void UnifiedView::update() {
     const QColor accent = Theme::accent(*defaults_);
+    brandIcon_->setPixmap(appearance_.applicationIcon().pixmap(brandIcon_->size(), devicePixelRatio()));
     QPalette tinted = palette();
     tinted.setColor(QPalette::Window, Theme::canvas());
     tinted.setColor(QPalette::Highlight, accent);
@@ -228,6 +249,7 @@ void UnifiedView::update() {
     const auto &error = input_.error();
     error_->setVisible(error.has_value());
     error_->setText(error ? QString::fromStdString(localized(*error)) : QString());
+    showPage();
 }
 
 } // namespace Tavrin
