@@ -8,6 +8,8 @@
 #include "Ruskell/Runtime/NativeUpdateInstaller.h"
 #include "SimDesktop/UpdateTools/TestKeys.h"
 
+#include "CoreApplication.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -28,14 +30,6 @@ using Ruskell::NativeUpdateConfiguration;
 using Ruskell::NativeUpdateInstaller;
 
 constexpr std::size_t archiveBytes = 100u * 1024 * 1024;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 void run(const QString &tool, const QStringList &arguments, const fs::path &root) {
     QProcess process;
