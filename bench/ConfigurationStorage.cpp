@@ -8,6 +8,8 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/SimDesktop/ClientFileCoordination.h"
 
+#include "CoreApplication.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -25,14 +27,6 @@ using Quenlar::ConfigurationDocument;
 namespace {
 
 constexpr std::uint64_t modifierBit = 0x20000;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 // Keyboard rules over 20 application scopes, each a distinct key in its scope, up to `bytes`.
 ConfigurationDocument documentOfSize(std::size_t bytes) {

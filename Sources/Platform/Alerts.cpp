@@ -19,6 +19,8 @@ nlohmann::json AlertOptions::toJson() const {
                         {"buttons", buttons}};
     if (!accessoryText.empty())
         json["accessoryText"] = accessoryText;
+    if (!accessoryRichText.empty())
+        json["accessoryRichText"] = accessoryRichText;
     return json;
 }
 
@@ -38,6 +40,7 @@ AlertOptions AlertOptions::fromJson(const nlohmann::json &json) {
             throw std::invalid_argument("unknown alert style \"" + style + "\"");
         o.message = json.value("message", std::string());
         o.informativeText = json.value("informativeText", std::string());
+        o.accessoryRichText = json.value("accessoryRichText", std::string());
         o.buttons = json.value("buttons", std::vector<std::string>());
         o.accessoryText = json.value("accessoryText", std::string());
     } catch (const nlohmann::json::exception &e) {

@@ -18,6 +18,8 @@ struct AlertOptions {
     std::vector<std::string> buttons; // the first is the default; none gives one "好" button
     // Text shown in a scrolling view below the texts (release notes); none when empty.
     std::string accessoryText;
+    // The same text styled, in Qt's rich-text subset: what a view that draws fonts shows.
+    std::string accessoryRichText;
 
     nlohmann::json toJson() const;
     static AlertOptions fromJson(const nlohmann::json &json);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <sstream>
 
 namespace Ruskell {
 namespace {
@@ -177,6 +178,57 @@ NativeReleaseNotes NativeReleaseNotes::render(const std::string &markdown) {
 
 bool NativeReleaseNotes::worthShowing(const std::optional<std::string> &markdown) {
     return markdown && markdown->find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+}
+
+namespace {
+
+std::string escaped(const std::string &text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\n':
+            out += "<br/>";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string styleOf(const ReleaseNotesRun &run) {
+    std::ostringstream style;
+    style << "font-size:" << run.pointSize << "pt";
+    if (run.bold)
+        style << ";font-weight:bold";
+    if (run.italic)
+        style << ";font-style:italic";
+    if (run.monospaced)
+        style << ";font-family:monospace";
+    return style.str();
+}
+
+} // namespace
+
+std::string NativeReleaseNotes::richText() const {
+    std::string html;
+    for (const auto &run : runs) {
+        std::string span = "<span style=\"" + styleOf(run) + "\">" + escaped(run.text) + "</span>";
+        html += run.link ? "<a href=\"" + escaped(*run.link) + "\">" + span + "</a>" : span;
+    }
+    return html;
 }
 
 std::string NativeReleaseNotes::plainText() const {

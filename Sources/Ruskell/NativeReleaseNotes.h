@@ -31,6 +31,9 @@ struct NativeReleaseNotes {
     static bool worthShowing(const std::optional<std::string> &markdown);
 
     std::string plainText() const;
+    // The runs as Qt rich text: every text escaped, each run one styled span (a link an anchor),
+    // line feeds as breaks. Nothing of the Markdown's own markup reaches it.
+    std::string richText() const;
 };
 
 } // namespace Ruskell

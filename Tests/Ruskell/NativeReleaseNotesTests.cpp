@@ -61,6 +61,31 @@ TEST_P(ReleaseNotesCases, RendersRuns) {
 INSTANTIATE_TEST_SUITE_P(Markdown, ReleaseNotesCases, testing::ValuesIn(notesCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The styled form carries each run's look and nothing of the text as markup: characters that
+// would be markup are escaped, and a link survives only as an http(s) anchor.
+TEST(ReleaseNotes, RichTextStylesEachRunAndEscapesTheText) {
+    struct Case {
+        const char *markdown;
+        const char *richText;
+    };
+    for (const auto &c : std::vector<Case>{
+             {"# New", R"(<span style="font-size:21pt;font-weight:bold">New</span>)"},
+             {"- **a** *b* `c`", R"(<span style="font-size:13pt;font-weight:bold">• a</span>)"
+                                 R"(<span style="font-size:13pt"> </span>)"
+                                 R"(<span style="font-size:13pt;font-style:italic">b</span>)"
+                                 R"(<span style="font-size:13pt"> </span>)"
+                                 R"(<span style="font-size:12pt;font-family:monospace">c</span>)"},
+             {"1 &lt; 2 \"q\"\n\nx", R"(<span style="font-size:13pt">1 &lt; 2 &quot;q&quot;</span>)"
+                                     R"(<span style="font-size:13pt"><br/></span>)"
+                                     R"(<span style="font-size:13pt">x</span>)"},
+             {"[s](https://e.com/?a=1&b=\"2\") [j](javascript:x)",
+              R"(<a href="https://e.com/?a=1&amp;b=&quot;2&quot;"><span style="font-size:13pt">s</span></a>)"
+              R"(<span style="font-size:13pt"> </span><span style="font-size:13pt">j</span>)"}}) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_EQ(NativeReleaseNotes::render(c.markdown).richText(), c.richText);
+    }
+}
+
 TEST(ReleaseNotes, BlankNotesAreNotShown) {
     EXPECT_FALSE(NativeReleaseNotes::worthShowing(std::nullopt));
     EXPECT_FALSE(NativeReleaseNotes::worthShowing(""));

@@ -22,7 +22,11 @@ class Installer : public ArchiveFixture {
 public:
     // Stages the archive as a download would leave it and prepares it.
     fs::path prepare(const fs::path &archive, const NativeUpdateManifest &manifest) {
-        staging_ = NativeUpdateInstaller::makeStagingFolder(work() / "tmp", configuration());
+        return prepareIn(work() / "tmp", archive, manifest);
+    }
+    fs::path prepareIn(const fs::path &temporary, const fs::path &archive,
+                       const NativeUpdateManifest &manifest) {
+        staging_ = NativeUpdateInstaller::makeStagingFolder(temporary, configuration());
         fs::copy_file(archive, staging_ / "update.zip");
         return TestSupport::finish(installer_.prepare(staging_, manifest, configuration()));
     }
@@ -155,6 +159,21 @@ TEST_F(Installer, AGoodArchiveIsStagedBesideItsArchive) {
     EXPECT_TRUE(fs::is_regular_file(staged / "Contents/MacOS/Tavrin"));
     EXPECT_TRUE(staging_.filename().string().starts_with("tavrin-update-"));
     EXPECT_EQ(staging_.filename().string().size(), std::string("tavrin-update-").size() + 36);
+}
+
+// A session's temporary folder lies inside its root ("private/tmp/<user>"): the bundle staged
+// there is named by a path that leads back to it, so its executable is found and it passes, and a
+// bundle in a system folder keeps its system name.
+TEST_F(Installer, AnArchiveStagedInsideTheSessionRootPasses) {
+    const auto archive = zip(signedBundle());
+    const fs::path staged = prepareIn(root() / "private/tmp/user", archive, manifestFor(archive));
+    const auto bundle = bundles_->open(staged.string());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(paths_->resolve(bundle->path), staged.string());
+    fs::create_directories(root() / "Applications");
+    fs::rename(staged, root() / "Applications/Tavrin.app");
+    EXPECT_EQ(bundles_->open((root() / "Applications/Tavrin.app").string())->path,
+              "/Applications/Tavrin.app");
 }
 
 TEST_F(Installer, TheVerificationModePassesAGoodArchiveAndLeavesNothing) {

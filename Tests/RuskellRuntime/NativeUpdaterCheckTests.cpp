@@ -1,5 +1,7 @@
 #include "UpdaterFixture.h"
 
+#include "Ruskell/NativeReleaseNotes.h"
+
 #include <gmock/gmock.h>
 
 namespace Ruskell {
@@ -80,6 +82,9 @@ TEST_F(UpdaterFixture, ANewerBuildIsOfferedWithItsNotes) {
     EXPECT_EQ(alert.informativeText, "可以现在下载。下载并校验完成后，应用会询问是否重启完成更新。");
     EXPECT_THAT(alert.buttons, ElementsAre("下载更新", "稍后"));
     EXPECT_EQ(alert.accessoryText, "新功能\n• 更快 ");
+    EXPECT_EQ(alert.accessoryRichText,
+              NativeReleaseNotes::render(manifest()["releaseNotes"].get<std::string>()).richText());
+    EXPECT_THAT(alert.accessoryRichText, testing::HasSubstr("font-size:21pt;font-weight:bold\">新功能"));
     EXPECT_FALSE(requested(downloads, "/Tavrin-2.0.zip"));
 }
 
@@ -91,6 +96,38 @@ TEST_F(UpdaterFixture, AutomaticChecksSayNothingOnFailureOrWhenCurrent) {
     check(false);
     EXPECT_EQ(updater_.state().kind, Kind::failed);
     EXPECT_TRUE(alertMessages().empty());
+}
+
+// The updater speaks English unless the main bundle declares its localisations; then the user's
+// languages choose, and the declared list (English first) answers for a user with none of them.
+TEST_F(UpdaterFixture, TheLanguageIsTheMainBundlesChoice) {
+    using Array = Platform::PropertyValue::Array;
+    struct Case {
+        const char *name;
+        std::optional<Platform::PropertyValue> localizations;
+        std::vector<std::string> languages;
+        UpdaterLanguage expected;
+    };
+    const Array declared{"en", "zh-Hans", "zh-Hant"};
+    for (const auto &c : std::vector<Case>{
+             {"undeclared", std::nullopt, {"zh-Hans"}, UpdaterLanguage::english},
+             {"declared as text", Platform::PropertyValue("zh-Hans"), {"zh-Hans"}, UpdaterLanguage::english},
+             {"user's first known language",
+              declared,
+              {"fr", "zh-Hant-TW", "en"},
+              UpdaterLanguage::traditional},
+             {"simplified", declared, {"zh-Hans-CN"}, UpdaterLanguage::simplified},
+             {"none of the user's", declared, {"fr", "de"}, UpdaterLanguage::english}}) {
+        SCOPED_TRACE(c.name);
+        Platform::PropertyValue::Dictionary info{{"CFBundleIdentifier", configuration().bundleIdentifier}};
+        if (c.localizations)
+            info["CFBundleLocalizations"] = *c.localizations;
+        desktop_.bundles().add("/Applications/Tavrin.app", info);
+        desktop_.settings().languages = c.languages;
+        NativeUpdater::adoptMainBundleLanguage(desktop_);
+        EXPECT_EQ(UpdaterLanguage::current(), c.expected);
+    }
+    UpdaterLanguage::setMainBundle(true, {"zh-Hans"});
 }
 
 } // namespace

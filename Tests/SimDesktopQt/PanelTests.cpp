@@ -5,9 +5,9 @@
 #include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
 
 #include "Platform/Alerts.h"
-#include "Platform/FilePanels.h"
 #include "Platform/Fakes/ScriptedAlerts.h"
 #include "Platform/Fakes/ScriptedFilePanels.h"
+#include "Platform/FilePanels.h"
 #include "Platform/SimDesktop/SessionAlerts.h"
 #include "Platform/SimDesktop/SessionFilePanels.h"
 
@@ -16,6 +16,9 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -72,9 +75,7 @@ TEST(ScriptedPanels, OptionsTravelAsStrictJson) {
 // the next one (waiting for it when none is queued yet) and the session records every request.
 class SessionPanels : public QtPlugin {
 protected:
-    void SetUp() override {
-        QtPlugin::SetUp();
-    }
+    void SetUp() override { QtPlugin::SetUp(); }
     void TearDown() override {
         Platform::Simulated::SessionFilePanels::setInteractive(nullptr);
         Platform::Simulated::SessionAlerts::setInteractive(nullptr);
@@ -117,11 +118,11 @@ TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
     EXPECT_EQ(log[2]["options"]["proposedName"], "tavrin.json");
     EXPECT_EQ(log[3]["options"]["buttons"], Json({"删除", "取消"}));
 
-    for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
-             {"panel", "answer", "open", "Applications/Notes.app"},
-             {"panel", "answer", "open", "/Applications/../../etc"},
-             {"panel", "answer", "alert", "-1"},
-             {"panel", "answer", "open"}})
+    for (const std::vector<std::string> &bad :
+         std::vector<std::vector<std::string>>{{"panel", "answer", "open", "Applications/Notes.app"},
+                                               {"panel", "answer", "open", "/Applications/../../etc"},
+                                               {"panel", "answer", "alert", "-1"},
+                                               {"panel", "answer", "open"}})
         EXPECT_THROW(control(bad), SimDesktop::ClientError) << bad[3];
 }
 
@@ -134,8 +135,8 @@ TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
     panels->setShownHandler([&](Platform::Simulated::FilePanelDialog &dialog) {
         EXPECT_EQ(dialog.folder(), "/System/Applications");
         entered = dialog.enter("/System/Applications/Notes.app");
-        refused = !dialog.acceptable(QFileInfo(QString::fromStdString(
-            (root() / "System/Applications/Notes.app/Contents/Info.plist").string())));
+        refused = !dialog.acceptable(QFileInfo(
+            QString::fromStdString((root() / "System/Applications/Notes.app/Contents/Info.plist").string())));
         // The folder is listed asynchronously: choose as soon as the bundle is there.
         auto *poll = new QTimer(&dialog);
         QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, poll] {
@@ -163,6 +164,39 @@ TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
     Platform::AlertOptions alert;
     alert.buttons = {"删除", "取消"};
     EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), 0);
+}
+
+// Styled accessory text is drawn with its fonts in a view above the buttons, 420 points wide and
+// only as tall as its text.
+TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {
+    auto alerts = std::make_shared<Platform::Simulated::InteractiveAlerts>();
+    Platform::Simulated::SessionAlerts::setInteractive(alerts);
+    std::vector<std::pair<std::string, QTextCharFormat>> fragments;
+    QSize size;
+    alerts->setShownHandler([&](QMessageBox &box) {
+        auto *view = box.findChild<QTextBrowser *>(QStringLiteral("accessory"));
+        ASSERT_NE(view, nullptr);
+        size = view->size();
+        for (auto block = view->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                fragments.emplace_back(it.fragment().text().toStdString(), it.fragment().charFormat());
+        box.buttons().front()->click();
+    });
+    Platform::AlertOptions alert;
+    alert.accessoryText = "New\n• fast";
+    alert.accessoryRichText = R"(<span style="font-size:21pt;font-weight:bold">New</span>)"
+                              R"(<span style="font-size:13pt"><br/>• </span>)"
+                              R"(<a href="https://e.com"><span style="font-size:13pt">fast</span></a>)";
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), 0);
+    ASSERT_GE(fragments.size(), 3u);
+    EXPECT_EQ(fragments.front().first, "New");
+    EXPECT_EQ(fragments.front().second.fontPointSize(), 21);
+    EXPECT_EQ(fragments.front().second.fontWeight(), QFont::Bold);
+    EXPECT_EQ(fragments.back().first, "fast");
+    EXPECT_EQ(fragments.back().second.anchorHref(), QStringLiteral("https://e.com"));
+    EXPECT_EQ(size.width(), 420);
+    EXPECT_GT(size.height(), 16);
+    EXPECT_LT(size.height(), 220);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "ManualSchedule.h"
 #include "Support/WaitFor.h"
 
 #include "Ombrisk/Widgets/NativeAppIcon.h"
@@ -9,6 +10,8 @@
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
+
+#include <gmock/gmock.h>
 
 #include <QAction>
 #include <QBuffer>
@@ -27,7 +30,7 @@ class AppDelegateTest : public ShellFixture {
 protected:
     std::unique_ptr<AppDelegate> makeDelegate(std::vector<std::string> arguments) {
         AppDelegate::Seams seams;
-        seams.startAutomaticUpdateChecks = [this] { ++automaticChecks; };
+        seams.updateSchedule = updateSchedule;
         seams.launchModes["ActionRuntimeVerification"] = [this] { ++actionChecks; };
         return std::make_unique<AppDelegate>(desktop, LaunchOptions(std::move(arguments)), std::move(seams),
                                              options());
@@ -38,7 +41,8 @@ protected:
                 return action;
         return nullptr;
     }
-    int automaticChecks = 0;
+    // The automatic switch is on, so started checks show as a first check and a repeating one.
+    std::shared_ptr<Ruskell::ManualSchedule> updateSchedule = std::make_shared<Ruskell::ManualSchedule>();
     int actionChecks = 0;
 };
 
@@ -47,26 +51,50 @@ protected:
 TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
     struct Case {
         std::vector<std::string> arguments;
-        int checks;
+        std::size_t scheduledChecks;
     };
     for (const auto &c : std::vector<Case>{
-             {{"Tavrin"}, 1}, {{"Tavrin", "--verify"}, 0}, {{"Tavrin", "--verify-app-shortcuts"}, 0}}) {
+             {{"Tavrin"}, 2}, {{"Tavrin", "--verify"}, 0}, {{"Tavrin", "--verify-app-shortcuts"}, 0}}) {
         SCOPED_TRACE(c.arguments.back());
-        automaticChecks = 0;
+        desktop.preferences().standard()->set("NativeUpdater.tavrin.automaticallyChecksForUpdates", true);
         auto delegate = makeDelegate(c.arguments);
+        EXPECT_TRUE(delegate->updater().automaticallyChecksForUpdates());
         delegate->applicationDidFinishLaunching();
         ASSERT_NE(delegate->window(), nullptr);
         EXPECT_EQ(delegate->window()->windowTitle(), QStringLiteral("Tavrin · 塔芬"));
         EXPECT_EQ(delegate->window()->size(), QSize(1140, 820));
         EXPECT_TRUE(delegate->window()->isVisible());
         EXPECT_TRUE(delegate->input().started());
-        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), (std::vector<std::string>{"Tavrin", "编辑", "窗口"}));
+        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(),
+                  (std::vector<std::string>{"Tavrin", "编辑", "窗口"}));
         ASSERT_EQ(desktop.statusBar()->items().size(), 1u);
         EXPECT_EQ(desktop.statusBar()->items()[0]->label(), "Tavrin");
         EXPECT_EQ(Ombrisk::NativeStatusMenu::menu(*delegate->statusItem()), delegate->statusMenu());
-        EXPECT_EQ(automaticChecks, c.checks);
+        EXPECT_EQ(updateSchedule->pending(), c.scheduledChecks);
         delegate->applicationWillTerminate();
     }
+}
+
+// "检查更新…" in the main menu and in the status menu is the user's own check: its outcome, here a
+// server that cannot be reached, is always shown, in the language the bundle and the user choose.
+TEST_F(AppDelegateTest, CheckForUpdatesInEitherMenuIsAManualCheck) {
+    desktop.networkSettings()->proxy = Platform::NetworkSettings::Proxy{"127.0.0.1", 1};
+    desktop.bundles().add(
+        "/Applications/Tavrin.app",
+        {{"CFBundleIdentifier", std::string("com.orvane.tavrin")},
+         {"CFBundleLocalizations", Platform::PropertyValue::Array{"en", "zh-Hans", "zh-Hant"}}});
+    desktop.bundles().setMain("/Applications/Tavrin.app");
+    desktop.settings().languages = {"fr-FR", "zh-Hans-CN"};
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    std::size_t shown = 0;
+    for (auto *menu : {delegate->applicationMenu(), delegate->statusMenu()}) {
+        item(*menu, "检查更新…")->trigger();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return desktop.alerts().requests().size() == shown + 1; }));
+        EXPECT_THAT(desktop.alerts().requests().back().message, testing::StartsWith("检查更新失败："));
+        ++shown;
+    }
+    delegate->applicationWillTerminate();
 }
 
 // A launch mode takes the process over: no window, no menus, no engines, its activation policy;

@@ -23,7 +23,10 @@ std::string SessionBundles::systemForm(const std::filesystem::path &path) const 
     if (root.empty() || root == "/" || text.size() <= root.size() ||
         text.compare(0, root.size(), root) != 0 || text[root.size()] != '/')
         return text;
-    return text.substr(root.size());
+    // Only the system's folders have a system name: a bundle elsewhere in the root (the session's
+    // temporary folder, a home folder) keeps the path that leads back to it.
+    std::string system = text.substr(root.size());
+    return paths_.resolve(system) == text ? system : text;
 }
 
 std::optional<Bundle> SessionBundles::open(const std::string &path) {

@@ -10,8 +10,11 @@ Platform::AlertOptions alertOf(const NativeUpdatePrompt &prompt, Platform::Alert
     options.style = style;
     options.message = prompt.title;
     options.informativeText = prompt.detail;
-    if (NativeReleaseNotes::worthShowing(prompt.releaseNotes))
-        options.accessoryText = NativeReleaseNotes::render(*prompt.releaseNotes).plainText();
+    if (NativeReleaseNotes::worthShowing(prompt.releaseNotes)) {
+        const auto notes = NativeReleaseNotes::render(*prompt.releaseNotes);
+        options.accessoryText = notes.plainText();
+        options.accessoryRichText = notes.richText();
+    }
     options.buttons.push_back(prompt.primary);
     if (prompt.secondary)
         options.buttons.push_back(*prompt.secondary);

@@ -2,11 +2,13 @@
 
 #include "Base/Error.h"
 #include "Base/Uuid.h"
+#include "Platform/Logger.h"
 
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -114,6 +116,31 @@ NativeUpdateHelper::systemPorts(std::function<std::optional<fs::path>()> ownBund
             moveItem,
             std::move(relaunch),
             std::move(report)};
+}
+
+NativeUpdateHelper::Ports NativeUpdateHelper::desktopPorts(Platform::Desktop &desktop,
+                                                           const NativeUpdateConfiguration &configuration) {
+    auto ownBundle = [&desktop]() -> std::optional<fs::path> {
+        const auto bundle = desktop.bundles().mainBundle();
+        if (!bundle)
+            return std::nullopt;
+        return desktop.systemPaths().resolve(bundle->path);
+    };
+    auto identifier = [&desktop](const fs::path &path) -> std::optional<std::string> {
+        const auto bundle = desktop.bundles().open(path.string());
+        return bundle ? bundle->identifier() : std::nullopt;
+    };
+    // `open` takes the bundle as the system names it; a path outside the mapped folders is its own.
+    auto relaunch = [&desktop](const fs::path &path) {
+        const auto bundle = desktop.bundles().open(path.string());
+        if (!desktop.tools().startDetached("/usr/bin/open", {"-n", bundle ? bundle->path : path.string()}))
+            throw Base::Error("Tavrin.UpdateHelper", 1, "/usr/bin/open did not start");
+    };
+    auto report = [&desktop, subsystem = configuration.bundleIdentifier](const std::string &line) {
+        std::cerr << line << std::endl;
+        Platform::Logger(desktop.logging(), subsystem, "update-helper").log("%{public}s", line);
+    };
+    return systemPorts(std::move(ownBundle), std::move(identifier), std::move(relaunch), std::move(report));
 }
 
 void NativeUpdateHelper::replaceApplication(const fs::path &source, const fs::path &current,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Desktop.h"
 #include "Ruskell/NativeUpdateConfiguration.h"
 
 #include <sys/types.h>
@@ -39,6 +40,9 @@ public:
                 std::function<std::optional<std::string>(const std::filesystem::path &)> identifier,
                 std::function<void(const std::filesystem::path &)> relaunch,
                 std::function<void(const std::string &)> report);
+    // The system's own, with the bundles, the relaunch (`/usr/bin/open -n`) and the log of the
+    // desktop; the failure line also goes to standard error.
+    static Ports desktopPorts(Platform::Desktop &desktop, const NativeUpdateConfiguration &configuration);
 
     // None when the arguments are not a helper call; else 0 when the new bundle is in place and
     // relaunched, 1 after one line naming the failed step (the old bundle in place unless the swap

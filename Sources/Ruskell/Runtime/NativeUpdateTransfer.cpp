@@ -140,6 +140,13 @@ QCoro::Task<void> NativeUpdateTransfer::download(std::string url, std::filesyste
             raw->abort();
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
+    // A reply that ends with its manager (the program quitting mid-download) never resumes this
+    // coroutine; its end takes the partial file with it. Only a complete download is kept.
+    auto complete = std::make_shared<bool>(false);
+    QObject::connect(reply.get(), &QObject::destroyed, [file, complete] {
+        if (!*complete)
+            file->remove();
+    });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [progress](qint64 received, qint64 total) {
                          if (progress)
@@ -152,6 +159,7 @@ QCoro::Task<void> NativeUpdateTransfer::download(std::string url, std::filesyste
         checkFinished(reply.get(), *refusal);
         if (!file->flush())
             fail(fileFailed, file->errorString().toStdString());
+        *complete = true;
     } catch (...) {
         file->remove();
         throw;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -45,6 +46,23 @@ NativeUpdater::NativeUpdater(NativeUpdateConfiguration configuration, Platform::
       transfer_(desktop.networkSettings(), transferHosts(configuration_)),
       installer_(desktop.tools(), desktop.bundles()), defaultPresenter_(desktop.alerts()) {
     automaticallyChecks_ = userDefaults_.boolean(switchKey());
+}
+
+void NativeUpdater::adoptMainBundleLanguage(Platform::Desktop &desktop) {
+    const auto bundle = desktop.bundles().mainBundle();
+    const auto *declared = bundle ? bundle->info.find("CFBundleLocalizations") : nullptr;
+    const auto *list = declared ? declared->get<Platform::PropertyValue::Array>() : nullptr;
+    if (!list ||
+        !std::ranges::all_of(*list, [](const auto &item) { return item.template is<std::string>(); })) {
+        UpdaterLanguage::setMainBundle(false, {});
+        return;
+    }
+    // The user's order picks among what the bundle declares; the declared list, development
+    // language first, answers for a user whose languages it has none of.
+    auto preferred = desktop.settings().preferredLanguages();
+    for (const auto &item : *list)
+        preferred.push_back(*item.template get<std::string>());
+    UpdaterLanguage::setMainBundle(true, preferred);
 }
 
 NativeUpdater::~NativeUpdater() {
@@ -212,11 +230,14 @@ QCoro::Task<void> NativeUpdater::downloadAndPrepare(NativeUpdateManifest manifes
     try {
         const auto staging =
             NativeUpdateInstaller::makeStagingFolder(desktop_.paths().temporary(), configuration_);
-        co_await transfer_.download(manifest.downloadURL, staging / "update.zip",
-                                    [this, alive](std::int64_t received, std::int64_t total) {
-                                        if (*alive)
-                                            emit downloadProgress(received, total);
-                                    });
+        // Named, not temporaries of the co_await expression: GCC 12 destroys such temporaries
+        // twice, which freed the updater's liveness flag under its own feet.
+        std::filesystem::path archive = staging / "update.zip";
+        NativeUpdateTransfer::Progress progress = [this, alive](std::int64_t received, std::int64_t total) {
+            if (*alive)
+                emit downloadProgress(received, total);
+        };
+        co_await transfer_.download(manifest.downloadURL, std::move(archive), std::move(progress));
         staged = co_await installer_.prepare(staging, manifest, configuration_);
     } catch (const std::exception &error) {
         failure = error.what();

@@ -38,6 +38,11 @@ public:
                   WallClock wallClock = {});
     ~NativeUpdater() override;
 
+    // Installs the updater's language from the main bundle: English unless its Info.plist declares
+    // "CFBundleLocalizations", else the user's languages (the declared list after them). Once at
+    // start, before any updater text is made.
+    static void adoptMainBundleLanguage(Platform::Desktop &desktop);
+
     const NativeUpdateState &state() const { return state_; }
     bool isRestarting() const { return isRestarting_; }
     bool automaticallyChecksForUpdates() const { return automaticallyChecks_; }

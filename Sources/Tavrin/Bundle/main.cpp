@@ -1,10 +1,15 @@
 // The program's entry point: the simulated desktop is the backend. The verification modes plug
-// into the delegate's launch modes, the kit's audits into its appearance audit; the update helper and the
-// archive verification into the early modes, and the updater into the delegate's seams, once they are wired.
+// into the delegate's launch modes, the kit's audits into its appearance audit; the update helper
+// and the archive verification into the early modes, which join the session only when the command
+// line is theirs.
 #include "Base/Error.h"
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
+#include "Ruskell/NativeUpdateConfiguration.h"
+#include "Ruskell/Runtime/NativeUpdateArchiveVerification.h"
+#include "Ruskell/Runtime/NativeUpdateHelper.h"
+#include "Ruskell/Runtime/NativeUpdater.h"
 #include "SimDesktop/Qt/Appearance.h"
 #include "SimDesktop/Qt/Capture.h"
 #include "Tavrin/Appearance/TavrinAppearanceAudit.h"
@@ -15,8 +20,11 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <iostream>
 
 namespace {
+
+using Platform::Simulated::DesktopClient;
 
 // The appearance audit's view of the window system: the desktop's appearances and window capture,
 // and the kit's status menu.
@@ -52,7 +60,7 @@ Tavrin::AppDelegate::Seams seams() {
         for (const auto &launch : Tavrin::LaunchOptions::launchModes())
             if (std::ranges::find(launch.options, mode.option) != launch.options.end())
                 seams.launchModes[std::string(launch.name)] = [&mode] {
-                    mode.start(Platform::Simulated::DesktopClient::shared());
+                    mode.start(DesktopClient::shared());
                 };
     seams.appearanceAudit = [](QWidget &window, Tavrin::InputModel &input,
                                Ombrisk::AppearanceModel &appearance) {
@@ -63,9 +71,38 @@ Tavrin::AppDelegate::Seams seams() {
     return seams;
 }
 
+bool calls(const std::vector<std::string> &arguments, std::string_view option) {
+    return arguments.size() > 1 && arguments[1] == option;
+}
+
+std::optional<int> updateHelper(const std::vector<std::string> &arguments) {
+    if (!calls(arguments, Ruskell::NativeUpdateHelper::argument))
+        return std::nullopt;
+    const auto configuration = Ruskell::NativeUpdateConfiguration::standard();
+    return Ruskell::NativeUpdateHelper::runIfRequested(
+        arguments, configuration,
+        Ruskell::NativeUpdateHelper::desktopPorts(DesktopClient::shared(), configuration));
+}
+
+// The tools run while an event loop waits for them, so this mode has a core application of its own.
+std::optional<int> archiveVerification(const std::vector<std::string> &arguments) {
+    if (!calls(arguments, Ruskell::NativeUpdateArchiveVerification::argument))
+        return std::nullopt;
+    std::string program = arguments.front();
+    int argc = 1;
+    char *argv[] = {program.data(), nullptr};
+    QCoreApplication application(argc, argv);
+    auto &desktop = DesktopClient::shared();
+    Ruskell::NativeUpdater::adoptMainBundleLanguage(desktop);
+    return Ruskell::NativeUpdateArchiveVerification::runIfRequested(
+        Ruskell::NativeUpdateConfiguration::standard(), arguments,
+        {desktop.tools(), desktop.bundles(), desktop.paths().temporary()}, std::cout, std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     return Tavrin::ProcessEntry::run(
-        argc, argv, []() -> Platform::Desktop & { return Platform::Simulated::usePlatform(); }, {}, seams());
+        argc, argv, []() -> Platform::Desktop & { return Platform::Simulated::usePlatform(); },
+        {.updateHelper = updateHelper, .archiveVerification = archiveVerification}, seams());
 }

@@ -3,16 +3,55 @@
 #include <QCoro/QCoroSignal>
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBrowser>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Platform::Simulated {
 
+namespace {
+
+constexpr int accessoryWidth = 420;
+constexpr int accessoryMaximumHeight = 220;
+constexpr int accessoryInset = 8;
+
+// The styled accessory text in a read-only, selectable view as tall as its text up to 220
+// points, then scrolling; it takes the row above the buttons, where an accessory view sits.
+void addAccessory(QMessageBox &box, const std::string &richText) {
+    auto *view = new QTextBrowser(&box);
+    view->setObjectName(QStringLiteral("accessory"));
+    view->setReadOnly(true);
+    view->setOpenLinks(false);
+    view->setFrameShape(QFrame::NoFrame);
+    view->viewport()->setAutoFillBackground(false);
+    view->document()->setDocumentMargin(accessoryInset);
+    view->setHtml(QString::fromStdString(richText));
+    view->document()->setTextWidth(accessoryWidth);
+    const int height = int(std::ceil(view->document()->size().height()));
+    view->setFixedSize(accessoryWidth, std::min(height, accessoryMaximumHeight));
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    auto *buttons = box.findChild<QDialogButtonBox *>();
+    if (!grid || !buttons)
+        return;
+    const int row = grid->rowCount();
+    grid->removeWidget(buttons);
+    grid->addWidget(view, row - 1, 0, 1, grid->columnCount());
+    grid->addWidget(buttons, row, 0, 1, grid->columnCount());
+}
+
+} // namespace
+
 QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options) {
     const QMessageBox::Icon icon = options.style == Platform::AlertStyle::critical ? QMessageBox::Critical
-                                   : options.style == Platform::AlertStyle::warning ? QMessageBox::Warning
-                                                                                    : QMessageBox::Information;
+                                   : options.style == Platform::AlertStyle::warning
+                                       ? QMessageBox::Warning
+                                       : QMessageBox::Information;
     QPointer<QMessageBox> box = new QMessageBox(icon, QString(), QString::fromStdString(options.message));
     box->setInformativeText(QString::fromStdString(options.informativeText));
     if (options.buttons.empty())
@@ -21,6 +60,8 @@ QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options) {
     for (const auto &title : options.buttons)
         buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
     box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
+    if (!options.accessoryRichText.empty())
+        addAccessory(*box, options.accessoryRichText);
     box->open();
     if (shown_)
         shown_(*box);

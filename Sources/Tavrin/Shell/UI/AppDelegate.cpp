@@ -37,7 +37,17 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
       appearance_(std::make_unique<Ombrisk::AppearanceModel>(
           Ombrisk::NativeAccentPalette::terracotta,
           std::string(Ombrisk::NativeAccentPalette::standardDefaultsKey), desktop.preferences().standard(),
-          &TavrinIconRenderer::icon, desktop.dockTile())) {}
+          &TavrinIconRenderer::icon, desktop.dockTile())),
+      standardDefaults_(desktop.preferences().standard()),
+      updater_(std::make_unique<Ruskell::NativeUpdater>(Ruskell::NativeUpdateConfiguration::standard(),
+                                                        desktop, *standardDefaults_, seams_.updateSchedule)) {
+    Ruskell::NativeUpdater::adoptMainBundleLanguage(desktop);
+    // The helper replaces this bundle once the process has ended: leave through the termination path.
+    updater_->terminate = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->quit();
+    };
+}
 
 AppDelegate::~AppDelegate() {
     subscriptions_.clear();
@@ -80,8 +90,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     input().start();
     show();
-    if (launch_.startsAutomaticUpdateChecks() && seams_.startAutomaticUpdateChecks)
-        seams_.startAutomaticUpdateChecks();
+    if (launch_.startsAutomaticUpdateChecks())
+        updater_->startAutomaticChecks();
     if (seams_.afterStart)
         seams_.afterStart(*window_, input());
 }
@@ -251,8 +261,7 @@ void AppDelegate::showSettings() {
 }
 
 void AppDelegate::checkForUpdates() {
-    if (seams_.checkForUpdates)
-        seams_.checkForUpdates();
+    updater_->checkForUpdates(true);
 }
 
 void AppDelegate::toggle() {

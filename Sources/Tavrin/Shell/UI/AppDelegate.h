@@ -3,6 +3,7 @@
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
+#include "Ruskell/Runtime/NativeUpdater.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LaunchOptions.h"
@@ -46,9 +47,8 @@ public:
         // when one took the process over.
         std::function<bool(QWidget &window, InputModel &input, Ombrisk::AppearanceModel &appearance)>
             appearanceAudit;
-        // The updater: automatic checks after a normal start, and a check asked for by the user.
-        std::function<void()> startAutomaticUpdateChecks;
-        std::function<void()> checkForUpdates;
+        // Where the updater's automatic checks are scheduled; Qt timers when empty.
+        std::shared_ptr<Ruskell::NativeUpdateSchedule> updateSchedule;
         // The modes that run inside a normal start (the settings-window walkthroughs, the
         // application-shortcut check), given the window and the coordinator.
         std::function<void(QWidget &window, InputModel &input)> afterStart;
@@ -64,6 +64,7 @@ public:
     LoginItemSettings &loginItem() { return *loginItem_; }
     AppVisibilitySettings &visibility() { return *visibility_; }
     Ombrisk::AppearanceModel &appearance() { return *appearance_; }
+    Ruskell::NativeUpdater &updater() { return *updater_; }
     QWidget *window() const { return window_; }
     UnifiedView *view() const { return view_; }
     QMenu *applicationMenu() const { return applicationMenu_; }
@@ -106,10 +107,12 @@ private:
     Seams seams_;
     InputModel::Options inputOptions_;
     std::unique_ptr<InputModel> input_;
-    // Seam: the updater is created here, with the entry's update configuration.
     std::unique_ptr<LoginItemSettings> loginItem_;
     std::unique_ptr<AppVisibilitySettings> visibility_;
     std::unique_ptr<Ombrisk::AppearanceModel> appearance_;
+    // The updater keeps the switch and the prompt memory in the standard domain.
+    std::shared_ptr<Platform::UserDefaults> standardDefaults_;
+    std::unique_ptr<Ruskell::NativeUpdater> updater_;
     QPointer<QWidget> window_;
     UnifiedView *view_ = nullptr;
     QMenu *applicationMenu_ = nullptr;

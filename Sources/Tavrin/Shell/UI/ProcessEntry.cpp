@@ -44,11 +44,10 @@ void terminateOnSignals(AppDelegate &delegate) {
 int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDesktop,
         const EarlyModes &early, AppDelegate::Seams seams) {
     const std::vector<std::string> arguments(argv, argv + argc);
-    if (early.updateHelper && early.updateHelper(arguments))
-        return 0;
-    if (early.archiveVerification)
-        if (const auto status = early.archiveVerification(arguments))
-            return *status;
+    for (const auto *mode : {&early.updateHelper, &early.archiveVerification})
+        if (*mode)
+            if (const auto status = (*mode)(arguments))
+                return *status;
     auto &desktop = useDesktop();
     QApplication application(argc, argv);
     // The window only hides when closed; the program lives in the menu bar.

@@ -15,10 +15,10 @@ namespace Tavrin {
 namespace ProcessEntry {
 
 struct EarlyModes {
-    // True when the process installed a staged update: it then ends with status 0.
-    std::function<bool(const std::vector<std::string> &arguments)> updateHelper;
-    // The status to end with when the process verified an update archive.
-    std::function<std::optional<int>(const std::vector<std::string> &arguments)> archiveVerification;
+    // The status to end the process with when the command line was this mode's call.
+    using Mode = std::function<std::optional<int>(const std::vector<std::string> &arguments)>;
+    Mode updateHelper;        // installs a staged update
+    Mode archiveVerification; // verifies an update archive
 };
 
 // `useDesktop` joins the session and installs the backend; it runs before the application object

@@ -1,0 +1,181 @@
+#include "Ruskell/NativeUpdateConfiguration.h"
+#include "Ruskell/Runtime/NativeUpdateInstaller.h"
+#include "SimDesktop/UpdateTools/TestKeys.h"
+#include "Support/ReleaseServerStandIn.h"
+#include "Support/SimDesktopSession.h"
+#include "Support/ToolRun.h"
+#include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
+#include "SystemValues/PropertyList.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+namespace Ruskell {
+namespace {
+
+namespace fs = std::filesystem;
+namespace TestKeys = SimDesktop::UpdateTools::TestKeys;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+// The whole manual update in a private session, as a person lives it: the real Tavrin.app 1.0
+// (build 40) runs from the session's Applications, the release server offers 2.0 (build 41) as
+// an archive signed by the configured team, the user asks for a check in the main menu and
+// accepts both prompts, the program quits, its helper swaps the bundles and 2.0 runs in its place.
+class UpdateFlow : public TestSupport::SimDesktopSession {
+protected:
+    const std::string site = "tavrin.orvane.com";
+    const std::string downloads = "downloads.orvane.com";
+    const NativeUpdateConfiguration configuration = NativeUpdateConfiguration::standard();
+
+    fs::path installed() const { return root() / "Applications/Tavrin.app"; }
+
+    // The session's files of a bundle are links to the build's: a new Info.plist, never a write
+    // through the link.
+    static void declareVersion(const fs::path &bundle, const std::string &version, const std::string &build) {
+        const fs::path plist = bundle / "Contents/Info.plist";
+        auto info = SystemValues::PlistValue::parse(TestSupport::readFile(plist));
+        auto dictionary = *info.get<SystemValues::PlistValue::Dictionary>();
+        dictionary["CFBundleShortVersionString"] = version;
+        dictionary["CFBundleVersion"] = build;
+        fs::remove(plist);
+        TestSupport::writeFile(plist, SystemValues::PlistValue(dictionary).toXml());
+    }
+
+    // Version 2.0 of the program itself, signed by the configured team and notarised, as
+    // `ditto -c` archives it.
+    fs::path newArchive() const {
+        const fs::path vendor = keys_ / "vendor";
+        TestKeys::createAuthority(vendor);
+        TestKeys::createDeveloper(vendor, {configuration.teamIdentifier});
+        TestKeys::installAnchors(vendor, root());
+        const fs::path bundle = keys_ / "new/Tavrin.app";
+        fs::create_directories(bundle.parent_path());
+        fs::copy(installed(), bundle, fs::copy_options::recursive);
+        declareVersion(bundle, "2.0", "41");
+        const auto signing = TestSupport::runTool(
+            SIMDESK_CODESIGN,
+            {"--sign", (vendor / ("developer-" + configuration.teamIdentifier + ".pem")).string(), "--deep",
+             bundle.string()},
+            {{"SIMDESK_ROOT", root().string()}});
+        EXPECT_EQ(signing.status, 0) << signing.err;
+        TestKeys::notarize(vendor, bundle);
+        const fs::path archive = keys_ / "Tavrin-2.0.zip";
+        const auto zip = TestSupport::runTool(
+            SIMDESK_DITTO, {"-c", "-k", "--keepParent", bundle.string(), archive.string()});
+        EXPECT_EQ(zip.status, 0) << zip.err;
+        return archive;
+    }
+
+    void serve(const fs::path &archive) {
+        server_.installInto(root());
+        server_.put(downloads, "/Tavrin-2.0.zip", TestSupport::readFile(archive));
+        server_.put(site, "/downloads/latest.json",
+                    Json{{"schemaVersion", 1},
+                         {"product", "tavrin"},
+                         {"version", "2.0"},
+                         {"build", 41},
+                         {"downloadURL", "https://" + downloads + "/Tavrin-2.0.zip"},
+                         {"sha256", NativeUpdateInstaller::sha256Of(archive)},
+                         {"releaseNotes", "# What's new\n\n- **Faster** <script>alert(1)</script>"}}
+                        .dump());
+    }
+
+    std::optional<std::string> runningVersion(pid_t except) {
+        for (const auto &app : observer()->workspace().runningApplications(configuration.bundleIdentifier))
+            if (app->processIdentifier() != except)
+                if (const auto path = app->bundlePath())
+                    if (const auto bundle = observer()->bundles().open(*path))
+                        return bundle->infoString("CFBundleShortVersionString");
+        return std::nullopt;
+    }
+    Platform::Simulated::DesktopClient *observer() {
+        if (!observer_)
+            observer_ = connectDesktop("com.example.observer");
+        return observer_.get();
+    }
+
+    // "检查更新…", the main menu's second item, chosen from the keyboard once the menu is open.
+    void checkFromTheMainMenu(pid_t program) {
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                const auto titles = control({"menubar"})["titles"];
+                return !titles.empty() && titles[0] == "Tavrin";
+            },
+            TestSupport::programTimeout));
+        const auto windows = [&] {
+            std::size_t count = 0;
+            for (const auto &window : control({"window", "list"}))
+                count += window["ownerPid"] == program && window["visible"] == true;
+            return count;
+        };
+        const auto before = windows();
+        control({"menubar", "click", "0"});
+        ASSERT_TRUE(TestSupport::waitFor([&] { return windows() > before; }));
+        using namespace SystemValues::KeyCode;
+        for (const auto key : {DownArrow, DownArrow, Return})
+            control({"key", "press", std::to_string(key)});
+    }
+
+    TestSupport::ReleaseServerStandIn server_{{site, downloads}};
+    TestSupport::TemporaryFolder keys_;
+    std::unique_ptr<Platform::Simulated::DesktopClient> observer_;
+};
+
+TEST_F(UpdateFlow, AManualUpdateReplacesTheRunningVersion) {
+    declareVersion(installed(), "1.0", "40");
+    serve(newArchive());
+    control({"panel", "answer", "alert", "0"}); // download
+    control({"panel", "answer", "alert", "0"}); // restart
+
+    auto &old = start(installed() / "Contents/MacOS/Tavrin");
+    checkFromTheMainMenu(old.pid());
+    const auto ended = old.wait(60s);
+    ASSERT_TRUE(ended.has_value()) << old.standardError() << control({"panel", "log"}).dump()
+                                   << testing::PrintToString(server_.requests());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return runningVersion(old.pid()) == "2.0"; }, 30s))
+        << old.standardError() << control({"log", "tail"}).dump();
+
+    const auto log = control({"panel", "log"});
+    ASSERT_GE(log.size(), 2u) << log.dump();
+    EXPECT_EQ(log[0]["options"]["message"], "Tavrin 2.0 可更新");
+    EXPECT_EQ(log[0]["options"]["accessoryText"], "What's new\n• Faster ");
+    EXPECT_EQ(log[1]["options"]["message"], "Tavrin 2.0 已准备好");
+    std::vector<std::string> applications;
+    for (const auto &entry : fs::directory_iterator(root() / "Applications"))
+        if (entry.path().filename().string().find("Tavrin.app") != std::string::npos) // a backup too
+            applications.push_back(entry.path().filename().string());
+    EXPECT_THAT(applications, testing::ElementsAre("Tavrin.app"));
+    EXPECT_EQ(server_.gets(downloads, "/Tavrin-2.0.zip"), 1);
+}
+
+// The program's own command line checks an archive without starting the application: one line
+// and status 0 for the good one, 1 for one whose digest is not the archive's.
+TEST_F(UpdateFlow, TheProgramVerifiesAnArchiveBeforeItStarts) {
+    const auto archive = newArchive();
+    const auto digest = NativeUpdateInstaller::sha256Of(archive);
+    struct Case {
+        std::string digest;
+        int status;
+        std::string line;
+    };
+    for (const auto &c :
+         {Case{digest, 0,
+               "UPDATE VERIFY PASS: checksum, app identity, Developer ID signature and notarization"},
+          Case{std::string(64, '0'), 1, "UPDATE VERIFY FAILED: 更新包已损坏，请重新下载。"}}) {
+        auto &program = start(installed() / "Contents/MacOS/Tavrin",
+                              {"--verify-update-archive", archive.string(), "2.0", "41", c.digest});
+        const auto status = program.wait(TestSupport::programTimeout);
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), c.status);
+        const auto said = c.status == 0 ? program.readLine(1s).value_or("") : program.standardError();
+        EXPECT_THAT(said, testing::HasSubstr(c.line));
+    }
+    EXPECT_TRUE(observer()->workspace().runningApplications(configuration.bundleIdentifier).empty());
+}
+
+} // namespace
+} // namespace Ruskell
