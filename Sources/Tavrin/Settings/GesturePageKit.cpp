@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/GesturePageKit.h"
 
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Shell/Localized.h"
 
 #include <QApplication>
@@ -72,6 +73,20 @@ QLabel *label(const QString &text, double points, QColor color, bool bold) {
 void setIdentifier(QObject *control, const QString &identifier) {
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
     control->setProperty("accessibilityIdentifier", identifier);
+}
+
+std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {
+    using namespace SystemValues::EventFlag;
+    std::uint64_t flags = 0;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= Shift;
+    if (modifiers & Qt::MetaModifier)
+        flags |= Control;
+    if (modifiers & Qt::AltModifier)
+        flags |= Alternate;
+    if (modifiers & Qt::ControlModifier)
+        flags |= Command;
+    return flags;
 }
 
 } // namespace Tavrin::GesturePageKit

@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QString>
+#include <Qt>
 
+#include <cstdint>
 #include <string>
 
 class QLabel;
@@ -27,6 +29,9 @@ QColor controlBackground();
 // A label in the system font at `points`, optionally bold, in `color`.
 QLabel *label(const QString &text, double points, QColor color, bool bold = false);
 void setIdentifier(QObject *control, const QString &identifier);
+// The event-flag bits (Shift, Control, Option, Command) of Qt's modifiers, which name Command
+// "Control" and Control "Meta" as on the original platform.
+std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers);
 
 } // namespace GesturePageKit
 
