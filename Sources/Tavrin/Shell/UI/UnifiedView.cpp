@@ -172,8 +172,8 @@ QPushButton *UnifiedView::navigation(const Module &module) {
 }
 
 QWidget *UnifiedView::buildDetail() {
-    auto *detail = new QWidget;
-    auto *layout = new QVBoxLayout(detail);
+    detail_ = new QWidget;
+    auto *layout = new QVBoxLayout(detail_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     header_ = new SettingsHeader(input_);
@@ -184,12 +184,27 @@ QWidget *UnifiedView::buildDetail() {
     error_->setStyleSheet(QStringLiteral("color: red; font-size: 11px; padding: 12px;"));
     error_->setWordWrap(true);
     layout->addWidget(error_);
-    // Seam: the module's page (keyboard, mouse, trackpad, input test, general settings) fills this
-    // area; until the pages exist it stays empty below the header.
     page_ = new QWidget;
-    page_->setObjectName(QStringLiteral("page"));
     layout->addWidget(page_, 1);
-    return detail;
+    return detail_;
+}
+
+// A page is made anew each time its module is chosen; it keeps only transient editing state.
+void UnifiedView::showPage() {
+    if (shownModule_ == input_.module())
+        return;
+    shownModule_ = input_.module();
+    QWidget *next = buildPage(shownModule_);
+    next->setObjectName(QStringLiteral("page"));
+    delete detail_->layout()->replaceWidget(page_, next);
+    page_->deleteLater();
+    page_ = next;
+}
+
+QWidget *UnifiedView::buildPage([[maybe_unused]] const std::string &module) {
+    // Seam: one line per module's page (keyboard, mouse, trackpad, input test, general settings);
+    // a module without its page yet shows an empty area below the header.
+    return new QWidget;
 }
 
 QPushButton *UnifiedView::row(const QString &title) const {
@@ -228,6 +243,7 @@ void UnifiedView::update() {
     const auto &error = input_.error();
     error_->setVisible(error.has_value());
     error_->setText(error ? QString::fromStdString(localized(*error)) : QString());
+    showPage();
 }
 
 } // namespace Tavrin

@@ -54,6 +54,8 @@ private:
     QWidget *buildBrandBlock();
     QPushButton *navigation(const Module &module);
     QWidget *buildDetail();
+    QWidget *buildPage(const std::string &module);
+    void showPage();
     void update();
 
     Platform::Desktop &desktop_;
@@ -65,7 +67,9 @@ private:
     SettingsHeader *header_ = nullptr;
     UnifiedPermissionBanner *banner_ = nullptr;
     QLabel *error_ = nullptr;
+    QWidget *detail_ = nullptr;
     QWidget *page_ = nullptr;
+    std::string shownModule_;
 };
 
 } // namespace Tavrin

@@ -1,0 +1,29 @@
+#include "Tavrin/Settings/BoundCombo.h"
+
+#include "Tavrin/Settings/SettingsStyle.h"
+
+#include <QSignalBlocker>
+
+namespace Tavrin {
+
+BoundCombo::BoundCombo(const QString &title, Choices choices, Binding<std::string> binding, QWidget *parent)
+    : QComboBox(parent), choices_(std::move(choices)), binding_(std::move(binding)) {
+    setAccessibleName(title);
+    for (const auto &choice : choices_)
+        addItem(SettingsStyle::text(choice.title), QString::fromStdString(choice.value));
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        binding_.write(choices_[std::size_t(index)].value);
+        refresh();
+    });
+    refresh();
+}
+
+void BoundCombo::refresh() {
+    const int index = findData(QString::fromStdString(binding_.read()));
+    if (index == currentIndex())
+        return;
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(index);
+}
+
+} // namespace Tavrin

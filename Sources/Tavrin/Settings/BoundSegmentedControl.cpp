@@ -1,0 +1,58 @@
+#include "Tavrin/Settings/BoundSegmentedControl.h"
+
+#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Shell/UI/Theme.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace Tavrin {
+
+BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choices, Binding<std::string> binding,
+                                             QWidget *parent)
+    : QWidget(parent), choices_(std::move(choices)), binding_(std::move(binding)), group_(new QButtonGroup(this)) {
+    setAccessibleName(title);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("segmented"));
+    setStyleSheet(QStringLiteral("#segmented { background: %1; border-radius: 8px; }"
+                                 "QPushButton { border: none; border-radius: 6px; padding: 5px 14px;"
+                                 " font-size: 12px; }"
+                                 "QPushButton:checked { background: %2; font-weight: 600; }")
+                      .arg(Theme::css(Theme::ink(), 0.06), Theme::css(Theme::canvas())));
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
+        auto *button = new QPushButton(SettingsStyle::text(choices_[i].title));
+        button->setCheckable(true);
+        button->setObjectName(QString::fromStdString(choices_[i].value));
+        group_->addButton(button, int(i));
+        layout->addWidget(button);
+    }
+    group_->setExclusive(false);
+    connect(group_, &QButtonGroup::idClicked, this, [this](int index) {
+        binding_.write(choices_[std::size_t(index)].value);
+        refresh();
+    });
+    refresh();
+}
+
+void BoundSegmentedControl::refresh() {
+    const std::string held = binding_.read();
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
+        auto *button = group_->button(int(i));
+        const QSignalBlocker quiet(button);
+        button->setChecked(choices_[i].value == held);
+    }
+}
+
+QPushButton *BoundSegmentedControl::segment(const std::string &value) const {
+    for (std::size_t i = 0; i < choices_.size(); ++i)
+        if (choices_[i].value == value)
+            return static_cast<QPushButton *>(group_->button(int(i)));
+    return nullptr;
+}
+
+} // namespace Tavrin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Tavrin/Settings/Binding.h"
+
+#include <QWidget>
+
+class QButtonGroup;
+class QPushButton;
+
+namespace Tavrin {
+
+// A row of segments, one per choice, bound to a String value of a model; the segment of the held
+// value is checked. A held value that is none of the choices checks no segment.
+class BoundSegmentedControl : public QWidget {
+public:
+    BoundSegmentedControl(const QString &title, Choices choices, Binding<std::string> binding,
+                          QWidget *parent = nullptr);
+
+    void refresh();
+    QPushButton *segment(const std::string &value) const;
+
+private:
+    Choices choices_;
+    Binding<std::string> binding_;
+    QButtonGroup *group_;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Tavrin/Settings/Binding.h"
+
+#include <QSlider>
+
+namespace Tavrin {
+
+// A continuous horizontal slider over [minimum, maximum] bound to a Double of a model. Every value
+// it passes while dragged is written at once (no debouncing); a model change while the user drags
+// moves the handle only when the model holds another value, so the drag goes on undisturbed.
+class BoundSlider : public QSlider {
+public:
+    // Positions of the underlying integer slider: fine enough to read as continuous.
+    static constexpr int resolution = 1000;
+
+    BoundSlider(const QString &title, double minimum, double maximum, Binding<double> binding,
+                QWidget *parent = nullptr);
+
+    void refresh();
+    double valueAt(int position) const;
+    int positionOf(double value) const;
+
+private:
+    double minimum_;
+    double maximum_;
+    Binding<double> binding_;
+};
+
+} // namespace Tavrin

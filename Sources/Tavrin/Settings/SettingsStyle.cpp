@@ -1,0 +1,87 @@
+#include "Tavrin/Settings/SettingsStyle.h"
+
+#include "Tavrin/Shell/Localized.h"
+#include "Tavrin/Shell/UI/Theme.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+
+namespace Tavrin::SettingsStyle {
+
+QString text(const char *key) {
+    return QString::fromStdString(localized(key));
+}
+
+QString text(const std::string &key) {
+    return QString::fromStdString(localized(key));
+}
+
+QColor accent(const QWidget &widget) {
+    return widget.palette().color(QPalette::Highlight);
+}
+
+QString colour(Tone tone) {
+    switch (tone) {
+    case Tone::primary:
+        return Theme::css(Theme::ink());
+    case Tone::secondary:
+        return Theme::css(Theme::muted());
+    case Tone::tertiary:
+        return Theme::css(Theme::ink(), 0.3);
+    case Tone::error:
+        return QStringLiteral("rgb(255, 59, 48)");
+    }
+    return {};
+}
+
+QLabel *label(const QString &text, int points, Tone tone, int weight) {
+    auto *l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
+                         .arg(points)
+                         .arg(weight)
+                         .arg(colour(tone)));
+    return l;
+}
+
+QLabel *errorLine() {
+    auto *l = label(QString(), 11, Tone::error);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setVisible(false);
+    return l;
+}
+
+QFrame *divider() {
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::ink(), 0.1)));
+    return line;
+}
+
+QWidget *stack(Qt::Orientation orientation, int padding, int spacing, QBoxLayout **layout) {
+    auto *widget = new QWidget;
+    auto *box = orientation == Qt::Vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(widget))
+                                            : static_cast<QBoxLayout *>(new QHBoxLayout(widget));
+    box->setContentsMargins(padding, padding, padding, padding);
+    box->setSpacing(spacing);
+    if (layout)
+        *layout = box;
+    return widget;
+}
+
+QScrollArea *scrollPage(QWidget *column) {
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    scroll->setWidget(column);
+    return scroll;
+}
+
+} // namespace Tavrin::SettingsStyle

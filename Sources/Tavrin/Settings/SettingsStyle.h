@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <string>
+
+class QBoxLayout;
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+namespace Tavrin {
+
+// The small vocabulary every settings page is written in: texts through the localisation lookup,
+// labels at the pages' sizes and tones, dividers, padded stacks and the scrolling page column.
+namespace SettingsStyle {
+
+enum class Tone { primary, secondary, tertiary, error };
+
+// The Chinese text itself is the key of the lookup and its fallback.
+QString text(const char *key);
+QString text(const std::string &key);
+
+// The accent colour the settings window hands its pages through the palette's highlight, which the
+// window sets from the user's palette each time it updates.
+QColor accent(const QWidget &widget);
+QString colour(Tone tone);
+
+// A label at `points` (pixels of the simulated desktop), `weight` as CSS gives it (400 regular,
+// 500 medium, 600 semibold, 700 bold).
+QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int weight = 400);
+// The caption line of an error: red, 11 points, selectable so that it can be copied.
+QLabel *errorLine();
+QFrame *divider();
+
+// A widget whose vertical (or horizontal) stack has these margins and spacing.
+QWidget *stack(Qt::Orientation orientation, int padding, int spacing, QBoxLayout **layout);
+// The page's content in a vertical scroll view with indicators, on the window's canvas.
+QScrollArea *scrollPage(QWidget *column);
+
+} // namespace SettingsStyle
+
+} // namespace Tavrin

@@ -1,0 +1,163 @@
+#include "Tavrin/Settings/BoundCombo.h"
+#include "Tavrin/Settings/BoundLineEdit.h"
+#include "Tavrin/Settings/BoundSegmentedControl.h"
+#include "Tavrin/Settings/BoundSlider.h"
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/Card.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Tavrin;
+
+namespace {
+
+// A model value that can refuse writes and announces its changes (through the name-changed signal
+// every QObject has), as the pages' models do.
+template <typename T> struct Model {
+    explicit Model(T initial) : value(std::move(initial)) {}
+
+    T value;
+    std::optional<T> refused;
+    QObject notifier;
+    int writes = 0;
+
+    Binding<T> binding() {
+        return {[this] { return value; },
+                [this](const T &next) {
+                    ++writes;
+                    if (next != refused)
+                        value = next;
+                }};
+    }
+    void changeOutside(T next) {
+        value = next;
+        notifier.setObjectName(notifier.objectName() + "!");
+    }
+};
+
+QImage render(QWidget &widget, QColor window) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, window.lightnessF() < 0.5 ? Qt::white : Qt::black);
+    widget.setPalette(palette);
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+TEST(SectionCard, FillsWhiteByAppearanceWithTheBorderInsideTheContentBounds) {
+    struct Case {
+        QColor window;
+        double fill;
+    };
+    for (const Case c : {Case{QColor(236, 236, 236), Card::lightFill}, Case{QColor(30, 30, 30), Card::darkFill}}) {
+        auto *content = new QWidget;
+        content->setFixedSize(120, 60);
+        Card card(content);
+        card.adjustSize();
+        EXPECT_EQ(card.size(), QSize(120, 60)) << "the card adds no padding";
+        const QImage image = render(card, c.window);
+        EXPECT_NEAR(qAlpha(image.pixel(60, 30)) / 255.0, c.fill, 0.01) << "middle of the card";
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the rounded corner stays empty";
+        // The stroke sits on the outermost row of pixels, inside the bounds.
+        EXPECT_NE(image.pixel(60, 0), image.pixel(60, 30));
+    }
+}
+
+TEST(SectionCard, AroundNothingHasNoSize) {
+    auto *content = new QWidget;
+    content->setFixedSize(0, 0);
+    Card card(content);
+    card.adjustSize();
+    EXPECT_EQ(card.sizeHint(), QSize(0, 0));
+}
+
+// Each bound control: a user change is written, a refused write snaps back to the model's value,
+// and a change made elsewhere shows at once.
+TEST(BoundControls, SwitchWritesSnapsBackAndFollows) {
+    Model<bool> model(false);
+    auto *control = follow(new BoundSwitch("启用鼠标", model.binding()), &model.notifier, &QObject::objectNameChanged);
+    std::unique_ptr<BoundSwitch> owner(control);
+    EXPECT_EQ(control->accessibleName(), "启用鼠标");
+    control->click();
+    EXPECT_TRUE(model.value);
+    EXPECT_TRUE(control->isChecked());
+    model.refused = false;
+    control->click();
+    EXPECT_TRUE(control->isChecked()) << "refused: shows the model's value again";
+    model.changeOutside(false);
+    EXPECT_FALSE(control->isChecked());
+    EXPECT_EQ(model.writes, 2) << "a refresh writes nothing";
+}
+
+TEST(BoundControls, SliderWritesEveryStepSnapsBackAndFollows) {
+    Model<double> model(1.0);
+    BoundSlider slider("滚动速度", 0.2, 3.0, model.binding());
+    follow(&slider, &model.notifier, &QObject::objectNameChanged);
+    EXPECT_EQ(slider.value(), slider.positionOf(1.0));
+    for (int step = 1; step <= 10; ++step)
+        slider.setValue(slider.positionOf(1.0) + step);
+    EXPECT_EQ(model.writes, 10);
+    EXPECT_DOUBLE_EQ(model.value, slider.valueAt(slider.positionOf(1.0) + 10));
+    model.refused = slider.valueAt(0);
+    slider.setValue(0);
+    EXPECT_EQ(slider.value(), slider.positionOf(model.value));
+    model.changeOutside(3.0);
+    EXPECT_EQ(slider.value(), BoundSlider::resolution);
+    EXPECT_DOUBLE_EQ(slider.valueAt(slider.minimum()), 0.2);
+}
+
+TEST(BoundControls, LineEditWritesEachEditSnapsBackAndFollowsWithoutLosingTheCursor) {
+    Model<std::string> model("");
+    BoundLineEdit field("搜索", model.binding());
+    follow(&field, &model.notifier, &QObject::objectNameChanged);
+    field.insert("ab");
+    emit field.textEdited(field.text());
+    EXPECT_EQ(model.value, "ab");
+    field.setCursorPosition(1);
+    model.changeOutside("ab");
+    EXPECT_EQ(field.cursorPosition(), 1) << "the same text is not set again";
+    model.refused = "abc";
+    field.end(false);
+    field.insert("c");
+    emit field.textEdited(field.text());
+    EXPECT_EQ(field.text(), "ab");
+    model.changeOutside("x");
+    EXPECT_EQ(field.text(), "x");
+}
+
+TEST(BoundControls, SegmentsAndComboPickTheHeldChoice) {
+    const Choices choices{{"a", "甲"}, {"b", "乙"}, {"c", "丙"}};
+    Model<std::string> model("b");
+    BoundSegmentedControl segments("分段", choices, model.binding());
+    BoundCombo combo("弹出", choices, model.binding());
+    follow(&segments, &model.notifier, &QObject::objectNameChanged);
+    follow(&combo, &model.notifier, &QObject::objectNameChanged);
+    EXPECT_TRUE(segments.segment("b")->isChecked());
+    EXPECT_FALSE(segments.segment("a")->isChecked());
+    EXPECT_EQ(combo.currentText(), "乙");
+
+    segments.segment("c")->click();
+    EXPECT_EQ(model.value, "c");
+    EXPECT_TRUE(segments.segment("c")->isChecked());
+    EXPECT_FALSE(segments.segment("b")->isChecked());
+
+    model.refused = "a";
+    segments.segment("a")->click();
+    EXPECT_FALSE(segments.segment("a")->isChecked()) << "refused: the segment snaps back";
+    emit combo.activated(0);
+    EXPECT_EQ(combo.currentText(), "丙") << "refused: the combo shows the held value";
+
+    model.changeOutside("b");
+    EXPECT_TRUE(segments.segment("b")->isChecked());
+    EXPECT_EQ(combo.currentText(), "乙");
+}
+
+} // namespace
