@@ -20,7 +20,6 @@ namespace {
 class PracticeSheet : public ::testing::Test {
 protected:
     PlatformFakes::FakeDesktop desktop;
-    std::shared_ptr<Platform::UserDefaults> defaults = desktop.preferences().standard();
     std::shared_ptr<Tavrin::MouseGestureTap> tap = Tavrin::MouseGestureTap::create(desktop);
     std::vector<RecordedMouseGesture> used;
 
@@ -28,7 +27,7 @@ protected:
         MouseGesturePractice::Use use;
         if (record)
             use = [this](const RecordedMouseGesture &r) { used.push_back(r); };
-        auto made = std::make_unique<MouseGesturePractice>(*defaults, 28, use, tap.get());
+        auto made = std::make_unique<MouseGesturePractice>(28, use, tap.get());
         made->show();
         return made;
     }

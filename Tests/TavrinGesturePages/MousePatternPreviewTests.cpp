@@ -1,8 +1,6 @@
-#include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/MousePatternPreview.h"
-#include "Tavrin/Shell/UI/Theme.h"
 
 #include <QApplication>
 #include <QImage>
@@ -42,9 +40,6 @@ TEST(MousePatternPreview, PlacesEachPatternCentredWithItsStartWhereTheUserBegins
 
 class PreviewPicture : public ::testing::Test {
 protected:
-    PlatformFakes::FakeDesktop desktop;
-    std::shared_ptr<Platform::UserDefaults> defaults = desktop.preferences().standard();
-
     QImage draw(MousePatternPreview &preview, QSize size = {64, 54}) {
         preview.resize(size);
         return preview.grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -56,11 +51,16 @@ protected:
 };
 
 TEST_F(PreviewPicture, DrawsThePinkStartOverTheAccentLineAndNothingElse) {
-    MousePatternPreview preview(*defaults, MousePattern::left);
+    MousePatternPreview preview(MousePattern::left);
+    // The window hands its pages the user's accent through the palette.
+    const QColor accent(0, 160, 0);
+    QPalette palette = preview.palette();
+    palette.setColor(QPalette::Highlight, accent);
+    preview.setPalette(palette);
     const QImage image = draw(preview);
     EXPECT_TRUE(near(image.pixelColor(56, 27), Tavrin::GesturePageKit::systemPink()));
-    EXPECT_TRUE(near(image.pixelColor(32, 27), Tavrin::Theme::accent(*defaults)));
-    EXPECT_TRUE(near(image.pixelColor(9, 27), Tavrin::Theme::accent(*defaults)));
+    EXPECT_TRUE(near(image.pixelColor(32, 27), accent));
+    EXPECT_TRUE(near(image.pixelColor(9, 27), accent));
     EXPECT_EQ(image.pixelColor(32, 10).alpha(), 0);
     EXPECT_EQ(image.pixelColor(2, 27).alpha(), 0);
 }
@@ -74,7 +74,7 @@ TEST_F(PreviewPicture, ARecordedStrokeIsDrawnInsteadOfThePattern) {
         drawn.push_back({100, 100 - double(i) * 2});
     const auto stroke = Sorvik::MouseStroke::make(drawn, 28);
     ASSERT_TRUE(stroke);
-    MousePatternPreview preview(*defaults, MousePattern::left, stroke);
+    MousePatternPreview preview(MousePattern::left, stroke);
     const QImage image = draw(preview, {100, 90});
     const auto placed = MousePatternPreview::place(stroke->points(), QSizeF(100, 90));
     EXPECT_TRUE(near(image.pixelColor(placed.front().toPoint()), Tavrin::GesturePageKit::systemPink()));
@@ -84,14 +84,14 @@ TEST_F(PreviewPicture, ARecordedStrokeIsDrawnInsteadOfThePattern) {
 }
 
 TEST_F(PreviewPicture, NamesThePatternForAccessibility) {
-    MousePatternPreview preview(*defaults, MousePattern::left);
+    MousePatternPreview preview(MousePattern::left);
     EXPECT_EQ(preview.accessibleName(), QStringLiteral("向左：←，红点为起点"));
     preview.setTrigger(MousePattern::l, std::nullopt);
     EXPECT_EQ(preview.accessibleName(), QStringLiteral("L 形：↓ →，红点为起点"));
 }
 
 TEST_F(PreviewPicture, ExamplesPopoverDrawsTheSixteenPatternsInCatalogueOrder) {
-    Tavrin::MouseGestureExamplesButton button(*defaults);
+    Tavrin::MouseGestureExamplesButton button;
     EXPECT_EQ(button.text(), QStringLiteral("内置轨迹示例"));
     EXPECT_FALSE(button.showing());
     button.click();

@@ -1,19 +1,13 @@
 #include "Tavrin/Settings/GesturePageKit.h"
 
 #include "SystemValues/EventConstants.h"
-#include "Tavrin/Shell/Localized.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPalette>
 
 #include <map>
 
 namespace Tavrin::GesturePageKit {
-
-QString text(const std::string &key) {
-    return QString::fromStdString(localized(key));
-}
 
 QString glyph(const std::string &symbol) {
     static const std::map<std::string, QString> glyphs{
@@ -56,18 +50,6 @@ QColor systemIndigo() {
 
 QColor controlBackground() {
     return dark() ? QColor(30, 30, 30) : QColor(255, 255, 255);
-}
-
-QLabel *label(const QString &text, double points, QColor color, bool bold) {
-    auto *l = new QLabel(text);
-    QFont font = l->font();
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
 }
 
 void setIdentifier(QObject *control, const QString &identifier) {

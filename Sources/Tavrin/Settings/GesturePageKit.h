@@ -7,18 +7,15 @@
 #include <cstdint>
 #include <string>
 
-class QLabel;
 class QObject;
-class QWidget;
 
 namespace Tavrin {
 
-// Small pieces shared by the mouse-gesture and trackpad pages: the localised text of a key, the
-// system's symbols drawn as text glyphs, the system colours the pages name, and the identifier a
-// control is found by through Accessibility.
+// Small pieces shared by the mouse-gesture and trackpad pages: the system's symbols drawn as text
+// glyphs, the system colours the pages name, the identifier a control is found by through
+// Accessibility, and the event flags of Qt's modifiers.
 namespace GesturePageKit {
 
-QString text(const std::string &key);
 // The nearest text glyph of a system symbol name; a symbol without one draws as "•".
 QString glyph(const std::string &symbol);
 // Whether the application palette is the dark one (the session's appearance).
@@ -26,8 +23,6 @@ bool dark();
 QColor systemPink();
 QColor systemIndigo();
 QColor controlBackground();
-// A label in the system font at `points`, optionally bold, in `color`.
-QLabel *label(const QString &text, double points, QColor color, bool bold = false);
 void setIdentifier(QObject *control, const QString &identifier);
 // The event-flag bits (Shift, Control, Option, Command) of Qt's modifiers, which name Command
 // "Control" and Control "Meta" as on the original platform.

@@ -1,9 +1,8 @@
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
 
 #include "Sorvik/MousePattern.h"
-#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MousePatternPreview.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -17,24 +16,24 @@ namespace {
 constexpr QSize cellSize{100, 72};
 constexpr QSize previewSize{65, 45};
 
-QWidget *cell(Platform::UserDefaults &defaults, Sorvik::MousePattern pattern) {
+QWidget *cell(Sorvik::MousePattern pattern) {
     auto *cell = new QWidget;
     cell->setFixedSize(cellSize);
     auto *layout = new QVBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *preview = new MousePatternPreview(defaults, pattern);
+    auto *preview = new MousePatternPreview(pattern);
     preview->setFixedSize(previewSize);
     layout->addWidget(preview, 0, Qt::AlignHCenter);
-    auto *title = GesturePageKit::label(GesturePageKit::text(std::string(pattern.title())), 10, Theme::ink());
+    auto *title = SettingsStyle::label(SettingsStyle::text(std::string(pattern.title())), 10);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     return cell;
 }
 
 } // namespace
 
-MouseGestureExamplesButton::MouseGestureExamplesButton(Platform::UserDefaults &defaults, QWidget *parent)
-    : QPushButton(GesturePageKit::text(title), parent), defaults_(defaults) {
+MouseGestureExamplesButton::MouseGestureExamplesButton(QWidget *parent)
+    : QPushButton(SettingsStyle::text(title), parent) {
     connect(this, &QPushButton::clicked, this, &MouseGestureExamplesButton::open);
 }
 
@@ -51,20 +50,25 @@ QWidget *MouseGestureExamplesButton::buildPopover() {
     popover->setObjectName(QStringLiteral("mouseGestureExamples"));
     popover->setFrameShape(QFrame::StyledPanel);
     popover->setAutoFillBackground(true);
+    // The accent reaches the pages through the window's palette; a popup is a window of its own.
+    popover->setAttribute(Qt::WA_WindowPropagation);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
-    layout->addWidget(GesturePageKit::label(GesturePageKit::text(heading), 13, Theme::ink(), true));
-    layout->addWidget(GesturePageKit::label(GesturePageKit::text(drawHint), 10, Theme::muted()));
+    layout->addWidget(
+        SettingsStyle::label(SettingsStyle::text(heading), 13, SettingsStyle::Tone::primary, 600));
+    layout->addWidget(
+        SettingsStyle::label(SettingsStyle::text(drawHint), 10, SettingsStyle::Tone::secondary));
     auto *grid = new QGridLayout;
     grid->setVerticalSpacing(12);
     int index = 0;
     for (const auto pattern : Sorvik::MousePattern::allCases()) {
-        grid->addWidget(cell(defaults_, pattern), index / columns, index % columns, Qt::AlignCenter);
+        grid->addWidget(cell(pattern), index / columns, index % columns, Qt::AlignCenter);
         ++index;
     }
     layout->addLayout(grid);
-    layout->addWidget(GesturePageKit::label(GesturePageKit::text(recordHint), 10, Theme::muted()));
+    layout->addWidget(
+        SettingsStyle::label(SettingsStyle::text(recordHint), 10, SettingsStyle::Tone::secondary));
     return popover;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/UserDefaults.h"
-
 #include <QPointer>
 #include <QPushButton>
 
@@ -19,7 +17,7 @@ public:
     static constexpr const char *recordHint = "也可以录制自己的字母、曲线和折线；请一笔完成。";
     static constexpr int columns = 4;
 
-    explicit MouseGestureExamplesButton(Platform::UserDefaults &defaults, QWidget *parent = nullptr);
+    explicit MouseGestureExamplesButton(QWidget *parent = nullptr);
 
     bool showing() const { return popover_ && popover_->isVisible(); }
     // The open popover, or null.
@@ -29,7 +27,6 @@ private:
     void open();
     QWidget *buildPopover();
 
-    Platform::UserDefaults &defaults_;
     QPointer<QWidget> popover_;
 };
 

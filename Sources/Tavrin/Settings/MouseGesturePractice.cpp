@@ -4,7 +4,7 @@
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/PracticeCanvas.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,12 +14,13 @@
 
 namespace Tavrin {
 
-using GesturePageKit::text;
+using SettingsStyle::text;
 
-MouseGesturePractice::MouseGesturePractice(Platform::UserDefaults &defaults, double minimumDistance,
-                                           Use onUse, MouseGestureTap *tap, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), defaults_(defaults), onUse_(std::move(onUse)), tap_(tap) {
+MouseGesturePractice::MouseGesturePractice(double minimumDistance, Use onUse, MouseGestureTap *tap,
+                                           QWidget *parent)
+    : QDialog(parent, Qt::Sheet), onUse_(std::move(onUse)), tap_(tap) {
     setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_WindowPropagation);
     setObjectName(QStringLiteral("mouseGesturePractice"));
     const bool recording = static_cast<bool>(onUse_);
     setWindowTitle(text(recording ? recordTitle : practiceTitle));
@@ -27,9 +28,9 @@ MouseGesturePractice::MouseGesturePractice(Platform::UserDefaults &defaults, dou
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(16);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(GesturePageKit::label(windowTitle(), 24, Theme::ink(), true));
-    layout->addWidget(GesturePageKit::label(text(hint), 10, Theme::muted()));
-    layout->addWidget(new MouseGestureExamplesButton(defaults_), 0, Qt::AlignLeft);
+    layout->addWidget(SettingsStyle::label(windowTitle(), 24, SettingsStyle::Tone::primary, 700));
+    layout->addWidget(SettingsStyle::label(text(hint), 10, SettingsStyle::Tone::secondary));
+    layout->addWidget(new MouseGestureExamplesButton, 0, Qt::AlignLeft);
     canvas_ = new PracticeCanvas;
     canvas_->setFixedSize(canvasSize);
     canvas_->minimumDistance = minimumDistance;
@@ -37,7 +38,7 @@ MouseGesturePractice::MouseGesturePractice(Platform::UserDefaults &defaults, dou
         showResult(status, recorded);
     };
     layout->addWidget(canvas_);
-    result_ = GesturePageKit::label(text(initialResult), 14, Theme::accent(defaults_));
+    result_ = SettingsStyle::label(text(initialResult), 14, SettingsStyle::Tone::primary, 500);
     result_->setObjectName(QStringLiteral("practiceResult"));
     layout->addWidget(result_);
     auto *buttons = new QHBoxLayout;
@@ -83,6 +84,8 @@ void MouseGesturePractice::useRecording() {
 
 void MouseGesturePractice::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
+    result_->setStyleSheet(result_->styleSheet() +
+                           QStringLiteral("color: %1;").arg(SettingsStyle::accent(*this).name()));
     setPracticeMode(true);
 }
 
@@ -102,7 +105,7 @@ void MouseGesturePractice::paintEvent(QPaintEvent *event) {
     QDialog::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor outline = Theme::accent(defaults_);
+    QColor outline = SettingsStyle::accent(*this);
     outline.setAlphaF(0.2);
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Platform/UserDefaults.h"
 #include "Tavrin/Settings/RecordedMouseGesture.h"
 
 #include <QDialog>
@@ -39,8 +38,7 @@ public:
     static constexpr QSize canvasSize{560, 300};
 
     // `tap` (may be null) is put in practice mode while the sheet is shown.
-    MouseGesturePractice(Platform::UserDefaults &defaults, double minimumDistance, Use onUse,
-                         MouseGestureTap *tap, QWidget *parent = nullptr);
+    MouseGesturePractice(double minimumDistance, Use onUse, MouseGestureTap *tap, QWidget *parent = nullptr);
     ~MouseGesturePractice() override;
 
     PracticeCanvas &canvas() { return *canvas_; }
@@ -59,7 +57,6 @@ private:
     void useRecording();
     void setPracticeMode(bool on);
 
-    Platform::UserDefaults &defaults_;
     Use onUse_;
     MouseGestureTap *tap_;
     PracticeCanvas *canvas_ = nullptr;

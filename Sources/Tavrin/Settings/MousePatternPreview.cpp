@@ -1,7 +1,7 @@
 #include "Tavrin/Settings/MousePatternPreview.h"
 
 #include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -17,9 +17,9 @@ constexpr double minimumSpan = 0.01;
 
 } // namespace
 
-MousePatternPreview::MousePatternPreview(Platform::UserDefaults &defaults, Sorvik::MousePattern pattern,
+MousePatternPreview::MousePatternPreview(Sorvik::MousePattern pattern,
                                          std::optional<Sorvik::MouseStroke> recordedStroke, QWidget *parent)
-    : QWidget(parent), defaults_(defaults), pattern_(pattern), recordedStroke_(std::move(recordedStroke)) {
+    : QWidget(parent), pattern_(pattern), recordedStroke_(std::move(recordedStroke)) {
     setAttribute(Qt::WA_TranslucentBackground);
     updateAccessibleName();
 }
@@ -61,7 +61,7 @@ void MousePatternPreview::paintEvent(QPaintEvent *) {
     QPainterPath path(placed.front());
     for (std::size_t i = 1; i < placed.size(); ++i)
         path.lineTo(placed[i]);
-    QPen pen(Theme::accent(defaults_), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(SettingsStyle::accent(*this), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     painter.strokePath(path, pen);
     painter.setPen(Qt::NoPen);
@@ -72,12 +72,12 @@ void MousePatternPreview::paintEvent(QPaintEvent *) {
 
 void MousePatternPreview::updateAccessibleName() {
     if (recordedStroke_) {
-        setAccessibleName(GesturePageKit::text(recordedLabel));
+        setAccessibleName(SettingsStyle::text(recordedLabel));
         return;
     }
-    QString format = GesturePageKit::text(patternLabelFormat);
+    QString format = SettingsStyle::text(patternLabelFormat);
     format.replace(format.indexOf(QStringLiteral("%@")), 2,
-                   GesturePageKit::text(std::string(pattern_.title())));
+                   SettingsStyle::text(std::string(pattern_.title())));
     format.replace(format.indexOf(QStringLiteral("%@")), 2, QString::fromStdString(pattern_.symbol()));
     setAccessibleName(format);
 }

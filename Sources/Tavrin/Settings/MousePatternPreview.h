@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Platform/UserDefaults.h"
 #include "Sorvik/MousePattern.h"
 #include "Sorvik/MouseStroke.h"
 
@@ -27,9 +26,9 @@ public:
     static constexpr const char *recordedLabel = "已录制的鼠标轨迹，红点为起点";
     static constexpr const char *patternLabelFormat = "%@：%@，红点为起点";
 
-    MousePatternPreview(Platform::UserDefaults &defaults, Sorvik::MousePattern pattern,
-                        std::optional<Sorvik::MouseStroke> recordedStroke = std::nullopt,
-                        QWidget *parent = nullptr);
+    explicit MousePatternPreview(Sorvik::MousePattern pattern,
+                                 std::optional<Sorvik::MouseStroke> recordedStroke = std::nullopt,
+                                 QWidget *parent = nullptr);
 
     void setTrigger(Sorvik::MousePattern pattern, std::optional<Sorvik::MouseStroke> recordedStroke);
     Sorvik::MousePattern pattern() const { return pattern_; }
@@ -44,7 +43,6 @@ protected:
 private:
     void updateAccessibleName();
 
-    Platform::UserDefaults &defaults_;
     Sorvik::MousePattern pattern_;
     std::optional<Sorvik::MouseStroke> recordedStroke_;
 };

@@ -3,6 +3,7 @@
 #include "Sorvik/ModifierLabel.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,7 +50,7 @@ void PracticeCanvas::mousePressEvent(QMouseEvent *event) {
     points_ = {event->position()};
     update();
     recorded_.reset();
-    report(GesturePageKit::text(drawingText));
+    report(SettingsStyle::text(drawingText));
 }
 
 void PracticeCanvas::mouseMoveEvent(QMouseEvent *event) {
@@ -74,7 +75,7 @@ bool PracticeCanvas::follow(QPointF location) {
     }
     button_.reset();
     recorded_.reset();
-    report(GesturePageKit::text(cancelledText));
+    report(SettingsStyle::text(cancelledText));
     return false;
 }
 
@@ -88,12 +89,12 @@ void PracticeCanvas::finish() {
     auto stroke = Sorvik::MouseStroke::make(drawn, minimumDistance);
     if (!stroke) {
         recorded_.reset();
-        report(GesturePageKit::text(tooShortText));
+        report(SettingsStyle::text(tooShortText));
         return;
     }
     recorded_ = RecordedMouseGesture{std::move(*stroke), button, modifiers_};
-    report(GesturePageKit::text(recordedPrefix) + QString::fromStdString(Sorvik::modifierLabel(modifiers_)) +
-           GesturePageKit::text(std::string(button.title())) + GesturePageKit::text(recordedSuffix));
+    report(SettingsStyle::text(recordedPrefix) + QString::fromStdString(Sorvik::modifierLabel(modifiers_)) +
+           SettingsStyle::text(std::string(button.title())) + SettingsStyle::text(recordedSuffix));
 }
 
 void PracticeCanvas::keyPressEvent(QKeyEvent *event) {
@@ -105,7 +106,7 @@ void PracticeCanvas::keyPressEvent(QKeyEvent *event) {
     points_.clear();
     update();
     recorded_.reset();
-    report(GesturePageKit::text(clearedText));
+    report(SettingsStyle::text(clearedText));
 }
 
 void PracticeCanvas::report(const QString &status) {
