@@ -57,6 +57,11 @@ void setIdentifier(QObject *control, const QString &identifier) {
     control->setProperty("accessibilityIdentifier", identifier);
 }
 
+void setValue(QObject *control, const QVariant &value) {
+    // The property the platform's Accessibility bridge answers "AXValue" from.
+    control->setProperty("accessibilityValue", value);
+}
+
 std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {
     using namespace SystemValues::EventFlag;
     std::uint64_t flags = 0;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QVariant>
 #include <Qt>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ QColor systemPink();
 QColor systemIndigo();
 QColor controlBackground();
 void setIdentifier(QObject *control, const QString &identifier);
+// What Accessibility reads as the control's value where Qt reports none (a canvas's contacts).
+void setValue(QObject *control, const QVariant &value);
 // The event-flag bits (Shift, Control, Option, Command) of Qt's modifiers, which name Command
 // "Control" and Control "Meta" as on the original platform.
 std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers);
