@@ -1,6 +1,7 @@
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include "Ruskell/NativeAppVersion.h"
+#include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
@@ -204,6 +205,8 @@ void UnifiedView::showPage() {
 QWidget *UnifiedView::buildPage([[maybe_unused]] const std::string &module) {
     // Seam: one line per module's page (keyboard, mouse, trackpad, input test, general settings);
     // a module without its page yet shows an empty area below the header.
+    if (module == InputModel::trackpadModule)
+        return new TouchpadPane(desktop_, input_.trackpad());
     return new QWidget;
 }
 
