@@ -2,6 +2,8 @@
 
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Tavrin/Recording/ShortcutRecording.h"
+#include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Storage/ConfigurationMigration.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
@@ -129,6 +131,15 @@ void InputModel::wire() {
         if (self)
             self->setFeedback(text);
     };
+    // A recorder of the settings window takes the keys (and keeps button presses for the window)
+    // while it records and the program is in front.
+    const auto recording = [] { return ShortcutRecordingSession::recorder() != nullptr; };
+    keyboard_->keyboard().isRecordingShortcut = recording;
+    keyboard_->keyboard().recordShortcut = [](const Platform::AppEvent &event) {
+        if (auto *recorder = ShortcutRecordingSession::recorder())
+            recorder->record(event);
+    };
+    mouseGestures_->tap().isRecordingShortcut = recording;
     // Seam: the keyboard tap's four Fn callbacks feed the Fn diagnostics (each as a queued call,
     // since the decision thread calls them).
     switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
