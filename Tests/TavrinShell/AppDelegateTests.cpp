@@ -2,11 +2,19 @@
 
 #include "Support/WaitFor.h"
 
+#include "Ombrisk/Widgets/NativeAppIcon.h"
+#include "Ombrisk/Widgets/QtColor.h"
+#include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 
 namespace {
 
@@ -145,6 +153,49 @@ TEST_F(AppDelegateTest, SettingsCommandShowsTheSettingsModule) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item(*delegate->applicationMenu(), "设置…")->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+,")));
+    delegate->applicationWillTerminate();
+}
+
+QImage pngImage(const std::string &png) {
+    return QImage::fromData(QByteArray::fromStdString(png), "PNG").convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage rendering(const QIcon &icon) {
+    return Ombrisk::NativeAppIcon::render(icon).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The stored palette is the one a start shows: the Dock tile and the application's window icon
+// carry its icon, the brand header shows it; a choice reaches them, the window's accent and the
+// switcher panel's accent at once, and is stored.
+TEST_F(AppDelegateTest, ThePaletteReachesTheIconsTheWindowAndTheSwitcher) {
+    using Ombrisk::NativeAccentPalette;
+    auto defaults = desktop.preferences().standard();
+    defaults->set(std::string(NativeAccentPalette::standardDefaultsKey),
+                  Platform::PropertyValue(std::string("violet")));
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    auto &appearance = delegate->appearance();
+    ASSERT_EQ(appearance.selection(), NativeAccentPalette::violet);
+    auto shows = [&](NativeAccentPalette palette) {
+        SCOPED_TRACE(std::string(palette.rawValue()));
+        const QImage expected = rendering(appearance.icon(palette));
+        ASSERT_FALSE(desktop.dockTile()->images().empty());
+        EXPECT_EQ(pngImage(desktop.dockTile()->images().back()), expected);
+        EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), appearance.icon(palette).cacheKey());
+        auto &brand = delegate->view()->brandIcon();
+        EXPECT_EQ(brand.pixmap().toImage(),
+                  appearance.icon(palette).pixmap(brand.size(), brand.devicePixelRatio()).toImage());
+        const QColor accent = Ombrisk::toQColor(palette.color());
+        EXPECT_EQ(Tavrin::accentColor(*defaults), accent);
+        EXPECT_TRUE(
+            delegate->view()->row(QStringLiteral("键盘"))->styleSheet().contains(Tavrin::Theme::css(accent)));
+    };
+    shows(NativeAccentPalette::violet);
+    const auto tiles = desktop.dockTile()->images().size();
+    appearance.select(NativeAccentPalette::ocean);
+    shows(NativeAccentPalette::ocean);
+    EXPECT_EQ(desktop.dockTile()->images().size(), tiles + 1);
+    EXPECT_EQ(defaults->string(std::string(NativeAccentPalette::standardDefaultsKey)), "ocean");
     delegate->applicationWillTerminate();
 }
 

@@ -125,6 +125,30 @@ TEST_F(InputModelTest, APreferenceChangeSavesAndReappliesEveryEngine) {
     model->stop();
 }
 
+// A slider dragged across its range writes the preferences at every step: only a change of what
+// Caps Lock should be runs the tool, and no step rebuilds a tap.
+TEST_F(InputModelTest, AStepThatLeavesTheEnginesAsTheyWereRunsNoToolAndRebuildsNoTap) {
+    auto model = makeModel();
+    model->start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->capsActive(); }));
+    const int runs = hidutil.runs;
+    const auto taps = desktop.events().taps().size();
+    auto p = model->preferences();
+    for (int step = 1; step <= 100; ++step) {
+        p.speed = 1.0 + step * 0.01;
+        model->setPreferences(p);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hidutil.runs, runs);
+    EXPECT_EQ(desktop.events().taps().size(), taps);
+    EXPECT_DOUBLE_EQ(ConfigurationDocument::decode(Base::Files::readAll(document())).input.speed, 2.0);
+    p.capsControl = false;
+    model->setPreferences(p);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !model->capsActive(); }));
+    EXPECT_GT(hidutil.runs, runs);
+    model->stop();
+}
+
 // An outside edit reaches the models and is not written back; an invalid one leaves the last
 // good configuration in force.
 TEST_F(InputModelTest, AnOutsideEditReachesTheModelsWithoutBeingWrittenBack) {

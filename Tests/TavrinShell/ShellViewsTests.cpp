@@ -4,6 +4,7 @@
 #include "Tavrin/Shell/UI/PermissionCard.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 #include "Tavrin/Shell/UI/SolidButton.h"
+#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
@@ -90,7 +91,12 @@ TEST_F(ShellViews, CardReportsTrustAndBothTaps) {
 // row; the error line comes and goes with the coordinator's error; the frame never shrinks below
 // its minimum and the sidebar keeps its width.
 TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
-    Tavrin::UnifiedView view(desktop, *model);
+    Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
+                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
+                                        nullptr);
+    Tavrin::LoginItemSettings loginItem(desktop.loginItems());
+    Tavrin::AppVisibilitySettings visibility(desktop.preferences().standard());
+    Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility);
     for (const auto &module : Tavrin::UnifiedView::modules())
         ASSERT_NE(view.row(QString::fromUtf8(module.title)), nullptr) << module.title;
     EXPECT_EQ(view.selectedRow(), QStringLiteral("键盘"));

@@ -1,11 +1,14 @@
 // The program's entry point: the simulated desktop is the backend. The verification modes plug
-// into the delegate's launch modes; the update helper and the archive verification into the early
-// modes, and the updater into the delegate's seams, once they are wired.
+// into the delegate's launch modes, the kit's audits into its appearance audit; the update helper and the
+// archive verification into the early modes, and the updater into the delegate's seams, once they are wired.
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
+#include "Tavrin/Appearance/TavrinAppearanceAudit.h"
 #include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Shell/UI/ProcessEntry.h"
 #include "Tavrin/Verification/Verification.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -20,6 +23,10 @@ Tavrin::AppDelegate::Seams seams() {
                 seams.launchModes[std::string(launch.name)] = [&mode] {
                     mode.start(Platform::Simulated::DesktopClient::shared());
                 };
+    seams.appearanceAudit = [](QWidget &window, Tavrin::InputModel &input,
+                               Ombrisk::AppearanceModel &appearance) {
+        return Tavrin::TavrinAppearanceAudit::run(QCoreApplication::arguments(), window, input, appearance);
+    };
     return seams;
 }
 

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <stdexcept>
+
 namespace Tavrin {
 
 BoundSwitch::BoundSwitch(const QString &title, Binding<bool> binding, QWidget *parent)
@@ -51,6 +53,13 @@ void BoundSwitch::paintEvent(QPaintEvent *) {
     const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+BoundSwitch &switchNamed(const QWidget &page, const QString &title) {
+    for (auto *control : page.findChildren<BoundSwitch *>())
+        if (control->accessibleName() == title)
+            return *control;
+    throw std::out_of_range(title.toStdString());
 }
 
 } // namespace Tavrin

@@ -24,4 +24,7 @@ private:
     Binding<bool> binding_;
 };
 
+// The switch of `page` whose accessible name is `title`; throws std::out_of_range when there is none.
+BoundSwitch &switchNamed(const QWidget &page, const QString &title);
+
 } // namespace Tavrin

@@ -61,6 +61,33 @@ QFrame *divider() {
     return line;
 }
 
+QWidget *row(QWidget *leading, QWidget *trailing) {
+    QBoxLayout *layout = nullptr;
+    auto *widget = stack(Qt::Horizontal, 0, 6, &layout);
+    layout->addWidget(leading, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    return widget;
+}
+
+QWidget *titleAndDetail(const QString &title, QLabel *detail) {
+    QBoxLayout *layout = nullptr;
+    auto *widget = stack(Qt::Vertical, 0, 4, &layout);
+    layout->addWidget(label(title, 13));
+    layout->addWidget(detail);
+    return widget;
+}
+
+QWidget *pageHeader(const QString &title, const QString &motto, QWidget *trailing) {
+    QBoxLayout *layout = nullptr;
+    auto *texts = stack(Qt::Vertical, 0, 7, &layout);
+    auto *heading = label(title, 27, Tone::primary, 700);
+    heading->setAccessibleName(title);
+    layout->addWidget(heading);
+    layout->addWidget(label(motto, 12, Tone::secondary));
+    return row(texts, trailing);
+}
+
 QWidget *stack(Qt::Orientation orientation, int padding, int spacing, QBoxLayout **layout) {
     auto *widget = new QWidget;
     auto *box = orientation == Qt::Vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(widget))

@@ -35,6 +35,14 @@ QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int we
 QLabel *errorLine();
 QFrame *divider();
 
+// `leading`, a flexible space and `trailing`, vertically centred.
+QWidget *row(QWidget *leading, QWidget *trailing);
+// A title over a detail line (13 and 11 points, the detail secondary), 4 points apart.
+QWidget *titleAndDetail(const QString &title, QLabel *detail);
+// The header of a module page: the title at 27 points, bold, over the motto at 12 points, secondary,
+// 7 points apart, and the module's switch (or anything) at the trailing edge.
+QWidget *pageHeader(const QString &title, const QString &motto, QWidget *trailing);
+
 // A widget whose vertical (or horizontal) stack has these margins and spacing.
 QWidget *stack(Qt::Orientation orientation, int padding, int spacing, QBoxLayout **layout);
 // The page's content in a vertical scroll view with indicators, on the window's canvas.

@@ -229,7 +229,13 @@ void InputModel::applyAndSave() {
     keyboard_->setInputPreferences(effective);
     mouse_->setPreferences(effective);
     trackpad_->setGloballyEnabled(effective.enabled);
-    refresh(false, true);
+    // Only a change of the wanted Caps Lock state runs the tool: a slider dragged through a hundred
+    // steps must not start a hundred processes. The periodic recovery still checks the mapping.
+    refresh(false, capsRequested_ != wantsCaps());
+}
+
+bool InputModel::wantsCaps() const {
+    return preferences_.enabled && preferences_.keyboardEnabled && preferences_.capsControl;
 }
 
 void InputModel::applyConfiguration(const Quenlar::ConfigurationDocument &document) {
@@ -251,7 +257,7 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
     backgroundRecovery().updateActivity(!heldOff() && p.enabled &&
                                         (p.keyboardEnabled || p.mouseEnabled || trackpadEnabled()));
     if (checkCaps && !heldOff()) {
-        capsWanted_ = p.enabled && p.keyboardEnabled && p.capsControl;
+        capsWanted_ = capsRequested_ = wantsCaps();
         refreshCaps();
     }
     keyboard_->refreshPermission();

@@ -135,6 +135,7 @@ private:
     void applyAndSave();
     void applyConfiguration(const Quenlar::ConfigurationDocument &document);
     void refreshAppSwitcherAvailability(bool trusted);
+    bool wantsCaps() const;
     void refreshCaps();
     QCoro::Task<void> runCapsRequests();
     void waitForCaps();
@@ -174,6 +175,8 @@ private:
 
     // Caps Lock requests: the latest wanted state, run one at a time.
     std::optional<bool> capsWanted_;
+    // The state last asked of Caps Lock, so that a refresh that changes nothing runs no tool.
+    std::optional<bool> capsRequested_;
     bool capsRunning_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
-#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include <QApplication>
@@ -29,7 +28,11 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
     : QObject(parent), desktop_(desktop), launch_(std::move(launch)), seams_(std::move(seams)),
       inputOptions_(std::move(inputOptions)),
       loginItem_(std::make_unique<LoginItemSettings>(desktop.loginItems())),
-      visibility_(std::make_unique<AppVisibilitySettings>(desktop.preferences().standard())) {}
+      visibility_(std::make_unique<AppVisibilitySettings>(desktop.preferences().standard())),
+      appearance_(std::make_unique<Ombrisk::AppearanceModel>(
+          Ombrisk::NativeAccentPalette::terracotta,
+          std::string(Ombrisk::NativeAccentPalette::standardDefaultsKey), desktop.preferences().standard(),
+          &TavrinIconRenderer::icon, desktop.dockTile())) {}
 
 AppDelegate::~AppDelegate() {
     subscriptions_.clear();
@@ -64,7 +67,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->applyVisibility();
     };
     applyVisibility();
-    if (seams_.appearanceAudit && seams_.appearanceAudit(*window_, input()))
+    if (seams_.appearanceAudit && seams_.appearanceAudit(*window_, input(), *appearance_))
         return;
     input().start();
     show();
@@ -92,10 +95,9 @@ void AppDelegate::createWindow() {
     window_ = new QWidget;
     window_->setWindowTitle(text(windowTitle));
     window_->resize(windowSize);
-    // Seam: the appearance model applies the application icon for the current palette.
-    window_->setWindowIcon(QPixmap::fromImage(
-        TavrinIconRenderer::image(desktop_, Theme::accent(*desktop_.preferences().standard()))));
-    view_ = new UnifiedView(desktop_, input());
+    // The window carries no icon of its own: it shows the application's, which follows the palette.
+    appearance_->applyApplicationIcon();
+    view_ = new UnifiedView(desktop_, input(), *appearance_, *loginItem_, *visibility_);
     auto *layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -262,10 +264,16 @@ void AppDelegate::toggleTouchpad() {
 void AppDelegate::quit() {
     if (terminating_)
         return;
+    terminate();
+    QCoreApplication::quit();
+}
+
+void AppDelegate::terminate() {
+    if (terminating_)
+        return;
     terminating_ = true;
     applicationWillTerminate();
     emit terminated();
-    QCoreApplication::quit();
 }
 
 void AppDelegate::observeApplication() {

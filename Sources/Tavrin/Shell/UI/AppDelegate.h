@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
@@ -41,8 +42,10 @@ public:
     struct Seams {
         // Launch modes by `LaunchOptions::LaunchMode::name`; each ends the process itself.
         std::map<std::string, std::function<void()>> launchModes;
-        // The appearance audit: true when it took the process over.
-        std::function<bool(QWidget &window, InputModel &input)> appearanceAudit;
+        // The appearance audits, given the window, the coordinator and the appearance model: true
+        // when one took the process over.
+        std::function<bool(QWidget &window, InputModel &input, Ombrisk::AppearanceModel &appearance)>
+            appearanceAudit;
         // The updater: automatic checks after a normal start, and a check asked for by the user.
         std::function<void()> startAutomaticUpdateChecks;
         std::function<void()> checkForUpdates;
@@ -60,6 +63,7 @@ public:
     bool inputBuilt() const { return input_ != nullptr; }
     LoginItemSettings &loginItem() { return *loginItem_; }
     AppVisibilitySettings &visibility() { return *visibility_; }
+    Ombrisk::AppearanceModel &appearance() { return *appearance_; }
     QWidget *window() const { return window_; }
     UnifiedView *view() const { return view_; }
     QMenu *applicationMenu() const { return applicationMenu_; }
@@ -77,6 +81,8 @@ public:
     void menuNeedsUpdate(QMenu &menu);
     // Asks the application to terminate: the termination path runs once, then the event loop ends.
     void quit();
+    // The termination path, once, whichever way the event loop ended (an audit ends it itself).
+    void terminate();
     void applicationDidBecomeActive();
     void applicationWillTerminate();
 
@@ -104,8 +110,7 @@ private:
     // Seam: the updater is created here, with the entry's update configuration.
     std::unique_ptr<LoginItemSettings> loginItem_;
     std::unique_ptr<AppVisibilitySettings> visibility_;
-    // Seam: the appearance model (palette terracotta, the standard key, the icon builder that asks
-    // `TavrinIconRenderer::image`) is created here.
+    std::unique_ptr<Ombrisk::AppearanceModel> appearance_;
     QPointer<QWidget> window_;
     UnifiedView *view_ = nullptr;
     QMenu *applicationMenu_ = nullptr;

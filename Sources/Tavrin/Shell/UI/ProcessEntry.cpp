@@ -56,7 +56,10 @@ int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDe
     AppDelegate delegate(desktop, LaunchOptions(arguments), std::move(seams));
     terminateOnSignals(delegate);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // An audit ends the event loop with its status itself; the ending is the same orderly one.
+    delegate.terminate();
+    return status;
 }
 
 } // namespace Tavrin::ProcessEntry

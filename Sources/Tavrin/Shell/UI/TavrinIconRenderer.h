@@ -1,18 +1,17 @@
 #pragma once
 
-#include "Platform/Desktop.h"
+#include "Ombrisk/NativeAccentPalette.h"
 
-#include <QColor>
-#include <QImage>
+#include <QIcon>
 
 namespace Tavrin {
 
-// The application icon for an accent colour: the bundle's "BrandIcon.png", else the application's
-// current icon. Every palette gets the same artwork; the colour is accepted so the appearance
-// model can ask per palette.
+// The application icon for a palette, which the appearance model asks for through its icon
+// builder: the kit's artwork recoloured to the palette, so the Dock tile, the window and the
+// settings window's brand follow the user's choice.
 namespace TavrinIconRenderer {
 
-QImage image(Platform::Desktop &desktop, const QColor &accent);
+QIcon icon(Ombrisk::NativeAccentPalette palette);
 
 } // namespace TavrinIconRenderer
 

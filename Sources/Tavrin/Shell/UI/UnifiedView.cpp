@@ -1,10 +1,11 @@
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include "Ruskell/NativeAppVersion.h"
+#include "Tavrin/Settings/GeneralSettingsPane.h"
+#include "Tavrin/Settings/MouseScrollPane.h"
 #include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
-#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 #include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 
@@ -59,8 +60,10 @@ const std::vector<UnifiedView::Module> &UnifiedView::modules() {
     return all;
 }
 
-UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, QWidget *parent)
-    : QWidget(parent), desktop_(desktop), input_(input), defaults_(desktop.preferences().standard()) {
+UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk::AppearanceModel &appearance,
+                         LoginItemSettings &loginItem, AppVisibilitySettings &visibility, QWidget *parent)
+    : QWidget(parent), desktop_(desktop), input_(input), appearance_(appearance), loginItem_(loginItem),
+      visibility_(visibility), defaults_(desktop.preferences().standard()) {
     setMinimumSize(minimumContentSize);
     setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(this);
@@ -71,6 +74,7 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, QWidget 
     layout->addWidget(buildDetail(), 1);
     connect(&input_, &InputModel::moduleChanged, this, &UnifiedView::update);
     connect(&input_, &InputModel::errorChanged, this, &UnifiedView::update);
+    connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
     update();
 }
 
@@ -110,13 +114,10 @@ QWidget *UnifiedView::buildBrandHeader() {
     auto *layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    // Seam: the appearance model's application icon takes this image's place once it is wired in.
-    auto *icon = new QLabel;
-    icon->setFixedSize(46, 46);
-    icon->setScaledContents(true);
-    icon->setPixmap(QPixmap::fromImage(TavrinIconRenderer::image(desktop_, Theme::accent(*defaults_))));
-    icon->setAccessibleName(QStringLiteral("Tavrin 应用图标，圆角方形上的指尖"));
-    layout->addWidget(icon);
+    brandIcon_ = new QLabel;
+    brandIcon_->setFixedSize(brandIconSide, brandIconSide);
+    brandIcon_->setAccessibleName(QStringLiteral("Tavrin 应用图标，圆角方形上的指尖"));
+    layout->addWidget(brandIcon_);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(label(QStringLiteral("Tavrin"), QStringLiteral("font-size: 24px; font-weight: bold;")));
@@ -202,11 +203,15 @@ void UnifiedView::showPage() {
     page_ = next;
 }
 
-QWidget *UnifiedView::buildPage([[maybe_unused]] const std::string &module) {
+QWidget *UnifiedView::buildPage(const std::string &module) {
     // Seam: one line per module's page (keyboard, mouse, trackpad, input test, general settings);
     // a module without its page yet shows an empty area below the header.
+    if (module == InputModel::mouseModule)
+        return new MouseScrollPane(input_);
     if (module == InputModel::trackpadModule)
         return new TouchpadPane(desktop_, input_.trackpad());
+    if (module == InputModel::settingsModule)
+        return new GeneralSettingsPane(desktop_, {input_, nullptr, loginItem_, visibility_, appearance_});
     return new QWidget;
 }
 
@@ -227,6 +232,7 @@ QString UnifiedView::selectedRow() const {
 // The accent is read afresh each time, so a palette change shows at the next update.
 void UnifiedView::update() {
     const QColor accent = Theme::accent(*defaults_);
+    brandIcon_->setPixmap(appearance_.applicationIcon().pixmap(brandIcon_->size(), devicePixelRatio()));
     QPalette tinted = palette();
     tinted.setColor(QPalette::Window, Theme::canvas());
     tinted.setColor(QPalette::Highlight, accent);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Platform/Desktop.h"
+#include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
+#include "Tavrin/Shell/LoginItemSettings.h"
 
 #include <QSize>
 #include <QWidget>
@@ -25,6 +28,7 @@ class UnifiedView : public QWidget {
 
 public:
     static constexpr int sidebarWidth = 218;
+    static constexpr int brandIconSide = 46;
     static constexpr QSize minimumContentSize{1080, 760};
     static constexpr const char *slogan = "一次设定习惯，\n指尖自有魔法。";
     static constexpr const char *brandText = "一套习惯，处处顺手。\n配置由你掌管，随习惯同行。";
@@ -36,9 +40,9 @@ public:
     };
     static const std::vector<Module> &modules();
 
-    // Seam: the general settings page also takes the updater, the login item, the visibility and
-    // the appearance model; they join this constructor with it.
-    UnifiedView(Platform::Desktop &desktop, InputModel &input, QWidget *parent = nullptr);
+    // Seam: the general settings page also takes the updater; it joins this constructor with it.
+    UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk::AppearanceModel &appearance,
+                LoginItemSettings &loginItem, AppVisibilitySettings &visibility, QWidget *parent = nullptr);
 
     // The sidebar row of a module title; null for any other text.
     QPushButton *row(const QString &title) const;
@@ -47,6 +51,7 @@ public:
     UnifiedPermissionBanner &banner() { return *banner_; }
     QLabel &errorLine() { return *error_; }
     QWidget &page() { return *page_; }
+    QLabel &brandIcon() { return *brandIcon_; }
 
 private:
     QWidget *buildSidebar();
@@ -60,8 +65,12 @@ private:
 
     Platform::Desktop &desktop_;
     InputModel &input_;
+    Ombrisk::AppearanceModel &appearance_;
+    LoginItemSettings &loginItem_;
+    AppVisibilitySettings &visibility_;
     std::shared_ptr<Platform::UserDefaults> defaults_;
     std::vector<QPushButton *> rows_;
+    QLabel *brandIcon_ = nullptr;
     QLabel *version_ = nullptr;
     QWidget *brandBlock_ = nullptr;
     SettingsHeader *header_ = nullptr;

@@ -1,0 +1,128 @@
+#include "Tavrin/Settings/ConfigurationPane.h"
+
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace Tavrin {
+
+using namespace SettingsStyle;
+
+ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Workspace &workspace, QWidget *parent)
+    : QWidget(parent), storage_(storage), workspace_(workspace) {
+    QBoxLayout *layout = nullptr;
+    auto *content = stack(Qt::Vertical, 20, 16, &layout);
+    // The switch shows only what the storage holds: a refused or unfinished move reads back as it is.
+    iCloud_ = follow(new BoundSwitch(text(iCloudTitle), {[this] { return storage_.usesICloud(); },
+                                                         [this](const bool &on) { storage_.setICloud(on); }}),
+                     &storage_, &ConfigurationStorage::directoryChanged);
+    auto *iCloudRow = row(label(text(iCloudTitle), 13), iCloud_);
+    iCloudRow->setToolTip(text(iCloudHelp));
+    iCloud_->setToolTip(text(iCloudHelp));
+    layout->addWidget(iCloudRow);
+    layout->addWidget(divider());
+    layout->addWidget(buildFolderRow());
+    layout->addWidget(divider());
+    layout->addWidget(buildFileRow());
+    layout->addWidget(buildNote());
+    error_ = SettingsStyle::errorLine();
+    layout->addWidget(error_);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card(content));
+    connect(&storage_, &ConfigurationStorage::directoryChanged, this, &ConfigurationPane::update);
+    connect(&storage_, &ConfigurationStorage::errorChanged, this, &ConfigurationPane::update);
+    update();
+}
+
+QWidget *ConfigurationPane::buildFolderRow() {
+    path_ = label(QString(), 11, Tone::secondary);
+    path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *texts = titleAndDetail(text(folderTitle), path_);
+    auto *manage = new QToolButton;
+    manage->setText(text(manageTitle));
+    manage->setAccessibleName(text(manageTitle));
+    manage->setPopupMode(QToolButton::InstantPopup);
+    manage->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    menu_ = new QMenu(manage);
+    menu_->addAction(text(changeFolder), this, [this] { storage_.chooseDirectory(); });
+    menu_->addAction(text(revealInFinder), this, [this] { storage_.reveal(); });
+    menu_->addAction(text(reloadTitle), this, [this] { storage_.reload(); });
+    menu_->addSeparator();
+    // The backups stay local whichever folder holds the configuration; a folder not made yet (no
+    // backup so far) opens nothing, silently.
+    menu_->addAction(text(showBackups), this, [this] { workspace_.openFile(storage_.backupsFolder().string()); });
+    manage->setMenu(menu_);
+    auto *widget = row(texts, manage);
+    static_cast<QBoxLayout *>(widget->layout())->setStretchFactor(texts, 1);
+    return widget;
+}
+
+QWidget *ConfigurationPane::buildFileRow() {
+    import_ = new QPushButton(text(importTitle));
+    export_ = new QPushButton(text(exportTitle));
+    connect(import_, &QPushButton::clicked, this, [this] { storage_.importConfiguration(); });
+    connect(export_, &QPushButton::clicked, this, [this] { storage_.exportConfiguration(); });
+    QBoxLayout *buttons = nullptr;
+    auto *pair = stack(Qt::Horizontal, 0, 8, &buttons);
+    buttons->addWidget(import_);
+    buttons->addWidget(export_);
+    return row(label(text(fileTitle), 13), pair);
+}
+
+QWidget *ConfigurationPane::buildNote() {
+    QBoxLayout *layout = nullptr;
+    auto *group = stack(Qt::Vertical, 0, 0, &layout);
+    disclosure_ = new QToolButton;
+    disclosure_->setText(text(noteTitle));
+    disclosure_->setAccessibleName(text(noteTitle));
+    disclosure_->setCheckable(true);
+    disclosure_->setAutoRaise(true);
+    disclosure_->setArrowType(Qt::RightArrow);
+    disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    disclosure_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(colour(Tone::secondary)));
+    note_ = label(text(noteText), 11, Tone::secondary);
+    note_->setWordWrap(true);
+    note_->setContentsMargins(0, 6, 0, 0);
+    note_->setVisible(false);
+    connect(disclosure_, &QToolButton::toggled, this, [this](bool open) {
+        disclosure_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        note_->setVisible(open);
+    });
+    layout->addWidget(disclosure_, 0, Qt::AlignLeft);
+    layout->addWidget(note_);
+    return group;
+}
+
+void ConfigurationPane::update() {
+    const QString full = QString::fromStdString(storage_.directory().string());
+    path_->setToolTip(full);
+    path_->setAccessibleName(full);
+    elidePath();
+    const auto &error = storage_.error();
+    error_->setVisible(error.has_value());
+    error_->setText(error ? text(*error) : QString());
+    error_->setAccessibleName(error_->text());
+}
+
+// One line, the middle elided when the path is wider than the row gives it.
+void ConfigurationPane::elidePath() {
+    const QString full = path_->toolTip();
+    path_->ensurePolished();
+    const int width = std::max(path_->width(), 80);
+    path_->setText(path_->fontMetrics().elidedText(full, Qt::ElideMiddle, width));
+}
+
+void ConfigurationPane::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    elidePath();
+}
+
+} // namespace Tavrin

@@ -1,0 +1,205 @@
+#include "Tavrin/Settings/GeneralSettingsPane.h"
+
+#include "Ombrisk/Widgets/NativeAppearancePicker.h"
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/ConfigurationPane.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/UpdateHistory.h"
+#include "Tavrin/Shell/UI/PermissionCard.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace Tavrin {
+
+using namespace SettingsStyle;
+
+GeneralSettingsPane::GeneralSettingsPane(Platform::Desktop &desktop, Models models, QWidget *parent)
+    : QWidget(parent), desktop_(desktop), models_(models) {
+    QBoxLayout *layout = nullptr;
+    column_ = stack(Qt::Vertical, 30, 24, &layout);
+    column_->setMaximumWidth(maximumColumnWidth + 2 * 30);
+    layout->addWidget(label(text(title), 25, Tone::primary, 700));
+    layout->addWidget(buildAppearance());
+    layout->addWidget(buildConfiguration());
+    layout->addWidget(buildPermissions());
+    layout->addWidget(buildLaunch());
+    layout->addWidget(buildVisibility());
+    layout->addWidget(buildUpdates());
+    version_ = label(versionText(), 11, Tone::tertiary);
+    layout->addWidget(version_);
+    layout->addStretch(1);
+
+    // The column keeps to its maximum width at the leading edge of a wider page.
+    QBoxLayout *pageLayout = nullptr;
+    auto *page = stack(Qt::Horizontal, 0, 0, &pageLayout);
+    pageLayout->addWidget(column_, 1);
+    pageLayout->addStretch(0);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scrollPage(page));
+
+    connect(&models_.loginItem, &LoginItemSettings::changed, this, &GeneralSettingsPane::update);
+    connect(&models_.visibility, &AppVisibilitySettings::changed, this, &GeneralSettingsPane::update);
+    if (models_.updater) {
+        connect(models_.updater, &Ruskell::NativeUpdater::stateChanged, this, &GeneralSettingsPane::update);
+        connect(models_.updater, &Ruskell::NativeUpdater::automaticallyChecksForUpdatesChanged, this,
+                &GeneralSettingsPane::update);
+        connect(models_.updater, &Ruskell::NativeUpdater::isRestartingChanged, this, &GeneralSettingsPane::update);
+    }
+    update();
+}
+
+QWidget *GeneralSettingsPane::section(const char *heading, QBoxLayout **layout) {
+    auto *widget = stack(Qt::Vertical, 0, 10, layout);
+    (*layout)->addWidget(label(text(heading), 12, Tone::secondary, 500));
+    return widget;
+}
+
+QWidget *GeneralSettingsPane::padded(QWidget *content) {
+    QBoxLayout *layout = nullptr;
+    auto *widget = stack(Qt::Vertical, 20, 0, &layout);
+    layout->addWidget(content);
+    return card(widget);
+}
+
+QWidget *GeneralSettingsPane::buildAppearance() {
+    QBoxLayout *layout = nullptr;
+    auto *widget = section(appearanceHeading, &layout);
+    layout->addWidget(padded(new Ombrisk::NativeAppearancePicker(models_.appearance, QStringLiteral("system"))));
+    return widget;
+}
+
+QWidget *GeneralSettingsPane::buildConfiguration() {
+    QBoxLayout *layout = nullptr;
+    auto *widget = section(configurationHeading, &layout);
+    if (auto *storage = models_.input.configurationStorage()) {
+        configuration_ = new ConfigurationPane(*storage, desktop_.workspace());
+        layout->addWidget(configuration_);
+    }
+    return widget;
+}
+
+QWidget *GeneralSettingsPane::buildPermissions() {
+    QBoxLayout *layout = nullptr;
+    auto *widget = section(permissionsHeading, &layout);
+    permission_ = new PermissionCard(models_.input.keyboard(), models_.input);
+    layout->addWidget(permission_);
+    return widget;
+}
+
+// A title over a detail, a flexible space and a switch whose accessible name is the title.
+QWidget *GeneralSettingsPane::switchRow(const QString &title, QLabel *detail, BoundSwitch *control) {
+    QBoxLayout *layout = nullptr;
+    auto *widget = stack(Qt::Vertical, 20, 0, &layout);
+    layout->addWidget(row(titleAndDetail(title, detail), control));
+    return widget;
+}
+
+QWidget *GeneralSettingsPane::buildLaunch() {
+    QBoxLayout *layout = nullptr;
+    auto *widget = section(launchHeading, &layout);
+    auto &login = models_.loginItem;
+    // The switch never writes `enabled` itself: after a refused change it shows what the system reports.
+    auto *control = follow(new BoundSwitch(text(loginTitle), {[&login] { return login.enabled(); },
+                                                              [&login](const bool &on) { login.setEnabled(on); }}),
+                           &login, &LoginItemSettings::changed);
+    loginDetail_ = label(QString(), 11, Tone::secondary);
+    layout->addWidget(card(switchRow(text(loginTitle), loginDetail_, control)));
+    loginItems_ = new QPushButton(text(openLoginItems));
+    loginItems_->setFlat(true);
+    loginItems_->setFocusPolicy(Qt::NoFocus);
+    loginItems_->setCursor(Qt::PointingHandCursor);
+    loginItems_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 13px; text-align: left; }")
+                                   .arg(accent(*this).name()));
+    connect(loginItems_, &QPushButton::clicked, this,
+            [this] {
+                if (auto *items = desktop_.loginItems())
+                    items->openSystemSettingsLoginItems();
+            });
+    layout->addWidget(loginItems_, 0, Qt::AlignLeft);
+    loginError_ = SettingsStyle::errorLine();
+    layout->addWidget(loginError_);
+    return widget;
+}
+
+QWidget *GeneralSettingsPane::buildVisibility() {
+    QBoxLayout *layout = nullptr;
+    auto *widget = section(visibilityHeading, &layout);
+    auto &visibility = models_.visibility;
+    auto *dock = follow(new BoundSwitch(text(dockTitle), {[&visibility] { return visibility.showsDockIcon(); },
+                                                          [&visibility](const bool &on) { visibility.setShowsDockIcon(on); }}),
+                        &visibility, &AppVisibilitySettings::changed);
+    auto *menuBar =
+        follow(new BoundSwitch(text(menuBarTitle), {[&visibility] { return visibility.showsMenuBarIcon(); },
+                                                    [&visibility](const bool &on) { visibility.setShowsMenuBarIcon(on); }}),
+               &visibility, &AppVisibilitySettings::changed);
+    QBoxLayout *rows = nullptr;
+    auto *content = stack(Qt::Vertical, 0, 0, &rows);
+    rows->addWidget(switchRow(text(dockTitle), label(text(dockDetail), 11, Tone::secondary), dock));
+    auto *indented = divider();
+    indented->setContentsMargins(20, 0, 0, 0);
+    rows->addWidget(indented);
+    rows->addWidget(switchRow(text(menuBarTitle), label(text(menuBarDetail), 11, Tone::secondary), menuBar));
+    layout->addWidget(card(content));
+    hidden_ = label(text(bothHidden), 11, Tone::secondary);
+    hidden_->setWordWrap(true);
+    layout->addWidget(hidden_);
+    return widget;
+}
+
+QWidget *GeneralSettingsPane::buildUpdates() {
+    QBoxLayout *layout = nullptr;
+    auto *widget = section(updatesHeading, &layout);
+    auto *updater = models_.updater;
+    if (!updater)
+        return widget;
+    updateStatus_ = label(QString(), 11, Tone::secondary);
+    QBoxLayout *texts = nullptr;
+    auto *textColumn = stack(Qt::Vertical, 0, 4, &texts);
+    texts->addWidget(label(text(updatesTitle), 13));
+    texts->addWidget(updateStatus_);
+    updateButton_ = new QPushButton;
+    connect(updateButton_, &QPushButton::clicked, this, [updater] { updater->performPrimaryAction(); });
+    auto *automatic = follow(
+        new BoundSwitch(text(updatesTitle), {[updater] { return updater->automaticallyChecksForUpdates(); },
+                                             [updater](const bool &on) { updater->setAutomaticallyChecksForUpdates(on); }}),
+        updater, &Ruskell::NativeUpdater::automaticallyChecksForUpdatesChanged);
+    QBoxLayout *line = nullptr;
+    auto *content = stack(Qt::Horizontal, 20, 12, &line);
+    line->addWidget(textColumn, 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    line->addWidget(updateButton_, 0, Qt::AlignVCenter);
+    line->addWidget(automatic, 0, Qt::AlignVCenter);
+    layout->addWidget(card(content));
+    history_ = new QPushButton(text(updateHistory));
+    connect(history_, &QPushButton::clicked, this, [this, updater] { openUpdateHistory(*updater, desktop_.workspace()); });
+    layout->addWidget(history_, 0, Qt::AlignLeft);
+    return widget;
+}
+
+QString GeneralSettingsPane::versionText() const {
+    const auto bundle = desktop_.bundles().mainBundle();
+    const auto version = bundle ? bundle->infoString("CFBundleShortVersionString") : std::nullopt;
+    return QStringLiteral("Tavrin ") + QString::fromStdString(version.value_or(""));
+}
+
+void GeneralSettingsPane::update() {
+    const auto &login = models_.loginItem;
+    loginDetail_->setText(text(login.needsApproval() ? loginNeedsApproval : loginDetail));
+    loginItems_->setVisible(login.needsApproval());
+    loginError_->setVisible(login.error().has_value());
+    loginError_->setText(login.error() ? text(*login.error()) : QString());
+    const auto &visibility = models_.visibility;
+    hidden_->setVisible(!visibility.showsDockIcon() && !visibility.showsMenuBarIcon());
+    if (auto *updater = models_.updater) {
+        updateStatus_->setText(QString::fromStdString(updater->statusText()));
+        updateButton_->setText(QString::fromStdString(updater->actionTitle()));
+        updateButton_->setEnabled(!updater->actionDisabled());
+    }
+}
+
+} // namespace Tavrin

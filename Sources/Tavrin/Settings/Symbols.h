@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace Tavrin {
+
+// The system symbols the settings pages name, drawn by us as the nearest text glyph (the shell draws
+// its module symbols the same way); an unknown name draws as a middle dot.
+QString symbol(const char *name);
+
+} // namespace Tavrin

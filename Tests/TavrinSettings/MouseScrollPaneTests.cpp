@@ -1,0 +1,137 @@
+#include "ShellFixture.h"
+
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/WaitFor.h"
+#include "Tavrin/Settings/BoundSlider.h"
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/MouseScrollPane.h"
+#include "Tavrin/Settings/StatusLine.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Tavrin::InputModel;
+using Tavrin::MouseScrollPane;
+using Tavrin::switchNamed;
+
+class MouseScrollPaneTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        model = makeModel();
+        model->start();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return model->capsActive(); }));
+        pane = std::make_unique<MouseScrollPane>(*model);
+    }
+    void TearDown() override {
+        pane.reset();
+        model->stop();
+    }
+    std::filesystem::path document() { return dataFolder() / "tavrin.json"; }
+    Quenlar::ConfigurationDocument saved() {
+        return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(document()));
+    }
+    // The document is replaced atomically: each write gives it a new inode.
+    ino_t inode() {
+        struct stat info {};
+        ::stat(document().c_str(), &info);
+        return info.st_ino;
+    }
+
+    std::unique_ptr<InputModel> model;
+    std::unique_ptr<MouseScrollPane> pane;
+};
+
+TEST(MouseScrollPaneTexts, SpeedAndSoftnessReadAsTheyShould) {
+    struct Case {
+        double speed;
+        const char *text;
+    };
+    for (const Case c : {Case{1.0, "1.0×"}, Case{0.2, "0.2×"}, Case{3.0, "3.0×"}, Case{1.26, "1.3×"}})
+        EXPECT_EQ(MouseScrollPane::speedText(c.speed), QString::fromUtf8(c.text)) << c.speed;
+    EXPECT_EQ(MouseScrollPane::softnessText(0.6), "利落");
+    EXPECT_EQ(MouseScrollPane::softnessText(0.61), "柔和");
+    EXPECT_EQ(MouseScrollPane::softnessText(0), "利落");
+}
+
+TEST_F(MouseScrollPaneTest, ShowsTheDefaultsAndTheListeningWheel) {
+    EXPECT_EQ(pane->speedValue(), "1.0×");
+    EXPECT_EQ(pane->softnessValue(), "柔和");
+    EXPECT_TRUE(switchNamed(*pane, "启用鼠标").isChecked());
+    EXPECT_FALSE(switchNamed(*pane, "反转垂直滚动方向").isChecked());
+    EXPECT_EQ(pane->status().text(), "鼠标监听已就绪");
+    EXPECT_EQ(pane->status().colour(), Tavrin::StatusLine::ready());
+}
+
+// Each switch writes its own field to the saved document and the wheel tap, and nothing else.
+TEST_F(MouseScrollPaneTest, EachSwitchWritesItsOwnFieldAndTheWheelTapGetsIt) {
+    using P = LunketCore::InputPreferences;
+    struct Case {
+        const char *title;
+        bool P::*field;
+    };
+    for (const Case c : {Case{"反转垂直滚动方向", &P::reverseVertical}, Case{"反转水平滚动方向", &P::reverseHorizontal},
+                         Case{"平滑滚动", &P::smooth}, Case{"启用鼠标", &P::mouseEnabled}}) {
+        const auto before = model->preferences();
+        switchNamed(*pane, c.title).click();
+        auto expected = before;
+        expected.*c.field = !(before.*c.field);
+        EXPECT_EQ(saved().input, expected) << c.title;
+        EXPECT_EQ(model->mouse().preferences().*c.field, expected.*c.field) << c.title;
+        EXPECT_EQ(switchNamed(*pane, c.title).isChecked(), expected.*c.field) << c.title;
+    }
+    EXPECT_EQ(pane->status().text(), "鼠标监听已就绪") << "the mouse switch leaves the wheel tap installed";
+}
+
+TEST_F(MouseScrollPaneTest, SmoothingOffDisablesOnlyTheSoftnessSliderKeepingItsValue) {
+    auto p = model->preferences();
+    p.smoothing = 0.3;
+    model->setPreferences(p);
+    switchNamed(*pane, "平滑滚动").click();
+    EXPECT_FALSE(pane->softness().isEnabled());
+    EXPECT_TRUE(pane->speed().isEnabled());
+    EXPECT_EQ(pane->softnessValue(), "利落");
+    switchNamed(*pane, "平滑滚动").click();
+    EXPECT_TRUE(pane->softness().isEnabled());
+    EXPECT_EQ(pane->softness().value(), pane->softness().positionOf(0.3));
+}
+
+// A drag through 100 positions saves and re-applies at every step, writes at most one document per
+// step, runs no tool and rebuilds no tap.
+TEST_F(MouseScrollPaneTest, DraggingTheSpeedSliderSavesEveryStepCheaply) {
+    const int runs = hidutil.runs;
+    const auto taps = desktop.events().taps().size();
+    int writes = 0;
+    auto last = inode();
+    auto &slider = pane->speed();
+    slider.setSliderDown(true);
+    const int start = slider.value();
+    for (int step = 1; step <= 100; ++step) {
+        slider.setValue(start + step * 3);
+        if (inode() != last)
+            ++writes;
+        last = inode();
+        EXPECT_DOUBLE_EQ(model->mouse().preferences().speed, slider.valueAt(start + step * 3));
+    }
+    slider.setValue(start + 300);
+    EXPECT_EQ(inode(), last) << "an unchanged value is not written again";
+    slider.setSliderDown(false);
+    QCoreApplication::processEvents();
+    EXPECT_LE(writes, 100);
+    EXPECT_GE(writes, 99);
+    EXPECT_EQ(hidutil.runs, runs);
+    EXPECT_EQ(desktop.events().taps().size(), taps);
+    EXPECT_DOUBLE_EQ(saved().input.speed, slider.valueAt(start + 300));
+    EXPECT_EQ(pane->speedValue(), MouseScrollPane::speedText(slider.valueAt(start + 300)));
+}
+
+TEST_F(MouseScrollPaneTest, TryItOpensTheInputTestPage) {
+    pane->tryButton().click();
+    EXPECT_EQ(model->module(), InputModel::inputTestModule);
+}
+
+} // namespace
