@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/SettingsView.h"
 
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/MappingEditor.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/TrackpadMappingList.h"
 #include "Tavrin/Settings/TrackpadOptions.h"
@@ -100,12 +101,30 @@ QWidget *SettingsView::statusLine() {
     return line;
 }
 
+MappingEditor *SettingsView::editor() const {
+    return editor_;
+}
+
 QWidget *SettingsView::currentBody() const {
     return bodies_->currentWidget();
 }
 
+// One sheet at a time, for one mapping: another mapping replaces it; closing it in any way ends the
+// editing, so reopening starts again from the stored mapping.
 void SettingsView::edit(const Trelkit::Mapping &mapping) {
+    if (editor_)
+        editor_->close();
     editing_ = mapping;
+    auto *editor = new MappingEditor(desktop_, store_, mapping, window());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &QDialog::finished, this, [this, editor] {
+        if (editor_ == editor) {
+            editing_.reset();
+            editor_ = nullptr;
+        }
+    });
+    editor_ = editor;
+    editor->open();
 }
 
 void SettingsView::refresh() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Tavrin/Settings/MappingEditor.h"
 #include "Trelkit/Mapping.h"
 
 #include <QPointer>
@@ -42,7 +43,7 @@ public:
     // Opens the editor sheet on `mapping` (a new one or a copy of a stored one).
     void edit(const Trelkit::Mapping &mapping);
     const std::optional<Trelkit::Mapping> &editing() const { return editing_; }
-    QWidget *editor() const { return editor_; }
+    MappingEditor *editor() const;
 
     QLabel &title() { return *title_; }
     QLabel &subtitle() { return *subtitle_; }
@@ -63,7 +64,7 @@ private:
     Platform::Desktop &desktop_;
     Store &store_;
     std::optional<Trelkit::Mapping> editing_;
-    QPointer<QWidget> editor_;
+    QPointer<MappingEditor> editor_;
     QLabel *title_ = nullptr;
     QLabel *subtitle_ = nullptr;
     BoundSwitch *switch_ = nullptr;

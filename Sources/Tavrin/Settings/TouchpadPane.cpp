@@ -1,5 +1,7 @@
 #include "Tavrin/Settings/TouchpadPane.h"
 
+#include "Tavrin/Settings/ApplicationDropTarget.h"
+#include "Tavrin/Settings/ApplicationScopeMenu.h"
 #include "Tavrin/Settings/BoundCombo.h"
 #include "Tavrin/Settings/BoundSegmentedControl.h"
 #include "Tavrin/Settings/SettingsStyle.h"
@@ -15,7 +17,7 @@ namespace Tavrin {
 using SettingsStyle::text;
 
 TouchpadPane::TouchpadPane(Platform::Desktop &desktop, Store &store, QWidget *parent)
-    : QWidget(parent), store_(store) {
+    : QWidget(parent), desktop_(desktop), store_(store) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -42,6 +44,9 @@ QWidget *TouchpadPane::controlRow() {
     row_->addStretch();
     row_->addWidget(SettingsStyle::label(text(scopePickerTitle), 13));
     rebuildScopes();
+    const auto add = [this](const std::string &url) { store_.addApplication(url); };
+    row_->addWidget(new ApplicationScopeMenu(desktop_, add, true));
+    drop_ = new ApplicationDropTarget(desktop_, bar, add);
     return bar;
 }
 

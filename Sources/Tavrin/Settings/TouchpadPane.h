@@ -8,6 +8,7 @@ class QHBoxLayout;
 
 namespace Tavrin {
 
+class ApplicationDropTarget;
 class BoundCombo;
 class BoundSegmentedControl;
 class SettingsView;
@@ -27,12 +28,15 @@ public:
     BoundSegmentedControl &pagePicker() { return *pages_; }
     BoundCombo &scopePicker() { return *scopes_; }
     SettingsView &view() { return *view_; }
+    ApplicationDropTarget &dropTarget() { return *drop_; }
 
 private:
     QWidget *controlRow();
     void rebuildScopes();
 
+    Platform::Desktop &desktop_;
     Store &store_;
+    ApplicationDropTarget *drop_ = nullptr;
     QHBoxLayout *row_ = nullptr;
     BoundSegmentedControl *pages_ = nullptr;
     BoundCombo *scopes_ = nullptr;
