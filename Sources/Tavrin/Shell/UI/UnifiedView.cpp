@@ -4,7 +4,8 @@
 #include "Tavrin/Settings/GeneralSettingsPane.h"
 #include "Tavrin/Settings/KeyboardPane.h"
 #include "Tavrin/Settings/KeyboardScopeSidebar.h"
-#include "Tavrin/Settings/MouseScrollPane.h"
+#include "Tavrin/Settings/MouseGestureScopeSidebar.h"
+#include "Tavrin/Settings/MousePane.h"
 #include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
@@ -75,6 +76,7 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
     layout->addWidget(divider(QFrame::VLine));
     layout->addWidget(buildDetail(), 1);
     connect(&input_, &InputModel::moduleChanged, this, &UnifiedView::update);
+    connect(&input_, &InputModel::mouseSectionChanged, this, &UnifiedView::showScopeList);
     connect(&input_, &InputModel::errorChanged, this, &UnifiedView::update);
     connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
     update();
@@ -216,7 +218,7 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
     if (module == InputModel::keyboardModule)
         return new KeyboardPane(desktop_, input_);
     if (module == InputModel::mouseModule)
-        return new MouseScrollPane(input_);
+        return new MousePane(desktop_, input_);
     if (module == InputModel::trackpadModule)
         return new TouchpadPane(desktop_, input_.trackpad());
     if (module == InputModel::settingsModule)
@@ -232,6 +234,8 @@ void UnifiedView::showScopeList() {
     }
     if (shownModule_ == InputModel::keyboardModule)
         scopeList_->layout()->addWidget(new KeyboardScopeSidebar(desktop_, input_.keyboard()));
+    if (shownModule_ == InputModel::mouseModule && input_.mouseSection() == InputModel::gestureSection)
+        scopeList_->layout()->addWidget(new MouseGestureScopeSidebar(desktop_, input_.mouseGestures()));
 }
 
 QPushButton *UnifiedView::row(const QString &title) const {
