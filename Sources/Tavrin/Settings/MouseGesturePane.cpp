@@ -14,8 +14,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -238,6 +238,11 @@ void MouseGesturePane::openPractice() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     practice_ = sheet;
     sheet->open();
+}
+
+void MouseGesturePane::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    refresh();
 }
 
 } // namespace Tavrin

@@ -47,6 +47,10 @@ public:
     MouseGesturePractice *practice() const;
     void openPractice();
 
+protected:
+    // The window hands its pages the accent through the palette, which a page has once it is shown.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *header();
     QWidget *settingsCard();

@@ -31,14 +31,10 @@ QWidget *column(QWidget *top, QWidget *bottom) {
     return stack;
 }
 
-QLabel *symbol(const Trelkit::Mapping &mapping, QColor accent) {
-    auto *label = new QLabel(GesturePageKit::glyph(std::string(mapping.gesture.motion.symbol())));
-    label->setFixedSize(33, 33);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(
+void tint(QLabel &symbol, QColor accent) {
+    symbol.setStyleSheet(
         QStringLiteral("font-size: 15px; font-weight: 500; color: %1; background: %2; border-radius: 9px;")
             .arg(Theme::css(accent), Theme::css(accent, 0.07)));
-    return label;
 }
 
 } // namespace
@@ -55,7 +51,10 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
         {[this] { return storedEnabled(); }, [this](const bool &on) { store_.setEnabled(mapping_.id, on); }});
     switch_->setEnabled(mapping_.gesture.motion != Trelkit::Motion::unassigned);
     row->addWidget(switch_);
-    row->addWidget(symbol(mapping_, palette().color(QPalette::Highlight)));
+    symbol_ = new QLabel(GesturePageKit::glyph(std::string(mapping_.gesture.motion.symbol())));
+    symbol_->setFixedSize(33, 33);
+    symbol_->setAlignment(Qt::AlignCenter);
+    row->addWidget(symbol_);
     const QString modifiers = mapping_.modifiers == 0
                                   ? text(noModifiers)
                                   : QString::fromStdString(Sorvik::modifierLabel(mapping_.modifiers));
@@ -91,6 +90,11 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
         dim->setOpacity(0.5);
         setGraphicsEffect(dim);
     }
+}
+
+void TrackpadMappingRow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    tint(*symbol_, SettingsStyle::accent(*this));
 }
 
 bool TrackpadMappingRow::storedEnabled() const {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace Tavrin {
@@ -33,6 +34,9 @@ public:
     QCheckBox &cursorHint() { return *cursor_; }
     QPushButton &editButton() { return *edit_; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     bool storedEnabled() const;
     void setCursorHint(bool on);
@@ -42,6 +46,7 @@ private:
     BoundSwitch *switch_ = nullptr;
     QCheckBox *cursor_ = nullptr;
     QPushButton *edit_ = nullptr;
+    QLabel *symbol_ = nullptr;
 };
 
 } // namespace Tavrin

@@ -45,6 +45,7 @@ TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, Q
                                       11, Tone::secondary);
     note->setWordWrap(true);
     layout->addWidget(note);
+    layout->addStretch();
     connect(&store_, &Store::devicesChanged, this, &TrackpadOptions::refresh);
     follow(slider_, &store_, &Store::thresholdChanged);
     refresh();

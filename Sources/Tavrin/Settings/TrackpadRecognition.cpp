@@ -45,4 +45,9 @@ void TrackpadRecognition::refresh() {
             .arg(Theme::css(accent), Theme::css(accent, 0.055)));
 }
 
+void TrackpadRecognition::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
 } // namespace Tavrin

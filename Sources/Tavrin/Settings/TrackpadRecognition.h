@@ -23,6 +23,10 @@ public:
     QLabel &lastGesture() { return *lastGesture_; }
     QLabel &feedback() { return *feedback_; }
 
+protected:
+    // The window hands its pages the accent through the palette, which a page has once it is shown.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
 
