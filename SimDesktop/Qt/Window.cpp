@@ -55,6 +55,17 @@ Window::~Window() {
     }
 }
 
+// A window whose flags customise its title bar has only the controls they name (a titled window
+// without them shows its buttons disabled); otherwise every control, as Qt's default window has.
+int Window::titledStyle(Qt::WindowFlags flags) {
+    if (!(flags & Qt::CustomizeWindowHint))
+        return 15;
+    if (!(flags & Qt::WindowTitleHint))
+        return 0;
+    return 1 | (flags & Qt::WindowCloseButtonHint ? 2 : 0) | (flags & Qt::WindowMinimizeButtonHint ? 4 : 0) |
+           (flags & Qt::WindowMaximizeButtonHint ? 8 : 0);
+}
+
 nlohmann::json Window::traits() const {
     const QWindow *w = window();
     const Qt::WindowFlags flags = w->flags();
@@ -63,7 +74,7 @@ nlohmann::json Window::traits() const {
     const bool noFocus =
         (flags & Qt::WindowDoesNotAcceptFocus) || w->property("_q_showWithoutActivating").toBool();
     nlohmann::json t = {{"level", 0},
-                        {"style", frameless ? 0 : 15},
+                        {"style", frameless ? 0 : titledStyle(flags)},
                         {"canBecomeKey", !noFocus},
                         {"canBecomeMain", !noFocus},
                         {"floating", false},

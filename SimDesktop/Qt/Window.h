@@ -43,6 +43,8 @@ public:
     void traitsChanged();
     // The fields sent at registration and on every flag or trait change.
     nlohmann::json traits() const;
+    // The style bits of a titled window with these flags.
+    static int titledStyle(Qt::WindowFlags flags);
 
 private:
     void expose();

@@ -6,6 +6,7 @@
 #include "Support/SimDesktopSession.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
 
 #include <QColor>
 #include <QImage>
@@ -159,6 +160,67 @@ TEST_F(AppearanceKit, TheDockIconAuditPassesForThreePalettesWithAndWithoutAFolde
     }
     // The audit's palettes never reached the user's store.
     EXPECT_ANY_THROW(control({"defaults", "read", entryIdentifier, "appearance.accentPalette"}));
+}
+
+// The kit's menus in a real session: the status item's popover replaces its content with a submenu
+// and goes back, Return chooses, Escape closes without a choice; the pop-up button opens its menu
+// under itself and shows the chosen title.
+TEST_F(AppearanceKit, SubmenusReplaceTheirParentAndThePopupButtonReflectsTheChoice) {
+    namespace KeyCode = SystemValues::KeyCode;
+    auto &program = entry();
+    ASSERT_EQ(program.readLine(TestSupport::programTimeout), Json({{"ready", true}}).dump())
+        << program.standardError();
+    const Json button = Json::parse(program.ask(Json({{"menus", true}}).dump()))["button"];
+    const auto popover = [&]() -> std::optional<Json> {
+        for (const auto &window : control({"window", "list"}))
+            if (window["ownerPid"] == program.pid() && window["level"] == 101 && window["visible"] == true)
+                return window["frame"];
+        return std::nullopt;
+    };
+    const auto showsRows = [&](int rows) {
+        return TestSupport::waitFor([&] {
+            const auto frame = popover();
+            return frame && (*frame)[3] == 8 + rows * 34 + 8;
+        });
+    };
+    const auto press = [&](std::uint16_t key) { control({"key", "press", std::to_string(key)}); };
+    const auto chosen = [&] { return Json::parse(program.ask(Json({{"chosen", true}}).dump())); };
+
+    control({"statusbar", "click", "0", "left"});
+    ASSERT_TRUE(showsRows(3));
+    press(KeyCode::DownArrow);
+    press(KeyCode::DownArrow);
+    press(KeyCode::RightArrow); // "More" opens in place
+    EXPECT_TRUE(showsRows(1));
+    press(KeyCode::LeftArrow);
+    EXPECT_TRUE(showsRows(3));
+    press(KeyCode::UpArrow);
+    press(KeyCode::UpArrow);
+    press(KeyCode::Return);
+    EXPECT_TRUE(showsRows(1));
+    press(KeyCode::DownArrow);
+    press(KeyCode::Return); // "Deep"
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !popover(); }));
+    EXPECT_EQ(chosen()["chosen"], Json::array({"Deep"}));
+
+    control({"statusbar", "click", "0", "right"});
+    ASSERT_TRUE(showsRows(3));
+    press(KeyCode::Escape);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !popover(); }));
+    EXPECT_EQ(chosen()["chosen"], Json::array({"Deep"}));
+
+    const int x = button[0], y = button[1], width = button[2], height = button[3];
+    control({"activate", std::to_string(program.pid())});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return control({"front"}).value("pid", 0) == program.pid(); }));
+    control({"mouse", "move", std::to_string(x + width / 2), std::to_string(y + height / 2)});
+    control({"mouse", "click", "left"});
+    ASSERT_TRUE(showsRows(3)) << control({"window", "list"}).dump();
+    EXPECT_EQ((*popover())[1], y + height) << "under the button";
+    press(KeyCode::DownArrow); // from "Small", where the focus starts
+    press(KeyCode::DownArrow);
+    press(KeyCode::Return);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !popover(); }));
+    EXPECT_EQ(chosen()["popup"], "Large");
 }
 
 } // namespace

@@ -52,6 +52,28 @@ TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
     EXPECT_EQ(mine[0].number, main["winId"]);
 }
 
+// A title bar customised through the flags keeps only the controls they name.
+TEST_F(QtPlugin, WindowControlsFollowTheTitleBarFlags) {
+    auto &p = launch();
+    const struct {
+        Qt::WindowFlags flags;
+        int style;
+    } cases[] = {
+        {Qt::Window, 15},
+        {Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint, 1},
+        {Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, 3},
+        {Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint, 13},
+        {Qt::Window | Qt::CustomizeWindowHint, 0},
+        {Qt::Window | Qt::FramelessWindowHint, 0},
+    };
+    for (const auto &c : cases) {
+        const auto window =
+            ask(p, {{"cmd", "window"}, {"flags", int(c.flags)}, {"frame", frame(100, 120, 400, 300)}});
+        ask(p, {{"cmd", "sync"}});
+        EXPECT_EQ(windowRecord(window["winId"])["style"], c.style) << std::hex << int(c.flags);
+    }
+}
+
 TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     auto &p = launch();
     const auto w = ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
@@ -67,7 +89,7 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
         p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
     const Json after = state(p);
     EXPECT_EQ(geometryChanges(after), (std::vector<Json>{frame(100, 120, 500, 350), frame(200, 220, 500, 350),
-                                       frame(200, 220, 450, 320)}))
+                                                         frame(200, 220, 450, 320)}))
         << after.dump();
 
     // Below the window's minimum the write is clamped, and Qt is told the size it got.

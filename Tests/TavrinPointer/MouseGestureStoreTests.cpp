@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,8 @@ TEST_F(MouseGestureStoreTest, SaveReplacesInPlaceOrAppendsANewRuleOfTheSelectedS
     ASSERT_TRUE(store->save(first));
     EXPECT_EQ(store->configuration().rules.front(), first);
 
-    store->addApplication(desktop.bundles().addApplication("/System/Library/CoreServices/Finder.app", finderID));
+    store->addApplication(
+        desktop.bundles().addApplication("/System/Library/CoreServices/Finder.app", finderID));
     store->newRule();
     ASSERT_TRUE(store->editing());
     const auto fresh = *store->editing();
@@ -225,8 +227,9 @@ TEST_F(MouseGestureStoreTest, AddingAnApplicationSelectsItAndCommitsOnlyANewOne)
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(store->selectedScope(), finderID);
     EXPECT_EQ(store->search(), "");
-    EXPECT_EQ(store->configuration().apps,
-              (std::vector<LunketCore::AppScope>{{finderID, "访达", "/System/Library/CoreServices/Finder.app"}}));
+    EXPECT_EQ(
+        store->configuration().apps,
+        (std::vector<LunketCore::AppScope>{{finderID, "访达", "/System/Library/CoreServices/Finder.app"}}));
 }
 
 TEST_F(MouseGestureStoreTest, RulesOfTheScopeMatchNameLabelOrNote) {
@@ -273,8 +276,11 @@ TEST_F(MouseGestureStoreTest, AResolvedStrokeRunsItsActionAndAFailureIsShown) {
         desktop.events().inject(Platform::Event::mouse(type, {400, y}, 1));
         desktop.settle();
     }
-    // The Finder stand-in of the fakes has no window that Accessibility can move.
-    EXPECT_EQ(store->feedback(), "执行失败：当前应用没有可操作的窗口");
+    // The action runs after the tap's answer; the Finder stand-in of the fakes has no window that
+    // Accessibility can move.
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return store->feedback() == "执行失败：当前应用没有可操作的窗口";
+    })) << store->feedback();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Ombrisk/Widgets/NativeAppIcon.h"
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Tavrin/Shell/AccentColor.h"
+#include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
@@ -59,9 +60,10 @@ TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
         EXPECT_EQ(delegate->window()->size(), QSize(1140, 820));
         EXPECT_TRUE(delegate->window()->isVisible());
         EXPECT_TRUE(delegate->input().started());
-        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), std::vector<std::string>{"Tavrin"});
+        EXPECT_EQ(desktop.statusBar()->mainMenuTitles(), (std::vector<std::string>{"Tavrin", "编辑", "窗口"}));
         ASSERT_EQ(desktop.statusBar()->items().size(), 1u);
         EXPECT_EQ(desktop.statusBar()->items()[0]->label(), "Tavrin");
+        EXPECT_EQ(Ombrisk::NativeStatusMenu::menu(*delegate->statusItem()), delegate->statusMenu());
         EXPECT_EQ(automaticChecks, c.checks);
         delegate->applicationWillTerminate();
     }

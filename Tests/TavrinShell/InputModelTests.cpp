@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <thread>
+
 #include <unistd.h>
 
 namespace {
@@ -147,6 +149,30 @@ TEST_F(InputModelTest, AStepThatLeavesTheEnginesAsTheyWereRunsNoToolAndRebuildsN
     EXPECT_TRUE(TestSupport::waitFor([&] { return !model->capsActive(); }));
     EXPECT_GT(hidutil.runs, runs);
     model->stop();
+}
+
+// The keyboard tap's four Fn callbacks reach the diagnostics on the main thread, also from the
+// tap's double-press thread, with their arguments unchanged.
+TEST_F(InputModelTest, TheKeyboardTapsFnCallbacksFeedTheDiagnostics) {
+    auto model = makeModel();
+    auto &diagnostics = model->functionDiagnostics();
+    diagnostics.resetAndStart();
+    auto &tap = model->keyboard().keyboard();
+    tap.onFunctionEvent(63, 12);
+    tap.onFunctionRoute(true, std::string("备忘录"));
+    std::thread([&] {
+        tap.onFunctionOutput(true, "双击成立 · 请求发送 ⌃H");
+        tap.onFunctionState("超时回调执行 · 补发 Fn");
+    }).join();
+    EXPECT_EQ(diagnostics.counts().cgPresses, 0) << "delivered by the event loop";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return diagnostics.counts().stateEvents == 1; }));
+    const auto &c = diagnostics.counts();
+    EXPECT_EQ(c.lastCG, "keyCode 63 · type 12");
+    EXPECT_EQ(c.lastRoute, "备忘录 · 已命中规则");
+    EXPECT_EQ(c.lastOutput, "双击成立 · 请求发送 ⌃H");
+    EXPECT_EQ(c.lastState, "超时回调执行 · 补发 Fn");
+    model->stop();
+    EXPECT_EQ(diagnostics.counts().hidStatus, "诊断已停止");
 }
 
 // An outside edit reaches the models and is not written back; an invalid one leaves the last

@@ -3,13 +3,19 @@
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
 #include "Base/Files.h"
+#include "Ombrisk/NativeAccentPalette.h"
 #include "Quenlar/ConfigurationDocument.h"
-#include "Trelkit/Mapping.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
+#include "Trelkit/Mapping.h"
+
+#include <QColor>
+#include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -49,12 +55,15 @@ protected:
     pid_t startFixture() {
         auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
                               {fixtureOutput.path().string()});
-        EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
+        EXPECT_TRUE(
+            waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
         return fixture.pid();
     }
+    // The application's window once it is on screen: a stroke made before that lands on whatever
+    // lies below it.
     Json windowOf(pid_t pid) {
         for (const auto &w : control({"window", "list"}))
-            if (w["ownerPid"] == pid && w["level"] == 0)
+            if (w["ownerPid"] == pid && w["level"] == 0 && w.value("visible", false))
                 return w;
         return nullptr;
     }
@@ -73,6 +82,33 @@ protected:
             control({"mouse", "move", std::to_string(x + step), std::to_string(y)});
         control({"mouse", "up", "right"});
     }
+
+    // Both fixtures started, the action fixture used last, then the Finder brought to the front;
+    // answers the action fixture's process.
+    pid_t finderInFrontOfTwoFixtures() {
+        startFixture();
+        control({"launch", (root() / std::string(SimDesktopFixtures::actionFixtureBundle)).string()});
+        pid_t actionFixture = 0;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const Json front = control({"front"});
+                actionFixture = front.value("pid", 0);
+                return front.value("bundleId", "") == SimDesktopFixtures::actionFixture;
+            },
+            programTimeout));
+        control({"activate", "com.apple.finder"});
+        EXPECT_TRUE(waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; }));
+        return actionFixture;
+    }
+    // The program's switcher panel while it is on screen.
+    Json panelOf(pid_t pid) {
+        for (const auto &w : control({"window", "list"}))
+            if (w["ownerPid"] == pid && w["title"] == "Tavrin 应用切换器" && w.value("visible", false))
+                return w;
+        return nullptr;
+    }
+    static constexpr int tileWidth = 112;
+    static constexpr int stripExtra = 40;
 
     TestSupport::TemporaryFolder fixtureOutput;
 };
@@ -102,8 +138,7 @@ Sorvik::MouseGestureConfiguration rightHalfForFixture() {
 TEST_F(ShellEngines, EveryAllowedTapIsInstalledBeforeTheWindowShows) {
     writeDocument(everyEngineOn());
     auto &program = startAndWait();
-    EXPECT_EQ(enabledTapPointsOf(program.pid()),
-              (std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap}))
+    EXPECT_EQ(enabledTapPointsOf(program.pid()), (std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap}))
         << tapsOf(program.pid()).dump();
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
@@ -114,24 +149,86 @@ TEST_F(ShellEngines, EveryAllowedTapIsInstalledBeforeTheWindowShows) {
 TEST_F(ShellEngines, CommandTabSwitchesOnReleasingCommand) {
     writeDocument(everyEngineOn());
     auto &program = startListening();
-    startFixture();
-    control({"launch", (root() / std::string(SimDesktopFixtures::actionFixtureBundle)).string()});
-    pid_t actionFixture = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const Json front = control({"front"});
-            actionFixture = front.value("pid", 0);
-            return front.value("bundleId", "") == SimDesktopFixtures::actionFixture;
-        },
-        programTimeout));
-    control({"activate", "com.apple.finder"});
-    ASSERT_TRUE(waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; }));
+    const pid_t actionFixture = finderInFrontOfTwoFixtures();
     control({"key", "down", std::to_string(SystemValues::KeyCode::Command)});
     control({"key", "press", std::to_string(SystemValues::KeyCode::Tab)});
     control({"key", "up", std::to_string(SystemValues::KeyCode::Command)});
     EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == actionFixture; },
                         std::chrono::seconds(10)))
         << control({"front"}).dump() << program.standardError();
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// When the desktop refuses the switcher its own tap, Command-Tab still switches: the keyboard tap's
+// fallback takes the keys over at the coordinator's next refresh (the 3 s recovery tick at the
+// latest), so the gesture is made again from the Finder until another application comes forward.
+TEST_F(ShellEngines, WithoutItsOwnTapTheSwitcherRunsOnTheKeyboardTap) {
+    writeDocument(everyEngineOn());
+    auto &program = startListening();
+    std::vector<int> hidTaps;
+    for (const auto &tap : tapsOf(program.pid()))
+        if (tap["tapPoint"] == hidTap)
+            hidTaps.push_back(tap["eventTapID"].get<int>());
+    ASSERT_EQ(hidTaps.size(), 2u);
+    // The keyboard tap is made first, the switcher's second.
+    control({"tap", "fail-create", std::to_string(program.pid()), "1000000"});
+    control({"tap", "invalidate", std::to_string(std::max(hidTaps[0], hidTaps[1]))});
+    finderInFrontOfTwoFixtures();
+    const auto finderInFront = [&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; };
+    const auto switched = [&] {
+        control({"activate", "com.apple.finder"});
+        waitFor(finderInFront);
+        control({"key", "down", std::to_string(SystemValues::KeyCode::Command)});
+        control({"key", "press", std::to_string(SystemValues::KeyCode::Tab)});
+        control({"key", "up", std::to_string(SystemValues::KeyCode::Command)});
+        return waitFor([&] { return !finderInFront(); }, std::chrono::seconds(1));
+    };
+    EXPECT_TRUE(waitFor(switched, std::chrono::seconds(15)))
+        << control({"front"}).dump() << program.standardError()
+        << control({"log", "tail", "-n", "20"}).dump(1);
+    EXPECT_EQ(enabledTapPointsOf(program.pid()), (std::multiset<int>{hidTap, sessionTap, sessionTap}));
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// While Command is held after Tab, the program's own panel is on screen at once: one tile per
+// application and the accent of the user's palette on the second, where the selection starts.
+// The time from the key to the panel on screen is recorded (`panelMilliseconds`); the bound is
+// generous, since the test's own polling of the window list is in it.
+TEST_F(ShellEngines, CommandTabShowsThePanelWithTheAccentOnTheSelection) {
+    writeDocument(everyEngineOn());
+    control({"defaults", "write", "com.orvane.tavrin", "appearance.accentPalette", "ocean"});
+    auto &program = startListening();
+    finderInFrontOfTwoFixtures();
+    control({"key", "down", std::to_string(SystemValues::KeyCode::Command)});
+    const auto pressed = std::chrono::steady_clock::now();
+    control({"key", "press", std::to_string(SystemValues::KeyCode::Tab)});
+    Json panel;
+    ASSERT_TRUE(waitFor([&] { return !(panel = panelOf(program.pid())).is_null(); }, std::chrono::seconds(5)))
+        << program.standardError();
+    const auto shown =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+    RecordProperty("panelMilliseconds", int(shown.count()));
+    EXPECT_LT(shown, std::chrono::seconds(1));
+
+    const QImage screen(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+    ASSERT_FALSE(screen.isNull());
+    const auto frame = panel["frame"];
+    const int x = frame[0].get<int>(), y = frame[1].get<int>();
+    // One tile for each application: the Finder and both fixtures.
+    EXPECT_EQ((frame[2].get<int>() - stripExtra) / tileWidth, 3);
+    const auto ocean = Ombrisk::NativeAccentPalette::ocean.color();
+    const QColor accent = QColor::fromRgbF(float(ocean.red), float(ocean.green), float(ocean.blue));
+    const auto towardAccent = [&](int tile) {
+        const QColor c = screen.pixelColor(x + 16 + tile * tileWidth + 10, y + 18 + 3);
+        return std::abs(c.hueF() - accent.hueF()) < 0.1 && c.saturationF() > 0.1;
+    };
+    EXPECT_TRUE(towardAccent(1));
+    EXPECT_FALSE(towardAccent(0));
+    EXPECT_FALSE(towardAccent(2));
+    control({"key", "press", std::to_string(SystemValues::KeyCode::Escape)});
+    control({"key", "up", std::to_string(SystemValues::KeyCode::Command)});
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }
@@ -152,7 +249,8 @@ TEST_F(ShellEngines, AThreeFingerSwipeRunsItsMapping) {
     for (const double x : {0.2, 0.5}) {
         std::vector<std::string> frame{"multitouch", "frame", trackpad};
         for (int finger = 0; finger < 3; ++finger)
-            frame.push_back("4:" + std::to_string(finger + 1) + ":" + std::to_string(x + 0.1 * finger) + ":0.5");
+            frame.push_back("4:" + std::to_string(finger + 1) + ":" + std::to_string(x + 0.1 * finger) +
+                            ":0.5");
         control(frame);
     }
     control({"multitouch", "frame", trackpad});
@@ -163,11 +261,9 @@ TEST_F(ShellEngines, AThreeFingerSwipeRunsItsMapping) {
 }
 
 // A right-button stroke to the right over the fixture runs the fixture's own rule of
-// "tavrin.json": its window takes the right half of the screen.
-// Off until mended: on a loaded machine (eight busy loops) the window now and then stays where it
-// was, while it passes on a quiet one; the cause is not found yet. The stroke itself is proved in
-// the program's tap by the MouseGestures suite, under load too.
-TEST_F(ShellEngines, DISABLED_ARightStrokeMovesTheFixtureToTheRightHalf) {
+// "tavrin.json": its window takes the right half of the screen. On a loaded machine this failed
+// while the tap's callback itself made the trail window: the tap was switched off mid-stroke.
+TEST_F(ShellEngines, ARightStrokeMovesTheFixtureToTheRightHalf) {
     Quenlar::ConfigurationDocument document = everyEngineOn();
     document.mouseGestures = rightHalfForFixture();
     writeDocument(document);
@@ -177,7 +273,8 @@ TEST_F(ShellEngines, DISABLED_ARightStrokeMovesTheFixtureToTheRightHalf) {
     ASSERT_TRUE(waitFor([&] { return !(window = windowOf(fixture)).is_null(); }, programTimeout));
     rightStroke(window, 160);
     EXPECT_TRUE(waitFor([&] { return isOnTheRightHalf(windowOf(fixture)); }, std::chrono::seconds(10)))
-        << windowOf(fixture).dump() << program.standardError();
+        << windowOf(fixture).dump() << program.standardError()
+        << control({"log", "tail", "-n", "40"}).dump(1);
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }

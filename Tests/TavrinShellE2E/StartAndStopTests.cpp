@@ -40,7 +40,7 @@ TEST_F(ShellProgram, APlainStartInstallsEveryAllowedTapBeforeItsWindowShows) {
     EXPECT_EQ(items[0]["label"], "Tavrin");
     EXPECT_EQ(items[0]["template"], true);
     EXPECT_EQ(items[0]["imagePixels"], Json::array({20, 20}));
-    EXPECT_EQ(control({"menubar"})["titles"], Json::array({"Tavrin"}));
+    EXPECT_EQ(control({"menubar"})["titles"], Json::array({"Tavrin", "编辑", "窗口"}));
     EXPECT_TRUE(waitFor([&] { return capsRemapped(); }));
     EXPECT_TRUE(std::filesystem::exists(dataFolder() / "tavrin.json"));
 }

@@ -1,3 +1,4 @@
+#include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/Verification.h"
 
@@ -22,8 +23,15 @@ TEST(VerificationTable, TheFirstModeInTableOrderWinsAndOnlyExactArgumentsCount) 
               "--verify-window-right-half");
     EXPECT_EQ(selected({"--verify-window-right-half=1", "--verify"}), "");
     EXPECT_EQ(selected({}), "");
-    for (const auto &mode : Verification::modes())
-        EXPECT_EQ(mode.activationPolicy, Platform::ActivationPolicy::accessory) << mode.option;
+}
+
+// The delegate sets the policy from the shell's table of launch modes: both tables must agree.
+TEST(VerificationTable, EachModeHasTheActivationPolicyOfTheShellsLaunchMode) {
+    for (const auto &mode : Verification::modes()) {
+        const auto launch = Tavrin::LaunchOptions({std::string(mode.option)}).launchMode();
+        ASSERT_TRUE(launch) << mode.option;
+        EXPECT_EQ(mode.activationPolicy, launch->policy) << mode.option;
+    }
 }
 
 TEST(FinderWindowActionVerification, MatchesWithinThreePointsInclusiveAndWritesRectanglesWithADecimalPoint) {

@@ -1,6 +1,7 @@
 #include "Ombrisk/Widgets/AppearanceModel.h"
 
 #include "Ombrisk/Widgets/NativeAppIcon.h"
+#include "Ombrisk/Widgets/NativeMenuStyle.h"
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Platform/DockTile.h"
 #include "Platform/UserDefaults.h"
@@ -29,6 +30,7 @@ AppearanceModel::AppearanceModel(NativeAccentPalette defaultPalette, std::string
     : QObject(parent), selection_(defaultPalette), defaultsKey_(std::move(defaultsKey)),
       defaults_(std::move(defaults)), iconBuilder_(std::move(iconBuilder)), dockTile_(dockTile),
       icons_(std::make_shared<std::map<NativeAccentPalette::Case, QIcon>>()) {
+    NativeMenuStyle::install();
     selection_ = NativeAccentPalette::current(defaultPalette, defaultsKey_, [this](std::string_view key) {
         return defaults_ ? defaults_->string(std::string(key)) : std::nullopt;
     });

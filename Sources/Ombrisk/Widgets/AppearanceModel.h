@@ -29,7 +29,7 @@ public:
     using IconBuilder = std::function<QIcon(NativeAccentPalette)>;
 
     // Starts at the palette stored under `defaultsKey`, else at `defaultPalette`; the store is not
-    // written. `dockTile` may be null (no Dock).
+    // written. Installs the kit's menu style for the process (once). `dockTile` may be null (no Dock).
     AppearanceModel(NativeAccentPalette defaultPalette, std::string defaultsKey,
                     std::shared_ptr<Platform::UserDefaults> defaults, IconBuilder iconBuilder,
                     Platform::DockTile *dockTile, QObject *parent = nullptr);

@@ -42,7 +42,7 @@ Platform::VirtualHidProperties VirtualKeyboard::properties() const {
     return {reportDescriptor(),
             0x05AC,
             0x024F,
-            "Tavrin Virtual Keyboard",
+            productName,
             "Orvane",
             uniqueID_,
             {"AppleVendorSupported", "Built-In", "HIDDefaultBehavior", "RegisterService"}};

@@ -26,6 +26,8 @@ class VirtualKeyboard {
 public:
     // How long an accepted report waits for its event to come back.
     static constexpr double expectationLifetime = 1.0;
+    // The device's "Product": the Fn diagnostics leave presses of this keyboard out of the real ones.
+    static constexpr const char *productName = "Tavrin Virtual Keyboard";
 
     // `uniqueID` names the device (the bundle identifier plus ".virtual-keyboard").
     VirtualKeyboard(Platform::Desktop &desktop, std::string uniqueID);

@@ -50,20 +50,41 @@ void MouseGestureStore::load() {
     }
 }
 
+// The tap's answer must not wait on the trail window, the pages or an action's first steps: each
+// of those talks to the desktop, and on a loaded machine that can outlast the tap's time-out, which
+// switches the tap off mid-stroke. They run in the next turn of the main loop, in order; a trail
+// that is still waiting is replaced by the newer one.
 void MouseGestureStore::connectTap() {
     QPointer<MouseGestureStore> store(this);
     tap_->onTrace = [store](const MouseGestureTap::Points &points) {
         if (store)
-            store->overlay_.show(points);
+            store->showTrailLater(points);
     };
     tap_->onFeedback = [store](const std::string &text) {
         if (store)
-            store->setFeedback(text);
+            QMetaObject::invokeMethod(
+                store, [store, text] { store->setFeedback(text); }, Qt::QueuedConnection);
     };
     tap_->onAction = [store](const MouseGestureRule &rule, const TargetApplication &application) {
         if (store)
-            store->run(rule, application);
+            QMetaObject::invokeMethod(
+                store, [store, rule, application] { store->run(rule, application); }, Qt::QueuedConnection);
     };
+}
+
+void MouseGestureStore::showTrailLater(const MouseGestureTap::Points &points) {
+    const bool waiting = pendingTrail_.has_value();
+    pendingTrail_ = points;
+    if (waiting)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const auto trail = std::move(*pendingTrail_);
+            pendingTrail_.reset();
+            overlay_.show(trail);
+        },
+        Qt::QueuedConnection);
 }
 
 // Each resolved stroke runs on its own: a new task neither waits for nor cancels an earlier one.

@@ -93,6 +93,7 @@ signals:
 private:
     void load();
     void connectTap();
+    void showTrailLater(const MouseGestureTap::Points &points);
     void publish(Sorvik::MouseGestureConfiguration configuration);
     void write(const Sorvik::MouseGestureConfiguration &configuration) const;
     void run(const Sorvik::MouseGestureRule &rule, const TargetApplication &application);
@@ -110,6 +111,7 @@ private:
     bool listening_ = false;
     std::shared_ptr<MouseGestureTap> tap_;
     MouseGestureOverlay overlay_;
+    std::optional<MouseGestureTap::Points> pendingTrail_;
     // Shared with the action tasks, which may outlive the store.
     std::shared_ptr<ActionRunner> runner_;
     std::shared_ptr<int> runningActions_ = std::make_shared<int>(0);

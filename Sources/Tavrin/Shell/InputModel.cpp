@@ -2,6 +2,7 @@
 
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Tavrin/Keyboard/VirtualKeyboard.h"
 #include "Tavrin/Recording/ShortcutRecording.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Shell/AccentColor.h"
@@ -56,7 +57,7 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     appSwitcher_ = switcherOf(desktop_, launch);
     appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
     mouse_ = MouseTap::create(desktop_);
-    // Seam: the Fn diagnostics of the input test page are built at this point.
+    functionDiagnostics_ = std::make_shared<FunctionInputDiagnostics>(desktop_.hid(), VirtualKeyboard::productName);
     isolated_ = launch.has(LaunchOptions::isolated);
     dataFolder_ = isolated_ ? desktop_.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid()))
                             : desktop_.paths().applicationSupport() / "Tavrin";
@@ -140,8 +141,7 @@ void InputModel::wire() {
             recorder->record(event);
     };
     mouseGestures_->tap().isRecordingShortcut = recording;
-    // Seam: the keyboard tap's four Fn callbacks feed the Fn diagnostics (each as a queued call,
-    // since the decision thread calls them).
+    wireFunctionDiagnostics();
     switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
                                                                 keyboard_->sharedKeyboard());
     appSwitcher_->onAvailabilityChange = [self] {
@@ -152,6 +152,35 @@ void InputModel::wire() {
     keyboard_->onPermissionChange = [self](bool trusted) {
         if (self)
             self->refreshAppSwitcherAvailability(trusted);
+    };
+}
+
+// The double-press thread calls two of these: each call holds the diagnostics only while it hands
+// its arguments, unchanged, to the main thread, where they are recorded if the model still exists.
+void InputModel::wireFunctionDiagnostics() {
+    auto &tap = keyboard_->keyboard();
+    const std::weak_ptr<FunctionInputDiagnostics> weak = functionDiagnostics_;
+    const auto onMain = [weak](auto record) {
+        if (const auto diagnostics = weak.lock())
+            QMetaObject::invokeMethod(
+                diagnostics.get(),
+                [weak, record] {
+                    if (const auto alive = weak.lock())
+                        record(*alive);
+                },
+                Qt::QueuedConnection);
+    };
+    tap.onFunctionEvent = [onMain](std::uint16_t keyCode, std::uint32_t type) {
+        onMain([=](FunctionInputDiagnostics &d) { d.recordCG(keyCode, type); });
+    };
+    tap.onFunctionRoute = [onMain](bool matched, const std::optional<std::string> &application) {
+        onMain([=](FunctionInputDiagnostics &d) { d.recordRoute(matched, application); });
+    };
+    tap.onFunctionOutput = [onMain](bool requested, const std::string &detail) {
+        onMain([=](FunctionInputDiagnostics &d) { d.recordOutput(requested, detail); });
+    };
+    tap.onFunctionState = [onMain](const std::string &text) {
+        onMain([=](FunctionInputDiagnostics &d) { d.recordState(text); });
     };
 }
 
@@ -372,7 +401,7 @@ void InputModel::stop() {
     mouse_->stop();
     mouseGestures_->stop();
     trackpad_->stop();
-    // Seam: the Fn diagnostics stop here.
+    functionDiagnostics_->stop();
     waitForCaps();
     if (isolated_)
         return;

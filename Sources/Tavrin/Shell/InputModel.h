@@ -6,6 +6,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Keyboard/CapsRemapper.h"
+#include "Tavrin/Keyboard/FunctionInputDiagnostics.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Pointer/MouseTap.h"
 #include "Tavrin/Shell/BackgroundInputRecovery.h"
@@ -87,6 +88,7 @@ public:
     ApplicationSwitcherTap &appSwitcherTap() { return *appSwitcherTap_; }
     CapsRemapper &caps() { return *caps_; }
     ConfigurationStorage *configurationStorage() { return configurationStorage_.get(); }
+    FunctionInputDiagnostics &functionDiagnostics() { return *functionDiagnostics_; }
 
     Store &trackpad() { return *trackpad_; }
     // The trackpad store's own switch (the status menu's).
@@ -131,6 +133,7 @@ signals:
 private:
     void readPreferencesFile();
     void wire();
+    void wireFunctionDiagnostics();
     void createStorage();
     void applyAndSave();
     void applyConfiguration(const Quenlar::ConfigurationDocument &document);
@@ -158,6 +161,8 @@ private:
     std::optional<std::string> error_;
 
     std::shared_ptr<MouseTap> mouse_;
+    // Shared so the keyboard tap's callbacks, some on its double-press thread, can hold it weakly.
+    std::shared_ptr<FunctionInputDiagnostics> functionDiagnostics_;
     bool loading_ = true;
     bool failedLoad_ = false;
     bool isolated_ = false;

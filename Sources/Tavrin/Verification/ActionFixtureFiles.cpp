@@ -49,10 +49,15 @@ QCoro::Task<> ActionFixtureFiles::resetHistory() const {
     co_await VerificationHarness::pause(0.12);
 }
 
-std::vector<std::vector<double>> ActionFixtureFiles::frameHistory() const {
-    const auto state = nlohmann::json::parse(Base::Files::readAll(folder_ / stateFile));
+nlohmann::json ActionFixtureFiles::state() const {
+    auto state = nlohmann::json::parse(Base::Files::readAll(folder_ / stateFile));
     if (!state.is_object())
         throw ActionFailure("动作测试程序的状态文件不是 JSON 对象");
+    return state;
+}
+
+std::vector<std::vector<double>> ActionFixtureFiles::frameHistory() const {
+    const auto state = this->state();
     const auto history = state.find("frameHistory");
     return history == state.end() ? std::vector<std::vector<double>>{} : framesOf(*history);
 }

@@ -2,6 +2,8 @@
 
 #include "Platform/Preferences.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoro/QCoroTask>
 
 #include <filesystem>
@@ -24,6 +26,8 @@ public:
 
     // Asks the fixture to forget the frames taken so far, then gives it 0.12 s.
     QCoro::Task<> resetHistory() const;
+    // The fixture's published state. Throws when it cannot be read, is no JSON or is no JSON object.
+    nlohmann::json state() const;
     // The fixture's frame history, oldest first; empty when the state holds none of the right
     // shape. Throws when the state cannot be read, is no JSON or is no JSON object.
     std::vector<std::vector<double>> frameHistory() const;

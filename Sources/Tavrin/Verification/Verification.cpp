@@ -1,5 +1,6 @@
 #include "Tavrin/Verification/Verification.h"
 
+#include "Tavrin/Verification/ActionRuntimeVerification.h"
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
@@ -18,6 +19,7 @@ const std::array modeTable{
                        &FinderWindowActionVerification::run},
     Verification::Mode{"--verify-window-right-half", ActivationPolicy::accessory,
                        &WindowActionVerification::run},
+    Verification::Mode{"--verify-actions", ActivationPolicy::regular, &ActionRuntimeVerification::run},
     Verification::Mode{"--verify-configuration-recovery", ActivationPolicy::accessory,
                        &ConfigurationRecoveryVerification::run},
 };

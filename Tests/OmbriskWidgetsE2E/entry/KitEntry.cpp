@@ -3,6 +3,8 @@
 // asked for. Otherwise it serves commands: {"select": "<palette>"} chooses a palette as the picker
 // does, {"show": true} shows a window of the kit's widgets (answering where each palette's card is)
 // and {"capture": "<file.png>"} writes that window's content as the desktop captures it.
+// {"menus": true} binds a status item to a menu with a submenu and shows a pop-up button (answering
+// its global frame); {"chosen": true} answers the menu items chosen so far and the button's title.
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Ombrisk/Widgets/NativeAppIconArtwork.h"
@@ -10,14 +12,19 @@
 #include "Ombrisk/Widgets/NativeAppearancePicker.h"
 #include "Ombrisk/Widgets/NativeCircularProgress.h"
 #include "Ombrisk/Widgets/NativeDockIconAudit.h"
+#include "Ombrisk/Widgets/NativePopupButton.h"
 #include "Ombrisk/Widgets/NativeSoftButton.h"
+#include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
+#include "Platform/StatusBar.h"
+#include "Platform/StatusItem.h"
 #include "SimDesktop/Qt/Capture.h"
 #include "Support/CommandLoop.h"
 
 #include <QApplication>
 #include <QLayout>
+#include <QMenu>
 
 namespace {
 
@@ -52,6 +59,47 @@ nlohmann::json capture(QWidget &window, const std::string &file) {
     return {{"written", file}};
 }
 
+// A status item bound to "First", "More" (with "Deep") and "Last", and a window with a pop-up
+// button of three sizes; every choice is written down.
+class MenuScene {
+public:
+    explicit MenuScene(Platform::Desktop &desktop) : desktop_(desktop) {}
+
+    nlohmann::json show() {
+        item_ = desktop_.statusBar()->createItem(Platform::StatusBar::squareLength);
+        record(root_.addAction(QStringLiteral("First")));
+        more_.setTitle(QStringLiteral("More"));
+        record(more_.addAction(QStringLiteral("Deep")));
+        root_.addMenu(&more_);
+        record(root_.addAction(QStringLiteral("Last")));
+        Ombrisk::NativeStatusMenu::attach(item_, root_, &desktop_.workspace());
+        for (const char *size : {"Small", "Medium", "Large"})
+            button_->addItem(QString::fromLatin1(size));
+        window_.setGeometry(950, 620, 240, 120); // clear of the Finder stand-in's window
+        button_->move(20, 20);
+        button_->resize(button_->sizeHint());
+        window_.show();
+        const QRect frame(button_->mapToGlobal(QPoint(0, 0)), button_->size());
+        return {{"button", {frame.x(), frame.y(), frame.width(), frame.height()}}};
+    }
+    nlohmann::json chosen() const {
+        return {{"chosen", chosen_}, {"popup", button_->currentText().toStdString()}};
+    }
+
+private:
+    void record(QAction *item) {
+        QObject::connect(item, &QAction::triggered,
+                         [this, item] { chosen_.push_back(item->text().toStdString()); });
+    }
+
+    Platform::Desktop &desktop_;
+    std::shared_ptr<Platform::StatusItem> item_;
+    QMenu root_, more_;
+    QWidget window_;
+    Ombrisk::NativePopupButton *button_ = new Ombrisk::NativePopupButton(&window_);
+    std::vector<std::string> chosen_;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -66,7 +114,12 @@ int main(int argc, char **argv) {
                                                      evidenceFolder(app.arguments())))
         return app.exec();
     QWidget window;
+    MenuScene menus(desktop);
     return TestSupport::serveCommands(app, [&](const nlohmann::json &command) {
+        if (command.contains("menus"))
+            return menus.show();
+        if (command.contains("chosen"))
+            return menus.chosen();
         if (command.contains("show"))
             return showWidgets(window, appearance);
         if (command.contains("capture"))

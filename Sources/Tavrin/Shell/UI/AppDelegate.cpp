@@ -1,7 +1,12 @@
 #include "Tavrin/Shell/UI/AppDelegate.h"
 
+#include "Ombrisk/Widgets/NativeEditingMenu.h"
+#include "Ombrisk/Widgets/NativeMenuRow.h"
+#include "Ombrisk/Widgets/NativeStatusMenu.h"
+#include "Ombrisk/Widgets/NativeWindowMenu.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
+#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include <QApplication>
@@ -37,7 +42,11 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
 AppDelegate::~AppDelegate() {
     subscriptions_.clear();
     if (status_)
+        Ombrisk::NativeStatusMenu::detach(*status_);
+    Ombrisk::NativeMenuRow::setAccent({});
+    if (status_)
         status_->remove();
+    delete mainMenu_;
     delete window_;
 }
 
@@ -130,14 +139,28 @@ void AppDelegate::installMainMenu() {
     if (window_)
         window_->addActions(applicationMenu_->actions());
     // Seam: the kit's standard Edit and Window menus follow here, translated through `localized`.
+    delete mainMenu_;
+    mainMenu_ = new QMenu;
+    mainMenu_->addMenu(applicationMenu_);
+    const auto translate = [](const QString &title) {
+        return QString::fromStdString(localized(title.toStdString()));
+    };
+    for (const auto *menu : {Ombrisk::NativeEditingMenu::install(*mainMenu_, translate),
+                             Ombrisk::NativeWindowMenu::install(*mainMenu_, translate)})
+        if (window_)
+            window_->addActions(menu->actions());
     auto *bar = desktop_.statusBar();
     if (!bar)
         return;
-    bar->setMainMenuTitles({"Tavrin"});
+    std::vector<std::string> titles;
+    for (const auto *title : mainMenu_->actions())
+        titles.push_back(title->text().toStdString());
+    bar->setMainMenuTitles(titles);
     QPointer<AppDelegate> self(this);
     subscriptions_.push_back(bar->observeMainMenuClicks([self](int index, Platform::Point location) {
-        if (self && index == 0 && self->applicationMenu_)
-            self->applicationMenu_->popup(QPoint(int(location.x), int(location.y)));
+        const auto titles = self && self->mainMenu_ ? self->mainMenu_->actions() : QList<QAction *>();
+        if (index >= 0 && index < titles.size() && titles[index]->menu())
+            titles[index]->menu()->popup(QPoint(int(location.x), int(location.y)));
     }));
 }
 
@@ -180,18 +203,9 @@ void AppDelegate::installStatusItem() {
     addItem(*statusMenu_, "退出 Tavrin", &AppDelegate::quit, "q");
     connect(statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*statusMenu_); });
     // Seam: the kit's status menu attaches here and presents this menu as its popover.
-    QPointer<AppDelegate> self(this);
-    status_->onClick([self](Platform::StatusItemButton, Platform::StatusItemPhase) {
-        if (self)
-            self->popUpStatusMenu();
-    });
-}
-
-void AppDelegate::popUpStatusMenu() {
-    if (!status_ || !statusMenu_)
-        return;
-    const auto frame = status_->frame();
-    statusMenu_->popup(QPoint(int(frame.x), int(frame.y + frame.height)));
+    // The selection of every menu is tinted with the user's palette, read at each drawing.
+    Ombrisk::NativeMenuRow::setAccent([appearance = appearance_.get()] { return appearance->accent(); });
+    Ombrisk::NativeStatusMenu::attach(status_, *statusMenu_, &desktop_.workspace());
 }
 
 void AppDelegate::applyVisibility() {
@@ -201,6 +215,7 @@ void AppDelegate::applyVisibility() {
     if (visibility_->showsMenuBarIcon()) {
         installStatusItem();
     } else if (status_) {
+        Ombrisk::NativeStatusMenu::detach(*status_);
         status_->remove();
         status_.reset();
     }

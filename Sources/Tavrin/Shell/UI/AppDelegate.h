@@ -100,7 +100,6 @@ private:
     QAction *addItem(QMenu &menu, const char *title, void (AppDelegate::*action)(),
                      const char *key = nullptr);
     std::string statusImage() const;
-    void popUpStatusMenu();
 
     Platform::Desktop &desktop_;
     LaunchOptions launch_;
@@ -114,6 +113,8 @@ private:
     QPointer<QWidget> window_;
     UnifiedView *view_ = nullptr;
     QMenu *applicationMenu_ = nullptr;
+    // The menu bar's menus in title order: the application menu, Edit, Window.
+    QMenu *mainMenu_ = nullptr;
     QMenu *statusMenu_ = nullptr;
     std::shared_ptr<Platform::StatusItem> status_;
     std::vector<Platform::Subscription> subscriptions_;

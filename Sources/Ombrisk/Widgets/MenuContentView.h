@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Ombrisk/Widgets/NativeMenuRow.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QMenu;
+
+namespace Ombrisk {
+
+// The drawn list of one menu inside the popover: a row per visible item, separators as thin
+// lines, and the keyboard (arrows move the focus over enabled rows, Return, Space and Right choose,
+// Left goes back, Escape closes the whole menu). The pointer and the keyboard share one highlight.
+class MenuContentView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 240;
+    static constexpr int maximumWidth = 420;
+    static constexpr int titleAllowance = 90;
+    static constexpr int inset = 8;
+    static constexpr int separatorHeight = 12;
+    static constexpr double cornerRadius = 12;
+
+    MenuContentView(QMenu &menu, QAction *selected, std::function<void()> back, NativeMenuRow::Choose choose,
+                    QWidget *parent = nullptr);
+
+    const std::vector<NativeMenuRow *> &rows() const { return rows_; }
+    int focused() const { return focused_; }
+    // Moves the keyboard focus; an index outside the rows or of a disabled item is ignored.
+    void focus(int index);
+
+    // The width a menu's titles ask for, within the popover's limits.
+    static int widthFor(const QMenu &menu);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose);
+    void moveFocus(int step);
+    std::vector<int> enabledRows() const;
+
+    std::vector<NativeMenuRow *> rows_;
+    std::vector<QRect> separators_;
+    int focused_ = -1;
+    std::function<void()> back_;
+};
+
+} // namespace Ombrisk

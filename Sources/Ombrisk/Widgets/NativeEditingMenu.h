@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+
+namespace Ombrisk {
+
+// Translates a source title (Simplified Chinese) into the language the caller shows.
+using MenuTranslation = std::function<QString(const QString &)>;
+
+// The standard Edit menu: undo, redo, cut, copy, paste and select all with their Command
+// shortcuts. Each item goes to the focused widget, or the nearest of its ancestors, that has the
+// slot of that name (Qt's text widgets all do), as an action sent to the first responder would.
+class NativeEditingMenu {
+public:
+    // Appends the menu to `mainMenu` (whose submenus are the menu bar's titles) and answers it; the
+    // caller adds its actions to a window for the shortcuts to work there.
+    static QMenu *install(QMenu &mainMenu, const MenuTranslation &translate);
+    // Calls `slot` (a name such as "copy") on the focused widget or the nearest ancestor that has
+    // it; false when none has.
+    static bool sendToFocusedWidget(const char *slot);
+};
+
+} // namespace Ombrisk

@@ -1,0 +1,96 @@
+#include "Ombrisk/Widgets/NativeMenuStyle.h"
+
+#include "Ombrisk/Widgets/NativeMenuRow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
+
+namespace Ombrisk {
+
+namespace {
+
+QPointer<NativeMenuStyle> &installedStyle() {
+    static QPointer<NativeMenuStyle> style;
+    return style;
+}
+
+const QStyleOptionMenuItem *rowOption(const QStyleOption *option) {
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (!item || item->menuItemType == QStyleOptionMenuItem::Separator || item->text.isEmpty())
+        return nullptr;
+    return item->menuItemType == QStyleOptionMenuItem::Normal ||
+                   item->menuItemType == QStyleOptionMenuItem::SubMenu
+               ? item
+               : nullptr;
+}
+
+// Qt keeps the shortcut after a tab in the item's text.
+QString titleOf(const QString &text) {
+    return text.section(QLatin1Char('\t'), 0, 0);
+}
+
+// The widest shortcut column the menu adds beside its items' own width, measured as Qt measures it.
+int shortcutColumn(const QMenu &menu) {
+    int column = 0;
+    for (const auto *item : menu.actions())
+        if (item->isVisible() && !item->shortcut().isEmpty())
+            column = std::max(column, menu.fontMetrics().horizontalAdvance(
+                                          item->shortcut().toString(QKeySequence::NativeText)));
+    return column;
+}
+
+} // namespace
+
+NativeMenuStyle::NativeMenuStyle(QStyle *base) : QProxyStyle(base) {}
+
+void NativeMenuStyle::install() {
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (installed() || !application)
+        return;
+    auto *style = new NativeMenuStyle(QStyleFactory::create(QApplication::style()->name()));
+    installedStyle() = style;
+    QApplication::setStyle(style);
+}
+
+bool NativeMenuStyle::installed() {
+    return installedStyle() != nullptr;
+}
+
+int NativeMenuStyle::rowWidth(const QMenu &menu) {
+    return NativeMenuRow::commonWidth(menu, titleAllowance, minimumWidth, maximumWidth);
+}
+
+void NativeMenuStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                  const QWidget *widget) const {
+    const auto *item = element == CE_MenuItem ? rowOption(option) : nullptr;
+    if (!item) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const NativeMenuRow::Content content{
+        .title = titleOf(item->text),
+        .icon = item->icon,
+        .marked = item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked,
+        .enabled = bool(item->state & State_Enabled),
+        .submenu = item->menuItemType == QStyleOptionMenuItem::SubMenu,
+        .shortcut = QKeySequence(item->text.section(QLatin1Char('\t'), 1), QKeySequence::NativeText)};
+    painter->fillRect(item->rect, item->palette.color(QPalette::Window));
+    NativeMenuRow::paint(*painter, item->rect, content, item->state & State_Selected, item->palette);
+}
+
+QSize NativeMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                        const QWidget *widget) const {
+    const auto *menu = qobject_cast<const QMenu *>(widget);
+    if (type != CT_MenuItem || !menu || !rowOption(option))
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    return {rowWidth(*menu) - shortcutColumn(*menu), NativeMenuRow::rowHeight};
+}
+
+} // namespace Ombrisk
