@@ -332,6 +332,18 @@ TEST_F(TrackpadSession, WithoutADeviceAtStartTheConnectRetries) {
         << "the first retry after 2 s finds it";
 }
 
+TEST_F(TrackpadSession, ReconnectConnectsAtOnce) {
+    control({"multitouch", "fail-port", "1"}); // no monitor: only the connect steps find devices
+    store->start();
+    EXPECT_EQ(store->devices(), 0);
+    const std::string device = plug();
+    store->reconnect();
+    EXPECT_EQ(store->devices(), 1) << "the connect step runs at once";
+    control({"multitouch", "unplug", device});
+    store->reconnect();
+    EXPECT_EQ(store->devices(), 0);
+}
+
 TEST_F(TrackpadSession, AMissingFrameworkLeavesTheProgramWithoutTrackpadGestures) {
     control({"multitouch", "framework", "absent"});
     plug();

@@ -48,7 +48,7 @@ public:
 
     struct Models {
         InputModel &input;
-        // Seam: null until the delegate owns the process's updater; the section then shows its heading only.
+        // Null where no updater runs (tests of the window alone): the section then shows its heading only.
         Ruskell::NativeUpdater *updater;
         LoginItemSettings &loginItem;
         AppVisibilitySettings &visibility;

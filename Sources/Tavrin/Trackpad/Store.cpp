@@ -77,12 +77,8 @@ void Store::start() {
     queue.discard(); // frames from before this start belong to no store
     frames_ = std::make_unique<QSocketNotifier>(queue.descriptor(), QSocketNotifier::Read);
     connect(frames_.get(), &QSocketNotifier::activated, this, &Store::takeFrames);
-    reconnectAttempt_ = 0;
-    connectBridge();
-    const auto reconnect = [this] {
-        reconnectAttempt_ = 0;
-        connectBridge();
-    };
+    reconnect();
+    const auto reconnect = [this] { this->reconnect(); };
     deviceMonitor_ = std::make_unique<TrackpadDeviceMonitor>(desktop_.deviceNotifications(), reconnect);
     deviceMonitor_->start();
     if (auto *monitors = desktop_.globalMonitors())
@@ -116,6 +112,11 @@ bool Store::isStarted() const {
 
 void Store::refresh() {
     setTrusted(desktop_.trust().isProcessTrusted());
+}
+
+void Store::reconnect() {
+    reconnectAttempt_ = 0;
+    connectBridge();
 }
 
 void Store::permission() {

@@ -86,6 +86,8 @@ public:
     void stop();
     // Reads the Accessibility trust again.
     void refresh();
+    // Connects the bridge again now and restarts the series of timed retries.
+    void reconnect();
     bool isStarted() const;
     // One contact frame of one device; `time` is the system uptime in seconds.
     void receive(std::uintptr_t device, std::span<const Trelkit::Touch> points, double time);

@@ -116,7 +116,7 @@ void AppDelegate::createWindow() {
     window_->resize(windowSize);
     // The window carries no icon of its own: it shows the application's, which follows the palette.
     appearance_->applyApplicationIcon();
-    view_ = new UnifiedView(desktop_, input(), *appearance_, *loginItem_, *visibility_);
+    view_ = new UnifiedView(desktop_, input(), *appearance_, *loginItem_, *visibility_, updater_.get());
     Theme::followAppearance(*window_);
     auto *layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);

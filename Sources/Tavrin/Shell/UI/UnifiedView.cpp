@@ -5,7 +5,9 @@
 #include "Tavrin/Settings/InputTestPane.h"
 #include "Tavrin/Settings/KeyboardPane.h"
 #include "Tavrin/Settings/KeyboardScopeSidebar.h"
-#include "Tavrin/Settings/MouseScrollPane.h"
+#include "Tavrin/Settings/MouseGestureScopeSidebar.h"
+#include "Tavrin/Settings/MousePane.h"
+#include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 #include "Tavrin/Shell/UI/Theme.h"
@@ -69,9 +71,10 @@ const std::vector<UnifiedView::Module> &UnifiedView::modules() {
 }
 
 UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk::AppearanceModel &appearance,
-                         LoginItemSettings &loginItem, AppVisibilitySettings &visibility, QWidget *parent)
+                         LoginItemSettings &loginItem, AppVisibilitySettings &visibility,
+                         Ruskell::NativeUpdater *updater, QWidget *parent)
     : QWidget(parent), desktop_(desktop), input_(input), appearance_(appearance), loginItem_(loginItem),
-      visibility_(visibility), defaults_(desktop.preferences().standard()) {
+      visibility_(visibility), updater_(updater), defaults_(desktop.preferences().standard()) {
     setMinimumSize(minimumContentSize);
     setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(this);
@@ -81,6 +84,7 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
     layout->addWidget(divider(QFrame::VLine));
     layout->addWidget(buildDetail(), 1);
     connect(&input_, &InputModel::moduleChanged, this, &UnifiedView::update);
+    connect(&input_, &InputModel::mouseSectionChanged, this, &UnifiedView::showScopeList);
     connect(&input_, &InputModel::errorChanged, this, &UnifiedView::update);
     connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
     Theme::onAppearanceChange(*this, [this] { update(); });
@@ -226,11 +230,13 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
     if (module == InputModel::keyboardModule)
         return new KeyboardPane(desktop_, input_);
     if (module == InputModel::mouseModule)
-        return new MouseScrollPane(input_);
+        return new MousePane(desktop_, input_);
+    if (module == InputModel::trackpadModule)
+        return new TouchpadPane(desktop_, input_.trackpad());
     if (module == InputModel::inputTestModule)
         return new InputTestPane(input_, input_.functionDiagnostics(), Theme::accent(*defaults_));
     if (module == InputModel::settingsModule)
-        return new GeneralSettingsPane(desktop_, {input_, nullptr, loginItem_, visibility_, appearance_});
+        return new GeneralSettingsPane(desktop_, {input_, updater_, loginItem_, visibility_, appearance_});
     return new QWidget;
 }
 
@@ -242,6 +248,8 @@ void UnifiedView::showScopeList() {
     }
     if (shownModule_ == InputModel::keyboardModule)
         scopeList_->layout()->addWidget(new KeyboardScopeSidebar(desktop_, input_.keyboard()));
+    if (shownModule_ == InputModel::mouseModule && input_.mouseSection() == InputModel::gestureSection)
+        scopeList_->layout()->addWidget(new MouseGestureScopeSidebar(desktop_, input_.mouseGestures()));
 }
 
 QPushButton *UnifiedView::row(const QString &title) const {

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace Ruskell {
+class NativeUpdater;
+}
+
 class QLabel;
 class QPushButton;
 
@@ -40,9 +44,10 @@ public:
     };
     static const std::vector<Module> &modules();
 
-    // Seam: the general settings page also takes the updater; it joins this constructor with it.
+    // The updater is the general settings page's; without one its section shows only its heading.
     UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk::AppearanceModel &appearance,
-                LoginItemSettings &loginItem, AppVisibilitySettings &visibility, QWidget *parent = nullptr);
+                LoginItemSettings &loginItem, AppVisibilitySettings &visibility,
+                Ruskell::NativeUpdater *updater, QWidget *parent = nullptr);
 
     // The sidebar row of a module title; null for any other text.
     QPushButton *row(const QString &title) const;
@@ -69,6 +74,7 @@ private:
     Ombrisk::AppearanceModel &appearance_;
     LoginItemSettings &loginItem_;
     AppVisibilitySettings &visibility_;
+    Ruskell::NativeUpdater *updater_;
     std::shared_ptr<Platform::UserDefaults> defaults_;
     std::vector<QPushButton *> rows_;
     QLabel *brandIcon_ = nullptr;

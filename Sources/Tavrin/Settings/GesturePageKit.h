@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QVariant>
+#include <Qt>
+
+#include <cstdint>
+#include <string>
+
+class QObject;
+
+namespace Tavrin {
+
+// Small pieces shared by the mouse-gesture and trackpad pages: the system's symbols drawn as text
+// glyphs, the system colours the pages name, the identifier a control is found by through
+// Accessibility, and the event flags of Qt's modifiers.
+namespace GesturePageKit {
+
+// The nearest text glyph of a system symbol name; a symbol without one draws as "•".
+QString glyph(const std::string &symbol);
+// Whether the application palette is the dark one (the session's appearance).
+bool dark();
+QColor systemPink();
+QColor systemIndigo();
+QColor controlBackground();
+void setIdentifier(QObject *control, const QString &identifier);
+// What Accessibility reads as the control's value where Qt reports none (a canvas's contacts).
+void setValue(QObject *control, const QVariant &value);
+// The event-flag bits (Shift, Control, Option, Command) of Qt's modifiers, which name Command
+// "Control" and Control "Meta" as on the original platform.
+std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers);
+
+} // namespace GesturePageKit
+
+} // namespace Tavrin

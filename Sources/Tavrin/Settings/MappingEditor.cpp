@@ -1,0 +1,247 @@
+#include "Tavrin/Settings/MappingEditor.h"
+
+#include "Ombrisk/Widgets/NativeSoftButton.h"
+#include "Tavrin/Settings/ActionParameters.h"
+#include "Tavrin/Settings/ActionPicker.h"
+#include "Tavrin/Settings/BoundCombo.h"
+#include "Tavrin/Settings/BoundLineEdit.h"
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/GestureShortcutRecorder.h"
+#include "Tavrin/Settings/OptionalBindings.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Trackpad/Store.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Tavrin {
+
+using SettingsStyle::text;
+using SettingsStyle::Tone;
+using Trelkit::Mapping;
+
+namespace {
+
+QWidget *row(const char *title, QWidget *control) {
+    auto *line = new QWidget;
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(SettingsStyle::label(text(title), 13));
+    layout->addStretch();
+    layout->addWidget(control);
+    return line;
+}
+
+QLabel *caption(const char *note) {
+    auto *label = SettingsStyle::label(text(note), 10, Tone::secondary);
+    label->setWordWrap(true);
+    return label;
+}
+
+bool stored(const Store &store, const Base::Uuid &id) {
+    const auto &all = store.mappings();
+    return std::any_of(all.begin(), all.end(), [&](const Mapping &m) { return m.id == id; });
+}
+
+} // namespace
+
+const std::vector<MappingEditor::Modifier> &MappingEditor::modifierTable() {
+    static const std::vector<Modifier> table{{"⌃", 0x40000}, {"⌥", 0x80000}, {"⇧", 0x20000}, {"⌘", 0x100000}};
+    return table;
+}
+
+MappingEditor::MappingEditor(Platform::Desktop &desktop, Store &store, Mapping mapping, QWidget *parent)
+    : QDialog(parent, Qt::Sheet), desktop_(desktop), store_(store), mapping_(std::move(mapping)) {
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_WindowPropagation);
+    setWindowTitle(text("设置手势映射"));
+    setFixedWidth(width);
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(22);
+    layout->addWidget(SettingsStyle::label(windowTitle(), 23, Tone::primary, 700));
+    layout->addWidget(SettingsStyle::label(text("选择一个手势，再为它安排一个动作。"), 12, Tone::secondary));
+    layout->addWidget(form());
+    error_ = SettingsStyle::errorLine();
+    layout->addWidget(error_);
+    layout->addWidget(buttons());
+    update();
+}
+
+QWidget *MappingEditor::form() {
+    QBoxLayout *rows = nullptr;
+    QWidget *content = SettingsStyle::stack(Qt::Vertical, 12, 12, &rows);
+    Choices fingers;
+    for (int n = 3; n <= 5; ++n)
+        fingers.push_back({std::to_string(n), std::to_string(n) + " 指"});
+    fingers_ = new BoundCombo(
+        text("手指数"), fingers,
+        {[this] { return std::to_string(mapping_.gesture.fingers); },
+         [this](const std::string &n) { change([&](Mapping &m) { m.gesture.fingers = std::stoi(n); }); }});
+    rows->addWidget(row("手指数", fingers_));
+    Choices motions;
+    for (const auto motion : Trelkit::Motion::allCases())
+        motions.push_back({std::string(motion.rawValue()), std::string(motion.title())});
+    motion_ = new BoundCombo(
+        text("手势"), motions,
+        {[this] { return std::string(mapping_.gesture.motion.rawValue()); },
+         [this](const std::string &raw) {
+             change([&](Mapping &m) { m.gesture.motion = *Trelkit::Motion::fromRawValue(raw); });
+         }});
+    rows->addWidget(row("手势", motion_));
+    auto *modifierRow = new QHBoxLayout;
+    modifierRow->addWidget(SettingsStyle::label(text("修饰键"), 13));
+    for (const auto &modifier : modifierTable()) {
+        auto *toggle = new QPushButton(QString::fromUtf8(modifier.glyph));
+        toggle->setCheckable(true);
+        toggle->setAccessibleName(toggle->text());
+        connect(toggle, &QPushButton::toggled, this, [this, bit = modifier.bit](bool on) {
+            change([&](Mapping &m) { m.modifiers = on ? (m.modifiers | bit) : (m.modifiers & ~bit); });
+        });
+        modifiers_.push_back(toggle);
+        modifierRow->addWidget(toggle);
+    }
+    modifierRow->addStretch();
+    rows->addLayout(modifierRow);
+    picker_ = new ActionPicker(
+        {[this] { return mapping_.action; },
+         [this](const Domvel::Action &action) { change([&](Mapping &m) { m.action = action; }); }});
+    rows->addWidget(row(ActionPicker::title, picker_));
+    parameters_ = new ActionParameters(
+        desktop_,
+        {orEmpty({[this] { return mapping_.resource; },
+                  [this](const auto &value) { change([&](Mapping &m) { m.resource = value; }); }}),
+         orEmpty({[this] { return mapping_.applicationBundleID; },
+                  [this](const auto &value) { change([&](Mapping &m) { m.applicationBundleID = value; }); }}),
+         orFalse({[this] { return mapping_.hideOnRepeat; },
+                  [this](const auto &value) { change([&](Mapping &m) { m.hideOnRepeat = value; }); }})});
+    rows->addWidget(parameters_);
+    recorder_ = new GestureShortcutRecorder(
+        {[this] { return mapping_.keyLabel; },
+         [this](const std::string &label) { change([&](Mapping &m) { m.keyLabel = label; }); }},
+        {[this] { return mapping_.keyCode; },
+         [this](const std::uint16_t &code) { change([&](Mapping &m) { m.keyCode = code; }); }},
+        {[this] { return mapping_.keyModifiers; },
+         [this](const std::uint64_t &flags) { change([&](Mapping &m) { m.keyModifiers = flags; }); }});
+    rows->addWidget(recorder_);
+    recorderNote_ = caption("点击后按下组合键；Esc 取消录制。");
+    rows->addWidget(recorderNote_);
+    // Every edit stores the text, an emptied field included: the note becomes empty, not absent.
+    note_ = new BoundLineEdit(
+        text("备注"), {[this] { return mapping_.note.value_or(std::string()); },
+                       [this](const std::string &note) { change([&](Mapping &m) { m.note = note; }); }});
+    note_->setAccessibleName(text("备注"));
+    rows->addWidget(row("备注", note_));
+    cursor_ = new BoundSwitch(text("执行后高亮光标"),
+                              {[this] { return mapping_.showCursor.value_or(false); },
+                               [this](const bool &on) { change([&](Mapping &m) { m.showCursor = on; }); }});
+    rows->addWidget(row("执行后高亮光标", cursor_));
+    finderNote_ = caption("切换桌面文件显示会重新启动访达。");
+    rows->addWidget(finderNote_);
+    unassignedNote_ = caption("原图轨迹尚未指定；请选择明确的手势后再启用。");
+    rows->addWidget(unassignedNote_);
+    rows->addStretch();
+    auto *scroll = SettingsStyle::scrollPage(content);
+    scroll->setFixedHeight(formHeight);
+    return scroll;
+}
+
+QWidget *MappingEditor::buttons() {
+    auto *bar = new QWidget;
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (stored(store_, mapping_.id)) {
+        delete_ = new QPushButton(text(deleteTitle));
+        delete_->setStyleSheet(QStringLiteral("color: %1;").arg(SettingsStyle::colour(Tone::error)));
+        connect(delete_, &QPushButton::clicked, this, &MappingEditor::remove);
+        layout->addWidget(delete_);
+    }
+    layout->addStretch();
+    auto *cancel = new QPushButton(text(cancelTitle));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(cancel);
+    save_ = new Ombrisk::NativeSoftButton(text(saveTitle), SettingsStyle::accent(*this));
+    connect(save_, &QAbstractButton::clicked, this, &MappingEditor::save);
+    layout->addWidget(save_);
+    return bar;
+}
+
+QPushButton *MappingEditor::deleteButton() const {
+    return delete_;
+}
+
+QPushButton *MappingEditor::modifierButton(const char *glyph) const {
+    for (auto *b : modifiers_)
+        if (b->text() == QString::fromUtf8(glyph))
+            return b;
+    return nullptr;
+}
+
+std::optional<QString> MappingEditor::error() const {
+    if (error_->isHidden())
+        return std::nullopt;
+    return error_->text();
+}
+
+void MappingEditor::change(const std::function<void(Mapping &)> &edit) {
+    edit(mapping_);
+    update();
+}
+
+void MappingEditor::update() {
+    const auto action = mapping_.action;
+    const bool shortcut = action == Domvel::Action::shortcut;
+    recorder_->setVisible(shortcut);
+    recorderNote_->setVisible(shortcut);
+    finderNote_->setVisible(action == Domvel::Action::showDesktopFiles ||
+                            action == Domvel::Action::hideDesktopFiles);
+    unassignedNote_->setVisible(mapping_.gesture.motion == Trelkit::Motion::unassigned);
+    parameters_->setAction(action);
+    for (std::size_t i = 0; i < modifiers_.size(); ++i) {
+        const QSignalBlocker quiet(modifiers_[i]);
+        modifiers_[i]->setChecked((mapping_.modifiers & modifierTable()[i].bit) != 0);
+    }
+    fingers_->refresh();
+    motion_->refresh();
+    picker_->refresh();
+    parameters_->refresh();
+    recorder_->refresh();
+    note_->refresh();
+    cursor_->refresh();
+}
+
+void MappingEditor::showError(const QString &message) {
+    error_->setText(message);
+    error_->setVisible(true);
+}
+
+void MappingEditor::save() {
+    if (mapping_.action == Domvel::Action::shortcut && mapping_.keyLabel.empty())
+        return showError(text(shortcutMissing));
+    if (const auto message = mapping_.action.validationError(mapping_.resource, mapping_.applicationBundleID))
+        return showError(text(*message));
+    if (store_.upsert(mapping_)) {
+        accept();
+        return;
+    }
+    // A store that took the mapping but could not write it says so itself; anything else is a clash.
+    const auto &storeError = store_.error();
+    showError(text(storeError && stored(store_, mapping_.id) ? *storeError : std::string(conflict)));
+}
+
+void MappingEditor::remove() {
+    auto all = store_.mappings();
+    std::erase_if(all, [this](const Mapping &m) { return m.id == mapping_.id; });
+    store_.setMappings(std::move(all));
+    accept();
+}
+
+} // namespace Tavrin

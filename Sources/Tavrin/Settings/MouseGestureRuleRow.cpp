@@ -1,0 +1,71 @@
+#include "Tavrin/Settings/MouseGestureRuleRow.h"
+
+#include "Sorvik/ModifierLabel.h"
+#include "Tavrin/Pointer/MouseGestureStore.h"
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/MousePatternPreview.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace Tavrin {
+
+using SettingsStyle::text;
+using SettingsStyle::Tone;
+
+QString MouseGestureRuleRow::summary(const Sorvik::MouseGestureRule &rule) {
+    std::string action;
+    if (rule.action == Domvel::Action::shortcut)
+        for (const auto &glyph : rule.shortcut.symbols())
+            action += glyph;
+    const QString trigger =
+        rule.recordedStroke ? text("已录制轨迹") : QString::fromStdString(rule.pattern.symbol());
+    return QString::fromStdString(Sorvik::modifierLabel(rule.modifiers)) +
+           text(std::string(rule.button.title())) + QStringLiteral(" · ") + trigger + QStringLiteral(" → ") +
+           (action.empty() ? text(std::string(rule.action.title())) : QString::fromStdString(action));
+}
+
+MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::MouseGestureRule rule,
+                                         QWidget *parent)
+    : QWidget(parent), model_(model), rule_(std::move(rule)) {
+    QBoxLayout *row = nullptr;
+    QWidget *content = SettingsStyle::stack(Qt::Horizontal, 15, 16, &row);
+    auto *preview = new MousePatternPreview(rule_.pattern, rule_.recordedStroke);
+    preview->setFixedSize(64, 54);
+    row->addWidget(preview);
+    QBoxLayout *texts = nullptr;
+    QWidget *column = SettingsStyle::stack(Qt::Vertical, 0, 5, &texts);
+    texts->addWidget(SettingsStyle::label(text(rule_.name), 13, Tone::primary, 600));
+    texts->addWidget(SettingsStyle::label(summary(rule_), 11, Tone::secondary));
+    if (!rule_.note.empty())
+        texts->addWidget(SettingsStyle::label(QString::fromStdString(rule_.note), 11, Tone::secondary));
+    row->addWidget(column);
+    row->addStretch();
+    switch_ = new BoundSwitch(text("启用 ") + text(rule_.name), {[this] { return rule_.enabled; },
+                                                                 [this](const bool &on) {
+                                                                     auto changed = rule_;
+                                                                     changed.enabled = on;
+                                                                     model_.save(changed);
+                                                                 }});
+    row->addWidget(switch_);
+    edit_ = new QPushButton(text("编辑"));
+    connect(edit_, &QPushButton::clicked, this, [this] { model_.setEditing(rule_); });
+    row->addWidget(edit_);
+    delete_ = new QPushButton(text("删除"));
+    delete_->setStyleSheet(QStringLiteral("color: %1;").arg(SettingsStyle::colour(Tone::error)));
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        const auto id = rule_.id;
+        model_.commit([id](auto &configuration) {
+            std::erase_if(configuration.rules, [id](const auto &r) { return r.id == id; });
+        });
+    });
+    row->addWidget(delete_);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card(content));
+}
+
+} // namespace Tavrin

@@ -1,0 +1,183 @@
+#include "Tavrin/Settings/TrackpadMappingList.h"
+
+#include "Ombrisk/Widgets/NativeSoftButton.h"
+#include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/TrackpadMappingRow.h"
+#include "Tavrin/Trackpad/Store.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Tavrin {
+
+using SettingsStyle::text;
+using SettingsStyle::Tone;
+
+namespace {
+
+QLabel *header(const char *title, int width, Qt::Alignment alignment) {
+    auto *label = SettingsStyle::label(text(title), 10, Tone::secondary, 500);
+    if (width > 0)
+        label->setFixedWidth(width);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+QWidget *emptyState(bool searching, QColor accent) {
+    QBoxLayout *layout = nullptr;
+    QWidget *stack = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
+    auto *symbol = SettingsStyle::label(GesturePageKit::glyph("hand.draw"), 26);
+    symbol->setStyleSheet(symbol->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
+    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    layout->addWidget(
+        SettingsStyle::label(text(searching ? "没有找到匹配的映射" : "为这个应用添加第一个手势"), 13), 0,
+        Qt::AlignHCenter);
+    layout->addWidget(SettingsStyle::label(text("点击右上角「添加映射」开始设置"), 10, Tone::secondary), 0,
+                      Qt::AlignHCenter);
+    return stack;
+}
+
+QWidget *indentedDivider() {
+    auto *holder = new QWidget;
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(TrackpadMappingList::dividerIndent, 0, 0, 0);
+    layout->addWidget(SettingsStyle::divider());
+    return holder;
+}
+
+} // namespace
+
+TrackpadMappingList::TrackpadMappingList(Store &store, Edit edit, QWidget *parent)
+    : QWidget(parent), store_(store), edit_(std::move(edit)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    layout->addWidget(toolbar());
+    layout->addWidget(table(), 1);
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(9);
+    footer->addWidget(SettingsStyle::label(GesturePageKit::glyph("info.circle"), 10, Tone::secondary));
+    auto *note = SettingsStyle::label(
+        text("系统同名手势可能同时触发。建议在「系统设置 → 触控板」关闭对应手势。"), 10, Tone::secondary);
+    note->setWordWrap(true);
+    footer->addWidget(note, 1);
+    layout->addLayout(footer);
+    connect(&store_, &Store::mappingsChanged, this, &TrackpadMappingList::refresh);
+    connect(&store_, &Store::selectedChanged, this, &TrackpadMappingList::refresh);
+    connect(&store_, &Store::appsChanged, this, &TrackpadMappingList::refresh);
+    connect(search_, &QLineEdit::textChanged, this, &TrackpadMappingList::refresh);
+    refresh();
+}
+
+QWidget *TrackpadMappingList::toolbar() {
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    title_ = SettingsStyle::label(QString(), 16, Tone::primary, 600);
+    hint_ = SettingsStyle::label(QString(), 10, Tone::secondary);
+    QBoxLayout *texts = nullptr;
+    QWidget *scope = SettingsStyle::stack(Qt::Vertical, 0, 4, &texts);
+    texts->addWidget(title_);
+    texts->addWidget(hint_);
+    row->addWidget(scope);
+    row->addStretch();
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(text(searchPlaceholder));
+    search_->setAccessibleName(text(searchPlaceholder));
+    search_->setFixedWidth(145);
+    row->addWidget(search_);
+    auto *add = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle),
+                                              palette().color(QPalette::Highlight));
+    add->setAccessibleName(text(addTitle));
+    connect(add, &QAbstractButton::clicked, this, [this] { edit_(newMapping(store_.selected())); });
+    row->addWidget(add);
+    return bar;
+}
+
+QWidget *TrackpadMappingList::table() {
+    QBoxLayout *column = nullptr;
+    QWidget *content = SettingsStyle::stack(Qt::Vertical, 0, 0, &column);
+    auto *head = new QWidget;
+    auto *headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(15, 12, 15, 12);
+    headRow->addWidget(header("启用", 44, Qt::AlignHCenter));
+    headRow->addWidget(header("触控手势", 172, Qt::AlignLeft));
+    headRow->addWidget(header("执行动作", 0, Qt::AlignLeft));
+    headRow->addStretch();
+    headRow->addWidget(header("光标", 32, Qt::AlignHCenter));
+    headRow->addWidget(header("编辑", 44, Qt::AlignHCenter));
+    column->addWidget(head);
+    column->addWidget(SettingsStyle::divider());
+    rowsHost_ = new QWidget;
+    rowsLayout_ = new QVBoxLayout(rowsHost_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    rowsHost_->setAutoFillBackground(false);
+    scroll->setWidget(rowsHost_);
+    column->addWidget(scroll, 1);
+    return card(content);
+}
+
+std::vector<Trelkit::Mapping> TrackpadMappingList::visible(const std::vector<Trelkit::Mapping> &mappings,
+                                                           const std::string &scope, const QString &search) {
+    std::vector<Trelkit::Mapping> shown;
+    for (const auto &m : mappings) {
+        if (m.bundleID != scope)
+            continue;
+        const QString haystack = text(m.gesture.title()) + text(std::string(m.action.title())) +
+                                 QString::fromStdString(m.note.value_or(std::string()));
+        if (search.isEmpty() || haystack.contains(search, Qt::CaseInsensitive))
+            shown.push_back(m);
+    }
+    return shown;
+}
+
+Trelkit::Mapping TrackpadMappingList::newMapping(const std::string &scope) {
+    return Trelkit::Mapping(scope, Trelkit::Gesture{3, Trelkit::Motion::tap}, Domvel::Action::middleClick);
+}
+
+std::vector<TrackpadMappingRow *> TrackpadMappingList::rows() const {
+    std::vector<TrackpadMappingRow *> rows;
+    for (int i = 0; i < rowsLayout_->count(); ++i)
+        if (auto *row = qobject_cast<TrackpadMappingRow *>(rowsLayout_->itemAt(i)->widget()))
+            rows.push_back(row);
+    return rows;
+}
+
+void TrackpadMappingList::refresh() {
+    const auto &apps = store_.apps();
+    const auto app =
+        std::find_if(apps.begin(), apps.end(), [this](const auto &a) { return a.id == store_.selected(); });
+    title_->setText(app == apps.end() ? text(allApplicationsName) : QString::fromStdString(app->name));
+    hint_->setText(text(store_.selected() == Store::allApplications ? globalHint : applicationHint));
+    // The rows go later: a row's own switch or checkbox may be what changed the store.
+    while (QLayoutItem *item = rowsLayout_->takeAt(0)) {
+        if (QWidget *gone = item->widget()) {
+            gone->hide();
+            gone->deleteLater();
+        }
+        delete item;
+    }
+    const auto shown = visible(store_.mappings(), store_.selected(), search_->text());
+    if (shown.empty())
+        rowsLayout_->addWidget(emptyState(!search_->text().isEmpty(), palette().color(QPalette::Highlight)));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        rowsLayout_->addWidget(new TrackpadMappingRow(store_, shown[i], edit_));
+        if (i + 1 < shown.size())
+            rowsLayout_->addWidget(indentedDivider());
+    }
+    rowsLayout_->addStretch();
+}
+
+} // namespace Tavrin

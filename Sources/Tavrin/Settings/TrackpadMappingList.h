@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Trelkit/Mapping.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace Tavrin {
+
+class Store;
+class TrackpadMappingRow;
+
+// The body of the trackpad page's "映射" page: the mappings of the selected scope, filtered by the
+// search text, in stored order. It never saves a new or edited mapping itself; it hands one to the
+// editor. The search field lives as long as the page, so its text stays when the scope changes.
+class TrackpadMappingList : public QWidget {
+    Q_OBJECT
+
+public:
+    using Edit = std::function<void(const Trelkit::Mapping &)>;
+
+    static constexpr const char *searchPlaceholder = "搜索手势或动作";
+    static constexpr const char *addTitle = "添加映射";
+    static constexpr const char *allApplicationsName = "所有应用";
+    static constexpr const char *globalHint = "参考图 20 项 · 专属规则优先 · 同手势互斥启用";
+    static constexpr const char *applicationHint = "未配置的手势沿用全局规则；关闭专属规则可屏蔽它";
+    static constexpr int dividerIndent = 70;
+
+    TrackpadMappingList(Store &store, Edit edit, QWidget *parent = nullptr);
+
+    // The mappings shown for a scope and a search text.
+    static std::vector<Trelkit::Mapping> visible(const std::vector<Trelkit::Mapping> &mappings,
+                                                 const std::string &scope, const QString &search);
+    // The mapping "添加映射" hands the editor: a three-finger tap doing a middle click.
+    static Trelkit::Mapping newMapping(const std::string &scope);
+
+    QLineEdit &search() { return *search_; }
+    std::vector<TrackpadMappingRow *> rows() const;
+    QLabel &scopeTitle() { return *title_; }
+    QLabel &scopeHint() { return *hint_; }
+
+private:
+    QWidget *toolbar();
+    QWidget *table();
+    void refresh();
+
+    Store &store_;
+    Edit edit_;
+    QLabel *title_ = nullptr;
+    QLabel *hint_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    QWidget *rowsHost_ = nullptr;
+    QVBoxLayout *rowsLayout_ = nullptr;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,117 @@
+#include "Tavrin/Settings/TrackpadMappingRow.h"
+
+#include "Sorvik/ModifierLabel.h"
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Trackpad/Store.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace Tavrin {
+
+using SettingsStyle::text;
+using SettingsStyle::Tone;
+
+namespace {
+
+QWidget *column(QWidget *top, QWidget *bottom) {
+    QBoxLayout *layout = nullptr;
+    QWidget *stack = SettingsStyle::stack(Qt::Vertical, 0, 4, &layout);
+    layout->addWidget(top);
+    if (bottom)
+        layout->addWidget(bottom);
+    return stack;
+}
+
+void tint(QLabel &symbol, QColor accent) {
+    symbol.setStyleSheet(
+        QStringLiteral("font-size: 15px; font-weight: 500; color: %1; background: %2; border-radius: 9px;")
+            .arg(Theme::css(accent), Theme::css(accent, 0.07)));
+}
+
+} // namespace
+
+TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
+                                       std::function<void(const Trelkit::Mapping &)> edit, QWidget *parent)
+    : QWidget(parent), store_(store), mapping_(std::move(mapping)) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(15, 13, 15, 13);
+    row->setSpacing(12);
+    const QString gesture = text(mapping_.gesture.title());
+    switch_ = new BoundSwitch(
+        text("启用") + gesture,
+        {[this] { return storedEnabled(); }, [this](const bool &on) { store_.setEnabled(mapping_.id, on); }});
+    switch_->setEnabled(mapping_.gesture.motion != Trelkit::Motion::unassigned);
+    row->addWidget(switch_);
+    symbol_ = new QLabel(GesturePageKit::glyph(std::string(mapping_.gesture.motion.symbol())));
+    symbol_->setFixedSize(33, 33);
+    symbol_->setAlignment(Qt::AlignCenter);
+    row->addWidget(symbol_);
+    const QString modifiers = mapping_.modifiers == 0
+                                  ? text(noModifiers)
+                                  : QString::fromStdString(Sorvik::modifierLabel(mapping_.modifiers));
+    QWidget *gestureColumn = column(SettingsStyle::label(gesture, 12, Tone::primary, 500),
+                                    SettingsStyle::label(modifiers, 10, Tone::secondary));
+    gestureColumn->setFixedWidth(142);
+    row->addWidget(gestureColumn);
+    const bool noted = mapping_.note && !mapping_.note->empty();
+    row->addWidget(column(
+        SettingsStyle::label(text(std::string(mapping_.action.title())), 12),
+        noted ? SettingsStyle::label(QString::fromStdString(*mapping_.note), 10, Tone::secondary) : nullptr));
+    row->addStretch();
+    const std::string keys =
+        mapping_.action == Domvel::Action::shortcut ? mapping_.keyLabel : std::string(mapping_.action.keys());
+    auto *keyText = SettingsStyle::label(QString::fromStdString(keys), 11, Tone::secondary, 500);
+    keyText->setStyleSheet(keyText->styleSheet() + QStringLiteral("font-family: monospace;"));
+    row->addWidget(keyText);
+    cursor_ = new QCheckBox;
+    cursor_->setAccessibleName(text(cursorTitle));
+    cursor_->setFixedWidth(32);
+    cursor_->setChecked(mapping_.showCursor.value_or(false));
+    connect(cursor_, &QCheckBox::toggled, this, &TrackpadMappingRow::setCursorHint);
+    row->addWidget(cursor_);
+    edit_ = new QPushButton(GesturePageKit::glyph("slider.horizontal.3"));
+    edit_->setFlat(true);
+    edit_->setFixedSize(26, 28);
+    edit_->setToolTip(text(editTitle));
+    edit_->setAccessibleName(text(editTitle));
+    connect(edit_, &QPushButton::clicked, this, [this, edit = std::move(edit)] { edit(mapping_); });
+    row->addWidget(edit_);
+    if (!mapping_.enabled) {
+        auto *dim = new QGraphicsOpacityEffect(this);
+        dim->setOpacity(0.5);
+        setGraphicsEffect(dim);
+    }
+}
+
+void TrackpadMappingRow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    tint(*symbol_, SettingsStyle::accent(*this));
+}
+
+bool TrackpadMappingRow::storedEnabled() const {
+    const auto &all = store_.mappings();
+    const auto found =
+        std::find_if(all.begin(), all.end(), [this](const auto &m) { return m.id == mapping_.id; });
+    return found != all.end() && found->enabled;
+}
+
+void TrackpadMappingRow::setCursorHint(bool on) {
+    auto all = store_.mappings();
+    const auto found =
+        std::find_if(all.begin(), all.end(), [this](const auto &m) { return m.id == mapping_.id; });
+    if (found == all.end())
+        return;
+    found->showCursor = on;
+    store_.setMappings(std::move(all));
+}
+
+} // namespace Tavrin

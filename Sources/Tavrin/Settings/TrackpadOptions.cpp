@@ -1,0 +1,103 @@
+#include "Tavrin/Settings/TrackpadOptions.h"
+
+#include "Tavrin/Settings/BoundSlider.h"
+#include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Trackpad/Store.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace Tavrin {
+
+using SettingsStyle::text;
+using SettingsStyle::Tone;
+
+namespace {
+
+QLabel *titled(const char *title, const char *symbol) {
+    return SettingsStyle::label(GesturePageKit::glyph(symbol) + QStringLiteral("  ") + text(title), 14,
+                                Tone::primary, 600);
+}
+
+QPushButton *button(const char *title) {
+    auto *b = new QPushButton(text(title));
+    b->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    return b;
+}
+
+} // namespace
+
+TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, QWidget *parent)
+    : QWidget(parent), store_(store), workspace_(workspace) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    layout->addWidget(sensitivityCard());
+    layout->addWidget(devicesCard());
+    hint_ = SettingsStyle::label(text(noDeviceHint), 12, Tone::secondary);
+    hint_->setWordWrap(true);
+    layout->addWidget(hint_);
+    auto *note = SettingsStyle::label(text("支持内置触控板及兼容的 Magic Trackpad。全局触点读取依赖 macOS "
+                                           "私有接口，系统升级可能影响兼容性。动作通过辅助功能在本机执行。"),
+                                      11, Tone::secondary);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    layout->addStretch();
+    connect(&store_, &Store::devicesChanged, this, &TrackpadOptions::refresh);
+    follow(slider_, &store_, &Store::thresholdChanged);
+    refresh();
+}
+
+QWidget *TrackpadOptions::sensitivityCard() {
+    QBoxLayout *column = nullptr;
+    QWidget *content = SettingsStyle::stack(Qt::Vertical, 20, 14, &column);
+    column->addWidget(titled(distanceTitle, "slider.horizontal.3"));
+    column->addWidget(
+        SettingsStyle::label(text("较短的距离更灵敏，较长的距离更不容易误触。"), 12, Tone::secondary));
+    slider_ = new BoundSlider(
+        text(distanceTitle), minimumThreshold, maximumThreshold,
+        {[this] { return store_.threshold(); }, [this](const double &value) { store_.setThreshold(value); }});
+    column->addWidget(slider_);
+    auto *ends = new QHBoxLayout;
+    ends->addWidget(SettingsStyle::label(text("灵敏"), 10, Tone::secondary));
+    ends->addStretch();
+    ends->addWidget(SettingsStyle::label(text("稳健"), 10, Tone::secondary));
+    column->addLayout(ends);
+    return card(content);
+}
+
+QWidget *TrackpadOptions::devicesCard() {
+    QBoxLayout *column = nullptr;
+    QWidget *content = SettingsStyle::stack(Qt::Vertical, 20, 12, &column);
+    column->addWidget(titled("权限与设备", "checkmark.shield"));
+    auto *row = new QHBoxLayout;
+    device_ = SettingsStyle::label(QString(), 12);
+    row->addWidget(device_);
+    row->addStretch();
+    auto *reconnect = button(reconnectTitle);
+    connect(reconnect, &QPushButton::clicked, this, [this] { store_.reconnect(); });
+    row->addWidget(reconnect);
+    column->addLayout(row);
+    auto *link = button(settingsLinkTitle);
+    connect(link, &QPushButton::clicked, this, [this] { workspace_.openURL(trackpadSettingsURL); });
+    column->addWidget(link, 0, Qt::AlignLeft);
+    return card(content);
+}
+
+const char *TrackpadOptions::deviceText(int devices) {
+    if (devices >= 1)
+        return "触控设备已连接";
+    if (devices < 0)
+        return "触控接口不可用";
+    return "尚未检测到本机触控板 · 连接后自动检测";
+}
+
+void TrackpadOptions::refresh() {
+    device_->setText(text(deviceText(store_.devices())));
+    hint_->setVisible(store_.devices() == 0);
+}
+
+} // namespace Tavrin

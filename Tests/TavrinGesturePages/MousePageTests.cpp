@@ -1,0 +1,213 @@
+#include "ShellFixture.h"
+
+#include "Ombrisk/Widgets/AppearanceModel.h"
+#include "Tavrin/Pointer/MouseGestureStore.h"
+#include "Tavrin/Settings/BoundSegmentedControl.h"
+#include "Tavrin/Settings/BoundSlider.h"
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/MouseGestureEditor.h"
+#include "Tavrin/Settings/MouseGesturePane.h"
+#include "Tavrin/Settings/MouseGesturePractice.h"
+#include "Tavrin/Settings/MouseGestureRuleRow.h"
+#include "Tavrin/Settings/MouseGestureScopeSidebar.h"
+#include "Tavrin/Settings/MousePane.h"
+#include "Tavrin/Settings/MousePatternPreview.h"
+#include "Tavrin/Settings/ScopeRow.h"
+#include "Tavrin/Settings/StatusLine.h"
+#include "Tavrin/Shell/AppVisibilitySettings.h"
+#include "Tavrin/Shell/LoginItemSettings.h"
+#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
+#include "Tavrin/Shell/UI/UnifiedView.h"
+#include "Tavrin/Trackpad/Store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using Tavrin::InputModel;
+using Tavrin::MouseGesturePane;
+
+namespace {
+
+class MousePage : public ShellFixture {
+protected:
+    void SetUp() override {
+        model = makeModel();
+        desktop.trust().setTrusted(true);
+    }
+    Tavrin::MouseGestureStore &gestures() { return model->mouseGestures(); }
+    static void settle() { QApplication::processEvents(); }
+    std::unique_ptr<InputModel> model;
+};
+
+TEST_F(MousePage, OpensOnScrollingAndSwitchesToTheGestureSection) {
+    Tavrin::MousePane page(desktop, *model);
+    EXPECT_EQ(qobject_cast<MouseGesturePane *>(&page.section()), nullptr);
+    page.picker().segment(InputModel::gestureSection)->click();
+    settle();
+    auto *pane = qobject_cast<MouseGesturePane *>(&page.section());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->listTitle().text(), QStringLiteral("手势映射 · 所有应用"));
+    const auto rows = pane->rows();
+    ASSERT_EQ(rows.size(), gestures().rules().size());
+    ASSERT_FALSE(rows.empty());
+    const auto &first = rows.front()->rule();
+    EXPECT_EQ(rows.front()->findChild<Tavrin::MousePatternPreview *>()->pattern(), first.pattern);
+    EXPECT_EQ(rows.front()->enableSwitch().accessibleName(),
+              QStringLiteral("启用 ") + QString::fromStdString(first.name));
+}
+
+TEST_F(MousePage, SummariesReadModifiersButtonTriggerAndAction) {
+    Sorvik::MouseGestureRule rule("新标签", Sorvik::MousePattern::l, Domvel::Action::newTab);
+    rule.modifiers = 0x100000;
+    EXPECT_EQ(Tavrin::MouseGestureRuleRow::summary(rule), QStringLiteral("⌘右键 · ↓ → → 打开新标签"));
+    rule.action = Domvel::Action::shortcut;
+    rule.shortcut = LunketCore::Shortcut(13, 0x100000, "W");
+    EXPECT_EQ(Tavrin::MouseGestureRuleRow::summary(rule), QStringLiteral("⌘右键 · ↓ → → ⌘W"));
+}
+
+TEST_F(MousePage, TheStatusTellsTheFirstReasonThatHolds) {
+    MouseGesturePane pane(desktop, *model);
+    auto status = [&] { return QString::fromUtf8(MouseGesturePane::statusText(*model, gestures())); };
+    gestures().commit([](auto &c) { c.enabled = false; });
+    EXPECT_EQ(status(), QStringLiteral("鼠标手势已关闭 · 预设默认不启用"));
+    auto preferences = model->preferences();
+    preferences.mouseEnabled = false;
+    model->setPreferences(preferences);
+    EXPECT_EQ(status(), QStringLiteral("全局或鼠标模块已暂停"));
+    EXPECT_EQ(pane.status().text(), status());
+    EXPECT_EQ(pane.status().colour(), Tavrin::StatusLine::waiting());
+}
+
+TEST_F(MousePage, RulesAreSearchedSwitchedEditedAndDeleted) {
+    MouseGesturePane pane(desktop, *model);
+    const auto all = pane.rows().size();
+    pane.search().setText(QStringLiteral("↓"));
+    emit pane.search().textEdited(pane.search().text());
+    settle();
+    const auto found = pane.rows();
+    ASSERT_FALSE(found.empty());
+    EXPECT_LT(found.size(), all);
+    for (auto *row : found)
+        EXPECT_NE(Tavrin::MouseGestureRuleRow::summary(row->rule()).indexOf(QStringLiteral("↓")), -1);
+
+    const auto id = found.front()->rule().id;
+    const bool was = found.front()->rule().enabled;
+    found.front()->enableSwitch().click();
+    settle();
+    EXPECT_EQ(pane.rows().size(), found.size()) << "a switched rule stays listed";
+    EXPECT_NE(pane.rows().front()->rule().enabled, was);
+    EXPECT_EQ(pane.editor(), nullptr);
+
+    pane.rows().front()->editButton().click();
+    ASSERT_NE(pane.editor(), nullptr);
+    EXPECT_EQ(pane.editor()->rule().id, id);
+    pane.editor()->reject();
+    settle();
+    EXPECT_FALSE(gestures().editing()) << "closing the sheet ends the editing";
+
+    pane.rows().front()->deleteButton().click();
+    settle();
+    for (const auto &rule : gestures().configuration().rules)
+        EXPECT_NE(rule.id, id);
+}
+
+TEST_F(MousePage, TheStartDistanceCommitsWholePointsAndPracticeModeFollowsTheSheet) {
+    MouseGesturePane pane(desktop, *model);
+    auto &slider = pane.distance();
+    slider.setValue(slider.maximum());
+    EXPECT_EQ(gestures().configuration().minimumDistance, 100);
+    EXPECT_EQ(pane.distanceText().text(), QStringLiteral("100 pt"));
+    slider.setValue(slider.positionOf(40.4));
+    EXPECT_EQ(gestures().configuration().minimumDistance, 40);
+    EXPECT_EQ(pane.distanceText().text(), QStringLiteral("40 pt"));
+
+    pane.openPractice();
+    ASSERT_NE(pane.practice(), nullptr);
+    EXPECT_TRUE(gestures().tap().practiceMode());
+    pane.practice()->reject();
+    EXPECT_FALSE(gestures().tap().practiceMode());
+}
+
+TEST_F(MousePage, TheSidebarCountsEachScopesRulesAndAClickClearsTheSearch) {
+    const Sorvik::MousePattern v = Sorvik::MousePattern::v;
+    Sorvik::MouseGestureRule own("编辑器", v, Domvel::Action::back);
+    own.bundleID = "com.example.editor";
+    gestures().commit([&own](Sorvik::MouseGestureConfiguration &c) {
+        c.apps.push_back({"com.example.editor", "Editor", "/Applications/Editor.app"});
+        c.rules.push_back(own);
+    });
+    Tavrin::MouseGestureScopeSidebar sidebar(desktop, gestures());
+    std::size_t global = 0;
+    for (const auto &rule : gestures().configuration().rules)
+        global += rule.bundleID == "*";
+    EXPECT_EQ(sidebar.globalRow().count(), int(global));
+    EXPECT_TRUE(sidebar.globalRow().selected());
+    ASSERT_EQ(sidebar.rows().size(), 1u);
+    EXPECT_EQ(sidebar.rows()[0]->count(), 1);
+    gestures().setSearch("x");
+    sidebar.rows()[0]->click();
+    EXPECT_EQ(gestures().selectedScope(), "com.example.editor");
+    EXPECT_EQ(gestures().search(), "");
+    settle();
+    EXPECT_TRUE(sidebar.rows()[0]->selected());
+}
+
+// The pages as the settings window shows them, light and dark, at the window's size: written as
+// PNG files when TAVRIN_PAGE_CAPTURES names a folder, and probed here either way.
+TEST_F(MousePage, TheWindowShowsEachPageInLightAndDark) {
+    Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
+                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
+                                        nullptr);
+    Tavrin::LoginItemSettings loginItem(desktop.loginItems());
+    Tavrin::AppVisibilitySettings visibility(desktop.preferences().standard());
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Base, QColor(40, 40, 40));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    const QString folder = qEnvironmentVariable("TAVRIN_PAGE_CAPTURES");
+    const struct {
+        const char *name;
+        const char *module;
+        const char *section;
+        const char *page;
+    } pages[]{
+        {"mouse-gestures", InputModel::mouseModule, InputModel::gestureSection, nullptr},
+        {"trackpad-mappings", InputModel::trackpadModule, nullptr, Tavrin::Store::mappingsPage},
+        {"trackpad-recognition", InputModel::trackpadModule, nullptr, Tavrin::Store::recognitionPage},
+        {"trackpad-settings", InputModel::trackpadModule, nullptr, Tavrin::Store::settingsPage},
+    };
+    for (const auto &[appearanceName, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+        QApplication::setPalette(palette);
+        for (const auto &p : pages) {
+            SCOPED_TRACE(std::string(p.name) + " " + appearanceName);
+            if (p.section)
+                model->setMouseSection(p.section);
+            if (p.page)
+                model->trackpad().setPage(p.page);
+            model->setModule(p.module);
+            Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility);
+            view.resize(1140, 820);
+            view.show();
+            settle();
+            const QImage image = view.grab().toImage();
+            EXPECT_EQ(image.size(), QSize(1140, 820));
+            // The page's canvas colour far right of the sidebar, and something drawn on the page.
+            EXPECT_EQ(image.pixelColor(1130, 810).lightness() < 128, palette == dark);
+            if (!folder.isEmpty())
+                image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(p.name, appearanceName)));
+        }
+    }
+    QApplication::setPalette(light);
+}
+
+} // namespace
