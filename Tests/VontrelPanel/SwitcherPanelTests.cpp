@@ -1,10 +1,12 @@
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
 #include "Ombrisk/NativeAccentPalette.h"
+#include "Platform/Fakes/FakeDesktop.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,34 @@ TEST(SwitcherPanel, ShowsTheTilesWithTheAccentOnTheSelection) {
     panel.hide();
     panel.hide(); // harmless twice
     EXPECT_FALSE(panel.isPresented());
+}
+
+// A change of Space gives the next session a new window with the same content and label; the
+// open session keeps the window it has.
+TEST(SwitcherPanel, TheSessionAfterASpaceChangeGetsANewWindow) {
+    PlatformFakes::FakeDesktop desktop;
+    SwitcherPanel panel("Tavrin 应用切换器", ocean, true);
+    panel.followSpaces(desktop.workspace());
+    panel.show(session(), {});
+    const QPointer<QWidget> first = &panel.window();
+
+    desktop.workspace().broadcast(Platform::WorkspaceNotification::activeSpaceDidChange);
+    desktop.settle();
+    panel.update(SwitchSession({AppEntry(11, "访达"), AppEntry(12, "微信")}, false));
+    EXPECT_EQ(&panel.window(), first.data());
+    panel.hide();
+
+    panel.show(session(), {});
+    EXPECT_TRUE(first.isNull()); // the old window is gone
+    const QPointer<QWidget> second = &panel.window();
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(panel.view().window(), second.data());
+    EXPECT_EQ(second->accessibleName(), "Tavrin 应用切换器");
+    EXPECT_EQ(second->width(), 4 * 112 + 40);
+
+    panel.hide();
+    panel.show(session(), {});
+    EXPECT_EQ(&panel.window(), second.data()); // no further change, no further window
 }
 
 TEST(SwitcherPanel, TileLabelsAndBadges) {

@@ -43,6 +43,7 @@ std::unique_ptr<ApplicationSwitcherModel> switcherOf(Platform::Desktop &desktop,
     auto defaults = desktop.preferences().standard();
     auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
         "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
+    panel->followSpaces(desktop.workspace());
     return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
 }
 
