@@ -66,7 +66,8 @@ protected:
 
     std::string passLine() const { return "ACTION VERIFY PASS: 24 cases; " + output().string(); }
 
-    // The failed run's record after `passed` passed ones, its line, and nothing left running.
+    // The failed run's record after `passed` others (passed, or unavailable with one display), its
+    // line, and nothing left running.
     void expectFailure(const Outcome &outcome, std::size_t passed, const std::string &text) {
         ASSERT_EQ(outcome.status, 0) << outcome.errors;
         EXPECT_TRUE(outcome.lines.empty());
@@ -75,7 +76,7 @@ protected:
         const Json all = results();
         ASSERT_EQ(all.size(), passed + 1) << all.dump(2);
         for (std::size_t i = 0; i < passed; ++i)
-            EXPECT_EQ(all[i]["status"], "passed") << all[i].dump();
+            EXPECT_NE(all[i]["status"], "failed") << all[i].dump();
         EXPECT_EQ(all.back(), (Json{{"case", failedCase}, {"status", "failed"}, {"error", text}}));
         EXPECT_TRUE(fixtureGone());
         expectUserFilesUntouched();
@@ -100,11 +101,8 @@ TEST_F(Actions, EveryCaseOnOneDisplayPassesAndTheMoveBetweenDisplaysIsUnavailabl
 
     const Json all = results();
     ASSERT_EQ(casesOf(all), expectedCases("多屏移动")) << all.dump(2);
-    for (const auto &result : all) {
-        if (result["case"] != "多屏移动") {
-            EXPECT_EQ(result["status"], "passed") << result.dump();
-        }
-    }
+    for (const auto &result : all)
+        EXPECT_EQ(result["status"], result["case"] == "多屏移动" ? "unavailable" : "passed") << result.dump();
     EXPECT_EQ(find(all, "多屏移动"), (Json{{"case", "多屏移动"},
                                            {"status", "unavailable"},
                                            {"reason", "仅一块显示器；单屏错误提示和多屏几何单测通过"}}));
@@ -121,10 +119,11 @@ TEST_F(Actions, EveryCaseOnOneDisplayPassesAndTheMoveBetweenDisplaysIsUnavailabl
         const int count = media["eventCount"];
         EXPECT_EQ(media["evidence"], "真实系统事件流捕获成对媒体按键；未影响用户播放");
         EXPECT_EQ(count % 2, 0) << name;
-        if (name == "调高音量" || name == "调低音量")
+        if (name == "调高音量" || name == "调低音量") {
             EXPECT_GT(count, 2) << name;
-        else
+        } else {
             EXPECT_EQ(count, 2) << name;
+        }
     }
     // The captured media keys never reached the system.
     const Json player = control({"media"});
@@ -182,6 +181,21 @@ TEST_F(Actions, AForeignApplicationInFrontStopsTheInputBeforeAnyKeyReachesIt) {
     }
     ASSERT_EQ(frontPid(), foreign);
     expectFailure(finish(process), 3, "前台已切换，停止测试输入");
+}
+
+TEST_F(Actions, AKeyThatReachedTheFixtureFailsTheLeakCheckAfterEveryOtherCase) {
+    auto &process = startMode(option, fixtureEnvironment());
+    const pid_t fixture = waitForFixture();
+    ASSERT_NE(fixture, 0);
+    ASSERT_TRUE(waitForOutput("fixture-state.json",
+                              [](const Json &state) { return !state.value("openedResource", "").empty(); }));
+    // As a tap that let one trigger key through would: F13 straight to the fixture.
+    auto leaked = Platform::Event::keyboard(105, true);
+    leaked.flags = 0xE0000;
+    program().events().postToProcess(fixture, leaked);
+    ASSERT_TRUE(waitForOutput("fixture-state.json",
+                              [](const Json &state) { return state.value("receivedTriggerKeys", 0) == 1; }));
+    expectFailure(finish(process), 24, "动作触发按键泄漏给前台应用");
 }
 
 class ActionsUntrusted : public Actions {

@@ -1,13 +1,16 @@
 #include "Platform/SimDesktop/ClientWorkspace.h"
 
 #include "Platform/AwaitingThread.h"
+#include "Platform/RunLoop.h"
 #include "Platform/SimDesktop/ClientApplication.h"
 #include "Platform/SimDesktop/DesktopClient.h"
-#include "Platform/RunLoop.h"
 
 #include "SimDesktop/Client/Client.h"
 
+#include <array>
 #include <coroutine>
+#include <string_view>
+#include <utility>
 
 namespace Platform::Simulated {
 
@@ -15,8 +18,10 @@ using SimDesktop::ClientError;
 
 namespace {
 
-std::optional<WorkspaceNotification> notificationNamed(const std::string &name) {
-    static const std::map<std::string, WorkspaceNotification> names = {
+// A table without a destructor: the connection's reader thread looks names up until the process
+// is gone, also while exit destroys the static objects (a map here was destroyed under it).
+std::optional<WorkspaceNotification> notificationNamed(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, WorkspaceNotification>, 9> names{{
         {"didLaunchApplication", WorkspaceNotification::didLaunchApplication},
         {"didTerminateApplication", WorkspaceNotification::didTerminateApplication},
         {"didActivateApplication", WorkspaceNotification::didActivateApplication},
@@ -26,9 +31,11 @@ std::optional<WorkspaceNotification> notificationNamed(const std::string &name) 
         {"sessionDidBecomeActive", WorkspaceNotification::sessionDidBecomeActive},
         {"sessionDidResignActive", WorkspaceNotification::sessionDidResignActive},
         {"activeSpaceDidChange", WorkspaceNotification::activeSpaceDidChange},
-    };
-    const auto it = names.find(name);
-    return it == names.end() ? std::nullopt : std::optional(it->second);
+    }};
+    for (const auto &[named, kind] : names)
+        if (named == name)
+            return kind;
+    return std::nullopt;
 }
 
 // Awaits a launch without blocking: the completion arrives on the connection's reader thread and
@@ -43,11 +50,11 @@ public:
     void await_suspend(std::coroutine_handle<> handle) {
         auto finish = resumption_.completion(handle);
         try {
-            desktop_.client().launch(path_, options_,
-                                     [finish](std::optional<SimDesktop::AppRecord> app,
-                                              std::optional<ClientError> error) {
-                                         finish({std::move(app), std::move(error)});
-                                     });
+            desktop_.client().launch(
+                path_, options_,
+                [finish](std::optional<SimDesktop::AppRecord> app, std::optional<ClientError> error) {
+                    finish({std::move(app), std::move(error)});
+                });
         } catch (const ClientError &error) {
             finish({std::nullopt, error});
         }
