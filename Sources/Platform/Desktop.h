@@ -16,6 +16,7 @@
 #include "Platform/GlobalMonitors.h"
 #include "Platform/Hid.h"
 #include "Platform/InputSources.h"
+#include "Platform/LocalMonitors.h"
 #include "Platform/Logging.h"
 #include "Platform/LoginItems.h"
 #include "Platform/NetworkSettings.h"
@@ -80,6 +81,8 @@ public:
     virtual FileCoordination *fileCoordination() { return nullptr; }
     // The system's proxy and TLS trust for HTTPS clients; null where none is served.
     virtual NetworkSettings *networkSettings() { return nullptr; }
+    // Monitors of the events dispatched to this process; null where none is served.
+    virtual LocalMonitors *localMonitors() { return nullptr; }
 };
 
 } // namespace Platform

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "Tavrin/Settings/ElidedLabel.h"
+
 namespace {
 
 using Tavrin::ConfigurationPane;
@@ -53,7 +55,7 @@ protected:
 
 TEST_F(ConfigurationPaneTest, ShowsTheLocalFolderOffICloudWithTheNoteCollapsed) {
     EXPECT_FALSE(pane->iCloudSwitch().isChecked());
-    EXPECT_EQ(pane->folderPath().toolTip().toStdString(), dataFolder().string());
+    EXPECT_EQ(pane->folderPath().fullText().toStdString(), dataFolder().string());
     EXPECT_FALSE(pane->note().isVisibleTo(pane.get()));
     pane->noteDisclosure().click();
     EXPECT_TRUE(pane->note().isVisibleTo(pane.get()));
@@ -75,10 +77,10 @@ TEST_F(ConfigurationPaneTest, ICloudOnMovesTheFolderAndOffBringsItBack) {
     std::filesystem::create_directories(cloudDrive());
     pane->iCloudSwitch().click();
     ASSERT_TRUE(TestSupport::waitFor([&] { return pane->iCloudSwitch().isChecked(); }));
-    EXPECT_EQ(pane->folderPath().toolTip().toStdString(), (cloudDrive() / "Tavrin").string());
+    EXPECT_EQ(pane->folderPath().fullText().toStdString(), (cloudDrive() / "Tavrin").string());
     pane->iCloudSwitch().click();
     ASSERT_TRUE(TestSupport::waitFor([&] { return !pane->iCloudSwitch().isChecked(); }));
-    EXPECT_EQ(pane->folderPath().toolTip().toStdString(), dataFolder().string());
+    EXPECT_EQ(pane->folderPath().fullText().toStdString(), dataFolder().string());
 }
 
 // Each message the storage publishes shows in red on the card, and a success clears it.
@@ -125,7 +127,7 @@ TEST_F(ConfigurationPaneTest, MenuOpensTheFolderPanelFinderAndTheLocalBackups) {
     choose("更换目录…");
     ASSERT_TRUE(TestSupport::waitFor([&] { return !desktop.filePanels().requests().empty(); }));
     EXPECT_EQ(desktop.filePanels().requests().back().options.title, "选择 Tavrin 配置目录");
-    EXPECT_EQ(pane->folderPath().toolTip().toStdString(), dataFolder().string()) << "cancel changes nothing";
+    EXPECT_EQ(pane->folderPath().fullText().toStdString(), dataFolder().string()) << "cancel changes nothing";
 }
 
 TEST_F(ConfigurationPaneTest, ALongFolderPathStaysOnOneLineWithItsMiddleElided) {
@@ -133,7 +135,7 @@ TEST_F(ConfigurationPaneTest, ALongFolderPathStaysOnOneLineWithItsMiddleElided) 
     std::filesystem::create_directories(deep);
     desktop.filePanels().answerOpen(std::vector<std::string>{deep.string()});
     choose("更换目录…");
-    ASSERT_TRUE(TestSupport::waitFor([&] { return pane->folderPath().toolTip().toStdString() == deep.string(); }))
+    ASSERT_TRUE(TestSupport::waitFor([&] { return pane->folderPath().fullText().toStdString() == deep.string(); }))
         << error();
     const QString shown = pane->folderPath().text();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();

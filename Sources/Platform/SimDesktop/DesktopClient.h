@@ -106,6 +106,9 @@ public:
     GlobalMonitors *globalMonitors() override;
     FileCoordination *fileCoordination() override;
     NetworkSettings *networkSettings() override;
+    // Served by the Qt face of the backend, which installs them (`usePlatform`).
+    LocalMonitors *localMonitors() override;
+    static void setLocalMonitors(std::shared_ptr<LocalMonitors> monitors);
     const SystemPaths &systemPaths() override { return *systemPaths_; }
     Alerts &alerts() override;
     FilePanels &filePanels() override;

@@ -44,7 +44,8 @@ Ombrisk::NativeAppearanceAudit::Desktop appearanceDesktop() {
     return desktop;
 }
 
-// Each verification mode under the delegate's name for its option; the delegate sets the policy.
+// Each verification mode under the delegate's name for its option (the delegate sets the policy),
+// the kit's audits, and the checks that run at the end of a normal start.
 Tavrin::AppDelegate::Seams seams() {
     Tavrin::AppDelegate::Seams seams;
     for (const auto &mode : Tavrin::Verification::modes())
@@ -58,6 +59,7 @@ Tavrin::AppDelegate::Seams seams() {
         return Tavrin::TavrinAppearanceAudit::run(QCoreApplication::arguments(), window, input, appearance,
                                                   appearanceDesktop());
     };
+    seams.afterStart = &Tavrin::Verification::afterStart;
     return seams;
 }
 

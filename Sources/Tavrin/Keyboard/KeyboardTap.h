@@ -68,6 +68,9 @@ public:
     void removeTap();
     // Whether the tap exists and the system reports it enabled.
     bool isListening() const;
+    // The tap callback's body; also how a check hands the tap input that never went through the
+    // system's event stream.
+    Platform::TapVerdict handle(Platform::Event &event);
 
     void update(const LunketCore::Configuration &configuration);
     // Replaces the engine's rules and switch as the keyboard model computes them; switching off
@@ -122,7 +125,6 @@ private:
 
     KeyboardTap(Platform::Desktop &desktop, Options options);
 
-    Platform::TapVerdict handle(Platform::Event &event);
     Platform::TapVerdict route(Platform::Event &event, double start);
     std::optional<Platform::TapVerdict> routeSystemEvents(Platform::Event &event);
     std::optional<Input> readInput(const Platform::Event &event);

@@ -14,10 +14,6 @@ constexpr std::string_view finderIdentifier = "com.apple.finder";
 constexpr std::string_view finderFallback = "/System/Library/CoreServices/Finder.app";
 constexpr std::string_view finderName = "访达";
 
-std::string fileURL(const std::string &path) {
-    return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
-}
-
 // Links are resolved where the files really are (inside the desktop's root) and the answer is named
 // again as the program names paths.
 std::optional<std::string> resolvedPath(Platform::Desktop &desktop, const std::string &path) {
@@ -74,6 +70,24 @@ std::optional<LunketCore::AppScope> application(Platform::Desktop &desktop, std:
         return std::nullopt;
     const std::string name = *identifier == finderIdentifier ? std::string(finderName) : displayName(*path);
     return LunketCore::AppScope{*identifier, name, *path};
+}
+
+QCoro::Task<std::vector<std::string>> choose(Platform::Desktop &desktop, std::string title,
+                                             bool allowsMultipleSelection) {
+    Platform::FilePanelOptions options;
+    options.title = std::move(title);
+    options.allowedTypes = {Platform::FileType::applicationBundle};
+    options.multiple = allowsMultipleSelection;
+    options.startFolder = "/Applications";
+    const auto chosen = co_await desktop.filePanels().chooseOpen(std::move(options));
+    std::vector<std::string> urls;
+    for (const auto &path : chosen.value_or(std::vector<std::string>{}))
+        urls.push_back(fileURL(path));
+    co_return urls;
+}
+
+std::string fileURL(const std::string &path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
 }
 
 } // namespace Tavrin::ApplicationScopeSource

@@ -2,9 +2,12 @@
 
 #include "LunketCore/AppScope.h"
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 class Desktop;
@@ -25,6 +28,15 @@ std::string finderURL(Platform::Desktop &desktop);
 // with a non-empty identifier and an executable. The stored path is the resolved one, so a link in
 // the Applications folder is kept as its target.
 std::optional<LunketCore::AppScope> application(Platform::Desktop &desktop, std::string_view url);
+
+// The open panel for application bundles, starting in "/Applications": the file URLs of the
+// chosen bundles in the panel's order, none when cancelled. Whether each is usable is for
+// `application` to say.
+QCoro::Task<std::vector<std::string>> choose(Platform::Desktop &desktop, std::string title,
+                                             bool allowsMultipleSelection);
+
+// The file URL of a path as the program names it.
+std::string fileURL(const std::string &path);
 
 } // namespace ApplicationScopeSource
 

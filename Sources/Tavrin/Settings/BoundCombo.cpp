@@ -7,11 +7,11 @@
 namespace Tavrin {
 
 BoundCombo::BoundCombo(const QString &title, Choices choices, Binding<std::string> binding, QWidget *parent)
-    : QComboBox(parent), choices_(std::move(choices)), binding_(std::move(binding)) {
+    : Ombrisk::NativePopupButton(parent), choices_(std::move(choices)), binding_(std::move(binding)) {
     setAccessibleName(title);
     for (const auto &choice : choices_)
         addItem(SettingsStyle::text(choice.title), QString::fromStdString(choice.value));
-    connect(this, &QComboBox::activated, this, [this](int index) {
+    connect(this, &Ombrisk::NativePopupButton::activated, this, [this](int index) {
         binding_.write(choices_[std::size_t(index)].value);
         refresh();
     });
@@ -19,11 +19,18 @@ BoundCombo::BoundCombo(const QString &title, Choices choices, Binding<std::strin
 }
 
 void BoundCombo::refresh() {
-    const int index = findData(QString::fromStdString(binding_.read()));
+    const int index = indexOf(binding_.read());
     if (index == currentIndex())
         return;
     const QSignalBlocker quiet(this);
     setCurrentIndex(index);
+}
+
+int BoundCombo::indexOf(const std::string &value) const {
+    for (std::size_t i = 0; i < choices_.size(); ++i)
+        if (choices_[i].value == value)
+            return int(i);
+    return -1;
 }
 
 } // namespace Tavrin

@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/ElidedLabel.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QBoxLayout>
@@ -43,8 +44,8 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
 }
 
 QWidget *ConfigurationPane::buildFolderRow() {
-    path_ = label(QString(), 11, Tone::secondary);
-    path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    path_ = new ElidedLabel;
+    path_->setStyleSheet(textStyle(11, Tone::secondary));
     auto *texts = titleAndDetail(text(folderTitle), path_);
     auto *manage = new QToolButton;
     manage->setText(text(manageTitle));
@@ -102,27 +103,11 @@ QWidget *ConfigurationPane::buildNote() {
 }
 
 void ConfigurationPane::update() {
-    const QString full = QString::fromStdString(storage_.directory().string());
-    path_->setToolTip(full);
-    path_->setAccessibleName(full);
-    elidePath();
+    path_->setFullText(QString::fromStdString(storage_.directory().string()));
     const auto &error = storage_.error();
     error_->setVisible(error.has_value());
     error_->setText(error ? text(*error) : QString());
     error_->setAccessibleName(error_->text());
-}
-
-// One line, the middle elided when the path is wider than the row gives it.
-void ConfigurationPane::elidePath() {
-    const QString full = path_->toolTip();
-    path_->ensurePolished();
-    const int width = std::max(path_->width(), 80);
-    path_->setText(path_->fontMetrics().elidedText(full, Qt::ElideMiddle, width));
-}
-
-void ConfigurationPane::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    elidePath();
 }
 
 } // namespace Tavrin

@@ -13,6 +13,7 @@ class QToolButton;
 namespace Tavrin {
 
 class BoundSwitch;
+class ElidedLabel;
 
 // The configuration and sync card of the general settings page: where the one configuration
 // document lives (local, a chosen folder, iCloud Drive), moving it, reading it again, the local
@@ -39,7 +40,7 @@ public:
     ConfigurationPane(ConfigurationStorage &storage, Platform::Workspace &workspace, QWidget *parent = nullptr);
 
     BoundSwitch &iCloudSwitch() const { return *iCloud_; }
-    QLabel &folderPath() const { return *path_; }
+    ElidedLabel &folderPath() const { return *path_; }
     QMenu &manageMenu() const { return *menu_; }
     QPushButton &importButton() const { return *import_; }
     QPushButton &exportButton() const { return *export_; }
@@ -47,20 +48,16 @@ public:
     QLabel &note() const { return *note_; }
     QLabel &errorLine() const { return *error_; }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     QWidget *buildFolderRow();
     QWidget *buildFileRow();
     QWidget *buildNote();
     void update();
-    void elidePath();
 
     ConfigurationStorage &storage_;
     Platform::Workspace &workspace_;
     BoundSwitch *iCloud_ = nullptr;
-    QLabel *path_ = nullptr;
+    ElidedLabel *path_ = nullptr;
     QMenu *menu_ = nullptr;
     QPushButton *import_ = nullptr;
     QPushButton *export_ = nullptr;

@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/UpdateHistory.h"
 #include "Tavrin/Shell/UI/PermissionCard.h"
+#include "Tavrin/Shell/UI/Theme.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -114,7 +115,7 @@ QWidget *GeneralSettingsPane::buildLaunch() {
     loginItems_->setFocusPolicy(Qt::NoFocus);
     loginItems_->setCursor(Qt::PointingHandCursor);
     loginItems_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 13px; text-align: left; }")
-                                   .arg(accent(*this).name()));
+                                   .arg(Theme::accent(*desktop_.preferences().standard()).name()));
     connect(loginItems_, &QPushButton::clicked, this,
             [this] {
                 if (auto *items = desktop_.loginItems())

@@ -36,12 +36,13 @@ QString colour(Tone tone) {
     return {};
 }
 
+QString textStyle(int points, Tone tone, int weight) {
+    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;").arg(points).arg(weight).arg(colour(tone));
+}
+
 QLabel *label(const QString &text, int points, Tone tone, int weight) {
     auto *l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
-                         .arg(points)
-                         .arg(weight)
-                         .arg(colour(tone)));
+    l->setStyleSheet(textStyle(points, tone, weight));
     return l;
 }
 

@@ -28,6 +28,8 @@ QString text(const std::string &key);
 QColor accent(const QWidget &widget);
 QString colour(Tone tone);
 
+// The style sheet of a text at `points` in `tone` and `weight`.
+QString textStyle(int points, Tone tone = Tone::primary, int weight = 400);
 // A label at `points` (pixels of the simulated desktop), `weight` as CSS gives it (400 regular,
 // 500 medium, 600 semibold, 700 bold).
 QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int weight = 400);

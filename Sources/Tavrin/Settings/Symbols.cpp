@@ -8,16 +8,6 @@ namespace Tavrin {
 QString symbol(const char *name) {
     static const std::map<std::string, const char *> glyphs{
         {"arrow.up.arrow.down", "↕"},
-        {"square.grid.2x2.fill", "▦"},
-        {"folder", "▭"},
-        {"icloud", "☁"},
-        {"lock.shield", "⛨"},
-        {"power", "⏻"},
-        {"dock.rectangle", "▬"},
-        {"menubar.rectangle", "▔"},
-        {"arrow.triangle.2.circlepath", "⟳"},
-        {"keyboard", "⌨"},
-        {"waveform.path", "∿"},
     };
     const auto found = glyphs.find(name);
     return QString::fromUtf8(found == glyphs.end() ? "·" : found->second);

@@ -3,6 +3,8 @@
 #include "Base/Files.h"
 #include "Base/Json.h"
 #include "Tavrin/Keyboard/VirtualKeyboard.h"
+#include "Tavrin/Recording/ShortcutRecording.h"
+#include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Storage/ConfigurationMigration.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
@@ -38,8 +40,10 @@ std::optional<std::string> failureOf(QCoro::Task<void> task) {
     return QCoro::waitFor(caught(std::move(task)));
 }
 
-std::unique_ptr<ApplicationSwitcherModel> switcherOf(Platform::Desktop &desktop,
-                                                     const LaunchOptions &launch) {
+} // namespace
+
+std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform::Desktop &desktop,
+                                                                        const LaunchOptions &launch) {
     auto defaults = desktop.preferences().standard();
     auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
         "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
@@ -47,13 +51,11 @@ std::unique_ptr<ApplicationSwitcherModel> switcherOf(Platform::Desktop &desktop,
     return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
 }
 
-} // namespace
-
 InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
                        QObject *parent)
     : QObject(parent), desktop_(desktop), options_(std::move(options)) {
     options_.standardError = standardErrorOr(std::move(options_.standardError));
-    appSwitcher_ = switcherOf(desktop_, launch);
+    appSwitcher_ = makeSwitcherModel(desktop_, launch);
     appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
     mouse_ = MouseTap::create(desktop_);
     functionDiagnostics_ = std::make_shared<FunctionInputDiagnostics>(desktop_.hid(), VirtualKeyboard::productName);
@@ -131,6 +133,15 @@ void InputModel::wire() {
         if (self)
             self->setFeedback(text);
     };
+    // A recorder of the settings window takes the keys (and keeps button presses for the window)
+    // while it records and the program is in front.
+    const auto recording = [] { return ShortcutRecordingSession::recorder() != nullptr; };
+    keyboard_->keyboard().isRecordingShortcut = recording;
+    keyboard_->keyboard().recordShortcut = [](const Platform::AppEvent &event) {
+        if (auto *recorder = ShortcutRecordingSession::recorder())
+            recorder->record(event);
+    };
+    mouseGestures_->tap().isRecordingShortcut = recording;
     wireFunctionDiagnostics();
     switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
                                                                 keyboard_->sharedKeyboard());

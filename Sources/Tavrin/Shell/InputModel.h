@@ -69,6 +69,11 @@ public:
                QObject *parent = nullptr);
     ~InputModel() override;
 
+    // The switcher's model with the program's panel, as this coordinator builds it (also for a
+    // check that needs one without an input model).
+    static std::unique_ptr<ApplicationSwitcherModel> makeSwitcherModel(Platform::Desktop &desktop,
+                                                                       const LaunchOptions &launch);
+
     const LunketCore::InputPreferences &preferences() const { return preferences_; }
     // Every assignment saves the document and refreshes the engines.
     void setPreferences(const LunketCore::InputPreferences &preferences);

@@ -53,6 +53,8 @@ public:
     bool runtimeEnabled() const { return runtimeEnabled_; }
     const std::string &lastResult() const { return lastResult_; }
     std::string statusTitle() const;
+    // Pages write it too (the preview's outcome).
+    void setLastResult(std::string text);
 
     // Told when the conflict state changed, so the owner re-evaluates the switcher.
     std::function<void()> onAvailabilityChange;
@@ -65,7 +67,6 @@ signals:
     void lastResultChanged();
 
 private:
-    void setLastResult(std::string text);
     std::optional<std::string> detectConflict();
     void scheduleConflictRecheck(bool conflict);
 

@@ -1,8 +1,14 @@
 #include "Tavrin/Verification/Verification.h"
 
+#include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Verification/ActionRuntimeVerification.h"
+#include "Tavrin/Verification/ApplicationShortcutVerification.h"
+#include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"
+#include "Tavrin/Verification/ApplicationSwitcherInputVerification.h"
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
+#include "Tavrin/Verification/GlobalShortcutVerification.h"
+#include "Tavrin/Verification/VerificationHarness.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
 
 #include <algorithm>
@@ -22,6 +28,12 @@ const std::array modeTable{
     Verification::Mode{"--verify-actions", ActivationPolicy::regular, &ActionRuntimeVerification::run},
     Verification::Mode{"--verify-configuration-recovery", ActivationPolicy::accessory,
                        &ConfigurationRecoveryVerification::run},
+    Verification::Mode{"--verify-global-shortcuts", ActivationPolicy::accessory,
+                       &GlobalShortcutVerification::run},
+    Verification::Mode{"--verify-app-switcher-input", std::nullopt,
+                       &ApplicationSwitcherInputVerification::run},
+    Verification::Mode{"--verify-fenrask-conflict-recovery", std::nullopt,
+                       &ApplicationSwitcherConflictVerification::run},
 };
 
 } // namespace
@@ -35,6 +47,11 @@ const Verification::Mode *Verification::select(const std::vector<std::string> &a
         if (std::find(arguments.begin(), arguments.end(), mode.option) != arguments.end())
             return &mode;
     return nullptr;
+}
+
+void Verification::afterStart(QWidget &mainWindow, InputModel &input) {
+    if (LaunchOptions(VerificationHarness::processArguments()).has(LaunchOptions::appShortcuts))
+        ApplicationShortcutVerification::run(mainWindow, input);
 }
 
 } // namespace Tavrin

@@ -3,6 +3,8 @@
 #include "Platform/Desktop.h"
 #include "Platform/RunningApplication.h"
 
+#include <QWidget>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace Tavrin {
+
+class InputModel;
 
 // The launch modes that replace the normal start: one option each, tested in table order as exact
 // elements of the argument list, the first match winning. The entry sets the mode's activation
@@ -26,6 +30,10 @@ public:
     static std::span<const Mode> modes();
     // The mode the arguments select; none for a normal start.
     static const Mode *select(const std::vector<std::string> &arguments);
+
+    // The checks that run at the end of a normal start, given its main window and coordinator:
+    // the one the arguments ask for, if any.
+    static void afterStart(QWidget &mainWindow, InputModel &input);
 };
 
 } // namespace Tavrin

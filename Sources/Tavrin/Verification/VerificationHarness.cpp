@@ -19,6 +19,13 @@ QCoro::Task<> VerificationHarness::pause(double seconds) {
     co_await QCoro::sleepFor(std::chrono::nanoseconds(std::llround(seconds * 1e9)));
 }
 
+std::vector<std::string> VerificationHarness::processArguments() {
+    std::vector<std::string> arguments;
+    for (const auto &argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
 std::optional<std::filesystem::path> VerificationHarness::environmentPath(const char *name) {
     const char *value = std::getenv(name);
     if (!value || !*value)

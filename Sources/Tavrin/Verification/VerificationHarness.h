@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Tavrin {
 
@@ -21,6 +22,9 @@ public:
     // Suspends the mode's task for `seconds`, so the taps, actions and timers under test keep
     // running on the main thread meanwhile. Throws `Base::Cancellation` when the task is dropped.
     static QCoro::Task<> pause(double seconds);
+
+    // The process's argument list, as the application read it.
+    static std::vector<std::string> processArguments();
 
     // The variable taken as a file path; none when it is unset or empty.
     static std::optional<std::filesystem::path> environmentPath(const char *name);

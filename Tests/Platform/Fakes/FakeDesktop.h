@@ -11,6 +11,7 @@
 #include "Platform/Fakes/FakeDisplays.h"
 #include "Platform/Fakes/FakeEventSystem.h"
 #include "Platform/Fakes/FakeGlobalMonitors.h"
+#include "Platform/Fakes/FakeLocalMonitors.h"
 #include "Platform/Fakes/FakeHid.h"
 #include "Platform/Fakes/FakeFileCoordination.h"
 #include "Platform/Fakes/FakeNetworkSettings.h"
@@ -73,6 +74,7 @@ public:
     FakeAccessibility *accessibility() override { return &accessibility_; }
     FakeHid *hid() override { return &hid_; }
     FakeGlobalMonitors *globalMonitors() override { return &globalMonitors_; }
+    FakeLocalMonitors *localMonitors() override { return &localMonitors_; }
     FakeStatusBar *statusBar() override { return &statusBar_; }
     FakeDockTile *dockTile() override { return &dockTile_; }
     FakeDeviceNotifications *deviceNotifications() override { return &deviceNotifications_; }
@@ -125,6 +127,7 @@ private:
     FakeDeviceNotifications deviceNotifications_{*this};
     FakeHid hid_{*this};
     FakeGlobalMonitors globalMonitors_{*this, getpid()};
+    FakeLocalMonitors localMonitors_;
     FakeApplicationRequests applicationRequests_{*this};
     std::unique_ptr<FakeDarwinNotifications> notifications_;
     std::unique_ptr<FakeDisplays> displays_;

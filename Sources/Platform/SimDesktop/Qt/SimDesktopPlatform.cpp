@@ -3,6 +3,7 @@
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 #include "Platform/SimDesktop/Qt/InteractiveAlerts.h"
 #include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
+#include "Platform/SimDesktop/Qt/QtLocalMonitors.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/SessionAlerts.h"
@@ -49,6 +50,7 @@ DesktopClient &usePlatform() {
     // An interactive session's panels and alerts are our own dialogs.
     SessionFilePanels::setInteractive(std::make_shared<InteractiveFilePanels>(*desktop));
     SessionAlerts::setInteractive(std::make_shared<InteractiveAlerts>());
+    DesktopClient::setLocalMonitors(std::make_shared<QtLocalMonitors>());
     return *desktop;
 }
 

@@ -55,6 +55,9 @@ int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDe
     QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate(desktop, LaunchOptions(arguments), std::move(seams));
     terminateOnSignals(delegate);
+    // A quit asked of the application itself (a check's verdict) is a termination too: the engines
+    // stop and the Caps Lock mapping goes back. The path runs once, whoever asked first.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::quit);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     const int status = QApplication::exec();
     // An audit ends the event loop with its status itself; the ending is the same orderly one.

@@ -2,6 +2,9 @@
 
 #include "Ruskell/NativeAppVersion.h"
 #include "Tavrin/Settings/GeneralSettingsPane.h"
+#include "Tavrin/Settings/InputTestPane.h"
+#include "Tavrin/Settings/KeyboardPane.h"
+#include "Tavrin/Settings/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/MouseScrollPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
@@ -106,6 +109,10 @@ QWidget *UnifiedView::buildSidebar() {
         layout->addWidget(navigation(all[i]));
     // Seam: the keyboard scope list shows here while "键盘" is selected, the mouse-gesture scope
     // list while "鼠标" is selected with the gesture section; both come with their pages.
+    scopeList_ = new QWidget;
+    new QVBoxLayout(scopeList_);
+    scopeList_->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scopeList_, 100);
     layout->addStretch();
     layout->addSpacing(15);
     layout->addWidget(divider(QFrame::HLine));
@@ -210,16 +217,31 @@ void UnifiedView::showPage() {
     delete detail_->layout()->replaceWidget(page_, next);
     page_->deleteLater();
     page_ = next;
+    showScopeList();
 }
 
 QWidget *UnifiedView::buildPage(const std::string &module) {
     // Seam: one line per module's page (keyboard, mouse, trackpad, input test, general settings);
     // a module without its page yet shows an empty area below the header.
+    if (module == InputModel::keyboardModule)
+        return new KeyboardPane(desktop_, input_);
     if (module == InputModel::mouseModule)
         return new MouseScrollPane(input_);
+    if (module == InputModel::inputTestModule)
+        return new InputTestPane(input_, input_.functionDiagnostics(), Theme::accent(*defaults_));
     if (module == InputModel::settingsModule)
         return new GeneralSettingsPane(desktop_, {input_, nullptr, loginItem_, visibility_, appearance_});
     return new QWidget;
+}
+
+// The scope list of the shown page, made anew with it.
+void UnifiedView::showScopeList() {
+    while (auto *item = scopeList_->layout()->takeAt(0)) {
+        item->widget()->deleteLater();
+        delete item;
+    }
+    if (shownModule_ == InputModel::keyboardModule)
+        scopeList_->layout()->addWidget(new KeyboardScopeSidebar(desktop_, input_.keyboard()));
 }
 
 QPushButton *UnifiedView::row(const QString &title) const {

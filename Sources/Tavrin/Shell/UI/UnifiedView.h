@@ -61,6 +61,7 @@ private:
     QWidget *buildDetail();
     QWidget *buildPage(const std::string &module);
     void showPage();
+    void showScopeList();
     void update();
 
     Platform::Desktop &desktop_;
@@ -78,6 +79,7 @@ private:
     QLabel *error_ = nullptr;
     QWidget *detail_ = nullptr;
     QWidget *page_ = nullptr;
+    QWidget *scopeList_ = nullptr;
     std::string shownModule_;
 };
 

@@ -1,0 +1,28 @@
+#include "Tavrin/Recording/ShortcutRecording.h"
+
+#include "Platform/EventConstants.h"
+#include "Tavrin/Recording/ShortcutRecordingSession.h"
+
+namespace Tavrin {
+
+ShortcutRecording::~ShortcutRecording() {
+    ShortcutRecordingSession::release(this);
+}
+
+bool ShortcutRecording::acceptable(const Platform::AppEvent &event) {
+    if (event.type == Platform::EventType::KeyDown)
+        return true;
+    return event.type == Platform::EventType::FlagsChanged && event.keyCode == functionKeyCode &&
+           (event.modifierFlags & functionFlag) != 0;
+}
+
+std::optional<LunketCore::Shortcut> ShortcutRecording::shortcutOf(const Platform::AppEvent &event) {
+    if (event.keyCode == escapeKeyCode)
+        return std::nullopt;
+    const auto label = event.keyCode == functionKeyCode
+                           ? std::string(functionLabel)
+                           : LunketCore::Shortcut::keyCapLabel(event.keyCode, event.charactersIgnoringModifiers);
+    return LunketCore::Shortcut(event.keyCode, event.modifierFlags & LunketCore::Shortcut::modifierMask, label);
+}
+
+} // namespace Tavrin

@@ -1,0 +1,59 @@
+#include "Tavrin/Settings/ActionPicker.h"
+
+#include "Tavrin/Settings/SettingsStyle.h"
+
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+
+namespace Tavrin {
+
+namespace {
+
+QString text(std::string_view key) {
+    return SettingsStyle::text(std::string(key));
+}
+
+void addSection(QStandardItemModel &model, Domvel::ActionCategory category) {
+    auto *header = new QStandardItem(text(category.title()));
+    header->setFlags(Qt::NoItemFlags);
+    QFont font = header->font();
+    font.setBold(true);
+    header->setFont(font);
+    model.appendRow(header);
+    for (const Domvel::Action action : Domvel::Action::allCases()) {
+        if (action.category() != category)
+            continue;
+        auto *item = new QStandardItem(text(action.title()));
+        item->setData(QString::fromUtf8(action.rawValue().data(), qsizetype(action.rawValue().size())));
+        model.appendRow(item);
+    }
+}
+
+} // namespace
+
+ActionPicker::ActionPicker(Binding<Domvel::Action> action, QWidget *parent)
+    : QComboBox(parent), action_(std::move(action)) {
+    setAccessibleName(SettingsStyle::text(title));
+    auto *items = new QStandardItemModel(this);
+    for (const auto category : Domvel::ActionCategory::allCases())
+        addSection(*items, category);
+    setModel(items);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        const auto raw = itemData(index, Qt::UserRole + 1).toString().toStdString();
+        if (const auto chosen = Domvel::Action::fromRawValue(raw))
+            action_.write(*chosen);
+        refresh();
+    });
+    refresh();
+}
+
+void ActionPicker::refresh() {
+    const auto raw = action_.read().rawValue();
+    const int index = findData(QString::fromUtf8(raw.data(), qsizetype(raw.size())), Qt::UserRole + 1);
+    if (index == currentIndex())
+        return;
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(index);
+}
+
+} // namespace Tavrin

@@ -1,0 +1,42 @@
+#include "Tavrin/Settings/ApplicationScopeMenu.h"
+
+#include "Tavrin/Scopes/ApplicationScopeSource.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+
+#include <QMenu>
+#include <QPointer>
+
+namespace Tavrin {
+
+ApplicationScopeMenu::ApplicationScopeMenu(Platform::Desktop &desktop, Add add, bool compact, QWidget *parent)
+    : QToolButton(parent), desktop_(desktop), add_(std::move(add)) {
+    setText(compact ? QStringLiteral("+") : QStringLiteral("+  ") + SettingsStyle::text(label));
+    setAccessibleName(SettingsStyle::text(label));
+    setToolTip(SettingsStyle::text(help));
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("QToolButton { font-size: 11px; padding: %1px; border: none; }"
+                                 "QToolButton::menu-indicator { image: none; }")
+                      .arg(compact ? 0 : 10));
+    auto *menu = new QMenu(this);
+    menu->addAction(SettingsStyle::text(finderItem), this,
+                    [this] { add_(ApplicationScopeSource::finderURL(desktop_)); });
+    menu->addSeparator();
+    menu->addAction(SettingsStyle::text(otherItem), this, [this] { chooseOther(); });
+    setMenu(menu);
+}
+
+QCoro::Task<void> ApplicationScopeMenu::chooseOther() {
+    QPointer<ApplicationScopeMenu> self(this);
+    const auto urls = co_await ApplicationScopeSource::choose(desktop_, panelTitle, true);
+    if (!self)
+        co_return;
+    // The callback may replace this menu (a list redrawn for the new scope): keep a copy.
+    const auto add = add_;
+    for (const auto &url : urls)
+        add(url);
+}
+
+} // namespace Tavrin

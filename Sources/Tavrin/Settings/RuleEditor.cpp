@@ -1,0 +1,253 @@
+#include "Tavrin/Settings/RuleEditor.h"
+
+#include "Platform/Desktop.h"
+#include "Tavrin/Keyboard/AppModel.h"
+#include "Tavrin/Settings/ActionParameters.h"
+#include "Tavrin/Settings/ActionPicker.h"
+#include "Tavrin/Settings/BoundCombo.h"
+#include "Tavrin/Settings/BoundLineEdit.h"
+#include "Tavrin/Settings/BoundSegmentedControl.h"
+#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/OptionalBindings.h"
+#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Shell/UI/SolidButton.h"
+#include "Tavrin/Shell/UI/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Tavrin {
+
+namespace {
+
+using LunketCore::KeyboardTrigger;
+using LunketCore::MappingRule;
+using SettingsStyle::Tone;
+
+constexpr const char *doublePressNote =
+    "只需录制一次输入键。300 毫秒内按两次，中间松开主键。可为同一按键同时建立“按一次”规则；此时单击会等待 "
+    "300 毫秒后执行，双击只执行本规则。长按不会重复触发，支持单独录制 Fn。";
+constexpr int recorderHeight = 48;
+constexpr int recorderWidth = 220;
+
+std::string trimmed(const std::string &text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
+    QBoxLayout *layout = nullptr;
+    auto *widget = SettingsStyle::stack(Qt::Vertical, 0, spacing, &layout);
+    for (auto *child : children)
+        layout->addWidget(child);
+    return widget;
+}
+
+} // namespace
+
+RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
+    : QDialog(parent, Qt::Sheet), desktop_(desktop), model_(model), rule_(std::move(rule)) {
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(width);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::canvas());
+    setPalette(palette);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(30, 30, 30, 30);
+    layout->setSpacing(24);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    picker_ = new ActionPicker({[this] { return rule_.effectiveAction(); },
+                                [this](const Domvel::Action &action) { change([&](auto &r) { r.action = action; }); }});
+    auto *pickerRow = new QWidget;
+    auto *pickerLine = new QHBoxLayout(pickerRow);
+    pickerLine->setContentsMargins(0, 0, 0, 0);
+    pickerLine->addWidget(SettingsStyle::label(SettingsStyle::text(ActionPicker::title), 13));
+    pickerLine->addWidget(picker_, 1);
+    parameters_ = new ActionParameters(
+        desktop_, {orEmpty({[this] { return rule_.resource; },
+                            [this](const auto &value) { change([&](auto &r) { r.resource = value; }); }}),
+                   orEmpty({[this] { return rule_.applicationBundleID; },
+                            [this](const auto &value) { change([&](auto &r) { r.applicationBundleID = value; }); }}),
+                   orFalse({[this] { return rule_.hideOnRepeat; },
+                            [this](const auto &value) { change([&](auto &r) { r.hideOnRepeat = value; }); }})});
+    name_ = new BoundLineEdit(SettingsStyle::text("例如：删除前一个单词"),
+                              {[this] { return rule_.name; },
+                               [this](const std::string &name) { change([&](auto &r) { r.name = name; }); }});
+    Choices scopes{{AppModel::allApplications, AppModel::allApplicationsName}};
+    for (const auto &app : model_.configuration().apps)
+        scopes.push_back({app.id, app.name});
+    scope_ = new BoundCombo(SettingsStyle::text("生效范围"), scopes,
+                            {[this] { return rule_.bundleID.value_or(AppModel::allApplications); },
+                             [this](const std::string &id) {
+                                 change([&](auto &r) {
+                                     r.bundleID = id == AppModel::allApplications ? std::nullopt : std::optional(id);
+                                 });
+                             }});
+    note_ = new QPlainTextEdit(QString::fromStdString(rule_.note.value_or(std::string())));
+    note_->setPlaceholderText(SettingsStyle::text("说明这条映射的用途"));
+    note_->setAccessibleName(SettingsStyle::text("备注 · 用途与适用条件"));
+    const int line = note_->fontMetrics().lineSpacing();
+    note_->setMinimumHeight(line * 3 + 12);
+    note_->setMaximumHeight(line * 6 + 12);
+    connect(note_, &QPlainTextEdit::textChanged, this,
+            [this] { change([&](auto &r) { r.note = note_->toPlainText().toStdString(); }); });
+    status_ = SettingsStyle::label(QString(), 12);
+    status_->setWordWrap(true);
+    status_->setMinimumHeight(32);
+    status_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    for (QWidget *block : {buildHeader(), pickerRow, buildRecorders(), buildTrigger(), static_cast<QWidget *>(parameters_),
+                           buildField("规则名称", 500, name_), buildField("生效范围", 500, scope_),
+                           buildField("备注 · 用途与适用条件", 400, note_), static_cast<QWidget *>(status_), buildButtons()})
+        layout->addWidget(block);
+    connect(this, &QDialog::finished, this, [this] { model_.setEditing(std::nullopt); });
+    update();
+}
+
+QWidget *RuleEditor::buildHeader() {
+    auto *header = new QWidget;
+    auto *line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    title_ = SettingsStyle::label(QString(), 25, Tone::primary, 600);
+    line->addWidget(column(6, {title_, SettingsStyle::label(SettingsStyle::text("录制触发快捷键，再选择要执行的动作。"), 13,
+                                                            Tone::secondary)}));
+    line->addStretch();
+    // "command.square", drawn as its glyph.
+    auto *symbol = new QLabel(QStringLiteral("⌘"));
+    symbol->setStyleSheet(QStringLiteral("font-size: 35px; font-weight: 200; color: %1;")
+                              .arg(Theme::css(Theme::accent(*desktop_.preferences().standard()))));
+    line->addWidget(symbol);
+    return header;
+}
+
+QWidget *RuleEditor::buildRecorders() {
+    const auto recorder = [this](Binding<LunketCore::Shortcut> binding, const char *title) {
+        auto *made = new KeyboardShortcutRecorder(std::move(binding), SettingsStyle::text(title), desktop_.localMonitors());
+        made->setFixedSize(recorderWidth, recorderHeight);
+        return made;
+    };
+    source_ = recorder({[this] { return rule_.source; },
+                        [this](const LunketCore::Shortcut &s) { change([&](auto &r) { r.source = s; }); }},
+                       "录制按下的快捷键");
+    target_ = recorder({[this] { return rule_.target; },
+                        [this](const LunketCore::Shortcut &s) { change([&](auto &r) { r.target = s; }); }},
+                       "录制发送的快捷键");
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(18);
+    line->addWidget(column(12, {SettingsStyle::label(SettingsStyle::text("① 按下的快捷键"), 12, Tone::secondary), source_}));
+    auto *arrow = SettingsStyle::label(QStringLiteral("→"), 17, Tone::secondary);
+    arrow->setContentsMargins(0, 24, 0, 0);
+    targetColumn_ = new QWidget;
+    auto *targetLine = new QHBoxLayout(targetColumn_);
+    targetLine->setContentsMargins(0, 0, 0, 0);
+    targetLine->setSpacing(18);
+    targetLine->addWidget(arrow);
+    targetLine->addWidget(column(12, {SettingsStyle::label(SettingsStyle::text("② 发送的快捷键"), 12, Tone::secondary), target_}));
+    line->addWidget(targetColumn_);
+    line->addStretch();
+    return row;
+}
+
+QWidget *RuleEditor::buildTrigger() {
+    Choices choices;
+    for (const auto trigger : {KeyboardTrigger::singlePress, KeyboardTrigger::doublePress})
+        choices.push_back({std::string(KeyboardTrigger(trigger).rawValue()), std::string(KeyboardTrigger(trigger).title())});
+    trigger_ = new BoundSegmentedControl(SettingsStyle::text("触发方式"), choices,
+                                         {[this] { return std::string(rule_.effectiveTrigger().rawValue()); },
+                                          [this](const std::string &raw) {
+                                              change([&](auto &r) { r.trigger = KeyboardTrigger::fromRawValue(raw); });
+                                          }});
+    triggerNote_ = SettingsStyle::label(SettingsStyle::text(doublePressNote), 12, Tone::secondary);
+    triggerNote_->setWordWrap(true);
+    return column(8, {trigger_, triggerNote_});
+}
+
+QWidget *RuleEditor::buildField(const char *title, int weight, QWidget *field) {
+    return column(9, {SettingsStyle::label(SettingsStyle::text(title), 12, Tone::secondary, weight), field});
+}
+
+QWidget *RuleEditor::buildButtons() {
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    enabled_ = new BoundSwitch(SettingsStyle::text("启用这条规则"),
+                               {[this] { return rule_.enabled; },
+                                [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
+    line->addWidget(enabled_);
+    line->addWidget(SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11));
+    line->addStretch();
+    auto *cancel = new QPushButton(SettingsStyle::text("取消"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    line->addWidget(cancel);
+    save_ = new SolidButton(SettingsStyle::text("保存规则"), desktop_.preferences().standard());
+    save_->setDefault(true);
+    save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
+    connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
+    line->addWidget(save_);
+    return row;
+}
+
+std::optional<std::string> RuleEditor::validation() const {
+    if (rule_.source.keyLabel().empty())
+        return unrecorded;
+    const bool sends = rule_.effectiveAction() == Domvel::Action::shortcut;
+    if (sends && rule_.target.keyLabel().empty())
+        return unrecorded;
+    return rule_.validationError(model_.configuration().rules);
+}
+
+void RuleEditor::change(const std::function<void(MappingRule &)> &edit) {
+    edit(rule_);
+    refusal_.reset();
+    update();
+}
+
+void RuleEditor::update() {
+    const auto &rules = model_.configuration().rules;
+    const bool stored = std::any_of(rules.begin(), rules.end(), [&](const auto &r) { return r.id == rule_.id; });
+    title_->setText(SettingsStyle::text(stored ? "编辑快捷键" : "新建快捷键"));
+    const auto action = rule_.effectiveAction();
+    targetColumn_->setVisible(action == Domvel::Action::shortcut);
+    triggerNote_->setVisible(rule_.effectiveTrigger() == KeyboardTrigger::doublePress);
+    parameters_->setAction(action);
+    for (auto *recorder : {source_, target_})
+        recorder->refresh();
+    picker_->refresh();
+    trigger_->refresh();
+    parameters_->refresh();
+    name_->refresh();
+    scope_->refresh();
+    enabled_->refresh();
+    const auto message = validation();
+    const auto shown = refusal_ ? refusal_ : message;
+    status_->setText(SettingsStyle::text(shown.value_or(hint)));
+    const QString colour = refusal_ ? SettingsStyle::colour(Tone::error)
+                           : message ? QStringLiteral("orange")
+                                     : SettingsStyle::colour(Tone::secondary);
+    status_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(colour));
+    save_->setEnabled(!message);
+}
+
+void RuleEditor::save() {
+    if (validation())
+        return;
+    auto copy = rule_;
+    if (trimmed(copy.name).empty())
+        copy.name = copy.triggerSummary() + " → " + copy.actionSummary();
+    if (model_.save(copy)) {
+        accept();
+        return;
+    }
+    // Refused: the sheet stays with every edit, and says why.
+    refusal_ = model_.error().value_or(std::string());
+    update();
+}
+
+} // namespace Tavrin

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "LunketCore/AppScope.h"
+
+#include <QPushButton>
+
+#include <optional>
+
+class QLabel;
+
+namespace Platform {
+class Desktop;
+}
+
+namespace Tavrin {
+
+// One row of a scope list: the application's icon (the accent grid for all applications), its
+// name on one line and the number of its rules. Selected, it is drawn in the accent colour on an
+// accent fill. Its accessible name is the scope's name and its value the count.
+class ScopeRow : public QPushButton {
+    Q_OBJECT
+
+public:
+    static constexpr double radius = 9;
+    static constexpr double selectedFill = 0.1;
+
+    // No scope: the global row.
+    ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, QWidget *parent = nullptr);
+
+    const std::optional<LunketCore::AppScope> &scope() const { return scope_; }
+    // The scope's identifier, "*" for the global row.
+    std::string identifier() const;
+    void present(int count, bool selected);
+    bool selected() const { return selected_; }
+    int count() const { return count_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Platform::Desktop &desktop_;
+    std::optional<LunketCore::AppScope> scope_;
+    QLabel *name_;
+    QLabel *countLabel_;
+    int count_ = -1;
+    bool selected_ = false;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,158 @@
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Tavrin/Keyboard/AppModel.h"
+#include "Tavrin/Settings/ActionPicker.h"
+#include "Tavrin/Settings/BoundCombo.h"
+#include "Tavrin/Settings/BoundLineEdit.h"
+#include "Tavrin/Settings/BoundSegmentedControl.h"
+#include "Tavrin/Settings/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/RecorderButton.h"
+#include "Tavrin/Settings/RuleEditor.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+using Domvel::Action;
+using LunketCore::MappingRule;
+using Tavrin::AppModel;
+using Tavrin::RuleEditor;
+
+namespace {
+
+constexpr std::uint64_t shift = 0x20000, control = 0x40000, option = 0x80000, fnFlag = 0x800000;
+
+Platform::AppEvent key(std::uint16_t keyCode, std::uint64_t flags, const char *characters) {
+    Platform::AppEvent event;
+    event.type = 10;
+    event.keyCode = keyCode;
+    event.modifierFlags = flags;
+    event.charactersIgnoringModifiers = characters;
+    return event;
+}
+
+Platform::AppEvent fn(std::uint64_t flags = 0) {
+    Platform::AppEvent event;
+    event.type = 12;
+    event.keyCode = 63;
+    event.modifierFlags = flags | fnFlag;
+    return event;
+}
+
+class RuleEditorTest : public ::testing::Test {
+protected:
+    PlatformFakes::FakeDesktop desktop;
+    std::filesystem::path file = desktop.paths().applicationSupport() / "Tavrin" / "keyboard.json";
+    std::unique_ptr<AppModel> model;
+
+    void SetUp() override { model = std::make_unique<AppModel>(desktop, std::vector<std::string>{}); }
+    void TearDown() override { model->stop(); }
+
+    std::unique_ptr<RuleEditor> open() {
+        model->newRule();
+        return std::make_unique<RuleEditor>(desktop, *model, *model->editing());
+    }
+    static void record(Tavrin::KeyboardShortcutRecorder &recorder, const Platform::AppEvent &event) {
+        recorder.button().beginRecording();
+        recorder.button().record(event);
+    }
+    static void choose(QComboBox &combo, const QString &text) { combo.activated(combo.findText(text)); }
+    std::size_t stored() const { return model->configuration().rules.size(); }
+};
+
+TEST_F(RuleEditorTest, ANewRuleAsksForBothShortcutsAndCannotBeSaved) {
+    auto editor = open();
+    EXPECT_EQ(editor->sourceRecorder().button().text(), QStringLiteral("录制按下的快捷键"));
+    EXPECT_EQ(editor->targetRecorder().button().text(), QStringLiteral("录制发送的快捷键"));
+    EXPECT_EQ(editor->status().text(), QString::fromUtf8(RuleEditor::unrecorded));
+    EXPECT_FALSE(editor->saveButton().isEnabled());
+    EXPECT_EQ(editor->saveButton().property("accessibilityIdentifier").toString(), QStringLiteral("keyboard-rule-save"));
+    EXPECT_EQ(editor->title().text(), QStringLiteral("新建快捷键"));
+    EXPECT_TRUE(editor->trigger().segment("singlePress")->isChecked());
+}
+
+// The editor's line follows each edit with the rule values' own messages.
+TEST_F(RuleEditorTest, ValidationFollowsEveryEdit) {
+    auto existing = *(model->newRule(), model->editing());
+    existing.source = LunketCore::Shortcut(4, control | option, "H");
+    existing.target = LunketCore::Shortcut(123, 0, "←");
+    ASSERT_TRUE(model->save(existing));
+    auto editor = open();
+    auto *trigger = &editor->trigger();
+    auto *picker = &editor->picker();
+    struct Step {
+        const char *name;
+        std::function<void()> edit;
+        const char *message;
+    };
+    for (const auto &step : std::vector<Step>{
+             {"H alone", [&] { record(editor->sourceRecorder(), key(4, 0, "h")); }, RuleEditor::unrecorded},
+             {"target recorded", [&] { record(editor->targetRecorder(), key(5, control, "g")); },
+              "触发快捷键需要包含修饰键，或单独使用 Fn。"},
+             {"source = target", [&] { record(editor->sourceRecorder(), key(5, control, "g")); },
+              "触发快捷键和目标快捷键不能相同。"},
+             {"a duplicate", [&] { record(editor->sourceRecorder(), key(4, control | option, "h")); },
+              "此应用范围内已有相同按键和触发方式的规则，请编辑现有规则。"},
+             {"the other trigger", [&] { trigger->segment("doublePress")->click(); }, RuleEditor::hint},
+             {"Fn alone", [&] { record(editor->sourceRecorder(), fn(shift)); }, RuleEditor::hint},
+             {"open application", [&] { choose(*picker, QStringLiteral("打开 / 切换应用")); }, "请选择要打开的应用。"},
+             {"open resource", [&] { choose(*picker, QStringLiteral("打开网址 / 文件 / 文件夹")); },
+              "请选择文件、文件夹，或填写完整的 http(s) 网址。"}}) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        EXPECT_EQ(editor->status().text(), QString::fromUtf8(step.message));
+        EXPECT_EQ(editor->saveButton().isEnabled(), step.message == std::string(RuleEditor::hint));
+    }
+    EXPECT_EQ(editor->rule().source, LunketCore::Shortcut(63, shift, "fn"));
+    EXPECT_EQ(editor->rule().trigger, LunketCore::KeyboardTrigger::doublePress);
+    // Only "发送" shows the second recorder.
+    EXPECT_TRUE(editor->targetRecorder().isHidden() || !editor->targetRecorder().isVisibleTo(editor.get()));
+}
+
+TEST_F(RuleEditorTest, SavingNamesAnUnnamedRuleAndClosesWhileEditingAppendsOrReplaces) {
+    auto editor = open();
+    record(editor->sourceRecorder(), key(4, control | option, "h"));
+    record(editor->targetRecorder(), key(123, 0, ""));
+    editor->nameField().setText(QStringLiteral("  "));
+    editor->noteField().setPlainText(QStringLiteral("说明"));
+    editor->noteField().setPlainText(QString());
+    const auto before = stored();
+    editor->saveButton().click();
+    ASSERT_EQ(stored(), before + 1);
+    const auto saved = model->configuration().rules.back();
+    EXPECT_EQ(saved.name, "按一次 ⌃⌥H → 发送 ←");
+    EXPECT_EQ(saved.note, std::optional<std::string>(""));
+    EXPECT_EQ(saved.bundleID, std::nullopt);
+    EXPECT_EQ(model->editing(), std::nullopt);
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+
+    model->setEditing(saved);
+    RuleEditor again(desktop, *model, saved);
+    EXPECT_EQ(again.title().text(), QStringLiteral("编辑快捷键"));
+    again.nameField().setText(QStringLiteral("左"));
+    again.nameField().textEdited(QStringLiteral("左"));
+    again.saveButton().click();
+    EXPECT_EQ(stored(), before + 1);
+    EXPECT_EQ(model->configuration().rules.back().name, "左");
+}
+
+TEST_F(RuleEditorTest, ARefusedSaveKeepsTheSheetOpenWithTheModelsError) {
+    model->stop();
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "{ not json";
+    model = std::make_unique<AppModel>(desktop, std::vector<std::string>{});
+    auto editor = open();
+    editor->show();
+    record(editor->sourceRecorder(), key(4, control | option, "h"));
+    record(editor->targetRecorder(), key(123, 0, ""));
+    editor->saveButton().click();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(model->editing());
+    EXPECT_EQ(editor->status().text().toStdString(), *model->error());
+    EXPECT_EQ(editor->rule().source, LunketCore::Shortcut(4, control | option, "H"));
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Tavrin/Keyboard/AppModel.h"
+#include "Tavrin/Settings/ApplicationDropTarget.h"
+#include "Tavrin/Settings/ApplicationScopeMenu.h"
+#include "Tavrin/Settings/KeyboardScopeSidebar.h"
+#include "Tavrin/Settings/ScopeRow.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+
+using Tavrin::AppModel;
+using Tavrin::KeyboardScopeSidebar;
+
+namespace {
+
+class ScopeSidebar : public ::testing::Test {
+protected:
+    PlatformFakes::FakeDesktop desktop;
+    std::unique_ptr<AppModel> model = std::make_unique<AppModel>(desktop, std::vector<std::string>{});
+    KeyboardScopeSidebar sidebar{desktop, *model};
+    std::string alpha = desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.alpha");
+    std::string beta = desktop.bundles().addApplication("/Applications/Beta.app", "com.example.beta");
+
+    void TearDown() override { model->stop(); }
+
+    std::vector<std::string> names() {
+        std::vector<std::string> shown;
+        for (const auto &app : model->configuration().apps)
+            if (auto *row = sidebar.row(app.id))
+                shown.push_back(row->accessibleName().toStdString() + " " + std::to_string(row->count()) +
+                                (row->selected() ? " ✓" : ""));
+        return shown;
+    }
+    void drop(const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter({5, 5}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&sidebar, &enter);
+        EXPECT_TRUE(sidebar.dropTarget().targeted());
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&sidebar, &dropped);
+        EXPECT_FALSE(sidebar.dropTarget().targeted());
+    }
+    void addRule(std::optional<std::string> bundleID, bool enabled, std::uint16_t key) {
+        model->newRule();
+        auto rule = *model->editing();
+        rule.bundleID = std::move(bundleID);
+        rule.enabled = enabled;
+        rule.source = LunketCore::Shortcut(key, 0x40000 | 0x80000, "K");
+        rule.target = LunketCore::Shortcut(123, 0, "←");
+        ASSERT_TRUE(model->save(rule));
+    }
+};
+
+TEST_F(ScopeSidebar, DropsAndTheMenusAddScopesOnceInOrderAndSelectTheLast) {
+    const int globals = sidebar.globalRow().count();
+    EXPECT_TRUE(sidebar.globalRow().selected());
+    EXPECT_EQ(sidebar.globalRow().accessibleName(), QStringLiteral("所有应用"));
+    drop({QUrl(QString::fromStdString(alpha)), QUrl::fromLocalFile(QStringLiteral("/Users/me/notes.txt")),
+          QUrl(QString::fromStdString(beta))});
+    EXPECT_THAT(names(), testing::ElementsAre("Alpha 0", "Beta 0 ✓"));
+    drop({QUrl(QString::fromStdString(alpha))});
+    EXPECT_THAT(names(), testing::ElementsAre("Alpha 0 ✓", "Beta 0"));
+    // Finder from the menu, by the workspace's location of it.
+    desktop.bundles().addApplication("/System/Library/CoreServices/Finder.app", "com.apple.finder");
+    auto *menu = sidebar.findChild<Tavrin::ApplicationScopeMenu *>();
+    menu->menu()->actions().front()->trigger();
+    EXPECT_THAT(names(), testing::ElementsAre("Alpha 0", "Beta 0", "访达 0 ✓"));
+    // The panel: several at once.
+    desktop.filePanels().answerOpen(std::vector<std::string>{"/Applications/Beta.app"});
+    menu->menu()->actions().back()->trigger();
+    EXPECT_THAT(names(), testing::ElementsAre("Alpha 0", "Beta 0 ✓", "访达 0"));
+    EXPECT_TRUE(desktop.filePanels().requests().back().options.multiple);
+    EXPECT_FALSE(sidebar.globalRow().selected());
+    EXPECT_EQ(sidebar.globalRow().count(), globals);
+}
+
+TEST_F(ScopeSidebar, CountsEveryRuleOfAScopeAndAClickClearsTheSearch) {
+    model->addApplication(alpha);
+    const int globals = sidebar.globalRow().count();
+    addRule("com.example.alpha", false, 40);
+    addRule("com.example.alpha", true, 41);
+    addRule(std::nullopt, true, 42);
+    EXPECT_THAT(names(), testing::ElementsAre("Alpha 2 ✓"));
+    EXPECT_EQ(sidebar.globalRow().count(), globals + 1);
+    model->setSearch("x");
+    sidebar.globalRow().click();
+    EXPECT_EQ(model->selectedScope(), "*");
+    EXPECT_EQ(model->search(), "");
+    model->setSearch("y");
+    sidebar.row("com.example.alpha")->click();
+    EXPECT_EQ(model->selectedScope(), "com.example.alpha");
+    EXPECT_EQ(model->search(), "");
+}
+
+TEST_F(ScopeSidebar, RemovalAsksFirstAndTakesTheScopesRulesOnly) {
+    model->addApplication(alpha);
+    model->addApplication(beta);
+    addRule("com.example.alpha", true, 40);
+    const int globals = sidebar.globalRow().count();
+    const auto alphaScope = model->configuration().apps.front();
+    desktop.alerts().answer(0);
+    QCoro::waitFor(sidebar.confirmRemoval(alphaScope));
+    EXPECT_THAT(names(), testing::ElementsAre("Alpha 1", "Beta 0 ✓"));
+    const auto asked = desktop.alerts().requests().back();
+    EXPECT_EQ(asked.message, "移除此应用？");
+    EXPECT_EQ(asked.informativeText, "将删除 Alpha 的专属快捷键，全局规则不受影响。");
+    desktop.alerts().answer(1);
+    QCoro::waitFor(sidebar.confirmRemoval(alphaScope));
+    EXPECT_THAT(names(), testing::ElementsAre("Beta 0"));
+    EXPECT_EQ(sidebar.row("com.example.alpha"), nullptr);
+    EXPECT_TRUE(sidebar.globalRow().selected());
+    EXPECT_EQ(sidebar.globalRow().count(), globals);
+    EXPECT_EQ(model->configuration().rules.end(),
+              std::find_if(model->configuration().rules.begin(), model->configuration().rules.end(),
+                           [](const auto &rule) { return rule.bundleID == "com.example.alpha"; }));
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "SettingsWindow.h"
+
+#include "Base/Files.h"
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+namespace KeyCode = SystemValues::KeyCode;
+
+// Where things stand in the window at 1140 × 820 (content points): the keyboard page's "添加映射",
+// the global scope row, and in the rule sheet the two recorders and "保存规则".
+constexpr QPoint keyboardRow(76, 172);
+constexpr QPoint mouseRow(76, 225);
+constexpr QPoint addMapping(1061, 735);
+constexpr QPoint globalScopeRow(100, 372);
+constexpr QPoint sourceRecorder(433, 220);
+constexpr QPoint targetRecorder(706, 220);
+constexpr QPoint saveRule(774, 733);
+constexpr QPoint insideCard(700, 300);
+constexpr QPoint canvas(236, 300);
+
+constexpr const char *ruleName = "按一次 ⌃⌥H → 发送 ←";
+
+class KeyboardPageE2E : public SettingsWindow {
+protected:
+    static int lightness(const QImage &image, QPoint at) { return QColor(image.pixel(at)).lightness(); }
+    void pressWith(std::initializer_list<int> modifiers, int code) {
+        for (int modifier : modifiers)
+            control({"key", "down", std::to_string(modifier)});
+        control({"key", "press", std::to_string(code)});
+        for (int modifier : modifiers)
+            control({"key", "up", std::to_string(modifier)});
+    }
+    // The keyboard rule of "tavrin.json" with that name, or null.
+    Json storedRule(const std::string &name) {
+        Json pending = Json::array();
+        try {
+            pending.push_back(Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json")));
+        } catch (const std::exception &) {
+            return nullptr;
+        }
+        while (!pending.empty()) {
+            const Json node = pending.back();
+            pending.erase(pending.end() - 1);
+            if (node.is_object() && node.value("name", Json()) == name && node.contains("source"))
+                return node;
+            if (node.is_structured())
+                for (const auto &child : node)
+                    pending.push_back(child);
+        }
+        return nullptr;
+    }
+    Json fixtureKeyDowns() {
+        Json downs = Json::array();
+        try {
+            const Json state = Json::parse(Base::Files::readAll(fixtureOutput.path() / "state.json"));
+            for (const auto &e : state.value("events", Json::array()))
+                if (e.value("type", 0) == 10)
+                    downs.push_back(e.value("key", 0));
+        } catch (const std::exception &) {
+        }
+        return downs;
+    }
+    static void settle() { waitFor([] { return false; }, std::chrono::milliseconds(600)); }
+
+    TestSupport::TemporaryFolder fixtureOutput;
+};
+
+// A global rule recorded on the simulated keyboard (⌃⌥H, sent as ←): the recorders take the keys
+// from the keyboard tap (the arrow layer's ⌃H does not fire), the rule is written to "tavrin.json"
+// and works at once in the input fixture; the sidebar counts it.
+TEST_F(KeyboardPageE2E, ARecordedGlobalRuleIsSavedAndWorksAtOnce) {
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
+    settle();
+    const QImage before = capture("keyboard-before");
+    clickAt(addMapping);
+    settle();
+    clickAt(sourceRecorder);
+    settle();
+    pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
+    clickAt(targetRecorder);
+    settle();
+    pressWith({}, KeyCode::LeftArrow);
+    settle();
+    const QImage sheet = capture("keyboard-editor");
+    clickAt(saveRule);
+    ASSERT_TRUE(waitFor([&] { return !storedRule(ruleName).is_null(); }, programTimeout))
+        << Base::Files::readAll(dataFolder() / "tavrin.json");
+    const Json rule = storedRule(ruleName);
+    EXPECT_EQ(rule.value("enabled", false), true);
+    EXPECT_FALSE(rule.contains("bundleID"));
+    EXPECT_EQ(rule["source"].value("keyCode", 0), KeyCode::H);
+    EXPECT_EQ(rule["source"].value("modifiers", 0), 0x40000 | 0x80000);
+    EXPECT_EQ(rule["target"].value("keyCode", 0), KeyCode::LeftArrow);
+    settle();
+    // The global row's count went up by one: its digits changed.
+    const QImage after = capture("keyboard-after");
+    const QRect count(globalScopeRow + QPoint(60, -10), QSize(40, 20));
+    EXPECT_NE(before.copy(count), after.copy(count));
+
+    auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
+                          {fixtureOutput.path().string()});
+    ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            try {
+                return Json::parse(Base::Files::readAll(fixtureOutput.path() / "state.json")).contains("x");
+            } catch (const std::exception &) {
+                return false;
+            }
+        },
+        programTimeout));
+    settle();
+    pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
+    EXPECT_TRUE(waitFor([&] { return fixtureKeyDowns() == Json::array({KeyCode::LeftArrow}); }, programTimeout))
+        << fixtureKeyDowns().dump();
+}
+
+// The page in light and dark: its cards are lighter than the canvas in both, and the selected
+// scope row is tinted with the accent.
+TEST_F(KeyboardPageE2E, ThePageInLightAndDark) {
+    startProgram();
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        // The page is made anew with the appearance, as a person reopening it would see it.
+        clickAt(mouseRow);
+        settle();
+        clickAt(keyboardRow);
+        settle();
+        const std::string name = std::string("keyboard") + (dark ? "-dark" : "-light");
+        const QImage image = capture(name);
+        ASSERT_EQ(image.size(), QSize(1140, 820)) << name;
+        EXPECT_GT(lightness(image, insideCard), lightness(image, canvas) + 3) << name;
+        const QColor row(image.pixel(globalScopeRow + QPoint(60, 0)));
+        EXPECT_GT(row.red(), row.blue() + 10) << name << " the accent tint of the selected row";
+        if (dark) {
+            EXPECT_LT(lightness(image, canvas), 90) << name;
+        }
+    }
+}
+
+} // namespace

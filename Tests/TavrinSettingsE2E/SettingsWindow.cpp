@@ -1,0 +1,60 @@
+#include "SettingsWindow.h"
+
+#include "Support/WaitFor.h"
+
+#include <QDir>
+#include <QRect>
+
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+
+SettingsWindow::Json SettingsWindow::sessionConfiguration() const {
+    Json c = ProgramSession::sessionConfiguration();
+    // The program answers its taps on its own main thread; the system's own time-out here.
+    c["tapTimeout"] = 1.0;
+    return c;
+}
+
+pid_t SettingsWindow::startProgram() {
+    auto &process = startAndWait();
+    program = process.pid();
+    EXPECT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(sessionTap) >= 1; }, programTimeout))
+        << tapsOf(program).dump();
+    return program;
+}
+
+QPoint SettingsWindow::onScreen(QPoint inWindow) {
+    const auto window = mainWindow(program);
+    if (!window)
+        return inWindow;
+    return QPoint((*window)["frame"][0].get<int>(), (*window)["frame"][1].get<int>()) + inWindow;
+}
+
+void SettingsWindow::clickAt(QPoint inWindow) {
+    const QPoint point = onScreen(inWindow);
+    control({"mouse", "move", std::to_string(point.x()), std::to_string(point.y())});
+    control({"mouse", "click", "left"});
+}
+
+QImage SettingsWindow::capture(const std::string &name) {
+    // Time for the window's last paint to reach its exported frame (at most ten a second).
+    waitFor([] { return false; }, std::chrono::milliseconds(500));
+    const QImage screen(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+    const auto window = mainWindow(program);
+    if (!window || screen.isNull())
+        return {};
+    const Json &f = (*window)["frame"];
+    const QRect area(f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>());
+    const double scale = screen.width() / control({"displays"}).at(0)["frame"][2].get<double>();
+    const QImage content =
+        screen.copy(QRect(area.topLeft() * scale, area.size() * scale)).scaled(area.size()).convertToFormat(QImage::Format_RGB32);
+    if (const char *folder = std::getenv("TAVRIN_SETTINGS_CAPTURES")) {
+        QDir().mkpath(folder);
+        content.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
+    }
+    return content;
+}
+
+void SettingsWindow::setDark(bool dark) {
+    control({"config", "set", "appearance", dark ? "\"dark\"" : "\"light\""});
+}
