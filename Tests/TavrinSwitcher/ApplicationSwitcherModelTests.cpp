@@ -108,6 +108,29 @@ TEST_F(SwitcherModelTest, StepsAsideWhileTheStandaloneSwitcherRuns) {
     EXPECT_EQ(model->conflictName(), std::nullopt);
 }
 
+TEST_F(SwitcherModelTest, LosingTheTapHandsTheKeysToTheKeyboardTapAtTheNextHealthCheck) {
+    addApp(101, "Safari");
+    make();
+    Tavrin::ApplicationSwitcherInput input(
+        *model, Tavrin::ApplicationSwitcherTap::create(desktop, [] { return false; }),
+        Tavrin::KeyboardTap::create(desktop));
+    input.start();
+    input.refresh(true, true);
+    ASSERT_TRUE(input.tap().isEnabled());
+    ASSERT_FALSE(input.usesFallback());
+
+    // The desktop drops the tap and refuses a new one; no refresh of the owner follows.
+    desktop.events().invalidateTaps(desktop.workspace().own()->processIdentifier());
+    desktop.events().failTapCreation(1000);
+    run(Tavrin::ApplicationSwitcherTap::healthMilliseconds + 300);
+    EXPECT_TRUE(input.usesFallback());
+
+    desktop.events().failTapCreation(0);
+    run(Tavrin::ApplicationSwitcherTap::healthMilliseconds + 300);
+    EXPECT_TRUE(input.tap().isEnabled());
+    EXPECT_FALSE(input.usesFallback());
+}
+
 TEST_F(SwitcherModelTest, TheSimulatedConflictNeverClears) {
     make({"Tavrin", "--simulate-fenrask-conflict"});
     model->start();

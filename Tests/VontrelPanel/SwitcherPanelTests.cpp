@@ -1,10 +1,14 @@
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
 #include "Ombrisk/NativeAccentPalette.h"
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Platform/OwnProcessAccessibility.h"
+#include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +94,34 @@ TEST(SwitcherPanel, ShowsTheTilesWithTheAccentOnTheSelection) {
     EXPECT_FALSE(panel.isPresented());
 }
 
+// A change of Space gives the next session a new window with the same content and label; the
+// open session keeps the window it has.
+TEST(SwitcherPanel, TheSessionAfterASpaceChangeGetsANewWindow) {
+    PlatformFakes::FakeDesktop desktop;
+    SwitcherPanel panel("Tavrin 应用切换器", ocean, true);
+    panel.followSpaces(desktop.workspace());
+    panel.show(session(), {});
+    const QPointer<QWidget> first = &panel.window();
+
+    desktop.workspace().broadcast(Platform::WorkspaceNotification::activeSpaceDidChange);
+    desktop.settle();
+    panel.update(SwitchSession({AppEntry(11, "访达"), AppEntry(12, "微信")}, false));
+    EXPECT_EQ(&panel.window(), first.data());
+    panel.hide();
+
+    panel.show(session(), {});
+    EXPECT_TRUE(first.isNull()); // the old window is gone
+    const QPointer<QWidget> second = &panel.window();
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(panel.view().window(), second.data());
+    EXPECT_EQ(second->accessibleName(), "Tavrin 应用切换器");
+    EXPECT_EQ(second->width(), 4 * 112 + 40);
+
+    panel.hide();
+    panel.show(session(), {});
+    EXPECT_EQ(&panel.window(), second.data()); // no further change, no further window
+}
+
 TEST(SwitcherPanel, TileLabelsAndBadges) {
     SwitcherPanel panel("label", ocean, false);
     panel.show(SwitchSession({AppEntry(1, "Safari"), AppEntry(2, "Stocks"), AppEntry(3, "☃")}, false), {});
@@ -98,6 +130,52 @@ TEST(SwitcherPanel, TileLabelsAndBadges) {
     EXPECT_EQ(view.tileLabel(apps[0]), "Safari，S");
     EXPECT_EQ(view.tileLabel(apps[1]), "Stocks，S ×2，已选中");
     EXPECT_EQ(view.tileLabel(apps[2]), "☃，—");
+}
+
+std::vector<Platform::AXElementRef> children(const Platform::AXElementRef &element) {
+    Platform::AXValue value;
+    element->copyAttribute("AXChildren", value);
+    const auto *list = std::get_if<std::vector<Platform::AXElementRef>>(&value);
+    return list ? *list : std::vector<Platform::AXElementRef>{};
+}
+
+std::string text(const Platform::AXElementRef &element, const std::string &attribute) {
+    Platform::AXValue value;
+    element->copyAttribute(attribute, value);
+    const auto *string = std::get_if<std::string>(&value);
+    return string ? *string : "<none>";
+}
+
+// Read as a screen reader reads the program: the panel's window, and below its strip one button
+// per tile, labelled as the tile shows it and selecting its application when pressed.
+TEST(SwitcherPanel, EveryTileIsAButtonInTheProgramsAccessibilityTree) {
+    Platform::Simulated::AccessibilityAdapter::install();
+    const auto application = Platform::OwnProcessAccessibility::installed()->applicationElement(nullptr);
+    SwitcherPanel panel("Tavrin 应用切换器", ocean, true);
+    std::vector<std::int32_t> selected;
+    panel.model().onSelect = [&](std::int32_t pid) { selected.push_back(pid); };
+    panel.show(session(), {});
+
+    Platform::AXElementRef window;
+    for (const auto &candidate : children(application))
+        if (text(candidate, "AXTitle") == "Tavrin 应用切换器")
+            window = candidate;
+    ASSERT_TRUE(window);
+    const auto strip = children(window);
+    ASSERT_EQ(strip.size(), 1u);
+    const auto tiles = children(strip[0]);
+    std::vector<std::string> seen;
+    for (const auto &tile : tiles)
+        seen.push_back(text(tile, "AXRole") + " " + text(tile, "AXTitle"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"AXButton 访达，F", "AXButton 微信，W，已选中",
+                                              "AXButton Safari，S", "AXButton Stocks，S ×2"}));
+
+    ASSERT_EQ(tiles[3]->performAction("AXPress"), Platform::AXError::success);
+    EXPECT_EQ(selected, std::vector<std::int32_t>{14});
+    panel.update(SwitchSession({AppEntry(11, "访达"), AppEntry(13, "Safari")}, false));
+    EXPECT_EQ(children(strip[0]).size(), 2u);
+    EXPECT_EQ(text(children(strip[0])[1], "AXTitle"), "Safari，S，已选中");
+    panel.hide();
 }
 
 } // namespace

@@ -47,6 +47,7 @@ std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform
     auto defaults = desktop.preferences().standard();
     auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
         "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
+    panel->followSpaces(desktop.workspace());
     return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
 }
 

@@ -10,6 +10,10 @@ ApplicationSwitcherInput::ApplicationSwitcherInput(ApplicationSwitcherModel &mod
     tap_->onSecureInputChange = [this](bool on) { model_.setSecureInputActive(on); };
     tap_->isSessionOpen = sessionOpen;
     tap_->onInput = [this](const VontrelCore::KeyboardGesture::Action &action) { return route(action); };
+    tap_->onHealthCheck = [this](bool enabled) {
+        if (model_.runtimeEnabled())
+            useFallbackUnless(enabled);
+    };
     if (fallback_) {
         fallback_->isAppSwitcherSessionOpen = sessionOpen;
         fallback_->onAppSwitcherInput = [this](const VontrelCore::KeyboardGesture::Action &action) {
@@ -25,6 +29,7 @@ ApplicationSwitcherInput::~ApplicationSwitcherInput() {
     tap_->onSecureInputChange = nullptr;
     tap_->isSessionOpen = nullptr;
     tap_->onInput = nullptr;
+    tap_->onHealthCheck = nullptr;
     if (fallback_) {
         setFallback(false);
         fallback_->isAppSwitcherSessionOpen = nullptr;
@@ -57,7 +62,10 @@ void ApplicationSwitcherInput::apply() {
         setFallback(false);
         return;
     }
-    const bool installed = tap_->start();
+    useFallbackUnless(tap_->start());
+}
+
+void ApplicationSwitcherInput::useFallbackUnless(bool installed) {
     setFallback(!installed && !tap_->secureInput());
 }
 

@@ -34,6 +34,8 @@ public:
 private:
     void apply();
     void setFallback(bool on);
+    // A tap paused for secure input does not hand its keys on.
+    void useFallbackUnless(bool installed);
     bool route(const VontrelCore::KeyboardGesture::Action &action);
 
     ApplicationSwitcherModel &model_;

@@ -127,8 +127,11 @@ void ApplicationSwitcherTap::startHealthCheck() {
     healthTimer_->setTimerType(Qt::CoarseTimer);
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
     QObject::connect(healthTimer_.get(), &QTimer::timeout, [weak] {
-        if (auto self = weak.lock())
-            self->start();
+        if (auto self = weak.lock()) {
+            const bool enabled = self->start();
+            if (self->onHealthCheck)
+                self->onHealthCheck(enabled);
+        }
     });
     healthTimer_->start();
 }

@@ -62,6 +62,9 @@ public:
     std::function<void(bool)> onSecureInputChange;
     std::function<bool(const Action &)> onInput;
     std::function<bool()> isSessionOpen;
+    // Told after every health check whether the tap is enabled, so the owner can hand the keys to
+    // another source the moment the tap is lost rather than at its own next look.
+    std::function<void(bool)> onHealthCheck;
 
 private:
     ApplicationSwitcherTap(Platform::Desktop &desktop, std::function<bool()> secureInputEnabled);

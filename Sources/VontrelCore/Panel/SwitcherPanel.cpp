@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace VontrelCore {
 
@@ -27,18 +28,37 @@ QRect visibleFrameUnderPointer() {
 
 SwitcherPanel::SwitcherPanel(std::string accessibilityLabel, SwitcherView::Accent accent,
                              bool badgeUsesAccent, SwitcherView::Localize localize)
-    : window_(std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
-                                                     Qt::WindowDoesNotAcceptFocus |
-                                                     Qt::WindowStaysOnTopHint)) {
+    : accessibilityLabel_(std::move(accessibilityLabel)) {
+    view_ = new SwitcherView(model_, std::move(accent), badgeUsesAccent, std::move(localize));
+    buildWindow();
+}
+
+// The view outlives the windows: each new window takes it over, with the same label.
+void SwitcherPanel::buildWindow() {
+    window_ = std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
+                                                     Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
     // A pop-up-level window that never takes the keys: showing it activates nothing.
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setAttribute(Qt::WA_TranslucentBackground);
-    window_->setAccessibleName(QString::fromStdString(accessibilityLabel));
-    window_->setWindowTitle(QString::fromStdString(accessibilityLabel));
+    window_->setAccessibleName(QString::fromStdString(accessibilityLabel_));
+    window_->setWindowTitle(QString::fromStdString(accessibilityLabel_));
     auto *layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new SwitcherView(model_, std::move(accent), badgeUsesAccent, std::move(localize), window_.get());
     layout->addWidget(view_);
+}
+
+void SwitcherPanel::followSpaces(Platform::Workspace &workspace) {
+    spaceObserver_ =
+        workspace.observe(Platform::WorkspaceNotification::activeSpaceDidChange,
+                          [this](const Platform::ApplicationRef &) { needsSpaceRebuild_ = true; });
+}
+
+void SwitcherPanel::rebuildForCurrentSpaceIfNeeded() {
+    if (!std::exchange(needsSpaceRebuild_, false))
+        return;
+    window_->hide();
+    view_->setParent(nullptr);
+    buildWindow();
 }
 
 SwitcherPanel::~SwitcherPanel() {
@@ -61,6 +81,7 @@ void SwitcherPanel::resize(std::size_t tiles) {
 }
 
 void SwitcherPanel::show(const SwitchSession &session, const IconMap &icons) {
+    rebuildForCurrentSpaceIfNeeded();
     model_.setIcons(icons);
     model_.setFailedID(std::nullopt);
     resize(session.apps().size());

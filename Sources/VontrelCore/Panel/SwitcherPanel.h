@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Subscription.h"
+#include "Platform/Workspace.h"
 #include "VontrelCore/ApplicationSwitcherPresenting.h"
 #include "VontrelCore/Panel/SwitcherView.h"
 
@@ -35,16 +37,23 @@ public:
     void update(const IconMap &icons) override;
     void hide() override;
 
+    // After a change of the active Space the next `show` puts the same content into a newly built
+    // window, so it comes up where the user now works; an open session keeps its window.
+    void followSpaces(Platform::Workspace &workspace);
+
     // Writes a PNG of the panel's content; whether the file was written.
     bool capture(const std::filesystem::path &file) const;
 
     bool isPresented() const { return presented_; }
     QWidget &window() { return *window_; }
+    SwitcherView &view() { return *view_; }
     // The frame for n tiles within a visible frame (Qt's top-left coordinates), and whether the
     // strip must scroll to keep the selection in view.
     static QRect frameFor(std::size_t tiles, QRect visibleFrame, bool &needsScrolling);
 
 private:
+    void buildWindow();
+    void rebuildForCurrentSpaceIfNeeded();
     void resize(std::size_t tiles);
     void present();
     void verifyOnScreen(int attempts);
@@ -52,7 +61,10 @@ private:
     PanelModel model_;
     std::unique_ptr<QWidget> window_;
     SwitcherView *view_;
+    std::string accessibilityLabel_;
     bool presented_ = false;
+    bool needsSpaceRebuild_ = false;
+    Platform::Subscription spaceObserver_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>();
 };
 

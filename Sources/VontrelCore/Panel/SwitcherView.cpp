@@ -46,7 +46,31 @@ SwitcherView::SwitcherView(PanelModel &model, Accent accent, bool badgeUsesAccen
 void SwitcherView::modelChanged(PanelModel::Property property) {
     if (property == PanelModel::Property::session)
         scrollToSelection();
+    syncTiles();
     update();
+}
+
+// One tile widget per application, placed over its drawn tile and named with its label.
+void SwitcherView::syncTiles() {
+    const auto &apps = model_.session().apps();
+    while (tiles_.size() > apps.size()) {
+        delete tiles_.back();
+        tiles_.pop_back();
+    }
+    while (tiles_.size() < apps.size()) {
+        auto *tile = new SwitcherTile(this);
+        connect(tile, &QAbstractButton::clicked, this, [this, tile] {
+            if (model_.onSelect)
+                model_.onSelect(tile->pid());
+        });
+        tile->show();
+        tiles_.push_back(tile);
+    }
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        tiles_[i]->setPid(apps[i].id());
+        tiles_[i]->setGeometry(tileRect(i));
+        tiles_[i]->setAccessibleName(text(tileLabel(apps[i])));
+    }
 }
 
 // Keeps the selected tile centred while the strip does not fit; never scrolls when it does.
@@ -194,8 +218,10 @@ bool SwitcherView::event(QEvent *event) {
             QToolTip::hideText();
         return true;
     }
-    if (event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize) {
         scrollToSelection();
+        syncTiles();
+    }
     return QWidget::event(event);
 }
 

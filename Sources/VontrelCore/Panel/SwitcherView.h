@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VontrelCore/Panel/SwitcherTile.h"
 #include "VontrelCore/PanelModel.h"
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VontrelCore {
 
@@ -34,6 +36,8 @@ public:
     std::optional<std::int32_t> tileAt(QPoint point) const;
     // A tile's accessibility label: name, badge, and the selection suffix for the selected one.
     std::string tileLabel(const AppEntry &entry) const;
+    // The tiles' Accessibility elements, in session order.
+    const std::vector<SwitcherTile *> &tiles() const { return tiles_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -43,6 +47,7 @@ protected:
 private:
     void modelChanged(PanelModel::Property property);
     void scrollToSelection();
+    void syncTiles();
     QRect tileRect(std::size_t index) const;
     void paintTile(QPainter &painter, const AppEntry &entry, QRect rect, const QColor &accent) const;
     QImage iconFor(std::int32_t pid) const;
@@ -52,6 +57,7 @@ private:
     bool badgeUsesAccent_;
     Localize localize_;
     int scrollOffset_ = 0;
+    std::vector<SwitcherTile *> tiles_;
 };
 
 } // namespace VontrelCore

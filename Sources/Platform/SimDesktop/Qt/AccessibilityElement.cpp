@@ -86,9 +86,10 @@ bool isSheet(const QWidget *w) {
     return w->isWindow() && w->windowType() == Qt::Sheet && w->parentWidget();
 }
 
-// The windows the tree lists at its top: sheets hang below their parent, tooltips are no part of it.
+// The windows the tree lists at its top: sheets hang below their parent, Qt's help tips are no part
+// of it. A window of the tool-tip type that the program shows itself (a panel above the others) is.
 bool listedWindow(const QWidget *w) {
-    return w->isWindow() && w->isVisible() && !isSheet(w) && w->windowType() != Qt::ToolTip &&
+    return w->isWindow() && w->isVisible() && !isSheet(w) && !w->inherits("QTipLabel") &&
            w->windowType() != Qt::Desktop;
 }
 
