@@ -195,7 +195,7 @@ TEST_F(MousePage, TheWindowShowsEachPageInLightAndDark) {
             if (p.page)
                 model->trackpad().setPage(p.page);
             model->setModule(p.module);
-            Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility);
+            Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility, nullptr);
             view.resize(1140, 820);
             view.show();
             settle();

@@ -105,7 +105,7 @@ TEST_F(TrackpadPage, TheScopePickerListsTheStoredScopesAndFollowsNewOnes) {
     Tavrin::TouchpadPane pane(desktop, store);
     QStringList items;
     for (int i = 0; i < pane.scopePicker().count(); ++i)
-        items << pane.scopePicker().itemText(i);
+        items << pane.scopePicker().menu().actions().at(i)->text();
     EXPECT_EQ(items, (QStringList{"所有应用", "Editor", "Mail"}));
     pane.scopePicker().setCurrentIndex(1);
     emit pane.scopePicker().activated(1);

@@ -99,7 +99,7 @@ TEST_F(ShellViews, CardReportsTrustAndBothTaps) {
 // row; the error line comes and goes with the coordinator's error; the frame never shrinks below
 // its minimum and the sidebar keeps its width.
 TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
-    Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility);
+    Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility, nullptr);
     for (const auto &module : Tavrin::UnifiedView::modules())
         ASSERT_NE(view.row(QString::fromUtf8(module.title)), nullptr) << module.title;
     EXPECT_EQ(view.selectedRow(), QStringLiteral("键盘"));
