@@ -21,10 +21,12 @@ using TestSupport::waitFor;
 constexpr QPoint mouseRow(76, 225);
 constexpr QPoint inputTestRow(89, 598);
 constexpr QPoint settingsRow(76, 651);
-constexpr QPoint reverseVerticalSwitch(1070, 246);
-constexpr QPoint speedHandle(533, 513);
-// Inside the first card of each page, and the canvas beside it.
+constexpr QPoint reverseVerticalSwitch(1070, 296);
+constexpr QPoint speedHandle(533, 563);
+// Inside the first card of the input test and general pages (the mouse page's sits below its
+// section picker), and the canvas beside them.
 constexpr QPoint insideCard(700, 190);
+constexpr QPoint insideScrollingCard(700, 300);
 constexpr QPoint canvas(236, 190);
 
 class SettingsPages : public SettingsWindow {
@@ -92,19 +94,21 @@ TEST_F(SettingsPages, EveryPageInLightAndDark) {
     struct Page {
         const char *name;
         QPoint row;
+        QPoint card;
     };
     for (const bool dark : {false, true}) {
         setDark(dark);
-        for (const Page page : {Page{"scrolling", mouseRow}, Page{"input-test", inputTestRow}, Page{"general", settingsRow}}) {
+        for (const Page page : {Page{"scrolling", mouseRow, insideScrollingCard}, Page{"input-test", inputTestRow, insideCard},
+                                Page{"general", settingsRow, insideCard}}) {
             openPage(page.row);
             const std::string name = std::string(page.name) + (dark ? "-dark" : "-light");
             const QImage image = capture(name);
             ASSERT_EQ(image.size(), QSize(1140, 820)) << name;
-            EXPECT_GT(lightness(image, insideCard), lightness(image, canvas) + 3) << name;
+            EXPECT_GT(lightness(image, page.card), lightness(image, canvas) + 3) << name;
             if (dark)
                 EXPECT_LT(lightness(image, canvas), 90) << name;
             else
-                EXPECT_GT(lightness(image, insideCard), 240) << name;
+                EXPECT_GT(lightness(image, page.card), 240) << name;
         }
         // The general page's lower half: its column scrolled by the wheel over it.
         const QPoint column = onScreen(QPoint(600, 500));
