@@ -7,6 +7,8 @@ TrackpadDeviceMonitor::TrackpadDeviceMonitor(Platform::DeviceNotifications *regi
     : registry_(registry), changed_(std::move(changed)) {
     pending_.setSingleShot(true);
     pending_.setInterval(debounceMs);
+    // A coarse timer may fire 5 % early, inside the quiet time a burst of notices is given.
+    pending_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&pending_, &QTimer::timeout, [this] { changed_(); });
 }
 
