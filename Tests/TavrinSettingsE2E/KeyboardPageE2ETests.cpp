@@ -25,7 +25,7 @@ constexpr QPoint addMapping(1061, 735);
 constexpr QPoint globalScopeRow(100, 372);
 constexpr QPoint sourceRecorder(433, 220);
 constexpr QPoint targetRecorder(706, 220);
-constexpr QPoint saveRule(774, 733);
+constexpr QPoint saveRule(774, 677);
 constexpr QPoint insideCard(700, 300);
 constexpr QPoint canvas(236, 300);
 

@@ -8,6 +8,7 @@
 #include "Tavrin/Settings/BoundCombo.h"
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/BoundTextEdit.h"
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
@@ -81,7 +82,7 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
                    orFalse({[this] { return rule_.hideOnRepeat; },
                             [this](const auto &v) { change([&](auto &r) { r.hideOnRepeat = v; }); }})});
     layout->addWidget(parameters_);
-    note_ = new BoundLineEdit(text("备注：用途与适用条件"),
+    note_ = new BoundTextEdit(text("备注：用途与适用条件"), 2, 4,
                               {[this] { return rule_.note; },
                                [this](const std::string &v) { change([&](auto &r) { r.note = v; }); }});
     layout->addWidget(note_);

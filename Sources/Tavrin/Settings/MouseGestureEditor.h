@@ -19,6 +19,7 @@ class ActionPicker;
 class BoundCombo;
 class BoundLineEdit;
 class BoundSwitch;
+class BoundTextEdit;
 class KeyboardShortcutRecorder;
 class MouseGesturePractice;
 class MouseGestureStore;
@@ -86,7 +87,7 @@ private:
     QLabel *closeTabNote_ = nullptr;
     KeyboardShortcutRecorder *shortcut_ = nullptr;
     ActionParameters *parameters_ = nullptr;
-    BoundLineEdit *note_ = nullptr;
+    BoundTextEdit *note_ = nullptr;
     QLabel *error_ = nullptr;
     BoundSwitch *enabled_ = nullptr;
     QAbstractButton *save_ = nullptr;

@@ -8,6 +8,7 @@
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSegmentedControl.h"
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/BoundTextEdit.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/OptionalBindings.h"
 #include "Tavrin/Settings/SettingsStyle.h"
@@ -16,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -88,14 +88,10 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
                                      r.bundleID = id == AppModel::allApplications ? std::nullopt : std::optional(id);
                                  });
                              }});
-    note_ = new QPlainTextEdit(QString::fromStdString(rule_.note.value_or(std::string())));
-    note_->setPlaceholderText(SettingsStyle::text("说明这条映射的用途"));
+    note_ = new BoundTextEdit(SettingsStyle::text("说明这条映射的用途"), 3, 6,
+                              {[this] { return rule_.note.value_or(std::string()); },
+                               [this](const std::string &note) { change([&](auto &r) { r.note = note; }); }});
     note_->setAccessibleName(SettingsStyle::text("备注 · 用途与适用条件"));
-    const int line = note_->fontMetrics().lineSpacing();
-    note_->setMinimumHeight(line * 3 + 12);
-    note_->setMaximumHeight(line * 6 + 12);
-    connect(note_, &QPlainTextEdit::textChanged, this,
-            [this] { change([&](auto &r) { r.note = note_->toPlainText().toStdString(); }); });
     status_ = SettingsStyle::label(QString(), 12);
     status_->setWordWrap(true);
     status_->setMinimumHeight(32);
@@ -224,6 +220,7 @@ void RuleEditor::update() {
     parameters_->refresh();
     name_->refresh();
     scope_->refresh();
+    note_->refresh();
     enabled_->refresh();
     const auto message = validation();
     const auto shown = refusal_ ? refusal_ : message;
