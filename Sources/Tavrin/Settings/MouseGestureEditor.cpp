@@ -20,7 +20,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,16 +33,10 @@ using Sorvik::MouseGestureRule;
 
 MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureStore &model,
                                        MouseGestureRule rule, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), desktop_(desktop), model_(model), rule_(std::move(rule)) {
-    setWindowModality(Qt::WindowModal);
+    : SettingsSheet(parent, {width, 28, 18}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
     setAttribute(Qt::WA_WindowPropagation);
-    setWindowTitle(text(title));
-    setFixedWidth(width);
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(18);
-    layout->addWidget(SettingsStyle::label(windowTitle(), 24, Tone::primary, 700));
+    addTitle(text(title), 24);
+    auto *layout = &body();
     name_ = new BoundLineEdit(text("手势名称"),
                               {[this] { return rule_.name; },
                                [this](const std::string &v) { change([&](auto &r) { r.name = v; }); }});
@@ -88,7 +81,7 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
     layout->addWidget(note_);
     error_ = SettingsStyle::errorLine();
     layout->addWidget(error_);
-    layout->addWidget(buttonRow());
+    layout->addWidget(buttons());
     connect(&model_, &MouseGestureStore::errorChanged, this, &MouseGestureEditor::update);
     connect(&model_, &MouseGestureStore::configurationChanged, this, &MouseGestureEditor::update);
     update();
@@ -132,24 +125,13 @@ QWidget *MouseGestureEditor::triggerRow() {
     return row;
 }
 
-QWidget *MouseGestureEditor::buttonRow() {
-    auto *bar = new QWidget;
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
+QWidget *MouseGestureEditor::buttons() {
     enabled_ = new BoundSwitch(text("启用此手势"),
                                {[this] { return rule_.enabled; },
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
-    layout->addWidget(SettingsStyle::label(text("启用此手势"), 13));
-    layout->addWidget(enabled_);
-    layout->addStretch();
-    auto *cancel = new QPushButton(text("取消"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(cancel);
     save_ = new Ombrisk::NativeSoftButton(text(saveTitle), SettingsStyle::accent(*this));
     connect(save_, &QAbstractButton::clicked, this, &MouseGestureEditor::save);
-    layout->addWidget(save_);
-    return bar;
+    return buttonRow({SettingsStyle::label(text("启用此手势"), 13), enabled_}, save_);
 }
 
 bool MouseGestureEditor::isNew() const {

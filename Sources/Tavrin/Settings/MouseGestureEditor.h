@@ -3,7 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Sorvik/MouseGestureRule.h"
 
-#include <QDialog>
+#include "Tavrin/Settings/SettingsSheet.h"
 #include <QPointer>
 
 #include <functional>
@@ -29,7 +29,7 @@ class MousePatternPreview;
 // drawn on the recording sheet, which hands back the stroke, its button and the held modifiers
 // together. A rule neither saved before nor recorded here cannot be saved; a save the store refuses
 // keeps the sheet open with the store's reason.
-class MouseGestureEditor : public QDialog {
+class MouseGestureEditor : public SettingsSheet {
     Q_OBJECT
 
 public:
@@ -65,7 +65,7 @@ protected:
 
 private:
     QWidget *triggerRow();
-    QWidget *buttonRow();
+    QWidget *buttons();
     void change(const std::function<void(Sorvik::MouseGestureRule &)> &edit);
     void update();
 

@@ -50,16 +50,11 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
 } // namespace
 
 RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), desktop_(desktop), model_(model), rule_(std::move(rule)) {
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(width);
-    setAutoFillBackground(true);
+    : SettingsSheet(parent, {width, 30, 24}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::canvas());
     setPalette(palette);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(30, 30, 30, 30);
-    layout->setSpacing(24);
+    auto *layout = &body();
     layout->setSizeConstraint(QLayout::SetFixedSize);
     picker_ = new ActionPicker({[this] { return rule_.effectiveAction(); },
                                 [this](const Domvel::Action &action) { change([&](auto &r) { r.action = action; }); }});
@@ -169,25 +164,14 @@ QWidget *RuleEditor::buildField(const char *title, int weight, QWidget *field) {
 }
 
 QWidget *RuleEditor::buildButtons() {
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
     enabled_ = new BoundSwitch(SettingsStyle::text("启用这条规则"),
                                {[this] { return rule_.enabled; },
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
-    line->addWidget(enabled_);
-    line->addWidget(SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11));
-    line->addStretch();
-    auto *cancel = new QPushButton(SettingsStyle::text("取消"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    line->addWidget(cancel);
     save_ = new SolidButton(SettingsStyle::text("保存规则"), desktop_.preferences().standard());
     save_->setDefault(true);
     save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
-    line->addWidget(save_);
-    return row;
+    return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_);
 }
 
 std::optional<std::string> RuleEditor::validation() const {

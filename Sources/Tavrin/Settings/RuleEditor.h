@@ -2,7 +2,7 @@
 
 #include "LunketCore/MappingRule.h"
 
-#include <QDialog>
+#include "Tavrin/Settings/SettingsSheet.h"
 
 #include <optional>
 #include <string>
@@ -29,7 +29,7 @@ class KeyboardShortcutRecorder;
 // The sheet in which one keyboard rule is made or edited, over a copy of the rule: nothing reaches
 // the model until "保存规则", which hands it the whole rule in one call. A refused save keeps the
 // sheet open with the edits and shows the model's error.
-class RuleEditor : public QDialog {
+class RuleEditor : public SettingsSheet {
     Q_OBJECT
 
 public:
