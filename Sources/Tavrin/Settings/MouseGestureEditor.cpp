@@ -9,13 +9,13 @@
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/BoundTextEdit.h"
-#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
 #include "Tavrin/Settings/MousePatternPreview.h"
 #include "Tavrin/Settings/OptionalBindings.h"
 #include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
 #include <QHBoxLayout>
@@ -103,7 +103,7 @@ QWidget *MouseGestureEditor::triggerRow() {
     tileLayout->setContentsMargins(0, 0, 0, 0);
     preview_ = new MousePatternPreview(rule_.pattern, rule_.recordedStroke);
     tileLayout->addWidget(preview_);
-    placeholder_ = SettingsStyle::label(GesturePageKit::glyph("cursorarrow.motionlines"), 30);
+    placeholder_ = SettingsStyle::label(symbol("cursorarrow.motionlines"), 30);
     placeholder_->setStyleSheet(placeholder_->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
     placeholder_->setAlignment(Qt::AlignCenter);
     tileLayout->addWidget(placeholder_);
