@@ -1,5 +1,6 @@
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
@@ -25,6 +26,7 @@ UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &in
       retry_(new QPushButton(QStringLiteral("重试"))),
       restart_(new QPushButton(QStringLiteral("重启 Tavrin"))) {
     setAttribute(Qt::WA_StyledBackground);
+    identify();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(28, 13, 28, 13);
     layout->setSpacing(10);
@@ -48,6 +50,16 @@ UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &in
     for (auto signal : {&InputModel::mouseListeningChanged, &InputModel::moduleChanged})
         connect(&input_, signal, this, &UnifiedPermissionBanner::update);
     update();
+}
+
+void UnifiedPermissionBanner::identify() {
+    using GesturePageKit::setIdentifier;
+    setIdentifier(this, QStringLiteral("banner"));
+    setIdentifier(title_, QStringLiteral("banner.title"));
+    setIdentifier(detail_, QStringLiteral("banner.detail"));
+    setIdentifier(openSettings_, QStringLiteral("banner.openSettings"));
+    setIdentifier(retry_, QStringLiteral("banner.retry"));
+    setIdentifier(restart_, QStringLiteral("banner.restart"));
 }
 
 bool UnifiedPermissionBanner::wanted(const AppModel &model, const InputModel &input) {
