@@ -116,13 +116,15 @@ std::uint32_t Application::createWindow(const WindowSetup &setup) {
     args["title"] = setup.title;
     if (!setup.axPolicy.empty())
         args["axPolicy"] = setup.axPolicy;
-    auto id = client_->request(SimDesktop::Op::CreateWindow, args).at("windowId").get<std::uint32_t>();
+    const nlohmann::json reply = client_->request(SimDesktop::Op::CreateWindow, args);
+    const auto id = reply.at("windowId").get<std::uint32_t>();
     {
         std::lock_guard lock(mutex_);
         WindowState &w = windows_[id];
-        w.frame = setup.frame;
+        // The desktop may have corrected the frame (a title bar under the menu bar).
+        w.frame = reply.contains("frame") ? rectOf(reply["frame"]) : setup.frame;
         w.minimised = args.value("minimised", false);
-        w.history.push_back(setup.frame);
+        w.history.push_back(w.frame);
     }
     changed();
     return id;

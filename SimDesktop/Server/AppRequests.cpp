@@ -122,10 +122,12 @@ std::vector<Request> launching(Server &server) {
 std::vector<Request> windows(Server &server) {
     Apps &apps = server.apps();
     return {
-        {Op::CreateWindow, "CreateWindow", "{frame, level, clickThrough?, title?}", false,
+        {Op::CreateWindow, "CreateWindow", "{frame, level, clickThrough?, title?} -> {windowId, frame}", false,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
              needApp(apps, c);
-             server.reply(c, id, {{"windowId", apps.createWindow(c.pid, args)}});
+             const WindowEntry &w = *apps.window(apps.createWindow(c.pid, args));
+             // The frame it got, which the desktop may have corrected.
+             server.reply(c, id, {{"windowId", w.id}, {"frame", {w.x, w.y, w.width, w.height}}});
          }},
         {Op::UpdateWindow, "UpdateWindow", "{windowId, frame?, level?, visible?, clickThrough?}", false,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {

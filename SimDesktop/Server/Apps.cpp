@@ -693,6 +693,8 @@ std::uint32_t Apps::createWindow(pid_t owner, const nlohmann::json &args) {
     w.order = windowOrder_++;
     server_.windows().applyOwnerFields(w, args);
     windows_.push_back(w);
+    if (w.visible)
+        server_.windows().shownByOwner(windows_.back());
     server_.windows().refreshKey();
     return w.id;
 }
@@ -718,11 +720,14 @@ void Apps::updateWindow(pid_t requester, const nlohmann::json &args) {
         w->height = f.at(3).get<double>();
     }
     w->level = args.value("level", w->level);
+    const bool wasVisible = w->visible;
     w->visible = args.value("visible", w->visible);
     w->clickThrough = args.value("clickThrough", w->clickThrough);
     if (args.value("raise", false))
         w->order = windowOrder_++;
     server_.windows().applyOwnerFields(*w, args);
+    if (w->visible && !wasVisible)
+        server_.windows().shownByOwner(*w);
     server_.windows().refreshKey();
 }
 

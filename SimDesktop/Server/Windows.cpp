@@ -111,6 +111,15 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
         notifyOwner(w, "owner");
     }
     placeSheetsOf(w, ordered, "owner");
+    if (ordered)
+        shownByOwner(w);
+}
+
+void Windows::shownByOwner(WindowEntry &w) {
+    if (keepTitleBarBelowMenuBar(w)) {
+        journal({{"change", "frame"}, {"window", w.id}, {"frame", frameOf(w)}, {"cause", "owner"}});
+        notifyOwner(w, "owner");
+    }
 }
 
 void Windows::clampSize(const WindowEntry &w, double &width, double &height, bool withPolicy) const {
@@ -155,6 +164,25 @@ bool Windows::constrain(WindowEntry &w, bool withPolicy) {
     return !sameFrame(w, before);
 }
 
+double Windows::titleBarInset(const WindowEntry &w) {
+    const bool titleBarAbove =
+        (w.style & WindowWire::Style::Titled) && !(w.style & WindowWire::Style::FullSizeContentView);
+    return titleBarAbove ? WindowWire::TitleBarHeight : 0;
+}
+
+bool Windows::keepTitleBarBelowMenuBar(WindowEntry &w) {
+    // A window brought on screen with its title bar under the menu bar could never be dragged
+    // again: like the real window server, move it down until the bar shows (the bottom may then
+    // run behind the Dock).
+    if (w.fullScreen || isSheet(w) || w.level != 0 || !(w.style & WindowWire::Style::Titled))
+        return false;
+    const double top = displayFrameOf(w, "cgVisibleFrame")[1].get<double>() + titleBarInset(w);
+    if (w.y >= top)
+        return false;
+    w.y = top;
+    return true;
+}
+
 void Windows::placeSheetsOf(const WindowEntry &parent, bool raise, const std::string &cause, int depth) {
     // Sheets on sheets are a short chain; a cycle in what owners declared must not loop.
     if (depth > 8)
@@ -192,9 +220,7 @@ void Windows::zoom(WindowEntry &w) {
     // The standard frame fills the visible frame; a titled window's title bar sits above its
     // content frame and must stay under the menu bar, where the window's buttons can be reached.
     const nlohmann::json visible = displayFrameOf(w, "cgVisibleFrame");
-    const bool titleBarAbove =
-        (w.style & WindowWire::Style::Titled) && !(w.style & WindowWire::Style::FullSizeContentView);
-    const double inset = titleBarAbove ? WindowWire::TitleBarHeight : 0;
+    const double inset = titleBarInset(w);
     const double standard[4] = {visible[0].get<double>(), visible[1].get<double>() + inset,
                                 visible[2].get<double>(), visible[3].get<double>() - inset};
     // A second zoom puts the user's frame back; a window moved or resized since zooms again.

@@ -73,12 +73,19 @@ public:
     std::optional<nlohmann::json> control(const std::vector<std::string> &argv);
 
     void journal(nlohmann::json entry);
+    // A window its owner has just brought on screen: a titled window keeps its title bar below
+    // the menu bar, and the owner learns the frame it got.
+    void shownByOwner(WindowEntry &w);
     const nlohmann::json &journalEntries() const { return journal_; }
 
 private:
     // Where `w` must be after a change: inside its limits and, for a sheet, at the top centre of
     // its parent. False when nothing moved.
     bool constrain(WindowEntry &w, bool withPolicy);
+    // A window ordered on screen keeps its title bar below the menu bar. False when nothing moved.
+    bool keepTitleBarBelowMenuBar(WindowEntry &w);
+    // The height of the title bar the desktop draws above the window's content, 0 for none.
+    static double titleBarInset(const WindowEntry &w);
     // A parent's sheets follow its frame and stay in front of it; their owners learn the frames.
     void placeSheetsOf(const WindowEntry &parent, bool raise, const std::string &cause, int depth = 0);
     // `key` ("cgFrame", "cgVisibleFrame") of the display holding the window's centre, else of the primary.

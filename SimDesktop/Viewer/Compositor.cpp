@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace SimDesktopViewer {
@@ -169,24 +170,22 @@ void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
     font.setPixelSize(13);
     p.setPen(ink);
 
-    // The front application's name in bold, then its menu titles.
+    // The front application's name in bold, then its menu titles. As on the real menu bar, the
+    // first menu is the application menu: its own title is never shown, the bold name opens it.
     double x = bar.x() + 16;
     const nlohmann::json &front = state["front"];
-    if (front.is_object()) {
-        font.setBold(true);
+    const nlohmann::json &titles = state["titles"];
+    for (std::size_t i = 0; i < std::max<std::size_t>(titles.size(), front.is_object() ? 1 : 0); ++i) {
+        const bool applicationMenu = i == 0 && front.is_object();
+        font.setBold(applicationMenu);
         p.setFont(font);
-        const QString name = QString::fromStdString(front.value("name", std::string()));
-        p.drawText(QRectF(x, bar.y(), bar.width(), bar.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
-        x += p.fontMetrics().horizontalAdvance(name) + 20;
-    }
-    font.setBold(false);
-    p.setFont(font);
-    for (const auto &title : state["titles"]) {
-        const QString text = QString::fromStdString(title.get<std::string>());
+        const QString text = QString::fromStdString(applicationMenu ? front.value("name", std::string())
+                                                                    : titles[i].get<std::string>());
         const double width = p.fontMetrics().horizontalAdvance(text);
         const QRectF area(x - 8, bar.y(), width + 16, bar.height());
         p.drawText(area, Qt::AlignCenter, text);
-        layout_.strip.titles.push_back(area);
+        if (i < titles.size())
+            layout_.strip.titles.push_back(area);
         x += width + 20;
     }
 

@@ -233,4 +233,19 @@ TEST(CircularProgress, TurnsOnceShownAndStaysTwelvePointsSquare) {
     EXPECT_LT(ring->angle(), 360);
 }
 
+TEST(CircularProgress, AHiddenRingStopsTurningAndGoesOnWhereItWasWhenShownAgain) {
+    QWidget window;
+    auto *ring = new Ombrisk::NativeCircularProgress(&window);
+    window.show();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ring->angle() > 30; }));
+    window.hide();
+    EXPECT_FALSE(ring->isRotating());
+    const double stoppedAt = ring->angle();
+    EXPECT_FALSE(
+        TestSupport::waitFor([&] { return ring->angle() != stoppedAt; }, std::chrono::milliseconds(200)));
+    window.show();
+    EXPECT_TRUE(ring->isRotating());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return ring->angle() != stoppedAt; }));
+}
+
 } // namespace

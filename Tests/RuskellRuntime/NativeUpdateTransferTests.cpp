@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <thread>
+
 namespace Ruskell {
 namespace {
 
@@ -115,6 +118,36 @@ TEST_F(Transfer, DownloadStreamsToTheFileWithProgress) {
     EXPECT_EQ(TestSupport::readFile(folder_ / "update.zip"), archive);
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back(), 4000);
+}
+
+// The peak resident memory of this process, in bytes; `resetPeak` makes it the resident size now.
+std::int64_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Qt's network thread reads on while the main thread is busy; what it holds for us must stay
+// bounded, or a stalled main thread would gather the whole archive in memory.
+TEST_F(Transfer, AStalledMainThreadDoesNotGatherTheArchiveInMemory) {
+    constexpr std::int64_t archiveBytes = 64 * 1024 * 1024;
+    server_.put(downloads, "/Tavrin.zip", std::string(archiveBytes, 'z'));
+    NativeUpdateTransfer transfer(&settings_, {downloads});
+    resetPeak();
+    const auto before = peakResident();
+    bool stalled = false;
+    finish(transfer.download("https://" + downloads + "/Tavrin.zip", folder_ / "update.zip",
+                             [&](std::int64_t, std::int64_t) {
+                                 if (!std::exchange(stalled, true))
+                                     std::this_thread::sleep_for(std::chrono::seconds(2));
+                             }));
+    EXPECT_EQ(std::filesystem::file_size(folder_ / "update.zip"), std::uintmax_t(archiveBytes));
+    EXPECT_LT(peakResident() - before, archiveBytes / 2);
 }
 
 TEST_F(Transfer, AnOversizedArchiveLeavesNoFile) {

@@ -4,8 +4,8 @@
 #include "Support/ReleaseServerStandIn.h"
 #include "Support/SimDesktopSession.h"
 #include "Support/ToolRun.h"
+#include "Support/UpdateMenu.h"
 #include "Support/WaitFor.h"
-#include "SystemValues/KeyCodes.h"
 #include "SystemValues/PropertyList.h"
 
 #include <gmock/gmock.h>
@@ -98,28 +98,6 @@ protected:
         return observer_.get();
     }
 
-    // "检查更新…", the main menu's second item, chosen from the keyboard once the menu is open.
-    void checkFromTheMainMenu(pid_t program) {
-        ASSERT_TRUE(TestSupport::waitFor(
-            [&] {
-                const auto titles = control({"menubar"})["titles"];
-                return !titles.empty() && titles[0] == "Tavrin";
-            },
-            TestSupport::programTimeout));
-        const auto windows = [&] {
-            std::size_t count = 0;
-            for (const auto &window : control({"window", "list"}))
-                count += window["ownerPid"] == program && window["visible"] == true;
-            return count;
-        };
-        const auto before = windows();
-        control({"menubar", "click", "0"});
-        ASSERT_TRUE(TestSupport::waitFor([&] { return windows() > before; }));
-        using namespace SystemValues::KeyCode;
-        for (const auto key : {DownArrow, DownArrow, Return})
-            control({"key", "press", std::to_string(key)});
-    }
-
     TestSupport::ReleaseServerStandIn server_{{site, downloads}};
     TestSupport::TemporaryFolder keys_;
     std::unique_ptr<Platform::Simulated::DesktopClient> observer_;
@@ -132,7 +110,8 @@ TEST_F(UpdateFlow, AManualUpdateReplacesTheRunningVersion) {
     control({"panel", "answer", "alert", "0"}); // restart
 
     auto &old = start(installed() / "Contents/MacOS/Tavrin");
-    checkFromTheMainMenu(old.pid());
+    ASSERT_TRUE(TestSupport::waitForTheMainMenu(session()));
+    ASSERT_TRUE(TestSupport::checkForUpdatesFromTheMainMenu(session(), old.pid()));
     const auto ended = old.wait(60s);
     ASSERT_TRUE(ended.has_value()) << old.standardError() << control({"panel", "log"}).dump()
                                    << testing::PrintToString(server_.requests());

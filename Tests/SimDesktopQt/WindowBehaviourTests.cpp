@@ -40,15 +40,15 @@ TEST_F(QtPlugin, SizeLimitsHoldForEveryWriterAndTheOwnerIsTold) {
         return changes.empty() ? Json() : changes.back();
     };
     const auto id = client.request(SimDesktop::Op::CreateWindow,
-                                   {{"frame", {10, 20, 50, 40}}, {"minSize", {100, 80}}, {"maxSize", {500, 0}}})
+                                   {{"frame", {10, 100, 50, 40}}, {"minSize", {100, 80}}, {"maxSize", {500, 0}}})
                         .at("windowId")
                         .get<std::uint32_t>();
-    EXPECT_TRUE(waitFor([&] { return lastChange() == frame(10, 20, 100, 80); })) << lastChange();
-    client.request(SimDesktop::Op::UpdateWindow, {{"windowId", id}, {"frame", {10, 20, 900, 900}}});
-    EXPECT_TRUE(waitFor([&] { return lastChange() == frame(10, 20, 500, 900); })) << lastChange();
+    EXPECT_TRUE(waitFor([&] { return lastChange() == frame(10, 100, 100, 80); })) << lastChange();
+    client.request(SimDesktop::Op::UpdateWindow, {{"windowId", id}, {"frame", {10, 100, 900, 900}}});
+    EXPECT_TRUE(waitFor([&] { return lastChange() == frame(10, 100, 500, 900); })) << lastChange();
 
     control({"window", "resize", std::to_string(id), "30", "30"});
-    EXPECT_EQ(windowRecord(id)["frame"], frame(10, 20, 100, 80));
+    EXPECT_EQ(windowRecord(id)["frame"], frame(10, 100, 100, 80));
     EXPECT_EQ(windowRecord(id)["minSize"], Json({100, 80}));
 
     EXPECT_THROW(client.request(SimDesktop::Op::UpdateWindow, {{"windowId", id}, {"minSize", {-1, 5}}}),

@@ -210,6 +210,24 @@ TEST(WindowList, SingleWindowQueryAndHooks) {
         [&](const Json &st) { return st["windows"][std::to_string(window)]["minimized"] == false; }));
 }
 
+// A titled window shown with its title bar under the menu bar comes down until the bar shows, so
+// it can still be dragged; a window at another level, or one placed lower, stays where it asked.
+TEST(WindowList, ATitleBarIsKeptBelowTheMenuBar) {
+    WindowsSession s;
+    auto f = s.launch("com.test.high", {{"windows",
+                                         {{{"frame", {100, 0, 300, 200}}, {"title", "High"}},
+                                          {{"frame", {500, 0, 300, 200}}, {"level", 25}},
+                                          {{"frame", {100, 300, 300, 200}}, {"title", "Low"}}}}});
+    const double visibleTop = s.run({"displays"})[0]["cgVisibleFrame"][1].get<double>();
+    EXPECT_EQ(record(s, f.windows[0])["frame"], Json::array({100, visibleTop + 28, 300, 200}));
+    EXPECT_EQ(record(s, f.windows[1])["frame"], Json::array({500, 0, 300, 200}));
+    EXPECT_EQ(record(s, f.windows[2])["frame"], Json::array({100, 300, 300, 200}));
+    // The owner is told the frame it got.
+    EXPECT_TRUE(f.waitForState([&](const Json &) {
+        return f.frameHistory(f.windows[0]).back() == Json::array({100, visibleTop + 28, 300, 200});
+    }));
+}
+
 // Finder's desktop-icon window sits below everything, only in the list that keeps desktop
 // elements; with CreateDesktop false a restarted Finder has none, and it does not take the front.
 TEST(WindowList, FinderDesktopIconWindow) {

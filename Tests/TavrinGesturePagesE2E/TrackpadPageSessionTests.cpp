@@ -1,5 +1,6 @@
 // Each test runs in a process of its own: the bridge keeps the framework it loaded, bound to the
 // session it found first.
+#include "Support/ContactRow.h"
 #include "Support/FixtureAppsSession.h"
 #include "Support/WaitFor.h"
 #include "Tavrin/Settings/SettingsView.h"
@@ -17,17 +18,9 @@
 namespace {
 
 using Tavrin::Store;
+using TestSupport::contactRow;
+using TestSupport::Contacts;
 using TestSupport::waitFor;
-using Contacts = std::vector<std::string>;
-
-// "state:id:x:y" contacts in a row at height y.
-Contacts row(int fingers, double x0, double y = 0.5) {
-    Contacts contacts;
-    for (int i = 0; i < fingers; ++i)
-        contacts.push_back("4:" + std::to_string(i + 1) + ":" + std::to_string(x0 + 0.1 * i) + ":" +
-                           std::to_string(y));
-    return contacts;
-}
 
 class TrackpadPageSession : public TestSupport::FixtureAppsSession {
 protected:
@@ -75,7 +68,7 @@ TEST_F(TrackpadPageSession, TheRecognitionPageDrawsTheStandInsContactsAndRunsNoA
     auto &canvas = view->recognition().canvas();
     EXPECT_EQ(view->deviceLine().text(), QStringLiteral("已连接 1 个触控设备"));
 
-    frame(device, row(3, 0.3));
+    frame(device, contactRow(3, 0.3));
     ASSERT_TRUE(waitFor([&] { return canvas.touches().size() == 3; }));
     EXPECT_EQ(canvas.property("accessibilityValue").toInt(), 3);
     const QImage three = canvas.grab().toImage();
@@ -83,14 +76,14 @@ TEST_F(TrackpadPageSession, TheRecognitionPageDrawsTheStandInsContactsAndRunsNoA
     EXPECT_EQ(three.pixelColor(first.toPoint()), view->palette().color(QPalette::Highlight))
         << "a dot in the accent where the first finger rests";
 
-    frame(device, row(4, 0.2));
+    frame(device, contactRow(4, 0.2));
     ASSERT_TRUE(waitFor([&] { return canvas.touches().size() == 4; }));
     frame(device, {});
     ASSERT_TRUE(waitFor([&] { return canvas.touches().empty(); }));
 
     // A three-finger swipe right: recognised and named, its mapped action not run.
-    frame(device, row(3, 0.2));
-    frame(device, row(3, 0.5));
+    frame(device, contactRow(3, 0.2));
+    frame(device, contactRow(3, 0.5));
     frame(device, {});
     ASSERT_TRUE(
         waitFor([&] { return view->recognition().lastGesture().text() == QStringLiteral("三指右滑"); }));

@@ -3,11 +3,15 @@
 #include "Tavrin/Settings/BoundSegmentedControl.h"
 #include "Tavrin/Settings/BoundSlider.h"
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/BoundTextEdit.h"
 #include "Tavrin/Settings/Card.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +135,38 @@ TEST(BoundControls, LineEditWritesEachEditSnapsBackAndFollowsWithoutLosingTheCur
     EXPECT_EQ(field.text(), "ab");
     model.changeOutside("x");
     EXPECT_EQ(field.text(), "x");
+}
+
+TEST(BoundControls, TextEditGrowsBetweenItsLinesAndScrollsBeyond) {
+    Model<std::string> model("");
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new BoundTextEdit("备注", 2, 4, model.binding());
+    layout->addWidget(field);
+    layout->addStretch();
+    follow(field, &model.notifier, &QObject::objectNameChanged);
+    window.resize(300, 400);
+    window.show();
+    const auto heightWith = [&](const char *text) {
+        model.changeOutside(text);
+        QCoreApplication::processEvents();
+        return field->height();
+    };
+    const int empty = heightWith("");
+    EXPECT_EQ(field->shownLines(), 2);
+    EXPECT_EQ(heightWith("一\n二"), empty) << "two lines fit the smallest field";
+    const int three = heightWith("一\n二\n三");
+    EXPECT_GT(three, empty);
+    const int four = heightWith("一\n二\n三\n四");
+    EXPECT_GT(four, three);
+    EXPECT_EQ(heightWith("1\n2\n3\n4\n5\n6\n7\n8"), four) << "beyond four lines the field scrolls";
+    EXPECT_GT(field->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(heightWith("一"), empty);
+    field->setPlainText("typed");
+    EXPECT_EQ(model.value, "typed");
+    model.refused = "refused";
+    field->setPlainText("refused");
+    EXPECT_EQ(field->toPlainText(), "typed");
 }
 
 TEST(BoundControls, SegmentsAndComboPickTheHeldChoice) {

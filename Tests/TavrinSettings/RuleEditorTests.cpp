@@ -4,12 +4,12 @@
 #include "Tavrin/Settings/BoundCombo.h"
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSegmentedControl.h"
+#include "Tavrin/Settings/BoundTextEdit.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Settings/RuleEditor.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gmock/gmock.h>

@@ -2,7 +2,6 @@
 
 #include "Base/Files.h"
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
-#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
@@ -25,7 +24,7 @@ constexpr QPoint addMapping(1061, 735);
 constexpr QPoint globalScopeRow(100, 372);
 constexpr QPoint sourceRecorder(433, 220);
 constexpr QPoint targetRecorder(706, 220);
-constexpr QPoint saveRule(774, 733);
+constexpr QPoint saveRule(774, 677);
 constexpr QPoint insideCard(700, 300);
 constexpr QPoint canvas(236, 300);
 
@@ -33,14 +32,6 @@ constexpr const char *ruleName = "按一次 ⌃⌥H → 发送 ←";
 
 class KeyboardPageE2E : public SettingsWindow {
 protected:
-    static int lightness(const QImage &image, QPoint at) { return QColor(image.pixel(at)).lightness(); }
-    void pressWith(std::initializer_list<int> modifiers, int code) {
-        for (int modifier : modifiers)
-            control({"key", "down", std::to_string(modifier)});
-        control({"key", "press", std::to_string(code)});
-        for (int modifier : modifiers)
-            control({"key", "up", std::to_string(modifier)});
-    }
     // The keyboard rule of "tavrin.json" with that name, or null.
     Json storedRule(const std::string &name) {
         Json pending = Json::array();
@@ -62,18 +53,12 @@ protected:
     }
     Json fixtureKeyDowns() {
         Json downs = Json::array();
-        try {
-            const Json state = Json::parse(Base::Files::readAll(fixtureOutput.path() / "state.json"));
-            for (const auto &e : state.value("events", Json::array()))
-                if (e.value("type", 0) == 10)
-                    downs.push_back(e.value("key", 0));
-        } catch (const std::exception &) {
-        }
+        for (const auto &e : fixtureState().value("events", Json::array()))
+            if (e.value("type", 0) == 10)
+                downs.push_back(e.value("key", 0));
         return downs;
     }
     static void settle() { waitFor([] { return false; }, std::chrono::milliseconds(600)); }
-
-    TestSupport::TemporaryFolder fixtureOutput;
 };
 
 // A global rule recorded on the simulated keyboard (⌃⌥H, sent as ←): the recorders take the keys
@@ -112,15 +97,7 @@ TEST_F(KeyboardPageE2E, ARecordedGlobalRuleIsSavedAndWorksAtOnce) {
     auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
                           {fixtureOutput.path().string()});
     ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            try {
-                return Json::parse(Base::Files::readAll(fixtureOutput.path() / "state.json")).contains("x");
-            } catch (const std::exception &) {
-                return false;
-            }
-        },
-        programTimeout));
+    ASSERT_TRUE(waitFor([&] { return fixtureState().contains("x"); }, programTimeout));
     settle();
     pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
     EXPECT_TRUE(waitFor([&] { return fixtureKeyDowns() == Json::array({KeyCode::LeftArrow}); }, programTimeout))

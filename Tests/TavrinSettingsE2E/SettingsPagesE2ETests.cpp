@@ -3,10 +3,8 @@
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
-#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
-#include <QColor>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +32,6 @@ protected:
     Quenlar::ConfigurationDocument saved() {
         return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
     }
-    Json fixtureState() {
-        try {
-            return Json::parse(Base::Files::readAll(fixtureOutput.path() / "state.json"));
-        } catch (const std::exception &) {
-            return Json::object();
-        }
-    }
     // The input fixture in front, its scroll area put back at 800 and the pointer over it.
     void pointAtTheFixturesScrollArea() {
         start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable), {fixtureOutput.path().string()});
@@ -57,9 +48,6 @@ protected:
         clickAt(row);
         waitFor([] { return false; }, std::chrono::seconds(1));
     }
-    static int lightness(const QImage &image, QPoint at) { return QColor(image.pixel(at)).lightness(); }
-
-    TestSupport::TemporaryFolder fixtureOutput;
 };
 
 // The scrolling page as a person uses it: a reversal switch reaches the wheel at once, and a drag

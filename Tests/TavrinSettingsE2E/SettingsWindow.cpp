@@ -1,6 +1,9 @@
 #include "SettingsWindow.h"
 
+#include "Base/Files.h"
 #include "Support/WaitFor.h"
+
+#include <QColor>
 
 #include <QDir>
 #include <QRect>
@@ -46,8 +49,9 @@ QImage SettingsWindow::capture(const std::string &name) {
     const Json &f = (*window)["frame"];
     const QRect area(f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>());
     const double scale = screen.width() / control({"displays"}).at(0)["frame"][2].get<double>();
-    const QImage content =
-        screen.copy(QRect(area.topLeft() * scale, area.size() * scale)).scaled(area.size()).convertToFormat(QImage::Format_RGB32);
+    const QImage content = screen.copy(QRect(area.topLeft() * scale, area.size() * scale))
+                               .scaled(area.size())
+                               .convertToFormat(QImage::Format_RGB32);
     if (const char *folder = std::getenv("TAVRIN_SETTINGS_CAPTURES")) {
         QDir().mkpath(folder);
         content.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
@@ -57,4 +61,24 @@ QImage SettingsWindow::capture(const std::string &name) {
 
 void SettingsWindow::setDark(bool dark) {
     control({"config", "set", "appearance", dark ? "\"dark\"" : "\"light\""});
+}
+
+SettingsWindow::Json SettingsWindow::fixtureState() {
+    try {
+        return Json::parse(Base::Files::readAll(fixtureOutput.path() / "state.json"));
+    } catch (const std::exception &) {
+        return Json::object();
+    }
+}
+
+void SettingsWindow::pressWith(std::initializer_list<int> modifiers, int code) {
+    for (int modifier : modifiers)
+        control({"key", "down", std::to_string(modifier)});
+    control({"key", "press", std::to_string(code)});
+    for (int modifier : modifiers)
+        control({"key", "up", std::to_string(modifier)});
+}
+
+int SettingsWindow::lightness(const QImage &image, QPoint at) {
+    return QColor(image.pixel(at)).lightness();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ProgramSession.h"
+#include "Support/TemporaryFolder.h"
 
 #include <QImage>
 #include <QPoint>
 
+#include <initializer_list>
 #include <string>
 
 // The program running in a private session with its settings window, driven as a person would:
@@ -24,6 +26,13 @@ protected:
     QImage capture(const std::string &name);
     void setDark(bool dark);
     Json toolRuns() { return control({"tool", "journal"}); }
+    // The input fixture's last written state (empty before it wrote one); the fixture is started
+    // with `fixtureOutput` as its folder.
+    Json fixtureState();
+    // A key pressed on the session's keyboard with the modifiers held around it.
+    void pressWith(std::initializer_list<int> modifiers, int code);
+    static int lightness(const QImage &image, QPoint at);
 
     pid_t program = 0;
+    TestSupport::TemporaryFolder fixtureOutput;
 };

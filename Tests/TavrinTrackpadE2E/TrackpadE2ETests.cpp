@@ -4,6 +4,7 @@
 #include "Tavrin/Trackpad/TrackpadDeviceMonitor.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+#include "Support/ContactRow.h"
 #include "Support/FixtureAppsSession.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
@@ -26,16 +27,8 @@ using Json = nlohmann::json;
 constexpr std::uint64_t command = 0x100000;
 constexpr int commandKey = 55;
 
-// Contacts as the session's frame command takes them, "state:id:x:y".
-using Contacts = std::vector<std::string>;
-
-Contacts row(int fingers, double x0, double y = 0.5) {
-    Contacts contacts;
-    for (int i = 0; i < fingers; ++i)
-        contacts.push_back("4:" + std::to_string(i + 1) + ":" + std::to_string(x0 + 0.1 * i) + ":" +
-                           std::to_string(y));
-    return contacts;
-}
+using TestSupport::contactRow;
+using TestSupport::Contacts;
 
 Contacts ring(int fingers, double radius) {
     Contacts contacts;
@@ -124,19 +117,19 @@ TEST_F(TrackpadSession, AThreeFingerSwipeRightRunsTheFrontApplicationsMapping) {
     EXPECT_EQ(store->devices(), 1);
     const Json before = windowFrame(pid);
 
-    gesture(trackpad, row(3, 0.2), row(3, 0.5));
+    gesture(trackpad, contactRow(3, 0.2), contactRow(3, 0.5));
     ASSERT_TRUE(outcome(ran(Action::rightHalf)));
     EXPECT_EQ(store->lastGesture(), "三指右滑");
     ASSERT_TRUE(waitFor([&] { return windowFrame(pid) != before; }));
     const Json right = windowFrame(pid);
     EXPECT_GT(right[0].get<double>(), before[0].get<double>()) << right.dump();
 
-    gesture(trackpad, row(3, 0.3, 0.2), row(3, 0.3, 0.6));
+    gesture(trackpad, contactRow(3, 0.3, 0.2), contactRow(3, 0.3, 0.6));
     outcome(Store::unmappedFeedback);
     EXPECT_EQ(store->lastGesture(), "三指上滑") << "another application's mapping does nothing here";
 
     control({"key", "down", std::to_string(commandKey)});
-    gesture(trackpad, row(3, 0.2), row(3, 0.5));
+    gesture(trackpad, contactRow(3, 0.2), contactRow(3, 0.5));
     ASSERT_TRUE(outcome(ran(Action::leftHalf))) << "Command selects the Command mapping";
     control({"key", "up", std::to_string(commandKey)});
     EXPECT_TRUE(waitFor([&] { return windowFrame(pid)[0].get<double>() < right[0].get<double>(); }));
@@ -152,11 +145,12 @@ TEST_F(TrackpadSession, TapsPinchesSpreadsAndFourAndFiveFingerGesturesReachTheir
         const char *title;
         Action action;
     };
-    for (const auto &step : {Step{row(3, 0.3), {}, "三指轻点", Action::topHalf},
-                             Step{ring(4, 0.3), ring(4, 0.1), "四指合拢", Action::bottomHalf},
-                             Step{ring(5, 0.1), ring(5, 0.3), "五指张开", Action::center},
-                             Step{row(4, 0.3, 0.7), row(4, 0.3, 0.3), "四指下滑", Action::topLeft},
-                             Step{row(5, 0.5), row(5, 0.2), "五指左滑", Action::bottomRight}}) {
+    for (const auto &step :
+         {Step{contactRow(3, 0.3), {}, "三指轻点", Action::topHalf},
+          Step{ring(4, 0.3), ring(4, 0.1), "四指合拢", Action::bottomHalf},
+          Step{ring(5, 0.1), ring(5, 0.3), "五指张开", Action::center},
+          Step{contactRow(4, 0.3, 0.7), contactRow(4, 0.3, 0.3), "四指下滑", Action::topLeft},
+          Step{contactRow(5, 0.5), contactRow(5, 0.2), "五指左滑", Action::bottomRight}}) {
         clearFeedback();
         if (step.to.empty()) {
             frame(trackpad, step.from);
@@ -177,8 +171,8 @@ TEST_F(TrackpadSession, APhysicalClickWithFingersRestingIsAClick) {
     store->applyConfiguration(configuration);
     store->start();
     const Json at = windowFrame(pid);
-    frame(trackpad, row(3, 0.3));
-    frame(trackpad, row(3, 0.3));
+    frame(trackpad, contactRow(3, 0.3));
+    frame(trackpad, contactRow(3, 0.3));
     ASSERT_TRUE(waitFor([&] { return store->engineCount() > 0; })) << "the fingers rest before the click";
     control({"mouse", "move", std::to_string(at[0].get<double>() + 50),
              std::to_string(at[1].get<double>() + 50)});
@@ -205,7 +199,7 @@ TEST_F(TrackpadSession, SwitchedOffOrUntrustedNothingRuns) {
               Store::untrustedFeedback}}) {
         off();
         const int seen = recognised;
-        gesture(trackpad, row(3, 0.2), row(3, 0.5));
+        gesture(trackpad, contactRow(3, 0.2), contactRow(3, 0.5));
         ASSERT_TRUE(waitFor([&] { return recognised > seen; }));
         EXPECT_EQ(store->feedback(), text);
         store->setEnabled(true);
@@ -224,16 +218,16 @@ TEST_F(TrackpadSession, WithADoubleTapMappingATapWaitsForASecondTap) {
     store->applyConfiguration(configuration);
     store->start();
 
-    frame(trackpad, row(3, 0.3));
+    frame(trackpad, contactRow(3, 0.3));
     frame(trackpad, {});
     const auto lifted = std::chrono::steady_clock::now();
     ASSERT_TRUE(outcome(ran(Action::topHalf)));
     EXPECT_GE(std::chrono::steady_clock::now() - lifted, std::chrono::milliseconds(250))
         << "the tap is reported by the flush timer once the double-tap window has passed";
 
-    frame(trackpad, row(3, 0.3));
+    frame(trackpad, contactRow(3, 0.3));
     frame(trackpad, {});
-    frame(trackpad, row(3, 0.3));
+    frame(trackpad, contactRow(3, 0.3));
     frame(trackpad, {});
     outcome(ran(Action::center));
     EXPECT_EQ(store->lastGesture(), "三指双拍");
@@ -246,14 +240,14 @@ TEST_F(TrackpadSession, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
     const std::string trackpad = plug();
     store->start();
     const Json before = windowFrame(pid);
-    frame(trackpad, row(3, 0.2));
+    frame(trackpad, contactRow(3, 0.2));
     ASSERT_TRUE(waitFor([&] { return store->engineCount() == 1; }));
     control({"activate", std::to_string(other)});
     ASSERT_TRUE(waitFor([&] {
-        frame(trackpad, row(3, 0.2)); // the fingers rest meanwhile
+        frame(trackpad, contactRow(3, 0.2)); // the fingers rest meanwhile
         return frontPid() == other;
     }));
-    frame(trackpad, row(3, 0.5));
+    frame(trackpad, contactRow(3, 0.5));
     frame(trackpad, {});
     outcome(Store::notHereFeedback);
     EXPECT_EQ(store->lastGesture(), "三指右滑");
@@ -306,14 +300,14 @@ TEST_F(TrackpadSession, DevicesArePluggedUnpluggedAndReplugged) {
     ASSERT_TRUE(waitFor([&] { return store->devices() == 1; })) << "the monitor reconnects after a plug";
     const std::string second = plug(20);
     ASSERT_TRUE(waitFor([&] { return store->devices() == 2; }));
-    frame(first, row(3, 0.3));
-    frame(second, row(3, 0.3));
+    frame(first, contactRow(3, 0.3));
+    frame(second, contactRow(3, 0.3));
     ASSERT_TRUE(waitFor([&] { return store->engineCount() == 2; })) << "one engine per device";
 
     control({"multitouch", "unplug", second});
     ASSERT_TRUE(waitFor([&] { return store->devices() == 1; }));
     EXPECT_EQ(store->engineCount(), 0u) << "reconnecting discards every engine";
-    frame(first, row(3, 0.3));
+    frame(first, contactRow(3, 0.3));
     ASSERT_TRUE(waitFor([&] { return store->engineCount() == 1; }));
 
     plug(20);

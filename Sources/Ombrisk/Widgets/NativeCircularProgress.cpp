@@ -18,9 +18,18 @@ NativeCircularProgress::NativeCircularProgress(QWidget *parent) : QWidget(parent
 
 void NativeCircularProgress::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // Once started it turns for the life of the view.
-    if (!isRotating())
+    // Once started it turns for the life of the view; where nobody sees it, it waits where it is.
+    if (rotation_.state() == QAbstractAnimation::Paused)
+        rotation_.resume();
+    else if (!isRotating())
         rotation_.start();
+}
+
+void NativeCircularProgress::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // A hidden ring would keep the animation clock waking the main thread 60 times a second.
+    if (isRotating())
+        rotation_.pause();
 }
 
 void NativeCircularProgress::paintEvent(QPaintEvent *) {

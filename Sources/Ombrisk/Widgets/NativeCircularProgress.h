@@ -8,7 +8,7 @@
 namespace Ombrisk {
 
 // The kit's activity indicator: an open ring, 12 points square, that turns once every 0.8 s from
-// the moment it is first shown. It shows activity only, never an amount.
+// the moment it is first shown, pausing while hidden. It shows activity only, never an amount.
 class NativeCircularProgress : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -18,6 +18,9 @@ enum Code { transportFailed = 1, badStatus, refusedAddress, tooLarge, fileFailed
 
 constexpr int transferTimeoutMilliseconds = 20000;
 constexpr int maximumRedirects = 5;
+// What Qt's network thread may hold for an archive before we take it: without a bound it reads on
+// while the main thread is busy, and a long stall gathers the whole archive in memory.
+constexpr qint64 archiveReadBufferBytes = 1024 * 1024;
 
 [[noreturn]] void fail(Code code, std::string description) {
     throw Base::Error(std::string(NativeUpdateTransfer::errorDomain), code, std::move(description));
@@ -130,6 +133,7 @@ QCoro::Task<void> NativeUpdateTransfer::download(std::string url, std::filesyste
     auto refusal = std::make_shared<std::string>();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         start(request(url), refusal), [](QNetworkReply *r) { r->deleteLater(); });
+    reply->setReadBufferSize(archiveReadBufferBytes);
     const auto drain = [raw = reply.get(), file, refusal, limit = limits_.archiveBytes] {
         const QByteArray chunk = raw->readAll();
         if (file->size() + chunk.size() > limit)

@@ -4,6 +4,7 @@
 #include "Base/Uuid.h"
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/TerminalPresets.h"
+#include "Platform/WholeSecondTicks.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 
 #include <QPointer>
@@ -164,10 +165,9 @@ void AppModel::startHealthTimer() {
         return;
     // A child of the model: it ends with the model and never calls a model that is gone.
     listeningHealthTimer_ = new QTimer(this);
-    listeningHealthTimer_->setInterval(healthPeriodMs);
-    listeningHealthTimer_->setTimerType(Qt::CoarseTimer);
+    // On whole seconds, where background recovery ticks too: the two share their wake-ups.
+    Platform::startOnWholeSeconds(*listeningHealthTimer_, std::chrono::milliseconds(healthPeriodMs));
     connect(listeningHealthTimer_, &QTimer::timeout, this, &AppModel::refreshPermission);
-    listeningHealthTimer_->start();
 }
 
 void AppModel::stop() {

@@ -5,35 +5,7 @@
 #include <QApplication>
 #include <QPalette>
 
-#include <map>
-
 namespace Tavrin::GesturePageKit {
-
-QString glyph(const std::string &symbol) {
-    static const std::map<std::string, QString> glyphs{
-        {"hand.tap", QStringLiteral("☝")},
-        {"hand.tap.fill", QStringLiteral("☝")},
-        {"arrow.left", QStringLiteral("←")},
-        {"arrow.right", QStringLiteral("→")},
-        {"arrow.up", QStringLiteral("↑")},
-        {"arrow.down", QStringLiteral("↓")},
-        {"arrow.down.right.and.arrow.up.left", QStringLiteral("⤡")},
-        {"arrow.up.left.and.arrow.down.right", QStringLiteral("⤢")},
-        {"cursorarrow.click", QStringLiteral("⌖")},
-        {"cursorarrow.motionlines", QStringLiteral("➶")},
-        {"hand.point.left", QStringLiteral("☜")},
-        {"hand.point.right", QStringLiteral("☞")},
-        {"scribble.variable", QStringLiteral("∿")},
-        {"hand.draw", QStringLiteral("☝")},
-        {"slider.horizontal.3", QStringLiteral("☰")},
-        {"checkmark.shield", QStringLiteral("✓")},
-        {"info.circle", QStringLiteral("ⓘ")},
-        {"plus", QStringLiteral("+")},
-        {"square.grid.2x2.fill", QStringLiteral("▦")},
-    };
-    const auto found = glyphs.find(symbol);
-    return found == glyphs.end() ? QStringLiteral("•") : found->second;
-}
 
 bool dark() {
     return QApplication::palette().color(QPalette::Window).lightness() < 128;

@@ -6,19 +6,15 @@
 #include <Qt>
 
 #include <cstdint>
-#include <string>
 
 class QObject;
 
 namespace Tavrin {
 
-// Small pieces shared by the mouse-gesture and trackpad pages: the system's symbols drawn as text
-// glyphs, the system colours the pages name, the identifier a control is found by through
-// Accessibility, and the event flags of Qt's modifiers.
+// Small pieces shared by the mouse-gesture and trackpad pages: the system colours the pages name,
+// the identifier a control is found by through Accessibility, and the event flags of Qt's modifiers.
 namespace GesturePageKit {
 
-// The nearest text glyph of a system symbol name; a symbol without one draws as "•".
-QString glyph(const std::string &symbol);
 // Whether the application palette is the dark one (the session's appearance).
 bool dark();
 QColor systemPink();

@@ -25,20 +25,8 @@ using Prefs = LunketCore::InputPreferences;
 
 namespace {
 
-// The page's own system symbols, drawn as their nearest glyphs.
-QString glyph(const char *name) {
-    static const std::map<std::string, const char *> glyphs{
-        {"arrow.right", "→"},
-        {"rectangle.3.group", "❏"},
-        {"exclamationmark.triangle.fill", "⚠"},
-        {"arrow.up.and.down.and.arrow.left.and.right", "✥"},
-    };
-    const auto found = glyphs.find(name);
-    return found == glyphs.end() ? symbol(name) : QString::fromUtf8(found->second);
-}
-
 QLabel *headline(const char *symbolName, const char *title) {
-    return label(glyph(symbolName) + QStringLiteral("  ") + text(title), 13, Tone::primary, 600);
+    return label(symbol(symbolName) + QStringLiteral("  ") + text(title), 13, Tone::primary, 600);
 }
 
 QLabel *keyCap(const QString &caption, int points, int weight, const QString &family, QColor fill, int padding) {
@@ -141,7 +129,7 @@ QWidget *KeyboardPane::buildCapsCard() {
         return l;
     };
     line->addWidget(key("Caps Lock"));
-    line->addWidget(label(glyph("arrow.right"), 15, Tone::secondary));
+    line->addWidget(label(symbol("arrow.right"), 15, Tone::secondary));
     line->addWidget(key("Control  ⌃"));
     line->addStretch();
     line->addWidget(switchOf("Caps Lock 替换为 Control", &Prefs::capsControl));
@@ -182,7 +170,7 @@ QWidget *KeyboardPane::buildSwitcherCard() {
     layout->addWidget(status);
     QBoxLayout *warning = nullptr;
     conflict_ = stack(Qt::Horizontal, 0, 8, &warning);
-    auto *symbolLabel = label(glyph("exclamationmark.triangle.fill"), 11);
+    auto *symbolLabel = label(symbol("exclamationmark.triangle.fill"), 11);
     symbolLabel->setStyleSheet(QStringLiteral("font-size: 11px; color: orange;"));
     conflictText_ = caption("");
     warning->addWidget(symbolLabel, 0, Qt::AlignTop);

@@ -57,21 +57,15 @@ const std::vector<MappingEditor::Modifier> &MappingEditor::modifierTable() {
 }
 
 MappingEditor::MappingEditor(Platform::Desktop &desktop, Store &store, Mapping mapping, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), desktop_(desktop), store_(store), mapping_(std::move(mapping)) {
-    setWindowModality(Qt::WindowModal);
+    : SettingsSheet(parent, {width, 28, 22}), desktop_(desktop), store_(store), mapping_(std::move(mapping)) {
     setAttribute(Qt::WA_WindowPropagation);
-    setWindowTitle(text("设置手势映射"));
-    setFixedWidth(width);
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(22);
-    layout->addWidget(SettingsStyle::label(windowTitle(), 23, Tone::primary, 700));
-    layout->addWidget(SettingsStyle::label(text("选择一个手势，再为它安排一个动作。"), 12, Tone::secondary));
-    layout->addWidget(form());
+    addTitle(text("设置手势映射"), 23);
+    auto &layout = body();
+    layout.addWidget(SettingsStyle::label(text("选择一个手势，再为它安排一个动作。"), 12, Tone::secondary));
+    layout.addWidget(form());
     error_ = SettingsStyle::errorLine();
-    layout->addWidget(error_);
-    layout->addWidget(buttons());
+    layout.addWidget(error_);
+    layout.addWidget(buttons());
     update();
 }
 
@@ -154,24 +148,14 @@ QWidget *MappingEditor::form() {
 }
 
 QWidget *MappingEditor::buttons() {
-    auto *bar = new QWidget;
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (stored(store_, mapping_.id)) {
-        delete_ = new QPushButton(text(deleteTitle));
-        delete_->setStyleSheet(QStringLiteral("color: %1;").arg(SettingsStyle::colour(Tone::error)));
-        connect(delete_, &QPushButton::clicked, this, &MappingEditor::remove);
-        layout->addWidget(delete_);
-    }
-    layout->addStretch();
-    auto *cancel = new QPushButton(text(cancelTitle));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(cancel);
     save_ = new Ombrisk::NativeSoftButton(text(saveTitle), SettingsStyle::accent(*this));
     connect(save_, &QAbstractButton::clicked, this, &MappingEditor::save);
-    layout->addWidget(save_);
-    return bar;
+    if (!stored(store_, mapping_.id))
+        return buttonRow({}, save_);
+    delete_ = new QPushButton(text(deleteTitle));
+    delete_->setStyleSheet(QStringLiteral("color: %1;").arg(SettingsStyle::colour(Tone::error)));
+    connect(delete_, &QPushButton::clicked, this, &MappingEditor::remove);
+    return buttonRow({delete_}, save_);
 }
 
 QPushButton *MappingEditor::deleteButton() const {

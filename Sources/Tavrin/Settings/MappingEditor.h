@@ -3,7 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Trelkit/Mapping.h"
 
-#include <QDialog>
+#include "Tavrin/Settings/SettingsSheet.h"
 
 #include <functional>
 #include <optional>
@@ -27,7 +27,7 @@ class Store;
 // with its parameters, the shortcut to send, note and cursor hint. Nothing reaches the store until
 // "保存映射" (through `Store::upsert`, which refuses a clash) or "删除映射"; the sheet closes only
 // when the store took the change, and otherwise shows why.
-class MappingEditor : public QDialog {
+class MappingEditor : public SettingsSheet {
     Q_OBJECT
 
 public:
@@ -35,7 +35,6 @@ public:
     static constexpr int formHeight = 420;
     static constexpr const char *saveTitle = "保存映射";
     static constexpr const char *deleteTitle = "删除映射";
-    static constexpr const char *cancelTitle = "取消";
     static constexpr const char *shortcutMissing = "请先录制快捷键";
     static constexpr const char *conflict =
         "该手势已有启用规则，或轨迹尚未指定。请先停用冲突规则或选择其他手势。";

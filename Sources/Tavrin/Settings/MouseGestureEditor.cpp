@@ -8,18 +8,18 @@
 #include "Tavrin/Settings/BoundCombo.h"
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/BoundTextEdit.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
 #include "Tavrin/Settings/MousePatternPreview.h"
 #include "Tavrin/Settings/OptionalBindings.h"
 #include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,16 +33,10 @@ using Sorvik::MouseGestureRule;
 
 MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureStore &model,
                                        MouseGestureRule rule, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), desktop_(desktop), model_(model), rule_(std::move(rule)) {
-    setWindowModality(Qt::WindowModal);
+    : SettingsSheet(parent, {width, 28, 18}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
     setAttribute(Qt::WA_WindowPropagation);
-    setWindowTitle(text(title));
-    setFixedWidth(width);
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(18);
-    layout->addWidget(SettingsStyle::label(windowTitle(), 24, Tone::primary, 700));
+    addTitle(text(title), 24);
+    auto *layout = &body();
     name_ = new BoundLineEdit(text("手势名称"),
                               {[this] { return rule_.name; },
                                [this](const std::string &v) { change([&](auto &r) { r.name = v; }); }});
@@ -81,13 +75,13 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
                    orFalse({[this] { return rule_.hideOnRepeat; },
                             [this](const auto &v) { change([&](auto &r) { r.hideOnRepeat = v; }); }})});
     layout->addWidget(parameters_);
-    note_ = new BoundLineEdit(text("备注：用途与适用条件"),
+    note_ = new BoundTextEdit(text("备注：用途与适用条件"), 2, 4,
                               {[this] { return rule_.note; },
                                [this](const std::string &v) { change([&](auto &r) { r.note = v; }); }});
     layout->addWidget(note_);
     error_ = SettingsStyle::errorLine();
     layout->addWidget(error_);
-    layout->addWidget(buttonRow());
+    layout->addWidget(buttons());
     connect(&model_, &MouseGestureStore::errorChanged, this, &MouseGestureEditor::update);
     connect(&model_, &MouseGestureStore::configurationChanged, this, &MouseGestureEditor::update);
     update();
@@ -109,7 +103,7 @@ QWidget *MouseGestureEditor::triggerRow() {
     tileLayout->setContentsMargins(0, 0, 0, 0);
     preview_ = new MousePatternPreview(rule_.pattern, rule_.recordedStroke);
     tileLayout->addWidget(preview_);
-    placeholder_ = SettingsStyle::label(GesturePageKit::glyph("cursorarrow.motionlines"), 30);
+    placeholder_ = SettingsStyle::label(symbol("cursorarrow.motionlines"), 30);
     placeholder_->setStyleSheet(placeholder_->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
     placeholder_->setAlignment(Qt::AlignCenter);
     tileLayout->addWidget(placeholder_);
@@ -131,24 +125,13 @@ QWidget *MouseGestureEditor::triggerRow() {
     return row;
 }
 
-QWidget *MouseGestureEditor::buttonRow() {
-    auto *bar = new QWidget;
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
+QWidget *MouseGestureEditor::buttons() {
     enabled_ = new BoundSwitch(text("启用此手势"),
                                {[this] { return rule_.enabled; },
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
-    layout->addWidget(SettingsStyle::label(text("启用此手势"), 13));
-    layout->addWidget(enabled_);
-    layout->addStretch();
-    auto *cancel = new QPushButton(text("取消"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(cancel);
     save_ = new Ombrisk::NativeSoftButton(text(saveTitle), SettingsStyle::accent(*this));
     connect(save_, &QAbstractButton::clicked, this, &MouseGestureEditor::save);
-    layout->addWidget(save_);
-    return bar;
+    return buttonRow({SettingsStyle::label(text("启用此手势"), 13), enabled_}, save_);
 }
 
 bool MouseGestureEditor::isNew() const {

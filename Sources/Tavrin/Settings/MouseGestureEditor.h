@@ -3,7 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Sorvik/MouseGestureRule.h"
 
-#include <QDialog>
+#include "Tavrin/Settings/SettingsSheet.h"
 #include <QPointer>
 
 #include <functional>
@@ -19,6 +19,7 @@ class ActionPicker;
 class BoundCombo;
 class BoundLineEdit;
 class BoundSwitch;
+class BoundTextEdit;
 class KeyboardShortcutRecorder;
 class MouseGesturePractice;
 class MouseGestureStore;
@@ -28,7 +29,7 @@ class MousePatternPreview;
 // drawn on the recording sheet, which hands back the stroke, its button and the held modifiers
 // together. A rule neither saved before nor recorded here cannot be saved; a save the store refuses
 // keeps the sheet open with the store's reason.
-class MouseGestureEditor : public QDialog {
+class MouseGestureEditor : public SettingsSheet {
     Q_OBJECT
 
 public:
@@ -64,7 +65,7 @@ protected:
 
 private:
     QWidget *triggerRow();
-    QWidget *buttonRow();
+    QWidget *buttons();
     void change(const std::function<void(Sorvik::MouseGestureRule &)> &edit);
     void update();
 
@@ -86,7 +87,7 @@ private:
     QLabel *closeTabNote_ = nullptr;
     KeyboardShortcutRecorder *shortcut_ = nullptr;
     ActionParameters *parameters_ = nullptr;
-    BoundLineEdit *note_ = nullptr;
+    BoundTextEdit *note_ = nullptr;
     QLabel *error_ = nullptr;
     BoundSwitch *enabled_ = nullptr;
     QAbstractButton *save_ = nullptr;

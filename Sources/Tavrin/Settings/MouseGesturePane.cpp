@@ -13,7 +13,6 @@
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -47,11 +46,9 @@ MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, InputModel &input
     feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(feedback_);
     column->addWidget(listHeader());
-    search_ = new QLineEdit;
-    search_->setPlaceholderText(text(searchPlaceholder));
-    search_->setAccessibleName(text(searchPlaceholder));
-    connect(search_, &QLineEdit::textEdited, this,
-            [this](const QString &t) { model_.setSearch(t.toStdString()); });
+    search_ =
+        new BoundLineEdit(text(searchPlaceholder), {[this] { return model_.search(); },
+                                                    [this](const std::string &s) { model_.setSearch(s); }});
     column->addWidget(search_);
     column->addWidget(
         wrapped("应用专属规则优先。关闭专属规则可屏蔽同一手势的全局动作。修饰键以按下鼠标按钮时为准。", 10));
@@ -181,8 +178,7 @@ void MouseGesturePane::refresh() {
 
 void MouseGesturePane::refreshRules() {
     listTitle_->setText(text("手势映射 · %@").replace(QStringLiteral("%@"), text(model_.scopeName())));
-    if (search_->text().toStdString() != model_.search())
-        search_->setText(QString::fromStdString(model_.search()));
+    search_->refresh();
     // The rows go later: a row's own switch or button may be what changed the store.
     while (QLayoutItem *item = rules_->takeAt(0)) {
         if (QWidget *gone = item->widget()) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Tavrin/Settings/BoundLineEdit.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
 class QVBoxLayout;
 
 namespace Tavrin {
@@ -40,7 +40,7 @@ public:
     std::vector<MouseGestureRuleRow *> rows() const;
     StatusLine &status() { return *status_; }
     QLabel &listTitle() { return *listTitle_; }
-    QLineEdit &search() { return *search_; }
+    BoundLineEdit &search() { return *search_; }
     BoundSlider &distance() { return *distance_; }
     QLabel &distanceText() { return *distanceText_; }
     MouseGestureEditor *editor() const;
@@ -65,7 +65,7 @@ private:
     StatusLine *status_ = nullptr;
     QLabel *feedback_ = nullptr;
     QLabel *listTitle_ = nullptr;
-    QLineEdit *search_ = nullptr;
+    BoundLineEdit *search_ = nullptr;
     BoundSwitch *enabled_ = nullptr;
     BoundSwitch *trail_ = nullptr;
     BoundSlider *distance_ = nullptr;

@@ -8,6 +8,7 @@
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSegmentedControl.h"
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/BoundTextEdit.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/OptionalBindings.h"
 #include "Tavrin/Settings/SettingsStyle.h"
@@ -16,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,16 +50,11 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
 } // namespace
 
 RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
-    : QDialog(parent, Qt::Sheet), desktop_(desktop), model_(model), rule_(std::move(rule)) {
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(width);
-    setAutoFillBackground(true);
+    : SettingsSheet(parent, {width, 30, 24}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::canvas());
     setPalette(palette);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(30, 30, 30, 30);
-    layout->setSpacing(24);
+    auto *layout = &body();
     layout->setSizeConstraint(QLayout::SetFixedSize);
     picker_ = new ActionPicker({[this] { return rule_.effectiveAction(); },
                                 [this](const Domvel::Action &action) { change([&](auto &r) { r.action = action; }); }});
@@ -88,14 +83,10 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
                                      r.bundleID = id == AppModel::allApplications ? std::nullopt : std::optional(id);
                                  });
                              }});
-    note_ = new QPlainTextEdit(QString::fromStdString(rule_.note.value_or(std::string())));
-    note_->setPlaceholderText(SettingsStyle::text("说明这条映射的用途"));
+    note_ = new BoundTextEdit(SettingsStyle::text("说明这条映射的用途"), 3, 6,
+                              {[this] { return rule_.note.value_or(std::string()); },
+                               [this](const std::string &note) { change([&](auto &r) { r.note = note; }); }});
     note_->setAccessibleName(SettingsStyle::text("备注 · 用途与适用条件"));
-    const int line = note_->fontMetrics().lineSpacing();
-    note_->setMinimumHeight(line * 3 + 12);
-    note_->setMaximumHeight(line * 6 + 12);
-    connect(note_, &QPlainTextEdit::textChanged, this,
-            [this] { change([&](auto &r) { r.note = note_->toPlainText().toStdString(); }); });
     status_ = SettingsStyle::label(QString(), 12);
     status_->setWordWrap(true);
     status_->setMinimumHeight(32);
@@ -173,25 +164,14 @@ QWidget *RuleEditor::buildField(const char *title, int weight, QWidget *field) {
 }
 
 QWidget *RuleEditor::buildButtons() {
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
     enabled_ = new BoundSwitch(SettingsStyle::text("启用这条规则"),
                                {[this] { return rule_.enabled; },
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
-    line->addWidget(enabled_);
-    line->addWidget(SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11));
-    line->addStretch();
-    auto *cancel = new QPushButton(SettingsStyle::text("取消"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    line->addWidget(cancel);
     save_ = new SolidButton(SettingsStyle::text("保存规则"), desktop_.preferences().standard());
     save_->setDefault(true);
     save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
-    line->addWidget(save_);
-    return row;
+    return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_);
 }
 
 std::optional<std::string> RuleEditor::validation() const {
@@ -224,6 +204,7 @@ void RuleEditor::update() {
     parameters_->refresh();
     name_->refresh();
     scope_->refresh();
+    note_->refresh();
     enabled_->refresh();
     const auto message = validation();
     const auto shown = refusal_ ? refusal_ : message;

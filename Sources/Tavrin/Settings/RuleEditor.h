@@ -2,13 +2,12 @@
 
 #include "LunketCore/MappingRule.h"
 
-#include <QDialog>
+#include "Tavrin/Settings/SettingsSheet.h"
 
 #include <optional>
 #include <string>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace Platform {
@@ -24,12 +23,13 @@ class BoundCombo;
 class BoundLineEdit;
 class BoundSegmentedControl;
 class BoundSwitch;
+class BoundTextEdit;
 class KeyboardShortcutRecorder;
 
 // The sheet in which one keyboard rule is made or edited, over a copy of the rule: nothing reaches
 // the model until "保存规则", which hands it the whole rule in one call. A refused save keeps the
 // sheet open with the edits and shows the model's error.
-class RuleEditor : public QDialog {
+class RuleEditor : public SettingsSheet {
     Q_OBJECT
 
 public:
@@ -52,7 +52,7 @@ public:
     BoundSegmentedControl &trigger() { return *trigger_; }
     BoundLineEdit &nameField() { return *name_; }
     BoundCombo &scopePicker() { return *scope_; }
-    QPlainTextEdit &noteField() { return *note_; }
+    BoundTextEdit &noteField() { return *note_; }
     void save();
 
 private:
@@ -80,7 +80,7 @@ private:
     ActionParameters *parameters_ = nullptr;
     BoundLineEdit *name_ = nullptr;
     BoundCombo *scope_ = nullptr;
-    QPlainTextEdit *note_ = nullptr;
+    BoundTextEdit *note_ = nullptr;
     QLabel *status_ = nullptr;
     BoundSwitch *enabled_ = nullptr;
     QPushButton *save_ = nullptr;

@@ -5,9 +5,31 @@
 
 namespace Tavrin {
 
-QString symbol(const char *name) {
-    static const std::map<std::string, const char *> glyphs{
+QString symbol(std::string_view name) {
+    static const std::map<std::string, const char *, std::less<>> glyphs{
+        {"arrow.down", "↓"},
+        {"arrow.down.right.and.arrow.up.left", "⤡"},
+        {"arrow.left", "←"},
+        {"arrow.right", "→"},
+        {"arrow.up", "↑"},
+        {"arrow.up.and.down.and.arrow.left.and.right", "✥"},
         {"arrow.up.arrow.down", "↕"},
+        {"arrow.up.left.and.arrow.down.right", "⤢"},
+        {"checkmark.shield", "✓"},
+        {"cursorarrow.click", "⌖"},
+        {"cursorarrow.motionlines", "➶"},
+        {"exclamationmark.triangle.fill", "⚠"},
+        {"hand.draw", "☝"},
+        {"hand.point.left", "☜"},
+        {"hand.point.right", "☞"},
+        {"hand.tap", "☝"},
+        {"hand.tap.fill", "☝"},
+        {"info.circle", "ⓘ"},
+        {"plus", "+"},
+        {"rectangle.3.group", "❏"},
+        {"scribble.variable", "∿"},
+        {"slider.horizontal.3", "☰"},
+        {"square.grid.2x2.fill", "▦"},
     };
     const auto found = glyphs.find(name);
     return QString::fromUtf8(found == glyphs.end() ? "·" : found->second);

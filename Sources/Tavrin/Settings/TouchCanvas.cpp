@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
 #include <QLabel>
@@ -16,9 +17,8 @@ TouchCanvas::TouchCanvas(QWidget *parent) : QWidget(parent) {
     setMinimumWidth(int(2 * inset));
     QBoxLayout *layout = nullptr;
     placeholder_ = SettingsStyle::stack(Qt::Vertical, 0, 12, &layout);
-    auto *symbol =
-        SettingsStyle::label(GesturePageKit::glyph("hand.draw"), 42, SettingsStyle::Tone::tertiary, 200);
-    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto *hand = SettingsStyle::label(symbol("hand.draw"), 42, SettingsStyle::Tone::tertiary, 200);
+    layout->addWidget(hand, 0, Qt::AlignHCenter);
     layout->addWidget(
         SettingsStyle::label(SettingsStyle::text(placeholderText), 12, SettingsStyle::Tone::tertiary), 0,
         Qt::AlignHCenter);

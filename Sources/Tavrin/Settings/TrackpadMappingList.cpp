@@ -2,9 +2,9 @@
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Settings/Card.h"
-#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/TrackpadMappingRow.h"
+#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QLabel>
@@ -32,9 +32,9 @@ QLabel *header(const char *title, int width, Qt::Alignment alignment) {
 QWidget *emptyState(bool searching, QColor accent) {
     QBoxLayout *layout = nullptr;
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
-    auto *symbol = SettingsStyle::label(GesturePageKit::glyph("hand.draw"), 26);
-    symbol->setStyleSheet(symbol->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
-    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto *hand = SettingsStyle::label(symbol("hand.draw"), 26);
+    hand->setStyleSheet(hand->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
+    layout->addWidget(hand, 0, Qt::AlignHCenter);
     layout->addWidget(
         SettingsStyle::label(text(searching ? "没有找到匹配的映射" : "为这个应用添加第一个手势"), 13), 0,
         Qt::AlignHCenter);
@@ -62,7 +62,7 @@ TrackpadMappingList::TrackpadMappingList(Store &store, Edit edit, QWidget *paren
     layout->addWidget(table(), 1);
     auto *footer = new QHBoxLayout;
     footer->setSpacing(9);
-    footer->addWidget(SettingsStyle::label(GesturePageKit::glyph("info.circle"), 10, Tone::secondary));
+    footer->addWidget(SettingsStyle::label(symbol("info.circle"), 10, Tone::secondary));
     auto *note = SettingsStyle::label(
         text("系统同名手势可能同时触发。建议在「系统设置 → 触控板」关闭对应手势。"), 10, Tone::secondary);
     note->setWordWrap(true);

@@ -2,8 +2,8 @@
 
 #include "Sorvik/ModifierLabel.h"
 #include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Trackpad/Store.h"
 
@@ -51,7 +51,7 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
         {[this] { return storedEnabled(); }, [this](const bool &on) { store_.setEnabled(mapping_.id, on); }});
     switch_->setEnabled(mapping_.gesture.motion != Trelkit::Motion::unassigned);
     row->addWidget(switch_);
-    symbol_ = new QLabel(GesturePageKit::glyph(std::string(mapping_.gesture.motion.symbol())));
+    symbol_ = new QLabel(symbol(mapping_.gesture.motion.symbol()));
     symbol_->setFixedSize(33, 33);
     symbol_->setAlignment(Qt::AlignCenter);
     row->addWidget(symbol_);
@@ -78,7 +78,7 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     cursor_->setChecked(mapping_.showCursor.value_or(false));
     connect(cursor_, &QCheckBox::toggled, this, &TrackpadMappingRow::setCursorHint);
     row->addWidget(cursor_);
-    edit_ = new QPushButton(GesturePageKit::glyph("slider.horizontal.3"));
+    edit_ = new QPushButton(symbol("slider.horizontal.3"));
     edit_->setFlat(true);
     edit_->setFixedSize(26, 28);
     edit_->setToolTip(text(editTitle));

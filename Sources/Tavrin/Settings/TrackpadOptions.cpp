@@ -2,8 +2,8 @@
 
 #include "Tavrin/Settings/BoundSlider.h"
 #include "Tavrin/Settings/Card.h"
-#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QBoxLayout>
@@ -17,9 +17,9 @@ using SettingsStyle::Tone;
 
 namespace {
 
-QLabel *titled(const char *title, const char *symbol) {
-    return SettingsStyle::label(GesturePageKit::glyph(symbol) + QStringLiteral("  ") + text(title), 14,
-                                Tone::primary, 600);
+QLabel *titled(const char *title, const char *symbolName) {
+    return SettingsStyle::label(symbol(symbolName) + QStringLiteral("  ") + text(title), 14, Tone::primary,
+                                600);
 }
 
 QPushButton *button(const char *title) {

@@ -1,5 +1,7 @@
 #include "Tavrin/Shell/BackgroundInputRecovery.h"
 
+#include "Platform/WholeSecondTicks.h"
+
 #include <QPointer>
 
 namespace Tavrin {
@@ -17,12 +19,11 @@ void BackgroundInputRecovery::start(std::chrono::milliseconds interval) {
     if (timer_)
         return;
     // Qt has no per-timer tolerance; a coarse timer may fire up to 5 % late, inside the allowed
-    // lateness of a tenth of the interval (at most 0.3 s), and lets wake-ups be coalesced.
+    // lateness of a tenth of the interval (at most 0.3 s). On whole seconds, like the keyboard's
+    // health check, the two periodic checks share their wake-ups.
     timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::CoarseTimer);
-    timer_->setInterval(interval);
+    Platform::startOnWholeSeconds(*timer_, interval);
     connect(timer_, &QTimer::timeout, this, [this] { refresh_(false); });
-    timer_->start();
     QPointer<BackgroundInputRecovery> self(this);
     for (const auto notification :
          {Platform::WorkspaceNotification::didWake, Platform::WorkspaceNotification::sessionDidBecomeActive})

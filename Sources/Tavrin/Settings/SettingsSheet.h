@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+#include <initializer_list>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace Tavrin {
+
+// A sheet of the settings window: a window-modal dialog attached to its parent window, of a fixed
+// width, laid out as one padded column. Its foot is the row every editor ends with: the editor's own
+// controls, then "取消" (Escape), which closes it with nothing saved, then its save button.
+class SettingsSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr const char *cancelTitle = "取消";
+
+protected:
+    struct Frame {
+        int width;
+        int padding;
+        int spacing;
+    };
+
+    SettingsSheet(QWidget *parent, Frame frame);
+
+    QVBoxLayout &body() { return *body_; }
+    // Names the window and shows the name as the sheet's bold heading.
+    void addTitle(const QString &title, int pixels);
+    QWidget *buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save);
+
+private:
+    QVBoxLayout *body_;
+};
+
+} // namespace Tavrin
