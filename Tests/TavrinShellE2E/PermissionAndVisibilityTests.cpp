@@ -74,8 +74,7 @@ protected:
         const QPoint page(area.left() + (area.width() + 218) / 2, area.center().y());
         int lines = -3;
         for (int step = 0; step < 40; ++step) {
-            const auto node = find();
-            const auto centre = node ? centreOf(*node) : std::nullopt;
+            const auto centre = settledCentre(find);
             if (!centre || visible.contains(*centre))
                 return centre;
             const int distance = std::abs(centre->y() - visible.center().y());
@@ -91,6 +90,21 @@ protected:
                 lines = -lines;
         }
         return std::nullopt;
+    }
+    // Its centre once it holds still: a smooth scroll moves the page for a while after the wheel.
+    std::optional<QPoint> settledCentre(const std::function<std::optional<Json>()> &find) {
+        std::optional<QPoint> centre;
+        int unchanged = 0;
+        waitFor(
+            [&] {
+                const auto node = find();
+                const auto now = node ? centreOf(*node) : std::nullopt;
+                unchanged = now == centre ? unchanged + 1 : 0;
+                centre = now;
+                return unchanged >= 2;
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(50));
+        return centre;
     }
     void click(const std::function<std::optional<Json>()> &find, const std::string &what) {
         const auto centre = revealed(find);
@@ -282,7 +296,7 @@ protected:
 // The general page's Dock and menu-bar switches reach the desktop at once: the Dock tile comes
 // and goes with the activation policy, the status item with its switch (a fresh item each time it
 // comes back), both keys are stored on every change, and with both hidden the program keeps
-// running, says how to come back, and opening it again from Applications shows its window.
+// running, says how to come back, and launching it again from Applications shows its window.
 TEST_F(ShellVisibility, TheSwitchesShowAndHideTheDockTileAndTheStatusItem) {
     startWithControls();
     ASSERT_TRUE(hasDockTile());
@@ -311,7 +325,7 @@ TEST_F(ShellVisibility, TheSwitchesShowAndHideTheDockTileAndTheStatusItem) {
     control({"window", "close", std::to_string((*window)["windowId"].get<std::uint64_t>())});
     ASSERT_TRUE(waitFor([&] { return !mainWindow(program).has_value(); }, programTimeout));
     EXPECT_TRUE(application().has_value());
-    control({"open", (root() / "Applications" / "Tavrin.app").string()});
+    control({"launch", (root() / "Applications" / "Tavrin.app").string()});
     EXPECT_TRUE(waitFor([&] { return mainWindow(program).has_value(); }, programTimeout));
     EXPECT_EQ(runningCopies(), std::vector<pid_t>{program});
 
