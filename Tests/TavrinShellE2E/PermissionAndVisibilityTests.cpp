@@ -40,7 +40,8 @@ protected:
     // A program that is untrusted never listens: it is started without waiting for its taps.
     pid_t startUntrusted() {
         control({"trust", "revoke", bundleId});
-        program = startAndWait().pid();
+        started = &startAndWait();
+        program = started->pid();
         controls = std::make_unique<ProgramControls>(session(), program);
         EXPECT_TRUE(controls->waitFor("banner", programTimeout));
         return program;
@@ -165,7 +166,12 @@ protected:
         return ids;
     }
 
+    // Ends through the termination path (status 0) and is reaped, as the system reaps an
+    // application: the fixed restart waits until the old process is gone.
+    bool startedCopyEnds() { return started && endsCleanly(*started); }
+
     std::unique_ptr<ProgramControls> controls;
+    TestSupport::SessionProcess *started = nullptr;
 };
 
 class ShellPermissionViews : public ShellWindowControls {};
@@ -187,6 +193,7 @@ TEST_F(ShellPermissionViews, TheBannerOffersEachRemedyForWhatIsMissing) {
         << control({"opens"});
 
     click("banner.restart");
+    EXPECT_TRUE(startedCopyEnds());
     pid_t second = 0;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -258,6 +265,7 @@ TEST_F(ShellPermissionViews, TheCardReadsTheStateAndReconnectsAndRestarts) {
         << tapsOf(program).dump();
 
     click("permissionCard.restart");
+    EXPECT_TRUE(startedCopyEnds());
     EXPECT_TRUE(waitFor(
         [&] {
             const auto pids = runningCopies();
