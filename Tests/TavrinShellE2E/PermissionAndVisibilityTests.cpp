@@ -453,7 +453,7 @@ TEST_F(ShellVisibility, TheIconFollowsThePaletteAndTheStatusImageTheMenuBar) {
 class ShellPermissionCaptures : public ShellWindowControls {};
 
 // The window with the banner, light and dark: the banner's band in the palette's tint under the
-// header, its title in the ink of the appearance.
+// header, its buttons in the appearance's colours.
 TEST_F(ShellPermissionCaptures, TheBannerInLightAndDark) {
     startUntrusted();
     const auto banner = controls->find("banner");
@@ -466,6 +466,12 @@ TEST_F(ShellPermissionCaptures, TheBannerInLightAndDark) {
     // In the band, left of its symbol; and in the header above it, left of the header's title.
     const QPoint band = bannerTop - origin + QPoint(0, int(b["height"].get<double>() / 2));
     const QPoint header = bannerTop - origin - QPoint(0, 27);
+    // Inside the face of "开启辅助功能", above its text.
+    const auto button = controls->find("banner.openSettings");
+    ASSERT_TRUE(button.has_value());
+    const QPoint face =
+        QPoint(centreOf(*button).value_or(QPoint()).x(), int((*button)["frame"]["y"].get<double>()) + 3) -
+        origin;
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         setDark(dark);
@@ -481,6 +487,8 @@ TEST_F(ShellPermissionCaptures, TheBannerInLightAndDark) {
         const QColor tint = image.pixelColor(band);
         // The band is the canvas with a touch of the accent: warmer than the canvas above it.
         EXPECT_GT(tint.red() - tint.blue(), canvas.red() - canvas.blue()) << tint.name().toStdString();
+        // The buttons take the appearance too (they kept the light one before).
+        EXPECT_EQ(lightness(image, face) < 128, dark) << image.pixelColor(face).name().toStdString();
     }
 }
 
