@@ -57,7 +57,7 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
 } // namespace
 
 RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, 30, 24}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
+    : SettingsSheet(parent, {width, padding, 24}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::canvas());
     setPalette(palette);
@@ -114,6 +114,8 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
 
 QWidget *RuleEditor::buildHeader() {
     auto *header = new QWidget;
+    // The sheet keeps its width whichever blocks the action shows; only the height follows them.
+    header->setMinimumWidth(width - 2 * padding);
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
     title_ = SettingsStyle::label(QString(), 25, Tone::primary, 600);
@@ -224,6 +226,8 @@ void RuleEditor::update() {
     parameters_->refresh();
     name_->refresh();
     scope_->refresh();
+    // The popup button paints its choice; Accessibility reads it from here.
+    GesturePageKit::setValue(scope_, scope_->currentText());
     note_->refresh();
     enabled_->refresh();
     const auto message = validation();
