@@ -23,6 +23,9 @@ constexpr int commandFlag = 0x100000;
 constexpr const char *notes = "/System/Applications/Notes.app";
 constexpr const char *mail = "/System/Applications/Mail.app";
 
+// A place of the rule sheet with nothing on it, in the window's 1140 × 820 (content points).
+constexpr QPoint sheetCanvas(700, 640);
+
 constexpr const char *unrecorded = "请依次录制按下的快捷键和发送的快捷键。";
 constexpr const char *hint = "应用专属规则优先于全局规则。保存后立即生效。";
 constexpr const char *duplicate = "此应用范围内已有相同按键和触发方式的规则，请编辑现有规则。";
@@ -401,7 +404,8 @@ TEST_F(KeyboardFlow, TheEditorSaysWhyARuleCannotBeSavedAndTakesDoublePressesAndF
     EXPECT_TRUE(says(sameKeys));
     record("keyboardRule.source", {KeyCode::Control, KeyCode::Option}, KeyCode::K);
     EXPECT_TRUE(says(hint));
-    capture("keyboard-rule-editor-light");
+    // The sheet's own canvas, between its status line and its buttons.
+    EXPECT_GT(lightness(capture("keyboard-rule-editor-light"), sheetCanvas), 200);
     saveRule();
 
     newRule();
@@ -445,7 +449,7 @@ TEST_F(KeyboardFlow, OpenApplicationAndOpenResourceTakeTheirTargetsFromThePanels
     click("actionParameters.chooseApplication");
     EXPECT_TRUE(shows("actionParameters.application", "Notes")) << control({"panel", "log"}).dump();
     EXPECT_TRUE(shows("keyboardRule.status", hint));
-    capture("keyboard-rule-editor-dark");
+    EXPECT_LT(lightness(capture("keyboard-rule-editor-dark"), sheetCanvas), 90);
     saveRule();
     ASSERT_TRUE(waitFor([&] {
         return storedRule(triggeredBy(controlFlag | optionFlag, KeyCode::N)).has_value();
