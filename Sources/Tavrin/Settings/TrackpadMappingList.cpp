@@ -5,12 +5,12 @@
 #include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/TrackpadMappingRow.h"
 #include "Tavrin/Settings/Symbols.h"
+#include "Tavrin/Settings/TrackpadMappingRow.h"
 #include "Tavrin/Trackpad/Store.h"
 
-#include <QLabel>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -132,8 +132,9 @@ QWidget *TrackpadMappingList::table() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->viewport()->setAutoFillBackground(false);
-    rowsHost_->setAutoFillBackground(false);
     scroll->setWidget(rowsHost_);
+    // After `setWidget`, which fills the widget's background: the rows lie on the card.
+    rowsHost_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     return card(content);
 }
