@@ -140,7 +140,8 @@ bool modifierOnly(int key) {
 
 Platform::AppEvent GestureShortcutRecorder::appEvent(const QKeyEvent &event) {
     Platform::AppEvent out;
-    out.type = modifierOnly(event.key()) ? SystemValues::EventType::FlagsChanged : SystemValues::EventType::KeyDown;
+    out.type =
+        modifierOnly(event.key()) ? SystemValues::EventType::FlagsChanged : SystemValues::EventType::KeyDown;
     out.keyCode = std::uint16_t(event.nativeVirtualKey());
     out.modifierFlags = GesturePageKit::eventFlags(event.modifiers());
     // The key's own character, whatever modifiers are held (they empty Qt's text).

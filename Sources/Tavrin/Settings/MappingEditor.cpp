@@ -53,8 +53,10 @@ bool stored(const Store &store, const Base::Uuid &id) {
 } // namespace
 
 const std::vector<MappingEditor::Modifier> &MappingEditor::modifierTable() {
-    static const std::vector<Modifier> table{
-        {"⌃", 0x40000, "control"}, {"⌥", 0x80000, "option"}, {"⇧", 0x20000, "shift"}, {"⌘", 0x100000, "command"}};
+    static const std::vector<Modifier> table{{"⌃", 0x40000, "control"},
+                                             {"⌥", 0x80000, "option"},
+                                             {"⇧", 0x20000, "shift"},
+                                             {"⌘", 0x100000, "command"}};
     return table;
 }
 

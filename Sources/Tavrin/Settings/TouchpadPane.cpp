@@ -41,10 +41,12 @@ QWidget *TouchpadPane::controlRow() {
          {Store::settingsPage, "灵敏度与设备"}},
         {[this] { return store_.page(); }, [this](const std::string &page) { store_.setPage(page); }});
     pages_->setFixedWidth(340);
-    GesturePageKit::setIdentifier(pages_->segment(Store::mappingsPage), QStringLiteral("trackpad.page.mappings"));
+    GesturePageKit::setIdentifier(pages_->segment(Store::mappingsPage),
+                                  QStringLiteral("trackpad.page.mappings"));
     GesturePageKit::setIdentifier(pages_->segment(Store::recognitionPage),
                                   QStringLiteral("trackpad.page.recognition"));
-    GesturePageKit::setIdentifier(pages_->segment(Store::settingsPage), QStringLiteral("trackpad.page.settings"));
+    GesturePageKit::setIdentifier(pages_->segment(Store::settingsPage),
+                                  QStringLiteral("trackpad.page.settings"));
     follow(pages_, &store_, &Store::pageChanged);
     row_->addWidget(pages_);
     row_->addStretch();
