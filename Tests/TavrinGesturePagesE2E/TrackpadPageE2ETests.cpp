@@ -166,13 +166,9 @@ protected:
         return node ? inCapture(centreOf(*node)) : QPoint();
     }
 
-    std::string plug() {
-        return std::to_string(control({"multitouch", "plug", "15", "11"})["device"].get<std::uint64_t>());
-    }
+    std::string plug() { return TestSupport::plugTrackpad(session()); }
     void frame(const std::string &device, const Contacts &contacts) {
-        std::vector<std::string> argv = {"multitouch", "frame", device};
-        argv.insert(argv.end(), contacts.begin(), contacts.end());
-        control(argv);
+        TestSupport::sendFrame(session(), device, contacts);
     }
     // Fingers put down side by side, moved by `dx` across the trackpad in steps, and lifted.
     void swipe(const std::string &device, int fingers, double x0, double dx) {
