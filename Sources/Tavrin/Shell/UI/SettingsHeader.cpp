@@ -1,20 +1,25 @@
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 
+#include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace Tavrin {
 
 SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
     : QWidget(parent), input_(input), title_(new QLabel),
-      switch_(new QCheckBox(QString::fromUtf8(switchTitle))) {
+      switch_(new BoundSwitch(QString::fromUtf8(switchTitle),
+                              {[this] { return input_.preferences().enabled; },
+                               [this](const bool &on) {
+                                   auto preferences = input_.preferences();
+                                   preferences.enabled = on;
+                                   input_.setPreferences(preferences);
+                               }})) {
     auto *row = new QWidget;
     row->setFixedHeight(rowHeight);
     auto *rowLayout = new QHBoxLayout(row);
@@ -25,6 +30,10 @@ SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
     switch_->setProperty("accessibilityIdentifier", QStringLiteral("header.masterSwitch"));
     switch_->setToolTip(QStringLiteral("关闭后暂停全部输入处理；各模块自己的设置保持不变。"));
+    auto *label = new QLabel(QString::fromUtf8(switchTitle));
+    Theme::text(*label, QStringLiteral("font-size: 12px;"), Theme::Tone::ink);
+    rowLayout->addWidget(label);
+    rowLayout->addSpacing(8);
     rowLayout->addWidget(switch_);
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -34,14 +43,13 @@ SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(row);
     layout->addWidget(divider);
-    connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
-        auto preferences = input_.preferences();
-        preferences.enabled = on;
-        input_.setPreferences(preferences);
-    });
     connect(&input_, &InputModel::moduleChanged, this, &SettingsHeader::update);
     connect(&input_, &InputModel::preferencesChanged, this, &SettingsHeader::update);
     update();
+}
+
+QAbstractButton &SettingsHeader::masterSwitch() {
+    return *switch_;
 }
 
 QString SettingsHeader::title() const {
@@ -51,8 +59,7 @@ QString SettingsHeader::title() const {
 void SettingsHeader::update() {
     title_->setText(QString::fromStdString(localized(titleFormat))
                         .arg(QString::fromStdString(localized(input_.module()))));
-    const QSignalBlocker quiet(switch_);
-    switch_->setChecked(input_.preferences().enabled);
+    switch_->refresh();
 }
 
 } // namespace Tavrin

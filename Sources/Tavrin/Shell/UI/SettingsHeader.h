@@ -4,10 +4,12 @@
 
 #include <QWidget>
 
-class QCheckBox;
+class QAbstractButton;
 class QLabel;
 
 namespace Tavrin {
+
+class BoundSwitch;
 
 // The strip above every page: which page this is, and the master switch of all input processing,
 // so every engine can be paused from any page. Follows the model in place.
@@ -22,14 +24,14 @@ public:
     explicit SettingsHeader(InputModel &input, QWidget *parent = nullptr);
 
     QString title() const;
-    QCheckBox &masterSwitch() { return *switch_; }
+    QAbstractButton &masterSwitch();
 
 private:
     void update();
 
     InputModel &input_;
     QLabel *title_;
-    QCheckBox *switch_;
+    BoundSwitch *switch_;
 };
 
 } // namespace Tavrin
