@@ -207,6 +207,8 @@ void Accessibility::record(const Request &r, pid_t caller, int error, double sta
                         {"caller", caller},
                         {"result", error},
                         {"duration", Event::now() / 1e9 - started}});
+    if (r.node)
+        journal_.back()["node"] = r.node;
 }
 
 Accessibility::Outcome Accessibility::perform(const Request &r) {
