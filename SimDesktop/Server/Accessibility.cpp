@@ -207,23 +207,33 @@ void Accessibility::record(const Request &r, pid_t caller, int error, double sta
                         {"caller", caller},
                         {"result", error},
                         {"duration", Event::now() / 1e9 - started}});
+    if (r.node)
+        journal_.back()["node"] = r.node;
+}
+
+// The error of an element that is no element (any more), before any attribute is asked.
+int Accessibility::invalid(const Request &r) {
+    if (!server_.apps().byPid(r.pid))
+        return r.window ? AX::InvalidElement : AX::CannotComplete;
+    if (!r.window || (r.window & WindowWire::PseudoElementBit))
+        return AX::Success;
+    const WindowEntry *w = server_.apps().window(r.window);
+    return w && w->owner == r.pid ? AX::Success : AX::InvalidElement;
 }
 
 Accessibility::Outcome Accessibility::perform(const Request &r) {
+    if (int error = invalid(r))
+        return {error, nullptr};
     if (r.call == "copyMany")
         return performMany(r);
-    if (!server_.apps().byPid(r.pid))
-        return {r.window ? AX::InvalidElement : AX::CannotComplete, nullptr};
     if (!r.window)
         return application(r);
     if (r.window & WindowWire::PseudoElementBit)
         return pseudoElement(r);
-    WindowEntry *w = server_.apps().window(r.window);
-    if (!w || w->owner != r.pid)
-        return {AX::InvalidElement, nullptr};
-    return window(r, *w);
+    return window(r, *server_.apps().window(r.window));
 }
 
+// A gone element fails the whole call, as the interface's multiple-values call does.
 Accessibility::Outcome Accessibility::performMany(const Request &r) {
     nlohmann::json values = nlohmann::json::array();
     for (const std::string &name : r.names) {

@@ -87,6 +87,7 @@ private:
     void forward(Connection &owner, const Request &r, double timeout, Reply reply);
     void performLocally(const Request &r, pid_t caller, double timeout, Reply reply);
     nlohmann::json replyOf(const Request &r, const Outcome &o) const;
+    int invalid(const Request &r);
     Outcome perform(const Request &r);
     Outcome performMany(const Request &r);
     Outcome application(const Request &r);

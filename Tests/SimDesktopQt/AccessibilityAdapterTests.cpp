@@ -476,5 +476,7 @@ TEST_F(RemoteAccessibility, ALateProgramNeverRunsThePressAndAGoneControlIsInvali
     ask(p, {{"cmd", "remove"}, {"identifier", "mouse-gesture-use"}});
     Platform::AXValue value;
     EXPECT_EQ(use->copyAttribute("AXRole", value), AXError::invalidUIElement);
+    std::vector<Platform::AXElement::AttributeResult> values;
+    EXPECT_EQ(use->copyAttributes({"AXRole", "AXTitle"}, values), AXError::invalidUIElement);
     EXPECT_EQ(use->performAction("AXPress"), AXError::invalidUIElement);
 }

@@ -275,6 +275,9 @@ TEST(Accessibility, AnOwnerThatServesNoTreeKeepsTheDesktopsAnswers) {
     EXPECT_EQ(std::get<std::string>(values[0].value), "Plain");
     EXPECT_EQ(values[1].error, AXError::attributeUnsupported);
     EXPECT_EQ(std::get<Point>(values[2].value), (Point{100, 100}));
+    // An element that is no element fails the whole call.
+    auto gone = std::make_shared<Platform::Simulated::ClientAXElement>(s.program(), f.pid, 999999);
+    EXPECT_EQ(gone->copyAttributes({"AXTitle"}, values), AXError::invalidUIElement);
     const Json tree = s.run({"ax", "tree", std::to_string(f.pid)});
     EXPECT_EQ(tree["role"], "AXApplication");
     EXPECT_EQ(tree["children"], Json::array());

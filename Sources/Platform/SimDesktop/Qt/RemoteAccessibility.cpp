@@ -98,9 +98,9 @@ nlohmann::json RemoteAccessibility::perform(const AXElementRef &element, const n
 
 AXElementRef RemoteAccessibility::elementOf(std::uint32_t window, std::uint64_t node) {
     if (node) {
-        // A control that is gone leaves its element behind until the sweep; it answers −25202.
+        // A control that is gone is no element, whatever the call (−25202).
         auto it = nodes_.find(node);
-        return it == nodes_.end() ? nullptr : it->second.element;
+        return it == nodes_.end() || gone(it->second) ? nullptr : it->second.element;
     }
     const pid_t pid = desktop_.ownPid();
     AXElementRef application = desktop_.accessibility()->applicationElement(pid);
