@@ -254,11 +254,16 @@ private:
     std::unique_ptr<TestSupport::ProgramControls> controls_;
 };
 
-// A rule of a built-in pattern (向右) bound to "窗口右半屏" in its editor and switched on: saved at
-// once, and the next rightward stroke over the input fixture moves its window to the right half.
-// Its row's switch then disables it and "删除" removes it, each straight into "tavrin.json".
+// The section picker switches between scrolling and gestures. A rule of a built-in pattern (向右)
+// bound to "窗口右半屏" in its editor and switched on: saved at once, and the next rightward stroke over the
+// input fixture moves its window to the right half. Its row's switch then disables it and "删除" removes it,
+// each straight into "tavrin.json".
 TEST_F(MouseGesturePageE2E, APatternRuleBoundToAnActionMovesTheFixtureThenIsDisabledAndDeleted) {
     startOnGestures(gestures({rule("后退", MousePattern::right, Domvel::Action::back, false)}));
+    click("mouse.section.scroll");
+    ASSERT_TRUE(gone("mouseGesture.listTitle")) << "the scrolling section replaces the gestures";
+    EXPECT_FALSE(controls().find("mouseGesture.add").has_value());
+    openGestures();
     EXPECT_TRUE(shows("mouseGesture.listTitle", "手势映射 · 所有应用"));
     EXPECT_TRUE(shows("mouseGesture.rule.summary", "右键 · → → 后退"));
     EXPECT_EQ(controls().title("mouseGesture.rule.preview"), "向右：→，红点为起点");
