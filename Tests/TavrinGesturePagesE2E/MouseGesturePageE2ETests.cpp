@@ -169,10 +169,11 @@ protected:
     void chooseAction(const std::string &title) {
         const std::size_t windows = controls().tree().value("children", Json::array()).size();
         click("mouseGesture.editor.action");
-        // The click's own release may already have closed the list on the current action; Return
-        // only while the list is open, or it would reach the sheet's default button.
+        // The list stays open after the click (the release that follows the press at once is
+        // ignored); Return closes it on the current action, and only while it is open, or it would
+        // reach the sheet's default button.
         if (waitFor([&] { return controls().tree().value("children", Json::array()).size() > windows; },
-                    std::chrono::seconds(2))) {
+                    std::chrono::seconds(10))) {
             pressWith({}, KeyCode::Return);
             ASSERT_TRUE(
                 waitFor([&] { return controls().tree().value("children", Json::array()).size() == windows; },
@@ -181,7 +182,9 @@ protected:
         for (int step = 0; step < 50 && controls().value("mouseGesture.editor.action") != title; ++step) {
             const std::string before = controls().value("mouseGesture.editor.action");
             pressWith({}, KeyCode::DownArrow);
-            waitFor([&] { return controls().value("mouseGesture.editor.action") != before; }, programTimeout);
+            if (!waitFor([&] { return controls().value("mouseGesture.editor.action") != before; },
+                         programTimeout))
+                break;
         }
         ASSERT_EQ(controls().value("mouseGesture.editor.action"), title);
     }
