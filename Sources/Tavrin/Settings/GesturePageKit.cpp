@@ -1,9 +1,12 @@
 #include "Tavrin/Settings/GesturePageKit.h"
 
+#include "Platform/Desktop.h"
 #include "SystemValues/EventConstants.h"
+#include "Tavrin/Shell/UI/Theme.h"
 
 #include <QApplication>
 #include <QPalette>
+#include <QWidget>
 
 namespace Tavrin::GesturePageKit {
 
@@ -46,6 +49,16 @@ std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ControlModifier)
         flags |= Command;
     return flags;
+}
+
+QColor accent(Platform::Desktop &desktop) {
+    return Theme::accent(*desktop.preferences().standard());
+}
+
+void takeAccent(QWidget &window, const QColor &accent) {
+    QPalette tinted = window.palette();
+    tinted.setColor(QPalette::Highlight, accent);
+    window.setPalette(tinted);
 }
 
 } // namespace Tavrin::GesturePageKit

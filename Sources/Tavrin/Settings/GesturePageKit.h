@@ -8,6 +8,11 @@
 #include <cstdint>
 
 class QObject;
+class QWidget;
+
+namespace Platform {
+class Desktop;
+}
 
 namespace Tavrin {
 
@@ -26,6 +31,11 @@ void setValue(QObject *control, const QVariant &value);
 // The event-flag bits (Shift, Control, Option, Command) of Qt's modifiers, which name Command
 // "Control" and Control "Meta" as on the original platform.
 std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers);
+// The accent of the user's palette, read from their defaults afresh.
+QColor accent(Platform::Desktop &desktop);
+// Gives a sheet or popover window the accent as its palette's highlight: a window of its own takes
+// its palette from the settings window's frame, which the accent does not reach.
+void takeAccent(QWidget &window, const QColor &accent);
 
 } // namespace GesturePageKit
 

@@ -9,6 +9,7 @@
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/BoundTextEdit.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
@@ -35,11 +36,13 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
                                        MouseGestureRule rule, QWidget *parent)
     : SettingsSheet(parent, {width, 28, 18}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
     setAttribute(Qt::WA_WindowPropagation);
+    GesturePageKit::takeAccent(*this, GesturePageKit::accent(desktop_));
     addTitle(text(title), 24);
     auto *layout = &body();
     name_ = new BoundLineEdit(text("手势名称"),
                               {[this] { return rule_.name; },
                                [this](const std::string &v) { change([&](auto &r) { r.name = v; }); }});
+    GesturePageKit::setIdentifier(name_, QStringLiteral("mouseGesture.editor.name"));
     layout->addWidget(name_);
     Choices scopes{{MouseGestureStore::allApplications, MouseGestureStore::allApplicationsName}};
     for (const auto &app : model_.configuration().apps)
@@ -47,6 +50,7 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
     scope_ = new BoundCombo(text("生效范围"), scopes,
                             {[this] { return rule_.bundleID; },
                              [this](const std::string &id) { change([&](auto &r) { r.bundleID = id; }); }});
+    GesturePageKit::setIdentifier(scope_, QStringLiteral("mouseGesture.editor.scope"));
     auto *scopeRow = new QHBoxLayout;
     scopeRow->addWidget(SettingsStyle::label(text("生效范围"), 13));
     scopeRow->addWidget(scope_, 1);
@@ -54,6 +58,7 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
     layout->addWidget(triggerRow());
     picker_ = new ActionPicker({[this] { return rule_.action; },
                                 [this](const Domvel::Action &a) { change([&](auto &r) { r.action = a; }); }});
+    GesturePageKit::setIdentifier(picker_, QStringLiteral("mouseGesture.editor.action"));
     auto *pickerRow = new QHBoxLayout;
     pickerRow->addWidget(SettingsStyle::label(text(ActionPicker::title), 13));
     pickerRow->addWidget(picker_, 1);
@@ -78,8 +83,10 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
     note_ = new BoundTextEdit(text("备注：用途与适用条件"), 2, 4,
                               {[this] { return rule_.note; },
                                [this](const std::string &v) { change([&](auto &r) { r.note = v; }); }});
+    GesturePageKit::setIdentifier(note_, QStringLiteral("mouseGesture.editor.note"));
     layout->addWidget(note_);
     error_ = SettingsStyle::errorLine();
+    GesturePageKit::setIdentifier(error_, QStringLiteral("mouseGesture.editor.error"));
     layout->addWidget(error_);
     layout->addWidget(buttons());
     connect(&model_, &MouseGestureStore::errorChanged, this, &MouseGestureEditor::update);
@@ -102,6 +109,9 @@ QWidget *MouseGestureEditor::triggerRow() {
     auto *tileLayout = new QVBoxLayout(tile_);
     tileLayout->setContentsMargins(0, 0, 0, 0);
     preview_ = new MousePatternPreview(rule_.pattern, rule_.recordedStroke);
+    // The tile's style sheet keeps the sheet's palette from its children: the preview is given it.
+    GesturePageKit::takeAccent(*preview_, accent);
+    GesturePageKit::setIdentifier(preview_, QStringLiteral("mouseGesture.editor.preview"));
     tileLayout->addWidget(preview_);
     placeholder_ = SettingsStyle::label(symbol("cursorarrow.motionlines"), 30);
     placeholder_->setStyleSheet(placeholder_->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
@@ -112,10 +122,13 @@ QWidget *MouseGestureEditor::triggerRow() {
     QWidget *texts = SettingsStyle::stack(Qt::Vertical, 0, 8, &column);
     headline_ = SettingsStyle::label(QString(), 13, Tone::primary, 600);
     caption_ = SettingsStyle::label(QString(), 10, Tone::secondary);
+    GesturePageKit::setIdentifier(headline_, QStringLiteral("mouseGesture.editor.headline"));
+    GesturePageKit::setIdentifier(caption_, QStringLiteral("mouseGesture.editor.caption"));
     column->addWidget(headline_);
     column->addWidget(caption_);
     auto *buttons = new QHBoxLayout;
     record_ = new Ombrisk::NativeSoftButton(text(recordTitle), accent);
+    GesturePageKit::setIdentifier(record_, QStringLiteral("mouseGesture.editor.record"));
     connect(record_, &QAbstractButton::clicked, this, &MouseGestureEditor::record);
     buttons->addWidget(record_);
     buttons->addWidget(new MouseGestureExamplesButton);
@@ -129,7 +142,9 @@ QWidget *MouseGestureEditor::buttons() {
     enabled_ = new BoundSwitch(text("启用此手势"),
                                {[this] { return rule_.enabled; },
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
+    GesturePageKit::setIdentifier(enabled_, QStringLiteral("mouseGesture.editor.enabled"));
     save_ = new Ombrisk::NativeSoftButton(text(saveTitle), SettingsStyle::accent(*this));
+    GesturePageKit::setIdentifier(save_, QStringLiteral("mouseGesture.editor.save"));
     connect(save_, &QAbstractButton::clicked, this, &MouseGestureEditor::save);
     return buttonRow({SettingsStyle::label(text("启用此手势"), 13), enabled_}, save_);
 }

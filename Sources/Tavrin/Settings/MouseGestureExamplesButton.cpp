@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
 
 #include "Sorvik/MousePattern.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MousePatternPreview.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 
@@ -24,6 +25,8 @@ QWidget *cell(Sorvik::MousePattern pattern) {
     layout->setSpacing(4);
     auto *preview = new MousePatternPreview(pattern);
     preview->setFixedSize(previewSize);
+    GesturePageKit::setIdentifier(preview, QStringLiteral("mouseGesture.example.") +
+                                               QString::fromStdString(std::string(pattern.rawValue())));
     layout->addWidget(preview, 0, Qt::AlignHCenter);
     auto *title = SettingsStyle::label(SettingsStyle::text(std::string(pattern.title())), 10);
     layout->addWidget(title, 0, Qt::AlignHCenter);
@@ -34,6 +37,7 @@ QWidget *cell(Sorvik::MousePattern pattern) {
 
 MouseGestureExamplesButton::MouseGestureExamplesButton(QWidget *parent)
     : QPushButton(SettingsStyle::text(title), parent) {
+    GesturePageKit::setIdentifier(this, QStringLiteral("mouseGesture.examples"));
     connect(this, &QPushButton::clicked, this, &MouseGestureExamplesButton::open);
 }
 
@@ -48,6 +52,7 @@ void MouseGestureExamplesButton::open() {
 QWidget *MouseGestureExamplesButton::buildPopover() {
     auto *popover = new QFrame(this, Qt::Popup);
     popover->setObjectName(QStringLiteral("mouseGestureExamples"));
+    GesturePageKit::setIdentifier(popover, QStringLiteral("mouseGesture.examples.popover"));
     popover->setFrameShape(QFrame::StyledPanel);
     popover->setAutoFillBackground(true);
     // The accent reaches the pages through the window's palette; a popup is a window of its own.

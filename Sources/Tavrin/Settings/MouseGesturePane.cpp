@@ -5,6 +5,7 @@
 #include "Tavrin/Settings/BoundSlider.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MouseGestureEditor.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
 #include "Tavrin/Settings/MouseGestureRuleRow.h"
@@ -41,14 +42,17 @@ MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, InputModel &input
     column->addWidget(header());
     column->addWidget(settingsCard());
     status_ = new StatusLine(12);
+    GesturePageKit::setIdentifier(status_, QStringLiteral("mouseGesture.status"));
     column->addWidget(status_);
     feedback_ = SettingsStyle::label(QString(), 12);
     feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    GesturePageKit::setIdentifier(feedback_, QStringLiteral("mouseGesture.feedback"));
     column->addWidget(feedback_);
     column->addWidget(listHeader());
     search_ =
         new BoundLineEdit(text(searchPlaceholder), {[this] { return model_.search(); },
                                                     [this](const std::string &s) { model_.setSearch(s); }});
+    GesturePageKit::setIdentifier(search_, QStringLiteral("mouseGesture.search"));
     column->addWidget(search_);
     column->addWidget(
         wrapped("应用专属规则优先。关闭专属规则可屏蔽同一手势的全局动作。修饰键以按下鼠标按钮时为准。", 10));
@@ -59,8 +63,10 @@ MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, InputModel &input
     column->addWidget(rulesHost);
     empty_ = SettingsStyle::label(text(emptyText), 13, Tone::secondary);
     empty_->setContentsMargins(20, 20, 20, 20);
+    GesturePageKit::setIdentifier(empty_, QStringLiteral("mouseGesture.empty"));
     column->addWidget(empty_);
     error_ = SettingsStyle::errorLine();
+    GesturePageKit::setIdentifier(error_, QStringLiteral("mouseGesture.error"));
     column->addWidget(error_);
     column->addStretch();
     auto *layout = new QVBoxLayout(this);
@@ -95,6 +101,7 @@ QWidget *MouseGesturePane::header() {
     enabled_ = new BoundSwitch(
         text("启用鼠标手势"), {[this] { return model_.configuration().enabled; },
                                [this](const bool &on) { model_.commit([on](auto &c) { c.enabled = on; }); }});
+    GesturePageKit::setIdentifier(enabled_, QStringLiteral("mouseGesture.enabled"));
     follow(enabled_, &model_, &MouseGestureStore::configurationChanged);
     row->addWidget(enabled_);
     return bar;
@@ -108,10 +115,12 @@ QWidget *MouseGesturePane::settingsCard() {
     trail_ = new BoundSwitch(
         text("显示轨迹"), {[this] { return model_.configuration().showTrail; },
                            [this](const bool &on) { model_.commit([on](auto &c) { c.showTrail = on; }); }});
+    GesturePageKit::setIdentifier(trail_, QStringLiteral("mouseGesture.showTrail"));
     follow(trail_, &model_, &MouseGestureStore::configurationChanged);
     first->addWidget(trail_);
     first->addStretch();
     auto *practice = new QPushButton(text(practiceTitle));
+    GesturePageKit::setIdentifier(practice, QStringLiteral("mouseGesture.practice"));
     connect(practice, &QPushButton::clicked, this, &MouseGesturePane::openPractice);
     first->addWidget(practice);
     column->addLayout(first);
@@ -124,10 +133,12 @@ QWidget *MouseGesturePane::settingsCard() {
                                      const double points = std::round(value);
                                      model_.commit([points](auto &c) { c.minimumDistance = points; });
                                  }});
+    GesturePageKit::setIdentifier(distance_, QStringLiteral("mouseGesture.distance"));
     follow(distance_, &model_, &MouseGestureStore::configurationChanged);
     second->addWidget(distance_, 1);
     distanceText_ = SettingsStyle::label(QString(), 12);
     distanceText_->setFixedWidth(50);
+    GesturePageKit::setIdentifier(distanceText_, QStringLiteral("mouseGesture.distanceText"));
     second->addWidget(distanceText_);
     column->addLayout(second);
     column->addWidget(wrapped("支持录制一笔轨迹，也可使用内置预设；红点是起点。Esc "
@@ -141,9 +152,11 @@ QWidget *MouseGesturePane::listHeader() {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     listTitle_ = SettingsStyle::label(QString(), 17, Tone::primary, 600);
+    GesturePageKit::setIdentifier(listTitle_, QStringLiteral("mouseGesture.listTitle"));
     row->addWidget(listTitle_);
     row->addStretch();
-    auto *add = new Ombrisk::NativeSoftButton(text(addTitle), SettingsStyle::accent(*this));
+    auto *add = new Ombrisk::NativeSoftButton(text(addTitle), GesturePageKit::accent(desktop_));
+    GesturePageKit::setIdentifier(add, QStringLiteral("mouseGesture.add"));
     connect(add, &QAbstractButton::clicked, this, [this] { model_.newRule(); });
     row->addWidget(add);
     return bar;
@@ -232,6 +245,7 @@ void MouseGesturePane::openPractice() {
     auto *sheet =
         new MouseGesturePractice(model_.configuration().minimumDistance, {}, &model_.tap(), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    GesturePageKit::takeAccent(*sheet, GesturePageKit::accent(desktop_));
     practice_ = sheet;
     sheet->open();
 }

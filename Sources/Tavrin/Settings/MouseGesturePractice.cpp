@@ -33,6 +33,7 @@ MouseGesturePractice::MouseGesturePractice(double minimumDistance, Use onUse, Mo
     layout->addWidget(new MouseGestureExamplesButton, 0, Qt::AlignLeft);
     canvas_ = new PracticeCanvas;
     canvas_->setFixedSize(canvasSize);
+    GesturePageKit::setIdentifier(canvas_, QStringLiteral("mouseGesture.practice.canvas"));
     canvas_->minimumDistance = minimumDistance;
     canvas_->onResult = [this](const QString &status, const std::optional<RecordedMouseGesture> &recorded) {
         showResult(status, recorded);
@@ -40,12 +41,14 @@ MouseGesturePractice::MouseGesturePractice(double minimumDistance, Use onUse, Mo
     layout->addWidget(canvas_);
     result_ = SettingsStyle::label(text(initialResult), 14, SettingsStyle::Tone::primary, 500);
     result_->setObjectName(QStringLiteral("practiceResult"));
+    GesturePageKit::setIdentifier(result_, QStringLiteral("mouseGesture.practice.result"));
     layout->addWidget(result_);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 6, 0, 0);
     buttons->addStretch();
     auto *close = new QPushButton(text(recording ? cancelTitle : doneTitle));
     close->setFlat(true);
+    GesturePageKit::setIdentifier(close, QStringLiteral("mouseGesture.practice.close"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
     if (recording) {

@@ -4,6 +4,7 @@
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MousePatternPreview.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 
@@ -35,11 +36,16 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     QWidget *content = SettingsStyle::stack(Qt::Horizontal, 15, 16, &row);
     auto *preview = new MousePatternPreview(rule_.pattern, rule_.recordedStroke);
     preview->setFixedSize(64, 54);
+    GesturePageKit::setIdentifier(preview, QStringLiteral("mouseGesture.rule.preview"));
     row->addWidget(preview);
     QBoxLayout *texts = nullptr;
     QWidget *column = SettingsStyle::stack(Qt::Vertical, 0, 5, &texts);
-    texts->addWidget(SettingsStyle::label(text(rule_.name), 13, Tone::primary, 600));
-    texts->addWidget(SettingsStyle::label(summary(rule_), 11, Tone::secondary));
+    auto *name = SettingsStyle::label(text(rule_.name), 13, Tone::primary, 600);
+    GesturePageKit::setIdentifier(name, QStringLiteral("mouseGesture.rule.name"));
+    texts->addWidget(name);
+    auto *summaryLine = SettingsStyle::label(summary(rule_), 11, Tone::secondary);
+    GesturePageKit::setIdentifier(summaryLine, QStringLiteral("mouseGesture.rule.summary"));
+    texts->addWidget(summaryLine);
     if (!rule_.note.empty())
         texts->addWidget(SettingsStyle::label(QString::fromStdString(rule_.note), 11, Tone::secondary));
     row->addWidget(column);
@@ -50,11 +56,14 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
                                                                      changed.enabled = on;
                                                                      model_.save(changed);
                                                                  }});
+    GesturePageKit::setIdentifier(switch_, QStringLiteral("mouseGesture.rule.enabled"));
     row->addWidget(switch_);
     edit_ = new QPushButton(text("编辑"));
+    GesturePageKit::setIdentifier(edit_, QStringLiteral("mouseGesture.rule.edit"));
     connect(edit_, &QPushButton::clicked, this, [this] { model_.setEditing(rule_); });
     row->addWidget(edit_);
     delete_ = new QPushButton(text("删除"));
+    GesturePageKit::setIdentifier(delete_, QStringLiteral("mouseGesture.rule.delete"));
     delete_->setStyleSheet(QStringLiteral("color: %1;").arg(SettingsStyle::colour(Tone::error)));
     connect(delete_, &QPushButton::clicked, this, [this] {
         const auto id = rule_.id;

@@ -1,11 +1,13 @@
 #include "Tavrin/Settings/MousePane.h"
 
 #include "Tavrin/Settings/BoundSegmentedControl.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MouseGesturePane.h"
 #include "Tavrin/Settings/MouseScrollPane.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Shell/InputModel.h"
 
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Tavrin {
@@ -21,6 +23,10 @@ MousePane::MousePane(Platform::Desktop &desktop, InputModel &input, QWidget *par
                                         {[this] { return input_.mouseSection(); },
                                          [this](const std::string &s) { input_.setMouseSection(s); }});
     picker_->setFixedWidth(280);
+    GesturePageKit::setIdentifier(picker_->segment(InputModel::scrollSection),
+                                  QStringLiteral("mouse.section.scroll"));
+    GesturePageKit::setIdentifier(picker_->segment(InputModel::gestureSection),
+                                  QStringLiteral("mouse.section.gestures"));
     follow(picker_, &input_, &InputModel::mouseSectionChanged);
     layout->addWidget(picker_, 0, Qt::AlignHCenter);
     gestures_ = input_.mouseSection() != InputModel::scrollSection;
