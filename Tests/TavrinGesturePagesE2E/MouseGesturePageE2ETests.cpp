@@ -66,11 +66,6 @@ bool isInk(QColor c, QColor background) {
 
 class MouseGesturePageE2E : public SettingsWindow {
 protected:
-    void TearDown() override {
-        controls_.reset();
-        SettingsWindow::TearDown();
-    }
-
     // The program started over a document holding these gestures, its gesture tap listening, and
     // the mouse page's gesture section on screen.
     void startOnGestures(const MouseGestureConfiguration &configuration) {
@@ -80,7 +75,6 @@ protected:
         Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
         startProgram();
         waitForGestureTap();
-        controls_ = std::make_unique<TestSupport::ProgramControls>(session(), program);
         openGestures();
     }
     void openGestures() {
@@ -89,7 +83,6 @@ protected:
         click("mouse.section.gestures");
         ASSERT_TRUE(controls().waitFor("mouseGesture.listTitle"));
     }
-    TestSupport::ProgramControls &controls() { return *controls_; }
     // The gesture tap beside the wheel's, so no stroke is made before it listens.
     void waitForGestureTap() {
         ASSERT_TRUE(
@@ -107,20 +100,6 @@ protected:
         }
     }
 
-    QPointF centreOf(const Json &node) {
-        const Json &f = node["frame"];
-        return {f["x"].get<double>() + f["width"].get<double>() / 2,
-                f["y"].get<double>() + f["height"].get<double>() / 2};
-    }
-    void clickAtScreen(QPointF at, const char *button = "left") {
-        control({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
-        control({"mouse", "click", button});
-    }
-    void click(const std::string &identifier) {
-        const auto node = controls().find(identifier);
-        ASSERT_TRUE(node.has_value()) << identifier;
-        clickAtScreen(centreOf(*node));
-    }
     void clickTitled(const std::string &title, const char *button = "left") {
         std::optional<Json> node;
         ASSERT_TRUE(
@@ -254,7 +233,6 @@ protected:
     pid_t fixturePid = 0;
 
 private:
-    std::unique_ptr<TestSupport::ProgramControls> controls_;
 };
 
 // The section picker switches between scrolling and gestures. A rule of a built-in pattern (向右)

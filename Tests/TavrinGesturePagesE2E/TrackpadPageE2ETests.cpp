@@ -52,11 +52,6 @@ Mapping mapping(int fingers, Motion motion, Domvel::Action action, std::optional
 
 class TrackpadPageE2E : public SettingsWindow {
 protected:
-    void TearDown() override {
-        controls_.reset();
-        SettingsWindow::TearDown();
-    }
-
     // The program started over a document holding this trackpad section, with the trackpad page
     // on screen.
     void startOn(const TrackpadConfiguration &configuration) {
@@ -65,12 +60,10 @@ protected:
         std::filesystem::create_directories(dataFolder());
         Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
         startProgram();
-        controls_ = std::make_unique<TestSupport::ProgramControls>(session(), program);
         ASSERT_TRUE(controls().waitFor("sidebar.trackpad", programTimeout));
         click("sidebar.trackpad");
         ASSERT_TRUE(controls().waitFor("trackpad.title", programTimeout));
     }
-    TestSupport::ProgramControls &controls() { return *controls_; }
 
     TrackpadConfiguration saved() {
         try {
@@ -84,21 +77,6 @@ protected:
         return waitFor([&] { return condition(saved()); }, programTimeout);
     }
 
-    static QPointF centreOf(const Json &node) {
-        const Json &f = node["frame"];
-        return {f["x"].get<double>() + f["width"].get<double>() / 2,
-                f["y"].get<double>() + f["height"].get<double>() / 2};
-    }
-    void clickAtScreen(QPointF at) {
-        control({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
-        control({"mouse", "click", "left"});
-    }
-    void click(const std::string &identifier) {
-        std::optional<Json> node;
-        ASSERT_TRUE(waitFor([&] { return (node = controls().find(identifier)).has_value(); }, programTimeout))
-            << identifier;
-        clickAtScreen(centreOf(*node));
-    }
     // The first control of that title and role once it is on screen.
     Json titled(const std::string &title, const std::string &role) {
         Json found;
@@ -256,7 +234,6 @@ protected:
             << controls().value("trackpad.lastGesture");
     }
 
-    std::unique_ptr<TestSupport::ProgramControls> controls_;
     pid_t fixturePid = 0;
 };
 

@@ -82,3 +82,31 @@ void SettingsWindow::pressWith(std::initializer_list<int> modifiers, int code) {
 int SettingsWindow::lightness(const QImage &image, QPoint at) {
     return QColor(image.pixel(at)).lightness();
 }
+
+void SettingsWindow::TearDown() {
+    controls_.reset();
+    ProgramSession::TearDown();
+}
+
+TestSupport::ProgramControls &SettingsWindow::controls() {
+    if (!controls_)
+        controls_ = std::make_unique<TestSupport::ProgramControls>(session(), program);
+    return *controls_;
+}
+
+QPointF SettingsWindow::centreOf(const Json &node) {
+    const Json &f = node["frame"];
+    return {f["x"].get<double>() + f["width"].get<double>() / 2, f["y"].get<double>() + f["height"].get<double>() / 2};
+}
+
+void SettingsWindow::clickAtScreen(QPointF at, const char *button) {
+    control({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
+    control({"mouse", "click", button});
+}
+
+void SettingsWindow::click(const std::string &identifier) {
+    std::optional<Json> node;
+    ASSERT_TRUE(waitFor([&] { return (node = controls().find(identifier)).has_value(); }, programTimeout))
+        << identifier;
+    clickAtScreen(centreOf(*node));
+}

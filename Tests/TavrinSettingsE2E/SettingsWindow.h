@@ -1,12 +1,15 @@
 #pragma once
 
 #include "ProgramSession.h"
+#include "Support/ProgramControls.h"
 #include "Support/TemporaryFolder.h"
 
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 // The program running in a private session with its settings window, driven as a person would:
@@ -15,6 +18,7 @@
 class SettingsWindow : public ProgramSession {
 protected:
     Json sessionConfiguration() const override;
+    void TearDown() override;
 
     // Starts the program and waits until the wheel tap listens and the window shows.
     pid_t startProgram();
@@ -32,7 +36,17 @@ protected:
     // A key pressed on the session's keyboard with the modifiers held around it.
     void pressWith(std::initializer_list<int> modifiers, int code);
     static int lightness(const QImage &image, QPoint at);
+    // The program's controls as another process reads them, made for `program` at first use.
+    TestSupport::ProgramControls &controls();
+    // The centre of a control's frame, as the tree gives it, in screen points.
+    static QPointF centreOf(const Json &node);
+    void clickAtScreen(QPointF at, const char *button = "left");
+    // A click at the centre of the control with that identifier, once it is on screen.
+    void click(const std::string &identifier);
 
     pid_t program = 0;
     TestSupport::TemporaryFolder fixtureOutput;
+
+private:
+    std::unique_ptr<TestSupport::ProgramControls> controls_;
 };
