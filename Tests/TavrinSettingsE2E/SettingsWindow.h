@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ProgramSession.h"
+#include "Support/ProgramControls.h"
 #include "Support/TemporaryFolder.h"
 
 #include <QImage>
 #include <QPoint>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 // The program running in a private session with its settings window, driven as a person would:
@@ -32,7 +34,19 @@ protected:
     // A key pressed on the session's keyboard with the modifiers held around it.
     void pressWith(std::initializer_list<int> modifiers, int code);
     static int lightness(const QImage &image, QPoint at);
+    // The program's controls through its own Accessibility tree, as another process reads them.
+    TestSupport::ProgramControls &controls();
+    // The page scrolled with the wheel until the control with that identifier stands in the window.
+    bool scrollIntoView(const std::string &identifier);
+    // A posted click at the centre of the control with that identifier, scrolled into view first
+    // (false when it is not there).
+    bool clickOn(const std::string &identifier);
+    // A page chosen in the sidebar ("sidebar.<module>"), waited for until its control `shown` is there.
+    bool openPage(const std::string &module, const std::string &shown);
 
     pid_t program = 0;
     TestSupport::TemporaryFolder fixtureOutput;
+
+private:
+    std::unique_ptr<TestSupport::ProgramControls> controls_;
 };
