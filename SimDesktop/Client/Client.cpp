@@ -103,6 +103,7 @@ struct Client::Impl {
     std::function<void(const std::string &, const nlohmann::json &)> notice;
     std::function<void()> lost;
     std::function<void(Op, std::string_view)> windowSystem;
+    std::function<void(const nlohmann::json &)> axRequest;
 
     std::mutex observedMutex;
     std::multiset<std::string> observed;
@@ -366,6 +367,13 @@ void Client::dispatchTyped(Op op, std::string_view payload) {
             handler(c);
         return;
     }
+    case Op::AXRequest: {
+        auto handler = impl_->axRequest;
+        lock.unlock();
+        if (handler)
+            handler(decodeValuePayload(payload));
+        return;
+    }
     case Op::Notice: {
         auto handler = impl_->notice;
         lock.unlock();
@@ -477,6 +485,7 @@ SIMDESK_SETTER(setAppCommandHandler, appCommand, std::function<void(const AppCom
 SIMDESK_SETTER(setNoticeHandler, notice, std::function<void(const std::string &, const nlohmann::json &)>)
 SIMDESK_SETTER(setConnectionLostHandler, lost, std::function<void()>)
 SIMDESK_SETTER(setWindowSystemHandler, windowSystem, std::function<void(Op, std::string_view)>)
+SIMDESK_SETTER(setAXRequestHandler, axRequest, std::function<void(const nlohmann::json &)>)
 #undef SIMDESK_SETTER
 
 bool Client::ownAppIsActive() const {
@@ -782,8 +791,13 @@ void Client::axCall(const AXCallRequest &call, Completion completion, std::chron
     nlohmann::json args = {{"pid", call.pid},
                            {"window", call.window},
                            {"call", call.call},
-                           {"name", call.name},
                            {"timeout", call.timeoutSeconds}};
+    if (call.node)
+        args["node"] = call.node;
+    if (call.call == "copyMany")
+        args["names"] = call.names;
+    else
+        args["name"] = call.name;
     if (call.value)
         args["value"] = *call.value;
     requestAsync(Op::AXCall, args, std::move(completion), deadline);

@@ -75,6 +75,9 @@ public:
     // reader thread after the typed handler: the Qt platform plugin shares this connection with the
     // platform layer, so window notices and the events for those windows keep their order.
     void setWindowSystemHandler(std::function<void(Op op, std::string_view payload)> handler);
+    // Accessibility calls on this application's own controls that another process made
+    // (`Op::AXRequest`, see WindowMessages.h); the answer goes back as a one-way `Op::AXAnswer`.
+    void setAXRequestHandler(std::function<void(const nlohmann::json &request)> handler);
 
     // ---- cache (lock-free reads; updated before workspace notifications are dispatched) ----
     std::shared_ptr<const AppRecord> cachedFrontApp() const { return frontApp_.load(); }
@@ -164,8 +167,10 @@ public:
     struct AXCallRequest {
         std::int32_t pid = 0;
         std::uint32_t window = 0; // 0: the application element
-        std::string call;         // as the server names them: copy, set, names, perform …
+        std::uint64_t node = 0;   // 0: the application or window itself, else a control inside
+        std::string call;         // as the server names them: copy, copyMany, set, action
         std::string name;
+        std::vector<std::string> names; // copyMany
         float timeoutSeconds = 0;
         std::optional<nlohmann::json> value;
     };

@@ -146,7 +146,7 @@ const char *opName(Op op) {
         SIMDESK_OP(SecureInputState) SIMDESK_OP(OSVersion) SIMDESK_OP(Settings) SIMDESK_OP(LayoutTranslate)
         SIMDESK_OP(ActivityBegin) SIMDESK_OP(ActivityEnd) SIMDESK_OP(Log) SIMDESK_OP(Layout)
         SIMDESK_OP(StatusItem) SIMDESK_OP(MainMenu) SIMDESK_OP(Status) SIMDESK_OP(Control)
-        SIMDESK_OP(DragReply)
+        SIMDESK_OP(DragReply) SIMDESK_OP(AXRequest) SIMDESK_OP(AXAnswer)
 #undef SIMDESK_OP
     }
     return "?";

@@ -67,8 +67,9 @@ enum class Op : std::uint16_t {
     Windows = 53,      // {pid?} -> [WindowRecord] front to back
     // The window area (WindowMessages.h): the on-screen list, Accessibility, the app's own AX state.
     WindowListQuery = 54, // {excludeDesktopElements?, window?, sheetOf?} -> [WindowListEntry]
-    AXCall = 55,          // {pid, window, call: "copy"|"set"|"action", name, value?, timeout} -> {error, value?}
-    AppAXState = 56,      // {enhancedUserInterface} -> {}
+    AXCall = 55,          // {pid, window, node?, call: "copy"|"set"|"action", name, value?, timeout} -> {error, value?}
+                          //   {…, call: "copyMany", names} -> {error, values: [{error, value?}]}
+    AppAXState = 56,      // {enhancedUserInterface?, policy?, servesTree?} -> {}
     LoginItem = 57,       // {action: "status"|"register"|"unregister"} -> {status}
     Panel = 58, // {kind: "open"|"save"|"alert", options} -> {paths}|{path}|{button}|{cancelled}|{interactive}
 
@@ -112,6 +113,10 @@ enum class Op : std::uint16_t {
 
     // Drag and drop (DragMessages.h)
     DragReply = 130, // app -> server, one-way: {dragId, seq, accepted, action}
+
+    // Accessibility of controls inside an application that serves its own tree (WindowMessages.h)
+    AXRequest = 140, // server -> app, one-way: {requestId, window, node, call, name?, names?, value?, deadline}
+    AXAnswer = 141,  // app -> server, one-way: {requestId, error, value?, values?}
 };
 
 const char *opName(Op op);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -19,8 +20,36 @@ inline constexpr int InvalidElement = -25202;
 inline constexpr int CannotComplete = -25204;
 inline constexpr int AttributeUnsupported = -25205;
 inline constexpr int ActionUnsupported = -25206;
+inline constexpr int NotImplemented = -25208;
 inline constexpr int APIDisabled = -25211;
 inline constexpr int NoValue = -25212;
+// The system's name of a result ("kAXErrorCannotComplete"), for messages; "" for other numbers.
+inline const char *name(int error) {
+    switch (error) {
+    case Success:
+        return "kAXErrorSuccess";
+    case Failure:
+        return "kAXErrorFailure";
+    case IllegalArgument:
+        return "kAXErrorIllegalArgument";
+    case InvalidElement:
+        return "kAXErrorInvalidUIElement";
+    case CannotComplete:
+        return "kAXErrorCannotComplete";
+    case AttributeUnsupported:
+        return "kAXErrorAttributeUnsupported";
+    case ActionUnsupported:
+        return "kAXErrorActionUnsupported";
+    case NotImplemented:
+        return "kAXErrorNotImplemented";
+    case APIDisabled:
+        return "kAXErrorAPIDisabled";
+    case NoValue:
+        return "kAXErrorNoValue";
+    default:
+        return "";
+    }
+}
 } // namespace AXResult
 
 // Seconds an Accessibility message waits when the caller did not set its own time-out: the
@@ -52,7 +81,10 @@ inline constexpr double TitleBarHeight = 28;
 
 // Typed Accessibility values on the wire: exactly one key names the type.
 //   {"bool": b} {"number": d} {"string": s} {"point": [x, y]} {"size": [w, h]}
-//   {"element": {"pid": p, "window": n}} {"elements": [{"pid": p, "window": n}, …]}
+//   {"element": {"pid": p, "window": n, "node"?: c}} {"elements": [{"pid": p, "window": n, "node"?: c}, …]}
+// An element is (pid, window, node): node 0 is what the desktop keeps (the application when the
+// window is 0, else the window); another node is a control inside the application, numbered by
+// the application itself (see AXRequest below), and its window is the one holding it (0 if none).
 inline nlohmann::json boolValue(bool b) {
     return {{"bool", b}};
 }
@@ -68,11 +100,34 @@ inline nlohmann::json pointValue(double x, double y) {
 inline nlohmann::json sizeValue(double w, double h) {
     return {{"size", {w, h}}};
 }
-inline nlohmann::json elementRef(std::int32_t pid, std::uint32_t window) {
-    return {{"pid", pid}, {"window", window}};
+// The two finite numbers of a point or size value (`key` "point" or "size"); false when `v` has none.
+inline bool numberPair(const nlohmann::json &v, const char *key, double &a, double &b) {
+    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 || !v[key][0].is_number() ||
+        !v[key][1].is_number())
+        return false;
+    a = v[key][0].get<double>();
+    b = v[key][1].get<double>();
+    return std::isfinite(a) && std::isfinite(b);
 }
-inline nlohmann::json elementValue(std::int32_t pid, std::uint32_t window) {
-    return {{"element", elementRef(pid, window)}};
+inline nlohmann::json elementRef(std::int32_t pid, std::uint32_t window, std::uint64_t node = 0) {
+    nlohmann::json ref = {{"pid", pid}, {"window", window}};
+    if (node)
+        ref["node"] = node;
+    return ref;
+}
+inline nlohmann::json elementValue(std::int32_t pid, std::uint32_t window, std::uint64_t node = 0) {
+    return {{"element", elementRef(pid, window, node)}};
+}
+
+// An application that serves its own tree declares it once (`AppAXState {servesTree: true}`);
+// the desktop then forwards to it, as `AXRequest`, every call on a control (node ≠ 0) and, on its
+// application and window elements, the attributes below, which the desktop does not keep. The
+// request's `deadline` is CLOCK_MONOTONIC nanoseconds: a request the owner reaches later is
+// dropped unanswered, never run late, since its caller has already been told −25204.
+inline constexpr const char *ServesTree = "servesTree";
+inline bool forwardedOnDesktopElement(const std::string &name) {
+    return name == "AXChildren" || name == "AXIdentifier" || name == "AXDescription" || name == "AXEnabled" ||
+           name == "AXParent" || name == "AXValue" || name == "AXFocusedUIElement";
 }
 
 // Keys of an on-screen window-list entry.

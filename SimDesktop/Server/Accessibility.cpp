@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/Accessibility.h"
 
 #include "SimDesktop/Protocol/WindowMessages.h"
+#include "SimDesktop/Server/AXForwarding.h"
 #include "SimDesktop/Server/Server.h"
 #include "SimDesktop/Server/Windows.h"
 
@@ -33,15 +34,6 @@ int refusal(const nlohmann::json &policy, const char *key) {
     return 0;
 }
 
-bool pair(const nlohmann::json &v, const char *key, double &a, double &b) {
-    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 ||
-        !v[key][0].is_number() || !v[key][1].is_number())
-        return false;
-    a = v[key][0].get<double>();
-    b = v[key][1].get<double>();
-    return std::isfinite(a) && std::isfinite(b);
-}
-
 } // namespace
 
 const nlohmann::json &Accessibility::appPolicy(pid_t pid) const {
@@ -50,27 +42,124 @@ const nlohmann::json &Accessibility::appPolicy(pid_t pid) const {
     return it == appPolicies_.end() ? none : it->second;
 }
 
+Accessibility::Accessibility(Server &server, Windows &windows)
+    : server_(server), windows_(windows), forwarding_(std::make_unique<AXForwarding>(server)) {}
+
+Accessibility::~Accessibility() = default;
+
 void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &args) {
     Request r;
     r.pid = args.at("pid").get<pid_t>();
     r.window = args.value("window", 0u);
+    r.node = args.value("node", std::uint64_t{0});
     r.call = args.at("call").get<std::string>();
-    r.name = args.at("name").get<std::string>();
+    if (r.call == "copyMany")
+        r.names = args.at("names").get<std::vector<std::string>>();
+    else
+        r.name = args.at("name").get<std::string>();
     if (args.contains("value"))
         r.value = args["value"];
-    if (r.call != "copy" && r.call != "set" && r.call != "action")
-        throw std::invalid_argument("call must be copy, set or action");
-    double timeout = args.value("timeout", 0.0);
-    if (!(timeout > 0) || !std::isfinite(timeout))
-        timeout = server_.config().json()["axMessagingTimeout"].get<double>();
-    const double started = Event::now() / 1e9;
-    const pid_t caller = c.pid;
-
-    if (!server_.isTrusted(caller)) {
-        record(r, caller, AX::APIDisabled, started);
-        server_.reply(c, id, {{"error", AX::APIDisabled}});
+    if (r.call != "copy" && r.call != "copyMany" && r.call != "set" && r.call != "action")
+        throw std::invalid_argument("call must be copy, copyMany, set or action");
+    const std::uint64_t token = c.token;
+    Reply reply = [this, token, id](const nlohmann::json &answer) {
+        if (Connection *again = server_.connection(token))
+            server_.reply(*again, id, answer);
+    };
+    if (!server_.isTrusted(c.pid)) {
+        record(r, c.pid, AX::APIDisabled, Event::now() / 1e9);
+        reply(replyOf(r, {AX::APIDisabled, nullptr}));
         return;
     }
+    dispatch(r, c.pid, args.value("timeout", 0.0), std::move(reply));
+}
+
+void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Reply reply) {
+    if (!(timeout > 0) || !std::isfinite(timeout))
+        timeout = server_.config().json()["axMessagingTimeout"].get<double>();
+    if (Connection *owner = treeOwner(r)) {
+        const double started = Event::now() / 1e9;
+        forward(*owner, r, timeout, [this, r, caller, started, reply](const nlohmann::json &answer) {
+            record(r, caller, answer.value("error", AX::CannotComplete), started);
+            reply(answer);
+        });
+        return;
+    }
+    if (r.node) {
+        // Only an application that serves its tree hands out controls.
+        reply(replyOf(r, {AX::InvalidElement, nullptr}));
+        return;
+    }
+    performLocally(r, caller, timeout, std::move(reply));
+}
+
+Connection *Accessibility::treeOwner(const Request &r) {
+    const bool ownersOnly =
+        r.node != 0 ||
+        (r.call != "action" && (r.call == "copyMany" ? std::any_of(r.names.begin(), r.names.end(),
+                                                                   WindowWire::forwardedOnDesktopElement)
+                                                     : WindowWire::forwardedOnDesktopElement(r.name)));
+    if (!ownersOnly)
+        return nullptr;
+    if (r.window && !r.node) {
+        // A window that is gone, or no window of the owner, stays the desktop's to refuse.
+        const WindowEntry *w = server_.apps().window(r.window);
+        if (!w || w->owner != r.pid)
+            return nullptr;
+    }
+    Connection *owner = server_.appConnection(r.pid);
+    return owner && owner->servesTree && !owner->closing ? owner : nullptr;
+}
+
+// A several-attributes call on an application or window element is split: the desktop answers
+// what it keeps, the owner the rest, and the caller gets one answer in the order it asked.
+void Accessibility::forward(Connection &owner, const Request &r, double timeout, Reply reply) {
+    nlohmann::json request = {{"window", r.window}, {"node", r.node}, {"call", r.call}};
+    if (!r.value.is_null())
+        request["value"] = r.value;
+    if (r.call != "copyMany" || r.node) {
+        if (r.call == "copyMany")
+            request["names"] = r.names;
+        else
+            request["name"] = r.name;
+        forwarding_->send(owner, request, timeout, std::move(reply));
+        return;
+    }
+    nlohmann::json values = nlohmann::json::array();
+    std::vector<std::size_t> theirs;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < r.names.size(); ++i) {
+        Request single = r;
+        single.call = "copy";
+        single.name = r.names[i];
+        if (WindowWire::forwardedOnDesktopElement(single.name)) {
+            theirs.push_back(i);
+            names.push_back(single.name);
+            values.push_back(nullptr);
+        } else {
+            values.push_back(replyOf(single, perform(single)));
+        }
+    }
+    request["names"] = names;
+    forwarding_->send(owner, request, timeout, [values, theirs, reply](const nlohmann::json &answer) mutable {
+        const nlohmann::json none = {{"error", answer.value("error", AX::CannotComplete)}};
+        const bool whole = answer.contains("values") && answer["values"].is_array() &&
+                           answer["values"].size() == theirs.size();
+        for (std::size_t k = 0; k < theirs.size(); ++k)
+            values[theirs[k]] = whole ? answer["values"][k] : none;
+        reply({{"error", AX::Success}, {"values", values}});
+    });
+}
+
+nlohmann::json Accessibility::replyOf(const Request &r, const Outcome &o) const {
+    nlohmann::json reply = {{"error", o.error}};
+    if (!o.value.is_null())
+        reply[r.call == "copyMany" && o.error == AX::Success ? "values" : "value"] = o.value;
+    return reply;
+}
+
+void Accessibility::performLocally(const Request &r, pid_t caller, double timeout, Reply reply) {
+    const double started = Event::now() / 1e9;
     // An owner that answers late: from its window's policy, else its app's.
     int lateMs = appPolicy(r.pid).value("lateMs", 0);
     if (r.window && !(r.window & WindowWire::PseudoElementBit))
@@ -79,36 +168,32 @@ void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &
     if (lateMs <= 0) {
         Outcome o = perform(r);
         record(r, caller, o.error, started);
-        nlohmann::json reply = {{"error", o.error}};
-        if (!o.value.is_null())
-            reply["value"] = o.value;
-        server_.reply(c, id, reply);
+        reply(replyOf(r, o));
         return;
     }
-    const std::uint64_t token = c.token;
     const auto timeoutMs = static_cast<long>(std::ceil(timeout * 1000));
-    auto answer = [this, token, id](const Outcome &o) {
-        if (Connection *again = server_.connection(token)) {
-            nlohmann::json reply = {{"error", o.error}};
-            if (!o.value.is_null())
-                reply["value"] = o.value;
-            server_.reply(*again, id, reply);
-        }
-    };
     if (lateMs > timeoutMs) {
         // The caller stops waiting; the owner still handles the message when it gets to it.
-        server_.after(std::chrono::milliseconds(timeoutMs), [this, r, caller, started, answer] {
+        server_.after(std::chrono::milliseconds(timeoutMs), [this, r, caller, started, reply] {
             record(r, caller, AX::CannotComplete, started);
-            answer({AX::CannotComplete, nullptr});
+            reply(replyOf(r, {AX::CannotComplete, nullptr}));
         });
         server_.after(std::chrono::milliseconds(lateMs), [this, r] { perform(r); });
         return;
     }
-    server_.after(std::chrono::milliseconds(lateMs), [this, r, caller, started, answer] {
+    server_.after(std::chrono::milliseconds(lateMs), [this, r, caller, started, reply] {
         Outcome o = perform(r);
         record(r, caller, o.error, started);
-        answer(o);
+        reply(replyOf(r, o));
     });
+}
+
+void Accessibility::answered(const Connection &c, const nlohmann::json &args) {
+    forwarding_->answer(c, args);
+}
+
+void Accessibility::ownerGone(std::uint64_t token) {
+    forwarding_->ownerGone(token);
 }
 
 void Accessibility::record(const Request &r, pid_t caller, int error, double started) {
@@ -116,7 +201,7 @@ void Accessibility::record(const Request &r, pid_t caller, int error, double sta
     if (journal_.size() >= Limit)
         journal_.erase(journal_.begin(), journal_.begin() + Limit / 10);
     journal_.push_back({{"call", r.call},
-                        {"name", r.name},
+                        {"name", r.call == "copyMany" ? nlohmann::json(r.names) : nlohmann::json(r.name)},
                         {"pid", r.pid},
                         {"window", r.window},
                         {"caller", caller},
@@ -125,6 +210,8 @@ void Accessibility::record(const Request &r, pid_t caller, int error, double sta
 }
 
 Accessibility::Outcome Accessibility::perform(const Request &r) {
+    if (r.call == "copyMany")
+        return performMany(r);
     if (!server_.apps().byPid(r.pid))
         return {r.window ? AX::InvalidElement : AX::CannotComplete, nullptr};
     if (!r.window)
@@ -135,6 +222,17 @@ Accessibility::Outcome Accessibility::perform(const Request &r) {
     if (!w || w->owner != r.pid)
         return {AX::InvalidElement, nullptr};
     return window(r, *w);
+}
+
+Accessibility::Outcome Accessibility::performMany(const Request &r) {
+    nlohmann::json values = nlohmann::json::array();
+    for (const std::string &name : r.names) {
+        Request single = r;
+        single.call = "copy";
+        single.name = name;
+        values.push_back(replyOf(single, perform(single)));
+    }
+    return {AX::Success, values};
 }
 
 Accessibility::Outcome Accessibility::application(const Request &r) {
@@ -285,7 +383,7 @@ Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &n
     intended(w, f);
     double a = 0, b = 0;
     if (name == "AXPosition") {
-        if (!pair(value, "point", a, b))
+        if (!WindowWire::numberPair(value, "point", a, b))
             return {AX::IllegalArgument, nullptr};
         f[0] = a, f[1] = b;
         if (auto it = oldSizes_.find(w.id); it != oldSizes_.end()) {
@@ -309,7 +407,7 @@ Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &n
         return {AX::Success, nullptr};
     }
     if (name == "AXSize") {
-        if (!pair(value, "size", a, b) || a < 0 || b < 0)
+        if (!WindowWire::numberPair(value, "size", a, b) || a < 0 || b < 0)
             return {AX::IllegalArgument, nullptr};
         windows_.clampSize(w, a, b, true);
         const bool changed = a != f[2] || b != f[3];

@@ -6,13 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace SimDesktop {
 
+class AXForwarding;
 class Server;
 class Windows;
 
@@ -33,13 +36,37 @@ class Windows;
 //                                   caller gets −25204, and a held write still lands at n ms
 // App policy (AppAXState or `ax policy`): lateMs, scrollAreas n (elements of role AXScrollArea
 // listed first in AXWindows), unsupported / unreadable / nonValue for app attributes.
+//
+// Controls inside an application (node ≠ 0) are its own: an application that declared it serves
+// its tree gets those calls, and the attributes of its application and window elements that the
+// desktop does not keep, forwarded (AXForwarding); the rest stays answered here.
 class Accessibility {
 public:
-    Accessibility(Server &server, Windows &windows) : server_(server), windows_(windows) {}
+    struct Request {
+        pid_t pid = 0;
+        std::uint32_t window = 0;
+        std::uint64_t node = 0;
+        std::string call; // copy, copyMany, set, action
+        std::string name;
+        std::vector<std::string> names; // copyMany
+        nlohmann::json value;
+    };
+    // The reply a caller gets: {error, value?}, or {error, values: [{error, value?}…]} for copyMany.
+    using Reply = std::function<void(const nlohmann::json &reply)>;
 
-    // {pid, window (0: the application), call: "copy"|"set"|"action", name, value?, timeout}
-    // Always answers {error, value?}; an Accessibility error is a result, not a failed request.
+    Accessibility(Server &server, Windows &windows);
+    ~Accessibility();
+
+    // {pid, window (0: the application), node?, call: "copy"|"copyMany"|"set"|"action", name | names,
+    // value?, timeout}. Always answers {error, value?}; an Accessibility error is a result, not a
+    // failed request.
     void call(Connection &c, std::uint32_t id, const nlohmann::json &args);
+    // One call for `caller` (already checked for trust), bounded by `timeout` seconds (0: the
+    // session's `axMessagingTimeout`); `reply` may run before this returns.
+    void dispatch(const Request &r, pid_t caller, double timeout, Reply reply);
+    // An owner's `AXAnswer`, and its connection gone.
+    void answered(const Connection &c, const nlohmann::json &args);
+    void ownerGone(std::uint64_t token);
 
     void setEnhancedUserInterface(pid_t pid, bool on) { enhanced_[pid] = on; }
     void setAppPolicy(pid_t pid, const nlohmann::json &policy) { appPolicies_[pid].merge_patch(policy); }
@@ -50,19 +77,18 @@ private:
         int error = 0;
         nlohmann::json value; // null when none
     };
-    struct Request {
-        pid_t pid = 0;
-        std::uint32_t window = 0;
-        std::string call;
-        std::string name;
-        nlohmann::json value;
-    };
     struct Animation {
         double target[4] = {0, 0, 0, 0};
         std::vector<std::uint64_t> timers;
     };
 
+    // The owner's connection when the call is one only the owner answers.
+    Connection *treeOwner(const Request &r);
+    void forward(Connection &owner, const Request &r, double timeout, Reply reply);
+    void performLocally(const Request &r, pid_t caller, double timeout, Reply reply);
+    nlohmann::json replyOf(const Request &r, const Outcome &o) const;
     Outcome perform(const Request &r);
+    Outcome performMany(const Request &r);
     Outcome application(const Request &r);
     Outcome window(const Request &r, WindowEntry &w);
     Outcome pseudoElement(const Request &r);
@@ -76,6 +102,7 @@ private:
 
     Server &server_;
     Windows &windows_;
+    std::unique_ptr<AXForwarding> forwarding_;
     std::map<pid_t, bool> enhanced_;
     std::map<pid_t, nlohmann::json> appPolicies_;
     std::map<std::uint32_t, Animation> animations_;

@@ -22,6 +22,8 @@ struct Connection {
     std::uint32_t tapId = 0; // on a tap connection
     std::set<std::string> darwinNames;
     int secureInputHolds = 0;
+    // The application answers Accessibility for its own controls (AppAXState servesTree).
+    bool servesTree = false;
     // Trust as last computed for posting, valid while the configuration generation matches.
     bool trusted = false;
     std::uint64_t trustGeneration = ~std::uint64_t{0};

@@ -16,6 +16,7 @@ class Server;
 class SystemTools;
 class Multitouch;
 class InputCommands;
+class AXCommands;
 
 // The control tool's commands, run on the server: argv as typed after the tool's name, answered
 // with one JSON value. Every command comes from the table, which also writes `help`; a command
@@ -35,6 +36,7 @@ private:
     std::shared_ptr<SystemTools> tools_;     // the system tools' server side, the HID key mapping among it
     std::shared_ptr<Multitouch> multitouch_; // the session's multitouch devices
     std::unique_ptr<InputCommands> input_;
+    std::unique_ptr<AXCommands> accessibility_; // reading and pressing other applications' controls
     CommandTable table_;
 };
 

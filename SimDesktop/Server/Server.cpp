@@ -1,5 +1,7 @@
 #include "SimDesktop/Server/Server.h"
 
+#include "SimDesktop/Server/Accessibility.h"
+
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/AppRequests.h"
 #include "SimDesktop/Server/FileUtil.h"
@@ -468,6 +470,8 @@ void Server::dropConnection(std::uint64_t token) {
         router_->tapConnectionClosed(c->tapId);
     router_->removeMonitorsOf(c->token);
     secureInput_.connectionClosed(*c);
+    if (c->servesTree)
+        windows_->accessibility().ownerGone(c->token);
     if (c->role == Connection::Role::App) {
         if (!appConnection(c->pid))
             activities_.endAllOf(c->pid);

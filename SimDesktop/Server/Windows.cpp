@@ -20,16 +20,6 @@ nlohmann::json frameOf(const WindowEntry &w) {
     return {w.x, w.y, w.width, w.height};
 }
 
-// A [width, height] pair; false when `v` has none under `key`.
-bool sizePair(const nlohmann::json &v, const char *key, double &width, double &height) {
-    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 ||
-        !v[key][0].is_number() || !v[key][1].is_number())
-        return false;
-    width = v[key][0].get<double>();
-    height = v[key][1].get<double>();
-    return std::isfinite(width) && std::isfinite(height);
-}
-
 bool sameFrame(const WindowEntry &w, const double f[4]) {
     return w.x == f[0] && w.y == f[1] && w.width == f[2] && w.height == f[3];
 }
@@ -54,7 +44,7 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
     for (const char *key : {"minSize", "maxSize"})
         if (args.contains(key)) {
             double width = 0, height = 0;
-            if (!sizePair(args, key, width, height) || width < 0 || height < 0)
+            if (!WindowWire::numberPair(args, key, width, height) || width < 0 || height < 0)
                 throw std::invalid_argument(std::string(key) + " must be [width, height] of at least 0");
             if (key[1] == 'i')
                 w.minWidth = width, w.minHeight = height;
@@ -146,8 +136,8 @@ void Windows::clampSize(const WindowEntry &w, double &width, double &height, boo
     };
     if (withPolicy) {
         double minW = 0, minH = 0, maxW = 0, maxH = 0;
-        sizePair(w.axPolicy, "minSize", minW, minH);
-        sizePair(w.axPolicy, "maxSize", maxW, maxH);
+        WindowWire::numberPair(w.axPolicy, "minSize", minW, minH);
+        WindowWire::numberPair(w.axPolicy, "maxSize", maxW, maxH);
         limit(minW, minH, maxW, maxH);
     }
     limit(w.minWidth, w.minHeight, w.maxWidth, w.maxHeight);
@@ -445,8 +435,15 @@ bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::jso
     case Op::Panel:
         panels_->request(c, id, args);
         return true;
+    case Op::AXAnswer:
+        accessibility_->answered(c, args);
+        return true;
     case Op::AppAXState:
-        if (!server_.apps().byPid(c.pid))
+        // Serving its own tree is the connection's: the owner answers on it.
+        if (args.value(WindowWire::ServesTree, false))
+            c.servesTree = true;
+        if (!server_.apps().byPid(c.pid) &&
+            (args.contains("enhancedUserInterface") || args.contains("policy")))
             throw std::domain_error("the process has not registered as an application");
         if (args.contains("enhancedUserInterface"))
             accessibility_->setEnhancedUserInterface(c.pid, args["enhancedUserInterface"].get<bool>());

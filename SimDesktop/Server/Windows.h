@@ -65,6 +65,8 @@ public:
     // Sends key-window notices when the key window of the front app changed since the last call.
     void refreshKey();
 
+    Accessibility &accessibility() { return *accessibility_; }
+
     // Requests of the window area; false when `op` is not one of them.
     bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
     // The `window`, `windowlist`, `ax` and `panel` control commands; empty when `argv` is none of them.

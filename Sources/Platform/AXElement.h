@@ -41,6 +41,20 @@ public:
 
     virtual pid_t processIdentifier() const = 0;
     virtual AXError copyAttribute(const std::string &name, AXValue &value) = 0;
+    // Several attributes in one message, as the interface's multiple-values call: the result is
+    // the call's own error (the element's, or a failed message), and each value comes with its
+    // own error. The default asks one by one.
+    struct AttributeResult {
+        AXError error = AXError::success;
+        AXValue value;
+    };
+    virtual AXError copyAttributes(const std::vector<std::string> &names,
+                                   std::vector<AttributeResult> &values) {
+        values.assign(names.size(), {});
+        for (std::size_t i = 0; i < names.size(); ++i)
+            values[i].error = copyAttribute(names[i], values[i].value);
+        return AXError::success;
+    }
     virtual AXError setAttribute(const std::string &name, const AXValue &value) = 0;
     virtual AXError performAction(const std::string &action) = 0;
     // Seconds; 0 restores the default.

@@ -1,5 +1,6 @@
 #include "BridgeSession.h"
 
+#include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 
@@ -383,4 +384,97 @@ TEST_F(OwnAccessibility, TheProgramFindsAndPressesItsOwnControlsWhileTheDesktopK
     for (const auto &e : std::get<std::vector<AXElementRef>>(value))
         seen.push_back(e->desktopIdentity() ? Json(e->desktopIdentity()->window) : Json(nullptr));
     EXPECT_EQ(numbers(seen), all);
+}
+
+// ---- the program's tree as other processes of the session see it ----
+
+namespace {
+
+class RemoteAccessibility : public BridgeSession {
+protected:
+    // The first element below `e` with that identifier, asked as another process asks.
+    static AXElementRef findBelow(const AXElementRef &e, const std::string &identifier) {
+        AXValue v;
+        if (e->copyAttribute("AXIdentifier", v) == AXError::success && std::get_if<std::string>(&v) &&
+            std::get<std::string>(v) == identifier)
+            return e;
+        if (e->copyAttribute("AXChildren", v) != AXError::success)
+            return nullptr;
+        for (const auto &child : std::get<std::vector<AXElementRef>>(v))
+            if (auto found = findBelow(child, identifier))
+                return found;
+        return nullptr;
+    }
+    int clicks(TestSupport::SessionProcess &p) { return ask(p, {{"cmd", "state"}})["clicks"]; }
+};
+
+} // namespace
+
+// Another process walks into the program's controls: elements carry their node, the same control
+// found twice is equal, several attributes come in one call, and a press clicks once. The control
+// tool reads the same tree.
+TEST_F(RemoteAccessibility, AnotherProcessWalksReadsAndPressesTheProgramsControls) {
+    auto &p = launch();
+    ask(p, {{"cmd", "settings"}});
+    ask(p, {{"cmd", "sync"}});
+    auto observer = connectDesktop("com.test.observer");
+    const AXElementRef app = observer->accessibility()->applicationElement(p.pid());
+    const AXElementRef use = findBelow(app, "mouse-gesture-use");
+    ASSERT_NE(use, nullptr);
+    auto *remote = dynamic_cast<Platform::Simulated::ClientAXElement *>(use.get());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_NE(remote->node(), 0u);
+    EXPECT_FALSE(use->desktopIdentity().has_value());
+    EXPECT_TRUE(use->isEqual(*findBelow(app, "mouse-gesture-use")));
+    EXPECT_FALSE(use->isEqual(*findBelow(app, "keyboard-rule-save")));
+
+    std::vector<Platform::AXElement::AttributeResult> values;
+    ASSERT_EQ(use->copyAttributes({"AXRole", "AXTitle", "AXSize", "AXSubrole", "AXParent"}, values),
+              AXError::success);
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_EQ(std::get<std::string>(values[0].value), "AXButton");
+    EXPECT_EQ(std::get<std::string>(values[1].value), "使用此手势");
+    EXPECT_GT(std::get<Platform::Size>(values[2].value).width, 0);
+    EXPECT_EQ(values[3].error, AXError::attributeUnsupported);
+    ASSERT_EQ(values[4].error, AXError::success);
+    EXPECT_NE(std::get<AXElementRef>(values[4].value), nullptr);
+
+    EXPECT_EQ(use->performAction("AXPress"), AXError::success);
+    EXPECT_EQ(clicks(p), 1);
+
+    const Json found = control({"ax", "find", std::to_string(p.pid()), "--id", "keyboard-rule-save"});
+    ASSERT_EQ(found.size(), 1u) << found.dump();
+    EXPECT_EQ(found[0]["role"], "AXButton");
+    EXPECT_EQ(found[0]["title"], "保存规则");
+    EXPECT_TRUE(found[0]["frame"]["width"].get<double>() > 0) << found.dump();
+    control({"ax", "press", std::to_string(p.pid()), "--element", found[0]["element"]});
+    EXPECT_EQ(clicks(p), 2);
+    EXPECT_EQ(control({"ax", "get", std::to_string(p.pid()), "--id", "keyboard-rule-save", "AXEnabled"}),
+              (Json{{"value", true}}));
+}
+
+// A program busy past the caller's time-out: the caller gets −25204 at its time-out and the press
+// it was told had failed never happens, not even once the program is free again; a control that
+// is gone answers −25202.
+TEST_F(RemoteAccessibility, ALateProgramNeverRunsThePressAndAGoneControlIsInvalid) {
+    auto &p = launch();
+    ask(p, {{"cmd", "settings"}});
+    ask(p, {{"cmd", "sync"}});
+    auto observer = connectDesktop("com.test.observer");
+    const AXElementRef use =
+        findBelow(observer->accessibility()->applicationElement(p.pid()), "mouse-gesture-use");
+    ASSERT_NE(use, nullptr);
+    ASSERT_EQ(use->setMessagingTimeout(0.3f), AXError::success);
+
+    ask(p, {{"cmd", "freeze"}, {"ms", 1200}});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(use->performAction("AXPress"), AXError::cannotComplete);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(clicks(p), 0);
+
+    ask(p, {{"cmd", "remove"}, {"identifier", "mouse-gesture-use"}});
+    Platform::AXValue value;
+    EXPECT_EQ(use->copyAttribute("AXRole", value), AXError::invalidUIElement);
+    EXPECT_EQ(use->performAction("AXPress"), AXError::invalidUIElement);
 }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 FixtureProcess::FixtureProcess(const std::vector<std::string> &environment, const std::vector<std::string> &arguments) {
+    // A child that died (some tests kill it) must not take the test with it on the next write.
+    ::signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");

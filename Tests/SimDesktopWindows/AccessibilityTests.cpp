@@ -250,3 +250,32 @@ TEST(Accessibility, TheDefaultMessagingTimeOutIsTheSessions) {
     ASSERT_EQ(e->setMessagingTimeout(3.0f), AXError::success);
     EXPECT_EQ(e->copyAttribute("AXPosition", v), AXError::success) << "an element's own time-out wins";
 }
+
+// An application that never declared it serves its own tree keeps the desktop's answers: nothing
+// below its windows, no controls, and a several-attributes call answered from the records.
+TEST(Accessibility, AnOwnerThatServesNoTreeKeepsTheDesktopsAnswers) {
+    WindowsSession s;
+    auto f =
+        s.launch("com.test.plain", {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}}}}});
+    auto app = s.program().accessibility()->applicationElement(f.pid);
+    const AXElementRef window = elementOf(s, f.pid, f.windows[0]);
+    ASSERT_NE(window, nullptr);
+    AXValue value;
+    EXPECT_EQ(app->copyAttribute("AXChildren", value), AXError::attributeUnsupported);
+    EXPECT_EQ(window->copyAttribute("AXChildren", value), AXError::attributeUnsupported);
+    auto control =
+        std::make_shared<Platform::Simulated::ClientAXElement>(s.program(), f.pid, f.windows[0], 7);
+    EXPECT_EQ(control->copyAttribute("AXRole", value), AXError::invalidUIElement);
+    EXPECT_EQ(control->performAction("AXPress"), AXError::invalidUIElement);
+    EXPECT_FALSE(control->isEqual(*window));
+
+    std::vector<Platform::AXElement::AttributeResult> values;
+    ASSERT_EQ(window->copyAttributes({"AXTitle", "AXChildren", "AXPosition"}, values), AXError::success);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(values[0].value), "Plain");
+    EXPECT_EQ(values[1].error, AXError::attributeUnsupported);
+    EXPECT_EQ(std::get<Point>(values[2].value), (Point{100, 100}));
+    const Json tree = s.run({"ax", "tree", std::to_string(f.pid)});
+    EXPECT_EQ(tree["role"], "AXApplication");
+    EXPECT_EQ(tree["children"], Json::array());
+}

@@ -1,14 +1,14 @@
 #include "Platform/SimDesktop/ClientAccessibility.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/OwnProcessAccessibility.h"
+#include "Platform/SimDesktop/AXWireValue.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <cmath>
 #include <future>
-#include <type_traits>
 
 namespace Platform::Simulated {
 
@@ -40,68 +40,33 @@ AXElementRef ClientAccessibility::systemWideElement() {
 
 namespace {
 
-// The wire form of a value to write; none for values that cannot be written.
-std::optional<nlohmann::json> encode(const AXValue &value) {
-    return std::visit(
-        [](const auto &v) -> std::optional<nlohmann::json> {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool>)
-                return Wire::boolValue(v);
-            else if constexpr (std::is_same_v<T, double>)
-                return Wire::numberValue(v);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return Wire::stringValue(v);
-            else if constexpr (std::is_same_v<T, Point>)
-                return Wire::pointValue(v.x, v.y);
-            else if constexpr (std::is_same_v<T, Size>)
-                return Wire::sizeValue(v.width, v.height);
-            else
-                return std::nullopt;
-        },
-        value);
+SimDesktop::Client::AXCallRequest axRequest(const char *kind, const std::string &name,
+                                            std::optional<nlohmann::json> value = std::nullopt) {
+    SimDesktop::Client::AXCallRequest r;
+    r.call = kind;
+    r.name = name;
+    r.value = std::move(value);
+    return r;
 }
 
 } // namespace
 
 AXValue ClientAXElement::decode(const nlohmann::json &v) const {
-    try {
-        if (!v.is_object() || v.size() != 1)
-            return std::monostate{};
-        if (v.contains("bool"))
-            return v["bool"].get<bool>();
-        if (v.contains("number"))
-            return v["number"].get<double>();
-        if (v.contains("string"))
-            return v["string"].get<std::string>();
-        if (v.contains("point"))
-            return Point{v["point"].at(0).get<double>(), v["point"].at(1).get<double>()};
-        if (v.contains("size"))
-            return Size{v["size"].at(0).get<double>(), v["size"].at(1).get<double>()};
-        auto element = [&](const nlohmann::json &e) -> AXElementRef {
-            return std::make_shared<ClientAXElement>(desktop_, e.at("pid").get<pid_t>(),
-                                                     e.at("window").get<std::uint32_t>());
-        };
-        if (v.contains("element"))
-            return element(v["element"]);
-        if (v.contains("elements")) {
-            std::vector<AXElementRef> items;
-            for (const auto &e : v["elements"])
-                items.push_back(element(e));
-            return items;
-        }
-    } catch (const nlohmann::json::exception &) {
-    }
-    return std::monostate{};
+    DesktopClient &desktop = desktop_;
+    return AXWireValue::decode(
+        v, [&desktop](pid_t pid, std::uint32_t window, std::uint64_t node) -> AXElementRef {
+            return std::make_shared<ClientAXElement>(desktop, pid, window, node);
+        });
 }
 
-AXError ClientAXElement::call(const char *kind, const std::string &name, const nlohmann::json *value,
-                              nlohmann::json *result) {
+AXError ClientAXElement::call(SimDesktop::Client::AXCallRequest request, nlohmann::json *result) {
     // Unset (0), the session's default applies, which only the desktop knows for certain; the
     // wait is then bounded by the longest default a session may have.
     const float seconds = timeout_.load();
-    SimDesktop::Client::AXCallRequest request{pid_, window_, kind, name, seconds, std::nullopt};
-    if (value)
-        request.value = *value;
+    request.pid = pid_;
+    request.window = window_;
+    request.node = node_;
+    request.timeoutSeconds = seconds;
     auto promise = std::make_shared<std::promise<nlohmann::json>>();
     auto answer = promise->get_future();
     try {
@@ -120,27 +85,51 @@ AXError ClientAXElement::call(const char *kind, const std::string &name, const n
     nlohmann::json reply = answer.get();
     if (!reply.is_object() || !reply.contains("error") || !reply["error"].is_number_integer())
         return AXError::cannotComplete;
-    if (result && reply.contains("value"))
-        *result = reply["value"];
+    const char *key = request.call == "copyMany" ? "values" : "value";
+    if (result && reply.contains(key))
+        *result = reply[key];
     return static_cast<AXError>(reply["error"].get<std::int32_t>());
 }
 
 AXError ClientAXElement::copyAttribute(const std::string &name, AXValue &value) {
     nlohmann::json result;
-    AXError error = call("copy", name, nullptr, &result);
+    AXError error = call(axRequest("copy", name), &result);
     value = error == AXError::success ? decode(result) : AXValue{};
     return error;
 }
 
+AXError ClientAXElement::copyAttributes(const std::vector<std::string> &names,
+                                        std::vector<AttributeResult> &values) {
+    values.assign(names.size(), {});
+    nlohmann::json result;
+    SimDesktop::Client::AXCallRequest many = axRequest("copyMany", {});
+    many.names = names;
+    const AXError error = call(std::move(many), &result);
+    if (error != AXError::success)
+        return error;
+    if (!result.is_array() || result.size() != names.size())
+        return AXError::cannotComplete;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const nlohmann::json &one = result[i];
+        const auto code = one.is_object() && one.contains("error") && one["error"].is_number_integer()
+                              ? one["error"].get<std::int32_t>()
+                              : static_cast<std::int32_t>(AXError::cannotComplete);
+        values[i].error = static_cast<AXError>(code);
+        if (values[i].error == AXError::success)
+            values[i].value = decode(one.value("value", nlohmann::json()));
+    }
+    return AXError::success;
+}
+
 AXError ClientAXElement::setAttribute(const std::string &name, const AXValue &value) {
-    auto wire = encode(value);
+    auto wire = AXWireValue::encode(value);
     if (!wire)
         return AXError::illegalArgument;
-    return call("set", name, &*wire, nullptr);
+    return call(axRequest("set", name, *wire), nullptr);
 }
 
 AXError ClientAXElement::performAction(const std::string &action) {
-    return call("action", action, nullptr, nullptr);
+    return call(axRequest("action", action), nullptr);
 }
 
 AXError ClientAXElement::setMessagingTimeout(float seconds) {
@@ -150,8 +139,13 @@ AXError ClientAXElement::setMessagingTimeout(float seconds) {
     return AXError::success;
 }
 
+// A control is the same control only through the same node; the window a control reports is
+// where it was found, not part of what it is.
 bool ClientAXElement::isEqual(const AXElement &other) const {
-    return other.desktopIdentity() == desktopIdentity();
+    if (!node_)
+        return other.desktopIdentity() == desktopIdentity();
+    const auto *o = dynamic_cast<const ClientAXElement *>(&other);
+    return o && o->pid_ == pid_ && o->node_ == node_;
 }
 
 } // namespace Platform::Simulated

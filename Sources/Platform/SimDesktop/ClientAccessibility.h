@@ -2,6 +2,8 @@
 
 #include "Platform/Accessibility.h"
 
+#include "SimDesktop/Client/Client.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -12,7 +14,8 @@ namespace Platform::Simulated {
 class DesktopClient;
 
 // Accessibility of the simulated desktop. An element is the value (pid, window number; 0 for the
-// application), so two elements of one window are equal however they were obtained. Creating an
+// application; node: 0, or a control inside an application that serves its own tree), so two
+// elements of one window or control are equal however they were obtained. Creating an
 // element sends nothing; each use is one request that the server answers from its window
 // records, bounded by the element's messaging time-out (0: the session's `axMessagingTimeout`,
 // 6 s unless the session sets another). Our own
@@ -31,26 +34,32 @@ private:
 
 class ClientAXElement : public AXElement {
 public:
-    ClientAXElement(DesktopClient &desktop, pid_t pid, std::uint32_t window)
-        : desktop_(desktop), pid_(pid), window_(window) {}
+    ClientAXElement(DesktopClient &desktop, pid_t pid, std::uint32_t window, std::uint64_t node = 0)
+        : desktop_(desktop), pid_(pid), window_(window), node_(node) {}
 
     pid_t processIdentifier() const override { return pid_; }
     std::uint32_t windowNumber() const { return window_; }
+    std::uint64_t node() const { return node_; }
     AXError copyAttribute(const std::string &name, AXValue &value) override;
+    AXError copyAttributes(const std::vector<std::string> &names,
+                           std::vector<AttributeResult> &values) override;
     AXError setAttribute(const std::string &name, const AXValue &value) override;
     AXError performAction(const std::string &action) override;
     AXError setMessagingTimeout(float seconds) override;
     bool isEqual(const AXElement &other) const override;
-    std::optional<DesktopIdentity> desktopIdentity() const override { return DesktopIdentity{pid_, window_}; }
+    std::optional<DesktopIdentity> desktopIdentity() const override {
+        return node_ ? std::nullopt : std::optional<DesktopIdentity>(DesktopIdentity{pid_, window_});
+    }
 
 private:
-    AXError call(const char *kind, const std::string &name, const nlohmann::json *value,
-                 nlohmann::json *result);
+    // Sends `request` as this element's (pid, window, node and time-out filled in).
+    AXError call(SimDesktop::Client::AXCallRequest request, nlohmann::json *result);
     AXValue decode(const nlohmann::json &value) const;
 
     DesktopClient &desktop_;
     pid_t pid_;
     std::uint32_t window_;
+    std::uint64_t node_;
     std::atomic<float> timeout_{0};
 };
 

@@ -30,7 +30,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace Platform::Simulated {
 
@@ -210,6 +209,23 @@ AXElementRef AccessibilityElement::application(pid_t pid, DesktopElement desktop
     return std::make_shared<AccessibilityElement>(Kind::Application, pid, std::move(desktop));
 }
 
+AXElementRef AccessibilityElement::window(pid_t pid, DesktopElement desktop, std::uint32_t number) {
+    auto e = std::make_shared<AccessibilityElement>(Kind::Widget, pid, std::move(desktop));
+    e->window_ = number;
+    return e;
+}
+
+std::pair<const QObject *, const QObject *> AccessibilityElement::control() const {
+    return {widget_.data(), action_.data()};
+}
+
+std::uint32_t AccessibilityElement::containingWindow() const {
+    QWidget *w = widget_;
+    return w && w->window()->testAttribute(Qt::WA_WState_Created)
+               ? static_cast<std::uint32_t>(w->window()->internalWinId())
+               : 0;
+}
+
 AccessibilityElement::AccessibilityElement(Kind kind, pid_t pid, DesktopElement desktop)
     : kind_(kind), pid_(pid), desktop_(std::move(desktop)) {}
 
@@ -235,10 +251,11 @@ AXElementRef AccessibilityElement::desktopElement() const {
 
 // The application's and our windows' attributes that the desktop holds; everything about the
 // controls inside is ours.
+// The desktop forwards to us exactly what it does not keep; a window's role is ours too, since
+// only we know a menu or a sheet.
 bool AccessibilityElement::keptByDesktop(const std::string &name) const {
-    static const std::set<std::string> ours = {"AXChildren", "AXIdentifier", "AXRole", "AXDescription",
-                                               "AXEnabled",  "AXParent",     "AXValue"};
-    return (kind_ == Kind::Application || window_) && !ours.count(name);
+    const bool ours = SimDesktop::WindowWire::forwardedOnDesktopElement(name) || name == "AXRole";
+    return (kind_ == Kind::Application || window_) && !ours;
 }
 
 // Elements the desktop answers with that are our own windows become elements of our tree, so a
@@ -249,9 +266,8 @@ AXValue AccessibilityElement::ours(AXValue value) const {
         if (!identity || identity->pid != pid_ || identity->window == 0 ||
             (identity->window & SimDesktop::WindowWire::PseudoElementBit))
             return e;
-        auto mine = std::make_shared<AccessibilityElement>(Kind::Widget, pid_, desktop_);
-        mine->window_ = identity->window;
-        mine->timeout_.store(timeout_.load());
+        AXElementRef mine = window(pid_, desktop_, identity->window);
+        mine->setMessagingTimeout(timeout_.load());
         return mine;
     };
     if (auto *one = std::get_if<AXElementRef>(&value))
@@ -401,6 +417,13 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
             return text(QStringLiteral("AXApplication"), value);
         if (name == "AXTitle")
             return text(QGuiApplication::applicationDisplayName(), value);
+        if (name == "AXFocusedUIElement") {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus)
+                return AXError::noValue;
+            value = element(focus);
+            return AXError::success;
+        }
         return name == "AXIdentifier" ? AXError::noValue : AXError::attributeUnsupported;
     }
     QWidget *w = resolved();

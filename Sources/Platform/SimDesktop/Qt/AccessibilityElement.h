@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class QAction;
+class QObject;
 class QWidget;
 
 namespace Platform::Simulated {
@@ -27,6 +29,8 @@ public:
     enum class Kind { Application, Widget, MenuItem };
 
     static Platform::AXElementRef application(pid_t pid, DesktopElement desktop);
+    // Our window with that desktop number.
+    static Platform::AXElementRef window(pid_t pid, DesktopElement desktop, std::uint32_t number);
 
     AccessibilityElement(Kind kind, pid_t pid, DesktopElement desktop);
 
@@ -37,6 +41,11 @@ public:
     Platform::AXError setMessagingTimeout(float seconds) override;
     bool isEqual(const Platform::AXElement &other) const override;
     std::optional<DesktopIdentity> desktopIdentity() const override;
+
+    // GUI thread. What the element stands for — (widget, none), or (menu, action) for a menu item
+    // — with nulls once it is gone; and the desktop number of the window holding it (0: none).
+    std::pair<const QObject *, const QObject *> control() const;
+    std::uint32_t containingWindow() const;
 
 private:
     // GUI thread.

@@ -4,6 +4,7 @@
 #include "Platform/SimDesktop/Qt/InteractiveAlerts.h"
 #include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
 #include "Platform/SimDesktop/Qt/QtLocalMonitors.h"
+#include "Platform/SimDesktop/Qt/RemoteAccessibility.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/SessionAlerts.h"
@@ -47,6 +48,8 @@ DesktopClient &usePlatform() {
     // Our own controls answer Accessibility in-process, never through a round trip into the GUI
     // thread.
     AccessibilityAdapter::install();
+    // … and to other processes of the session, which the desktop forwards to us.
+    RemoteAccessibility::serve(*desktop);
     // An interactive session's panels and alerts are our own dialogs.
     SessionFilePanels::setInteractive(std::make_shared<InteractiveFilePanels>(*desktop));
     SessionAlerts::setInteractive(std::make_shared<InteractiveAlerts>());

@@ -22,6 +22,8 @@ SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
     Theme::text(*title_, QStringLiteral("font-size: 12px;"), Theme::Tone::muted);
     rowLayout->addWidget(title_);
     rowLayout->addStretch();
+    // The property the platform's Accessibility bridge answers "AXIdentifier" from.
+    switch_->setProperty("accessibilityIdentifier", QStringLiteral("header.masterSwitch"));
     switch_->setToolTip(QStringLiteral("关闭后暂停全部输入处理；各模块自己的设置保持不变。"));
     rowLayout->addWidget(switch_);
     auto *divider = new QFrame;

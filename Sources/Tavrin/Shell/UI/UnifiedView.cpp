@@ -61,11 +61,11 @@ QString glyph(const char *symbol) {
 
 const std::vector<UnifiedView::Module> &UnifiedView::modules() {
     static const std::vector<Module> all{
-        {InputModel::keyboardModule, "keyboard", "Keyboard"},
-        {InputModel::mouseModule, "computermouse", "Mouse"},
-        {InputModel::trackpadModule, "hand.draw", "Trackpad"},
-        {InputModel::inputTestModule, "waveform.path", ""},
-        {InputModel::settingsModule, "gearshape", ""},
+        {InputModel::keyboardModule, "keyboard", "Keyboard", "keyboard"},
+        {InputModel::mouseModule, "computermouse", "Mouse", "mouse"},
+        {InputModel::trackpadModule, "hand.draw", "Trackpad", "trackpad"},
+        {InputModel::inputTestModule, "waveform.path", "", "inputTest"},
+        {InputModel::settingsModule, "gearshape", "", "settings"},
     };
     return all;
 }
@@ -172,6 +172,9 @@ QWidget *UnifiedView::buildBrandBlock() {
 QPushButton *UnifiedView::navigation(const Module &module) {
     auto *row = new QPushButton;
     row->setObjectName(QString::fromUtf8(module.title));
+    // The property the platform's Accessibility bridge answers "AXIdentifier" from.
+    row->setProperty("accessibilityIdentifier",
+                     QStringLiteral("sidebar.") + QString::fromUtf8(module.identifier));
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(20 + 24);

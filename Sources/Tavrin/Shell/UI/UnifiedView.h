@@ -41,6 +41,7 @@ public:
         const char *title;
         const char *symbol;
         const char *subtitle;
+        const char *identifier; // its sidebar row's is "sidebar." and this
     };
     static const std::vector<Module> &modules();
 

@@ -1,0 +1,136 @@
+#include "Support/ProgramControls.h"
+
+#include "Support/WaitFor.h"
+
+#include "SimDesktop/Client/Client.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace TestSupport {
+
+namespace {
+
+// A walk of a large window makes many round trips into the program; the control tool's usual
+// 2 s would cut one short under load.
+constexpr std::chrono::seconds ControlDeadline{15};
+
+void flatten(const nlohmann::json &node, nlohmann::json &out,
+             const std::function<bool(const nlohmann::json &)> &predicate) {
+    nlohmann::json alone = node;
+    alone.erase("children");
+    if (predicate(alone))
+        out.push_back(alone);
+    for (const auto &child : node.value("children", nlohmann::json::array()))
+        flatten(child, out, predicate);
+}
+
+} // namespace
+
+ProgramControls::ProgramControls(PrivateSession &session, pid_t pid) : pid_(std::to_string(pid)) {
+    SimDesktop::Client::Options options;
+    options.socketPath = session.server().controlSocketPath();
+    options.role = SimDesktop::Role::Control;
+    options.autoStart = false;
+    options.deadline = ControlDeadline;
+    client_ = std::make_unique<SimDesktop::Client>(options);
+}
+
+ProgramControls::~ProgramControls() = default;
+
+nlohmann::json ProgramControls::run(const std::vector<std::string> &argv) {
+    return client_->control(argv);
+}
+
+nlohmann::json ProgramControls::tree() {
+    return run({"ax", "tree", pid_});
+}
+
+nlohmann::json ProgramControls::findAll(const std::function<bool(const nlohmann::json &)> &predicate) {
+    nlohmann::json out = nlohmann::json::array();
+    flatten(tree(), out, predicate);
+    return out;
+}
+
+std::optional<nlohmann::json> ProgramControls::find(const std::string &identifier) {
+    const nlohmann::json found = run({"ax", "find", pid_, "--id", identifier});
+    return found.empty() ? std::nullopt : std::optional<nlohmann::json>(found[0]);
+}
+
+std::optional<nlohmann::json> ProgramControls::findTitled(const std::string &title) {
+    const nlohmann::json found = run({"ax", "find", pid_, "--title", title});
+    return found.empty() ? std::nullopt : std::optional<nlohmann::json>(found[0]);
+}
+
+bool ProgramControls::waitFor(const std::string &identifier, std::chrono::milliseconds timeout) {
+    return waitUntil(
+        identifier, [](const nlohmann::json &) { return true; }, timeout);
+}
+
+bool ProgramControls::waitUntil(const std::string &identifier,
+                                const std::function<bool(const nlohmann::json &)> &predicate,
+                                std::chrono::milliseconds timeout) {
+    return TestSupport::waitFor(
+        [&] {
+            const auto node = find(identifier);
+            return node && predicate(*node);
+        },
+        timeout, std::chrono::milliseconds(50));
+}
+
+std::string ProgramControls::value(const std::string &identifier) {
+    const auto node = find(identifier);
+    if (!node || !node->contains("value"))
+        return {};
+    const nlohmann::json &v = (*node)["value"];
+    if (v.is_string())
+        return v.get<std::string>();
+    // Values travel as doubles; a switch's 1 reads as "1", as the system shows it.
+    if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>() &&
+        std::abs(v.get<double>()) < 1e15)
+        return std::to_string(static_cast<long long>(v.get<double>()));
+    return v.dump();
+}
+
+std::string ProgramControls::title(const std::string &identifier) {
+    const auto node = find(identifier);
+    return node ? node->value("title", std::string()) : std::string();
+}
+
+bool ProgramControls::enabled(const std::string &identifier) {
+    const auto node = find(identifier);
+    return node && node->value("enabled", false);
+}
+
+std::optional<ProgramControls::Point> ProgramControls::centre(const std::string &identifier) {
+    const auto node = find(identifier);
+    if (!node || !node->contains("frame"))
+        return std::nullopt;
+    const nlohmann::json &f = (*node)["frame"];
+    return Point{f["x"].get<double>() + f["width"].get<double>() / 2,
+                 f["y"].get<double>() + f["height"].get<double>() / 2};
+}
+
+// The tool fails an Accessibility error with its number first ("-25204 kAXErrorCannotComplete").
+int ProgramControls::runForError(const std::vector<std::string> &argv) {
+    try {
+        run(argv);
+        return 0;
+    } catch (const SimDesktop::ClientError &e) {
+        char *end = nullptr;
+        const long error = std::strtol(e.what(), &end, 10);
+        if (end == e.what())
+            throw;
+        return static_cast<int>(error);
+    }
+}
+
+int ProgramControls::press(const std::string &identifier) {
+    return runForError({"ax", "press", pid_, "--id", identifier});
+}
+
+int ProgramControls::setValue(const std::string &identifier, const nlohmann::json &value) {
+    return runForError({"ax", "set", pid_, "--id", identifier, "AXValue", value.dump()});
+}
+
+} // namespace TestSupport

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Support/PrivateSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace TestSupport {
+
+// Another program's controls as a test reads and presses them: through its own Accessibility
+// tree, as another process of the session sees it (the control tool's `ax` commands). Nodes are
+// the tool's: {element, role, subrole?, identifier?, title?, description?, value?, enabled?,
+// frame? {x, y, width, height} in screen points, children}. Lookups take the first visible
+// control in tree order; one that is not there fails the test's expectation, not the process.
+class ProgramControls {
+public:
+    ProgramControls(PrivateSession &session, pid_t pid);
+    ~ProgramControls();
+
+    nlohmann::json tree();
+    std::optional<nlohmann::json> find(const std::string &identifier);
+    std::optional<nlohmann::json> findTitled(const std::string &title);
+    // Every node (children left out) for which `predicate` holds, in tree order.
+    nlohmann::json findAll(const std::function<bool(const nlohmann::json &node)> &predicate);
+
+    bool waitFor(const std::string &identifier, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitUntil(const std::string &identifier,
+                   const std::function<bool(const nlohmann::json &node)> &predicate,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // The control's AXValue as text (a whole number without fraction, a Boolean as JSON), its
+    // AXTitle, AXEnabled;
+    // empty / false when it is not there.
+    std::string value(const std::string &identifier);
+    std::string title(const std::string &identifier);
+    bool enabled(const std::string &identifier);
+    struct Point {
+        double x = 0, y = 0;
+    };
+    // The centre of its frame, for a posted click.
+    std::optional<Point> centre(const std::string &identifier);
+
+    // AXPress and an AXValue write: the system's error number (0 on success).
+    int press(const std::string &identifier);
+    int setValue(const std::string &identifier, const nlohmann::json &value);
+
+private:
+    nlohmann::json run(const std::vector<std::string> &argv);
+    int runForError(const std::vector<std::string> &argv);
+
+    std::unique_ptr<SimDesktop::Client> client_;
+    std::string pid_;
+};
+
+} // namespace TestSupport

@@ -1,0 +1,85 @@
+#include "SettingsWindow.h"
+
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/ProgramControls.h"
+#include "Support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::ProgramControls;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+
+class ProgramControlsE2E : public SettingsWindow {
+protected:
+    Quenlar::ConfigurationDocument saved() {
+        return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
+    }
+    // Whether a node's subtree holds a text titled `title`.
+    static bool holdsTitle(const Json &node, const std::string &title) {
+        if (node.value("title", std::string()) == title)
+            return true;
+        for (const auto &child : node["children"])
+            if (holdsTitle(child, title))
+                return true;
+        return false;
+    }
+    static const Json *descendant(const Json &node, const std::string &identifier) {
+        if (node.value("identifier", std::string()) == identifier)
+            return &node;
+        for (const auto &child : node["children"])
+            if (const Json *found = descendant(child, identifier))
+                return found;
+        return nullptr;
+    }
+};
+
+// Another process reads the program's own tree: the settings window with the sidebar's five
+// modules by title, a page changed by pressing its row and read back from the header, and the
+// master switch read, pressed, read again, and saved.
+TEST_F(ProgramControlsE2E, AnotherProcessReadsAndPressesTheSettingsWindowsControls) {
+    startProgram();
+    ProgramControls controls(session(), program);
+    ASSERT_TRUE(controls.waitFor("sidebar.mouse", programTimeout));
+
+    const Json tree = controls.tree();
+    ASSERT_EQ(tree["role"], "AXApplication") << tree.dump();
+    const Json *window = nullptr;
+    for (const auto &child : tree["children"])
+        if (child.value("title", std::string()) == "Tavrin · 塔芬")
+            window = &child;
+    ASSERT_NE(window, nullptr) << tree.dump();
+    EXPECT_EQ((*window)["role"], "AXWindow");
+    const std::pair<const char *, const char *> rows[] = {{"sidebar.keyboard", "键盘"},
+                                                          {"sidebar.mouse", "鼠标"},
+                                                          {"sidebar.trackpad", "触控板"},
+                                                          {"sidebar.inputTest", "输入测试"},
+                                                          {"sidebar.settings", "设置"}};
+    for (const auto &[identifier, title] : rows) {
+        const Json *row = descendant(*window, identifier);
+        ASSERT_NE(row, nullptr) << identifier;
+        EXPECT_EQ((*row)["role"], "AXButton") << identifier;
+        EXPECT_TRUE(holdsTitle(*row, title)) << identifier << " " << row->dump();
+        EXPECT_GT((*row)["frame"]["width"].get<double>(), 0) << identifier;
+    }
+
+    EXPECT_EQ(controls.press("sidebar.mouse"), 0);
+    EXPECT_TRUE(waitFor([&] { return controls.findTitled("Tavrin  /  鼠标").has_value(); }, programTimeout));
+    // A posted click at the row's centre does the same as the press.
+    const auto centre = controls.centre("sidebar.settings");
+    ASSERT_TRUE(centre.has_value());
+    control({"mouse", "move", std::to_string(centre->x), std::to_string(centre->y)});
+    control({"mouse", "click", "left"});
+    EXPECT_TRUE(waitFor([&] { return controls.findTitled("Tavrin  /  设置").has_value(); }, programTimeout));
+
+    ASSERT_EQ(controls.value("header.masterSwitch"), "1");
+    EXPECT_EQ(controls.press("header.masterSwitch"), 0);
+    EXPECT_EQ(controls.value("header.masterSwitch"), "0");
+    EXPECT_TRUE(waitFor([&] { return !saved().input.enabled; }, programTimeout));
+}
+
+} // namespace
