@@ -5,6 +5,8 @@
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
+#include <QColor>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +43,27 @@ protected:
         ASSERT_TRUE(clickOn("config.manage"));
         ASSERT_TRUE(controls().waitFor(item));
         ASSERT_EQ(controls().press(item), 0);
+    }
+    // Whether the control is drawn with red ink: some pixel of its frame clearly red.
+    bool drawnRed(const std::string &identifier) {
+        const auto window = mainWindow(program);
+        const auto node = controls().find(identifier);
+        if (!window || !node)
+            return false;
+        const QImage image = capture(identifier);
+        const Json &f = node->at("frame");
+        const QPoint origin(int(f["x"].get<double>() - (*window)["frame"][0].get<double>()),
+                            int(f["y"].get<double>() - (*window)["frame"][1].get<double>()));
+        for (int y = 0; y < int(f["height"].get<double>()); ++y)
+            for (int x = 0; x < int(f["width"].get<double>()); ++x) {
+                const QPoint at = origin + QPoint(x, y);
+                if (!image.rect().contains(at))
+                    continue;
+                const QColor c(image.pixel(at));
+                if (c.red() > 220 && c.green() < 80 && c.blue() < 80)
+                    return true;
+            }
+        return false;
     }
     // What the workspace was asked to open or reveal, as the session recorded it.
     std::string opened() { return control({"opens"}).dump(); }
@@ -131,6 +154,7 @@ TEST_F(GeneralPages, ReloadImportAndExportShowTheStoragesMessages) {
     control({"panel", "answer", "save", file.string()});
     ASSERT_TRUE(clickOn("config.export"));
     EXPECT_TRUE(errorReads("请选择其它文件，当前配置已自动保存。")) << errorShown();
+    EXPECT_TRUE(drawnRed("config.error"));
     const fs::path exported = home() / "Desktop" / "exported.json";
     fs::create_directories(exported.parent_path());
     control({"panel", "answer", "save", exported.string()});

@@ -47,8 +47,8 @@ protected:
     }
 };
 
-// The scrolling page as a person uses it: a reversal switch reaches the wheel at once, and a drag
-// of the speed slider through 100 steps saves as it goes and starts no tool.
+// The scrolling page as a person uses it: a reversal switch reaches the wheel at once, a drag of
+// the speed slider through 100 steps saves as it goes and starts no tool, smoothing turned off.
 TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
     startProgram();
     ASSERT_TRUE(openPage("mouse", "scroll.reverseVertical"));
@@ -71,6 +71,16 @@ TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
         return controls().value("scroll.speedValue") == QString::number(saved().input.speed, 'f', 1).toStdString() + "×";
     }, programTimeout)) << controls().value("scroll.speedValue") << " " << saved().input.speed;
     EXPECT_EQ(toolRuns().size(), runs) << toolRuns().dump();
+
+    // Smoothing off: the softness slider is disabled and keeps its value; "去试试滚动" opens the
+    // input test page.
+    ASSERT_TRUE(clickOn("scroll.smooth"));
+    EXPECT_TRUE(waitFor([&] { return !saved().input.smooth; }, programTimeout));
+    EXPECT_TRUE(waitFor([&] { return !controls().enabled("scroll.softness"); }, programTimeout));
+    EXPECT_TRUE(controls().enabled("scroll.speed"));
+    EXPECT_EQ(controls().value("scroll.softnessValue"), "柔和");
+    ASSERT_TRUE(clickOn("scroll.tryIt"));
+    EXPECT_TRUE(controls().waitFor("fn.start", programTimeout));
 
     pointAtTheFixturesScrollArea();
     control({"scroll", "lines", "1"});

@@ -94,7 +94,8 @@ bool SettingsWindow::scrollIntoView(const std::string &identifier) {
     if (!window)
         return false;
     const double top = (*window)["frame"][1].get<double>() + 60;
-    const double bottom = (*window)["frame"][1].get<double>() + (*window)["frame"][3].get<double>() - 40;
+    // Clear of the Dock, which covers the window's foot.
+    const double bottom = (*window)["frame"][1].get<double>() + (*window)["frame"][3].get<double>() - 80;
     const double middle = (top + bottom) / 2;
     // The wheel over the page, a few lines at a time, until the control stands inside the window.
     return waitFor(
