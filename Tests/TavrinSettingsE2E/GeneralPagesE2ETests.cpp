@@ -26,9 +26,13 @@ protected:
         startProgram();
         ASSERT_TRUE(openPage("settings", "config.folder")) << controls().tree().dump();
     }
-    std::string folderShown() { return controls().find("config.folder").value_or(Json::object()).value("title", ""); }
+    std::string folderShown() {
+        return controls().find("config.folder").value_or(Json::object()).value("title", "");
+    }
     // The configuration card's error line, empty while it is hidden.
-    std::string errorShown() { return controls().find("config.error").value_or(Json::object()).value("value", ""); }
+    std::string errorShown() {
+        return controls().find("config.error").value_or(Json::object()).value("value", "");
+    }
     bool errorBecomes(const std::function<bool(const std::string &)> &wanted) {
         return waitFor([&] { return wanted(errorShown()); }, programTimeout, std::chrono::milliseconds(50));
     }
@@ -84,13 +88,15 @@ TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
     EXPECT_EQ(controls().value("config.iCloud"), "0");
 
     ASSERT_TRUE(clickOn("config.iCloud"));
-    EXPECT_TRUE(errorReads("未找到 iCloud Drive。请先在系统设置中登录 Apple 账户并开启 iCloud Drive。")) << errorShown();
+    EXPECT_TRUE(errorReads("未找到 iCloud Drive。请先在系统设置中登录 Apple 账户并开启 iCloud Drive。"))
+        << errorShown();
     EXPECT_EQ(controls().value("config.iCloud"), "0");
 
     const fs::path drive = home() / "Library" / "Mobile Documents" / "com~apple~CloudDocs";
     fs::create_directories(drive);
     ASSERT_TRUE(clickOn("config.iCloud"));
-    ASSERT_TRUE(waitFor([&] { return folderShown() == (drive / "Tavrin").string(); }, programTimeout)) << folderShown();
+    ASSERT_TRUE(waitFor([&] { return folderShown() == (drive / "Tavrin").string(); }, programTimeout))
+        << folderShown();
     EXPECT_EQ(controls().value("config.iCloud"), "1");
     EXPECT_TRUE(fs::exists(drive / "Tavrin" / "tavrin.json"));
     EXPECT_TRUE(errorReads("")) << "a move that succeeded clears the error: " << errorShown();
@@ -107,8 +113,9 @@ TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
     EXPECT_TRUE(fs::exists(chosen / "tavrin.json"));
 
     manage("config.reveal");
-    EXPECT_TRUE(waitFor([&] { return opened().find((chosen / "tavrin.json").string()) != std::string::npos; }))
-        << opened();
+    EXPECT_TRUE(waitFor([&] {
+        return opened().find((chosen / "tavrin.json").string()) != std::string::npos;
+    })) << opened();
     // The backups stay local whichever folder holds the configuration; each move left one there.
     const fs::path backups = local / "Configuration Backups";
     manage("config.backups");
@@ -142,13 +149,16 @@ TEST_F(GeneralPages, ReloadImportAndExportShowTheStoragesMessages) {
     control({"panel", "answer", "open", other.string()});
     control({"panel", "answer", "alert", "0"}); // "使用配置"
     ASSERT_TRUE(clickOn("config.import"));
-    EXPECT_TRUE(waitFor([&] {
-        try {
-            return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(file)).input.reverseVertical;
-        } catch (const std::exception &) {
-            return false;
-        }
-    }, programTimeout));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            try {
+                return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(file))
+                    .input.reverseVertical;
+            } catch (const std::exception &) {
+                return false;
+            }
+        },
+        programTimeout));
     EXPECT_TRUE(errorReads("")) << errorShown();
 
     control({"panel", "answer", "save", file.string()});
@@ -172,13 +182,15 @@ TEST_F(GeneralPages, AppearanceVisibilityLoginItemUpdatesAndPermissions) {
     startOnTheSettingsPage();
     const std::string bundle = "com.orvane.tavrin";
     ASSERT_TRUE(clickOn("appearance.ocean"));
-    EXPECT_TRUE(waitFor([&] {
-        try {
-            return control({"defaults", "read", bundle, "appearance.accentPalette"}) == Json("ocean");
-        } catch (const std::exception &) {
-            return false;
-        }
-    }, programTimeout));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            try {
+                return control({"defaults", "read", bundle, "appearance.accentPalette"}) == Json("ocean");
+            } catch (const std::exception &) {
+                return false;
+            }
+        },
+        programTimeout));
 
     auto inDock = [&] { return control({"dock", "tiles"}).dump().find(bundle) != std::string::npos; };
     ASSERT_TRUE(waitFor(inDock, programTimeout)) << control({"dock", "tiles"}).dump();
@@ -188,7 +200,8 @@ TEST_F(GeneralPages, AppearanceVisibilityLoginItemUpdatesAndPermissions) {
     ASSERT_TRUE(clickOn("general.menuBar"));
     EXPECT_TRUE(waitFor([&] { return statusItemsOf(program).empty(); }, programTimeout));
     EXPECT_TRUE(controls().waitUntil("general.bothHidden", [](const Json &line) {
-        return line.value("value", "") == "两个入口均已隐藏。需要重新打开设置时，请在“应用程序”中再次打开 Tavrin。";
+        return line.value("value", "") ==
+               "两个入口均已隐藏。需要重新打开设置时，请在“应用程序”中再次打开 Tavrin。";
     }));
     ASSERT_TRUE(clickOn("general.menuBar"));
     EXPECT_TRUE(waitFor([&] { return !statusItemsOf(program).empty(); }, programTimeout));
@@ -196,17 +209,20 @@ TEST_F(GeneralPages, AppearanceVisibilityLoginItemUpdatesAndPermissions) {
 
     control({"login-items", "approval", "on"});
     ASSERT_TRUE(clickOn("general.login"));
-    EXPECT_TRUE(controls().waitUntil("general.loginDetail",
-                                     [](const Json &line) { return line.value("value", "") == "需要在系统设置中允许"; }));
+    EXPECT_TRUE(controls().waitUntil("general.loginDetail", [](const Json &line) {
+        return line.value("value", "") == "需要在系统设置中允许";
+    }));
     EXPECT_EQ(controls().value("general.login"), "1");
     ASSERT_EQ(controls().press("general.loginItems"), 0);
-    EXPECT_TRUE(waitFor([&] { return control({"opens"}).dump().find("x-apple.systempreferences") != std::string::npos; }))
-        << control({"opens"}).dump();
+    EXPECT_TRUE(waitFor([&] {
+        return control({"opens"}).dump().find("x-apple.systempreferences") != std::string::npos;
+    })) << control({"opens"}).dump();
     control({"login-items", "approve", bundle});
     control({"activate", "com.apple.finder"});
     control({"activate", std::to_string(program)});
-    EXPECT_TRUE(controls().waitUntil("general.loginDetail",
-                                     [](const Json &line) { return line.value("value", "") == "让你的输入习惯随时待命"; }));
+    EXPECT_TRUE(controls().waitUntil("general.loginDetail", [](const Json &line) {
+        return line.value("value", "") == "让你的输入习惯随时待命";
+    }));
     EXPECT_FALSE(controls().find("general.loginItems"));
     ASSERT_TRUE(clickOn("general.login"));
     EXPECT_TRUE(waitFor([&] { return controls().value("general.login") == "0"; }, programTimeout));
@@ -219,15 +235,19 @@ TEST_F(GeneralPages, AppearanceVisibilityLoginItemUpdatesAndPermissions) {
 
     const std::string automatic = controls().value("general.automaticUpdates");
     ASSERT_TRUE(clickOn("general.automaticUpdates"));
-    EXPECT_TRUE(waitFor([&] { return controls().value("general.automaticUpdates") != automatic; }, programTimeout));
+    EXPECT_TRUE(
+        waitFor([&] { return controls().value("general.automaticUpdates") != automatic; }, programTimeout));
     // The session has no route to the release server: the check's failure is the status line.
     control({"panel", "answer", "alert", "0"});
     ASSERT_EQ(controls().press("general.updateAction"), 0);
-    EXPECT_TRUE(controls().waitUntil("general.updateStatus", [](const Json &line) {
-        return line.value("value", "").rfind("检查更新失败：", 0) == 0;
-    }, programTimeout)) << controls().value("general.updateStatus");
+    EXPECT_TRUE(controls().waitUntil(
+        "general.updateStatus",
+        [](const Json &line) { return line.value("value", "").rfind("检查更新失败：", 0) == 0; },
+        programTimeout))
+        << controls().value("general.updateStatus");
 
-    const Json granted = controls().findAll([](const Json &n) { return n.value("value", Json()) == Json("已授权"); });
+    const Json granted =
+        controls().findAll([](const Json &n) { return n.value("value", Json()) == Json("已授权"); });
     EXPECT_FALSE(granted.empty()) << "the permission card tells Accessibility is granted";
 }
 
@@ -246,12 +266,14 @@ protected:
                        std::chrono::milliseconds(50));
     }
     bool pressStart(const std::string &nowReading) {
-        return clickOn("fn.start") &&
-               controls().waitUntil("fn.start", [&](const Json &node) { return node.value("title", "") == nowReading; });
+        return clickOn("fn.start") && controls().waitUntil("fn.start", [&](const Json &node) {
+            return node.value("title", "") == nowReading;
+        });
     }
     // A keyboard of the session's HID system; its Fn pressed and let go.
     std::string addKeyboard(const Json &properties) {
-        return std::to_string(control({"hid", "keyboard", "add", properties.dump()})["registryId"].get<std::uint64_t>());
+        return std::to_string(
+            control({"hid", "keyboard", "add", properties.dump()})["registryId"].get<std::uint64_t>());
     }
     void pressFn(const std::string &keyboard) {
         control({"hid", "fn", keyboard, "down"});
@@ -276,16 +298,19 @@ TEST_F(InputTestPage, FnDiagnosticsTraceTheKeyboardsFnPressesThroughTheLayers) {
     ASSERT_TRUE(pressStart("重新开始"));
     EXPECT_TRUE(rowShows(1, "0 次", "正在监听真实键盘 Fn · —")) << detail(1);
     pressFn(addKeyboard({{"Product", "Studio Keys"}}));
-    EXPECT_TRUE(rowShows(1, "1 次", "正在监听真实键盘 Fn · Studio Keys · page 0xFF00 / usage 0x03")) << detail(1);
+    EXPECT_TRUE(rowShows(1, "1 次", "正在监听真实键盘 Fn · Studio Keys · page 0xFF00 / usage 0x03"))
+        << detail(1);
     EXPECT_TRUE(rowShows(2, "1 次", "keyCode 63 · type 12")) << count(2) << " " << detail(2);
-    EXPECT_TRUE(waitFor([&] { return detail(3).find("未命中规则") != std::string::npos; }, programTimeout)) << detail(3);
+    EXPECT_TRUE(waitFor([&] { return detail(3).find("未命中规则") != std::string::npos; }, programTimeout))
+        << detail(3);
 
     // Fn of a keyboard reporting the virtual keyboard's product reaches the tap, not the HID count.
     pressFn(addKeyboard({{"Product", "Tavrin Virtual Keyboard"}}));
     EXPECT_TRUE(waitFor([&] { return count(2) == "2 次"; }, programTimeout)) << count(2);
     EXPECT_EQ(count(1), "1 次");
     pressFn(addKeyboard(Json::object()));
-    EXPECT_TRUE(rowShows(1, "2 次", "正在监听真实键盘 Fn · 未知键盘 · page 0xFF00 / usage 0x03")) << detail(1);
+    EXPECT_TRUE(rowShows(1, "2 次", "正在监听真实键盘 Fn · 未知键盘 · page 0xFF00 / usage 0x03"))
+        << detail(1);
 
     ASSERT_TRUE(clickOn("fn.start"));
     for (int layer = 1; layer <= 5; ++layer)
@@ -300,13 +325,16 @@ TEST_F(InputTestPage, TypedKeysAndTheirRemappedOutputAreShown) {
     ASSERT_TRUE(clickOn("inputTest.editor"));
     const std::string before = controls().value("inputTest.editor");
     pressWith({}, KeyCode::H);
-    EXPECT_TRUE(waitFor([&] { return feedback() == "Tavrin：收到 H · 未匹配启用的规则"; }, programTimeout)) << feedback();
-    EXPECT_TRUE(waitFor([&] { return controls().value("inputTest.editor").size() == before.size() + 1; }, programTimeout))
+    EXPECT_TRUE(waitFor([&] { return feedback() == "Tavrin：收到 H · 未匹配启用的规则"; }, programTimeout))
+        << feedback();
+    EXPECT_TRUE(waitFor([&] { return controls().value("inputTest.editor").size() == before.size() + 1; },
+                        programTimeout))
         << controls().value("inputTest.editor");
 
     const std::string typed = controls().value("inputTest.editor");
     pressWith({KeyCode::Control}, KeyCode::L);
-    EXPECT_TRUE(waitFor([&] { return feedback() == "Tavrin：⌃L → → · 已转换"; }, programTimeout)) << feedback();
+    EXPECT_TRUE(waitFor([&] { return feedback() == "Tavrin：⌃L → → · 已转换"; }, programTimeout))
+        << feedback();
     EXPECT_EQ(controls().value("inputTest.editor"), typed);
 }
 

@@ -5,7 +5,6 @@
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Support/WaitFor.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,14 +26,17 @@ protected:
     }
     // The input fixture in front, its scroll area put back at 800 and the pointer over it.
     void pointAtTheFixturesScrollArea() {
-        start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable), {fixtureOutput.path().string()});
+        start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
+              {fixtureOutput.path().string()});
         ASSERT_TRUE(waitFor([&] { return fixtureState().contains("x"); }, programTimeout));
         const std::string nonce = "7C1D2E3F-4A5B-4C6D-8E9F-100000000001";
         Base::Files::writeAtomically(fixtureOutput.path() / "command.json",
                                      Json{{"nonce", nonce}, {"scroll", 800}, {"scrollX", 0}}.dump());
-        ASSERT_TRUE(waitFor([&] { return fixtureState().value("commandNonce", "") == nonce; }, programTimeout));
+        ASSERT_TRUE(
+            waitFor([&] { return fixtureState().value("commandNonce", "") == nonce; }, programTimeout));
         const Json s = fixtureState();
-        control({"pointer", std::to_string(s["x"].get<double>() + 250), std::to_string(s["y"].get<double>() + 250)});
+        control({"pointer", std::to_string(s["x"].get<double>() + 250),
+                 std::to_string(s["y"].get<double>() + 250)});
     }
     // The speed slider's handle at the slider's value, in screen points: the groove spans the
     // slider's width less the handle's.
@@ -43,7 +45,8 @@ protected:
         const Json frame = slider.value("frame", Json::object());
         const double handle = frame.value("height", 0.0);
         const double along = (speed - 0.2) / (3.0 - 0.2) * (frame.value("width", 0.0) - handle);
-        return QPoint(int(frame.value("x", 0.0) + handle / 2 + along), int(frame.value("y", 0.0) + frame.value("height", 0.0) / 2));
+        return QPoint(int(frame.value("x", 0.0) + handle / 2 + along),
+                      int(frame.value("y", 0.0) + frame.value("height", 0.0) / 2));
     }
 };
 
@@ -67,9 +70,13 @@ TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
     // 200 points of the 712-point groove over 0.2…3.0 is about 0.79 faster.
     EXPECT_TRUE(waitFor([&] { return saved().input.speed > 1.6; }, programTimeout)) << saved().input.speed;
     // The last step saved is the one the page shows.
-    EXPECT_TRUE(waitFor([&] {
-        return controls().value("scroll.speedValue") == QString::number(saved().input.speed, 'f', 1).toStdString() + "×";
-    }, programTimeout)) << controls().value("scroll.speedValue") << " " << saved().input.speed;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return controls().value("scroll.speedValue") ==
+                   QString::number(saved().input.speed, 'f', 1).toStdString() + "×";
+        },
+        programTimeout))
+        << controls().value("scroll.speedValue") << " " << saved().input.speed;
     EXPECT_EQ(toolRuns().size(), runs) << toolRuns().dump();
 
     // Smoothing off: the softness slider is disabled and keeps its value; "去试试滚动" opens the
@@ -84,7 +91,8 @@ TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
 
     pointAtTheFixturesScrollArea();
     control({"scroll", "lines", "1"});
-    EXPECT_TRUE(waitFor([&] { return fixtureState().value("scroll", 800.0) > 800; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        waitFor([&] { return fixtureState().value("scroll", 800.0) > 800; }, std::chrono::seconds(10)))
         << "reversed, the notch scrolls the other way: " << fixtureState().dump();
 }
 

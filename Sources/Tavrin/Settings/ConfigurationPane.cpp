@@ -59,7 +59,8 @@ QWidget *ConfigurationPane::buildFolderRow() {
     GesturePageKit::setIdentifier(manage, QStringLiteral("config.manage"));
     menu_ = new QMenu(manage);
     auto item = [this](const char *title, const char *identifier, auto action) {
-        GesturePageKit::setIdentifier(menu_->addAction(text(title), this, action), QString::fromLatin1(identifier));
+        GesturePageKit::setIdentifier(menu_->addAction(text(title), this, action),
+                                      QString::fromLatin1(identifier));
     };
     item(changeFolder, "config.changeFolder", [this] { storage_.chooseDirectory(); });
     item(revealInFinder, "config.reveal", [this] { storage_.reveal(); });

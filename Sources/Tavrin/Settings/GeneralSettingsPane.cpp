@@ -77,7 +77,8 @@ QWidget *GeneralSettingsPane::buildAppearance() {
     for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
         const auto raw = palette.rawValue();
         GesturePageKit::setIdentifier(picker->choice(palette),
-                                      QStringLiteral("appearance.") + QString::fromUtf8(raw.data(), qsizetype(raw.size())));
+                                      QStringLiteral("appearance.") +
+                                          QString::fromUtf8(raw.data(), qsizetype(raw.size())));
     }
     layout->addWidget(padded(picker));
     return widget;

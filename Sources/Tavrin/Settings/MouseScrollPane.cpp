@@ -59,7 +59,8 @@ QWidget *MouseScrollPane::buildDirectionCard() {
     layout->addWidget(label(symbol("arrow.up.arrow.down") + "  " + text(directionTitle), 13, Tone::primary, 600));
     layout->addWidget(switchRow(reverseVertical, &Prefs::reverseVertical, 13, 400, "scroll.reverseVertical"));
     layout->addWidget(divider());
-    layout->addWidget(switchRow(reverseHorizontal, &Prefs::reverseHorizontal, 13, 400, "scroll.reverseHorizontal"));
+    layout->addWidget(
+        switchRow(reverseHorizontal, &Prefs::reverseHorizontal, 13, 400, "scroll.reverseHorizontal"));
     layout->addWidget(label(text(directionNote), 11, Tone::secondary));
     return card(content);
 }
