@@ -76,6 +76,13 @@ TEST_F(GestureRecorder, RecordsKeyCodeModifiersAndTheWholeDisplayText) {
 
 TEST_F(GestureRecorder, AKeyPressThatReachesTheFocusedButtonIsRecordedToo) {
     button().click();
+    // The modifiers go down first, each a key press of its own in Qt: they do not end the recording.
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_Meta, Qt::MetaModifier, 59, 59, 0x40000);
+    QApplication::sendEvent(&button(), &control);
+    QKeyEvent option(QEvent::KeyPress, Qt::Key_Alt, Qt::MetaModifier | Qt::AltModifier, 58, 58, 0xC0000);
+    QApplication::sendEvent(&button(), &option);
+    EXPECT_TRUE(button().isRecording());
+    EXPECT_EQ(label, "");
     QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::MetaModifier | Qt::AltModifier, 4, 4, 0xC0000);
     QApplication::sendEvent(&button(), &press);
     EXPECT_EQ(label, "⌃⌥H");

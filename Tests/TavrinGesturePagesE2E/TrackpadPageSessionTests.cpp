@@ -39,13 +39,9 @@ protected:
         store.reset();
         FixtureAppsSession::TearDown();
     }
-    std::string plug() {
-        return std::to_string(control({"multitouch", "plug", "15", "11"})["device"].get<std::uint64_t>());
-    }
+    std::string plug() { return TestSupport::plugTrackpad(session()); }
     void frame(const std::string &device, const Contacts &contacts) {
-        std::vector<std::string> argv = {"multitouch", "frame", device};
-        argv.insert(argv.end(), contacts.begin(), contacts.end());
-        control(argv);
+        TestSupport::sendFrame(session(), device, contacts);
     }
     QPushButton *button(const QString &title) {
         for (auto *b : view->findChildren<QPushButton *>())

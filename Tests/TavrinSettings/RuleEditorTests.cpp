@@ -74,6 +74,16 @@ TEST_F(RuleEditorTest, ANewRuleAsksForBothShortcutsAndCannotBeSaved) {
     EXPECT_TRUE(editor->trigger().segment("singlePress")->isChecked());
 }
 
+// The sheet is as wide whichever action it shows: one without a second recorder does not narrow it.
+TEST_F(RuleEditorTest, TheSheetKeepsItsWidthForEveryAction) {
+    auto editor = open();
+    for (const char *title : {"打开 / 切换应用", "后退", "打开网址 / 文件 / 文件夹", "自定义快捷键"}) {
+        choose(editor->picker(), QString::fromUtf8(title));
+        editor->adjustSize();
+        EXPECT_EQ(editor->size().width(), RuleEditor::width) << title;
+    }
+}
+
 // The editor's line follows each edit with the rule values' own messages.
 TEST_F(RuleEditorTest, ValidationFollowsEveryEdit) {
     auto existing = *(model->newRule(), model->editing());

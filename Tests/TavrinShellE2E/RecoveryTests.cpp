@@ -1,5 +1,6 @@
 #include "ProgramSession.h"
 
+#include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,19 @@ using TestSupport::waitFor;
 
 class ShellRecovery : public ProgramSession {};
 
-// Without trust only the window runs; granting trust in the system installs every tap within one
-// health tick.
+// Without trust only the window runs, with the permission banner; granting trust in the system
+// installs every tap within one health tick, and the banner goes.
 TEST_F(ShellRecovery, GrantingTrustInstallsTheTapsWithinOneHealthTick) {
     control({"trust", "revoke", "com.orvane.tavrin"});
     auto &program = startAndWait();
+    TestSupport::ProgramControls controls(session(), program.pid());
+    ASSERT_TRUE(controls.waitFor("banner", programTimeout));
     EXPECT_TRUE(tapsOf(program.pid()).empty());
     const auto granted = std::chrono::steady_clock::now();
     control({"trust", "grant", "com.orvane.tavrin"});
     ASSERT_TRUE(waitFor([&] { return tapsOf(program.pid()).size() == 2; }, std::chrono::seconds(10)));
     EXPECT_LE(std::chrono::steady_clock::now() - granted, std::chrono::milliseconds(3500));
+    EXPECT_TRUE(waitFor([&] { return !controls.find("banner").has_value(); }, programTimeout));
 }
 
 // After the program was killed with the remap on, its next start gives the user's own mapping

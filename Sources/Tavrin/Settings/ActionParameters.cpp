@@ -4,6 +4,7 @@
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Shell/UI/AppIcon.h"
 
@@ -89,6 +90,7 @@ void ActionParameters::build() {
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         hide_ = new BoundSwitch(SettingsStyle::text(hideOnRepeatTitle), bindings_.hideOnRepeat);
+        GesturePageKit::setIdentifier(hide_, QStringLiteral("actionParameters.hideOnRepeat"));
         line->addWidget(hide_);
         line->addWidget(caption(hideOnRepeatTitle));
         line->addStretch();
@@ -110,11 +112,13 @@ QWidget *ActionParameters::applicationRow() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     name_ = SettingsStyle::label(QString(), 13);
+    GesturePageKit::setIdentifier(name_, QStringLiteral("actionParameters.application"));
     texts->addWidget(name_);
     texts->addWidget(caption("未运行时启动，已运行时切到前台"));
     line->addLayout(texts);
     line->addStretch();
     auto *choose = button(chooseApplicationTitle);
+    GesturePageKit::setIdentifier(choose, QStringLiteral("actionParameters.chooseApplication"));
     connect(choose, &QPushButton::clicked, this, [this] { chooseApplication(); });
     line->addWidget(choose);
     return row;
@@ -125,8 +129,10 @@ QWidget *ActionParameters::resourceRow() {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     resource_ = new BoundLineEdit(SettingsStyle::text(resourcePlaceholder), bindings_.resource);
+    GesturePageKit::setIdentifier(resource_, QStringLiteral("actionParameters.resource"));
     line->addWidget(resource_, 1);
     auto *choose = button(chooseResourceTitle);
+    GesturePageKit::setIdentifier(choose, QStringLiteral("actionParameters.chooseResource"));
     connect(choose, &QPushButton::clicked, this, [this] { chooseResource(); });
     line->addWidget(choose);
     return row;

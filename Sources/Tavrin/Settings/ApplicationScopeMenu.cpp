@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
 
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QMenu>
@@ -20,11 +21,15 @@ ApplicationScopeMenu::ApplicationScopeMenu(Platform::Desktop &desktop, Add add, 
     setStyleSheet(QStringLiteral("QToolButton { font-size: 11px; padding: %1px; border: none; }"
                                  "QToolButton::menu-indicator { image: none; }")
                       .arg(compact ? 0 : 10));
+    GesturePageKit::setIdentifier(this, compact ? QStringLiteral("scopes.addCompact")
+                                                : QStringLiteral("scopes.add"));
     auto *menu = new QMenu(this);
-    menu->addAction(SettingsStyle::text(finderItem), this,
-                    [this] { add_(ApplicationScopeSource::finderURL(desktop_)); });
+    auto *finder = menu->addAction(SettingsStyle::text(finderItem), this,
+                                   [this] { add_(ApplicationScopeSource::finderURL(desktop_)); });
+    GesturePageKit::setIdentifier(finder, QStringLiteral("scopes.add.finder"));
     menu->addSeparator();
-    menu->addAction(SettingsStyle::text(otherItem), this, [this] { chooseOther(); });
+    auto *other = menu->addAction(SettingsStyle::text(otherItem), this, [this] { chooseOther(); });
+    GesturePageKit::setIdentifier(other, QStringLiteral("scopes.add.other"));
     setMenu(menu);
 }
 

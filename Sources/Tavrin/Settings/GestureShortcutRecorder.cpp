@@ -114,9 +114,34 @@ void GestureShortcutRecorder::refresh() {
     button_->setTitle(label.empty() ? text(emptyTitle) : QString::fromStdString(label));
 }
 
+namespace {
+
+// Qt reports a modifier pressed alone as a key press; the system reports it as a change of flags,
+// which is no key of a shortcut, so it does not end a recording.
+bool modifierOnly(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 Platform::AppEvent GestureShortcutRecorder::appEvent(const QKeyEvent &event) {
     Platform::AppEvent out;
-    out.type = SystemValues::EventType::KeyDown;
+    out.type =
+        modifierOnly(event.key()) ? SystemValues::EventType::FlagsChanged : SystemValues::EventType::KeyDown;
     out.keyCode = std::uint16_t(event.nativeVirtualKey());
     out.modifierFlags = GesturePageKit::eventFlags(event.modifiers());
     // The key's own character, whatever modifiers are held (they empty Qt's text).

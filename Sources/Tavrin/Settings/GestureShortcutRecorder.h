@@ -58,7 +58,8 @@ public:
     // Shows the bound label again unless a recording is running.
     void refresh();
     RecorderButton &button() { return *button_; }
-    // The application-level form of a key press that reached the button itself.
+    // The application-level form of a key press that reached the button itself (a modifier pressed
+    // alone is a change of flags, as the system reports it).
     static Platform::AppEvent appEvent(const QKeyEvent &event);
 
 private:

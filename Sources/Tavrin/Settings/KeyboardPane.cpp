@@ -5,6 +5,7 @@
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/KeyboardRuleRow.h"
 #include "Tavrin/Settings/PreferenceBinding.h"
 #include "Tavrin/Settings/RuleEditor.h"
@@ -64,6 +65,7 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidge
                                           {[this] { return model_.configuration().enabled; },
                                            [this](const bool &) { model_.toggleAll(); }}),
                           &model_, &AppModel::configurationChanged);
+    GesturePageKit::setIdentifier(customRules_, QStringLiteral("keyboard.customRules"));
     column->addWidget(row(label(text("启用自定义规则"), 12), customRules_));
     feedback_ = label(QString(), 11, Tone::secondary);
     feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -71,17 +73,20 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidge
     search_ = follow(new BoundLineEdit(text(searchPlaceholder), {[this] { return model_.search(); },
                                                                  [this](const std::string &s) { model_.setSearch(s); }}),
                      &model_, &AppModel::searchChanged);
+    GesturePageKit::setIdentifier(search_, QStringLiteral("keyboard.search"));
     column->addWidget(search_);
     auto *emptyLabel = label(text(emptyText), 12, Tone::secondary);
     emptyLabel->setWordWrap(true);
     emptyLabel->setContentsMargins(22, 22, 22, 22);
     empty_ = card(emptyLabel);
+    GesturePageKit::setIdentifier(emptyLabel, QStringLiteral("keyboard.empty"));
     column->addWidget(empty_);
     column->addWidget(caption("内置文本编辑预设默认关闭，启用后对所有应用生效。可通过左侧添加应用并编辑规则，限定生效范围。"));
     QBoxLayout *list = nullptr;
     column->addWidget(stack(Qt::Vertical, 0, 22, &list));
     list_ = static_cast<QVBoxLayout *>(list);
     error_ = SettingsStyle::errorLine();
+    GesturePageKit::setIdentifier(error_, QStringLiteral("keyboard.error"));
     column->addWidget(error_);
     column->addStretch(1);
     auto *layout = new QVBoxLayout(this);
@@ -199,7 +204,9 @@ QWidget *KeyboardPane::buildArrowsCard() {
 
 QWidget *KeyboardPane::buildRulesHeading() {
     heading_ = label(QString(), 17, Tone::primary, 600);
+    GesturePageKit::setIdentifier(heading_, QStringLiteral("keyboard.heading"));
     add_ = new Ombrisk::NativeSoftButton(text("添加映射"), Theme::accent(*desktop_.preferences().standard()));
+    GesturePageKit::setIdentifier(add_, QStringLiteral("keyboard.addRule"));
     connect(add_, &QAbstractButton::clicked, this, [this] { model_.newRule(); });
     return row(heading_, add_);
 }

@@ -3,6 +3,7 @@
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QHBoxLayout>
@@ -30,6 +31,14 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
     delete_ = new QPushButton(text("删除"));
     connect(edit_, &QPushButton::clicked, this, [this] { model_.setEditing(rule_); });
     connect(delete_, &QPushButton::clicked, this, [this] { model_.deleteRule(rule_); });
+    // Found by the rule's id, which the row keeps for its whole life.
+    const QString identifier = QStringLiteral("keyboard.rule.") + QString::fromStdString(rule.id.string());
+    for (const auto &[control, part] : {std::pair<QObject *, const char *>{name_, ".name"},
+                                        {summary_, ".summary"},
+                                        {enabled_, ".switch"},
+                                        {edit_, ".edit"},
+                                        {delete_, ".delete"}})
+        GesturePageKit::setIdentifier(control, identifier + QLatin1String(part));
     QBoxLayout *line = nullptr;
     auto *content = stack(Qt::Horizontal, 16, 8, &line);
     line->addWidget(column, 1);

@@ -6,6 +6,7 @@
 #include "Tavrin/Settings/BoundCombo.h"
 #include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/GestureShortcutRecorder.h"
 #include "Tavrin/Settings/OptionalBindings.h"
 #include "Tavrin/Settings/SettingsStyle.h"
@@ -52,7 +53,10 @@ bool stored(const Store &store, const Base::Uuid &id) {
 } // namespace
 
 const std::vector<MappingEditor::Modifier> &MappingEditor::modifierTable() {
-    static const std::vector<Modifier> table{{"⌃", 0x40000}, {"⌥", 0x80000}, {"⇧", 0x20000}, {"⌘", 0x100000}};
+    static const std::vector<Modifier> table{{"⌃", 0x40000, "control"},
+                                             {"⌥", 0x80000, "option"},
+                                             {"⇧", 0x20000, "shift"},
+                                             {"⌘", 0x100000, "command"}};
     return table;
 }
 
@@ -64,6 +68,7 @@ MappingEditor::MappingEditor(Platform::Desktop &desktop, Store &store, Mapping m
     layout.addWidget(SettingsStyle::label(text("选择一个手势，再为它安排一个动作。"), 12, Tone::secondary));
     layout.addWidget(form());
     error_ = SettingsStyle::errorLine();
+    GesturePageKit::setIdentifier(error_, QStringLiteral("mappingEditor.error"));
     layout.addWidget(error_);
     layout.addWidget(buttons());
     update();
@@ -79,6 +84,7 @@ QWidget *MappingEditor::form() {
         text("手指数"), fingers,
         {[this] { return std::to_string(mapping_.gesture.fingers); },
          [this](const std::string &n) { change([&](Mapping &m) { m.gesture.fingers = std::stoi(n); }); }});
+    GesturePageKit::setIdentifier(fingers_, QStringLiteral("mappingEditor.fingers"));
     rows->addWidget(row("手指数", fingers_));
     Choices motions;
     for (const auto motion : Trelkit::Motion::allCases())
@@ -89,6 +95,7 @@ QWidget *MappingEditor::form() {
          [this](const std::string &raw) {
              change([&](Mapping &m) { m.gesture.motion = *Trelkit::Motion::fromRawValue(raw); });
          }});
+    GesturePageKit::setIdentifier(motion_, QStringLiteral("mappingEditor.motion"));
     rows->addWidget(row("手势", motion_));
     auto *modifierRow = new QHBoxLayout;
     modifierRow->addWidget(SettingsStyle::label(text("修饰键"), 13));
@@ -96,6 +103,8 @@ QWidget *MappingEditor::form() {
         auto *toggle = new QPushButton(QString::fromUtf8(modifier.glyph));
         toggle->setCheckable(true);
         toggle->setAccessibleName(toggle->text());
+        GesturePageKit::setIdentifier(toggle, QStringLiteral("mappingEditor.modifier.") +
+                                                  QString::fromLatin1(modifier.name));
         connect(toggle, &QPushButton::toggled, this, [this, bit = modifier.bit](bool on) {
             change([&](Mapping &m) { m.modifiers = on ? (m.modifiers | bit) : (m.modifiers & ~bit); });
         });
@@ -107,6 +116,7 @@ QWidget *MappingEditor::form() {
     picker_ = new ActionPicker(
         {[this] { return mapping_.action; },
          [this](const Domvel::Action &action) { change([&](Mapping &m) { m.action = action; }); }});
+    GesturePageKit::setIdentifier(picker_, QStringLiteral("mappingEditor.action"));
     rows->addWidget(row(ActionPicker::title, picker_));
     parameters_ = new ActionParameters(
         desktop_,
@@ -124,6 +134,7 @@ QWidget *MappingEditor::form() {
          [this](const std::uint16_t &code) { change([&](Mapping &m) { m.keyCode = code; }); }},
         {[this] { return mapping_.keyModifiers; },
          [this](const std::uint64_t &flags) { change([&](Mapping &m) { m.keyModifiers = flags; }); }});
+    GesturePageKit::setIdentifier(&recorder_->button(), QStringLiteral("mappingEditor.recorder"));
     rows->addWidget(recorder_);
     recorderNote_ = caption("点击后按下组合键；Esc 取消录制。");
     rows->addWidget(recorderNote_);
@@ -132,10 +143,12 @@ QWidget *MappingEditor::form() {
         text("备注"), {[this] { return mapping_.note.value_or(std::string()); },
                        [this](const std::string &note) { change([&](Mapping &m) { m.note = note; }); }});
     note_->setAccessibleName(text("备注"));
+    GesturePageKit::setIdentifier(note_, QStringLiteral("mappingEditor.note"));
     rows->addWidget(row("备注", note_));
     cursor_ = new BoundSwitch(text("执行后高亮光标"),
                               {[this] { return mapping_.showCursor.value_or(false); },
                                [this](const bool &on) { change([&](Mapping &m) { m.showCursor = on; }); }});
+    GesturePageKit::setIdentifier(cursor_, QStringLiteral("mappingEditor.cursor"));
     rows->addWidget(row("执行后高亮光标", cursor_));
     finderNote_ = caption("切换桌面文件显示会重新启动访达。");
     rows->addWidget(finderNote_);
@@ -149,10 +162,12 @@ QWidget *MappingEditor::form() {
 
 QWidget *MappingEditor::buttons() {
     save_ = new Ombrisk::NativeSoftButton(text(saveTitle), SettingsStyle::accent(*this));
+    GesturePageKit::setIdentifier(save_, QStringLiteral("mappingEditor.save"));
     connect(save_, &QAbstractButton::clicked, this, &MappingEditor::save);
     if (!stored(store_, mapping_.id))
         return buttonRow({}, save_);
     delete_ = new QPushButton(text(deleteTitle));
+    GesturePageKit::setIdentifier(delete_, QStringLiteral("mappingEditor.delete"));
     delete_->setStyleSheet(QStringLiteral("color: %1;").arg(SettingsStyle::colour(Tone::error)));
     connect(delete_, &QPushButton::clicked, this, &MappingEditor::remove);
     return buttonRow({delete_}, save_);

@@ -42,6 +42,7 @@ public:
     struct Modifier {
         const char *glyph;
         std::uint64_t bit;
+        const char *name; // in the toggle's Accessibility identifier
     };
     static const std::vector<Modifier> &modifierTable();
 

@@ -9,8 +9,10 @@
 #include "Tavrin/Settings/BoundSegmentedControl.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/BoundTextEdit.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/OptionalBindings.h"
+#include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Shell/UI/SolidButton.h"
 #include "Tavrin/Shell/UI/Theme.h"
@@ -39,6 +41,11 @@ std::string trimmed(const std::string &text) {
     return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
+void identify(QObject *control, std::string_view name) {
+    GesturePageKit::setIdentifier(control, QStringLiteral("keyboardRule.") +
+                                               QString::fromUtf8(name.data(), qsizetype(name.size())));
+}
+
 QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
     QBoxLayout *layout = nullptr;
     auto *widget = SettingsStyle::stack(Qt::Vertical, 0, spacing, &layout);
@@ -50,7 +57,7 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
 } // namespace
 
 RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, 30, 24}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
+    : SettingsSheet(parent, {width, padding, 24}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::canvas());
     setPalette(palette);
@@ -91,6 +98,12 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
     status_->setWordWrap(true);
     status_->setMinimumHeight(32);
     status_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    for (const auto &[control, name] : {std::pair<QObject *, const char *>{picker_, "action"},
+                                        {name_, "name"},
+                                        {scope_, "scope"},
+                                        {note_, "note"},
+                                        {status_, "status"}})
+        identify(control, name);
     for (QWidget *block : {buildHeader(), pickerRow, buildRecorders(), buildTrigger(), static_cast<QWidget *>(parameters_),
                            buildField("规则名称", 500, name_), buildField("生效范围", 500, scope_),
                            buildField("备注 · 用途与适用条件", 400, note_), static_cast<QWidget *>(status_), buildButtons()})
@@ -101,9 +114,12 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
 
 QWidget *RuleEditor::buildHeader() {
     auto *header = new QWidget;
+    // The sheet keeps its width whichever blocks the action shows; only the height follows them.
+    header->setMinimumWidth(width - 2 * padding);
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
     title_ = SettingsStyle::label(QString(), 25, Tone::primary, 600);
+    identify(title_, "title");
     line->addWidget(column(6, {title_, SettingsStyle::label(SettingsStyle::text("录制触发快捷键，再选择要执行的动作。"), 13,
                                                             Tone::secondary)}));
     line->addStretch();
@@ -116,17 +132,18 @@ QWidget *RuleEditor::buildHeader() {
 }
 
 QWidget *RuleEditor::buildRecorders() {
-    const auto recorder = [this](Binding<LunketCore::Shortcut> binding, const char *title) {
+    const auto recorder = [this](Binding<LunketCore::Shortcut> binding, const char *title, const char *name) {
         auto *made = new KeyboardShortcutRecorder(std::move(binding), SettingsStyle::text(title), desktop_.localMonitors());
         made->setFixedSize(recorderWidth, recorderHeight);
+        identify(&made->button(), name);
         return made;
     };
     source_ = recorder({[this] { return rule_.source; },
                         [this](const LunketCore::Shortcut &s) { change([&](auto &r) { r.source = s; }); }},
-                       "录制按下的快捷键");
+                       "录制按下的快捷键", "source");
     target_ = recorder({[this] { return rule_.target; },
                         [this](const LunketCore::Shortcut &s) { change([&](auto &r) { r.target = s; }); }},
-                       "录制发送的快捷键");
+                       "录制发送的快捷键", "target");
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -154,8 +171,12 @@ QWidget *RuleEditor::buildTrigger() {
                                           [this](const std::string &raw) {
                                               change([&](auto &r) { r.trigger = KeyboardTrigger::fromRawValue(raw); });
                                           }});
+    for (const auto trigger : {KeyboardTrigger::singlePress, KeyboardTrigger::doublePress})
+        identify(trigger_->segment(std::string(KeyboardTrigger(trigger).rawValue())),
+                 KeyboardTrigger(trigger).rawValue());
     triggerNote_ = SettingsStyle::label(SettingsStyle::text(doublePressNote), 12, Tone::secondary);
     triggerNote_->setWordWrap(true);
+    identify(triggerNote_, "triggerNote");
     return column(8, {trigger_, triggerNote_});
 }
 
@@ -167,6 +188,7 @@ QWidget *RuleEditor::buildButtons() {
     enabled_ = new BoundSwitch(SettingsStyle::text("启用这条规则"),
                                {[this] { return rule_.enabled; },
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
+    identify(enabled_, "enabled");
     save_ = new SolidButton(SettingsStyle::text("保存规则"), desktop_.preferences().standard());
     save_->setDefault(true);
     save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
@@ -204,6 +226,8 @@ void RuleEditor::update() {
     parameters_->refresh();
     name_->refresh();
     scope_->refresh();
+    // The popup button paints its choice; Accessibility reads it from here.
+    GesturePageKit::setValue(scope_, scope_->currentText());
     note_->refresh();
     enabled_->refresh();
     const auto message = validation();

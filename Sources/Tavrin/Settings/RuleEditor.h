@@ -34,6 +34,7 @@ class RuleEditor : public SettingsSheet {
 
 public:
     static constexpr int width = 570;
+    static constexpr int padding = 30;
     static constexpr const char *saveIdentifier = "keyboard-rule-save";
     static constexpr const char *hint = "应用专属规则优先于全局规则。保存后立即生效。";
     static constexpr const char *unrecorded = "请依次录制按下的快捷键和发送的快捷键。";

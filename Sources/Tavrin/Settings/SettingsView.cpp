@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/SettingsView.h"
 
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MappingEditor.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/TrackpadMappingList.h"
@@ -41,6 +42,7 @@ SettingsView::SettingsView(Platform::Desktop &desktop, Store &store, QWidget *pa
     column->setSpacing(22);
     column->addWidget(header());
     error_ = SettingsStyle::errorLine();
+    GesturePageKit::setIdentifier(error_, QStringLiteral("trackpad.error"));
     column->addWidget(error_);
     bodies_ = new QStackedWidget;
     mappings_ = new TrackpadMappingList(store_, [this](const Trelkit::Mapping &m) { edit(m); });
@@ -66,6 +68,8 @@ QWidget *SettingsView::header() {
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 0, 7, &texts);
     title_ = SettingsStyle::label(QString(), 27, Tone::primary, 700);
     subtitle_ = SettingsStyle::label(QString(), 12, Tone::secondary);
+    GesturePageKit::setIdentifier(title_, QStringLiteral("trackpad.title"));
+    GesturePageKit::setIdentifier(subtitle_, QStringLiteral("trackpad.subtitle"));
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row->addWidget(stack, 0, Qt::AlignTop);
@@ -73,6 +77,7 @@ QWidget *SettingsView::header() {
     auto *label = SettingsStyle::label(text(switchTitle), 11);
     switch_ = new BoundSwitch(text(switchTitle), {[this] { return store_.enabled(); },
                                                   [this](const bool &on) { store_.setEnabled(on); }});
+    GesturePageKit::setIdentifier(switch_, QStringLiteral("trackpad.enabled"));
     auto *toggle = new QHBoxLayout;
     toggle->setContentsMargins(0, 7, 0, 0);
     toggle->addWidget(label);
@@ -94,6 +99,9 @@ QWidget *SettingsView::statusLine() {
     QString format = text("Tavrin %@ · 仅在本机运行");
     format.replace(QStringLiteral("%@"), QString::fromStdString(version.value_or(std::string())));
     version_ = SettingsStyle::label(format, 11, Tone::secondary);
+    GesturePageKit::setIdentifier(dot_, QStringLiteral("trackpad.deviceDot"));
+    GesturePageKit::setIdentifier(device_, QStringLiteral("trackpad.devices"));
+    GesturePageKit::setIdentifier(version_, QStringLiteral("trackpad.version"));
     row->addWidget(dot_);
     row->addWidget(device_);
     row->addStretch();

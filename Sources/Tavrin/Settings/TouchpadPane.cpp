@@ -4,12 +4,14 @@
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
 #include "Tavrin/Settings/BoundCombo.h"
 #include "Tavrin/Settings/BoundSegmentedControl.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Tavrin {
@@ -39,13 +41,21 @@ QWidget *TouchpadPane::controlRow() {
          {Store::settingsPage, "灵敏度与设备"}},
         {[this] { return store_.page(); }, [this](const std::string &page) { store_.setPage(page); }});
     pages_->setFixedWidth(340);
+    GesturePageKit::setIdentifier(pages_->segment(Store::mappingsPage),
+                                  QStringLiteral("trackpad.page.mappings"));
+    GesturePageKit::setIdentifier(pages_->segment(Store::recognitionPage),
+                                  QStringLiteral("trackpad.page.recognition"));
+    GesturePageKit::setIdentifier(pages_->segment(Store::settingsPage),
+                                  QStringLiteral("trackpad.page.settings"));
     follow(pages_, &store_, &Store::pageChanged);
     row_->addWidget(pages_);
     row_->addStretch();
     row_->addWidget(SettingsStyle::label(text(scopePickerTitle), 13));
     rebuildScopes();
     const auto add = [this](const std::string &url) { store_.addApplication(url); };
-    row_->addWidget(new ApplicationScopeMenu(desktop_, add, true));
+    auto *menu = new ApplicationScopeMenu(desktop_, add, true);
+    GesturePageKit::setIdentifier(menu, QStringLiteral("trackpad.addScope"));
+    row_->addWidget(menu);
     drop_ = new ApplicationDropTarget(desktop_, bar, add);
     return bar;
 }
@@ -59,6 +69,7 @@ void TouchpadPane::rebuildScopes() {
                                 {[this] { return store_.selected(); },
                                  [this](const std::string &scope) { store_.setSelected(scope); }});
     next->setFixedWidth(190);
+    GesturePageKit::setIdentifier(next, QStringLiteral("trackpad.scope"));
     follow(next, &store_, &Store::selectedChanged);
     if (scopes_) {
         delete row_->replaceWidget(scopes_, next);

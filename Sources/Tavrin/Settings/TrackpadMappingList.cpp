@@ -1,14 +1,18 @@
 #include "Tavrin/Settings/TrackpadMappingList.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
+#include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/TrackpadMappingRow.h"
 #include "Tavrin/Settings/Symbols.h"
+#include "Tavrin/Settings/TrackpadMappingRow.h"
 #include "Tavrin/Trackpad/Store.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -32,6 +36,7 @@ QLabel *header(const char *title, int width, Qt::Alignment alignment) {
 QWidget *emptyState(bool searching, QColor accent) {
     QBoxLayout *layout = nullptr;
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
+    GesturePageKit::setIdentifier(stack, QStringLiteral("trackpad.empty"));
     auto *hand = SettingsStyle::label(symbol("hand.draw"), 26);
     hand->setStyleSheet(hand->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
     layout->addWidget(hand, 0, Qt::AlignHCenter);
@@ -83,6 +88,8 @@ QWidget *TrackpadMappingList::toolbar() {
     hint_ = SettingsStyle::label(QString(), 10, Tone::secondary);
     QBoxLayout *texts = nullptr;
     QWidget *scope = SettingsStyle::stack(Qt::Vertical, 0, 4, &texts);
+    GesturePageKit::setIdentifier(title_, QStringLiteral("trackpad.scopeTitle"));
+    GesturePageKit::setIdentifier(hint_, QStringLiteral("trackpad.scopeHint"));
     texts->addWidget(title_);
     texts->addWidget(hint_);
     row->addWidget(scope);
@@ -91,10 +98,12 @@ QWidget *TrackpadMappingList::toolbar() {
     search_->setPlaceholderText(text(searchPlaceholder));
     search_->setAccessibleName(text(searchPlaceholder));
     search_->setFixedWidth(145);
+    GesturePageKit::setIdentifier(search_, QStringLiteral("trackpad.search"));
     row->addWidget(search_);
     auto *add = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle),
                                               palette().color(QPalette::Highlight));
     add->setAccessibleName(text(addTitle));
+    GesturePageKit::setIdentifier(add, QStringLiteral("trackpad.addMapping"));
     connect(add, &QAbstractButton::clicked, this, [this] { edit_(newMapping(store_.selected())); });
     row->addWidget(add);
     return bar;
@@ -123,8 +132,9 @@ QWidget *TrackpadMappingList::table() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->viewport()->setAutoFillBackground(false);
-    rowsHost_->setAutoFillBackground(false);
     scroll->setWidget(rowsHost_);
+    // After `setWidget`, which fills the widget's background: the rows lie on the card.
+    rowsHost_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     return card(content);
 }
@@ -145,6 +155,15 @@ std::vector<Trelkit::Mapping> TrackpadMappingList::visible(const std::vector<Tre
 
 Trelkit::Mapping TrackpadMappingList::newMapping(const std::string &scope) {
     return Trelkit::Mapping(scope, Trelkit::Gesture{3, Trelkit::Motion::tap}, Domvel::Action::middleClick);
+}
+
+// Rows are found by their place in the list as shown, the way a person points at them.
+void TrackpadMappingList::identify(TrackpadMappingRow &row, std::size_t index) {
+    const QString prefix = QStringLiteral("trackpad.mapping.%1").arg(index);
+    GesturePageKit::setIdentifier(&row, prefix);
+    GesturePageKit::setIdentifier(&row.enableSwitch(), prefix + QStringLiteral(".enabled"));
+    GesturePageKit::setIdentifier(&row.cursorHint(), prefix + QStringLiteral(".cursor"));
+    GesturePageKit::setIdentifier(&row.editButton(), prefix + QStringLiteral(".edit"));
 }
 
 std::vector<TrackpadMappingRow *> TrackpadMappingList::rows() const {
@@ -173,7 +192,9 @@ void TrackpadMappingList::refresh() {
     if (shown.empty())
         rowsLayout_->addWidget(emptyState(!search_->text().isEmpty(), palette().color(QPalette::Highlight)));
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        rowsLayout_->addWidget(new TrackpadMappingRow(store_, shown[i], edit_));
+        auto *row = new TrackpadMappingRow(store_, shown[i], edit_);
+        identify(*row, i);
+        rowsLayout_->addWidget(row);
         if (i + 1 < shown.size())
             rowsLayout_->addWidget(indentedDivider());
     }

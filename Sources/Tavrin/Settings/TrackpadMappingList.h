@@ -47,6 +47,7 @@ public:
     QLabel &scopeHint() { return *hint_; }
 
 private:
+    static void identify(TrackpadMappingRow &row, std::size_t index);
     QWidget *toolbar();
     QWidget *table();
     void refresh();

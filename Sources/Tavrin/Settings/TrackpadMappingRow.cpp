@@ -74,10 +74,16 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     row->addWidget(keyText);
     cursor_ = new QCheckBox;
     cursor_->setAccessibleName(text(cursorTitle));
-    cursor_->setFixedWidth(32);
     cursor_->setChecked(mapping_.showCursor.value_or(false));
     connect(cursor_, &QCheckBox::toggled, this, &TrackpadMappingRow::setCursorHint);
-    row->addWidget(cursor_);
+    // The box sits in the middle of its column: a checkbox without a title takes clicks only on
+    // the box, so a box drawn at the column's edge would miss a click at the column's middle.
+    auto *cursorColumn = new QWidget;
+    cursorColumn->setFixedWidth(32);
+    auto *centred = new QHBoxLayout(cursorColumn);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(cursor_, 0, Qt::AlignCenter);
+    row->addWidget(cursorColumn);
     edit_ = new QPushButton(symbol("slider.horizontal.3"));
     edit_->setFlat(true);
     edit_->setFixedSize(26, 28);

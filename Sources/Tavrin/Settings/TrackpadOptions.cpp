@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/BoundSlider.h"
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Trackpad/Store.h"
@@ -22,8 +23,9 @@ QLabel *titled(const char *title, const char *symbolName) {
                                 600);
 }
 
-QPushButton *button(const char *title) {
+QPushButton *button(const char *title, const char *identifier) {
     auto *b = new QPushButton(text(title));
+    GesturePageKit::setIdentifier(b, QString::fromLatin1(identifier));
     b->setStyleSheet(QStringLiteral("font-size: 12px;"));
     return b;
 }
@@ -39,6 +41,7 @@ TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, Q
     layout->addWidget(devicesCard());
     hint_ = SettingsStyle::label(text(noDeviceHint), 12, Tone::secondary);
     hint_->setWordWrap(true);
+    GesturePageKit::setIdentifier(hint_, QStringLiteral("trackpad.deviceHint"));
     layout->addWidget(hint_);
     auto *note = SettingsStyle::label(text("支持内置触控板及兼容的 Magic Trackpad。全局触点读取依赖 macOS "
                                            "私有接口，系统升级可能影响兼容性。动作通过辅助功能在本机执行。"),
@@ -60,6 +63,7 @@ QWidget *TrackpadOptions::sensitivityCard() {
     slider_ = new BoundSlider(
         text(distanceTitle), minimumThreshold, maximumThreshold,
         {[this] { return store_.threshold(); }, [this](const double &value) { store_.setThreshold(value); }});
+    GesturePageKit::setIdentifier(slider_, QStringLiteral("trackpad.threshold"));
     column->addWidget(slider_);
     auto *ends = new QHBoxLayout;
     ends->addWidget(SettingsStyle::label(text("灵敏"), 10, Tone::secondary));
@@ -75,13 +79,14 @@ QWidget *TrackpadOptions::devicesCard() {
     column->addWidget(titled("权限与设备", "checkmark.shield"));
     auto *row = new QHBoxLayout;
     device_ = SettingsStyle::label(QString(), 12);
+    GesturePageKit::setIdentifier(device_, QStringLiteral("trackpad.deviceState"));
     row->addWidget(device_);
     row->addStretch();
-    auto *reconnect = button(reconnectTitle);
+    auto *reconnect = button(reconnectTitle, "trackpad.reconnect");
     connect(reconnect, &QPushButton::clicked, this, [this] { store_.reconnect(); });
     row->addWidget(reconnect);
     column->addLayout(row);
-    auto *link = button(settingsLinkTitle);
+    auto *link = button(settingsLinkTitle, "trackpad.systemSettings");
     connect(link, &QPushButton::clicked, this, [this] { workspace_.openURL(trackpadSettingsURL); });
     column->addWidget(link, 0, Qt::AlignLeft);
     return card(content);

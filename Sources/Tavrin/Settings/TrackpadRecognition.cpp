@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/TrackpadRecognition.h"
 
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/TouchCanvas.h"
 #include "Tavrin/Shell/UI/Theme.h"
@@ -15,11 +16,14 @@ TrackpadRecognition::TrackpadRecognition(Store &store, QWidget *parent) : QWidge
     QBoxLayout *column = nullptr;
     QWidget *content = SettingsStyle::stack(Qt::Vertical, 25, 23, &column);
     canvas_ = new TouchCanvas;
+    GesturePageKit::setIdentifier(canvas_, QStringLiteral("trackpad.canvas"));
     column->addWidget(canvas_);
     QBoxLayout *texts = nullptr;
     QWidget *last = SettingsStyle::stack(Qt::Vertical, 0, 8, &texts);
     lastGesture_ = SettingsStyle::label(QString(), 22, SettingsStyle::Tone::primary, 600);
     feedback_ = SettingsStyle::label(QString(), 12, SettingsStyle::Tone::secondary);
+    GesturePageKit::setIdentifier(lastGesture_, QStringLiteral("trackpad.lastGesture"));
+    GesturePageKit::setIdentifier(feedback_, QStringLiteral("trackpad.feedback"));
     texts->addWidget(lastGesture_, 0, Qt::AlignHCenter);
     texts->addWidget(feedback_, 0, Qt::AlignHCenter);
     column->addWidget(last);

@@ -1,5 +1,6 @@
 #include "Tavrin/Shell/UI/PermissionCard.h"
 
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
@@ -66,6 +67,7 @@ PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *pare
     diagnostics_->setVisible(false);
     layout->addWidget(diagnostics_);
 
+    identify();
     connect(disclosure_, &QToolButton::toggled, this, [this](bool open) {
         disclosure_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         diagnostics_->setVisible(open);
@@ -77,6 +79,17 @@ PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *pare
         connect(&model_, signal, this, &PermissionCard::update);
     connect(&input_, &InputModel::mouseListeningChanged, this, &PermissionCard::update);
     update();
+}
+
+void PermissionCard::identify() {
+    using GesturePageKit::setIdentifier;
+    setIdentifier(this, QStringLiteral("permissionCard"));
+    setIdentifier(trust_, QStringLiteral("permissionCard.trust"));
+    setIdentifier(systemSettings_, QStringLiteral("permissionCard.systemSettings"));
+    setIdentifier(disclosure_, QStringLiteral("permissionCard.diagnostics"));
+    setIdentifier(status_, QStringLiteral("permissionCard.status"));
+    setIdentifier(reconnect_, QStringLiteral("permissionCard.reconnect"));
+    setIdentifier(restart_, QStringLiteral("permissionCard.restart"));
 }
 
 QString PermissionCard::trustText() const {

@@ -33,6 +33,7 @@ public:
 
 private:
     void update();
+    void identify();
 
     AppModel &model_;
     InputModel &input_;

@@ -1,5 +1,7 @@
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 
+#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
@@ -20,11 +22,12 @@ UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &in
                                                  std::shared_ptr<Platform::UserDefaults> defaults,
                                                  QWidget *parent)
     : QWidget(parent), model_(model), input_(input), defaults_(std::move(defaults)),
-      symbol_(new QLabel(QStringLiteral("✋"))), title_(new QLabel), detail_(new QLabel),
+      symbol_(new QLabel(symbol("hand.raised"))), title_(new QLabel), detail_(new QLabel),
       openSettings_(new QPushButton(QStringLiteral("开启辅助功能"))),
       retry_(new QPushButton(QStringLiteral("重试"))),
       restart_(new QPushButton(QStringLiteral("重启 Tavrin"))) {
     setAttribute(Qt::WA_StyledBackground);
+    identify();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(28, 13, 28, 13);
     layout->setSpacing(10);
@@ -40,6 +43,8 @@ UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &in
     layout->addWidget(openSettings_);
     layout->addWidget(retry_);
     layout->addWidget(restart_);
+    // Its sheet is made again with the appearance, so the buttons under it take the new palette.
+    Theme::onAppearanceChange(*this, [this] { update(); });
     connect(openSettings_, &QPushButton::clicked, this, [this] { model_.openPermissions(); });
     connect(retry_, &QPushButton::clicked, this, [this] { input_.retryListening(); });
     connect(restart_, &QPushButton::clicked, this, [this] { input_.restart(); });
@@ -48,6 +53,16 @@ UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &in
     for (auto signal : {&InputModel::mouseListeningChanged, &InputModel::moduleChanged})
         connect(&input_, signal, this, &UnifiedPermissionBanner::update);
     update();
+}
+
+void UnifiedPermissionBanner::identify() {
+    using GesturePageKit::setIdentifier;
+    setIdentifier(this, QStringLiteral("banner"));
+    setIdentifier(title_, QStringLiteral("banner.title"));
+    setIdentifier(detail_, QStringLiteral("banner.detail"));
+    setIdentifier(openSettings_, QStringLiteral("banner.openSettings"));
+    setIdentifier(retry_, QStringLiteral("banner.retry"));
+    setIdentifier(restart_, QStringLiteral("banner.restart"));
 }
 
 bool UnifiedPermissionBanner::wanted(const AppModel &model, const InputModel &input) {

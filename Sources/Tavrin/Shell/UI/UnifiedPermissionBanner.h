@@ -34,6 +34,7 @@ public:
 
 private:
     void update();
+    void identify();
 
     AppModel &model_;
     InputModel &input_;

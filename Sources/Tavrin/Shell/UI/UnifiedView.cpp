@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/MouseGestureScopeSidebar.h"
 #include "Tavrin/Settings/MousePane.h"
+#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
@@ -41,20 +42,6 @@ QFrame *divider(QFrame::Shape shape) {
     line->setFrameShape(shape);
     line->setFrameShadow(QFrame::Plain);
     return line;
-}
-
-// The system's symbol names drawn with the nearest text glyph.
-QString glyph(const char *symbol) {
-    const std::string name = symbol;
-    if (name == "keyboard")
-        return QStringLiteral("⌨");
-    if (name == "computermouse")
-        return QStringLiteral("◉");
-    if (name == "hand.draw")
-        return QStringLiteral("✋");
-    if (name == "waveform.path")
-        return QStringLiteral("∿");
-    return QStringLiteral("⚙");
 }
 
 } // namespace
@@ -181,10 +168,10 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(11);
-    auto *symbol = label(glyph(module.symbol), QString());
-    symbol->setFixedWidth(20);
-    symbol->setAlignment(Qt::AlignCenter);
-    layout->addWidget(symbol);
+    auto *glyph = label(symbol(module.symbol), QString());
+    glyph->setFixedWidth(20);
+    glyph->setAlignment(Qt::AlignCenter);
+    layout->addWidget(glyph);
     layout->addWidget(label(QString::fromStdString(localized(module.title)),
                             QStringLiteral("font-size: 13px; font-weight: 500;")));
     layout->addStretch();

@@ -1,0 +1,495 @@
+#include "SettingsWindow.h"
+
+#include "OmbriskWidgets/PixelProbes.h"
+#include "Support/ProgramControls.h"
+#include "Support/WaitFor.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::ProgramControls;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+
+constexpr const char *bundleId = "com.orvane.tavrin";
+constexpr const char *accessibilitySettings =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+constexpr const char *loginItemsSettings =
+    "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";
+
+// The program's window driven through its own controls: found in its Accessibility tree, clicked
+// at their centres with the session's mouse, read back through the tree and the desktop's tools.
+class ShellWindowControls : public SettingsWindow {
+protected:
+    pid_t startWithControls() {
+        startProgram();
+        controls = std::make_unique<ProgramControls>(session(), program);
+        EXPECT_TRUE(controls->waitFor("sidebar.settings", programTimeout));
+        return program;
+    }
+    // A program that is untrusted never listens: it is started without waiting for its taps.
+    pid_t startUntrusted() {
+        control({"trust", "revoke", bundleId});
+        started = &startAndWait();
+        program = started->pid();
+        controls = std::make_unique<ProgramControls>(session(), program);
+        EXPECT_TRUE(controls->waitFor("banner", programTimeout));
+        return program;
+    }
+    void follow(pid_t pid) {
+        program = pid;
+        controls = std::make_unique<ProgramControls>(session(), program);
+    }
+
+    static std::optional<QPoint> centreOf(const Json &node) {
+        if (!node.contains("frame"))
+            return std::nullopt;
+        const Json &f = node["frame"];
+        return QPoint(int(f["x"].get<double>() + f["width"].get<double>() / 2),
+                      int(f["y"].get<double>() + f["height"].get<double>() / 2));
+    }
+    void clickOnScreen(QPoint at) {
+        control({"mouse", "move", std::to_string(at.x()), std::to_string(at.y())});
+        control({"mouse", "click", "left"});
+    }
+    // The centre of the control `find` gives, scrolled into the window first as a person scrolls
+    // the page under the pointer; none when there is no such control.
+    std::optional<QPoint> revealed(const std::function<std::optional<Json>()> &find) {
+        const auto window = mainWindow(program);
+        if (!window)
+            return std::nullopt;
+        const Json &f = (*window)["frame"];
+        const QRect area(f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>());
+        // Clear of the header above and the window's edge below.
+        const QRect visible = area.adjusted(0, 60, 0, -20);
+        const QPoint page(area.left() + (area.width() + 218) / 2, area.center().y());
+        int lines = -3;
+        for (int step = 0; step < 40; ++step) {
+            const auto centre = settledCentre(find);
+            if (!centre || visible.contains(*centre))
+                return centre;
+            const int distance = std::abs(centre->y() - visible.center().y());
+            control({"mouse", "move", std::to_string(page.x()), std::to_string(page.y())});
+            control({"scroll", "lines", std::to_string(lines)});
+            std::optional<QPoint> moved;
+            waitFor([&] {
+                const auto now = find();
+                moved = now ? centreOf(*now) : std::nullopt;
+                return moved != centre;
+            });
+            if (moved && std::abs(moved->y() - visible.center().y()) > distance)
+                lines = -lines;
+        }
+        return std::nullopt;
+    }
+    // Its centre once it holds still: a smooth scroll moves the page for a while after the wheel.
+    std::optional<QPoint> settledCentre(const std::function<std::optional<Json>()> &find) {
+        std::optional<QPoint> centre;
+        int unchanged = 0;
+        waitFor(
+            [&] {
+                const auto node = find();
+                const auto now = node ? centreOf(*node) : std::nullopt;
+                unchanged = now == centre ? unchanged + 1 : 0;
+                centre = now;
+                return unchanged >= 2;
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(50));
+        return centre;
+    }
+    void click(const std::function<std::optional<Json>()> &find, const std::string &what) {
+        const auto centre = revealed(find);
+        ASSERT_TRUE(centre.has_value()) << what;
+        clickOnScreen(*centre);
+    }
+    // A click at the centre of the control with that identifier, as a person's.
+    void click(const std::string &identifier) {
+        click([&] { return controls->find(identifier); }, identifier);
+    }
+    // The first button titled `title` (a switch's title is its accessible name).
+    std::optional<Json> button(const std::string &title) {
+        const Json found = controls->findAll([&](const Json &node) {
+            return node.value("role", std::string()) == "AXButton" &&
+                   node.value("title", std::string()) == title;
+        });
+        return found.empty() ? std::nullopt : std::optional<Json>(found.front());
+    }
+    std::string switchValue(const std::string &title) {
+        const auto node = button(title);
+        if (!node || !node->contains("value"))
+            return {};
+        const Json &value = node->at("value");
+        return value.is_number() ? std::to_string(value.get<long long>()) : value.dump();
+    }
+    // Whether some control shows `text` as its value or title.
+    bool shows(const std::string &text) {
+        return !controls
+                    ->findAll([&](const Json &node) {
+                        return node.value("title", std::string()) == text ||
+                               node.value("value", Json()) == text;
+                    })
+                    .empty();
+    }
+    void openSettingsPage() {
+        click("sidebar.settings");
+        ASSERT_TRUE(
+            waitFor([&] { return controls->findTitled("Tavrin  /  设置").has_value(); }, programTimeout));
+    }
+    bool opened(const std::string &url, pid_t by) {
+        for (const auto &entry : control({"opens"}))
+            if (entry["url"] == url && entry["pid"] == by)
+                return true;
+        return false;
+    }
+    // The running copies of the program, by process id.
+    std::vector<pid_t> runningCopies() {
+        std::vector<pid_t> pids;
+        for (const auto &app : control({"apps"}))
+            if (app.value("bundleId", std::string()) == bundleId)
+                pids.push_back(app["pid"].get<pid_t>());
+        return pids;
+    }
+    std::vector<std::uint64_t> tapIds() {
+        std::vector<std::uint64_t> ids;
+        for (const auto &tap : tapsOf(program))
+            ids.push_back(tap["eventTapID"]);
+        return ids;
+    }
+
+    // Ends through the termination path (status 0) and is reaped, as the system reaps an
+    // application: the fixed restart waits until the old process is gone.
+    bool startedCopyEnds() { return started && endsCleanly(*started); }
+
+    std::unique_ptr<ProgramControls> controls;
+    TestSupport::SessionProcess *started = nullptr;
+};
+
+class ShellPermissionViews : public ShellWindowControls {};
+
+// Without trust the banner gives the first form's texts and remedies: "开启辅助功能" asks the
+// workspace for the Accessibility settings and "重启 Tavrin" starts a new copy through the fixed
+// restart once the old one is gone. Trusted but with the taps refused, the banner turns to its
+// second form; "重试" once the taps can be made leaves every tap installed and the banner gone.
+TEST_F(ShellPermissionViews, TheBannerOffersEachRemedyForWhatIsMissing) {
+    const pid_t first = startUntrusted();
+    EXPECT_EQ(controls->value("banner.title"), "辅助功能尚未生效，键盘映射无法工作。");
+    EXPECT_EQ(controls->value("banner.detail"), "系统中已开启时，请移除旧 Tavrin，再添加当前版本一次。");
+    EXPECT_EQ(controls->title("banner.openSettings"), "开启辅助功能");
+    EXPECT_EQ(controls->title("banner.restart"), "重启 Tavrin");
+    EXPECT_FALSE(controls->find("banner.retry").has_value());
+
+    click("banner.openSettings");
+    EXPECT_TRUE(waitFor([&] { return opened(accessibilitySettings, first); }, programTimeout))
+        << control({"opens"});
+
+    click("banner.restart");
+    EXPECT_TRUE(startedCopyEnds());
+    pid_t second = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto pids = runningCopies();
+            second = pids.size() == 1 && pids.front() != first ? pids.front() : 0;
+            return second != 0;
+        },
+        programTimeout))
+        << control({"apps"});
+    follow(second);
+    ASSERT_TRUE(waitFor([&] { return mainWindow(second).has_value(); }, programTimeout));
+    ASSERT_TRUE(controls->waitFor("banner", programTimeout));
+
+    control({"tap", "fail-create", bundleId, "100000"});
+    control({"trust", "grant", bundleId});
+    ASSERT_TRUE(controls->waitUntil(
+        "banner.title",
+        [](const Json &node) { return node.value("value", Json()) == "权限已授予，输入监听尚未就绪。"; },
+        programTimeout));
+    EXPECT_EQ(controls->value("banner.detail"), "请重试连接；仍未生效时重新启动 Tavrin。");
+    EXPECT_EQ(controls->title("banner.retry"), "重试");
+    EXPECT_EQ(controls->title("banner.restart"), "重启 Tavrin");
+    EXPECT_FALSE(controls->find("banner.openSettings").has_value());
+
+    control({"tap", "fail-create", bundleId, "0"});
+    click("banner.retry");
+    EXPECT_TRUE(waitFor([&] { return tapsOf(second).size() == 2; }, programTimeout)) << tapsOf(second).dump();
+    EXPECT_TRUE(waitFor([&] { return !controls->find("banner").has_value(); }, programTimeout));
+}
+
+// The settings page shows the card instead of the banner: untrusted, it reads "未授权" with both
+// listeners "未就绪" and "系统设置" opens the Accessibility settings; trusted, it reads "已授权"
+// and "已就绪" twice, "重新连接" makes every tap anew, and its "重启 Tavrin" restarts the program.
+TEST_F(ShellPermissionViews, TheCardReadsTheStateAndReconnectsAndRestarts) {
+    const pid_t first = startUntrusted();
+    openSettingsPage();
+    EXPECT_TRUE(waitFor([&] { return !controls->find("banner").has_value(); }, programTimeout));
+    ASSERT_TRUE(controls->waitFor("permissionCard.trust", programTimeout));
+    EXPECT_EQ(controls->value("permissionCard.trust"), "未授权");
+    EXPECT_FALSE(controls->find("permissionCard.status").has_value()); // collapsed at first
+    click("permissionCard.diagnostics");
+    ASSERT_TRUE(controls->waitFor("permissionCard.status", programTimeout));
+    EXPECT_EQ(controls->value("permissionCard.status"), "键盘监听：未就绪 · 鼠标监听：未就绪");
+    EXPECT_EQ(controls->title("permissionCard.reconnect"), "重新连接");
+    EXPECT_EQ(controls->title("permissionCard.restart"), "重启 Tavrin");
+    EXPECT_TRUE(shows("已授权但映射无响应时，先重连，再尝试重启。"));
+
+    click("permissionCard.systemSettings");
+    EXPECT_TRUE(waitFor([&] { return opened(accessibilitySettings, first); }, programTimeout))
+        << control({"opens"});
+
+    control({"trust", "grant", bundleId});
+    EXPECT_TRUE(controls->waitUntil(
+        "permissionCard.status",
+        [](const Json &node) { return node.value("value", Json()) == "键盘监听：已就绪 · 鼠标监听：已就绪"; },
+        programTimeout));
+    EXPECT_EQ(controls->value("permissionCard.trust"), "已授权");
+    ASSERT_TRUE(waitFor([&] { return tapIds().size() == 2; }, programTimeout));
+
+    const auto before = tapIds();
+    click("permissionCard.reconnect");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto now = tapIds();
+            return now.size() == 2 && now[0] != before[0] && now[1] != before[1] && now[0] != before[1] &&
+                   now[1] != before[0];
+        },
+        programTimeout))
+        << tapsOf(program).dump();
+
+    click("permissionCard.restart");
+    EXPECT_TRUE(startedCopyEnds());
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto pids = runningCopies();
+            return pids.size() == 1 && pids.front() != first;
+        },
+        programTimeout))
+        << control({"apps"});
+}
+
+class ShellVisibility : public ShellWindowControls {
+protected:
+    std::optional<Json> application() {
+        for (const auto &app : control({"apps"}))
+            if (app["pid"] == program)
+                return app;
+        return std::nullopt;
+    }
+    bool hasDockTile() {
+        for (const auto &tile : control({"dock", "tiles"}))
+            if (tile["pid"] == program)
+                return true;
+        return false;
+    }
+    Json storedVisibility(const char *key) { return control({"defaults", "read", bundleId, key}); }
+    std::string loginStatus() {
+        return control({"login-items", "list"}).value(bundleId, std::string("notRegistered"));
+    }
+    // Flips the switch titled `title` with a click at its centre and waits for its new value.
+    void flip(const std::string &title) {
+        const std::string before = switchValue(title);
+        click([&] { return button(title); }, title);
+        ASSERT_TRUE(waitFor([&] { return switchValue(title) != before; }, programTimeout)) << title;
+    }
+};
+
+// The general page's Dock and menu-bar switches reach the desktop at once: the Dock tile comes
+// and goes with the activation policy, the status item with its switch (a fresh item each time it
+// comes back), both keys are stored on every change, and with both hidden the program keeps
+// running, says how to come back, and launching it again from Applications shows its window.
+TEST_F(ShellVisibility, TheSwitchesShowAndHideTheDockTileAndTheStatusItem) {
+    startWithControls();
+    ASSERT_TRUE(hasDockTile());
+    ASSERT_EQ(statusItemsOf(program).size(), 1u);
+    const auto firstItem = statusItemsOf(program)[0]["itemId"];
+    openSettingsPage();
+    const std::string dock = "在 Dock 中显示", menuBar = "在菜单栏中显示";
+    EXPECT_EQ(switchValue(dock), "1");
+    EXPECT_EQ(switchValue(menuBar), "1");
+
+    flip(dock);
+    EXPECT_TRUE(waitFor([&] { return !hasDockTile(); }, programTimeout));
+    EXPECT_EQ(application().value_or(Json())["activationPolicy"], 1);
+    EXPECT_EQ(statusItemsOf(program).size(), 1u);
+
+    flip(menuBar);
+    EXPECT_TRUE(waitFor([&] { return statusItemsOf(program).empty(); }, programTimeout));
+    EXPECT_TRUE(waitFor(
+        [&] { return shows("两个入口均已隐藏。需要重新打开设置时，请在“应用程序”中再次打开 Tavrin。"); }));
+    EXPECT_EQ(storedVisibility("showsDockIcon"), false);
+    EXPECT_EQ(storedVisibility("showsMenuBarIcon"), false);
+
+    // Both hidden: closing the window leaves the program running; opening it again shows it.
+    const auto window = mainWindow(program);
+    ASSERT_TRUE(window.has_value());
+    control({"window", "close", std::to_string((*window)["windowId"].get<std::uint64_t>())});
+    ASSERT_TRUE(waitFor([&] { return !mainWindow(program).has_value(); }, programTimeout));
+    EXPECT_TRUE(application().has_value());
+    control({"launch", (root() / "Applications" / "Tavrin.app").string()});
+    EXPECT_TRUE(waitFor([&] { return mainWindow(program).has_value(); }, programTimeout));
+    EXPECT_EQ(runningCopies(), std::vector<pid_t>{program});
+
+    flip(menuBar);
+    ASSERT_TRUE(waitFor([&] { return statusItemsOf(program).size() == 1; }, programTimeout));
+    EXPECT_NE(statusItemsOf(program)[0]["itemId"], firstItem);
+    EXPECT_EQ(statusItemsOf(program)[0]["label"], "Tavrin");
+    flip(dock);
+    EXPECT_TRUE(waitFor([&] { return hasDockTile(); }, programTimeout));
+    EXPECT_EQ(storedVisibility("showsDockIcon"), true);
+    EXPECT_EQ(storedVisibility("showsMenuBarIcon"), true);
+}
+
+// The login-item switch registers and unregisters the program with the system; when the system
+// asks for approval it reads on with the approval line and its button to the login-item settings;
+// a refused change shows the Part's sentence and the switch what the system reports, and the next
+// change clears the sentence.
+TEST_F(ShellVisibility, TheLoginItemSwitchFollowsWhatTheSystemReports) {
+    startWithControls();
+    openSettingsPage();
+    const std::string login = "登录时自动启动";
+    const std::string refused = "无法更新登录项，请将 Tavrin 放入「应用程序」后重试。";
+    EXPECT_EQ(switchValue(login), "0");
+    EXPECT_TRUE(shows("让你的输入习惯随时待命"));
+
+    flip(login);
+    EXPECT_EQ(loginStatus(), "enabled");
+    flip(login);
+    EXPECT_EQ(loginStatus(), "notRegistered");
+
+    control({"login-items", "approval", "on"});
+    flip(login);
+    EXPECT_EQ(loginStatus(), "requiresApproval");
+    EXPECT_EQ(switchValue(login), "1");
+    ASSERT_TRUE(waitFor([&] { return shows("需要在系统设置中允许"); }, programTimeout));
+    click([&] { return button("打开登录项设置"); }, "打开登录项设置");
+    EXPECT_TRUE(waitFor([&] { return opened(loginItemsSettings, program); }, programTimeout))
+        << control({"opens"});
+
+    control({"login-items", "fail", "unregister", "1"});
+    click([&] { return button(login); }, login);
+    EXPECT_TRUE(waitFor([&] { return shows(refused); }, programTimeout));
+    EXPECT_EQ(switchValue(login), "1");
+    EXPECT_EQ(loginStatus(), "requiresApproval");
+
+    flip(login);
+    EXPECT_EQ(loginStatus(), "notRegistered");
+    EXPECT_FALSE(shows(refused));
+}
+
+// Ocean, the palette the page's picker chooses below, and the default.
+const QColor ocean = QColor::fromRgbF(0.125f, 0.42f, 0.682f);
+const QColor terracotta = QColor::fromRgbF(0.706f, 0.357f, 0.263f);
+
+double hueDistance(const QColor &a, const QColor &b) {
+    const double d = std::abs(a.hsvHueF() - b.hsvHueF());
+    return std::min(d, 1 - d);
+}
+
+// Choosing a palette on the page recolours the application icon the Dock tile shows. The status
+// item keeps its one template image, which the menu bar draws in its own ink: dark on the light
+// strip, light on the dark one, whatever the palette.
+TEST_F(ShellVisibility, TheIconFollowsThePaletteAndTheStatusImageTheMenuBar) {
+    startWithControls();
+    const auto tile = [&] {
+        const Json answer = control({"dock", "image", bundleId});
+        if (!answer.contains("image") || !answer["image"].is_binary())
+            return QImage();
+        const auto &bytes = answer["image"].get_binary();
+        return QImage::fromData(bytes.data(), int(bytes.size()));
+    };
+    // A point of the artwork's rounded square, which carries the palette's colour.
+    const QPoint body(512, 140);
+    ASSERT_TRUE(waitFor([&] { return !tile().isNull(); }, programTimeout));
+    EXPECT_LT(hueDistance(tile().pixelColor(body), terracotta), 0.03);
+    const Json item = statusItemsOf(program).at(0);
+    EXPECT_EQ(item["template"], true);
+    EXPECT_EQ(item["hasImage"], true);
+
+    openSettingsPage();
+    const auto choice = [&] {
+        const Json found = controls->findAll([](const Json &node) {
+            return node.value("role", std::string()) == "AXButton" &&
+                   node.value("title", std::string()).rfind("海蓝", 0) == 0;
+        });
+        return found.empty() ? std::nullopt : std::optional<Json>(found.front());
+    };
+    click(choice, "海蓝");
+    EXPECT_TRUE(waitFor([&] { return hueDistance(tile().pixelColor(body), ocean) < 0.03; }, programTimeout))
+        << tile().pixelColor(body).name().toStdString();
+    EXPECT_EQ(control({"defaults", "read", bundleId, "appearance.accentPalette"}), "ocean");
+    EXPECT_EQ(statusItemsOf(program).at(0)["imageHash"], item["imageHash"]);
+
+    // The item's darkest and lightest pixels on the strip's own colour, light and dark.
+    const Json &f = item["frame"];
+    const QRect area(f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        int darkest = 255, lightest = 0;
+        waitFor([&] {
+            const QImage screen(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+            const double scale = screen.width() / control({"displays"}).at(0)["frame"][2].get<double>();
+            darkest = 255, lightest = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int l = screen.pixelColor(int(x * scale), int(y * scale)).lightness();
+                    darkest = std::min(darkest, l), lightest = std::max(lightest, l);
+                }
+            return dark ? lightest > 200 && darkest < 100 : darkest < 60 && lightest > 150;
+        });
+        // The glyph's ink against the strip: no palette hue in either.
+        EXPECT_TRUE(dark ? lightest > 200 : darkest < 60) << darkest << " " << lightest;
+    }
+}
+
+class ShellPermissionCaptures : public ShellWindowControls {};
+
+// The window with the banner, light and dark: the banner's band in the palette's tint under the
+// header, its buttons in the appearance's colours.
+TEST_F(ShellPermissionCaptures, TheBannerInLightAndDark) {
+    startUntrusted();
+    const auto banner = controls->find("banner");
+    ASSERT_TRUE(banner.has_value());
+    const auto window = mainWindow(program);
+    ASSERT_TRUE(window.has_value());
+    const Json &b = (*banner)["frame"];
+    const QPoint origin((*window)["frame"][0].get<int>(), (*window)["frame"][1].get<int>());
+    const QPoint bannerTop(int(b["x"].get<double>()) + 4, int(b["y"].get<double>()));
+    // In the band, left of its symbol; and in the header above it, left of the header's title.
+    const QPoint band = bannerTop - origin + QPoint(0, int(b["height"].get<double>() / 2));
+    const QPoint header = bannerTop - origin - QPoint(0, 27);
+    // Inside the face of "开启辅助功能", above its text.
+    const auto button = controls->find("banner.openSettings");
+    ASSERT_TRUE(button.has_value());
+    const QPoint face =
+        QPoint(centreOf(*button).value_or(QPoint()).x(), int((*button)["frame"]["y"].get<double>()) + 3) -
+        origin;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        QImage image;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                image = capture(dark ? "permission-banner-dark" : "permission-banner-light");
+                return !image.isNull() && (lightness(image, header) < 128) == dark;
+            },
+            programTimeout));
+        EXPECT_EQ(image.size(), QSize(1140, 820));
+        const QColor canvas = image.pixelColor(header);
+        const QColor tint = image.pixelColor(band);
+        // The band is the canvas with a touch of the accent: warmer than the canvas above it.
+        EXPECT_GT(tint.red() - tint.blue(), canvas.red() - canvas.blue()) << tint.name().toStdString();
+        // The buttons take the appearance too (they kept the light one before).
+        EXPECT_EQ(lightness(image, face) < 128, dark) << image.pixelColor(face).name().toStdString();
+    }
+}
+
+} // namespace
