@@ -5,7 +5,6 @@
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Support/WaitFor.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,13 +13,6 @@ using Json = nlohmann::json;
 using TestSupport::programTimeout;
 using TestSupport::waitFor;
 
-// Where things stand in the window at its 1140 × 820 (content points): the sidebar's rows, and on
-// the scrolling page the vertical reversal switch and the speed slider's handle at 1.0×.
-constexpr QPoint mouseRow(76, 225);
-constexpr QPoint inputTestRow(89, 598);
-constexpr QPoint settingsRow(76, 651);
-constexpr QPoint reverseVerticalSwitch(1070, 296);
-constexpr QPoint speedHandle(533, 563);
 // Inside the first card of the input test and general pages (the mouse page's sits below its
 // section picker), and the canvas beside them.
 constexpr QPoint insideCard(700, 190);
@@ -34,32 +26,42 @@ protected:
     }
     // The input fixture in front, its scroll area put back at 800 and the pointer over it.
     void pointAtTheFixturesScrollArea() {
-        start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable), {fixtureOutput.path().string()});
+        start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
+              {fixtureOutput.path().string()});
         ASSERT_TRUE(waitFor([&] { return fixtureState().contains("x"); }, programTimeout));
         const std::string nonce = "7C1D2E3F-4A5B-4C6D-8E9F-100000000001";
         Base::Files::writeAtomically(fixtureOutput.path() / "command.json",
                                      Json{{"nonce", nonce}, {"scroll", 800}, {"scrollX", 0}}.dump());
-        ASSERT_TRUE(waitFor([&] { return fixtureState().value("commandNonce", "") == nonce; }, programTimeout));
+        ASSERT_TRUE(
+            waitFor([&] { return fixtureState().value("commandNonce", "") == nonce; }, programTimeout));
         const Json s = fixtureState();
-        control({"pointer", std::to_string(s["x"].get<double>() + 250), std::to_string(s["y"].get<double>() + 250)});
+        control({"pointer", std::to_string(s["x"].get<double>() + 250),
+                 std::to_string(s["y"].get<double>() + 250)});
     }
-    // A page is built when its row is clicked; the next click waits for it to be laid out.
-    void openPage(QPoint row) {
-        clickAt(row);
-        waitFor([] { return false; }, std::chrono::seconds(1));
+    // The speed slider's handle at the slider's value, in screen points: the groove spans the
+    // slider's width less the handle's.
+    QPoint speedHandle(double speed) {
+        const auto slider = controls().find("scroll.speed").value_or(Json::object());
+        const Json frame = slider.value("frame", Json::object());
+        const double handle = frame.value("height", 0.0);
+        const double along = (speed - 0.2) / (3.0 - 0.2) * (frame.value("width", 0.0) - handle);
+        return QPoint(int(frame.value("x", 0.0) + handle / 2 + along),
+                      int(frame.value("y", 0.0) + frame.value("height", 0.0) / 2));
     }
 };
 
-// The scrolling page as a person uses it: a reversal switch reaches the wheel at once, and a drag
-// of the speed slider through 100 steps saves as it goes and starts no tool.
+// The scrolling page as a person uses it: a reversal switch reaches the wheel at once, a drag of
+// the speed slider through 100 steps saves as it goes and starts no tool, smoothing turned off.
 TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
     startProgram();
-    openPage(mouseRow);
-    clickAt(reverseVerticalSwitch);
+    ASSERT_TRUE(openPage("mouse", "scroll.reverseVertical"));
+    ASSERT_TRUE(clickOn("scroll.reverseVertical"));
     ASSERT_TRUE(waitFor([&] { return saved().input.reverseVertical; }, programTimeout));
+    EXPECT_EQ(controls().value("scroll.reverseVertical"), "1");
+    EXPECT_EQ(controls().value("scroll.speedValue"), "1.0×");
 
     const auto runs = toolRuns().size();
-    const QPoint handle = onScreen(speedHandle);
+    const QPoint handle = speedHandle(1.0);
     control({"mouse", "move", std::to_string(handle.x()), std::to_string(handle.y())});
     control({"mouse", "down", "left"});
     for (int step = 1; step <= 100; ++step)
@@ -67,11 +69,30 @@ TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
     control({"mouse", "up", "left"});
     // 200 points of the 712-point groove over 0.2…3.0 is about 0.79 faster.
     EXPECT_TRUE(waitFor([&] { return saved().input.speed > 1.6; }, programTimeout)) << saved().input.speed;
+    // The last step saved is the one the page shows.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return controls().value("scroll.speedValue") ==
+                   QString::number(saved().input.speed, 'f', 1).toStdString() + "×";
+        },
+        programTimeout))
+        << controls().value("scroll.speedValue") << " " << saved().input.speed;
     EXPECT_EQ(toolRuns().size(), runs) << toolRuns().dump();
+
+    // Smoothing off: the softness slider is disabled and keeps its value; "去试试滚动" opens the
+    // input test page.
+    ASSERT_TRUE(clickOn("scroll.smooth"));
+    EXPECT_TRUE(waitFor([&] { return !saved().input.smooth; }, programTimeout));
+    EXPECT_TRUE(waitFor([&] { return !controls().enabled("scroll.softness"); }, programTimeout));
+    EXPECT_TRUE(controls().enabled("scroll.speed"));
+    EXPECT_EQ(controls().value("scroll.softnessValue"), "柔和");
+    ASSERT_TRUE(clickOn("scroll.tryIt"));
+    EXPECT_TRUE(controls().waitFor("fn.start", programTimeout));
 
     pointAtTheFixturesScrollArea();
     control({"scroll", "lines", "1"});
-    EXPECT_TRUE(waitFor([&] { return fixtureState().value("scroll", 800.0) > 800; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        waitFor([&] { return fixtureState().value("scroll", 800.0) > 800; }, std::chrono::seconds(10)))
         << "reversed, the notch scrolls the other way: " << fixtureState().dump();
 }
 
@@ -81,14 +102,16 @@ TEST_F(SettingsPages, EveryPageInLightAndDark) {
     startProgram();
     struct Page {
         const char *name;
-        QPoint row;
+        const char *module;
+        const char *shown;
         QPoint card;
     };
     for (const bool dark : {false, true}) {
         setDark(dark);
-        for (const Page page : {Page{"scrolling", mouseRow, insideScrollingCard}, Page{"input-test", inputTestRow, insideCard},
-                                Page{"general", settingsRow, insideCard}}) {
-            openPage(page.row);
+        for (const Page page : {Page{"scrolling", "mouse", "scroll.speed", insideScrollingCard},
+                                Page{"input-test", "inputTest", "fn.start", insideCard},
+                                Page{"general", "settings", "config.folder", insideCard}}) {
+            ASSERT_TRUE(openPage(page.module, page.shown)) << page.name;
             const std::string name = std::string(page.name) + (dark ? "-dark" : "-light");
             const QImage image = capture(name);
             ASSERT_EQ(image.size(), QSize(1140, 820)) << name;

@@ -110,3 +110,40 @@ void SettingsWindow::click(const std::string &identifier) {
         << identifier;
     clickAtScreen(centreOf(*node));
 }
+
+bool SettingsWindow::scrollIntoView(const std::string &identifier) {
+    const auto window = mainWindow(program);
+    if (!window)
+        return false;
+    const double top = (*window)["frame"][1].get<double>() + 60;
+    // Clear of the Dock, which covers the window's foot.
+    const double bottom = (*window)["frame"][1].get<double>() + (*window)["frame"][3].get<double>() - 80;
+    const double middle = (top + bottom) / 2;
+    // The wheel over the page, a few lines at a time, until the control stands inside the window.
+    return waitFor(
+        [&] {
+            const auto centre = controls().centre(identifier);
+            if (!centre)
+                return false;
+            if (centre->y >= top && centre->y <= bottom)
+                return true;
+            control({"pointer", std::to_string(centre->x), std::to_string(middle)});
+            control({"scroll", "lines", centre->y > bottom ? "-3" : "3"});
+            return false;
+        },
+        programTimeout, std::chrono::milliseconds(200));
+}
+
+bool SettingsWindow::clickOn(const std::string &identifier) {
+    if (!scrollIntoView(identifier))
+        return false;
+    const auto centre = controls().centre(identifier);
+    if (!centre)
+        return false;
+    clickAtScreen(QPointF(centre->x, centre->y));
+    return true;
+}
+
+bool SettingsWindow::openPage(const std::string &module, const std::string &shown) {
+    return controls().press("sidebar." + module) == 0 && controls().waitFor(shown, programTimeout);
+}

@@ -43,6 +43,13 @@ protected:
     void clickAtScreen(QPointF at, const char *button = "left");
     // A click at the centre of the control with that identifier, once it is on screen.
     void click(const std::string &identifier);
+    // The page scrolled with the wheel until the control with that identifier stands in the window.
+    bool scrollIntoView(const std::string &identifier);
+    // A posted click at the centre of the control with that identifier, scrolled into view first
+    // (false when it is not there).
+    bool clickOn(const std::string &identifier);
+    // A page chosen in the sidebar ("sidebar.<module>"), waited for until its control `shown` is there.
+    bool openPage(const std::string &module, const std::string &shown);
 
     pid_t program = 0;
     TestSupport::TemporaryFolder fixtureOutput;

@@ -3,6 +3,7 @@
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/ElidedLabel.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QBoxLayout>
@@ -26,6 +27,7 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
     auto *iCloudRow = row(label(text(iCloudTitle), 13), iCloud_);
     iCloudRow->setToolTip(text(iCloudHelp));
     iCloud_->setToolTip(text(iCloudHelp));
+    GesturePageKit::setIdentifier(iCloud_, QStringLiteral("config.iCloud"));
     layout->addWidget(iCloudRow);
     layout->addWidget(divider());
     layout->addWidget(buildFolderRow());
@@ -33,6 +35,7 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
     layout->addWidget(buildFileRow());
     layout->addWidget(buildNote());
     error_ = SettingsStyle::errorLine();
+    GesturePageKit::setIdentifier(error_, QStringLiteral("config.error"));
     layout->addWidget(error_);
 
     auto *outer = new QVBoxLayout(this);
@@ -46,20 +49,26 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
 QWidget *ConfigurationPane::buildFolderRow() {
     path_ = new ElidedLabel;
     path_->setStyleSheet(textStyle(11, Tone::secondary));
+    GesturePageKit::setIdentifier(path_, QStringLiteral("config.folder"));
     auto *texts = titleAndDetail(text(folderTitle), path_);
     auto *manage = new QToolButton;
     manage->setText(text(manageTitle));
     manage->setAccessibleName(text(manageTitle));
     manage->setPopupMode(QToolButton::InstantPopup);
     manage->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    GesturePageKit::setIdentifier(manage, QStringLiteral("config.manage"));
     menu_ = new QMenu(manage);
-    menu_->addAction(text(changeFolder), this, [this] { storage_.chooseDirectory(); });
-    menu_->addAction(text(revealInFinder), this, [this] { storage_.reveal(); });
-    menu_->addAction(text(reloadTitle), this, [this] { storage_.reload(); });
+    auto item = [this](const char *title, const char *identifier, auto action) {
+        GesturePageKit::setIdentifier(menu_->addAction(text(title), this, action),
+                                      QString::fromLatin1(identifier));
+    };
+    item(changeFolder, "config.changeFolder", [this] { storage_.chooseDirectory(); });
+    item(revealInFinder, "config.reveal", [this] { storage_.reveal(); });
+    item(reloadTitle, "config.reload", [this] { storage_.reload(); });
     menu_->addSeparator();
     // The backups stay local whichever folder holds the configuration; a folder not made yet (no
     // backup so far) opens nothing, silently.
-    menu_->addAction(text(showBackups), this, [this] { workspace_.openFile(storage_.backupsFolder().string()); });
+    item(showBackups, "config.backups", [this] { workspace_.openFile(storage_.backupsFolder().string()); });
     manage->setMenu(menu_);
     auto *widget = row(texts, manage);
     static_cast<QBoxLayout *>(widget->layout())->setStretchFactor(texts, 1);
@@ -69,6 +78,8 @@ QWidget *ConfigurationPane::buildFolderRow() {
 QWidget *ConfigurationPane::buildFileRow() {
     import_ = new QPushButton(text(importTitle));
     export_ = new QPushButton(text(exportTitle));
+    GesturePageKit::setIdentifier(import_, QStringLiteral("config.import"));
+    GesturePageKit::setIdentifier(export_, QStringLiteral("config.export"));
     connect(import_, &QPushButton::clicked, this, [this] { storage_.importConfiguration(); });
     connect(export_, &QPushButton::clicked, this, [this] { storage_.exportConfiguration(); });
     QBoxLayout *buttons = nullptr;
@@ -85,6 +96,7 @@ QWidget *ConfigurationPane::buildNote() {
     disclosure_->setText(text(noteTitle));
     disclosure_->setAccessibleName(text(noteTitle));
     disclosure_->setCheckable(true);
+    GesturePageKit::setIdentifier(disclosure_, QStringLiteral("config.note"));
     disclosure_->setAutoRaise(true);
     disclosure_->setArrowType(Qt::RightArrow);
     disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

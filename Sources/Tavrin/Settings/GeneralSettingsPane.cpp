@@ -1,9 +1,11 @@
 #include "Tavrin/Settings/GeneralSettingsPane.h"
 
+#include "Ombrisk/Widgets/NativeAppearanceChoice.h"
 #include "Ombrisk/Widgets/NativeAppearancePicker.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/ConfigurationPane.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/UpdateHistory.h"
 #include "Tavrin/Shell/UI/PermissionCard.h"
@@ -31,6 +33,7 @@ GeneralSettingsPane::GeneralSettingsPane(Platform::Desktop &desktop, Models mode
     layout->addWidget(buildVisibility());
     layout->addWidget(buildUpdates());
     version_ = label(versionText(), 11, Tone::tertiary);
+    GesturePageKit::setIdentifier(version_, QStringLiteral("general.version"));
     layout->addWidget(version_);
     layout->addStretch(1);
 
@@ -70,7 +73,14 @@ QWidget *GeneralSettingsPane::padded(QWidget *content) {
 QWidget *GeneralSettingsPane::buildAppearance() {
     QBoxLayout *layout = nullptr;
     auto *widget = section(appearanceHeading, &layout);
-    layout->addWidget(padded(new Ombrisk::NativeAppearancePicker(models_.appearance, QStringLiteral("system"))));
+    auto *picker = new Ombrisk::NativeAppearancePicker(models_.appearance, QStringLiteral("system"));
+    for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
+        const auto raw = palette.rawValue();
+        GesturePageKit::setIdentifier(picker->choice(palette),
+                                      QStringLiteral("appearance.") +
+                                          QString::fromUtf8(raw.data(), qsizetype(raw.size())));
+    }
+    layout->addWidget(padded(picker));
     return widget;
 }
 
@@ -88,6 +98,7 @@ QWidget *GeneralSettingsPane::buildPermissions() {
     QBoxLayout *layout = nullptr;
     auto *widget = section(permissionsHeading, &layout);
     permission_ = new PermissionCard(models_.input.keyboard(), models_.input);
+    GesturePageKit::setIdentifier(permission_, QStringLiteral("general.permission"));
     layout->addWidget(permission_);
     return widget;
 }
@@ -108,12 +119,15 @@ QWidget *GeneralSettingsPane::buildLaunch() {
     auto *control = follow(new BoundSwitch(text(loginTitle), {[&login] { return login.enabled(); },
                                                               [&login](const bool &on) { login.setEnabled(on); }}),
                            &login, &LoginItemSettings::changed);
+    GesturePageKit::setIdentifier(control, QStringLiteral("general.login"));
     loginDetail_ = label(QString(), 11, Tone::secondary);
+    GesturePageKit::setIdentifier(loginDetail_, QStringLiteral("general.loginDetail"));
     layout->addWidget(card(switchRow(text(loginTitle), loginDetail_, control)));
     loginItems_ = new QPushButton(text(openLoginItems));
     loginItems_->setFlat(true);
     loginItems_->setFocusPolicy(Qt::NoFocus);
     loginItems_->setCursor(Qt::PointingHandCursor);
+    GesturePageKit::setIdentifier(loginItems_, QStringLiteral("general.loginItems"));
     loginItems_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 13px; text-align: left; }")
                                    .arg(Theme::accent(*desktop_.preferences().standard()).name()));
     connect(loginItems_, &QPushButton::clicked, this,
@@ -123,6 +137,7 @@ QWidget *GeneralSettingsPane::buildLaunch() {
             });
     layout->addWidget(loginItems_, 0, Qt::AlignLeft);
     loginError_ = SettingsStyle::errorLine();
+    GesturePageKit::setIdentifier(loginError_, QStringLiteral("general.loginError"));
     layout->addWidget(loginError_);
     return widget;
 }
@@ -138,6 +153,8 @@ QWidget *GeneralSettingsPane::buildVisibility() {
         follow(new BoundSwitch(text(menuBarTitle), {[&visibility] { return visibility.showsMenuBarIcon(); },
                                                     [&visibility](const bool &on) { visibility.setShowsMenuBarIcon(on); }}),
                &visibility, &AppVisibilitySettings::changed);
+    GesturePageKit::setIdentifier(dock, QStringLiteral("general.dock"));
+    GesturePageKit::setIdentifier(menuBar, QStringLiteral("general.menuBar"));
     QBoxLayout *rows = nullptr;
     auto *content = stack(Qt::Vertical, 0, 0, &rows);
     rows->addWidget(switchRow(text(dockTitle), label(text(dockDetail), 11, Tone::secondary), dock));
@@ -148,6 +165,7 @@ QWidget *GeneralSettingsPane::buildVisibility() {
     layout->addWidget(card(content));
     hidden_ = label(text(bothHidden), 11, Tone::secondary);
     hidden_->setWordWrap(true);
+    GesturePageKit::setIdentifier(hidden_, QStringLiteral("general.bothHidden"));
     layout->addWidget(hidden_);
     return widget;
 }
@@ -159,16 +177,19 @@ QWidget *GeneralSettingsPane::buildUpdates() {
     if (!updater)
         return widget;
     updateStatus_ = label(QString(), 11, Tone::secondary);
+    GesturePageKit::setIdentifier(updateStatus_, QStringLiteral("general.updateStatus"));
     QBoxLayout *texts = nullptr;
     auto *textColumn = stack(Qt::Vertical, 0, 4, &texts);
     texts->addWidget(label(text(updatesTitle), 13));
     texts->addWidget(updateStatus_);
     updateButton_ = new QPushButton;
+    GesturePageKit::setIdentifier(updateButton_, QStringLiteral("general.updateAction"));
     connect(updateButton_, &QPushButton::clicked, this, [updater] { updater->performPrimaryAction(); });
     auto *automatic = follow(
         new BoundSwitch(text(updatesTitle), {[updater] { return updater->automaticallyChecksForUpdates(); },
                                              [updater](const bool &on) { updater->setAutomaticallyChecksForUpdates(on); }}),
         updater, &Ruskell::NativeUpdater::automaticallyChecksForUpdatesChanged);
+    GesturePageKit::setIdentifier(automatic, QStringLiteral("general.automaticUpdates"));
     QBoxLayout *line = nullptr;
     auto *content = stack(Qt::Horizontal, 20, 12, &line);
     line->addWidget(textColumn, 0, Qt::AlignVCenter);
@@ -177,6 +198,7 @@ QWidget *GeneralSettingsPane::buildUpdates() {
     line->addWidget(automatic, 0, Qt::AlignVCenter);
     layout->addWidget(card(content));
     history_ = new QPushButton(text(updateHistory));
+    GesturePageKit::setIdentifier(history_, QStringLiteral("general.updateHistory"));
     connect(history_, &QPushButton::clicked, this, [this, updater] { openUpdateHistory(*updater, desktop_.workspace()); });
     layout->addWidget(history_, 0, Qt::AlignLeft);
     return widget;

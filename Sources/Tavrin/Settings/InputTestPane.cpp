@@ -3,6 +3,7 @@
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/ElidedLabel.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QBoxLayout>
@@ -40,6 +41,7 @@ InputTestPane::InputTestPane(InputModel &input, FunctionInputDiagnostics &diagno
     feedback_ = label(QString(), 15);
     feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     feedback_->setWordWrap(true);
+    GesturePageKit::setIdentifier(feedback_, QStringLiteral("inputTest.feedback"));
     QBoxLayout *padded = nullptr;
     auto *feedbackContent = stack(Qt::Vertical, 20, 0, &padded);
     padded->addWidget(feedback_);
@@ -66,6 +68,7 @@ QWidget *InputTestPane::buildEditor() {
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; font-size: 16px;"
                                           " font-family: monospace; }"));
     editor_->setAccessibleName(text(editorLabel));
+    GesturePageKit::setIdentifier(editor_, QStringLiteral("inputTest.editor"));
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 12, 0, &layout);
     layout->addWidget(editor_);
@@ -85,9 +88,15 @@ QWidget *InputTestPane::buildDiagnosticsCard(QColor accent) {
     auto *button = new Ombrisk::NativeSoftButton(text(start), accent);
     connect(button, &QAbstractButton::clicked, this, [this] { diagnostics_.resetAndStart(); });
     start_ = button;
+    GesturePageKit::setIdentifier(button, QStringLiteral("fn.start"));
     layout->addWidget(SettingsStyle::row(heading, button));
-    for (std::size_t i = 0; i < lines_.size(); ++i)
+    // Rows are found as "fn.<layer>.count" and "fn.<layer>.detail", layers counted from 1.
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
         layout->addWidget(diagnosticRow(rowTitles[i], lines_[i]));
+        const QString layer = QStringLiteral("fn.%1.").arg(i + 1);
+        GesturePageKit::setIdentifier(lines_[i].count, layer + QStringLiteral("count"));
+        GesturePageKit::setIdentifier(lines_[i].detail, layer + QStringLiteral("detail"));
+    }
     layout->addWidget(wrapped(instruction, 11));
     return card(content);
 }
@@ -117,6 +126,7 @@ QWidget *InputTestPane::buildScrollArea() {
         layout->addWidget(label(QString::number(n) + QStringLiteral("   ") + text(scrollLine), 13));
     scrollArea_ = new QScrollArea;
     scrollArea_->setWidgetResizable(true);
+    GesturePageKit::setIdentifier(scrollArea_, QStringLiteral("inputTest.scrollArea"));
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scrollArea_->viewport()->setAutoFillBackground(false);

@@ -3,6 +3,7 @@
 #include "Tavrin/Settings/BoundSlider.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/PreferenceBinding.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/StatusLine.h"
@@ -23,6 +24,7 @@ MouseScrollPane::MouseScrollPane(InputModel &input, QWidget *parent) : QWidget(p
     auto *content = stack(Qt::Vertical, 28, 23, &column);
     auto *mouse = follow(new BoundSwitch(text(mouseSwitch), preference(input_, &Prefs::mouseEnabled)), &input_,
                          &InputModel::preferencesChanged);
+    GesturePageKit::setIdentifier(mouse, QStringLiteral("scroll.mouseEnabled"));
     auto *labelled = row(label(text(mouseSwitch), 13), mouse);
     labelled->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     column->addWidget(pageHeader(text(title), text(motto), labelled));
@@ -43,9 +45,11 @@ MouseScrollPane::MouseScrollPane(InputModel &input, QWidget *parent) : QWidget(p
     update();
 }
 
-QWidget *MouseScrollPane::switchRow(const char *title, bool Prefs::*field, int points, int weight) {
+QWidget *MouseScrollPane::switchRow(const char *title, bool Prefs::*field, int points, int weight,
+                                    const char *identifier) {
     auto *control =
         follow(new BoundSwitch(text(title), preference(input_, field)), &input_, &InputModel::preferencesChanged);
+    GesturePageKit::setIdentifier(control, QString::fromLatin1(identifier));
     return row(label(text(title), points, Tone::primary, weight), control);
 }
 
@@ -53,9 +57,10 @@ QWidget *MouseScrollPane::buildDirectionCard() {
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 22, 20, &layout);
     layout->addWidget(label(symbol("arrow.up.arrow.down") + "  " + text(directionTitle), 13, Tone::primary, 600));
-    layout->addWidget(switchRow(reverseVertical, &Prefs::reverseVertical, 13, 400));
+    layout->addWidget(switchRow(reverseVertical, &Prefs::reverseVertical, 13, 400, "scroll.reverseVertical"));
     layout->addWidget(divider());
-    layout->addWidget(switchRow(reverseHorizontal, &Prefs::reverseHorizontal, 13, 400));
+    layout->addWidget(
+        switchRow(reverseHorizontal, &Prefs::reverseHorizontal, 13, 400, "scroll.reverseHorizontal"));
     layout->addWidget(label(text(directionNote), 11, Tone::secondary));
     return card(content);
 }
@@ -63,16 +68,20 @@ QWidget *MouseScrollPane::buildDirectionCard() {
 QWidget *MouseScrollPane::buildSmoothingCard() {
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 22, 20, &layout);
-    layout->addWidget(switchRow(smoothTitle, &Prefs::smooth, 13, 600));
+    layout->addWidget(switchRow(smoothTitle, &Prefs::smooth, 13, 600, "scroll.smooth"));
     layout->addWidget(label(text(smoothDetail), 12, Tone::secondary));
     speed_ = follow(new BoundSlider(text(speedTitle), 0.2, 3.0, preference(input_, &Prefs::speed)), &input_,
                     &InputModel::preferencesChanged);
+    GesturePageKit::setIdentifier(speed_, QStringLiteral("scroll.speed"));
     speedValue_ = label(QString(), 12);
+    GesturePageKit::setIdentifier(speedValue_, QStringLiteral("scroll.speedValue"));
     speedValue_->setStyleSheet(speedValue_->styleSheet() + QStringLiteral(" font-family: monospace;"));
     layout->addWidget(sliderRow(speedTitle, speed_, speedValue_));
     softness_ = follow(new BoundSlider(text(softnessTitle), 0, 1, preference(input_, &Prefs::smoothing)), &input_,
                        &InputModel::preferencesChanged);
+    GesturePageKit::setIdentifier(softness_, QStringLiteral("scroll.softness"));
     softnessValue_ = label(QString(), 12);
+    GesturePageKit::setIdentifier(softnessValue_, QStringLiteral("scroll.softnessValue"));
     layout->addWidget(sliderRow(softnessTitle, softness_, softnessValue_));
     return card(content);
 }
@@ -92,6 +101,8 @@ QWidget *MouseScrollPane::buildStatusRow() {
     status_ = new StatusLine(12);
     try_ = new QPushButton(text(tryIt));
     try_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    GesturePageKit::setIdentifier(status_, QStringLiteral("scroll.status"));
+    GesturePageKit::setIdentifier(try_, QStringLiteral("scroll.tryIt"));
     connect(try_, &QPushButton::clicked, this, [this] { input_.setModule(InputModel::inputTestModule); });
     return row(status_, try_);
 }

@@ -56,7 +56,8 @@ private:
     QWidget *buildDirectionCard();
     QWidget *buildSmoothingCard();
     QWidget *buildStatusRow();
-    QWidget *switchRow(const char *title, bool LunketCore::InputPreferences::*field, int points, int weight);
+    QWidget *switchRow(const char *title, bool LunketCore::InputPreferences::*field, int points, int weight,
+                       const char *identifier);
     QWidget *sliderRow(const char *title, BoundSlider *slider, QLabel *value);
     void update();
 

@@ -1,0 +1,341 @@
+#include "SettingsWindow.h"
+
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+namespace fs = std::filesystem;
+namespace KeyCode = SystemValues::KeyCode;
+
+class GeneralPages : public SettingsWindow {
+protected:
+    // The program started with its settings page shown.
+    void startOnTheSettingsPage() {
+        startProgram();
+        ASSERT_TRUE(openPage("settings", "config.folder")) << controls().tree().dump();
+    }
+    std::string folderShown() {
+        return controls().find("config.folder").value_or(Json::object()).value("title", "");
+    }
+    // The configuration card's error line, empty while it is hidden.
+    std::string errorShown() {
+        return controls().find("config.error").value_or(Json::object()).value("value", "");
+    }
+    bool errorBecomes(const std::function<bool(const std::string &)> &wanted) {
+        return waitFor([&] { return wanted(errorShown()); }, programTimeout, std::chrono::milliseconds(50));
+    }
+    bool errorReads(const std::string &text) {
+        return errorBecomes([&](const std::string &shown) { return shown == text; });
+    }
+    bool errorStartsWith(const std::string &prefix) {
+        return errorBecomes([&](const std::string &shown) { return shown.rfind(prefix, 0) == 0; });
+    }
+    // An item of the "管理" menu, chosen as a person does: the menu opened by a click, the item pressed.
+    void manage(const std::string &item) {
+        ASSERT_TRUE(clickOn("config.manage"));
+        ASSERT_TRUE(controls().waitFor(item));
+        ASSERT_EQ(controls().press(item), 0);
+    }
+    // Whether the control is drawn with red ink: some pixel of its frame clearly red.
+    bool drawnRed(const std::string &identifier) {
+        const auto window = mainWindow(program);
+        const auto node = controls().find(identifier);
+        if (!window || !node)
+            return false;
+        const QImage image = capture(identifier);
+        const Json &f = node->at("frame");
+        const QPoint origin(int(f["x"].get<double>() - (*window)["frame"][0].get<double>()),
+                            int(f["y"].get<double>() - (*window)["frame"][1].get<double>()));
+        for (int y = 0; y < int(f["height"].get<double>()); ++y)
+            for (int x = 0; x < int(f["width"].get<double>()); ++x) {
+                const QPoint at = origin + QPoint(x, y);
+                if (!image.rect().contains(at))
+                    continue;
+                const QColor c(image.pixel(at));
+                if (c.red() > 220 && c.green() < 80 && c.blue() < 80)
+                    return true;
+            }
+        return false;
+    }
+    // What the workspace was asked to open or reveal, as the session recorded it.
+    std::string opened() { return control({"opens"}).dump(); }
+    static std::string document(bool reverseVertical) {
+        Quenlar::ConfigurationDocument d;
+        d.input.reverseVertical = reverseVertical;
+        return d.encoded();
+    }
+};
+
+// The folder the configuration lives in, moved the ways the card offers: iCloud Drive refused while
+// there is none and taken once there is, back to the local folder, a chosen folder; each shown in
+// the folder row, "在访达中显示" revealing the file and "查看本机备份" opening the local backups.
+TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
+    startOnTheSettingsPage();
+    const fs::path local = dataFolder();
+    EXPECT_EQ(folderShown(), local.string());
+    EXPECT_EQ(controls().value("config.iCloud"), "0");
+
+    ASSERT_TRUE(clickOn("config.iCloud"));
+    EXPECT_TRUE(errorReads("未找到 iCloud Drive。请先在系统设置中登录 Apple 账户并开启 iCloud Drive。"))
+        << errorShown();
+    EXPECT_EQ(controls().value("config.iCloud"), "0");
+
+    const fs::path drive = home() / "Library" / "Mobile Documents" / "com~apple~CloudDocs";
+    fs::create_directories(drive);
+    ASSERT_TRUE(clickOn("config.iCloud"));
+    ASSERT_TRUE(waitFor([&] { return folderShown() == (drive / "Tavrin").string(); }, programTimeout))
+        << folderShown();
+    EXPECT_EQ(controls().value("config.iCloud"), "1");
+    EXPECT_TRUE(fs::exists(drive / "Tavrin" / "tavrin.json"));
+    EXPECT_TRUE(errorReads("")) << "a move that succeeded clears the error: " << errorShown();
+
+    ASSERT_TRUE(clickOn("config.iCloud"));
+    ASSERT_TRUE(waitFor([&] { return folderShown() == local.string(); }, programTimeout)) << folderShown();
+    EXPECT_EQ(controls().value("config.iCloud"), "0");
+
+    const fs::path chosen = home() / "Documents" / "Tavrin 配置";
+    fs::create_directories(chosen);
+    control({"panel", "answer", "open", chosen.string()});
+    manage("config.changeFolder");
+    ASSERT_TRUE(waitFor([&] { return folderShown() == chosen.string(); }, programTimeout)) << folderShown();
+    EXPECT_TRUE(fs::exists(chosen / "tavrin.json"));
+
+    manage("config.reveal");
+    EXPECT_TRUE(waitFor([&] {
+        return opened().find((chosen / "tavrin.json").string()) != std::string::npos;
+    })) << opened();
+    // The backups stay local whichever folder holds the configuration; each move left one there.
+    const fs::path backups = local / "Configuration Backups";
+    manage("config.backups");
+    EXPECT_TRUE(waitFor([&] { return opened().find(backups.string()) != std::string::npos; })) << opened();
+    EXPECT_FALSE(fs::is_empty(backups));
+}
+
+// Reload, import and export with what goes wrong in each: the storage's messages appear in the
+// card's red line and a success clears it; a valid import replaces the configuration.
+TEST_F(GeneralPages, ReloadImportAndExportShowTheStoragesMessages) {
+    startOnTheSettingsPage();
+    const fs::path file = dataFolder() / "tavrin.json";
+
+    Base::Files::writeAtomically(file, "{ not json");
+    // The file monitor reads it first; the reload's own message follows the press.
+    ASSERT_TRUE(errorBecomes([](const std::string &shown) { return !shown.empty(); })) << errorShown();
+    manage("config.reload");
+    EXPECT_TRUE(errorStartsWith("重新加载失败：")) << errorShown();
+    Base::Files::writeAtomically(file, document(false));
+    manage("config.reload");
+    EXPECT_TRUE(errorReads("")) << errorShown();
+
+    const fs::path broken = home() / "broken.json";
+    Base::Files::writeAtomically(broken, "[1, 2");
+    control({"panel", "answer", "open", broken.string()});
+    ASSERT_TRUE(clickOn("config.import"));
+    EXPECT_TRUE(errorStartsWith("导入失败：")) << errorShown();
+
+    const fs::path other = home() / "other.json";
+    Base::Files::writeAtomically(other, document(true));
+    control({"panel", "answer", "open", other.string()});
+    control({"panel", "answer", "alert", "0"}); // "使用配置"
+    ASSERT_TRUE(clickOn("config.import"));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            try {
+                return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(file))
+                    .input.reverseVertical;
+            } catch (const std::exception &) {
+                return false;
+            }
+        },
+        programTimeout));
+    EXPECT_TRUE(errorReads("")) << errorShown();
+
+    control({"panel", "answer", "save", file.string()});
+    ASSERT_TRUE(clickOn("config.export"));
+    EXPECT_TRUE(errorReads("请选择其它文件，当前配置已自动保存。")) << errorShown();
+    EXPECT_TRUE(drawnRed("config.error"));
+    const fs::path exported = home() / "Desktop" / "exported.json";
+    fs::create_directories(exported.parent_path());
+    control({"panel", "answer", "save", exported.string()});
+    ASSERT_TRUE(clickOn("config.export"));
+    EXPECT_TRUE(waitFor([&] { return fs::exists(exported); }, programTimeout));
+    EXPECT_TRUE(errorReads("")) << errorShown();
+    EXPECT_TRUE(Quenlar::ConfigurationDocument::decode(Base::Files::readAll(exported)).input.reverseVertical);
+}
+
+// The rest of the settings page: a palette chosen in the appearance picker is stored; the Dock and
+// menu-bar switches take the icons away (the warning line while both are off); the login item
+// awaiting approval, approved, and refused; the automatic update switch and "check now" with its
+// result; the permission card.
+TEST_F(GeneralPages, AppearanceVisibilityLoginItemUpdatesAndPermissions) {
+    startOnTheSettingsPage();
+    const std::string bundle = "com.orvane.tavrin";
+    ASSERT_TRUE(clickOn("appearance.ocean"));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            try {
+                return control({"defaults", "read", bundle, "appearance.accentPalette"}) == Json("ocean");
+            } catch (const std::exception &) {
+                return false;
+            }
+        },
+        programTimeout));
+
+    auto inDock = [&] { return control({"dock", "tiles"}).dump().find(bundle) != std::string::npos; };
+    ASSERT_TRUE(waitFor(inDock, programTimeout)) << control({"dock", "tiles"}).dump();
+    ASSERT_TRUE(clickOn("general.dock"));
+    EXPECT_TRUE(waitFor([&] { return !inDock(); }, programTimeout)) << control({"dock", "tiles"}).dump();
+    EXPECT_FALSE(controls().find("general.bothHidden"));
+    ASSERT_TRUE(clickOn("general.menuBar"));
+    EXPECT_TRUE(waitFor([&] { return statusItemsOf(program).empty(); }, programTimeout));
+    EXPECT_TRUE(controls().waitUntil("general.bothHidden", [](const Json &line) {
+        return line.value("value", "") ==
+               "两个入口均已隐藏。需要重新打开设置时，请在“应用程序”中再次打开 Tavrin。";
+    }));
+    ASSERT_TRUE(clickOn("general.menuBar"));
+    EXPECT_TRUE(waitFor([&] { return !statusItemsOf(program).empty(); }, programTimeout));
+    EXPECT_TRUE(waitFor([&] { return !controls().find("general.bothHidden"); }, programTimeout));
+
+    control({"login-items", "approval", "on"});
+    ASSERT_TRUE(clickOn("general.login"));
+    EXPECT_TRUE(controls().waitUntil("general.loginDetail", [](const Json &line) {
+        return line.value("value", "") == "需要在系统设置中允许";
+    }));
+    EXPECT_EQ(controls().value("general.login"), "1");
+    ASSERT_EQ(controls().press("general.loginItems"), 0);
+    EXPECT_TRUE(waitFor([&] {
+        return control({"opens"}).dump().find("x-apple.systempreferences") != std::string::npos;
+    })) << control({"opens"}).dump();
+    control({"login-items", "approve", bundle});
+    control({"activate", "com.apple.finder"});
+    control({"activate", std::to_string(program)});
+    EXPECT_TRUE(controls().waitUntil("general.loginDetail", [](const Json &line) {
+        return line.value("value", "") == "让你的输入习惯随时待命";
+    }));
+    EXPECT_FALSE(controls().find("general.loginItems"));
+    ASSERT_TRUE(clickOn("general.login"));
+    EXPECT_TRUE(waitFor([&] { return controls().value("general.login") == "0"; }, programTimeout));
+    control({"login-items", "fail", "register", "1"});
+    ASSERT_TRUE(clickOn("general.login"));
+    EXPECT_TRUE(controls().waitUntil("general.loginError", [](const Json &line) {
+        return line.value("value", "") == "无法更新登录项，请将 Tavrin 放入「应用程序」后重试。";
+    }));
+    EXPECT_EQ(controls().value("general.login"), "0");
+
+    const std::string automatic = controls().value("general.automaticUpdates");
+    ASSERT_TRUE(clickOn("general.automaticUpdates"));
+    EXPECT_TRUE(
+        waitFor([&] { return controls().value("general.automaticUpdates") != automatic; }, programTimeout));
+    // The session has no route to the release server: the check's failure is the status line.
+    control({"panel", "answer", "alert", "0"});
+    ASSERT_EQ(controls().press("general.updateAction"), 0);
+    EXPECT_TRUE(controls().waitUntil(
+        "general.updateStatus",
+        [](const Json &line) { return line.value("value", "").rfind("检查更新失败：", 0) == 0; },
+        programTimeout))
+        << controls().value("general.updateStatus");
+
+    const Json granted =
+        controls().findAll([](const Json &n) { return n.value("value", Json()) == Json("已授权"); });
+    EXPECT_FALSE(granted.empty()) << "the permission card tells Accessibility is granted";
+}
+
+class InputTestPage : public GeneralPages {
+protected:
+    void startOnTheInputTestPage() {
+        startProgram();
+        ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
+        ASSERT_TRUE(openPage("inputTest", "fn.start")) << controls().tree().dump();
+    }
+    // A row of the Fn diagnostics: its count ("3 次") and its whole detail.
+    std::string count(int layer) { return controls().value("fn." + std::to_string(layer) + ".count"); }
+    std::string detail(int layer) { return controls().title("fn." + std::to_string(layer) + ".detail"); }
+    bool rowShows(int layer, const std::string &counted, const std::string &text) {
+        return waitFor([&] { return count(layer) == counted && detail(layer) == text; }, programTimeout,
+                       std::chrono::milliseconds(50));
+    }
+    bool pressStart(const std::string &nowReading) {
+        return clickOn("fn.start") && controls().waitUntil("fn.start", [&](const Json &node) {
+            return node.value("title", "") == nowReading;
+        });
+    }
+    // A keyboard of the session's HID system; its Fn pressed and let go.
+    std::string addKeyboard(const Json &properties) {
+        return std::to_string(
+            control({"hid", "keyboard", "add", properties.dump()})["registryId"].get<std::uint64_t>());
+    }
+    void pressFn(const std::string &keyboard) {
+        control({"hid", "fn", keyboard, "down"});
+        control({"hid", "fn", keyboard, "up"});
+    }
+    std::string feedback() { return controls().value("inputTest.feedback"); }
+};
+
+// The Fn diagnostics as a person reads them: idle before the start, a refused HID open shown with
+// its code, then each real keyboard's Fn press counted by the keyboard's product name at the HID
+// layer and seen by the keyboard tap; the program's own virtual keyboard is not a real keyboard.
+TEST_F(InputTestPage, FnDiagnosticsTraceTheKeyboardsFnPressesThroughTheLayers) {
+    startOnTheInputTestPage();
+    EXPECT_EQ(controls().title("fn.start"), "开始诊断");
+    EXPECT_TRUE(rowShows(1, "0 次", "尚未开始 · —"));
+
+    control({"hid", "manager", "fail-open", std::to_string(0xE00002E2)});
+    ASSERT_TRUE(clickOn("fn.start"));
+    EXPECT_TRUE(rowShows(1, "0 次", "IOHID 启动失败（0xE00002E2） · —")) << detail(1);
+    EXPECT_EQ(controls().title("fn.start"), "开始诊断");
+
+    ASSERT_TRUE(pressStart("重新开始"));
+    EXPECT_TRUE(rowShows(1, "0 次", "正在监听真实键盘 Fn · —")) << detail(1);
+    pressFn(addKeyboard({{"Product", "Studio Keys"}}));
+    EXPECT_TRUE(rowShows(1, "1 次", "正在监听真实键盘 Fn · Studio Keys · page 0xFF00 / usage 0x03"))
+        << detail(1);
+    EXPECT_TRUE(rowShows(2, "1 次", "keyCode 63 · type 12")) << count(2) << " " << detail(2);
+    EXPECT_TRUE(waitFor([&] { return detail(3).find("未命中规则") != std::string::npos; }, programTimeout))
+        << detail(3);
+
+    // Fn of a keyboard reporting the virtual keyboard's product reaches the tap, not the HID count.
+    pressFn(addKeyboard({{"Product", "Tavrin Virtual Keyboard"}}));
+    EXPECT_TRUE(waitFor([&] { return count(2) == "2 次"; }, programTimeout)) << count(2);
+    EXPECT_EQ(count(1), "1 次");
+    pressFn(addKeyboard(Json::object()));
+    EXPECT_TRUE(rowShows(1, "2 次", "正在监听真实键盘 Fn · 未知键盘 · page 0xFF00 / usage 0x03"))
+        << detail(1);
+
+    ASSERT_TRUE(clickOn("fn.start"));
+    for (int layer = 1; layer <= 5; ++layer)
+        EXPECT_TRUE(waitFor([&] { return count(layer) == "0 次"; }, programTimeout)) << layer;
+    EXPECT_EQ(detail(1), "正在监听真实键盘 Fn · —");
+}
+
+// Typing in the page's editor: H, which no rule takes, is shown as received and typed; ⌃L of the
+// arrow layer as converted, its arrow moving the cursor instead of typing.
+TEST_F(InputTestPage, TypedKeysAndTheirRemappedOutputAreShown) {
+    startOnTheInputTestPage();
+    ASSERT_TRUE(clickOn("inputTest.editor"));
+    const std::string before = controls().value("inputTest.editor");
+    pressWith({}, KeyCode::H);
+    EXPECT_TRUE(waitFor([&] { return feedback() == "Tavrin：收到 H · 未匹配启用的规则"; }, programTimeout))
+        << feedback();
+    EXPECT_TRUE(waitFor([&] { return controls().value("inputTest.editor").size() == before.size() + 1; },
+                        programTimeout))
+        << controls().value("inputTest.editor");
+
+    const std::string typed = controls().value("inputTest.editor");
+    pressWith({KeyCode::Control}, KeyCode::L);
+    EXPECT_TRUE(waitFor([&] { return feedback() == "Tavrin：⌃L → → · 已转换"; }, programTimeout))
+        << feedback();
+    EXPECT_EQ(controls().value("inputTest.editor"), typed);
+}
+
+} // namespace
