@@ -168,29 +168,6 @@ protected:
         ASSERT_EQ(controls().value("mouseGesture.editor.action"), title);
     }
 
-    // The input fixture in front, and its window once it is on screen.
-    Json startFixture() {
-        auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
-                              {fixtureOutput.path().string()});
-        EXPECT_TRUE(
-            waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
-        fixturePid = fixture.pid();
-        Json window;
-        EXPECT_TRUE(waitFor([&] { return !(window = fixtureWindow()).is_null(); }, programTimeout));
-        return window;
-    }
-    Json fixtureWindow() {
-        for (const auto &w : control({"window", "list"}))
-            if (w["ownerPid"] == fixturePid && w["level"] == 0 && w.value("visible", false))
-                return w;
-        return nullptr;
-    }
-    bool fixtureOnTheRightHalf() {
-        const Json window = fixtureWindow();
-        const Json screen = control({"displays"}).at(0)["frame"];
-        return !window.is_null() &&
-               window["frame"][0].get<double>() == screen[0].get<double>() + screen[2].get<double>() / 2;
-    }
     static QPointF centreOfWindow(const Json &window) {
         const Json &f = window["frame"];
         return {f[0].get<double>() + f[2].get<double>() / 2, f[1].get<double>() + f[3].get<double>() / 2};
@@ -230,7 +207,6 @@ protected:
         expectPreview(image, *node, points, identifier);
     }
 
-    pid_t fixturePid = 0;
 
 private:
 };

@@ -176,30 +176,6 @@ protected:
         ASSERT_EQ(controls().value("mappingEditor.action"), title);
     }
 
-    // The input fixture started in front; its window once it shows.
-    Json startFixture() {
-        auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
-                              {fixtureOutput.path().string()});
-        fixturePid = fixture.pid();
-        EXPECT_TRUE(
-            waitFor([&] { return control({"front"}).value("pid", 0) == fixturePid; }, programTimeout));
-        Json window;
-        EXPECT_TRUE(waitFor([&] { return !(window = fixtureWindow()).is_null(); }, programTimeout));
-        return window;
-    }
-    Json fixtureWindow() {
-        for (const auto &w : control({"window", "list"}))
-            if (w["ownerPid"] == fixturePid && w["level"] == 0 && w.value("visible", false))
-                return w;
-        return nullptr;
-    }
-    bool fixtureOnTheRightHalf() {
-        const Json screen = control({"displays"}).at(0)["frame"];
-        const Json window = fixtureWindow();
-        return !window.is_null() &&
-               window["frame"][0].get<double>() == screen[0].get<double>() + screen[2].get<double>() / 2;
-    }
-
     // The slider's handle pressed where its value puts it and dragged to `x` (screen points).
     void dragThresholdTo(double x) {
         const auto node = controls().find("trackpad.threshold");
@@ -234,7 +210,6 @@ protected:
             << controls().value("trackpad.lastGesture");
     }
 
-    pid_t fixturePid = 0;
 };
 
 // The page's frame: the three sub-pages with their headers, the switch "启用映射" saved at once,

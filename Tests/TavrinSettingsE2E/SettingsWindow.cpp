@@ -1,6 +1,7 @@
 #include "SettingsWindow.h"
 
 #include "Base/Files.h"
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Support/WaitFor.h"
 
 #include <QColor>
@@ -146,4 +147,28 @@ bool SettingsWindow::clickOn(const std::string &identifier) {
 
 bool SettingsWindow::openPage(const std::string &module, const std::string &shown) {
     return controls().press("sidebar." + module) == 0 && controls().waitFor(shown, programTimeout);
+}
+
+SettingsWindow::Json SettingsWindow::startFixture() {
+    auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
+                          {fixtureOutput.path().string()});
+    fixturePid = fixture.pid();
+    EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == fixturePid; }, programTimeout));
+    Json window;
+    EXPECT_TRUE(waitFor([&] { return !(window = fixtureWindow()).is_null(); }, programTimeout));
+    return window;
+}
+
+SettingsWindow::Json SettingsWindow::fixtureWindow() {
+    for (const auto &w : control({"window", "list"}))
+        if (w["ownerPid"] == fixturePid && w["level"] == 0 && w.value("visible", false))
+            return w;
+    return nullptr;
+}
+
+bool SettingsWindow::fixtureOnTheRightHalf() {
+    const Json screen = control({"displays"}).at(0)["frame"];
+    const Json window = fixtureWindow();
+    return !window.is_null() &&
+           window["frame"][0].get<double>() == screen[0].get<double>() + screen[2].get<double>() / 2;
 }

@@ -51,7 +51,16 @@ protected:
     // A page chosen in the sidebar ("sidebar.<module>"), waited for until its control `shown` is there.
     bool openPage(const std::string &module, const std::string &shown);
 
+    // The input fixture started in front, writing to `fixtureOutput`, and its window once it is
+    // on screen (null when it never shows).
+    Json startFixture();
+    // The fixture's window on screen, null when none.
+    Json fixtureWindow();
+    // Whether the fixture's window stands on the right half of the main display.
+    bool fixtureOnTheRightHalf();
+
     pid_t program = 0;
+    pid_t fixturePid = 0;
     TestSupport::TemporaryFolder fixtureOutput;
 
 private:
