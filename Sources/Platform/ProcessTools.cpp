@@ -8,7 +8,11 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -38,7 +42,32 @@ ToolResult resultOf(QProcess &process, bool timedOut) {
     return result;
 }
 
+// The system's kill. With TAVRIN_SIGNAL_RECORD naming a file, every signal sent is appended to it
+// as "sender target signal", so a run under load can show that each went to a tool of its own.
+int recordedKill(pid_t pid, int signal) {
+    const char *record = std::getenv("TAVRIN_SIGNAL_RECORD");
+    if (record && *record) {
+        const int file = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (file >= 0) {
+            const auto line =
+                std::to_string(::getpid()) + " " + std::to_string(pid) + " " + std::to_string(signal) + "\n";
+            [[maybe_unused]] const auto written = ::write(file, line.data(), line.size());
+            ::close(file);
+        }
+    }
+    return ::kill(pid, signal);
+}
+
+int milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<int>(duration.count());
+}
+
 } // namespace
+
+ProcessTools::ProcessTools(const SystemPaths &paths, std::map<std::string, std::string> session,
+                           SignalSender sendSignal)
+    : paths_(paths), session_(std::move(session)),
+      sendSignal_(sendSignal ? std::move(sendSignal) : SignalSender(recordedKill)) {}
 
 std::pair<std::string, std::vector<std::string>>
 ProcessTools::resolved(const std::string &executable, std::vector<std::string> arguments) const {
@@ -89,10 +118,18 @@ QCoro::Task<ToolResult> ProcessTools::execute(std::string executable, std::vecto
                                               std::optional<ToolLimits> limits) {
     QProcess process;
     start(process, executable, std::move(arguments));
+    const auto pid = static_cast<pid_t>(process.processId());
     // The process's pipes are drained by the event loop while it runs, never only after it ended.
     bool timedOut = false;
     QTimer watchdog;
     QTimer killer;
+    // The tool's end disarms both timers in the emission that announces it. The awaiting coroutine
+    // goes on only at a later turn of the event loop (the awaiter's connection is queued), and a
+    // timer already due in that turn, as after a stall of the loop, would still fire.
+    QObject::connect(&process, &QProcess::finished, &watchdog, [&] {
+        watchdog.stop();
+        killer.stop();
+    });
     if (limits) {
         // Coarse timers may fire 5 % early; a bound is a promise of at least that long.
         for (QTimer *timer : {&watchdog, &killer}) {
@@ -100,11 +137,12 @@ QCoro::Task<ToolResult> ProcessTools::execute(std::string executable, std::vecto
             timer->setTimerType(Qt::PreciseTimer);
         }
         QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            if (!signalTool(process, pid, limits->signal))
+                return;
             timedOut = true;
-            ::kill(static_cast<pid_t>(process.processId()), limits->signal);
             killer.start(limits->grace);
         });
-        QObject::connect(&killer, &QTimer::timeout, [&] { process.kill(); });
+        QObject::connect(&killer, &QTimer::timeout, [&] { signalTool(process, pid, SIGKILL); });
         watchdog.start(limits->timeout);
     }
     co_await qCoro(process).waitForFinished(-1);
@@ -115,18 +153,28 @@ ToolResult ProcessTools::runBlocking(const std::string &executable, const std::v
                                      ToolLimits limits) {
     QProcess process;
     start(process, executable, arguments);
+    const auto pid = static_cast<pid_t>(process.processId());
     bool timedOut = false;
-    if (!process.waitForFinished(static_cast<int>(limits.timeout.count())) &&
-        process.state() != QProcess::NotRunning) {
+    if (!process.waitForFinished(milliseconds(limits.timeout)) && signalTool(process, pid, limits.signal)) {
         timedOut = true;
-        ::kill(static_cast<pid_t>(process.processId()), limits.signal);
-        if (!process.waitForFinished(static_cast<int>(limits.grace.count())) &&
-            process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(-1);
-        }
+        if (!process.waitForFinished(milliseconds(limits.grace)))
+            signalTool(process, pid, SIGKILL);
     }
+    // Also collects a tool that ended just as its time ran out.
+    process.waitForFinished(-1);
     return resultOf(process, timedOut);
+}
+
+bool ProcessTools::signalTool(const QProcess &process, pid_t pid, int signal) const {
+    if (pid <= 0 || process.state() != QProcess::Running)
+        return false;
+    // A tool that has ended but is not yet collected no longer runs; WNOWAIT leaves it for
+    // QProcess to collect.
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0)
+        return false;
+    return sendSignal_(pid, signal) == 0;
 }
 
 bool ProcessTools::startDetached(const std::string &executable, const std::vector<std::string> &arguments) {

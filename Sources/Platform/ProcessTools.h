@@ -3,8 +3,11 @@
 #include "Platform/SystemPaths.h"
 #include "Platform/Tools.h"
 
+#include <functional>
 #include <map>
 #include <optional>
+
+#include <sys/types.h>
 
 class QProcess;
 
@@ -16,8 +19,13 @@ namespace Platform {
 // program reached it without those variables.
 class ProcessTools : public Tools {
 public:
-    explicit ProcessTools(const SystemPaths &paths, std::map<std::string, std::string> session = {})
-        : paths_(paths), session_(std::move(session)) {}
+    // Sends a signal to a process as the system's `kill` does, answering its result.
+    using SignalSender = std::function<int(pid_t, int)>;
+
+    // `sendSignal` is how a bounded run signals its tool: the system's `kill` (recorded, see the
+    // source), or a probe of a test.
+    explicit ProcessTools(const SystemPaths &paths, std::map<std::string, std::string> session = {},
+                          SignalSender sendSignal = {});
 
     QCoro::Task<ToolResult> run(std::string executable, std::vector<std::string> arguments) override;
     QCoro::Task<ToolResult> runLimited(std::string executable, std::vector<std::string> arguments,
@@ -39,9 +47,13 @@ private:
     void start(QProcess &process, const std::string &executable, std::vector<std::string> arguments) const;
     QCoro::Task<ToolResult> execute(std::string executable, std::vector<std::string> arguments,
                                     std::optional<ToolLimits> limits);
+    // Signals the tool started as `pid` only while it is still this process's child and still
+    // runs: once it ended, its number is 0 in `process` or belongs to someone else. True when sent.
+    bool signalTool(const QProcess &process, pid_t pid, int signal) const;
 
     const SystemPaths &paths_;
     std::map<std::string, std::string> session_;
+    SignalSender sendSignal_;
 };
 
 } // namespace Platform

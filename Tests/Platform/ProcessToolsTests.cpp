@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using Platform::ToolLimits;
@@ -17,7 +21,8 @@ using Platform::ToolResult;
 namespace {
 
 // A tool stand-in: a shell script installed where the system path "/Applications/<name>" lands in
-// the root, so every run also proves the path was resolved into it.
+// the root, so every run also proves the path was resolved into it. It writes its process
+// identifier beside itself first.
 struct Tool {
     std::string name;
     std::string script;
@@ -27,8 +32,11 @@ const Tool flood{"flood", "head -c 1048576 /dev/zero | tr '\\0' x; echo >&2 done
 const Tool hang{"hang", "exec sleep 30"};
 const Tool stubborn{"stubborn", "trap '' TERM; while :; do sleep 0.05; done"};
 const Tool failing{"failing", "echo oops >&2; exit 3"};
+const Tool quick{"quick", "exit 0"};
 
 enum class Form { awaited, blocking };
+
+using Signals = std::vector<std::pair<pid_t, int>>;
 
 class ProcessToolsTest : public ::testing::TestWithParam<Form> {
 protected:
@@ -36,23 +44,50 @@ protected:
                                  ("process-tools-" + std::to_string(::getpid()) + "-" +
                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     Platform::SystemPaths paths{root};
-    Platform::ProcessTools tools{paths};
+    // Every signal the runs send; one for anything but a tool would reach this test's whole process
+    // group, so it is recorded and never sent.
+    Signals sent;
+    Platform::ProcessTools tools{paths, {}, [this](pid_t pid, int signal) {
+                                     sent.emplace_back(pid, signal);
+                                     return pid > 0 ? ::kill(pid, signal) : -1;
+                                 }};
+    // The awaited form runs on a loop that always has work.
+    QTimer busy;
 
     void SetUp() override {
         std::filesystem::create_directories(root / "Applications");
-        for (const Tool &tool : {flood, hang, stubborn, failing}) {
+        for (const Tool &tool : {flood, hang, stubborn, failing, quick}) {
             const auto file = root / "Applications" / tool.name;
-            std::ofstream(file) << "#!/bin/sh\n" << tool.script << "\n";
+            std::ofstream(file) << "#!/bin/sh\necho $$ > \"$0.pid\"\n" << tool.script << "\n";
             std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         }
+        busy.callOnTimeout([] {});
+        if (GetParam() == Form::awaited)
+            busy.start(0);
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
-    ToolResult run(const Tool &tool, ToolLimits limits) {
+    // With `held`, the thread (and so its event loop) is held from the start until the tool has
+    // ended and its time-out has passed, as on a loaded machine: the tool's end and its due
+    // watchdog then reach the loop in the same turn.
+    ToolResult run(const Tool &tool, ToolLimits limits, bool held = false) {
         const std::string path = "/Applications/" + tool.name;
         if (GetParam() == Form::blocking)
             return tools.runBlocking(path, {}, limits);
-        return TestSupport::finish(tools.runLimited(path, {}, limits));
+        auto task = tools.runLimited(path, {}, limits);
+        if (held) {
+            const auto due = std::chrono::steady_clock::now() + limits.timeout;
+            siginfo_t ended{};
+            EXPECT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT), 0);
+            std::this_thread::sleep_until(due);
+        }
+        return TestSupport::finish(std::move(task));
+    }
+
+    pid_t pidOf(const Tool &tool) {
+        pid_t pid = 0;
+        std::ifstream(root / "Applications" / (tool.name + ".pid")) >> pid;
+        return pid;
     }
 };
 
@@ -79,6 +114,7 @@ TEST_P(ProcessToolsTest, AToolPastItsTimeOutEndsByTheSignalAndSaysSo) {
     EXPECT_TRUE(result.crashed);
     EXPECT_EQ(result.exitStatus, SIGTERM);
     EXPECT_EQ(result.ending(), "terminated by signal 15");
+    EXPECT_EQ(sent, (Signals{{pidOf(hang), SIGTERM}}));
 }
 
 TEST_P(ProcessToolsTest, AToolThatIgnoresTheSignalIsKilledAfterTheGrace) {
@@ -90,6 +126,17 @@ TEST_P(ProcessToolsTest, AToolThatIgnoresTheSignalIsKilledAfterTheGrace) {
     EXPECT_LT(took, 5s);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.ending(), "terminated by signal 9");
+    EXPECT_EQ(sent, (Signals{{pidOf(stubborn), SIGTERM}, {pidOf(stubborn), SIGKILL}}));
+}
+
+// An ended tool is neither signalled nor reported as timed out, even when its time-out came due
+// before the loop saw the end; the blocking form has no loop to hold and is bounded as usual.
+TEST_P(ProcessToolsTest, AToolThatEndedIsNeverSignalled) {
+    const auto result =
+        run(quick, GetParam() == Form::awaited ? ToolLimits{50ms, SIGTERM, 50ms} : ToolLimits{}, true);
+    EXPECT_EQ(result.ending(), "exited with status 0");
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(sent, Signals{});
 }
 
 TEST_P(ProcessToolsTest, AToolThatCannotStartThrows) {
