@@ -414,7 +414,12 @@ bool Apps::forceTerminate(pid_t pid) {
         if (auto it = exitDelays_.find(key); it != exitDelays_.end())
             delay = it->second;
     if (delay > 0) {
-        server_.after(std::chrono::milliseconds(delay), [pid] { ::kill(pid, SIGKILL); });
+        // Only while the application is still there: once it ended, its number may be another
+        // process's.
+        server_.after(std::chrono::milliseconds(delay), [this, pid] {
+            if (byPid(pid))
+                ::kill(pid, SIGKILL);
+        });
         return true;
     }
     return ::kill(pid, SIGKILL) == 0;

@@ -23,7 +23,7 @@ void SecureInputHolds::hold(Connection &c, bool on) {
 
 void SecureInputHolds::holdFor(pid_t pid, bool on) {
     if (on) {
-        if (::kill(pid, 0) != 0)
+        if (pid <= 0 || ::kill(pid, 0) != 0)
             throw std::out_of_range("no process " + std::to_string(pid));
         ++holds_[pid];
         ++onBehalf_[pid];

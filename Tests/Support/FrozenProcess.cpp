@@ -31,7 +31,8 @@ bool everyThreadStopped(pid_t pid) {
 } // namespace
 
 FrozenProcess::FrozenProcess(pid_t pid) : pid_(pid) {
-    if (::kill(pid_, SIGSTOP) != 0)
+    // 0 or a negative number would stop a whole process group, this test and its runner with it.
+    if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0)
         throw std::runtime_error("cannot stop process " + std::to_string(pid_));
     if (!waitFor([&] { return everyThreadStopped(pid_); })) {
         ::kill(pid_, SIGCONT);
