@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +100,49 @@ TEST_F(InputModelTest, IsolatedModeHoldsEveryEngineOffAndLeavesTheKeyMappingAlon
     model->stop();
     EXPECT_EQ(hidutil.runs, 0);
     EXPECT_FALSE(std::filesystem::exists(dataFolder()));
+}
+
+// An isolated run's folders are the user's alone, also where links were planted at their names
+// (the run takes fresh folders beside them and the links' target stays untouched), and they go
+// with the run.
+TEST_F(InputModelTest, IsolatedRunFoldersArePrivateAndGoWithTheRun) {
+    const auto temporary = desktop.paths().temporary();
+    const auto pid = std::to_string(::getpid());
+    const std::filesystem::path names[] = {temporary / ("tavrin-input-" + pid),
+                                           temporary / ("tavrin-verification-" + pid)};
+    const auto elsewhere = temporary / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const auto runFolders = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(temporary))
+            if (entry.path().filename().string().starts_with("tavrin-") && !entry.is_symlink())
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "links planted at the names" : "nothing at the names");
+        if (planted)
+            for (const auto &name : names)
+                std::filesystem::create_directory_symlink(elsewhere, name);
+        {
+            auto model = makeModel({"Tavrin", "--verify"});
+            const auto trackpad = model->trackpad().file().path().parent_path();
+            for (const auto &folder : {model->dataFolder(), trackpad}) {
+                struct stat status {};
+                ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+                EXPECT_TRUE(S_ISDIR(status.st_mode));
+                EXPECT_EQ(status.st_mode & 0777, 0700u);
+            }
+            EXPECT_EQ(model->dataFolder() == names[0], !planted);
+            EXPECT_EQ(trackpad == names[1], !planted);
+            EXPECT_TRUE(std::filesystem::exists(model->dataFolder() / "tavrin.json"));
+            model->stop();
+        }
+        EXPECT_EQ(runFolders(), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    }
+    for (const auto &name : names)
+        EXPECT_TRUE(std::filesystem::is_symlink(name));
 }
 
 // A switch saves the document and re-applies every engine: the master switch off ends the

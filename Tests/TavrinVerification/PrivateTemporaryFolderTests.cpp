@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/PrivateTemporaryFolder.h"
+#include "Base/PrivateTemporaryFolder.h"
 
 #include "Base/Error.h"
 #include "Support/TemporaryFolder.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using Tavrin::PrivateTemporaryFolder;
+using Base::PrivateTemporaryFolder;
 
 std::string refusal(const std::filesystem::path &path) {
     try {

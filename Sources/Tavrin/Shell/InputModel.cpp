@@ -60,8 +60,11 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     mouse_ = MouseTap::create(desktop_);
     functionDiagnostics_ = std::make_shared<FunctionInputDiagnostics>(desktop_.hid(), VirtualKeyboard::productName);
     isolated_ = launch.has(LaunchOptions::isolated);
-    dataFolder_ = isolated_ ? desktop_.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid()))
-                            : desktop_.paths().applicationSupport() / "Tavrin";
+    if (isolated_) {
+        isolatedData_.emplace(desktop_.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid())));
+        isolatedTrackpad_.emplace(Store::dataFolder(desktop_.paths(), launch.arguments(), ::getpid()));
+    }
+    dataFolder_ = isolated_ ? isolatedData_->path() : desktop_.paths().applicationSupport() / "Tavrin";
     file_ = dataFolder_ / "input.json";
     caps_ = std::make_unique<CapsRemapper>(desktop_, dataFolder_, options_.capsCommand);
     // Built before the copy of older folders: a copied "mouse-gestures.json" is read at the next
@@ -76,7 +79,8 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
         }
     }
     keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap);
-    trackpad_ = std::make_unique<Store>(desktop_, launch.arguments());
+    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, launch.arguments(), isolatedTrackpad_->path())
+                          : std::make_unique<Store>(desktop_, launch.arguments());
     if (migrationError) {
         setError(migrationError);
         failedLoad_ = true;

@@ -10,6 +10,7 @@
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Pointer/MouseTap.h"
 #include "Tavrin/Shell/BackgroundInputRecovery.h"
+#include "Tavrin/Shell/IsolatedFolder.h"
 #include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
@@ -171,6 +172,10 @@ private:
     bool loading_ = true;
     bool failedLoad_ = false;
     bool isolated_ = false;
+    // An isolated run's own folders (its data, the trackpad's settings): made before the stores
+    // and removed after them.
+    std::optional<IsolatedFolder> isolatedData_;
+    std::optional<IsolatedFolder> isolatedTrackpad_;
     std::filesystem::path dataFolder_;
     std::filesystem::path file_;
     std::unique_ptr<CapsRemapper> caps_;

@@ -76,6 +76,9 @@ public:
 
     // `arguments` are the process's own ("--verify" selects isolated mode).
     Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments, QObject *parent = nullptr);
+    // The same with the settings in `folder` (an isolated run's own, prepared by its owner).
+    Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments, std::filesystem::path folder,
+          QObject *parent = nullptr);
     ~Store() override;
 
     // ---- run time ----

@@ -1,7 +1,7 @@
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 
 #include "Base/Files.h"
-#include "Tavrin/Verification/PrivateTemporaryFolder.h"
+#include "Base/PrivateTemporaryFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <unistd.h>
@@ -55,7 +55,7 @@ ConfigurationRecoveryVerification::perform(std::shared_ptr<ConfigurationRecovery
 }
 
 void ConfigurationRecoveryVerification::setUp() {
-    PrivateTemporaryFolder::create(root_);
+    Base::PrivateTemporaryFolder::create(root_);
     Base::Files::createDirectories(localFolder(root_));
     const auto identifier = desktop_.workspace().ownBundleIdentifier().value_or("Tavrin");
     storage_ = std::make_unique<ConfigurationStorage>(ConfigurationStorage::portsOf(desktop_, identifier),

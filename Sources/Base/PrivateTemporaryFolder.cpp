@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/PrivateTemporaryFolder.h"
+#include "Base/PrivateTemporaryFolder.h"
 
 #include "Base/Error.h"
 
@@ -7,15 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Tavrin {
+namespace Base {
 
 namespace {
 
-constexpr const char *errorDomain = "Tavrin.Verify";
+constexpr const char *errorDomain = "Tavrin.Files";
 
 [[noreturn]] void refuse(const std::filesystem::path &path, const std::string &reason) {
-    throw Base::Error(errorDomain, 1,
-                      "临时文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
+    throw Error(errorDomain, 1, "临时文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
 }
 
 } // namespace
@@ -25,8 +24,7 @@ void PrivateTemporaryFolder::create(const std::filesystem::path &path) {
         return;
     const int error = errno;
     if (error != EEXIST)
-        throw Base::Error(errorDomain, 1,
-                          "无法创建临时文件夹 " + path.string() + "：" + std::strerror(error));
+        throw Error(errorDomain, 1, "无法创建临时文件夹 " + path.string() + "：" + std::strerror(error));
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         refuse(path, std::strerror(errno));
@@ -40,4 +38,4 @@ void PrivateTemporaryFolder::create(const std::filesystem::path &path) {
         refuse(path, "其他用户可以访问它");
 }
 
-} // namespace Tavrin
+} // namespace Base
