@@ -42,17 +42,25 @@ TEST_F(ShellConfiguration, AnUnreadableDocumentPausesInputAndStaysUntouched) {
     EXPECT_TRUE(endsCleanly(program));
 }
 
-// Isolated mode works in a temporary folder, never installs the wheel tap and leaves the key
-// mapping alone from start to end.
+// Isolated mode works in temporary folders of its own, closed to others and gone when it ends,
+// never installs the wheel tap and leaves the key mapping alone from start to end.
 TEST_F(ShellConfiguration, IsolatedModeLeavesTheUsersFilesAndMappingAlone) {
     control({"hid", "mapping", userMapping});
     auto &program = startAndWait({"--verify"});
+    const auto pid = std::to_string(program.pid());
+    const std::filesystem::path runFolders[] = {temporary() / ("tavrin-input-" + pid),
+                                                temporary() / ("tavrin-verification-" + pid)};
+    for (const auto &folder : runFolders)
+        EXPECT_EQ(static_cast<unsigned>(std::filesystem::symlink_status(folder).permissions()), 0700u)
+            << folder;
     EXPECT_EQ(tapsOf(program.pid()).size(), 1u);
     EXPECT_FALSE(wheelTapOf(program.pid()));
     EXPECT_FALSE(std::filesystem::exists(dataFolder()));
-    control({"quit", std::to_string(program.pid())});
+    control({"quit", pid});
     EXPECT_TRUE(endsCleanly(program));
     EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+    for (const auto &folder : runFolders)
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder))) << folder;
 }
 
 // Another program's edit of "tavrin.json" reaches the running program: the master switch turned

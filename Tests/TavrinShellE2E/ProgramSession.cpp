@@ -60,11 +60,23 @@ bool ProgramSession::capsRemapped() {
     return false;
 }
 
-std::filesystem::path ProgramSession::home() const {
-    for (const auto &variable : sessionEnvironment())
-        if (variable.rfind("HOME=", 0) == 0)
-            return variable.substr(5);
+namespace {
+
+std::filesystem::path variable(const std::vector<std::string> &environment, const std::string &name) {
+    for (const auto &entry : environment)
+        if (entry.starts_with(name + "="))
+            return entry.substr(name.size() + 1);
     return {};
+}
+
+} // namespace
+
+std::filesystem::path ProgramSession::home() const {
+    return variable(sessionEnvironment(), "HOME");
+}
+
+std::filesystem::path ProgramSession::temporary() const {
+    return variable(sessionEnvironment(), "TMPDIR");
 }
 
 bool ProgramSession::endsCleanly(TestSupport::SessionProcess &program) {

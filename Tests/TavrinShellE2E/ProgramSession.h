@@ -40,6 +40,8 @@ protected:
     Json capsMapping();
     bool capsRemapped();
     std::filesystem::path home() const;
+    // The session's temporary folder, the program's own.
+    std::filesystem::path temporary() const;
     std::filesystem::path dataFolder() const { return home() / "Library" / "Application Support" / "Tavrin"; }
     // Ends the process and answers whether it exited with status 0.
     bool endsCleanly(TestSupport::SessionProcess &program);
