@@ -58,7 +58,7 @@ int recordedKill(pid_t pid, int signal) {
     return ::kill(pid, signal);
 }
 
-int milliseconds(std::chrono::milliseconds duration) {
+int msecsOf(std::chrono::milliseconds duration) {
     return static_cast<int>(duration.count());
 }
 
@@ -155,9 +155,9 @@ ToolResult ProcessTools::runBlocking(const std::string &executable, const std::v
     start(process, executable, arguments);
     const auto pid = static_cast<pid_t>(process.processId());
     bool timedOut = false;
-    if (!process.waitForFinished(milliseconds(limits.timeout)) && signalTool(process, pid, limits.signal)) {
+    if (!process.waitForFinished(msecsOf(limits.timeout)) && signalTool(process, pid, limits.signal)) {
         timedOut = true;
-        if (!process.waitForFinished(milliseconds(limits.grace)))
+        if (!process.waitForFinished(msecsOf(limits.grace)))
             signalTool(process, pid, SIGKILL);
     }
     // Also collects a tool that ended just as its time ran out.
