@@ -27,7 +27,7 @@ ActionCheckRun::ActionCheckRun(Platform::Desktop &desktop, std::filesystem::path
                                std::filesystem::path fixturePath)
     : desktop_(desktop), folder_(std::move(folder)), fixturePath_(std::move(fixturePath)), files_(folder_),
       runner_(std::make_shared<ActionRunner>(desktop)),
-      keyboard_(KeyboardTap::create(desktop, {.runner = runner_})),
+      keyboard_(KeyboardTap::create(desktop, {.waiter = {}, .runner = runner_})),
       gestures_(MouseGestureTap::create(desktop)), media_(desktop.events()) {
     // The tap's action task may end after the run: the report goes through a holder of its own.
     auto reported = std::make_shared<std::optional<std::string>>();
