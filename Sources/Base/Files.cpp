@@ -4,6 +4,8 @@
 #include "Base/Uuid.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +31,7 @@ std::string reason(int error) {
     throw Error(errorDomain, error, "无法读取文件“" + path.string() + "”：" + why);
 }
 
-// Closes on every path out; a failing close() of a written file is checked explicitly.
+// Closes on every path out. A written file is synced before, so close() has nothing left to fail.
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -40,7 +42,6 @@ public:
             ::close(fd_);
     }
     int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -58,15 +59,24 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-// Creates a new file beside `path` with a name no other writer uses.
+constexpr const char *temporarySuffix = ".tmp";
+
+std::string temporaryPrefix(const std::filesystem::path &path) {
+    return "." + path.filename().string() + ".";
+}
+
+// Creates a new file beside `path` with a name no other writer uses, locked for as long as its
+// writer holds it open: `removeTemporaries` leaves a locked one alone.
 std::pair<std::filesystem::path, int> createTemporary(const std::filesystem::path &path, unsigned mode) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     for (int attempt = 0;; ++attempt) {
-        auto temporary = folder / ("." + path.filename().string() + "." + Uuid::random().string() + ".tmp");
+        auto temporary = folder / (temporaryPrefix(path) + Uuid::random().string() + temporarySuffix);
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (fd >= 0)
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX);
             return {std::move(temporary), fd};
+        }
         if (errno != EEXIST || attempt == 10)
             throw std::system_error(errno, std::generic_category());
     }
@@ -82,6 +92,35 @@ void syncFolder(const std::filesystem::path &path) {
         throw std::system_error(errno, std::generic_category());
 }
 
+void copyAll(int from, int to) {
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category());
+        if (n == 0)
+            return;
+        writeAll(to, std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+}
+
+// Gives the finished temporary file the name `to` unless something is there already: one rename
+// that refuses an existing target, or a hard link (which refuses one too) where the file system
+// cannot rename that way.
+void moveIntoPlace(const std::filesystem::path &temporary, const std::filesystem::path &to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw std::system_error(errno, std::generic_category());
+#endif
+    if (::link(temporary.c_str(), to.c_str()) != 0)
+        throw std::system_error(errno, std::generic_category());
+    ::unlink(temporary.c_str());
+}
+
 } // namespace
 
 void writeAtomically(const std::filesystem::path &path, std::string_view bytes, unsigned mode) {
@@ -93,9 +132,9 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes, 
         temporary = std::move(name);
         Descriptor fd(rawFd);
         writeAll(fd.get(), bytes);
+        // Synced, so a late write error cannot hide in close(); the descriptor stays open, and the
+        // temporary locked, until it has its name.
         if (::fsync(fd.get()) != 0)
-            throw std::system_error(errno, std::generic_category());
-        if (::close(fd.release()) != 0)
             throw std::system_error(errno, std::generic_category());
         if (::rename(temporary.c_str(), path.c_str()) != 0)
             throw std::system_error(errno, std::generic_category());
@@ -154,12 +193,49 @@ void createDirectories(const std::filesystem::path &path) {
 }
 
 void copyFile(const std::filesystem::path &from, const std::filesystem::path &to) {
+    std::filesystem::path temporary;
+    try {
+        // O_NONBLOCK so that a FIFO at the source is refused below instead of waiting for a writer.
+        Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat info {};
+        if (source.get() < 0 || ::fstat(source.get(), &info) != 0)
+            throw std::system_error(errno, std::generic_category());
+        if (!S_ISREG(info.st_mode))
+            throw std::system_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::generic_category());
+        auto [name, rawFd] = createTemporary(to, info.st_mode & 0777);
+        temporary = std::move(name);
+        Descriptor target(rawFd);
+        copyAll(source.get(), target.get());
+        // As in `writeAtomically`: synced, and locked until it has its name.
+        if (::fsync(target.get()) != 0)
+            throw std::system_error(errno, std::generic_category());
+        moveIntoPlace(temporary, to);
+        temporary.clear();
+        syncFolder(to);
+    } catch (const std::system_error &error) {
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
+        throw Error(errorDomain, error.code().value(),
+                    "无法复制文件“" + from.string() + "”到“" + to.string() + "”：" +
+                        reason(error.code().value()));
+    }
+}
+
+void removeTemporaries(const std::filesystem::path &path) {
+    const std::string prefix = temporaryPrefix(path);
     std::error_code error;
-    if (!std::filesystem::copy_file(from, to, error) && !error)
-        error = std::make_error_code(std::errc::file_exists);
-    if (error)
-        throw Error(errorDomain, error.value(),
-                    "无法复制文件“" + from.string() + "”到“" + to.string() + "”：" + error.message());
+    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        if (name.size() <= prefix.size() + std::string_view(temporarySuffix).size() ||
+            !name.starts_with(prefix) || !name.ends_with(temporarySuffix))
+            continue;
+        // Its writer's lock ended with the writer; a temporary still locked is in use.
+        Descriptor fd(::open(entry->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(entry->path().c_str());
+    }
 }
 
 std::filesystem::path standardized(const std::filesystem::path &path) {

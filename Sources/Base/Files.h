@@ -16,8 +16,16 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes, 
 // (checked while reading, so a growing or special file cannot exhaust memory).
 std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes = UINT64_MAX);
 
-// Copies a file to a new path; an existing target is never replaced. Throws `Base::Error`.
+// Copies a regular file to a new path through a temporary file beside it, synced, then moved into
+// place only while nothing is at the target (a link to nothing included), which is never replaced.
+// A copy cut short (a kill, a power loss) leaves the target absent or whole, never partial; its
+// temporary file is what `removeTemporaries` sweeps. Throws `Base::Error`.
 void copyFile(const std::filesystem::path &from, const std::filesystem::path &to);
+
+// Removes the temporary files that writes of `path` cut short left beside it (by `writeAtomically`
+// or `copyFile` of a process that was killed). A temporary that a running writer still holds is
+// left alone.
+void removeTemporaries(const std::filesystem::path &path);
 
 // Creates the folder and its parents; an existing folder is fine. Throws `Base::Error`.
 void createDirectories(const std::filesystem::path &path);

@@ -1,18 +1,15 @@
 #include "LunketCore/ConfigurationFile.h"
 
 #include "Base/Files.h"
-
-#include <system_error>
+#include "LunketCore/SettingsFile.h"
 
 namespace LunketCore {
 
 Configuration ConfigurationFile::read() const {
-    std::error_code error;
-    // A dangling link counts as no file; anything else that exists must be readable.
-    if (!std::filesystem::exists(url, error) && !error)
+    const auto bytes = SettingsFile::read(url);
+    if (!bytes)
         return Configuration();
-    const auto bytes = Base::Files::readAll(url);
-    const auto json = Base::Json::parse(bytes);
+    const auto json = Base::Json::parse(*bytes);
     auto configuration = Configuration::fromJson(Base::Json::Reader(json));
     configuration.validate();
     return configuration;

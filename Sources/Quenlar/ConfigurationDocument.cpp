@@ -1,6 +1,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 
 #include "LunketCore/ConfigurationError.h"
+#include "LunketCore/SettingsFile.h"
 #include "LunketCore/TerminalPresets.h"
 #include "Quenlar/ConfigurationGuide.h"
 #include "SystemValues/EventConstants.h"
@@ -13,7 +14,7 @@ namespace Quenlar {
 namespace {
 
 const char *const versionMessage = "不支持此配置版本，请升级 Tavrin。";
-const char *const sizeMessage = "配置文件超过 5 MB。";
+const char *const sizeMessage = LunketCore::SettingsFile::tooLargeMessage;
 
 [[noreturn]] void fail(std::string message) {
     throw LunketCore::ConfigurationError::invalid(std::move(message));

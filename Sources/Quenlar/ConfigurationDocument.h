@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "LunketCore/Configuration.h"
 #include "LunketCore/InputPreferences.h"
+#include "LunketCore/SettingsFile.h"
 #include "Quenlar/TrackpadConfiguration.h"
 #include "Sorvik/MouseGestureConfiguration.h"
 
@@ -21,7 +22,7 @@ namespace Quenlar {
 // Equal documents give equal bytes, and `decode(document.encoded()) == document` for every valid
 // document: the repository detects outside changes and skips needless writes by comparing them.
 struct ConfigurationDocument {
-    static constexpr std::size_t sizeCap = 5'000'000; // bytes of file data, decimal megabytes
+    static constexpr std::size_t sizeCap = LunketCore::SettingsFile::sizeCap;
     static constexpr std::int64_t currentVersion = 3;
     static constexpr std::int64_t oldestReadableVersion = 1;
     // One limit for every key code in the file.

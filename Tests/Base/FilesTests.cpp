@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +117,38 @@ TEST_F(Files, ReadAllRefusesWhatIsNotARegularFile) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(errorOf([&] { readAll(fifo); }), "无法读取文件“" + fifo.string() + "”：不是普通文件");
     EXPECT_EQ(errorOf([&] { readAll("/dev/zero", 1024); }), "无法读取文件“/dev/zero”：不是普通文件");
+}
+
+// A copy appears whole under its name or not at all, and never replaces what is there, a link to
+// nothing included.
+TEST_F(Files, CopyFileNeverReplacesAnything) {
+    const auto from = root / "from.json";
+    writeAtomically(from, "older");
+    const auto to = root / "to.json";
+    copyFile(from, to);
+    EXPECT_EQ(readAll(to), "older");
+    writeAtomically(from, "newer");
+    EXPECT_NE(errorOf([&] { copyFile(from, to); }), "");
+    EXPECT_EQ(readAll(to), "older");
+    const auto link = root / "link.json";
+    fs::create_symlink("nowhere.json", link);
+    EXPECT_NE(errorOf([&] { copyFile(from, link); }), "");
+    EXPECT_EQ(fs::read_symlink(link), "nowhere.json");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"from.json", "link.json", "to.json"}));
+}
+
+// Temporaries of killed writers are swept; one whose writer still holds it is not.
+TEST_F(Files, RemoveTemporariesLeavesThoseInUse) {
+    const auto file = root / "to.json";
+    for (const char *name : {".to.json.A.tmp", ".to.json.B.tmp", ".other.json.C.tmp", ".to.json.D"})
+        writeAtomically(root / name, "x");
+    const int held = ::open((root / ".to.json.B.tmp").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    removeTemporaries(file);
+    EXPECT_EQ(entries(), (std::vector<std::string>{".other.json.C.tmp", ".to.json.B.tmp", ".to.json.D"}));
+    ::close(held);
+    removeTemporaries(file);
+    EXPECT_EQ(entries(), (std::vector<std::string>{".other.json.C.tmp", ".to.json.D"}));
 }
 
 TEST_F(Files, CreateDirectories) {

@@ -183,11 +183,17 @@ TEST(ConfigurationRepositoryCoordination, AccessorsNotRunAndServiceFailures) {
 namespace {
 
 // A name the system cannot look at (here a link to itself) is not "missing": nothing replaces it.
+// A link loop, and a link whose target is missing: neither is "no file".
 TEST_F(ConfigurationRepositoryTest, AFileThatCannotBeLookedAtIsNeverWrittenOver) {
-    std::filesystem::create_symlink("tavrin.json", file());
-    EXPECT_NE(failureOf([&] { repository.write(marked("new")); }), "");
-    EXPECT_TRUE(std::filesystem::is_symlink(file()));
-    EXPECT_EQ(repository.revision(), 0);
+    for (const char *target : {"tavrin.json", "elsewhere.json"}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(file());
+        std::filesystem::create_symlink(target, file());
+        EXPECT_NE(failureOf([&] { repository.write(marked("new")); }), "");
+        EXPECT_EQ(std::filesystem::read_symlink(file()), target);
+        EXPECT_FALSE(std::filesystem::exists(file().parent_path() / "elsewhere.json"));
+        EXPECT_EQ(repository.revision(), 0);
+    }
 }
 
 } // namespace

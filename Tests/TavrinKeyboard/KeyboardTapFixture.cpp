@@ -36,9 +36,11 @@ void KeyboardTapTest::SetUp() {
     desktop.settings().version = {14, 6, 0};
     desktop.workspace().setFrontmost(front);
     tap = Tavrin::KeyboardTap::create(desktop,
-                                      {[this](std::chrono::nanoseconds wait, std::function<void()> wake) {
-                                          wakes.push_back({wait, std::move(wake)});
-                                      }});
+                                      {.waiter =
+                                           [this](std::chrono::nanoseconds wait, std::function<void()> wake) {
+                                               wakes.push_back({wait, std::move(wake)});
+                                           },
+                                       .runner = nullptr});
     tap->onMapping = [this](const std::string &text) { mappings.push_back(text); };
     tap->onFunctionState = [this](const std::string &text) { states.push_back(text); };
     tap->onFunctionOutput = [this](bool requested, const std::string &text) {

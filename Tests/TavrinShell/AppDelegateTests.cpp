@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "Base/Files.h"
 #include "ManualSchedule.h"
 #include "Support/WaitFor.h"
 
@@ -149,6 +150,34 @@ TEST_F(AppDelegateTest, StatusMenuSwitchesActOnTheEnginesAndAreSaved) {
     EXPECT_TRUE(saved().enabled);
     item(menu, "键盘")->trigger();
     EXPECT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
+    delegate->applicationWillTerminate();
+}
+
+// An outside edit the program cannot use is seen without opening the window: the status menu's
+// first row repeats the configuration's error line, until the file is good again.
+TEST_F(AppDelegateTest, TheStatusMenuShowsTheConfigurationsErrorLineWhileThereIsOne) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    auto &menu = *delegate->statusMenu();
+    auto &storage = *delegate->input().configurationStorage();
+    const auto line = [&] {
+        delegate->menuNeedsUpdate(menu);
+        const auto *first = menu.actions().front();
+        return first->isVisible() ? first->text().toStdString() : std::string();
+    };
+    EXPECT_EQ(line(), "");
+    const auto document = dataFolder() / "tavrin.json";
+    const auto good = Base::Files::readAll(document);
+    Base::Files::writeAtomically(document, good.substr(0, good.size() / 2));
+    delegate->input().refresh(true, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage.error().has_value(); }));
+    EXPECT_THAT(line(), testing::StartsWith("外部配置暂不可用，继续使用上次有效配置："));
+    EXPECT_EQ(line(), storage.error());
+    EXPECT_FALSE(menu.actions().front()->isEnabled());
+    Base::Files::writeAtomically(document, good);
+    delegate->input().refresh(true, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !storage.error(); }));
+    EXPECT_EQ(line(), "");
     delegate->applicationWillTerminate();
 }
 

@@ -1,7 +1,15 @@
 #include "ShellFixture.h"
 
 #include "Base/Files.h"
+#include "Base/Json.h"
+#include "Base/Uuid.h"
+#include "LunketCore/ConfigurationFile.h"
+#include "LunketCore/SettingsFile.h"
+#include "Platform/Fakes/FakeApplication.h"
 #include "Support/WaitFor.h"
+#include "Tavrin/Trackpad/LegacyTrackpadFile.h"
+
+#include <QCoreApplication>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -283,6 +291,136 @@ TEST_F(InputModelTest, StopGivesCapsLockBackOrSaysWhyNot) {
             EXPECT_TRUE(standardError.empty());
         hidutil.failGets = false;
     }
+}
+
+// Every older file found at the first start (input preferences, keyboard rules, mouse gestures,
+// trackpad settings) reaches the document the start writes, and the next start keeps it.
+TEST_F(InputModelTest, EveryOlderFileIsCarriedIntoTheDocument) {
+    const auto older = desktop.paths().applicationSupport() / "Selkap";
+    write(older / "input.json", R"({"speed": 2.5, "smooth": false})");
+    LunketCore::Configuration keyboard;
+    keyboard.enabled = false;
+    LunketCore::ConfigurationFile(older / "keyboard.json").write(keyboard);
+    auto gestures = Sorvik::MouseGestureConfiguration::presets();
+    gestures.minimumDistance = 40;
+    write(older / "mouse-gestures.json", Base::Json::write(gestures.toJson()));
+    Quenlar::TrackpadConfiguration trackpad;
+    trackpad.threshold = 0.2;
+    Tavrin::LegacyTrackpadFile(older).save(trackpad);
+
+    for (const char *start : {"first start", "next start"}) {
+        SCOPED_TRACE(start);
+        auto model = makeModel();
+        EXPECT_EQ(model->error(), std::nullopt);
+        const auto saved = ConfigurationDocument::decode(Base::Files::readAll(document()));
+        EXPECT_EQ(saved.input.speed, 2.5);
+        EXPECT_FALSE(saved.input.smooth);
+        EXPECT_FALSE(saved.keyboard.enabled);
+        EXPECT_EQ(saved.mouseGestures.minimumDistance, 40);
+        EXPECT_EQ(saved.trackpad.threshold, 0.2);
+        model->stop();
+    }
+}
+
+// An older file that cannot be looked at (a link loop) or is over the document's size cap pauses
+// input with its store's message, is left as it was, and no document is seeded over it.
+TEST_F(InputModelTest, AnOlderFileThatCannotBeReadPausesInputAndIsKept) {
+    struct Row {
+        const char *file;
+        std::string prefix; // the store's own, after the storage's
+    };
+    const std::vector<Row> rows{
+        {"input.json", InputModel::preferencesReadFailedPrefix},
+        {"keyboard.json", "读取配置失败，原文件已保留："},
+        {"settings.json", Tavrin::Store::loadFailureText},
+        {"mouse-gestures.json", Tavrin::MouseGestureStore::loadFailedPrefix},
+    };
+    const std::string oversized = "{}" + std::string(LunketCore::SettingsFile::sizeCap - 1, ' ');
+    for (const auto &row : rows) {
+        for (const bool loop : {true, false}) {
+            SCOPED_TRACE(std::string(row.file) + (loop ? " link loop" : " oversized"));
+            std::filesystem::remove_all(dataFolder());
+            std::filesystem::create_directories(dataFolder());
+            const auto file = dataFolder() / row.file;
+            if (loop)
+                std::filesystem::create_symlink(row.file, file);
+            else
+                write(file, oversized);
+            auto model = makeModel();
+            EXPECT_TRUE(model->failedLoad());
+            EXPECT_EQ(model->error(), InputModel::notLoadedMessage);
+            const auto reason = model->configurationStorage()->error().value_or("");
+            EXPECT_TRUE(reason.starts_with("读取失败，原文件已保留：" + row.prefix)) << reason;
+            EXPECT_TRUE(loop ? reason.find(file.string()) != std::string::npos
+                             : reason.ends_with(LunketCore::SettingsFile::tooLargeMessage))
+                << reason;
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(document())));
+            if (loop)
+                EXPECT_TRUE(std::filesystem::is_symlink(file));
+            else
+                EXPECT_EQ(std::filesystem::file_size(file), oversized.size());
+            model->stop();
+        }
+    }
+}
+
+// The saved window frames belong to the process: a layout made by a keyboard rule is undone by a
+// mouse gesture.
+TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
+    constexpr pid_t front = 501;
+    desktop.workspace().setFrontmost(desktop.workspace().addApplication(
+        PlatformFakes::FakeApplication::Setup::of(front, "com.example.front")));
+    auto &window = desktop.accessibility()->addWindow(front, 1, {100, 100, 400, 300});
+    Platform::WindowInfo listed;
+    listed.ownerPid = front;
+    listed.bounds = Platform::TopLeftRect{100, 100, 400, 300};
+    listed.onScreen = true;
+    desktop.windowList()->setWindows({listed});
+
+    ConfigurationDocument saved;
+    LunketCore::MappingRule half(
+        Base::Uuid::random(), "右半屏", std::nullopt,
+        LunketCore::Shortcut(Platform::KeyCode::M, Platform::EventFlag::Control, "M"), LunketCore::Shortcut(),
+        true, std::nullopt);
+    half.action = Domvel::Action::rightHalf;
+    saved.keyboard.rules.push_back(half);
+    Sorvik::MouseGestureRule restore("还原", Sorvik::MousePattern::down, Domvel::Action::restoreLayout);
+    restore.enabled = true;
+    saved.mouseGestures.enabled = true;
+    saved.mouseGestures.rules = {restore};
+    write(document(), saved.encoded());
+    auto model = makeModel();
+    model->start();
+    const auto settle = [&] {
+        do
+            QCoreApplication::processEvents();
+        while (desktop.settle() > 0);
+    };
+    settle();
+    const auto at = [&](Platform::Point point) {
+        return TestSupport::waitFor([&] {
+            settle();
+            return *window.value("AXPosition") == Platform::AXValue(point);
+        });
+    };
+
+    for (const bool down : {true, false}) {
+        auto key = Platform::Event::keyboard(Platform::KeyCode::M, down);
+        key.flags |= Platform::EventFlag::Control;
+        desktop.events().inject(key);
+        settle();
+    }
+    ASSERT_TRUE(at({720, 25})) << model->feedback();
+    // The fake's window list keeps the window's first bounds: the stroke is drawn inside them.
+    for (auto [type, y] : {std::pair{Platform::EventType::RightMouseDown, 150.0},
+                           {Platform::EventType::RightMouseDragged, 250.0},
+                           {Platform::EventType::RightMouseDragged, 350.0},
+                           {Platform::EventType::RightMouseUp, 350.0}}) {
+        desktop.events().inject(Platform::Event::mouse(type, {300, y}, 1));
+        settle();
+    }
+    EXPECT_TRUE(at({100, 100})) << model->mouseGestures().feedback();
+    model->stop();
 }
 
 // The relaunch hands the bundle path and this process's id to the script as positional

@@ -1,14 +1,26 @@
 #include "Tavrin/Storage/ConfigurationMigration.h"
 
 #include "Base/Error.h"
+#include "Base/Files.h"
+#include "LunketCore/SettingsFile.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <random>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
@@ -81,16 +93,82 @@ TEST_F(ConfigurationMigrationTest, CopiesEachMissingFileFromTheFirstOlderFolderT
     }
 }
 
+// A source that cannot be copied as a file, or one over the size cap (refused before it is read),
+// ends the migration: the rows before it are copied, the rest are left for the next start.
 TEST_F(ConfigurationMigrationTest, AFailingCopyStopsTheRestAndIsThrown) {
-    writeFile("Selkap/settings.json", "s");
-    writeFile("Selkap/keyboard.json", "k");
-    std::filesystem::create_directories(root() / "Selkap" / "input.json"); // cannot be copied as a file
-    writeFile("Selkap/mouse-gestures.json", "m");
-    EXPECT_THROW(prepare(root()), Base::Error);
-    EXPECT_EQ(dataFiles(),
-              (std::map<std::string, std::string>{{"settings.json", "s"}, {"keyboard.json", "k"}}));
-    EXPECT_TRUE(std::filesystem::exists(root() / "Selkap" / "mouse-gestures.json"))
-        << "sources are never changed";
+    const std::function<void()> inputs[] = {
+        [&] { std::filesystem::create_directories(root() / "Selkap" / "input.json"); },
+        [&] { writeFile("Selkap/input.json", std::string(LunketCore::SettingsFile::sizeCap + 1, ' ')); },
+    };
+    const std::string reasons[] = {"", LunketCore::SettingsFile::tooLargeMessage};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        for (const auto &folder : {"Tavrin", "Selkap"})
+            std::filesystem::remove_all(root() / folder);
+        writeFile("Selkap/settings.json", "s");
+        writeFile("Selkap/keyboard.json", "k");
+        inputs[row]();
+        writeFile("Selkap/mouse-gestures.json", "m");
+        try {
+            prepare(root());
+            ADD_FAILURE() << "not thrown";
+        } catch (const Base::Error &error) {
+            if (!reasons[row].empty()) {
+                EXPECT_EQ(error.description(), reasons[row]);
+            }
+        }
+        EXPECT_EQ(dataFiles(),
+                  (std::map<std::string, std::string>{{"settings.json", "s"}, {"keyboard.json", "k"}}));
+        EXPECT_TRUE(std::filesystem::exists(root() / "Selkap" / "mouse-gestures.json"))
+            << "sources are never changed";
+    }
+}
+
+// Starts the migration in a process of its own.
+pid_t startMigration(const std::filesystem::path &root) {
+    const std::string program = CONFIGURATION_MIGRATION;
+    const std::string folder = root.string();
+    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(folder.c_str()), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : 0;
+}
+
+int exitStatusOf(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A start killed at any moment of its copy leaves the destination absent or whole, never partial,
+// and the next start completes the copy and sweeps what the killed ones left.
+TEST_F(ConfigurationMigrationTest, AStartKilledAtAnyMomentLeavesNoPartialCopy) {
+    std::mt19937 random(38);
+    std::string older(4'900'000, ' ');
+    for (auto &byte : older)
+        byte = static_cast<char>('a' + random() % 26);
+    writeFile("Selkap/mouse-gestures.json", older);
+    const auto destination = data() / "mouse-gestures.json";
+    // The kills fall anywhere within the time of one whole start, from its launch on.
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(exitStatusOf(startMigration(root())), 0);
+    const auto whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun);
+    std::uniform_int_distribution<long> moment(0, whole.count());
+    int partial = 0;
+    for (int kill = 0; kill < 200; ++kill) {
+        std::filesystem::remove(destination);
+        const pid_t pid = startMigration(root());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(pid, SIGKILL);
+        exitStatusOf(pid);
+        if (std::filesystem::exists(destination) && Base::Files::readAll(destination) != older)
+            ++partial;
+    }
+    EXPECT_EQ(partial, 0);
+    std::filesystem::remove(destination);
+    ASSERT_EQ(exitStatusOf(startMigration(root())), 0);
+    EXPECT_EQ(dataFiles(), (std::map<std::string, std::string>{{"mouse-gestures.json", older}}));
 }
 
 } // namespace

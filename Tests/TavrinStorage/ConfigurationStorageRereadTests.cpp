@@ -4,6 +4,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 using namespace TavrinStorageTests;
@@ -81,6 +84,41 @@ TEST_F(ConfigurationStorageReread, OnlyTheRereadsOwnErrorIsClearedByTheKnownCont
     storage->poll();
     settle();
     EXPECT_TRUE(storage->error().value_or("").starts_with("保存失败")) << "a save failure stays shown";
+}
+
+// Whatever shape an outside edit leaves, the last good document stays in force, the re-read's
+// message is published and the file is left as it is; the known content clears the message.
+TEST_F(ConfigurationStorageReread, EveryUnusableEditKeepsTheLastGoodOneAndSaysSo) {
+    startLoaded();
+    const auto good = readFile(file());
+    const auto write = [&](std::string bytes) { return [this, bytes] { writeFile(file(), bytes); }; };
+    const std::vector<std::pair<const char *, std::function<void()>>> edits{
+        {"truncated", write(good.substr(0, good.size() / 2))},
+        {"deep", write(std::string(200'000, '[') + std::string(200'000, ']'))},
+        {"NaN", write(R"({"schemaVersion": 3, "input": {"speed": NaN}})")},
+        {"50 MB", write(std::string(50'000'000, ' '))},
+        {"invalid UTF-8", write("{\"schemaVersion\": 3, \"$schema\": \"\xff\xfe\"}")},
+        {"wrong type", write(R"({"schemaVersion": "3"})")},
+        {"empty", write("")},
+        {"a FIFO", [this] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }},
+        {"a folder", [this] { std::filesystem::create_directory(file()); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(file());
+        edit();
+        const auto shape = std::filesystem::symlink_status(file()).type();
+        storage->poll();
+        ASSERT_TRUE(
+            TestSupport::waitFor([&] { return storage->error().has_value(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(storage->error()->starts_with(rereadPrefix)) << *storage->error();
+        EXPECT_TRUE(applied.empty());
+        EXPECT_EQ(std::filesystem::symlink_status(file()).type(), shape) << "left as it is";
+        std::filesystem::remove_all(file());
+        writeFile(file(), good);
+        storage->poll();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !storage->error(); }, std::chrono::seconds(10)));
+    }
 }
 
 TEST_F(ConfigurationStorageReread, AFileThatShowsUpLaterIsAcceptedWithoutARestart) {

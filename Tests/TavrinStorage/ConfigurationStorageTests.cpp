@@ -97,6 +97,21 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
             EXPECT_FALSE(storage->save(marked("later")));
         }
     }
+    {
+        SCOPED_TRACE("a link whose target is missing");
+        std::filesystem::remove_all(local());
+        std::filesystem::create_directories(local());
+        const auto target = root() / "elsewhere" / "tavrin.json";
+        std::filesystem::create_symlink(target, local() / "tavrin.json");
+        auto storage = makeStorage();
+        storage->start(marked("seed"), std::nullopt);
+        EXPECT_FALSE(storage->ready());
+        EXPECT_TRUE(storage->error().value_or("").starts_with(std::string(readFailed) + "无法读取文件“"))
+            << storage->error().value_or("");
+        EXPECT_EQ(std::filesystem::read_symlink(local() / "tavrin.json"), target) << "the link is left alone";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+        std::filesystem::remove(local() / "tavrin.json");
+    }
     // A valid file is adopted as it is.
     writeFile(local() / "tavrin.json", marked("valid").encoded());
     auto storage = makeStorage();

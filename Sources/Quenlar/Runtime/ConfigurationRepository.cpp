@@ -3,9 +3,11 @@
 #include "Base/Files.h"
 #include "LunketCore/ConfigurationError.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 
 namespace Quenlar {
 
@@ -28,7 +30,12 @@ bool holdsExpected(const std::filesystem::path &url, const std::optional<std::st
     std::error_code error;
     const bool exists = std::filesystem::exists(url, error);
     if (error) // not "missing": a file that cannot be looked at is never written over
-        throw Base::Error("Tavrin.Files", error.value(), "无法读取文件“" + url.string() + "”：" + error.message());
+        throw Base::Error("Tavrin.Files", error.value(),
+                          "无法读取文件“" + url.string() + "”：" + error.message());
+    // Nor is a link whose target is missing: the link is the user's choice.
+    if (!exists && std::filesystem::is_symlink(std::filesystem::symlink_status(url, error)))
+        throw Base::Error("Tavrin.Files", ENOENT,
+                          "无法读取文件“" + url.string() + "”：" + std::generic_category().message(ENOENT));
     if (!exists)
         return !expected;
     if (!expected)
@@ -37,23 +44,6 @@ bool holdsExpected(const std::filesystem::path &url, const std::optional<std::st
     if (!error && size != expected->size())
         return false;
     return Base::Files::readAll(url, expected->size()) == *expected;
-}
-
-// Temporary files of atomic writes of this file that a killed writer left behind. Called while
-// holding the file for writing, so no coordinated writer is using one.
-void removeStaleTemporaries(const std::filesystem::path &url) {
-    const std::string prefix = "." + url.filename().string() + ".";
-    const std::string suffix = ".tmp";
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(url.parent_path(), error), end; !error && entry != end;
-         entry.increment(error)) {
-        const auto name = entry->path().filename().string();
-        if (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) &&
-            name.ends_with(suffix)) {
-            std::error_code ignored;
-            std::filesystem::remove(entry->path(), ignored);
-        }
-    }
 }
 
 // Runs `accessor` through `coordinate` and makes its outcome the caller's: the accessor's failure
@@ -161,7 +151,7 @@ void ConfigurationRepository::write(const ConfigurationDocument &document) {
         [&](const std::filesystem::path &target) {
             if (!holdsExpected(target, expected_))
                 fail(changedOutsideText);
-            removeStaleTemporaries(target);
+            Base::Files::removeTemporaries(target);
             Base::Files::writeAtomically(target, bytes);
         },
         writeNotRunText);
@@ -178,7 +168,7 @@ void ConfigurationRepository::replace(const ConfigurationDocument &document,
                 createParentFolder(backupURL);
                 Base::Files::copyFile(target, backupURL);
             }
-            removeStaleTemporaries(target);
+            Base::Files::removeTemporaries(target);
             Base::Files::writeAtomically(target, bytes);
         },
         replaceNotRunText);

@@ -23,7 +23,8 @@ namespace Tavrin {
 // self-verifications all end in `run`. It checks that it may act and that the aimed-at application
 // is still in front, then synthesises the keystroke or click itself or hands the action to its
 // executor. It keeps no state between runs of its own (the window executor remembers pre-layout
-// frames) and does not serialise them (callers do).
+// frames) and does not serialise them (callers do). Those frames belong to the process: a program
+// builds one runner and gives it to every input, so what one input laid out another can restore.
 //
 // Threading: main thread only, like every executor it calls; awaited executors suspend without
 // blocking it.

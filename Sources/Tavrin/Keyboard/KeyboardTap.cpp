@@ -60,7 +60,8 @@ KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Options options)
     : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
       log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory), diagnostics_(log_),
       engine_(std::max(desktop.settings().doubleClickInterval(), minimumDoublePressInterval)),
-      timer_(desktop.activities(), desktop.clock(), std::move(options.waiter)), runner_(desktop),
+      timer_(desktop.activities(), desktop.clock(), std::move(options.waiter)),
+      runner_(options.runner ? std::move(options.runner) : std::make_shared<ActionRunner>(desktop)),
       virtualKeyboard_(desktop, ownBundleIdentifier_.value_or("") + ".virtual-keyboard") {}
 
 KeyboardTap::~KeyboardTap() {
@@ -420,8 +421,8 @@ void KeyboardTap::startAction(const MappedKey &mapped, const Platform::Applicati
             const auto action = rule->effectiveAction();
             std::optional<std::string> message;
             try {
-                co_await self->runner_.run(action, target, Shortcut(), rule->resource,
-                                           rule->applicationBundleID, rule->hideOnRepeat.value_or(false));
+                co_await self->runner_->run(action, target, Shortcut(), rule->resource,
+                                            rule->applicationBundleID, rule->hideOnRepeat.value_or(false));
                 message = std::string(action.title()) + " · 已执行";
             } catch (const Base::Cancellation &) {
             } catch (const Base::Error &error) {

@@ -52,6 +52,8 @@ public:
     struct Options {
         // The double-press waiter; the default sleeps a thread of its own.
         DoublePressTimer::Waiter waiter;
+        // The process's action runner, shared with its other inputs (one of its own when none).
+        std::shared_ptr<ActionRunner> runner;
     };
 
     static std::shared_ptr<KeyboardTap> create(Platform::Desktop &desktop, Options options = {});
@@ -171,7 +173,7 @@ private:
     std::set<std::uint16_t> recordedKeys_;
     bool wasRecording_ = false;
     std::shared_ptr<ActionTask> actionTask_;
-    ActionRunner runner_;
+    std::shared_ptr<ActionRunner> runner_;
     Platform::Subscription activationObserver_;
     bool observingTapChanges_ = false;
     PriorityRebuildLimit rebuildLimit_;

@@ -4,6 +4,7 @@
 #include "Base/Files.h"
 #include "Base/Json.h"
 #include "Base/Text.h"
+#include "LunketCore/SettingsFile.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 
 #include <QCoro/QCoroTask>
@@ -20,9 +21,11 @@ using Sorvik::MouseGestureRule;
 
 } // namespace
 
-MouseGestureStore::MouseGestureStore(Platform::Desktop &desktop, std::filesystem::path root, QObject *parent)
+MouseGestureStore::MouseGestureStore(Platform::Desktop &desktop, std::filesystem::path root,
+                                     std::shared_ptr<ActionRunner> runner, QObject *parent)
     : QObject(parent), desktop_(desktop), tap_(MouseGestureTap::create(desktop)),
-      runner_(std::make_shared<ActionRunner>(desktop)), file_(std::move(root) / fileName) {
+      runner_(runner ? std::move(runner) : std::make_shared<ActionRunner>(desktop)),
+      file_(std::move(root) / fileName) {
     load();
     connectTap();
     tap_->setConfiguration(configuration_);
@@ -35,12 +38,14 @@ MouseGestureStore::~MouseGestureStore() {
     tap_->stop();
 }
 
-// A missing file is the first start: the presets stay and nothing is written.
+// A missing file is the first start: the presets stay and nothing is written. A file that cannot
+// even be looked at is a failed load like an unreadable one: it is kept, never written over.
 void MouseGestureStore::load() {
-    if (!std::filesystem::exists(file_))
-        return;
     try {
-        const auto json = Base::Json::parse(Base::Files::readAll(file_));
+        const auto bytes = LunketCore::SettingsFile::read(file_);
+        if (!bytes)
+            return;
+        const auto json = Base::Json::parse(*bytes);
         auto loaded = MouseGestureConfiguration::fromJson(Base::Json::Reader(json));
         loaded.validate();
         configuration_ = std::move(loaded);

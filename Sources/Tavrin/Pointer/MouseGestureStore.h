@@ -38,8 +38,10 @@ public:
     static constexpr const char *actionFailedPrefix = "执行失败：";
     static constexpr const char *newRuleName = "新手势";
 
-    // `root` is the data folder (the temporary input folder in isolated mode).
-    MouseGestureStore(Platform::Desktop &desktop, std::filesystem::path root, QObject *parent = nullptr);
+    // `root` is the data folder (the temporary input folder in isolated mode); `runner` the process's
+    // action runner, shared with its other inputs (one of its own when none is given).
+    MouseGestureStore(Platform::Desktop &desktop, std::filesystem::path root,
+                      std::shared_ptr<ActionRunner> runner = nullptr, QObject *parent = nullptr);
     ~MouseGestureStore() override;
 
     const Sorvik::MouseGestureConfiguration &configuration() const { return configuration_; }

@@ -1,7 +1,7 @@
 #include "Tavrin/Shell/InputModel.h"
 
-#include "Base/Files.h"
 #include "Base/Json.h"
+#include "LunketCore/SettingsFile.h"
 #include "Tavrin/Keyboard/VirtualKeyboard.h"
 #include "Tavrin/Recording/ShortcutRecording.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
@@ -58,7 +58,8 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     appSwitcher_ = makeSwitcherModel(desktop_, launch);
     appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
     mouse_ = MouseTap::create(desktop_);
-    functionDiagnostics_ = std::make_shared<FunctionInputDiagnostics>(desktop_.hid(), VirtualKeyboard::productName);
+    functionDiagnostics_ =
+        std::make_shared<FunctionInputDiagnostics>(desktop_.hid(), VirtualKeyboard::productName);
     isolated_ = launch.has(LaunchOptions::isolated);
     if (isolated_) {
         isolatedData_.emplace(desktop_.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid())));
@@ -67,9 +68,8 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     dataFolder_ = isolated_ ? isolatedData_->path() : desktop_.paths().applicationSupport() / "Tavrin";
     file_ = dataFolder_ / "input.json";
     caps_ = std::make_unique<CapsRemapper>(desktop_, dataFolder_, options_.capsCommand);
-    // Built before the copy of older folders: a copied "mouse-gestures.json" is read at the next
-    // start, when the seed document written at this one already carries the gesture section.
-    mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_);
+    // The older folders are copied before any store reads its file: a store built first would seed
+    // the document with its defaults, and its copied file would never be read again.
     std::optional<std::string> migrationError;
     if (!isolated_) {
         try {
@@ -78,9 +78,12 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
             migrationError = std::string(migrationFailedPrefix) + error.what();
         }
     }
+    actions_ = std::make_shared<ActionRunner>(desktop_);
+    mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_);
+    options_.keyboardTap.runner = actions_;
     keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap);
-    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, launch.arguments(), isolatedTrackpad_->path())
-                          : std::make_unique<Store>(desktop_, launch.arguments());
+    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, launch.arguments(), isolatedTrackpad_->path(), actions_)
+                          : std::make_unique<Store>(desktop_, launch.arguments(), actions_);
     if (migrationError) {
         setError(migrationError);
         failedLoad_ = true;
@@ -109,13 +112,13 @@ InputModel::~InputModel() {
     keyboard_->onConfigurationChange = nullptr;
 }
 
+// A file that cannot be looked at is not missing: it fails like an unreadable one.
 void InputModel::readPreferencesFile() {
-    std::error_code missing;
-    if (!std::filesystem::exists(file_, missing))
-        return;
     try {
-        auto read = LunketCore::InputPreferences::fromJson(
-            Base::Json::Reader(Base::Json::parse(Base::Files::readAll(file_))));
+        const auto bytes = LunketCore::SettingsFile::read(file_);
+        if (!bytes)
+            return;
+        auto read = LunketCore::InputPreferences::fromJson(Base::Json::Reader(Base::Json::parse(*bytes)));
         setPreferences(read);
         read.speed = std::clamp(read.speed, 0.2, 3.0);
         setPreferences(read);

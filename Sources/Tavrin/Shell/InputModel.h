@@ -167,6 +167,9 @@ private:
     std::optional<std::string> error_;
 
     std::shared_ptr<MouseTap> mouse_;
+    // One runner for every input's actions: the saved window frames are the process's, so a layout
+    // made by a key can be undone by a gesture.
+    std::shared_ptr<ActionRunner> actions_;
     // Shared so the keyboard tap's callbacks, some on its double-press thread, can hold it weakly.
     std::shared_ptr<FunctionInputDiagnostics> functionDiagnostics_;
     bool loading_ = true;

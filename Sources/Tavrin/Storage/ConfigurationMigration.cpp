@@ -1,6 +1,8 @@
 #include "Tavrin/Storage/ConfigurationMigration.h"
 
 #include "Base/Files.h"
+#include "LunketCore/ConfigurationError.h"
+#include "LunketCore/SettingsFile.h"
 
 #include <array>
 
@@ -30,6 +32,15 @@ bool occupied(const std::filesystem::path &path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// Refused like the document itself: a larger file could never be used, and copying it would cost
+// time and space at every start until its copy is whole.
+void checkSize(const std::filesystem::path &source) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(source, error);
+    if (!error && size > LunketCore::SettingsFile::sizeCap)
+        throw LunketCore::ConfigurationError::invalid(LunketCore::SettingsFile::tooLargeMessage);
+}
+
 } // namespace
 
 void prepare(const std::filesystem::path &root) {
@@ -38,8 +49,11 @@ void prepare(const std::filesystem::path &root) {
     for (const auto &copy : copies) {
         const auto source = root / copy.source;
         const auto destination = data / copy.destination;
+        // What a copy cut short at an earlier start left behind.
+        Base::Files::removeTemporaries(destination);
         if (occupied(destination) || !occupied(source))
             continue;
+        checkSize(source);
         Base::Files::copyFile(source, destination);
     }
 }

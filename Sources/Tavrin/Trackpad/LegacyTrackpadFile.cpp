@@ -1,6 +1,7 @@
 #include "Tavrin/Trackpad/LegacyTrackpadFile.h"
 
 #include "Base/Files.h"
+#include "LunketCore/SettingsFile.h"
 #include "Trelkit/ReferencePreset.h"
 
 #include <algorithm>
@@ -17,12 +18,11 @@ std::filesystem::path LegacyTrackpadFile::backupPath() const {
 
 TrackpadConfiguration LegacyTrackpadFile::load() const {
     // Only a file that is known to be missing starts afresh; one that cannot be examined fails the
-    // read below, so it is never replaced by the defaults.
-    std::error_code error;
-    if (std::filesystem::status(path_, error).type() == std::filesystem::file_type::not_found)
+    // read, so it is never replaced by the defaults.
+    const auto bytes = LunketCore::SettingsFile::read(path_);
+    if (!bytes)
         return {};
-    const auto bytes = Base::Files::readAll(path_);
-    const auto value = Base::Json::parse(bytes);
+    const auto value = Base::Json::parse(*bytes);
     auto settings = TrackpadConfiguration::fromJson(Base::Json::Reader(value));
     if (!settings.presetVersion) {
         backUp();

@@ -38,15 +38,17 @@ bool sameTrigger(const Mapping &a, const Mapping &b) {
 
 } // namespace
 
-Store::Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments, QObject *parent)
-    : Store(desktop, arguments, dataFolder(desktop.paths(), arguments, getpid()), parent) {}
+Store::Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
+             std::shared_ptr<ActionRunner> runner, QObject *parent)
+    : Store(desktop, arguments, dataFolder(desktop.paths(), arguments, getpid()), std::move(runner), parent) {}
 
 Store::Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-             std::filesystem::path folder, QObject *parent)
+             std::filesystem::path folder, std::shared_ptr<ActionRunner> runner, QObject *parent)
     : QObject(parent), desktop_(desktop),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
-      runner_(std::make_shared<ActionRunner>(desktop)), trusted_(desktop.trust().isProcessTrusted()),
-      file_(std::move(folder)), verification_(isVerification(arguments)) {
+      runner_(runner ? std::move(runner) : std::make_shared<ActionRunner>(desktop)),
+      trusted_(desktop.trust().isProcessTrusted()), file_(std::move(folder)),
+      verification_(isVerification(arguments)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &Store::connectBridge);
     gestureTimer_.setSingleShot(true);

@@ -74,11 +74,13 @@ public:
     static constexpr const char *saveFailureText = "保存设置失败：";
     static constexpr const char *invalidApplicationText = "请选择或拖入有效的 .app 应用。";
 
-    // `arguments` are the process's own ("--verify" selects isolated mode).
-    Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments, QObject *parent = nullptr);
+    // `arguments` are the process's own ("--verify" selects isolated mode); `runner` the process's
+    // action runner, shared with its other inputs (one of its own when none is given).
+    Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
+          std::shared_ptr<ActionRunner> runner = nullptr, QObject *parent = nullptr);
     // The same with the settings in `folder` (an isolated run's own, prepared by its owner).
     Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments, std::filesystem::path folder,
-          QObject *parent = nullptr);
+          std::shared_ptr<ActionRunner> runner = nullptr, QObject *parent = nullptr);
     ~Store() override;
 
     // ---- run time ----

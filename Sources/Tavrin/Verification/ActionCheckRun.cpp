@@ -26,8 +26,9 @@ constexpr double settleAfterReport = 0.15;
 ActionCheckRun::ActionCheckRun(Platform::Desktop &desktop, std::filesystem::path folder,
                                std::filesystem::path fixturePath)
     : desktop_(desktop), folder_(std::move(folder)), fixturePath_(std::move(fixturePath)), files_(folder_),
-      keyboard_(KeyboardTap::create(desktop)), gestures_(MouseGestureTap::create(desktop)), runner_(desktop),
-      media_(desktop.events()) {
+      runner_(std::make_shared<ActionRunner>(desktop)),
+      keyboard_(KeyboardTap::create(desktop, {.waiter = {}, .runner = runner_})),
+      gestures_(MouseGestureTap::create(desktop)), media_(desktop.events()) {
     // The tap's action task may end after the run: the report goes through a holder of its own.
     auto reported = std::make_shared<std::optional<std::string>>();
     keyboard_->onMapping = [reported](const std::string &text) { *reported = text; };
@@ -119,11 +120,11 @@ QCoro::Task<> ActionCheckRun::awaitReport(Action action) {
 }
 
 void ActionCheckRun::takeFixtureWindow() {
-    window_ = runner_.windows().focusedWindow(*fixture_);
+    window_ = runner_->windows().focusedWindow(*fixture_);
 }
 
 SystemValues::BottomLeftRect ActionCheckRun::frame() {
-    return runner_.windows().frame(*window_);
+    return runner_->windows().frame(*window_);
 }
 
 void ActionCheckRun::pass(const std::string &caseName, nlohmann::json further) {

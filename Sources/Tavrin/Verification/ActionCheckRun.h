@@ -48,7 +48,7 @@ public:
     MediaKeyCapture &media() { return media_; }
     // The executor of the actions the check runs without the keyboard: the gesture's and the
     // single-display probe's.
-    ActionRunner &runner() { return runner_; }
+    ActionRunner &runner() { return *runner_; }
 
     // The launcher window, key and in front, with the program active.
     void showLauncher();
@@ -87,9 +87,10 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path fixturePath_;
     ActionFixtureFiles files_;
+    // One runner for the keyboard's actions and the others, as in the program.
+    std::shared_ptr<ActionRunner> runner_;
     std::shared_ptr<KeyboardTap> keyboard_;
     std::shared_ptr<MouseGestureTap> gestures_;
-    ActionRunner runner_;
     std::unique_ptr<QWidget> launcher_;
     MediaKeyCapture media_;
     // The keyboard tap's last report, cleared before every trigger.

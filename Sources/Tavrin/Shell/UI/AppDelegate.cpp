@@ -204,6 +204,11 @@ void AppDelegate::installStatusItem() {
     status_->setAccessibilityLabel("Tavrin");
     delete statusMenu_;
     statusMenu_ = new QMenu;
+    // A configuration the program cannot use (an outside edit, a failed save) must be seen without
+    // opening the window: the configuration card's error line is repeated here.
+    configurationLine_ = statusMenu_->addAction(QString());
+    configurationLine_->setEnabled(false);
+    configurationLine_->setVisible(false);
     addItem(*statusMenu_, "打开 Tavrin", &AppDelegate::show);
     addItem(*statusMenu_, "暂停 / 恢复映射", &AppDelegate::toggle);
     addItem(*statusMenu_, "键盘", &AppDelegate::toggleKeyboard)->setCheckable(true);
@@ -233,6 +238,12 @@ void AppDelegate::applyVisibility() {
 }
 
 void AppDelegate::menuNeedsUpdate(QMenu &menu) {
+    if (&menu == statusMenu_ && configurationLine_) {
+        const auto *storage = input().configurationStorage();
+        const auto error = storage ? storage->error() : std::nullopt;
+        configurationLine_->setText(QString::fromStdString(error.value_or("")));
+        configurationLine_->setVisible(error.has_value());
+    }
     const auto &p = input().preferences();
     for (auto *item : menu.actions()) {
         const auto title = item->text().toStdString();

@@ -9,6 +9,7 @@
 #include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -119,6 +120,8 @@ private:
     // The menu bar's menus in title order: the application menu, Edit, Window.
     QMenu *mainMenu_ = nullptr;
     QMenu *statusMenu_ = nullptr;
+    // The status menu's first row: the configuration's error line, shown while there is one.
+    QPointer<QAction> configurationLine_;
     std::shared_ptr<Platform::StatusItem> status_;
     std::vector<Platform::Subscription> subscriptions_;
     bool terminating_ = false;
