@@ -1,4 +1,5 @@
 #include "Base/Json.h"
+#include "Base/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 
 using Base::Json::DecodeError;
 using Base::Json::Reader;
@@ -404,4 +407,39 @@ TEST(JsonWriter, EqualValuesGiveEqualBytes) {
     EXPECT_EQ(Base::Json::write(Value(-0.0)), Base::Json::write(Value(0u)));
     EXPECT_EQ(Base::Json::formatDouble(2.0), "2");
     EXPECT_EQ(Base::Json::formatDouble(0.5), "0.5");
+}
+
+// Written token by token, an object's keys must come as the value writer sorts them; anything
+// else would be bytes that no value gives, so it is refused rather than written.
+TEST(JsonWriter, TokensGiveTheValueBytesOrAreRefused) {
+    using Base::Json::Writer;
+    Writer keys({.compact = true});
+    keys.beginObject();
+    for (const auto *key : {"Z", "z", "é", "中", "\xEF\xBD\x81", "😀"})
+        keys.member(key, 1);
+    keys.endObject();
+    EXPECT_EQ(keys.take(), "{\"Z\":1,\"z\":1,\"é\":1,\"中\":1,\"\xEF\xBD\x81\":1,\"😀\":1}");
+
+    const std::pair<const char *, std::function<void(Writer &)>> misuses[] = {
+        {"keys out of order", [](Writer &w) { w.beginObject(); w.member("b", 1); w.member("a", 1); }},
+        {"a key repeated", [](Writer &w) { w.beginObject(); w.member("a", 1); w.member("a", 2); }},
+        {"a capital after a small letter", [](Writer &w) { w.beginObject(); w.member("a", 1); w.member("Z", 1); }},
+        {"a value without its key", [](Writer &w) { w.beginObject(); w.value(true); }},
+        {"a key without its value", [](Writer &w) { w.beginObject(); w.key("a"); w.endObject(); }},
+        {"a key in an array", [](Writer &w) { w.beginArray(); w.key("a"); }},
+        {"a second top-level value", [](Writer &w) { w.value(1); w.value(2); }},
+        {"the wrong end", [](Writer &w) { w.beginObject(); w.endArray(); }},
+        {"an open container", [](Writer &w) { w.beginArray(); }},
+        {"nothing", [](Writer &) {}},
+    };
+    for (const auto &[name, misuse] : misuses) {
+        Writer writer;
+        EXPECT_THROW(
+            {
+                misuse(writer);
+                writer.take();
+            },
+            std::logic_error)
+            << name;
+    }
 }
