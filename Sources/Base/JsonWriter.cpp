@@ -2,6 +2,7 @@
 
 #include "Base/Text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -49,8 +50,21 @@ void appendDouble(std::string &out, double value) {
     appendDecimal(out, value);
 }
 
-// The escape of a byte, or null when it is written as it is.
-const char *escapeOf(unsigned char c, bool escapeSlash) {
+// What the string writer does with each byte: most are copied as they are, in runs.
+enum ByteKind : std::uint8_t { plain, escaped, slash, nonAscii };
+
+constexpr std::array<ByteKind, 256> byteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (std::size_t c = 0; c < 0x20; ++c)
+        kinds[c] = escaped;
+    kinds['"'] = kinds['\\'] = escaped;
+    kinds['/'] = slash;
+    for (std::size_t c = 0x80; c < 0x100; ++c)
+        kinds[c] = nonAscii;
+    return kinds;
+}();
+
+const char *escapeOf(unsigned char c) {
     static constexpr const char *controls[0x20] = {
         "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
         "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
@@ -62,30 +76,39 @@ const char *escapeOf(unsigned char c, bool escapeSlash) {
         return "\\\"";
     if (c == '\\')
         return "\\\\";
-    if (c == '/' && escapeSlash)
-        return "\\/";
-    return nullptr;
+    return "\\/";
 }
 
-// Runs of bytes that need no escape are appended whole: most texts are one run.
+// One pass: runs of bytes that need no escape are appended whole (most texts are one run), and
+// only a text with a non-ASCII byte is checked as UTF-8. A refused text leaves its bytes behind,
+// but the throw ends the writer's use.
 void appendString(std::string &out, std::string_view text, bool escapeSlash) {
-    bool ascii = true;
-    for (const char c : text)
-        ascii &= static_cast<unsigned char>(c) < 0x80;
-    if (!ascii && !Text::isValidUtf8(text))
-        failWrite("JSON 不能写入无效的 UTF-8 文本");
     out += '"';
+    bool ascii = true;
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char *escape = escapeOf(static_cast<unsigned char>(text[i]), escapeSlash);
-        if (!escape)
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (byteKinds[c]) {
+        case plain:
             continue;
+        case nonAscii:
+            ascii = false;
+            continue;
+        case slash:
+            if (!escapeSlash)
+                continue;
+            break;
+        case escaped:
+            break;
+        }
         out.append(text.data() + run, i - run);
-        out += escape;
+        out += escapeOf(c);
         run = i + 1;
     }
     out.append(text.data() + run, text.size() - run);
     out += '"';
+    if (!ascii && !Text::isValidUtf8(text))
+        failWrite("JSON 不能写入无效的 UTF-8 文本");
 }
 
 } // namespace
@@ -95,6 +118,13 @@ Writer::Writer(WriteOptions options) : options_(options) {}
 void Writer::newline(std::size_t level) {
     if (options_.compact)
         return;
+    // One append for the usual depths: a line break is written before every member.
+    static constexpr std::string_view indents = "\n                                                                ";
+    const std::size_t width = 1 + 2 * level;
+    if (width <= indents.size()) {
+        out_.append(indents.data(), width);
+        return;
+    }
     out_ += '\n';
     out_.append(2 * level, ' ');
 }

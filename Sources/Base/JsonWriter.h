@@ -27,6 +27,9 @@ class Writer {
 public:
     explicit Writer(WriteOptions options = {});
 
+    // Room for the bytes expected, so that a large document is not copied as it grows.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
     void beginObject();
     void endObject();
     void beginArray();

@@ -181,6 +181,14 @@ void write(Writer &out, const Sorvik::MouseGestureConfiguration &mouseGestures) 
 
 std::string encode(const ConfigurationDocument &document) {
     Writer out;
+    // About what each item takes as the program lays it out, a little over rather than under.
+    std::size_t points = 0;
+    for (const auto &rule : document.mouseGestures.rules)
+        if (rule.recordedStroke)
+            points += rule.recordedStroke->points().size();
+    out.reserve(16'384 + 512 * (document.keyboard.rules.size() + document.trackpad.mappings.size() +
+                                document.mouseGestures.rules.size()) +
+                64 * points);
     out.beginObject();
     out.member("$schema", document.schema);
     out.key("_guide");
