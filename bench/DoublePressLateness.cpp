@@ -85,7 +85,8 @@ void BM_SinglePressLateness(benchmark::State &state) {
             state.SkipWithError("something other than the single rule's output reached the window");
             break;
         }
-        us.push_back(std::chrono::duration<double, std::micro>(destination.arrival(expected - 1) - deadline).count());
+        us.push_back(
+            std::chrono::duration<double, std::micro>(destination.arrival(expected - 1) - deadline).count());
     }
     DeliveryLatency::killAll(children);
     DeliveryLatency::report(state, us);

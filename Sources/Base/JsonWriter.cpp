@@ -119,7 +119,8 @@ void Writer::newline(std::size_t level) {
     if (options_.compact)
         return;
     // One append for the usual depths: a line break is written before every member.
-    static constexpr std::string_view indents = "\n                                                                ";
+    static constexpr std::string_view indents =
+        "\n                                                                ";
     const std::size_t width = 1 + 2 * level;
     if (width <= indents.size()) {
         out_.append(indents.data(), width);

@@ -46,8 +46,8 @@ public:
     void value(const char *text) { value(std::string_view(text)); }
     // Any other integer type, written as the value writer writes it: by its signedness.
     template <std::integral Int>
-        requires(!std::same_as<Int, bool> && !std::same_as<Int, std::int64_t> && !std::same_as<Int, std::uint64_t>)
-    void value(Int number) {
+    requires(!std::same_as<Int, bool> && !std::same_as<Int, std::int64_t> &&
+             !std::same_as<Int, std::uint64_t>) void value(Int number) {
         if constexpr (std::is_signed_v<Int>)
             value(static_cast<std::int64_t>(number));
         else

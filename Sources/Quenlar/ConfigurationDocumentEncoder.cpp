@@ -186,8 +186,9 @@ std::string encode(const ConfigurationDocument &document) {
     for (const auto &rule : document.mouseGestures.rules)
         if (rule.recordedStroke)
             points += rule.recordedStroke->points().size();
-    out.reserve(16'384 + 512 * (document.keyboard.rules.size() + document.trackpad.mappings.size() +
-                                document.mouseGestures.rules.size()) +
+    out.reserve(16'384 +
+                512 * (document.keyboard.rules.size() + document.trackpad.mappings.size() +
+                       document.mouseGestures.rules.size()) +
                 64 * points);
     out.beginObject();
     out.member("$schema", document.schema);

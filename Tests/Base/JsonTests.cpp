@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 using Base::Json::DecodeError;
 using Base::Json::Reader;
@@ -420,16 +421,33 @@ TEST(JsonWriter, TokensGiveTheValueBytesOrAreRefused) {
     keys.endObject();
     EXPECT_EQ(keys.take(), "{\"Z\":1,\"z\":1,\"é\":1,\"中\":1,\"\xEF\xBD\x81\":1,\"😀\":1}");
 
+    const auto twoKeys = [](const char *first, const char *second) {
+        return [=](Writer &w) {
+            w.beginObject();
+            w.member(first, 1);
+            w.member(second, 1);
+        };
+    };
+    const auto tokens = [](std::vector<std::function<void(Writer &)>> steps) {
+        return [=](Writer &w) {
+            for (const auto &step : steps)
+                step(w);
+        };
+    };
+    const auto object = [](Writer &w) { w.beginObject(); };
+    const auto array = [](Writer &w) { w.beginArray(); };
+    const auto keyA = [](Writer &w) { w.key("a"); };
+    const auto one = [](Writer &w) { w.value(1); };
     const std::pair<const char *, std::function<void(Writer &)>> misuses[] = {
-        {"keys out of order", [](Writer &w) { w.beginObject(); w.member("b", 1); w.member("a", 1); }},
-        {"a key repeated", [](Writer &w) { w.beginObject(); w.member("a", 1); w.member("a", 2); }},
-        {"a capital after a small letter", [](Writer &w) { w.beginObject(); w.member("a", 1); w.member("Z", 1); }},
-        {"a value without its key", [](Writer &w) { w.beginObject(); w.value(true); }},
-        {"a key without its value", [](Writer &w) { w.beginObject(); w.key("a"); w.endObject(); }},
-        {"a key in an array", [](Writer &w) { w.beginArray(); w.key("a"); }},
-        {"a second top-level value", [](Writer &w) { w.value(1); w.value(2); }},
-        {"the wrong end", [](Writer &w) { w.beginObject(); w.endArray(); }},
-        {"an open container", [](Writer &w) { w.beginArray(); }},
+        {"keys out of order", twoKeys("b", "a")},
+        {"a key repeated", twoKeys("a", "a")},
+        {"a capital after a small letter", twoKeys("a", "Z")},
+        {"a value without its key", tokens({object, one})},
+        {"a key without its value", tokens({object, keyA, [](Writer &w) { w.endObject(); }})},
+        {"a key in an array", tokens({array, keyA})},
+        {"a second top-level value", tokens({one, one})},
+        {"the wrong end", tokens({object, [](Writer &w) { w.endArray(); }})},
+        {"an open container", array},
         {"nothing", [](Writer &) {}},
     };
     for (const auto &[name, misuse] : misuses) {

@@ -320,7 +320,8 @@ TEST(ConfigurationDocument, StreamedBytesAreThoseOfTheValue) {
          }},
         {"every optional of a trackpad mapping and a gesture",
          [&](D &d) {
-             Trelkit::Mapping mapping("com.example.a", {5, Trelkit::Motion::left}, Domvel::Action::openApplication);
+             Trelkit::Mapping mapping("com.example.a", {5, Trelkit::Motion::left},
+                                      Domvel::Action::openApplication);
              mapping.resource = awkward;
              mapping.applicationBundleID = "com.example.b";
              mapping.hideOnRepeat = true;
@@ -333,7 +334,8 @@ TEST(ConfigurationDocument, StreamedBytesAreThoseOfTheValue) {
              d.trackpad.apps.push_back({"com.example.a", awkward});
              d.trackpad.threshold = 0.07;
              auto &rule = d.mouseGestures.rules[0];
-             rule.recordedStroke = Sorvik::MouseStroke({{0.1, 1.0 / 3}, {-2.5, 1e-7}, {400, 0.30000000000000004}});
+             rule.recordedStroke =
+                 Sorvik::MouseStroke({{0.1, 1.0 / 3}, {-2.5, 1e-7}, {400, 0.30000000000000004}});
              rule.applicationBundleID = "com.example.c";
              rule.hideOnRepeat = true;
              rule.button = Sorvik::MouseGestureButton::middle;
@@ -357,9 +359,11 @@ TEST(ConfigurationDocument, StreamedBytesAreThoseOfTheValue) {
         SCOPED_TRACE(name);
         ConfigurationDocument document;
         edit(document);
-        EXPECT_EQ(Quenlar::ConfigurationDocumentEncoder::encode(document), Base::Json::write(document.toJson()));
+        EXPECT_EQ(Quenlar::ConfigurationDocumentEncoder::encode(document),
+                  Base::Json::write(document.toJson()));
     }
-    const auto decoded = ConfigurationDocument::decode(R"({"schemaVersion":1,"input":{},"keyboard":{"version":1,"enabled":false,
+    const auto decoded = ConfigurationDocument::decode(
+        R"({"schemaVersion":1,"input":{},"keyboard":{"version":1,"enabled":false,
         "rules":[],"apps":[]},"trackpad":{"mappings":[],"apps":[],"enabled":true,"threshold":0.2},
         "mouseGestures":{"version":1,"enabled":true,"showTrail":false,"minimumDistance":40,"apps":[],"rules":[]}})");
     EXPECT_EQ(decoded.encoded(), Base::Json::write(decoded.toJson()));

@@ -39,8 +39,7 @@ public:
     // Serves the archive and a manifest carrying its digest (or another one).
     void serveUpdate(const std::string &archive, std::optional<std::string> digest = std::nullopt) {
         server_.put(downloads, archivePath, archive);
-        serveManifest(
-            with("sha256", digest.value_or(sha256Hex(archive))));
+        serveManifest(with("sha256", digest.value_or(sha256Hex(archive))));
     }
     // A manual check, its prompts answered as scripted (accepted when not), to the end of the
     // download and its preparation.

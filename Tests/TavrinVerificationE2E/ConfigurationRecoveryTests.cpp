@@ -38,7 +38,8 @@ protected:
                               {{"TMPDIR", temporary().string()}});
         const auto run = temporary() / ("tavrin-configuration-recovery-" + std::to_string(process.pid()));
         std::filesystem::create_directory(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
         arrange(run / "icloud" / "tavrin.json");
         EXPECT_TRUE(process.send("go"));
         return finish(process);
@@ -87,8 +88,8 @@ TEST_F(ConfigurationRecovery, AStorageLoadedBeforeAnyCloudFileFailsTheFirstPhase
 // the storage is refused and the valid file is never adopted: the run fails after its wait.
 TEST_F(ConfigurationRecovery, AFileTheStorageCannotAdoptFailsTheRecovery) {
     const auto outcome = runArranged([&](const std::filesystem::path &cloudFile) {
-        TestSupport::writeFile(SimDesktop::CoordinationLayout::versionsFolder(root(), cloudFile) / "version-1",
-                               "{}");
+        TestSupport::writeFile(
+            SimDesktop::CoordinationLayout::versionsFolder(root(), cloudFile) / "version-1", "{}");
     });
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.lines.empty());
