@@ -184,6 +184,17 @@ void BM_Encode(benchmark::State &state) {
     describe(state);
 }
 
+// The same bytes through the document's JSON value, as they were written before the sections
+// wrote them themselves: what building and freeing that value costs.
+void BM_EncodeThroughTheValue(benchmark::State &state) {
+    const auto document = ConfigurationDocument::decode(bytesFor(state));
+    for (auto _ : state) {
+        document.validate();
+        benchmark::DoNotOptimize(Base::Json::write(document.toJson()));
+    }
+    describe(state);
+}
+
 // The storage compares the document to be saved with the last good one on every save.
 void BM_Equality(benchmark::State &state) {
     const auto document = ConfigurationDocument::decode(bytesFor(state));
@@ -243,6 +254,10 @@ BENCHMARK(BM_DecodeValidateEncode)
 BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_Validate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_Encode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_EncodeThroughTheValue)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_Equality)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_SchemaInstallUnchanged)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_HugeString)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);

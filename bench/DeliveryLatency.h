@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,14 +29,26 @@ inline SimDesktop::ServerProcess::Options serverOptions() {
 }
 
 // The front window every posted event is aimed at. It exists once `taps` taps are installed, so no
-// event is measured before the processes under test are in place.
+// event is measured before the processes under test are in place. Each arrival is stamped on the
+// monotonic clock as it is read; one that `wanted` refuses (a key the measured path should have
+// changed, say) marks the run as measuring something else.
 class Destination {
 public:
-    Destination(const std::string &socket, std::size_t taps, const std::string &bundleIdentifier)
-        : options_(clientOptions(socket)), client_(options_) {
+    using Wanted = std::function<bool(const SimDesktop::DeliveredEvent &)>;
+
+    Destination(const std::string &socket, std::size_t taps, const std::string &bundleIdentifier,
+                Wanted wanted = nullptr)
+        : options_(clientOptions(socket)), wanted_(std::move(wanted)), client_(options_) {
         while (client_.tapList().size() < taps)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        client_.setDeliveryHandler([this](const SimDesktop::DeliveredEvent &) {
+        client_.setDeliveryHandler([this](const SimDesktop::DeliveredEvent &delivery) {
+            const auto at = Clock::now();
+            {
+                std::lock_guard lock(mutex_);
+                arrivals_.push_back(at);
+            }
+            if (wanted_ && !wanted_(delivery))
+                unwanted_.fetch_add(1, std::memory_order_relaxed);
             delivered_.fetch_add(1, std::memory_order_release);
             delivered_.notify_one();
         });
@@ -44,10 +58,16 @@ public:
 
     const SimDesktop::Client::Options &options() const { return options_; }
     std::uint64_t delivered() const { return delivered_.load(std::memory_order_acquire); }
-    // Blocks until `expected` events in all have arrived.
-    void waitFor(std::uint64_t expected) {
+    // Blocks until `expected` events in all have arrived; false when any of them was unwanted.
+    bool waitFor(std::uint64_t expected) {
         for (auto seen = delivered(); seen < expected; seen = delivered())
             delivered_.wait(seen, std::memory_order_acquire);
+        return unwanted_.load(std::memory_order_relaxed) == 0;
+    }
+    // When the event with this number (from 1) arrived.
+    Clock::time_point arrival(std::uint64_t number) {
+        std::lock_guard lock(mutex_);
+        return arrivals_.at(number - 1);
     }
 
 private:
@@ -59,7 +79,11 @@ private:
     }
 
     SimDesktop::Client::Options options_;
+    Wanted wanted_;
     std::atomic<std::uint64_t> delivered_{0};
+    std::atomic<std::uint64_t> unwanted_{0};
+    std::mutex mutex_;
+    std::vector<Clock::time_point> arrivals_;
     SimDesktop::Client client_;
 };
 
@@ -67,12 +91,19 @@ inline double microsecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-inline void report(benchmark::State &state, std::vector<double> &us) {
+struct Figures {
+    double median = 0;
+    double p99 = 0;
+};
+
+inline Figures report(benchmark::State &state, std::vector<double> &us) {
     if (us.empty())
-        return;
+        return {};
     std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    const Figures figures{us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+    state.counters["median_us"] = figures.median;
+    state.counters["p99_us"] = figures.p99;
+    return figures;
 }
 
 inline void killAll(const std::vector<pid_t> &children) {

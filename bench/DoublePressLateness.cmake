@@ -1,1 +1,2 @@
-tavrin_benchmark(DoublePressLateness DEPENDS TavrinKeyboard PlatformFakes Qt6::Core)
+tavrin_benchmark(DoublePressLateness DEPENDS TavrinKeyboard PlatformSimDesktop SimDesktopClient Qt6::Core)
+add_dependencies(DoublePressLateness simdesk-server)

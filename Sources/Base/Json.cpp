@@ -1,8 +1,7 @@
 #include "Base/Json.h"
 
-#include "Base/Text.h"
+#include "Base/JsonWriter.h"
 
-#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -20,10 +19,6 @@ constexpr std::size_t maxDepth = 512;
 
 constexpr double twoTo63 = 9223372036854775808.0;
 constexpr double twoTo64 = 18446744073709551616.0;
-
-[[noreturn]] void failWrite(std::string description) {
-    throw Error(errorDomain, writeErrorCode, std::move(description));
-}
 
 // nlohmann's DOM builder, but remembering where the first error was instead of throwing its
 // English message: the reader's messages are ours.
@@ -288,172 +283,69 @@ std::optional<double> Reader::optionalNumber(std::string_view key) const {
 
 // MARK: Writer
 
-namespace {
-
-template <typename Number> void appendDecimal(std::string &out, Number value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
-void appendDouble(std::string &out, double value) {
-    if (!std::isfinite(value))
-        failWrite("JSON 不能写入非有限数字");
-    // A whole double within the 64-bit integer ranges is written as that integer, so 1.0 and 1
-    // give the same bytes and -0.0 gives "0".
-    if (std::trunc(value) == value) {
-        if (value >= -twoTo63 && value < twoTo63) {
-            appendDecimal(out, static_cast<std::int64_t>(value));
-            return;
-        }
-        if (value >= 0 && value < twoTo64) {
-            appendDecimal(out, static_cast<std::uint64_t>(value));
-            return;
-        }
-    }
-    appendDecimal(out, value);
-}
-
-void appendString(std::string &out, const std::string &text, const WriteOptions &options) {
-    if (!Text::isValidUtf8(text))
-        failWrite("JSON 不能写入无效的 UTF-8 文本");
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '/':
-            out += options.escapeSlash ? "\\/" : "/";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xF];
-                out += hex[c & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
-// Iterative, so a value nested millions deep (which nlohmann's parser accepts) cannot overflow
-// the stack.
-class Writer {
-public:
-    Writer(std::string &out, const WriteOptions &options) : out_(out), options_(options) {}
-
-    void write(const Value &root) {
-        begin(root);
-        while (!stack_.empty()) {
-            Frame &frame = stack_.back();
-            if (frame.next == frame.end) {
-                const bool isObject = frame.isObject;
-                stack_.pop_back();
-                newline();
-                out_ += isObject ? '}' : ']';
-                continue;
-            }
-            if (frame.next != frame.begin)
-                out_ += ',';
-            newline();
-            const auto current = frame.next++;
-            if (frame.isObject) {
-                appendString(out_, current.key(), options_);
-                out_ += options_.compact ? ":" : ": ";
-            }
-            begin(*current); // may push: `frame` is not used after this point
-        }
-    }
-
-private:
+std::string write(const Value &value, const WriteOptions &options) {
+    Writer writer(options);
+    // Iterative, so a value nested millions deep (which nlohmann's parser accepts) cannot overflow
+    // the stack.
     struct Frame {
         bool isObject;
-        Value::const_iterator begin, next, end;
+        Value::const_iterator next, end;
     };
-
-    void begin(const Value &value) {
-        switch (value.type()) {
+    std::vector<Frame> stack;
+    const auto begin = [&](const Value &current) {
+        switch (current.type()) {
         case Value::value_t::object:
-        case Value::value_t::array: {
-            const bool isObject = value.is_object();
-            if (value.empty()) {
-                out_ += isObject ? "{}" : "[]";
-                return;
-            }
-            out_ += isObject ? '{' : '[';
-            stack_.push_back({isObject, value.cbegin(), value.cbegin(), value.cend()});
+            writer.beginObject();
+            stack.push_back({true, current.cbegin(), current.cend()});
             return;
-        }
+        case Value::value_t::array:
+            writer.beginArray();
+            stack.push_back({false, current.cbegin(), current.cend()});
+            return;
         case Value::value_t::null:
-            out_ += "null";
+            writer.null();
             return;
         case Value::value_t::boolean:
-            out_ += value.get<bool>() ? "true" : "false";
+            writer.value(current.get<bool>());
             return;
         case Value::value_t::number_integer:
-            appendDecimal(out_, value.get<std::int64_t>());
+            writer.value(current.get<std::int64_t>());
             return;
         case Value::value_t::number_unsigned:
-            appendDecimal(out_, value.get<std::uint64_t>());
+            writer.value(current.get<std::uint64_t>());
             return;
         case Value::value_t::number_float:
-            appendDouble(out_, value.get<double>());
+            writer.value(current.get<double>());
             return;
         case Value::value_t::string:
-            appendString(out_, value.get_ref<const Value::string_t &>(), options_);
+            writer.value(current.get_ref<const Value::string_t &>());
             return;
         case Value::value_t::binary:
         case Value::value_t::discarded:
-            failWrite("JSON 不能写入此类值");
+            throw Error(errorDomain, writeErrorCode, "JSON 不能写入此类值");
         }
+    };
+    begin(value);
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next == frame.end) {
+            const bool isObject = frame.isObject;
+            stack.pop_back();
+            isObject ? writer.endObject() : writer.endArray();
+            continue;
+        }
+        const auto current = frame.next++;
+        if (frame.isObject)
+            writer.key(current.key());
+        begin(*current); // may push: `frame` is not used after this point
     }
-
-    void newline() {
-        if (options_.compact)
-            return;
-        out_ += '\n';
-        out_.append(2 * stack_.size(), ' ');
-    }
-
-    std::string &out_;
-    const WriteOptions &options_;
-    std::vector<Frame> stack_;
-};
-
-} // namespace
-
-std::string write(const Value &value, const WriteOptions &options) {
-    std::string out;
-    Writer(out, options).write(value);
-    return out;
+    return writer.take();
 }
 
 std::string formatDouble(double value) {
-    std::string out;
-    appendDouble(out, value);
-    return out;
+    Writer writer;
+    writer.value(value);
+    return writer.take();
 }
 
 } // namespace Base::Json

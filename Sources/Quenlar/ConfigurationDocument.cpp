@@ -3,6 +3,7 @@
 #include "LunketCore/ConfigurationError.h"
 #include "LunketCore/SettingsFile.h"
 #include "LunketCore/TerminalPresets.h"
+#include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationGuide.h"
 #include "SystemValues/EventConstants.h"
 
@@ -88,7 +89,7 @@ std::string ConfigurationDocument::encoded() const {
     validate();
     // A file over the cap could be written but never read again: the next start would find no
     // usable configuration. Refusing it makes the save fail visibly while the last good file stays.
-    auto bytes = Base::Json::write(toJson());
+    auto bytes = ConfigurationDocumentEncoder::encode(*this);
     if (bytes.size() > sizeCap)
         fail(sizeMessage);
     return bytes;

@@ -55,6 +55,7 @@ struct ConfigurationDocument {
     // the size cap are refused with the cap's message, since they could not be read back.
     std::string encoded() const;
 
+    // The same form as a JSON value; `encoded` writes its bytes without building it.
     Base::Json::Value toJson() const;
     // Reads the keys in a fixed order, so the first bad key decides the message; versions 1 and 2
     // read as 3 and unknown top-level keys are dropped. Does not validate.

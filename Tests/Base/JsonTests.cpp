@@ -1,4 +1,5 @@
 #include "Base/Json.h"
+#include "Base/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using Base::Json::DecodeError;
 using Base::Json::Reader;
@@ -404,4 +408,56 @@ TEST(JsonWriter, EqualValuesGiveEqualBytes) {
     EXPECT_EQ(Base::Json::write(Value(-0.0)), Base::Json::write(Value(0u)));
     EXPECT_EQ(Base::Json::formatDouble(2.0), "2");
     EXPECT_EQ(Base::Json::formatDouble(0.5), "0.5");
+}
+
+// Written token by token, an object's keys must come as the value writer sorts them; anything
+// else would be bytes that no value gives, so it is refused rather than written.
+TEST(JsonWriter, TokensGiveTheValueBytesOrAreRefused) {
+    using Base::Json::Writer;
+    Writer keys({.compact = true});
+    keys.beginObject();
+    for (const auto *key : {"Z", "z", "é", "中", "\xEF\xBD\x81", "😀"})
+        keys.member(key, 1);
+    keys.endObject();
+    EXPECT_EQ(keys.take(), "{\"Z\":1,\"z\":1,\"é\":1,\"中\":1,\"\xEF\xBD\x81\":1,\"😀\":1}");
+
+    const auto twoKeys = [](const char *first, const char *second) {
+        return [=](Writer &w) {
+            w.beginObject();
+            w.member(first, 1);
+            w.member(second, 1);
+        };
+    };
+    const auto tokens = [](std::vector<std::function<void(Writer &)>> steps) {
+        return [=](Writer &w) {
+            for (const auto &step : steps)
+                step(w);
+        };
+    };
+    const auto object = [](Writer &w) { w.beginObject(); };
+    const auto array = [](Writer &w) { w.beginArray(); };
+    const auto keyA = [](Writer &w) { w.key("a"); };
+    const auto one = [](Writer &w) { w.value(1); };
+    const std::pair<const char *, std::function<void(Writer &)>> misuses[] = {
+        {"keys out of order", twoKeys("b", "a")},
+        {"a key repeated", twoKeys("a", "a")},
+        {"a capital after a small letter", twoKeys("a", "Z")},
+        {"a value without its key", tokens({object, one})},
+        {"a key without its value", tokens({object, keyA, [](Writer &w) { w.endObject(); }})},
+        {"a key in an array", tokens({array, keyA})},
+        {"a second top-level value", tokens({one, one})},
+        {"the wrong end", tokens({object, [](Writer &w) { w.endArray(); }})},
+        {"an open container", array},
+        {"nothing", [](Writer &) {}},
+    };
+    for (const auto &[name, misuse] : misuses) {
+        Writer writer;
+        EXPECT_THROW(
+            {
+                misuse(writer);
+                writer.take();
+            },
+            std::logic_error)
+            << name;
+    }
 }

@@ -1,6 +1,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 
 #include "Failure.h"
+#include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationGuide.h"
 
 #include <gtest/gtest.h>
@@ -285,4 +286,85 @@ TEST(ConfigurationDocument, TextThatCannotBeWrittenBackIsRefused) {
     ConfigurationDocument document;
     document.mouseGestures.rules[0].name = "\xff";
     EXPECT_EQ(failureOf([&] { document.encoded(); }), "JSON 不能写入无效的 UTF-8 文本");
+}
+
+// The bytes are written straight from the sections; they must stay those of the JSON value the
+// sections describe, for every field present or absent and every text that needs escaping.
+TEST(ConfigurationDocument, StreamedBytesAreThoseOfTheValue) {
+    const std::string awkward = "引号\"\\/\n\t\x01 é";
+    const std::pair<const char *, std::function<void(D &)>> edits[] = {
+        {"default", [](D &) {}},
+        {"every optional of a keyboard rule",
+         [&](D &d) {
+             auto rule = keyboardRule(Shortcut(13, 0x40000, awkward), Shortcut(51, 0x180000, ""));
+             rule.bundleID = "com.example.a";
+             rule.note = awkward;
+             rule.action = Domvel::Action::openResource;
+             rule.resource = "https://example.com/a";
+             rule.applicationBundleID = "com.example.b";
+             rule.hideOnRepeat = false;
+             rule.trigger = LunketCore::KeyboardTrigger::doublePress;
+             d.keyboard.rules.push_back(rule);
+             d.keyboard.apps.push_back({"com.example.a", awkward, "/Applications/A.app"});
+         }},
+        {"no optional anywhere",
+         [](D &d) {
+             d.keyboard.terminalPresetsVersion.reset();
+             d.keyboard.rules = {keyboardRule(Shortcut(), Shortcut())};
+             d.trackpad.presetVersion.reset();
+             d.trackpad.mappings = {Trelkit::Mapping("*", {3, Trelkit::Motion::tap}, Domvel::Action::back)};
+             d.mouseGestures.rules.erase(d.mouseGestures.rules.begin() + 1, d.mouseGestures.rules.end());
+             d.mouseGestures.rules[0].recordedStroke.reset();
+             d.mouseGestures.rules[0].applicationBundleID.reset();
+             d.mouseGestures.rules[0].hideOnRepeat.reset();
+         }},
+        {"every optional of a trackpad mapping and a gesture",
+         [&](D &d) {
+             Trelkit::Mapping mapping("com.example.a", {5, Trelkit::Motion::left},
+                                      Domvel::Action::openApplication);
+             mapping.resource = awkward;
+             mapping.applicationBundleID = "com.example.b";
+             mapping.hideOnRepeat = true;
+             mapping.note = awkward;
+             mapping.showCursor = false;
+             mapping.keyCode = 127;
+             mapping.keyModifiers = 0x100000;
+             mapping.keyLabel = "⇧⌘]";
+             d.trackpad.mappings.push_back(mapping);
+             d.trackpad.apps.push_back({"com.example.a", awkward});
+             d.trackpad.threshold = 0.07;
+             auto &rule = d.mouseGestures.rules[0];
+             rule.recordedStroke =
+                 Sorvik::MouseStroke({{0.1, 1.0 / 3}, {-2.5, 1e-7}, {400, 0.30000000000000004}});
+             rule.applicationBundleID = "com.example.c";
+             rule.hideOnRepeat = true;
+             rule.button = Sorvik::MouseGestureButton::middle;
+             rule.note = awkward;
+             d.mouseGestures.apps.push_back({"com.example.c", "C", awkward});
+             d.mouseGestures.minimumDistance = 28.5;
+         }},
+        {"guide keys of every kind and the input switches",
+         [&](D &d) {
+             d._guide["Zeta"] = awkward;
+             d._guide["é"] = "";
+             d._guide["a/b"] = "c";
+             d.schema = "../schemas/mine.json";
+             d.input.speed = 2.75;
+             d.input.smoothing = 0;
+             d.input.appSwitcherEnabled = true;
+             d.input.reverseVertical = true;
+         }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        ConfigurationDocument document;
+        edit(document);
+        EXPECT_EQ(Quenlar::ConfigurationDocumentEncoder::encode(document),
+                  Base::Json::write(document.toJson()));
+    }
+    const auto decoded = ConfigurationDocument::decode(
+        R"({"schemaVersion":1,"input":{},"keyboard":{"version":1,"enabled":false,
+        "rules":[],"apps":[]},"trackpad":{"mappings":[],"apps":[],"enabled":true,"threshold":0.2},
+        "mouseGestures":{"version":1,"enabled":true,"showTrail":false,"minimumDistance":40,"apps":[],"rules":[]}})");
+    EXPECT_EQ(decoded.encoded(), Base::Json::write(decoded.toJson()));
 }

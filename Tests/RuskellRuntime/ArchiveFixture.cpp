@@ -1,8 +1,9 @@
 #include "ArchiveFixture.h"
 
-#include "Ruskell/Runtime/NativeUpdateInstaller.h"
 #include "Ruskell/UpdaterLanguage.h"
+#include "Sha256.h"
 #include "SimDesktop/UpdateTools/TestKeys.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/ToolRun.h"
 
 namespace Ruskell {
@@ -90,7 +91,7 @@ NativeUpdateManifest ArchiveFixture::manifestFor(const fs::path &archive) {
             "2.0",
             41,
             "https://downloads.orvane.com/Tavrin-2.0.zip",
-            NativeUpdateInstaller::sha256Of(archive),
+            sha256Hex(TestSupport::readFile(archive)),
             std::nullopt,
             std::nullopt};
 }

@@ -120,12 +120,18 @@ const TamperedCase tamperedCases[] = {
          return t.withEntries({ZipEntry::symlink("Tavrin.app/Contents/Resources/out", "../../../../..")});
      },
      refused},
+    // An extraction tool that keeps a linked bundle as it is (the session's own refuses one
+    // itself), and a link to a bundle that passes every other check: only the installer's own look
+    // at what it stages refuses it.
     {"SymlinkedTopLevelBundle",
      [](auto &t) {
-         auto entries = SimDesktopTools::zipEntriesOf(t.signedBundle({.name = "Real.app"}), "Real.app");
-         entries.push_back(ZipEntry::symlink("Tavrin.app", "Real.app"));
-         SimDesktopTools::writeZip(t.work() / "linked.zip", entries);
-         return t.work() / "linked.zip";
+         const auto bundle = t.signedBundle();
+         fs::remove(t.root() / "usr/bin/ditto");
+         writeFile(t.root() / "usr/bin/ditto",
+                   "#!/bin/sh\nmkdir -p \"$4/Real\" && cp -R '" + bundle.string() +
+                       "' \"$4/Real/Tavrin.app\" && ln -s Real/Tavrin.app \"$4/Tavrin.app\"\n",
+                   0755);
+         return t.zip(bundle);
      },
      refused},
 };

@@ -1,6 +1,6 @@
 #include "UpdaterFixture.h"
 
-#include <QCryptographicHash>
+#include "Sha256.h"
 
 #include <gmock/gmock.h>
 
@@ -39,11 +39,7 @@ public:
     // Serves the archive and a manifest carrying its digest (or another one).
     void serveUpdate(const std::string &archive, std::optional<std::string> digest = std::nullopt) {
         server_.put(downloads, archivePath, archive);
-        serveManifest(
-            with("sha256", digest.value_or(QCryptographicHash::hash(QByteArray::fromStdString(archive),
-                                                                    QCryptographicHash::Sha256)
-                                               .toHex()
-                                               .toStdString())));
+        serveManifest(with("sha256", digest.value_or(sha256Hex(archive))));
     }
     // A manual check, its prompts answered as scripted (accepted when not), to the end of the
     // download and its preparation.

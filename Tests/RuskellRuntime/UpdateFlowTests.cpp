@@ -1,5 +1,5 @@
 #include "Ruskell/NativeUpdateConfiguration.h"
-#include "Ruskell/Runtime/NativeUpdateInstaller.h"
+#include "Sha256.h"
 #include "SimDesktop/UpdateTools/TestKeys.h"
 #include "Support/ReleaseServerStandIn.h"
 #include "Support/SimDesktopSession.h"
@@ -79,7 +79,7 @@ protected:
                          {"version", "2.0"},
                          {"build", 41},
                          {"downloadURL", "https://" + downloads + "/Tavrin-2.0.zip"},
-                         {"sha256", NativeUpdateInstaller::sha256Of(archive)},
+                         {"sha256", sha256Hex(TestSupport::readFile(archive))},
                          {"releaseNotes", "# What's new\n\n- **Faster** <script>alert(1)</script>"}}
                         .dump());
     }
@@ -135,7 +135,7 @@ TEST_F(UpdateFlow, AManualUpdateReplacesTheRunningVersion) {
 // and status 0 for the good one, 1 for one whose digest is not the archive's.
 TEST_F(UpdateFlow, TheProgramVerifiesAnArchiveBeforeItStarts) {
     const auto archive = newArchive();
-    const auto digest = NativeUpdateInstaller::sha256Of(archive);
+    const auto digest = sha256Hex(TestSupport::readFile(archive));
     struct Case {
         std::string digest;
         int status;

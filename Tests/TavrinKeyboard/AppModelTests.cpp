@@ -185,6 +185,10 @@ TEST_F(AppModelTest, CommitsValidateAndGoToTheHookOrTheFile) {
     model->toggleAll();
     EXPECT_FALSE(model->configuration().enabled);
     EXPECT_TRUE(LunketCore::ConfigurationFile(path).read().enabled) << "with a hook the file stays";
+    const auto valid = model->configuration();
+    EXPECT_FALSE(model->save(rule("d", controlH))) << "with a hook the commit still validates";
+    EXPECT_EQ(model->configuration(), valid);
+    EXPECT_EQ(saves, 1) << "the hook never sees an invalid configuration";
     EXPECT_TRUE(model->save(rule("c", Shortcut(KeyCode::J, Flag::Control, "J"))));
     EXPECT_EQ(saves, 2);
 }

@@ -213,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"stroke_runs_its_rule", nothing, stroke(200, 0), "", {"→ → 右半屏"}, {ranRightHalf}},
         Script{"click_is_replayed_once_marked", nothing, {down(400, 300), up(400, 300)}, "3* 4* ", {}, {}},
         Script{"movement_below_the_start_distance_is_a_click", nothing, stroke(27, 0), "3* 4* ", {}, {}},
+        Script{"exactly_the_start_distance_is_a_stroke",
+               nothing,
+               stroke(28, 0),
+               "",
+               {"→ → 右半屏"},
+               {ranRightHalf}},
         Script{"no_rules_for_the_front_application",
                [](FakeDesktop &desktop, const std::shared_ptr<FakeApplication> &other) {
                    desktop.workspace().setFrontmost(other);

@@ -1,8 +1,13 @@
 #include "VerificationSession.h"
 
+#include "Quenlar/ConfigurationDocument.h"
+#include "SimDesktop/Protocol/CoordinationLayout.h"
+#include "Support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -21,6 +26,24 @@ bool holdsRunFolder(const std::filesystem::path &folder) {
 class ConfigurationRecovery : public VerificationSession {
 protected:
     std::filesystem::path temporary() const { return output().parent_path() / "verify-tmp"; }
+
+    // The run's folder is named by the program's process identifier, so the program is started
+    // by a shell that becomes it (the same process) once told to: `arrange` lays out that folder
+    // first, as the user's own private folder, the way the check accepts an existing one.
+    Outcome runArranged(const std::function<void(const std::filesystem::path &cloudFile)> &arrange) {
+        std::filesystem::create_directories(temporary());
+        auto &process = start("/bin/sh",
+                              {"-c", "read go && exec \"$0\" \"$@\"",
+                               inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin").string(), option},
+                              {{"TMPDIR", temporary().string()}});
+        const auto run = temporary() / ("tavrin-configuration-recovery-" + std::to_string(process.pid()));
+        std::filesystem::create_directory(run);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        arrange(run / "icloud" / "tavrin.json");
+        EXPECT_TRUE(process.send("go"));
+        return finish(process);
+    }
 };
 
 TEST_F(ConfigurationRecovery, AnIncompleteCloudFileReplacedByAValidOneIsPickedUpWithoutRestart) {
@@ -45,4 +68,30 @@ TEST_F(ConfigurationRecovery, ATemporaryFolderThatCannotHoldTheRunFailsWithStatu
         << outcome.errors;
     EXPECT_FALSE(holdsRunFolder(output().parent_path()));
     expectUserFilesUntouched();
+}
+
+// The storage finds a valid document where the check expects none, as a storage that took a
+// missing file for a loaded one would: the first phase fails and the run's folder stays.
+TEST_F(ConfigurationRecovery, AStorageLoadedBeforeAnyCloudFileFailsTheFirstPhase) {
+    std::filesystem::path run;
+    const auto outcome = runArranged([&](const std::filesystem::path &cloudFile) {
+        run = cloudFile.parent_path().parent_path();
+        TestSupport::writeFile(cloudFile, Quenlar::ConfigurationDocument().encoded());
+    });
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.lines.empty());
+    EXPECT_EQ(outcome.errors, "FAIL: 缺失的云配置被错误地当作已加载\n");
+    EXPECT_TRUE(std::filesystem::is_directory(run));
+}
+
+// The cloud drive holds an unresolved conflict version of the file, so every reading attempt of
+// the storage is refused and the valid file is never adopted: the run fails after its wait.
+TEST_F(ConfigurationRecovery, AFileTheStorageCannotAdoptFailsTheRecovery) {
+    const auto outcome = runArranged([&](const std::filesystem::path &cloudFile) {
+        TestSupport::writeFile(
+            SimDesktop::CoordinationLayout::versionsFolder(root(), cloudFile) / "version-1", "{}");
+    });
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.lines.empty());
+    EXPECT_EQ(outcome.errors, "FAIL: 云配置替换为有效文件后没有自动恢复\n");
 }
