@@ -182,7 +182,10 @@ TEST_F(SwitcherWithAStallingHealthCheck, EveryCommandTabSwitchesAndNoTabLeaks) {
     std::atomic<int> pressedInAStall = 0;
     std::atomic<bool> done = false;
     std::thread typist([&, keys = session().client(SimDesktop::Role::Control)] {
-        const auto front = [&] { return keys->control({"front"}).value("pid", 0); };
+        const auto front = [&] {
+            const auto app = keys->control({"front"});
+            return app.is_object() ? app.value("pid", 0) : 0;
+        };
         const auto code = [](int key) { return std::to_string(key); };
         for (int press = 0; press < presses; ++press) {
             if (press % stallEvery == 0) {
