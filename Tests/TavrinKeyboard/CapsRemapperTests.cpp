@@ -116,6 +116,31 @@ TEST_F(CapsRemapperTest, AJournalWhoseRemapIsGoneIsDeletedWithoutWriting) {
     EXPECT_FALSE(std::filesystem::exists(remapper.journal()));
 }
 
+// A second remapper on the same folder (another copy of the program) neither switches nor
+// recovers while the first lives; once the first is gone, even without giving the mapping back (a
+// killed copy), the second takes over its journal.
+TEST_F(CapsRemapperTest, OnlyOneRemapperAtATimeTouchesTheMappingAndItsJournal) {
+    const auto tool = [this](std::vector<std::string> a) { return hidutil.run(std::move(a)); };
+    hidutil.mapping = {entry(caps, escape)};
+    auto first = std::make_unique<CapsRemapper>(desktop, folder, tool);
+    finish(first->setEnabled(true));
+    const auto journalBefore = journal();
+    hidutil.calls.clear();
+    CapsRemapper second(desktop, folder, tool);
+    finish(second.recover());
+    finish(second.setEnabled(false));
+    finish(second.setEnabled(true));
+    EXPECT_FALSE(second.active());
+    EXPECT_TRUE(hidutil.calls.empty());
+    EXPECT_EQ(hidutil.mapping, (Mapping{entry(caps, control)}));
+    EXPECT_EQ(journal(), journalBefore);
+
+    first.reset();
+    finish(second.recover());
+    EXPECT_EQ(hidutil.mapping, (Mapping{entry(caps, escape)}));
+    EXPECT_FALSE(std::filesystem::exists(second.journal()));
+}
+
 // Only Caps Lock entries are ever journaled; a journal with anything else is refused, not applied.
 TEST_F(CapsRemapperTest, AJournalHoldingOtherKeysIsRefused) {
     for (const std::string text :

@@ -1,5 +1,6 @@
 #include "ProgramSession.h"
 
+#include "Base/Files.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 
@@ -45,6 +46,50 @@ TEST_F(ShellRecovery, TheNextStartAfterSigkillRecoversTheUsersCapsLock) {
     ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
     control({"quit", std::to_string(second.pid())});
     EXPECT_TRUE(endsCleanly(second));
+    EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+}
+
+// A second start beside the running program, a plain copy or the dark-theme audit with a folder
+// that cannot hold its evidence, leaves the key mapping and its journal to the running one: both
+// stay as the running copy made them from the second's start to its end.
+TEST_F(ShellRecovery, ASecondStartLeavesTheKeyMappingToTheRunningCopy) {
+    control({"hid", "mapping", userMapping});
+    auto &running = startAndWait();
+    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    const auto journal = [&]() -> std::optional<std::string> {
+        try {
+            return Base::Files::readAll(dataFolder() / "caps-recovery.json");
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    };
+    const auto journalBefore = journal();
+    ASSERT_TRUE(journalBefore);
+    const auto remapped = capsMapping();
+    const auto notAFolder = home() / "not-a-folder";
+    Base::Files::writeAtomically(notAFolder, "x");
+    for (const auto &arguments :
+         {std::vector<std::string>{},
+          std::vector<std::string>{"--verify-dark-theme", "--evidence-dir", notAFolder.string()}}) {
+        SCOPED_TRACE(arguments.empty() ? "a second copy" : arguments.front());
+        auto &second = launchProgram(arguments);
+        std::vector<std::string> seen;
+        bool quitAsked = !arguments.empty(); // the audit ends by itself
+        EXPECT_TRUE(waitFor(
+            [&] {
+                if (const auto mapping = capsMapping(); mapping != remapped || journal() != journalBefore)
+                    seen.push_back(mapping.dump());
+                if (!quitAsked && mainWindow(second.pid())) {
+                    control({"quit", std::to_string(second.pid())});
+                    quitAsked = true;
+                }
+                return !second.running();
+            },
+            programTimeout));
+        EXPECT_TRUE(seen.empty()) << seen.size() << " changes, first " << seen.front();
+    }
+    control({"quit", std::to_string(running.pid())});
+    EXPECT_TRUE(endsCleanly(running));
     EXPECT_EQ(capsMapping(), Json::parse(userMapping));
 }
 

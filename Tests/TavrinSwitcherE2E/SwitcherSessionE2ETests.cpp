@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using Json = nlohmann::json;
 namespace KeyCode = SystemValues::KeyCode;
 
@@ -26,7 +30,7 @@ protected:
         model = std::make_unique<Tavrin::ApplicationSwitcherModel>(program(), std::move(recording),
                                                                    std::vector<std::string>{});
         input = std::make_unique<Tavrin::ApplicationSwitcherInput>(
-            *model, Tavrin::ApplicationSwitcherTap::create(program()), nullptr);
+            *model, Tavrin::ApplicationSwitcherTap::create(program(), secureInputQuery()), nullptr);
         input->start();
         input->refresh(true, true);
         ASSERT_TRUE(model->runtimeEnabled());
@@ -39,6 +43,9 @@ protected:
         model.reset();
         FixtureAppsSession::TearDown();
     }
+
+    // The tap's question whether secure keyboard entry is on; none asks the desktop.
+    virtual std::function<bool()> secureInputQuery() { return {}; }
 
     std::string bundleOf(pid_t pid) {
         const auto app = program().workspace().runningApplication(pid);
@@ -129,6 +136,80 @@ TEST_F(SwitcherSession, StepsAsideForTheStandaloneSwitcher) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return !model->conflictName(); }));
     EXPECT_TRUE(model->runtimeEnabled());
     EXPECT_TRUE(input->tap().isEnabled());
+}
+
+// The session logs every delivery, and the tap's health check, when armed, stalls the main thread
+// for two seconds at its next tick, as a slow answer from the system would.
+class SwitcherWithAStallingHealthCheck : public SwitcherSession {
+protected:
+    nlohmann::json sessionConfiguration() const override {
+        auto configuration = SwitcherSession::sessionConfiguration();
+        configuration["deliveryLog"] = true;
+        return configuration;
+    }
+    std::function<bool()> secureInputQuery() override {
+        return [this] {
+            if (stallArmed.exchange(false)) {
+                stalling = true;
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                stalling = false;
+            }
+            return false;
+        };
+    }
+    int tabsDelivered() {
+        int tabs = 0;
+        for (const auto pid : {finder, actionFixture, inputFixture})
+            for (const auto &delivery : control({"deliveries", std::to_string(pid)}))
+                tabs += delivery.value("type", 0) == SystemValues::EventType::KeyDown &&
+                        delivery.value("code", -1) == KeyCode::Tab;
+        return tabs;
+    }
+
+    pid_t finder = 0;
+    std::atomic<bool> stallArmed = false;
+    std::atomic<bool> stalling = false;
+};
+
+// Command-Tab is decided on the input thread even while the main thread is held inside the health
+// check: no Tab reaches an application, and every press switches once the main thread is free.
+// Every 40th press is made while a health check stalls; the others in between.
+TEST_F(SwitcherWithAStallingHealthCheck, EveryCommandTabSwitchesAndNoTabLeaks) {
+    constexpr int presses = 200;
+    constexpr int stallEvery = 40;
+    finder = frontPid();
+    std::atomic<int> switches = 0;
+    std::atomic<int> pressedInAStall = 0;
+    std::atomic<bool> done = false;
+    std::thread typist([&, keys = session().client(SimDesktop::Role::Control)] {
+        const auto front = [&] {
+            const auto app = keys->control({"front"});
+            return app.is_object() ? app.value("pid", 0) : 0;
+        };
+        const auto code = [](int key) { return std::to_string(key); };
+        for (int press = 0; press < presses; ++press) {
+            if (press % stallEvery == 0) {
+                stallArmed = true;
+                if (!TestSupport::waitFor([&] { return stalling.load(); }, std::chrono::seconds(20)))
+                    break;
+            }
+            const int before = front();
+            keys->control({"key", "down", code(KeyCode::Command)});
+            pressedInAStall += stalling.load();
+            keys->control({"key", "press", code(KeyCode::Tab)});
+            keys->control({"key", "up", code(KeyCode::Command)});
+            if (!TestSupport::waitFor([&] { return front() != before; }, std::chrono::seconds(20)))
+                break;
+            ++switches;
+        }
+        done = true;
+    });
+    const bool finished = TestSupport::waitFor([&] { return done.load(); }, std::chrono::minutes(10));
+    typist.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(switches, presses);
+    EXPECT_GT(pressedInAStall, 0) << "no press met a stalled health check";
+    EXPECT_EQ(tabsDelivered(), 0);
 }
 
 } // namespace

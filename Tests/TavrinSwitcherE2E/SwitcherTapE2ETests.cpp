@@ -29,6 +29,8 @@ protected:
         tap->onInput = [this](const Action &action) {
             actions.push_back(action.kind());
             sessionOpen = action.kind() == Action::Kind::tab;
+            if (whileHandling)
+                std::exchange(whileHandling, nullptr)(action);
             return true;
         };
         tap->isSessionOpen = [this] { return sessionOpen; };
@@ -53,9 +55,19 @@ protected:
         return codes;
     }
 
+    // The key downs that reached the fixture once they are `expected`, or after a second.
+    std::vector<int> keyDownsOnceThere(const std::vector<int> &expected) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (keyDowns() != expected && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // no Qt work runs here
+        return keyDowns();
+    }
+
     std::shared_ptr<Tavrin::ApplicationSwitcherTap> tap;
     std::vector<Action::Kind> actions;
     bool sessionOpen = false;
+    // Runs once inside the next handled action, holding the main thread there.
+    std::function<void(const Action &)> whileHandling;
 };
 
 // The tap decides on its own thread: with the main thread blocked for a second (the session's taps
@@ -84,6 +96,29 @@ TEST_F(SwitcherTap, CommandTabIsSwallowedWhileTheMainThreadIsBlocked) {
               (std::vector<Action::Kind>{Action::Kind::tab, Action::Kind::tab, Action::Kind::release}));
     EXPECT_EQ(keyDowns(), std::vector<int>{KeyCode::A}); // no Tab reached the application
     EXPECT_TRUE(tap->isEnabled());
+}
+
+// Command-Tab and Escape decided while the main thread was busy leave two actions in flight. The
+// main thread's answer after the first (a session is open) is already out of date, so a letter
+// typed while the second is still being handled goes to the front application.
+TEST_F(SwitcherTap, ALetterAfterEscapeReachesTheApplicationWhileDeliveriesAreInFlight) {
+    const auto key = [](int code) { return std::to_string(code); };
+    control({"key", "down", key(KeyCode::Command)});
+    control({"key", "press", key(KeyCode::Tab)});
+    control({"key", "press", key(KeyCode::Escape)});
+    control({"key", "up", key(KeyCode::Command)});
+    control({"key", "press", key(KeyCode::B)}); // a marker that the keys before it were decided
+    ASSERT_EQ(keyDownsOnceThere({KeyCode::B}), std::vector<int>{KeyCode::B});
+    std::vector<int> reached;
+    whileHandling = [&](const Action &) {
+        whileHandling = [&](const Action &) {
+            control({"key", "press", key(KeyCode::A)});
+            reached = keyDownsOnceThere({KeyCode::B, KeyCode::A});
+        };
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return actions.size() >= 2; }));
+    EXPECT_EQ(actions, (std::vector<Action::Kind>{Action::Kind::tab, Action::Kind::cancel}));
+    EXPECT_EQ(reached, (std::vector<int>{KeyCode::B, KeyCode::A}));
 }
 
 } // namespace

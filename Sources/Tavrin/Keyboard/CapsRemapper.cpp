@@ -41,7 +41,8 @@ std::string toolMessage(const std::string &bytes) {
 } // namespace
 
 CapsRemapper::CapsRemapper(Platform::Desktop &desktop, std::filesystem::path directory, RunCommand runCommand)
-    : desktop_(desktop), journal_(std::move(directory) / journalName), runCommand_(std::move(runCommand)) {}
+    : desktop_(desktop), journal_(directory / journalName), ownership_(directory),
+      runCommand_(std::move(runCommand)) {}
 
 Base::DomainError CapsRemapper::failure(std::string message) {
     return {errorDomain, 1, std::move(message)};
@@ -151,6 +152,8 @@ void CapsRemapper::writeJournal(const Mapping &entries) const {
 // ---- switching ----
 
 QCoro::Task<void> CapsRemapper::setEnabled(bool enabled) {
+    if (!ownership_.take())
+        co_return; // another process runs the mapping
     if (enabled)
         co_await enable();
     else
@@ -188,7 +191,7 @@ QCoro::Task<void> CapsRemapper::enable() {
 }
 
 QCoro::Task<void> CapsRemapper::recover() {
-    if (!std::filesystem::exists(journal_))
+    if (!ownership_.take() || !std::filesystem::exists(journal_))
         co_return;
     const auto entries = readJournal();
     const auto current = co_await read();

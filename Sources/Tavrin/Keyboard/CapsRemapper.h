@@ -3,6 +3,7 @@
 #include "Base/Error.h"
 #include "LunketCore/HIDMappingOutput.h"
 #include "Platform/Desktop.h"
+#include "Tavrin/Keyboard/KeyMappingOwnership.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,7 +18,9 @@ namespace Tavrin {
 // Turns Caps Lock into Left Control through the system's own key mapping (`hidutil`'s
 // UserKeyMapping), so it works below every event tap. The user's own Caps Lock entries are kept in
 // a recovery journal before anything changes, and every way back (switching off, quitting, the
-// next start after a crash) puts exactly those back. Each write is read back and compared.
+// next start after a crash) puts exactly those back. Each write is read back and compared. Only the
+// process that owns the mapping (`KeyMappingOwnership`) touches it or the journal: in any other,
+// switching and recovering do nothing.
 //
 // Threading: main thread. The tool runs as a coroutine with a bound (5 s, then SIGTERM, SIGKILL a
 // second later), so a hanging or flooding `hidutil` never freezes the program.
@@ -64,6 +67,7 @@ private:
 
     Platform::Desktop &desktop_;
     std::filesystem::path journal_;
+    KeyMappingOwnership ownership_;
     RunCommand runCommand_;
     bool active_ = false;
 };

@@ -31,32 +31,44 @@ ApplicationSwitcherTap::~ApplicationSwitcherTap() {
 
 // ---- lifecycle (main thread) ----
 
+// Every question to the desktop below is asked without the lock: the input thread needs it to
+// answer its tap, and an answer that stalls here would let the system time the tap out.
 bool ApplicationSwitcherTap::start() {
-    std::lock_guard lock(lock_);
     startHealthCheck();
     if (refreshSecureInputState())
         return false;
-    if (tap_ && tap_->isValid()) {
-        if (!tap_->isEnabled()) {
-            resetInterruptedInput();
-            tap_->enable(true);
+    if (const auto current = currentTap()) {
+        if (current->isValid()) {
+            if (!current->isEnabled()) {
+                interruptInput();
+                current->enable(true);
+            }
+            return current->isEnabled();
         }
-        return tap_->isEnabled();
+        interruptInput();
     }
-    if (tap_)
-        resetInterruptedInput();
     removeTap();
     if (!desktop_.trust().isProcessTrusted())
         return false;
-    if (!installTap())
+    const auto tap = installTap();
+    if (!tap)
         return false;
     observeTapChanges(true);
-    return tap_->isEnabled();
+    return tap->isEnabled();
 }
 
-bool ApplicationSwitcherTap::installTap() {
+void ApplicationSwitcherTap::interruptInput() {
+    Deliveries cancel;
+    {
+        std::lock_guard lock(lock_);
+        resetInterruptedInput(cancel);
+    }
+    post(std::move(cancel));
+}
+
+std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
     // A layout change takes effect with every new tap.
-    shortcuts_ = SwitcherKeys::shortcutTable(desktop_.inputSources());
+    auto shortcuts = SwitcherKeys::shortcutTable(desktop_.inputSources());
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
     auto tap = desktop_.events().createTap(
         Platform::TapPoint::HID, Platform::TapPlacement::Head, Platform::TapOptions::Default, eventMask,
@@ -64,57 +76,74 @@ bool ApplicationSwitcherTap::installTap() {
             auto self = weak.lock();
             return self && self->handle(event) ? Platform::TapVerdict::swallow : Platform::TapVerdict::pass;
         });
-    if (!tap) {
-        if (!installFailed_)
-            log_.log("event=installFailed");
-        installFailed_ = true;
-        return false;
+    bool firstFailure = false;
+    {
+        std::lock_guard lock(lock_);
+        firstFailure = !tap && !installFailed_;
+        installFailed_ = !tap;
+        if (tap) {
+            shortcuts_ = std::move(shortcuts);
+            tap_ = tap;
+        }
     }
-    installFailed_ = false;
+    if (!tap) {
+        if (firstFailure)
+            log_.log("event=installFailed");
+        return nullptr;
+    }
     log_.log("event=installed");
-    tap_ = std::move(tap);
-    tap_->attach(eventLoop_);
-    tap_->enable(true);
-    return true;
+    tap->attach(eventLoop_);
+    tap->enable(true);
+    return tap;
+}
+
+std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::currentTap() const {
+    std::lock_guard lock(lock_);
+    return tap_;
 }
 
 void ApplicationSwitcherTap::removeTap() {
-    std::lock_guard lock(lock_);
-    if (!tap_)
+    std::shared_ptr<Platform::EventTap> tap;
+    {
+        std::lock_guard lock(lock_);
+        tap = std::move(tap_);
+    }
+    if (!tap)
         return;
-    tap_->enable(false);
-    tap_->detach();
-    tap_->invalidate();
-    tap_.reset();
+    tap->enable(false);
+    tap->detach();
+    tap->invalidate();
 }
 
 void ApplicationSwitcherTap::stop() {
-    std::lock_guard lock(lock_);
-    ++generation_;
-    pendingInputs_ = 0;
-    sessionOpen_ = false;
-    gesture_.reset();
-    if (secureInput_) {
-        secureInput_ = false;
-        if (onSecureInputChange)
-            onSecureInputChange(false);
+    bool wasSecure = false;
+    {
+        std::lock_guard lock(lock_);
+        forgetPendingInput();
+        wasSecure = std::exchange(secureInput_, false);
     }
+    if (wasSecure && onSecureInputChange)
+        onSecureInputChange(false);
     healthTimer_.reset();
     observeTapChanges(false);
     removeTap();
 }
 
 bool ApplicationSwitcherTap::refreshSecureInputState() {
-    std::lock_guard lock(lock_);
     const bool active = secureInputEnabled_();
-    if (active != secureInput_) {
+    Deliveries cancel;
+    {
+        std::lock_guard lock(lock_);
+        if (active == secureInput_)
+            return active;
         secureInput_ = active;
-        resetInterruptedInput();
-        removeTap();
-        log_.log("event=secureInputChanged active=%{bool,public}d", active);
-        if (onSecureInputChange)
-            onSecureInputChange(active);
+        resetInterruptedInput(cancel);
     }
+    post(std::move(cancel));
+    removeTap();
+    log_.log("event=secureInputChanged active=%{bool,public}d", active);
+    if (onSecureInputChange)
+        onSecureInputChange(active);
     return active;
 }
 
@@ -147,27 +176,39 @@ bool ApplicationSwitcherTap::installFailed() const {
 }
 
 bool ApplicationSwitcherTap::isEnabled() const {
-    std::lock_guard lock(lock_);
-    return tap_ && tap_->isEnabled();
+    const auto tap = currentTap();
+    return tap && tap->isEnabled();
 }
 
 // ---- the callback (input thread) ----
 
 bool ApplicationSwitcherTap::handle(Platform::Event &event) {
-    std::lock_guard lock(lock_);
+    Deliveries out;
     if (event.type == EventType::TapDisabledByTimeout || event.type == EventType::TapDisabledByUserInput) {
+        std::shared_ptr<Platform::EventTap> tap;
+        {
+            std::lock_guard lock(lock_);
+            resetInterruptedInput(out);
+            tap = tap_;
+        }
+        post(std::move(out));
         log_.log("event=tapDisabled type=%{public}u", event.type);
-        resetInterruptedInput();
-        if (tap_)
-            tap_->enable(true);
+        if (tap)
+            tap->enable(true);
         return false;
     }
     if (event.integerField(EventField::SourceUserData) == Platform::EventMarker::Keyboard)
         return false;
-    return handleKey(event);
+    bool drop = false;
+    {
+        std::lock_guard lock(lock_);
+        drop = handleKey(event, out);
+    }
+    post(std::move(out));
+    return drop;
 }
 
-bool ApplicationSwitcherTap::handleKey(Platform::Event &event) {
+bool ApplicationSwitcherTap::handleKey(Platform::Event &event, Deliveries &out) {
     if (event.type == EventType::KeyUp)
         return gesture_.keyUp(event.integerField(EventField::KeyboardKeycode));
     if (event.type == EventType::KeyDown) {
@@ -177,27 +218,33 @@ bool ApplicationSwitcherTap::handleKey(Platform::Event &event) {
                 sessionOpen_ = false;
             else if (action->kind() == Action::Kind::tab)
                 sessionOpen_ = true;
-            deliver(*action);
+            deliver(*action, out);
         }
         return consume;
     }
     if (sessionOpen_ && SwitcherKeys::isCommandRelease(event)) {
         sessionOpen_ = false;
-        deliver(Action::release());
+        deliver(Action::release(), out);
     }
     return false;
 }
 
 // ---- hand-off to the main thread ----
 
-void ApplicationSwitcherTap::deliver(const Action &action) {
+void ApplicationSwitcherTap::deliver(const Action &action, Deliveries &out) {
     ++pendingInputs_;
-    const auto generation = generation_;
+    out.push_back({action, generation_});
+}
+
+// Only the input thread hands over its keys' actions, in the order it decided them; a cancel of the
+// main thread overtaking one of them starts a new generation, which drops the older action.
+void ApplicationSwitcherTap::post(Deliveries deliveries) {
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
-    Platform::RunLoop::performOnMain([weak, action, generation] {
-        if (auto self = weak.lock())
-            self->delivered(action, generation);
-    });
+    for (auto &delivery : deliveries)
+        Platform::RunLoop::performOnMain([weak, delivery] {
+            if (auto self = weak.lock())
+                self->delivered(delivery.action, delivery.generation);
+        });
 }
 
 void ApplicationSwitcherTap::delivered(const Action &action, std::uint64_t generation) {
@@ -218,15 +265,19 @@ void ApplicationSwitcherTap::delivered(const Action &action, std::uint64_t gener
         sessionOpen_ = open;
 }
 
-void ApplicationSwitcherTap::resetInterruptedInput() {
-    const bool interrupted = sessionOpen_ || pendingInputs_ > 0;
+void ApplicationSwitcherTap::forgetPendingInput() {
     ++generation_;
     pendingInputs_ = 0;
     sessionOpen_ = false;
     gesture_.reset();
+}
+
+void ApplicationSwitcherTap::resetInterruptedInput(Deliveries &out) {
+    const bool interrupted = sessionOpen_ || pendingInputs_ > 0;
+    forgetPendingInput();
     // The session can no longer receive its keys: the main thread closes it.
     if (interrupted)
-        deliver(Action::cancel());
+        deliver(Action::cancel(), out);
 }
 
 // ---- priority ----
@@ -249,8 +300,7 @@ void ApplicationSwitcherTap::observeTapChanges(bool on) {
 }
 
 void ApplicationSwitcherTap::restorePriorityIfNeeded() {
-    std::lock_guard lock(lock_);
-    if (!tap_ || !SwitcherKeys::foreignTapAhead(desktop_, eventMask, eventMask))
+    if (!currentTap() || !SwitcherKeys::foreignTapAhead(desktop_, eventMask, eventMask))
         return;
     // Another copy of the program answers every rebuild with its own: without a limit the two
     // would rebuild each other's taps forever.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Tavrin {
 
@@ -27,7 +28,9 @@ namespace Tavrin {
 // Always held by a `std::shared_ptr` (`create`): the tap callback, timers and queued calls hold it
 // weakly. Threading: `handle` runs on the input thread "Tavrin application switcher input"; the
 // rest, and the callbacks `onInput`, `isSessionOpen` and `onSecureInputChange`, on the main thread.
-// One recursive lock guards the state; `onInput` and `isSessionOpen` are called without it.
+// One lock guards the state and is held only around it: never across a question to the desktop, a
+// callback, a log line or a hand-off, so a main thread stalled in the health check (a slow answer
+// from the system) never keeps the input thread from answering its tap in time.
 class ApplicationSwitcherTap : public std::enable_shared_from_this<ApplicationSwitcherTap> {
 public:
     using Action = VontrelCore::KeyboardGesture::Action;
@@ -69,12 +72,28 @@ public:
 private:
     ApplicationSwitcherTap(Platform::Desktop &desktop, std::function<bool()> secureInputEnabled);
 
-    bool handleKey(Platform::Event &event);
-    void deliver(const Action &action);
+    // An action on its way to the main thread, counted as pending under the lock and handed over
+    // after it is released.
+    struct Delivery {
+        Action action;
+        std::uint64_t generation;
+    };
+    using Deliveries = std::vector<Delivery>;
+
+    // The four below are called with `lock_` held.
+    bool handleKey(Platform::Event &event, Deliveries &out);
+    void deliver(const Action &action, Deliveries &out);
+    void resetInterruptedInput(Deliveries &out);
+    void forgetPendingInput();
+
+    // Resets the interrupted input from the main thread.
+    void interruptInput();
+    void post(Deliveries deliveries);
     void delivered(const Action &action, std::uint64_t generation);
-    void resetInterruptedInput();
+    std::shared_ptr<Platform::EventTap> currentTap() const;
     void removeTap();
-    bool installTap();
+    // The new tap, enabled; null when it could not be made.
+    std::shared_ptr<Platform::EventTap> installTap();
     void startHealthCheck();
     void observeTapChanges(bool on);
     double now() const { return desktop_.clock().uptime(); }
@@ -82,7 +101,8 @@ private:
     Platform::Desktop &desktop_;
     std::function<bool()> secureInputEnabled_;
     Platform::Logger log_;
-    mutable std::recursive_mutex lock_;
+    // Guards the fields from here to `generation_`; the ones after it are the main thread's own.
+    mutable std::mutex lock_;
     bool secureInput_ = false;
     bool installFailed_ = false;
     std::shared_ptr<Platform::EventTap> tap_;
