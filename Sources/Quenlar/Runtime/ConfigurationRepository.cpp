@@ -1,6 +1,7 @@
 #include "Quenlar/Runtime/ConfigurationRepository.h"
 
 #include "Base/Files.h"
+#include "Base/SystemErrorText.h"
 #include "LunketCore/ConfigurationError.h"
 
 #include <condition_variable>
@@ -28,7 +29,7 @@ bool holdsExpected(const std::filesystem::path &url, const std::optional<std::st
     std::error_code error;
     const bool exists = std::filesystem::exists(url, error);
     if (error) // not "missing": a file that cannot be looked at is never written over
-        throw Base::Error("Tavrin.Files", error.value(), "无法读取文件“" + url.string() + "”：" + error.message());
+        throw Base::Error("Tavrin.Files", error.value(), "无法读取文件“" + url.string() + "”：" + Base::SystemErrorText::of(error));
     if (!exists)
         return !expected;
     if (!expected)
