@@ -151,7 +151,8 @@ void createDirectories(const std::filesystem::path &path) {
     if (!error && !std::filesystem::is_directory(path))
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
-        throw Error(errorDomain, error.value(), "无法创建文件夹“" + path.string() + "”：" + SystemErrorText::of(error));
+        throw Error(errorDomain, error.value(),
+                    "无法创建文件夹“" + path.string() + "”：" + SystemErrorText::of(error));
 }
 
 void copyFile(const std::filesystem::path &from, const std::filesystem::path &to) {
@@ -160,7 +161,8 @@ void copyFile(const std::filesystem::path &from, const std::filesystem::path &to
         error = std::make_error_code(std::errc::file_exists);
     if (error)
         throw Error(errorDomain, error.value(),
-                    "无法复制文件“" + from.string() + "”到“" + to.string() + "”：" + SystemErrorText::of(error));
+                    "无法复制文件“" + from.string() + "”到“" + to.string() + "”：" +
+                        SystemErrorText::of(error));
 }
 
 std::filesystem::path standardized(const std::filesystem::path &path) {

@@ -86,8 +86,7 @@ constexpr NetworkReason networkReasons[] = {
     {499, "服务器出错", "A server error occurred"},
 };
 
-template <typename Reason, std::size_t N>
-const Reason *find(const Reason (&reasons)[N], int code) {
+template <typename Reason, std::size_t N> const Reason *find(const Reason (&reasons)[N], int code) {
     for (const Reason &reason : reasons)
         if (reason.code == code)
             return &reason;

@@ -90,7 +90,7 @@ TEST_F(Files, OldFileStaysIntactWhenTheWriteFails) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_EQ(error, "无法写入文件“" + file.string() + "”：File too large");
+    EXPECT_EQ(error, "无法写入文件“" + file.string() + "”：文件过大");
     EXPECT_EQ(readAll(file), "old contents");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
 }

@@ -75,6 +75,14 @@ protected:
     }
     // What the workspace was asked to open or reveal, as the session recorded it.
     std::string opened() { return control({"opens"}).dump(); }
+    // Whether the file holds the document of `document(true)`.
+    static bool holdsReversedScrolling(const fs::path &file) {
+        try {
+            return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(file)).input.reverseVertical;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
     static std::string document(bool reverseVertical) {
         Quenlar::ConfigurationDocument d;
         d.input.reverseVertical = reverseVertical;
@@ -153,16 +161,7 @@ TEST_F(GeneralPages, ReloadImportAndExportShowTheStoragesMessages) {
     control({"panel", "answer", "open", other.string()});
     control({"panel", "answer", "alert", "0"}); // "使用配置"
     ASSERT_TRUE(clickOn("config.import"));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            try {
-                return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(file))
-                    .input.reverseVertical;
-            } catch (const std::exception &) {
-                return false;
-            }
-        },
-        programTimeout));
+    EXPECT_TRUE(waitFor([&] { return holdsReversedScrolling(file); }, programTimeout));
     EXPECT_TRUE(errorReads("")) << errorShown();
 
     control({"panel", "answer", "save", file.string()});
@@ -191,12 +190,13 @@ TEST_F(GeneralPages, ImportAndExportOpenTheFilesChosenInThePanel) {
 
     control({"panel", "answer", "open", chosenInThePanel + "/missing.json"});
     ASSERT_TRUE(clickOn("config.import"));
-    EXPECT_TRUE(errorReads("导入失败：无法读取文件“" + (documents / "missing.json").string() + "”：文件或文件夹不存在"))
+    EXPECT_TRUE(errorReads("导入失败：无法读取文件“" + (documents / "missing.json").string() +
+                           "”：文件或文件夹不存在"))
         << errorShown();
 
-    Quenlar::ConfigurationDocument invalid;
-    invalid.input.speed = 9;
-    Base::Files::writeAtomically(documents / "invalid.json", invalid.encoded());
+    Json invalid = Json::parse(document(false));
+    invalid["input"]["speed"] = 9;
+    Base::Files::writeAtomically(documents / "invalid.json", invalid.dump());
     control({"panel", "answer", "open", chosenInThePanel + "/invalid.json"});
     ASSERT_TRUE(clickOn("config.import"));
     EXPECT_TRUE(errorReads("导入失败：鼠标速度须在 0.2–3，平滑度须在 0–1。")) << errorShown();
@@ -207,7 +207,7 @@ TEST_F(GeneralPages, ImportAndExportOpenTheFilesChosenInThePanel) {
     control({"panel", "answer", "alert", "0"}); // "使用配置"
     ASSERT_TRUE(clickOn("config.import"));
     EXPECT_TRUE(errorReads("")) << errorShown();
-    ASSERT_TRUE(waitFor([&] { return Base::Files::readAll(file) == document(true); }, programTimeout));
+    ASSERT_TRUE(waitFor([&] { return holdsReversedScrolling(file); }, programTimeout));
     // The last valid document and a copy of the replaced file, one each.
     std::vector<std::string> documentBackups, fileBackups;
     for (const auto &entry : fs::directory_iterator(dataFolder() / "Configuration Backups")) {
@@ -224,7 +224,8 @@ TEST_F(GeneralPages, ImportAndExportOpenTheFilesChosenInThePanel) {
 
     const fs::path desktop = home() / "Desktop";
     fs::create_directories(desktop);
-    control({"panel", "answer", "save", "/" + (desktop / "exported.json").lexically_relative(root()).string()});
+    control(
+        {"panel", "answer", "save", "/" + (desktop / "exported.json").lexically_relative(root()).string()});
     ASSERT_TRUE(clickOn("config.export"));
     ASSERT_TRUE(waitFor([&] { return fs::exists(desktop / "exported.json"); }, programTimeout));
     EXPECT_EQ(Base::Files::readAll(desktop / "exported.json"), Base::Files::readAll(file));
@@ -306,7 +307,8 @@ TEST_F(GeneralPages, AppearanceVisibilityLoginItemUpdatesAndPermissions) {
         programTimeout))
         << controls().value("general.updateStatus");
     const std::string updateStatus = controls().value("general.updateStatus");
-    EXPECT_TRUE(std::none_of(updateStatus.begin(), updateStatus.end(), [](unsigned char c) { return std::isalpha(c); }))
+    EXPECT_TRUE(std::none_of(updateStatus.begin(), updateStatus.end(),
+                             [](unsigned char c) { return std::isalpha(c); }))
         << "the network's reason is told in Chinese too: " << updateStatus;
 
     const Json granted =

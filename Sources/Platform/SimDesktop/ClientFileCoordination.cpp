@@ -31,7 +31,8 @@ bool coordinate(const std::filesystem::path &root, const std::filesystem::path &
         lock.emplace(root, file, kind);
     } catch (const std::system_error &error) {
         throw Base::Error("Tavrin.FileCoordination", error.code().value(),
-                          "无法协调访问文件“" + file.string() + "”：" + Base::SystemErrorText::of(error.code()));
+                          "无法协调访问文件“" + file.string() + "”：" +
+                              Base::SystemErrorText::of(error.code()));
     }
     accessor(file);
     return true;

@@ -29,7 +29,8 @@ bool holdsExpected(const std::filesystem::path &url, const std::optional<std::st
     std::error_code error;
     const bool exists = std::filesystem::exists(url, error);
     if (error) // not "missing": a file that cannot be looked at is never written over
-        throw Base::Error("Tavrin.Files", error.value(), "无法读取文件“" + url.string() + "”：" + Base::SystemErrorText::of(error));
+        throw Base::Error("Tavrin.Files", error.value(),
+                          "无法读取文件“" + url.string() + "”：" + Base::SystemErrorText::of(error));
     if (!exists)
         return !expected;
     if (!expected)

@@ -59,10 +59,9 @@ void checkFinished(QNetworkReply *reply, const std::string &refusal) {
         fail(badStatus, "更新服务器的回应无效（HTTP " + std::to_string(status.toInt()) + "）。");
     if (reply->error() != QNetworkReply::NoError) {
         using Base::SystemErrorText::Language;
-        fail(transportFailed,
-             Base::SystemErrorText::ofNetworkError(
-                 reply->error(), UpdaterLanguage::current() == UpdaterLanguage::english ? Language::english
-                                                                                       : Language::chinese));
+        const bool english = UpdaterLanguage::current() == UpdaterLanguage::english;
+        fail(transportFailed, Base::SystemErrorText::ofNetworkError(
+                                  reply->error(), english ? Language::english : Language::chinese));
     }
     if (!status.isValid())
         fail(badStatus, "更新服务器的回应无效。");
