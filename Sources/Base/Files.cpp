@@ -1,6 +1,7 @@
 #include "Base/Files.h"
 
 #include "Base/Error.h"
+#include "Base/SystemErrorText.h"
 #include "Base/Uuid.h"
 
 #include <fcntl.h>
@@ -20,7 +21,7 @@ namespace {
 constexpr const char *errorDomain = "Tavrin.Files";
 
 std::string reason(int error) {
-    return std::error_code(error, std::generic_category()).message();
+    return SystemErrorText::ofErrno(error);
 }
 
 [[noreturn]] void failWrite(const std::filesystem::path &path, int error) {
@@ -189,7 +190,8 @@ void createDirectories(const std::filesystem::path &path) {
     if (!error && !std::filesystem::is_directory(path))
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
-        throw Error(errorDomain, error.value(), "无法创建文件夹“" + path.string() + "”：" + error.message());
+        throw Error(errorDomain, error.value(),
+                    "无法创建文件夹“" + path.string() + "”：" + SystemErrorText::of(error));
 }
 
 void copyFile(const std::filesystem::path &from, const std::filesystem::path &to) {

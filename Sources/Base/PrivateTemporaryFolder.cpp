@@ -1,6 +1,7 @@
 #include "Base/PrivateTemporaryFolder.h"
 
 #include "Base/Error.h"
+#include "Base/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,10 +25,10 @@ void PrivateTemporaryFolder::create(const std::filesystem::path &path) {
         return;
     const int error = errno;
     if (error != EEXIST)
-        throw Error(errorDomain, 1, "无法创建临时文件夹 " + path.string() + "：" + std::strerror(error));
+        throw Error(errorDomain, 1, "无法创建临时文件夹 " + path.string() + "：" + SystemErrorText::ofErrno(error));
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
-        refuse(path, std::strerror(errno));
+        refuse(path, SystemErrorText::ofErrno(errno));
     if (S_ISLNK(status.st_mode))
         refuse(path, "它是一个链接");
     if (!S_ISDIR(status.st_mode))

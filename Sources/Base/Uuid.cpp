@@ -1,12 +1,12 @@
 #include "Base/Uuid.h"
 
 #include "Base/Error.h"
+#include "Base/SystemErrorText.h"
 #include "Base/Text.h"
 
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace Base {
 
@@ -26,7 +26,7 @@ Uuid Uuid::random() {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error("Tavrin.Uuid", errno, std::string("无法生成随机标识符：") + std::strerror(errno));
+            throw Error("Tavrin.Uuid", errno, "无法生成随机标识符：" + SystemErrorText::ofErrno(errno));
         }
         filled += static_cast<std::size_t>(n);
     }

@@ -43,6 +43,24 @@ std::string SystemPaths::resolve(std::string_view path) const {
     return std::string(path);
 }
 
+std::string SystemPaths::fromSession(std::string_view path) const {
+    const std::string rootText = root_.string();
+    if (rootText.empty() || rootText == "/" || !path.starts_with('/') || isUnder(path, rootText) ||
+        resolve(path) != path)
+        return std::string(path);
+    // Normalised first, so that no ".." climbs out of the root.
+    const std::string inside = std::filesystem::path(path).lexically_normal().string();
+    return inside == "/" ? rootText : rootText + inside;
+}
+
+std::string SystemPaths::systemName(std::string_view path) const {
+    const std::string rootText = root_.string();
+    if (rootText.empty() || rootText == "/" || path.size() <= rootText.size() || !isUnder(path, rootText))
+        return std::string(path);
+    const std::string_view system = path.substr(rootText.size());
+    return resolve(system) == path ? std::string(system) : std::string(path);
+}
+
 std::string SystemPaths::resolveScript(std::string_view script) const {
     constexpr std::string_view token = "/usr/bin/open";
     std::string out;

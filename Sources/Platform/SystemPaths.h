@@ -17,6 +17,15 @@ public:
     // For a "/bin/sh -c" script: only the token "/usr/bin/open" is rewritten.
     std::string resolveScript(std::string_view script) const;
 
+    // A path the session handed over (a panel's answer, a dropped file), named as the program names
+    // paths. The session's user sees the root as "/": a system name stays one (`resolve` maps it
+    // when a file is touched), any other path is the file inside the root. A path already inside
+    // the root is kept; translating twice changes nothing.
+    std::string fromSession(std::string_view path) const;
+    // A path inside the root named as the program names it: the system name where the file lies in
+    // one of the system's places, the path itself elsewhere, so that it resolves back to the file.
+    std::string systemName(std::string_view path) const;
+
     const std::filesystem::path &root() const { return root_; }
 
 private:

@@ -66,7 +66,7 @@ TEST_F(Files, WriteAtomicallyCreatesAndReplaces) {
 TEST_F(Files, WriteAtomicallyFailsCleanly) {
     const auto missing = root / "missing" / "a.json";
     EXPECT_EQ(errorOf([&] { writeAtomically(missing, "x"); }),
-              "无法写入文件“" + missing.string() + "”：No such file or directory");
+              "无法写入文件“" + missing.string() + "”：文件或文件夹不存在");
 
     const auto folder = root / "folder";
     fs::create_directory(folder);
@@ -92,7 +92,7 @@ TEST_F(Files, OldFileStaysIntactWhenTheWriteFails) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_EQ(error, "无法写入文件“" + file.string() + "”：File too large");
+    EXPECT_EQ(error, "无法写入文件“" + file.string() + "”：文件过大");
     EXPECT_EQ(readAll(file), "old contents");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
 }
@@ -111,8 +111,8 @@ TEST_F(Files, ReadAllChecksTheCap) {
 TEST_F(Files, ReadAllRefusesWhatIsNotARegularFile) {
     const auto missing = root / "missing";
     EXPECT_EQ(errorOf([&] { readAll(missing); }),
-              "无法读取文件“" + missing.string() + "”：No such file or directory");
-    EXPECT_EQ(errorOf([&] { readAll(root); }), "无法读取文件“" + root.string() + "”：Is a directory");
+              "无法读取文件“" + missing.string() + "”：文件或文件夹不存在");
+    EXPECT_EQ(errorOf([&] { readAll(root); }), "无法读取文件“" + root.string() + "”：这是一个文件夹");
     const auto fifo = root / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(errorOf([&] { readAll(fifo); }), "无法读取文件“" + fifo.string() + "”：不是普通文件");

@@ -30,6 +30,39 @@ TEST(SystemPaths, MapsTheSystemsOwnPathsIntoTheRootAndNothingElse) {
     }
 }
 
+// A path a panel or a drop answers is the session's own; the program gets the file it names.
+TEST(SystemPaths, NamesTheSessionsPathsAsTheProgramDoes) {
+    const SystemPaths paths("/tmp/root");
+    const std::pair<const char *, const char *> cases[] = {
+        {"/Users/root/Documents/good.json", "/tmp/root/Users/root/Documents/good.json"},
+        {"/private/tmp/root/x.json", "/tmp/root/private/tmp/root/x.json"},
+        {"/Users/root/../../etc/passwd", "/tmp/root/etc/passwd"},
+        {"/", "/tmp/root"},
+        {"/Applications/Notes.app", "/Applications/Notes.app"},
+        {"/System/Applications", "/System/Applications"},
+        {"/tmp/root/Users/root/a.json", "/tmp/root/Users/root/a.json"},
+        {"relative.json", "relative.json"},
+        {"", ""},
+    };
+    for (const auto &[in, out] : cases) {
+        EXPECT_EQ(paths.fromSession(in), out) << in;
+        EXPECT_EQ(paths.fromSession(paths.fromSession(in)), out) << "idempotent: " << in;
+    }
+    EXPECT_EQ(SystemPaths("").fromSession("/Users/root/a.json"), "/Users/root/a.json");
+
+    const std::pair<const char *, const char *> named[] = {
+        {"/tmp/root/Applications/Notes.app", "/Applications/Notes.app"},
+        {"/tmp/root/usr/bin/open", "/usr/bin/open"},
+        {"/tmp/root/Users/root/Apps/A.app", "/tmp/root/Users/root/Apps/A.app"},
+        {"/tmp/root", "/tmp/root"},
+        {"/tmp/rootless/Applications/A.app", "/tmp/rootless/Applications/A.app"},
+    };
+    for (const auto &[in, out] : named) {
+        EXPECT_EQ(paths.systemName(in), out) << in;
+        EXPECT_EQ(paths.resolve(paths.systemName(in)), in) << "leads back to the file: " << in;
+    }
+}
+
 TEST(SystemPaths, RewritesOnlyTheOpenTokenOfAScript) {
     const SystemPaths paths("/tmp/root");
     EXPECT_EQ(paths.resolveScript("sleep 1; /usr/bin/open \"$1\""), "sleep 1; /tmp/root/usr/bin/open \"$1\"");

@@ -98,7 +98,8 @@ TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
     ASSERT_TRUE(waitFor([&] { return control({"panel", "log"}).size() == 3; }));
     EXPECT_TRUE(control({"panel", "log"})[2]["answer"].is_null());
     control({"panel", "answer", "save", "/Users/root/Desktop/tavrin.json"});
-    EXPECT_EQ(QCoro::waitFor(saving), "/Users/root/Desktop/tavrin.json");
+    EXPECT_EQ(QCoro::waitFor(saving), (root() / "Users/root/Desktop/tavrin.json").string())
+        << "the program gets the file the session's path names";
 
     control({"panel", "answer", "alert", "1"});
     Platform::AlertOptions alert;

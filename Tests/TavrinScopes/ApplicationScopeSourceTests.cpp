@@ -17,9 +17,10 @@ namespace {
 // The acceptance rule on the bundles of a real session root, where links and executables are files.
 class ApplicationScopes : public TestSupport::FixtureAppsSession {
 protected:
-    // "<root>/Applications/<name>" with an Info.plist of these entries and, when named, its executable.
-    void makeBundle(const std::string &name, const std::string &identifier, bool executable = true) {
-        const fs::path contents = inRoot("Applications") / name / "Contents";
+    // "<root>/<folder>/<name>" with an Info.plist of these entries and, when named, its executable.
+    void makeBundle(const std::string &name, const std::string &identifier, bool executable = true,
+                    const std::string &folder = "Applications") {
+        const fs::path contents = inRoot(folder) / name / "Contents";
         fs::create_directories(contents / "MacOS");
         std::ofstream(contents / "Info.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -42,6 +43,11 @@ TEST_F(ApplicationScopes, AcceptsApplicationBundlesOnlyAndStoresTheResolvedPath)
     makeBundle("NoIdentifier.app", "");
     makeBundle("Notes.app.txt", "com.example.notes");
     fs::create_directory_symlink(inRoot("Applications/TavrinInputFixture.app"), inRoot("Applications/Link.app"));
+    // Outside the system's folders a bundle keeps the path that leads to it: the session's
+    // "/Users/<name>/Apps/Home.app" is the program's "<root>/Users/<name>/Apps/Home.app".
+    const fs::path home = program().paths().home();
+    const std::string homeInTheSession = "/" + home.lexically_relative(root()).string();
+    makeBundle("Home.app", "com.example.home", true, homeInTheSession.substr(1) + "/Apps");
 
     const struct {
         std::string url;
@@ -51,9 +57,14 @@ TEST_F(ApplicationScopes, AcceptsApplicationBundlesOnlyAndStoresTheResolvedPath)
         {"file:///Applications/TavrinInputFixture.app/", fixtureScope},
         {"file:///Applications/./Sub/../TavrinInputFixture.app", fixtureScope},
         {"file:///Applications/Link.app", fixtureScope},
-        {"file:///Applications/Upper.APP", AppScope{"com.example.upper", "Upper.APP", "/Applications/Upper.APP"}},
+        {"file:///Applications/Upper.APP",
+         AppScope{"com.example.upper", "Upper.APP", "/Applications/Upper.APP"}},
         {"file:///Applications/My.app%20Tools.app",
          AppScope{"com.example.tools", "My Tools", "/Applications/My.app Tools.app"}},
+        {"file://" + homeInTheSession + "/Apps/Home.app",
+         AppScope{"com.example.home", "Home", (home / "Apps" / "Home.app").string()}},
+        {"file://" + (home / "Apps" / "Home.app").string(),
+         AppScope{"com.example.home", "Home", (home / "Apps" / "Home.app").string()}},
         {"file:///Applications/NoExecutable.app", std::nullopt},
         {"file:///Applications/NoIdentifier.app", std::nullopt},
         {"file:///Applications/Notes.app.txt", std::nullopt},

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +75,14 @@ protected:
     }
     // What the workspace was asked to open or reveal, as the session recorded it.
     std::string opened() { return control({"opens"}).dump(); }
+    // Whether the file holds the document of `document(true)`.
+    static bool holdsReversedScrolling(const fs::path &file) {
+        try {
+            return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(file)).input.reverseVertical;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
     static std::string document(bool reverseVertical) {
         Quenlar::ConfigurationDocument d;
         d.input.reverseVertical = reverseVertical;
@@ -149,16 +161,7 @@ TEST_F(GeneralPages, ReloadImportAndExportShowTheStoragesMessages) {
     control({"panel", "answer", "open", other.string()});
     control({"panel", "answer", "alert", "0"}); // "使用配置"
     ASSERT_TRUE(clickOn("config.import"));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            try {
-                return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(file))
-                    .input.reverseVertical;
-            } catch (const std::exception &) {
-                return false;
-            }
-        },
-        programTimeout));
+    EXPECT_TRUE(waitFor([&] { return holdsReversedScrolling(file); }, programTimeout));
     EXPECT_TRUE(errorReads("")) << errorShown();
 
     control({"panel", "answer", "save", file.string()});
@@ -172,6 +175,64 @@ TEST_F(GeneralPages, ReloadImportAndExportShowTheStoragesMessages) {
     EXPECT_TRUE(waitFor([&] { return fs::exists(exported); }, programTimeout));
     EXPECT_TRUE(errorReads("")) << errorShown();
     EXPECT_TRUE(Quenlar::ConfigurationDocument::decode(Base::Files::readAll(exported)).input.reverseVertical);
+}
+
+// A person chooses in the panel, which answers the session's own paths ("/Users/<name>/…"): a
+// missing file and an invalid one are refused with their Chinese reasons, a valid one is imported
+// and applied with both backups kept, and an export lands where it was chosen, byte for byte the
+// live file with its schema beside it.
+TEST_F(GeneralPages, ImportAndExportOpenTheFilesChosenInThePanel) {
+    startOnTheSettingsPage();
+    const fs::path file = dataFolder() / "tavrin.json";
+    const fs::path documents = home() / "Documents";
+    const std::string chosenInThePanel = "/" + documents.lexically_relative(root()).string();
+    fs::create_directories(documents);
+
+    control({"panel", "answer", "open", chosenInThePanel + "/missing.json"});
+    ASSERT_TRUE(clickOn("config.import"));
+    EXPECT_TRUE(errorReads("导入失败：无法读取文件“" + (documents / "missing.json").string() +
+                           "”：文件或文件夹不存在"))
+        << errorShown();
+
+    Json invalid = Json::parse(document(false));
+    invalid["input"]["speed"] = 9;
+    Base::Files::writeAtomically(documents / "invalid.json", invalid.dump());
+    control({"panel", "answer", "open", chosenInThePanel + "/invalid.json"});
+    ASSERT_TRUE(clickOn("config.import"));
+    EXPECT_TRUE(errorReads("导入失败：鼠标速度须在 0.2–3，平滑度须在 0–1。")) << errorShown();
+
+    const std::string replaced = Base::Files::readAll(file);
+    Base::Files::writeAtomically(documents / "good.json", document(true));
+    control({"panel", "answer", "open", chosenInThePanel + "/good.json"});
+    control({"panel", "answer", "alert", "0"}); // "使用配置"
+    ASSERT_TRUE(clickOn("config.import"));
+    EXPECT_TRUE(errorReads("")) << errorShown();
+    ASSERT_TRUE(waitFor([&] { return holdsReversedScrolling(file); }, programTimeout));
+    // The last valid document and a copy of the replaced file, one each.
+    std::vector<std::string> documentBackups, fileBackups;
+    for (const auto &entry : fs::directory_iterator(dataFolder() / "Configuration Backups")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("before-import-file-"))
+            fileBackups.push_back(Base::Files::readAll(entry.path()));
+        else if (name.starts_with("before-import-"))
+            documentBackups.push_back(Base::Files::readAll(entry.path()));
+    }
+    ASSERT_EQ(fileBackups.size(), 1u);
+    EXPECT_EQ(fileBackups[0], replaced);
+    ASSERT_EQ(documentBackups.size(), 1u);
+    EXPECT_FALSE(Quenlar::ConfigurationDocument::decode(documentBackups[0]).input.reverseVertical);
+
+    const fs::path desktop = home() / "Desktop";
+    fs::create_directories(desktop);
+    control(
+        {"panel", "answer", "save", "/" + (desktop / "exported.json").lexically_relative(root()).string()});
+    ASSERT_TRUE(clickOn("config.export"));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(desktop / "exported.json"); }, programTimeout));
+    EXPECT_EQ(Base::Files::readAll(desktop / "exported.json"), Base::Files::readAll(file));
+    EXPECT_TRUE(fs::exists(desktop / "tavrin.schema.json"));
+
+    ASSERT_TRUE(openPage("mouse", "scroll.reverseVertical"));
+    EXPECT_EQ(controls().value("scroll.reverseVertical"), "1") << "the imported document is in force";
 }
 
 // The rest of the settings page: a palette chosen in the appearance picker is stored; the Dock and
@@ -245,6 +306,10 @@ TEST_F(GeneralPages, AppearanceVisibilityLoginItemUpdatesAndPermissions) {
         [](const Json &line) { return line.value("value", "").rfind("检查更新失败：", 0) == 0; },
         programTimeout))
         << controls().value("general.updateStatus");
+    const std::string updateStatus = controls().value("general.updateStatus");
+    EXPECT_TRUE(std::none_of(updateStatus.begin(), updateStatus.end(),
+                             [](unsigned char c) { return std::isalpha(c); }))
+        << "the network's reason is told in Chinese too: " << updateStatus;
 
     const Json granted =
         controls().findAll([](const Json &n) { return n.value("value", Json()) == Json("已授权"); });

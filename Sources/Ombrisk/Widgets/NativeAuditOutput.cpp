@@ -2,6 +2,7 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
+#include "Base/SystemErrorText.h"
 
 #include <QBuffer>
 
@@ -24,14 +25,14 @@ std::filesystem::path freshFolder(std::string_view prefix) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
-        fail(pattern, std::strerror(errno));
+        fail(pattern, Base::SystemErrorText::ofErrno(errno));
     return pattern;
 }
 
 void checkOwnAndPrivate(const std::filesystem::path &folder) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)
-        fail(folder, std::strerror(errno));
+        fail(folder, Base::SystemErrorText::ofErrno(errno));
     if (!S_ISDIR(info.st_mode))
         fail(folder, "it is not a folder");
     if (info.st_uid != ::geteuid())
@@ -44,7 +45,7 @@ void createPrivate(const std::filesystem::path &folder) {
     if (folder.has_parent_path())
         Base::Files::createDirectories(folder.parent_path());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        fail(folder, std::strerror(errno));
+        fail(folder, Base::SystemErrorText::ofErrno(errno));
 }
 
 } // namespace

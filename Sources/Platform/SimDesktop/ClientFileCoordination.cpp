@@ -4,6 +4,7 @@
 #include "Platform/SimDesktop/FolderWatch.h"
 
 #include "Base/Error.h"
+#include "Base/SystemErrorText.h"
 #include "SimDesktop/Protocol/CoordinationLayout.h"
 #include "SimDesktop/Protocol/CoordinationLock.h"
 
@@ -30,7 +31,8 @@ bool coordinate(const std::filesystem::path &root, const std::filesystem::path &
         lock.emplace(root, file, kind);
     } catch (const std::system_error &error) {
         throw Base::Error("Tavrin.FileCoordination", error.code().value(),
-                          "无法协调访问文件“" + file.string() + "”：" + error.code().message());
+                          "无法协调访问文件“" + file.string() + "”：" +
+                              Base::SystemErrorText::of(error.code()));
     }
     accessor(file);
     return true;

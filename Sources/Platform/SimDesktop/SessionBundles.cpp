@@ -18,15 +18,9 @@ bool isPlainName(const std::string &name) {
 } // namespace
 
 std::string SessionBundles::systemForm(const std::filesystem::path &path) const {
-    const std::string text = path.lexically_normal().string();
-    const std::string root = paths_.root().lexically_normal().string();
-    if (root.empty() || root == "/" || text.size() <= root.size() ||
-        text.compare(0, root.size(), root) != 0 || text[root.size()] != '/')
-        return text;
     // Only the system's folders have a system name: a bundle elsewhere in the root (the session's
     // temporary folder, a home folder) keeps the path that leads back to it.
-    std::string system = text.substr(root.size());
-    return paths_.resolve(system) == text ? system : text;
+    return paths_.systemName(path.lexically_normal().string());
 }
 
 std::optional<Bundle> SessionBundles::open(const std::string &path) {

@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/SessionFilePanels.h"
 
+#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/PanelRequest.h"
 
 namespace Platform::Simulated {
@@ -15,6 +16,21 @@ void SessionFilePanels::setInteractive(std::shared_ptr<FilePanels> panels) {
 }
 
 QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::chooseOpen(FilePanelOptions options) {
+    auto chosen = co_await answerOpen(std::move(options));
+    if (chosen)
+        for (auto &path : *chosen)
+            path = desktop_.systemPaths().fromSession(path);
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<std::string>> SessionFilePanels::chooseSave(FilePanelOptions options) {
+    auto chosen = co_await answerSave(std::move(options));
+    if (chosen)
+        *chosen = desktop_.systemPaths().fromSession(*chosen);
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::answerOpen(FilePanelOptions options) {
     const auto answer = co_await PanelRequest(desktop_, "open", options.toJson());
     if (PanelRequest::handedBack(answer)) {
         if (auto panels = interactive.get())
@@ -30,7 +46,7 @@ QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::chooseOp
     co_return paths;
 }
 
-QCoro::Task<std::optional<std::string>> SessionFilePanels::chooseSave(FilePanelOptions options) {
+QCoro::Task<std::optional<std::string>> SessionFilePanels::answerSave(FilePanelOptions options) {
     const auto answer = co_await PanelRequest(desktop_, "save", options.toJson());
     if (PanelRequest::handedBack(answer)) {
         if (auto panels = interactive.get())

@@ -11,7 +11,8 @@ class DesktopClient;
 // Panels of the session: each request goes to the desktop, which records it with its options. A
 // scripted session answers from its harness's queue; an interactive one hands the request back,
 // and the interactive panels installed by the UI layer show it. Without a desktop or interactive
-// panels the answer is cancel.
+// panels the answer is cancel. Either answers the session's own paths, handed to the program as it
+// names them (`SystemPaths::fromSession`).
 class SessionFilePanels : public FilePanels {
 public:
     explicit SessionFilePanels(DesktopClient &desktop) : desktop_(desktop) {}
@@ -23,6 +24,9 @@ public:
     QCoro::Task<std::optional<std::string>> chooseSave(FilePanelOptions options) override;
 
 private:
+    QCoro::Task<std::optional<std::vector<std::string>>> answerOpen(FilePanelOptions options);
+    QCoro::Task<std::optional<std::string>> answerSave(FilePanelOptions options);
+
     DesktopClient &desktop_;
 };
 

@@ -1,6 +1,7 @@
 #include "Quenlar/Runtime/ConfigurationRepository.h"
 
 #include "Base/Files.h"
+#include "Base/SystemErrorText.h"
 #include "LunketCore/ConfigurationError.h"
 
 #include <cerrno>
@@ -31,11 +32,11 @@ bool holdsExpected(const std::filesystem::path &url, const std::optional<std::st
     const bool exists = std::filesystem::exists(url, error);
     if (error) // not "missing": a file that cannot be looked at is never written over
         throw Base::Error("Tavrin.Files", error.value(),
-                          "无法读取文件“" + url.string() + "”：" + error.message());
+                          "无法读取文件“" + url.string() + "”：" + Base::SystemErrorText::of(error));
     // Nor is a link whose target is missing: the link is the user's choice.
     if (!exists && std::filesystem::is_symlink(std::filesystem::symlink_status(url, error)))
         throw Base::Error("Tavrin.Files", ENOENT,
-                          "无法读取文件“" + url.string() + "”：" + std::generic_category().message(ENOENT));
+                          "无法读取文件“" + url.string() + "”：" + Base::SystemErrorText::ofErrno(ENOENT));
     if (!exists)
         return !expected;
     if (!expected)

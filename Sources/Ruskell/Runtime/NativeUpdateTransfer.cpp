@@ -1,5 +1,8 @@
 #include "Ruskell/Runtime/NativeUpdateTransfer.h"
 
+#include "Base/SystemErrorText.h"
+#include "Ruskell/UpdaterLanguage.h"
+
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 
@@ -54,8 +57,12 @@ void checkFinished(QNetworkReply *reply, const std::string &refusal) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
         fail(badStatus, "更新服务器的回应无效（HTTP " + std::to_string(status.toInt()) + "）。");
-    if (reply->error() != QNetworkReply::NoError)
-        fail(transportFailed, reply->errorString().toStdString());
+    if (reply->error() != QNetworkReply::NoError) {
+        using Base::SystemErrorText::Language;
+        const bool english = UpdaterLanguage::current() == UpdaterLanguage::english;
+        fail(transportFailed, Base::SystemErrorText::ofNetworkError(
+                                  reply->error(), english ? Language::english : Language::chinese));
+    }
     if (!status.isValid())
         fail(badStatus, "更新服务器的回应无效。");
 }

@@ -14,21 +14,15 @@ constexpr std::string_view finderIdentifier = "com.apple.finder";
 constexpr std::string_view finderFallback = "/System/Library/CoreServices/Finder.app";
 constexpr std::string_view finderName = "访达";
 
-// Links are resolved where the files really are (inside the desktop's root) and the answer is named
-// again as the program names paths.
+// A dropped or chosen bundle names the session's path; links are resolved where the files really
+// are (inside the desktop's root) and the answer is named again as the program names paths.
 std::optional<std::string> resolvedPath(Platform::Desktop &desktop, const std::string &path) {
     const auto &paths = desktop.systemPaths();
     std::error_code error;
-    const auto real = std::filesystem::weakly_canonical(paths.resolve(path), error);
+    const auto real = std::filesystem::weakly_canonical(paths.resolve(paths.fromSession(path)), error);
     if (error)
         return std::nullopt;
-    const std::string text = real.string();
-    const std::string root = std::filesystem::path(paths.root()).lexically_normal().string();
-    if (root.empty() || root == "/" || text.rfind(root, 0) != 0)
-        return text;
-    if (text.size() == root.size())
-        return std::string("/");
-    return text[root.size()] == '/' ? text.substr(root.size()) : text;
+    return paths.systemName(real.string());
 }
 
 std::string lowercased(std::string text) {

@@ -2,6 +2,7 @@
 
 #include "Base/Error.h"
 #include "Base/PrivateTemporaryFolder.h"
+#include "Base/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,7 +17,7 @@ std::filesystem::path freshBeside(const std::filesystem::path &path) {
     std::string pattern = path.string() + "-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw Base::Error("Tavrin.Shell", 1,
-                          "无法创建临时文件夹 " + path.string() + "：" + std::strerror(errno));
+                          "无法创建临时文件夹 " + path.string() + "：" + Base::SystemErrorText::ofErrno(errno));
     return pattern;
 }
 
