@@ -25,7 +25,8 @@ void PrivateTemporaryFolder::create(const std::filesystem::path &path) {
         return;
     const int error = errno;
     if (error != EEXIST)
-        throw Error(errorDomain, 1, "无法创建临时文件夹 " + path.string() + "：" + SystemErrorText::ofErrno(error));
+        throw Error(errorDomain, 1,
+                    "无法创建临时文件夹 " + path.string() + "：" + SystemErrorText::ofErrno(error));
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         refuse(path, SystemErrorText::ofErrno(errno));

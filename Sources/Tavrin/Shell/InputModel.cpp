@@ -82,8 +82,9 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_);
     options_.keyboardTap.runner = actions_;
     keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap);
-    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, launch.arguments(), isolatedTrackpad_->path(), actions_)
-                          : std::make_unique<Store>(desktop_, launch.arguments(), actions_);
+    trackpad_ =
+        isolated_ ? std::make_unique<Store>(desktop_, launch.arguments(), isolatedTrackpad_->path(), actions_)
+                  : std::make_unique<Store>(desktop_, launch.arguments(), actions_);
     if (migrationError) {
         setError(migrationError);
         failedLoad_ = true;

@@ -17,7 +17,8 @@ std::filesystem::path freshBeside(const std::filesystem::path &path) {
     std::string pattern = path.string() + "-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw Base::Error("Tavrin.Shell", 1,
-                          "无法创建临时文件夹 " + path.string() + "：" + Base::SystemErrorText::ofErrno(errno));
+                          "无法创建临时文件夹 " + path.string() + "：" +
+                              Base::SystemErrorText::ofErrno(errno));
     return pattern;
 }
 

@@ -40,7 +40,8 @@ bool sameTrigger(const Mapping &a, const Mapping &b) {
 
 Store::Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
              std::shared_ptr<ActionRunner> runner, QObject *parent)
-    : Store(desktop, arguments, dataFolder(desktop.paths(), arguments, getpid()), std::move(runner), parent) {}
+    : Store(desktop, arguments, dataFolder(desktop.paths(), arguments, getpid()), std::move(runner), parent) {
+}
 
 Store::Store(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
              std::filesystem::path folder, std::shared_ptr<ActionRunner> runner, QObject *parent)
