@@ -2,6 +2,7 @@
 
 #include "Base/Url.h"
 #include "Ruskell/NativeUpdatePolicy.h"
+#include "Ruskell/Runtime/NativeUpdateHelper.h"
 #include "Ruskell/Runtime/NativeUpdateTimerSchedule.h"
 #include "Ruskell/UpdaterCopy.h"
 
@@ -106,6 +107,13 @@ bool NativeUpdater::actionDisabled() const {
 
 std::string NativeUpdater::switchKey() const {
     return "NativeUpdater." + configuration_.product + ".automaticallyChecksForUpdates";
+}
+
+void NativeUpdater::cleanUpEarlierRuns() {
+    NativeUpdateStagingFolder::sweep(desktop_.paths().temporary(), configuration_);
+    const auto running = desktop_.bundles().mainBundle();
+    if (running && running->path.ends_with(".app"))
+        NativeUpdateHelper::recoverInterruptedReplacement(desktop_.systemPaths().resolve(running->path));
 }
 
 void NativeUpdater::startAutomaticChecks() {
@@ -227,18 +235,19 @@ QCoro::Task<void> NativeUpdater::downloadAndPrepare(NativeUpdateManifest manifes
     const auto alive = alive_;
     std::optional<std::filesystem::path> staged;
     std::string failure;
+    // Removed when this attempt ends, whatever its outcome, unless the staged bundle is kept.
+    NativeUpdateStagingFolder staging;
     try {
-        const auto staging =
-            NativeUpdateInstaller::makeStagingFolder(desktop_.paths().temporary(), configuration_);
+        staging = NativeUpdateStagingFolder::create(desktop_.paths().temporary(), configuration_);
         // Named, not temporaries of the co_await expression: GCC 12 destroys such temporaries
         // twice, which freed the updater's liveness flag under its own feet.
-        std::filesystem::path archive = staging / "update.zip";
+        std::filesystem::path archive = staging.path() / "update.zip";
         NativeUpdateTransfer::Progress progress = [this, alive](std::int64_t received, std::int64_t total) {
             if (*alive)
                 emit downloadProgress(received, total);
         };
         co_await transfer_.download(manifest.downloadURL, std::move(archive), std::move(progress));
-        staged = co_await installer_.prepare(staging, manifest, configuration_);
+        staged = co_await installer_.prepare(staging.path(), manifest, configuration_);
     } catch (const std::exception &error) {
         failure = error.what();
     }
@@ -252,6 +261,7 @@ QCoro::Task<void> NativeUpdater::downloadAndPrepare(NativeUpdateManifest manifes
         co_return;
     }
     stagedApplication_ = staged;
+    staging_ = std::move(staging);
     setState({NativeUpdateState::Kind::ready, manifest.version});
     presentReady(manifest);
 }
@@ -285,6 +295,7 @@ QCoro::Task<void> NativeUpdater::restart() {
         failure = error.what();
     }
     if (failure.empty()) {
+        staging_.handOver(); // the helper runs from it and removes it
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [terminate = terminate] { terminate ? terminate() : QCoreApplication::quit(); },
