@@ -27,7 +27,7 @@ struct ReleaseNotesRun {
 // The work is bounded whatever the manifest holds: only the first `markdownLimit` bytes are read,
 // and quotes and lists nested deeper than `maximumNesting` show as the text they were written as.
 struct NativeReleaseNotes {
-    static constexpr std::size_t markdownLimit = 16 * 1024;
+    static constexpr std::size_t markdownLimit = 8 * 1024;
     static constexpr int maximumNesting = 16;
 
     std::vector<ReleaseNotesRun> runs;

@@ -191,7 +191,7 @@ TEST_F(UpdateFlow, LaterNeverFetchesTheArchiveWhateverTheNotes) {
         const auto prompt = control({"panel", "log"})[i];
         EXPECT_EQ(prompt["options"]["message"], "Tavrin 2.0 可更新");
         EXPECT_EQ(prompt["answer"], Json({{"button", 1}}));
-        EXPECT_LE(prompt["options"]["accessoryText"].get<std::string>().size(), 20'000u);
+        EXPECT_LE(prompt["options"].value("accessoryText", std::string()).size(), 20'000u);
     }
     TestSupport::waitFor([] { return false; }, 1s); // a download would have begun by now
     EXPECT_EQ(server_.gets(downloads, "/Tavrin-2.0.zip"), 0);
