@@ -63,8 +63,8 @@ public:
         } else if (!markerDepth_) {
             // The outermost item or quote marks the blocks inside it.
             markerDepth_ = containers_;
-            markerOrdinal_ = type == CMARK_NODE_ITEM && !lists_.empty() ? lists_.back().start + lists_.back().items
-                                                                        : 0;
+            markerOrdinal_ =
+                type == CMARK_NODE_ITEM && !lists_.empty() ? lists_.back().start + lists_.back().items : 0;
             quoteMarker_ = type == CMARK_NODE_BLOCK_QUOTE;
         }
         if (type == CMARK_NODE_ITEM && !lists_.empty())
@@ -146,7 +146,8 @@ std::string sourceOf(cmark_node *node, const std::string &markdown, const std::v
     };
     const std::size_t from = offset(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
     const std::size_t to = offset(cmark_node_get_end_line(node), cmark_node_get_end_column(node)) + 1;
-    std::string text = to > from ? markdown.substr(from, std::min(to, markdown.size()) - from) : std::string();
+    std::string text =
+        to > from ? markdown.substr(from, std::min(to, markdown.size()) - from) : std::string();
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return text;

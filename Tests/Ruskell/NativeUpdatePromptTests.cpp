@@ -11,10 +11,10 @@ TEST(NativeUpdatePrompt, NotesTooLongForTheAlertAreCutWithALineSayingSo) {
     NativeUpdateManifest manifest;
     manifest.version = "2.0";
     manifest.releaseNotes = std::string(200'000, 'a');
-    for (const auto &[languages, note] :
-         std::vector<std::pair<NativeUpdatePrompt::Languages, std::string>>{
+    for (const auto &[languages, note] : std::vector<std::pair<NativeUpdatePrompt::Languages, std::string>>{
              {std::vector<std::string>{"zh-Hans"}, "更新说明过长，仅显示开头部分。"},
-             {std::vector<std::string>{"en"}, "The release notes are too long; only the beginning is shown."}}) {
+             {std::vector<std::string>{"en"},
+              "The release notes are too long; only the beginning is shown."}}) {
         const auto prompt = NativeUpdatePrompt::available(manifest, "Tavrin", languages);
         ASSERT_TRUE(prompt.releaseNotes);
         EXPECT_LE(prompt.releaseNotes->size(), NativeReleaseNotes::markdownLimit);

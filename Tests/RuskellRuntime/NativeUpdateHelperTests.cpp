@@ -227,8 +227,9 @@ TEST_F(Helper, AHelperKilledMidSwapLeavesAWholeApplicationForTheNextStart) {
     for (const bool exchange : {true, false})
         for (int killed = 0; killed < (exchange ? 4 : 8); ++killed)
             for (const bool nextIsHelper : {true, false}) {
-                SCOPED_TRACE(testing::Message() << "exchange " << exchange << ", killed at step " << killed
-                                                << (nextIsHelper ? ", then the helper" : ", then the program"));
+                SCOPED_TRACE(testing::Message()
+                             << "exchange " << exchange << ", killed at step " << killed
+                             << (nextIsHelper ? ", then the helper" : ", then the program"));
                 fs::remove_all(folder_.path());
                 makeBundle(installed(), identifier, "old");
                 makeBundle(staged(), identifier, "new");

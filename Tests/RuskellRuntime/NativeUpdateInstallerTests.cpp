@@ -94,8 +94,8 @@ const TamperedCase tamperedCases[] = {
     {"OtherName", [](auto &t) { return t.zip(t.signedBundle({.name = "Other.app"})); }, foreign},
     {"ExpandsBeyondTheExtractionLimit",
      [](auto &t) {
-         return t.withEntries({{.name = "Tavrin.app/Contents/Resources/huge", .data = "x",
-                                .declaredSize = 3'000'000'000u}});
+         return t.withEntries(
+             {{.name = "Tavrin.app/Contents/Resources/huge", .data = "x", .declaredSize = 3'000'000'000u}});
      },
      tooLarge},
     {"NotSigned", [](auto &t) { return t.zip(t.makeBundle()); }, refused},

@@ -74,7 +74,8 @@ protected:
     void serve(const fs::path &archive) {
         server_.installInto(root());
         server_.put(downloads, "/Tavrin-2.0.zip", TestSupport::readFile(archive));
-        offer(NativeUpdateInstaller::sha256Of(archive), "# What's new\n\n- **Faster** <script>alert(1)</script>");
+        offer(NativeUpdateInstaller::sha256Of(archive),
+              "# What's new\n\n- **Faster** <script>alert(1)</script>");
     }
     void offer(const std::string &digest, const std::string &notes) {
         server_.put(site, "/downloads/latest.json",
@@ -109,7 +110,8 @@ protected:
             } catch (const std::exception &) {
                 continue; // not a process, or gone meanwhile
             }
-            const std::string call = std::string(NativeUpdateHelper::argument) + '\0' + installed().string() + '\0';
+            const std::string call =
+                std::string(NativeUpdateHelper::argument) + '\0' + installed().string() + '\0';
             if (arguments.find(call) != std::string::npos)
                 return true;
         }
@@ -176,9 +178,9 @@ TEST_F(UpdateFlow, LaterNeverFetchesTheArchiveWhateverTheNotes) {
             text += unit;
         return text + end;
     };
-    const std::vector<std::string> hostileNotes{
-        repeated("*a ", 100'000, ""), repeated("[a](https://tavrin.orvane.com/) ", 20'000, ""),
-        repeated(">", 200'000, " x"), repeated("* ", 100'000, "y")};
+    const std::vector<std::string> hostileNotes{repeated("*a ", 100'000, ""),
+                                                repeated("[a](https://tavrin.orvane.com/) ", 20'000, ""),
+                                                repeated(">", 200'000, " x"), repeated("* ", 100'000, "y")};
     auto &program = start(installed() / "Contents/MacOS/Tavrin");
     ASSERT_TRUE(TestSupport::waitForTheMainMenu(session()));
     for (std::size_t i = 0; i < hostileNotes.size(); ++i) {
@@ -186,7 +188,11 @@ TEST_F(UpdateFlow, LaterNeverFetchesTheArchiveWhateverTheNotes) {
         offer(std::string(64, 'a'), hostileNotes[i]);
         control({"panel", "answer", "alert", "1"}); // later
         ASSERT_TRUE(TestSupport::checkForUpdatesFromTheMainMenu(session(), program.pid()));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return control({"panel", "log"}).size() == i + 1; }, 60s))
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                return control({"panel", "log"}).size() == i + 1;
+            },
+            60s))
             << program.standardError();
         const auto prompt = control({"panel", "log"})[i];
         EXPECT_EQ(prompt["options"]["message"], "Tavrin 2.0 可更新");

@@ -26,7 +26,13 @@ public:
         // Each refusal names its cause: a damaged archive (digest, extraction, no bundle inside),
         // one that unpacks beyond the extraction's limits, a bundle of another application, a
         // version other than the manifest's, a signature or assessment refused.
-        enum class Reason { invalidArchive, invalidApplication, tooLarge, foreignApplication, versionMismatch };
+        enum class Reason {
+            invalidArchive,
+            invalidApplication,
+            tooLarge,
+            foreignApplication,
+            versionMismatch
+        };
         static constexpr std::string_view errorDomain = "Tavrin.UpdateInstaller";
 
         // The description is the reason's text in the running application's updater language.

@@ -48,7 +48,8 @@ NativeUpdateStagingFolder NativeUpdateStagingFolder::adopt(const fs::path &folde
     return {folder, lock};
 }
 
-void NativeUpdateStagingFolder::sweep(const fs::path &temporary, const NativeUpdateConfiguration &configuration) {
+void NativeUpdateStagingFolder::sweep(const fs::path &temporary,
+                                      const NativeUpdateConfiguration &configuration) {
     std::error_code error;
     for (const auto &entry : fs::directory_iterator(temporary, error)) {
         if (!isStagingName(entry.path(), configuration))
