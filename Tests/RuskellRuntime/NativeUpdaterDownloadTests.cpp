@@ -150,7 +150,7 @@ TEST_P(DownloadFailures, AreShownAndStageNothing) {
     EXPECT_THAT(alertMessages(), ElementsAre("Tavrin 2.0 可更新", GetParam().message));
     EXPECT_EQ(desktop_.alerts().requests().back().style, Platform::AlertStyle::warning);
     EXPECT_FALSE(updater_.stagedApplication());
-    EXPECT_THAT(stagingFolders(), testing::IsEmpty());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return stagingFolders().empty(); }));
     const int checks = manifestRequests();
     updater_.performPrimaryAction();
     EXPECT_EQ(updater_.state().kind, Kind::checking);
@@ -189,10 +189,10 @@ TEST_F(Download, TwentyChecksLeaveNoStagingFolderBehind) {
         }
         updater->checkForUpdates(true);
         ASSERT_TRUE(TestSupport::waitFor([&] { return updater->state().kind == outcome; }, 20s));
-        EXPECT_LE(stagingFolders().size(), 1u);
+        EXPECT_TRUE(TestSupport::waitFor([&] { return stagingFolders().size() <= 1; }));
     }
     updater.reset();
-    EXPECT_THAT(stagingFolders(), testing::IsEmpty());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return stagingFolders().empty(); }));
 }
 
 // A start removes what a killed run left in the temporary folder, and nothing that is in use.
@@ -202,7 +202,7 @@ TEST_F(Download, AStartRemovesOnlyStagingFoldersNobodyHolds) {
     TestSupport::writeFile(killed / "Tavrin.app/Contents/MacOS/Tavrin", "left by a killed run");
     const auto held = NativeUpdateStagingFolder::create(temporary, configuration());
     TestSupport::writeFile(temporary / "tavrin-update-notes.txt", "not a staging folder");
-    updater_.cleanUpEarlierRuns();
+    updater_.cleanUpEarlierRuns().waitForFinished();
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_TRUE(fs::is_directory(held.path()));
     EXPECT_TRUE(fs::exists(temporary / "tavrin-update-notes.txt"));

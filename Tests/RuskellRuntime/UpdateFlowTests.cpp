@@ -164,6 +164,9 @@ TEST_F(UpdateFlow, AManualUpdateReplacesTheRunningVersion) {
             applications.push_back(entry.path().filename().string());
     EXPECT_THAT(applications, testing::ElementsAre("Tavrin.app"));
     EXPECT_EQ(server_.gets(downloads, "/Tavrin-2.0.zip"), 1);
+    // The helper took the staging folder over from the old program and went with it.
+    for (const auto &entry : fs::directory_iterator(observer()->paths().temporary()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("tavrin-update-")) << entry.path();
 }
 
 // Whatever the release notes (too large for an alert, nested beyond reading), a prompt answered

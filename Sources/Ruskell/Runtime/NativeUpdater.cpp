@@ -8,10 +8,12 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <utility>
 
 namespace Ruskell {
 namespace {
@@ -24,6 +26,13 @@ std::set<std::string> transferHosts(const NativeUpdateConfiguration &configurati
     if (const auto url = Base::Url::parse(configuration.manifestURL); url && url->host)
         hosts.insert(*url->host);
     return hosts;
+}
+
+// An attempt's folder holds an archive and an unpacked bundle: removing it takes a while, so never
+// on the main thread. It stays held until it is gone.
+void discard(NativeUpdateStagingFolder folder) {
+    if (!folder.path().empty())
+        static_cast<void>(QtConcurrent::run([folder = std::move(folder)]() mutable { folder = {}; }));
 }
 
 double systemSeconds() {
@@ -109,11 +118,16 @@ std::string NativeUpdater::switchKey() const {
     return "NativeUpdater." + configuration_.product + ".automaticallyChecksForUpdates";
 }
 
-void NativeUpdater::cleanUpEarlierRuns() {
-    NativeUpdateStagingFolder::sweep(desktop_.paths().temporary(), configuration_);
+QFuture<void> NativeUpdater::cleanUpEarlierRuns() {
     const auto running = desktop_.bundles().mainBundle();
+    std::optional<std::filesystem::path> bundle;
     if (running && running->path.ends_with(".app"))
-        NativeUpdateHelper::recoverInterruptedReplacement(desktop_.systemPaths().resolve(running->path));
+        bundle = desktop_.systemPaths().resolve(running->path);
+    return QtConcurrent::run([temporary = desktop_.paths().temporary(), configuration = configuration_, bundle] {
+        NativeUpdateStagingFolder::sweep(temporary, configuration);
+        if (bundle)
+            NativeUpdateHelper::recoverInterruptedReplacement(*bundle);
+    });
 }
 
 void NativeUpdater::startAutomaticChecks() {
@@ -255,13 +269,14 @@ QCoro::Task<void> NativeUpdater::downloadAndPrepare(NativeUpdateManifest manifes
         co_return;
     requestInFlight_ = false;
     if (!staged) {
+        discard(std::move(staging));
         const std::string message = fillPlaceholders(copy("下载更新失败：%@"), {failure});
         setState({NativeUpdateState::Kind::failed, message});
         presentMessage(message, Platform::AlertStyle::warning);
         co_return;
     }
     stagedApplication_ = staged;
-    staging_ = std::move(staging);
+    discard(std::exchange(staging_, std::move(staging)));
     setState({NativeUpdateState::Kind::ready, manifest.version});
     presentReady(manifest);
 }

@@ -12,6 +12,7 @@
 #include "Ruskell/Runtime/NativeUpdateTransfer.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 
 #include <filesystem>
@@ -52,8 +53,8 @@ public:
     const NativeUpdateConfiguration &configuration() const { return configuration_; }
 
     // What a killed earlier run left: staging folders nobody holds, and a swap of the running
-    // bundle stopped half-way. Once at a normal start.
-    void cleanUpEarlierRuns();
+    // bundle stopped half-way. Once at a normal start; the work runs on a worker thread.
+    QFuture<void> cleanUpEarlierRuns();
 
     // Called once after launch (not in the verification modes): from now on the switch schedules
     // a check 4 s later and then every six hours.

@@ -90,7 +90,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     input().start();
     show();
-    updater_->cleanUpEarlierRuns();
+    static_cast<void>(updater_->cleanUpEarlierRuns());
     if (launch_.startsAutomaticUpdateChecks())
         updater_->startAutomaticChecks();
     if (seams_.afterStart)
