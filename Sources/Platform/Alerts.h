@@ -26,9 +26,12 @@ struct AlertOptions {
 };
 
 // Modal alerts, awaited rather than run in a nested loop. The answer is the index of the button
-// chosen; an alert that could not be shown answers its default button (0).
+// chosen, or `notShown` when the alert could not be shown or ended without a button: an alert
+// nobody saw never consents to anything, whichever button would have.
 class Alerts {
 public:
+    static constexpr int notShown = -1;
+
     virtual ~Alerts() = default;
 
     virtual QCoro::Task<int> run(AlertOptions options) = 0;

@@ -21,33 +21,8 @@ bool isBlock(cmark_node_type type) {
     return type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING || type == CMARK_NODE_CODE_BLOCK;
 }
 
-// The item's ordinal as its list numbers it.
-int ordinal(cmark_node *item) {
-    int index = 0;
-    for (cmark_node *sibling = cmark_node_previous(item); sibling; sibling = cmark_node_previous(sibling))
-        ++index;
-    return cmark_node_get_list_start(cmark_node_parent(item)) + index;
-}
-
-bool inOrderedList(cmark_node *node) {
-    for (; node; node = cmark_node_parent(node))
-        if (cmark_node_get_type(node) == CMARK_NODE_LIST &&
-            cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
-            return true;
-    return false;
-}
-
-// The prefix of a block's first run: the outermost list item or quote around it decides.
-std::string blockPrefix(cmark_node *block) {
-    std::string prefix;
-    const bool ordered = inOrderedList(block);
-    for (cmark_node *node = cmark_node_parent(block); node; node = cmark_node_parent(node)) {
-        if (cmark_node_get_type(node) == CMARK_NODE_ITEM)
-            prefix = ordered ? std::to_string(ordinal(node)) + ". " : "\u2022 ";
-        else if (cmark_node_get_type(node) == CMARK_NODE_BLOCK_QUOTE)
-            prefix = "\u2502 ";
-    }
-    return prefix;
+bool isContainer(cmark_node_type type) {
+    return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST || type == CMARK_NODE_ITEM;
 }
 
 bool isWebAddress(const char *url) {
@@ -60,36 +35,122 @@ bool isWebAddress(const char *url) {
     return startsWith("http://") || startsWith("https://");
 }
 
-// The look of an inline node from the block and the inline containers around it.
-ReleaseNotesRun styleOf(cmark_node *node, cmark_node *block) {
-    ReleaseNotesRun run;
-    if (cmark_node_get_type(block) == CMARK_NODE_HEADING) {
-        run.pointSize = headingSize(cmark_node_get_heading_level(block));
-        run.bold = true;
-    }
-    if (cmark_node_get_type(block) == CMARK_NODE_CODE_BLOCK || cmark_node_get_type(node) == CMARK_NODE_CODE) {
-        run.pointSize = codeSize;
-        run.monospaced = true;
-        run.bold = false;
-    }
-    for (cmark_node *outer = cmark_node_parent(node); outer && outer != block;
-         outer = cmark_node_parent(outer)) {
-        switch (cmark_node_get_type(outer)) {
-        case CMARK_NODE_STRONG:
-            run.bold = true;
-            break;
-        case CMARK_NODE_EMPH:
-            run.italic = true;
-            break;
-        case CMARK_NODE_LINK:
-            if (!run.link && isWebAddress(cmark_node_get_url(outer)))
-                run.link = cmark_node_get_url(outer);
-            break;
-        default:
-            break;
+// What the walk knows of the containers around the node it is at, kept up as it enters and
+// leaves them, so no node's ancestors are ever walked: the work stays linear however deep the
+// notes nest.
+class Surroundings {
+public:
+    int containers() const { return containers_; }
+    cmark_node *block() const { return block_; }
+
+    void enter(cmark_node *node) {
+        const auto type = cmark_node_get_type(node);
+        if (isBlock(type))
+            block_ = node;
+        else if (type == CMARK_NODE_STRONG)
+            ++strong_;
+        else if (type == CMARK_NODE_EMPH)
+            ++emphasis_;
+        else if (type == CMARK_NODE_LINK)
+            links_.push_back(isWebAddress(cmark_node_get_url(node)) ? cmark_node_get_url(node) : "");
+        if (!isContainer(type))
+            return;
+        ++containers_;
+        if (type == CMARK_NODE_LIST) {
+            const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            lists_.push_back({cmark_node_get_list_start(node), 0, ordered});
+            orderedLists_ += ordered;
+        } else if (!markerDepth_) {
+            // The outermost item or quote marks the blocks inside it.
+            markerDepth_ = containers_;
+            markerOrdinal_ =
+                type == CMARK_NODE_ITEM && !lists_.empty() ? lists_.back().start + lists_.back().items : 0;
+            quoteMarker_ = type == CMARK_NODE_BLOCK_QUOTE;
         }
+        if (type == CMARK_NODE_ITEM && !lists_.empty())
+            ++lists_.back().items;
     }
-    return run;
+
+    void leave(cmark_node *node) {
+        const auto type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_STRONG)
+            --strong_;
+        else if (type == CMARK_NODE_EMPH)
+            --emphasis_;
+        else if (type == CMARK_NODE_LINK)
+            links_.pop_back();
+        if (!isContainer(type))
+            return;
+        if (type == CMARK_NODE_LIST) {
+            orderedLists_ -= lists_.back().ordered;
+            lists_.pop_back();
+        }
+        if (containers_-- == markerDepth_)
+            markerDepth_ = 0;
+    }
+
+    // The marker of a block's first run: "• ", "n. " inside any ordered list, or "│ ".
+    std::string marker() const {
+        if (!markerDepth_)
+            return {};
+        if (quoteMarker_)
+            return "\u2502 ";
+        return orderedLists_ > 0 ? std::to_string(markerOrdinal_) + ". " : "\u2022 ";
+    }
+
+    // The look of an inline node (or of a code block) in the current block.
+    ReleaseNotesRun style(cmark_node *node) const {
+        ReleaseNotesRun run;
+        const auto blockType = block_ ? cmark_node_get_type(block_) : CMARK_NODE_NONE;
+        if (blockType == CMARK_NODE_HEADING) {
+            run.pointSize = headingSize(cmark_node_get_heading_level(block_));
+            run.bold = true;
+        }
+        if (blockType == CMARK_NODE_CODE_BLOCK || cmark_node_get_type(node) == CMARK_NODE_CODE) {
+            run.pointSize = codeSize;
+            run.monospaced = true;
+            run.bold = false;
+        }
+        run.bold = run.bold || strong_ > 0;
+        run.italic = emphasis_ > 0;
+        if (!links_.empty() && !links_.back().empty())
+            run.link = links_.back(); // links do not nest
+        return run;
+    }
+
+private:
+    struct List {
+        int start = 1;
+        int items = 0;
+        bool ordered = false;
+    };
+    std::vector<List> lists_;
+    int orderedLists_ = 0;
+    int containers_ = 0;
+    int markerDepth_ = 0; // of the outermost item or quote in `containers_`; 0: none
+    int markerOrdinal_ = 0;
+    bool quoteMarker_ = false;
+    cmark_node *block_ = nullptr;
+    int strong_ = 0;
+    int emphasis_ = 0;
+    std::vector<std::string> links_; // empty: a link of another scheme
+};
+
+// The source of a node as written, from its first column to its last.
+std::string sourceOf(cmark_node *node, const std::string &markdown, const std::vector<std::size_t> &lines) {
+    const auto offset = [&](int line, int column) -> std::size_t {
+        if (line < 1 || lines.empty())
+            return 0;
+        const std::size_t start = lines[std::min<std::size_t>(std::size_t(line) - 1, lines.size() - 1)];
+        return std::min(markdown.size(), start + std::size_t(std::max(column, 1)) - 1);
+    };
+    const std::size_t from = offset(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
+    const std::size_t to = offset(cmark_node_get_end_line(node), cmark_node_get_end_column(node)) + 1;
+    std::string text =
+        to > from ? markdown.substr(from, std::min(to, markdown.size()) - from) : std::string();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
 }
 
 std::string textOf(cmark_node *node) {
@@ -137,41 +198,61 @@ ReleaseNotesRun lineFeed() {
     return run;
 }
 
-cmark_node *enclosingBlock(cmark_node *node) {
-    for (; node; node = cmark_node_parent(node))
-        if (isBlock(cmark_node_get_type(node)))
-            return node;
-    return nullptr;
-}
-
 } // namespace
 
-NativeReleaseNotes NativeReleaseNotes::render(const std::string &markdown) {
+std::string NativeReleaseNotes::cut(const std::string &markdown, std::size_t limit) {
+    if (markdown.size() <= limit)
+        return markdown;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(markdown[end]) & 0xC0) == 0x80)
+        --end; // never inside a character
+    if (const auto line = markdown.rfind('\n', end); line != std::string::npos && line >= end / 2)
+        end = line; // at a line end where one is near
+    return markdown.substr(0, end);
+}
+
+NativeReleaseNotes NativeReleaseNotes::render(const std::string &whole) {
     NativeReleaseNotes notes;
+    const std::string markdown = cut(whole);
+    std::vector<std::size_t> lines{0};
+    for (std::size_t i = 0; i < markdown.size(); ++i)
+        if (markdown[i] == '\n')
+            lines.push_back(i + 1);
     std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
         cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT), cmark_node_free);
     std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iterator(cmark_iter_new(document.get()),
                                                                      cmark_iter_free);
+    Surroundings around;
     cmark_node *previousBlock = nullptr;
     std::string hiddenElement;
-    for (cmark_event_type event; (event = cmark_iter_next(iterator.get())) != CMARK_EVENT_DONE;) {
-        cmark_node *node = cmark_iter_get_node(iterator.get());
-        if (cmark_node_get_type(node) == CMARK_NODE_HTML_INLINE)
-            hiddenElement = hiddenElementAfter(hiddenElement, cmark_node_get_literal(node));
-        const std::string text =
-            event == CMARK_EVENT_ENTER && hiddenElement.empty() ? textOf(node) : std::string();
-        cmark_node *block = enclosingBlock(node);
-        if (text.empty() || !block)
-            continue;
-        ReleaseNotesRun run = styleOf(node, block);
+    const auto add = [&](ReleaseNotesRun run, cmark_node *block, const std::string &text) {
         if (block != previousBlock) {
             if (!notes.runs.empty())
                 notes.runs.push_back(lineFeed());
-            run.text = blockPrefix(block);
+            run.text = around.marker();
             previousBlock = block;
         }
         run.text += text;
         notes.runs.push_back(std::move(run));
+    };
+    for (cmark_event_type event; (event = cmark_iter_next(iterator.get())) != CMARK_EVENT_DONE;) {
+        cmark_node *node = cmark_iter_get_node(iterator.get());
+        if (event == CMARK_EVENT_EXIT) {
+            around.leave(node);
+            continue;
+        }
+        // Nesting deeper than a reader can follow is shown as it was written.
+        if (isContainer(cmark_node_get_type(node)) && around.containers() >= maximumNesting) {
+            add(ReleaseNotesRun{}, node, sourceOf(node, markdown, lines));
+            cmark_iter_reset(iterator.get(), node, CMARK_EVENT_EXIT);
+            continue;
+        }
+        around.enter(node);
+        if (cmark_node_get_type(node) == CMARK_NODE_HTML_INLINE)
+            hiddenElement = hiddenElementAfter(hiddenElement, cmark_node_get_literal(node));
+        const std::string text = hiddenElement.empty() ? textOf(node) : std::string();
+        if (!text.empty() && around.block())
+            add(around.style(node), around.block(), text);
     }
     return notes;
 }

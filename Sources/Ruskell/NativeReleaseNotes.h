@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,17 @@ struct ReleaseNotesRun {
 // Release notes in Markdown (CommonMark) turned into runs of styled text. Blocks are separated by
 // one line feed; list items carry "• " or "n. ", quotes "│ ", before their first run only. Raw HTML
 // is dropped, so a manifest cannot put markup or script into the alert.
+// The work is bounded whatever the manifest holds: only the first `markdownLimit` bytes are read,
+// and quotes and lists nested deeper than `maximumNesting` show as the text they were written as.
 struct NativeReleaseNotes {
+    static constexpr std::size_t markdownLimit = 8 * 1024;
+    static constexpr int maximumNesting = 16;
+
     std::vector<ReleaseNotesRun> runs;
 
     static NativeReleaseNotes render(const std::string &markdown);
+    // The first `limit` bytes at most, never inside a character, at a line end where one is near.
+    static std::string cut(const std::string &markdown, std::size_t limit = markdownLimit);
     // Absent notes and notes of white space and line ends only are not shown at all.
     static bool worthShowing(const std::optional<std::string> &markdown);
 

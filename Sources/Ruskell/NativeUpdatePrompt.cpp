@@ -1,15 +1,25 @@
 #include "Ruskell/NativeUpdatePrompt.h"
 
+#include "Ruskell/NativeReleaseNotes.h"
 #include "Ruskell/UpdaterCopy.h"
 
 namespace Ruskell {
 namespace {
 
+// What an alert can carry: notes past the renderer's limit are cut, and a last line says so.
+std::optional<std::string> shownNotes(std::optional<std::string> notes,
+                                      const NativeUpdatePrompt::Languages &languages) {
+    if (!notes || notes->size() <= NativeReleaseNotes::markdownLimit)
+        return notes;
+    const std::string note = "\n\n" + updaterCopy("更新说明过长，仅显示开头部分。", languages);
+    return NativeReleaseNotes::cut(*notes, NativeReleaseNotes::markdownLimit - note.size()) + note;
+}
+
 NativeUpdatePrompt offer(const NativeUpdateManifest &manifest, const std::string &appName,
                          const NativeUpdatePrompt::Languages &languages, std::string_view title,
                          std::string_view detail, std::string_view primary) {
     return {fillPlaceholders(updaterCopy(title, languages), {appName, manifest.version}),
-            updaterCopy(detail, languages), manifest.localizedReleaseNotes(languages),
+            updaterCopy(detail, languages), shownNotes(manifest.localizedReleaseNotes(languages), languages),
             updaterCopy(primary, languages), updaterCopy("稍后", languages)};
 }
 

@@ -58,6 +58,12 @@ constexpr Row rows[] = {
     {"更新版本信息无效。", "The update version is invalid.", "更新版本資訊無效。"},
     {"更新下载地址无效。", "The update download address is invalid.", "更新下載位址無效。"},
     {"更新包校验值无效。", "The update checksum is invalid.", "更新套件檢查碼無效。"},
+    {"更新包解压后过大，无法安装。", "The update archive is too large to unpack.",
+     "更新套件解壓縮後過大，無法安裝。"},
+    {"更新包的版本与更新清单不符。", "The update's version does not match its manifest.",
+     "更新套件的版本與更新清單不符。"},
+    {"更新说明过长，仅显示开头部分。", "The release notes are too long; only the beginning is shown.",
+     "更新說明過長，僅顯示開頭部分。"},
 };
 
 std::unordered_map<std::string_view, std::string_view> table(std::string_view Row::*column) {

@@ -50,6 +50,9 @@ const NotesCase notesCases[] = {
      "[Before ] 13\n[ after] 13\n[\n] 13\n[End] 13\n"},
     {"InlineStyleIsDropped", "a<style>p{}</style>b", "[a] 13\n[b] 13\n"},
     {"StrongEmphasis", "***both***", "[both] 13 bold italic\n"},
+    // Deeper than a reader follows (16 containers), the rest shows as it was written.
+    {"QuotesNestedBeyondReadingAreText", ">>>>>>>>>>>>>>>>>>>> x", "[│ >>>> x] 13\n"},
+    {"ListsNestedBeyondReadingAreText", "* * * * * * * * * * * y", "[• * * * y] 13\n"},
 };
 
 class ReleaseNotesCases : public testing::TestWithParam<NotesCase> {};
@@ -84,6 +87,26 @@ TEST(ReleaseNotes, RichTextStylesEachRunAndEscapesTheText) {
         SCOPED_TRACE(c.markdown);
         EXPECT_EQ(NativeReleaseNotes::render(c.markdown).richText(), c.richText);
     }
+}
+
+// Only the first bytes are read: never a character cut in two, and at a line end where one is near.
+TEST(ReleaseNotes, OnlyABoundedShareIsRead) {
+    struct Case {
+        std::string markdown;
+        std::size_t limit;
+        std::string read;
+    };
+    for (const auto &c : std::vector<Case>{{"short", 16, "short"},
+                                           {"ab\ncd\nef", 7, "ab\ncd"},
+                                           {"abcdefgh\nij", 6, "abcdef"},
+                                           {"a\u00e9", 2, "a"}}) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_EQ(NativeReleaseNotes::cut(c.markdown, c.limit), c.read);
+    }
+    std::string huge;
+    for (int i = 0; i < 20'000; ++i)
+        huge += "line\n\n";
+    EXPECT_LE(NativeReleaseNotes::render(huge).plainText().size(), NativeReleaseNotes::markdownLimit);
 }
 
 TEST(ReleaseNotes, BlankNotesAreNotShown) {

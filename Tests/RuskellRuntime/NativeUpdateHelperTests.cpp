@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace Ruskell {
 namespace {
 
@@ -40,6 +44,12 @@ public:
     }
     std::string contentAt(const fs::path &bundle) const { return readFile(bundle / "Contents/MacOS/Tavrin"); }
 
+    // Before and after each change of the file system: the process dies at step `killAfterSteps`.
+    void step() {
+        if (killAfterSteps && steps_++ == *killAfterSteps)
+            ::raise(SIGKILL);
+    }
+
     fs::path installed() const { return folder_ / "Applications/Tavrin.app"; }
     fs::path staged() const { return folder_ / "tmp/tavrin-update-1/Tavrin.app"; }
 
@@ -49,10 +59,18 @@ public:
                 [this](pid_t) { return aliveChecks_-- > 0; },
                 [this](std::chrono::milliseconds) { ++sleeps_; },
                 [this](const fs::path &from, const fs::path &to) {
+                    step();
                     if (++moves_ == failMove)
                         failingMove(from, to);
                     else
                         NativeUpdateHelper::moveItem(from, to);
+                    step();
+                },
+                [this](const fs::path &first, const fs::path &second) {
+                    step();
+                    const bool exchanged = canExchange && NativeUpdateHelper::exchangeItems(first, second);
+                    step();
+                    return exchanged;
                 },
                 [this](const fs::path &bundle) {
                     if (failRelaunch)
@@ -81,6 +99,9 @@ public:
     int sleeps_ = 0;
     int moves_ = 0;
     int failMove = 0;
+    bool canExchange = true;
+    std::optional<int> killAfterSteps;
+    int steps_ = 0;
     // A move that leaves half of its work behind, then fails.
     std::function<void(const fs::path &, const fs::path &)> failingMove = [](const fs::path &,
                                                                              const fs::path &to) {
@@ -168,7 +189,8 @@ TEST_F(Helper, GivesUpAfterTwentySecondsOfWaiting) {
 }
 
 TEST_F(Helper, ASwapFailingHalfWayRestoresTheOldBundle) {
-    failMove = 2; // the new bundle into place
+    canExchange = false;
+    failMove = 3; // the new bundle into place
     EXPECT_EQ(runHelper(), 1);
     EXPECT_EQ(contentAt(installed()), "old");
     EXPECT_THAT(applicationFolder(), testing::ElementsAre("Tavrin.app"));
@@ -178,10 +200,11 @@ TEST_F(Helper, ASwapFailingHalfWayRestoresTheOldBundle) {
 }
 
 TEST_F(Helper, WhenTheOldBundleCannotReturnAnApplicationStaysInPlace) {
-    failMove = 2;
+    canExchange = false;
+    failMove = 3;
     failingMove = [this](const fs::path &, const fs::path &to) {
         writeFile(to / "Contents/MacOS/Tavrin", "half", 0755);
-        failMove = 4; // the backup back into place fails as well
+        failMove = 5; // the backup back into place fails as well
         throw std::runtime_error("disk full");
     };
     EXPECT_EQ(runHelper(), 1);
@@ -196,6 +219,40 @@ TEST_F(Helper, ARelaunchThatCannotStartKeepsTheNewBundle) {
     EXPECT_THAT(applicationFolder(), testing::ElementsAre("Tavrin.app"));
     ASSERT_EQ(reports_.size(), 1u);
     EXPECT_THAT(reports_[0], HasSubstr("relaunch: open failed"));
+}
+
+// A helper killed at any point of the swap, with and without an exchange of names: the next start
+// of the helper, or of the program, finds a whole application, old or new, and nothing hidden.
+TEST_F(Helper, AHelperKilledMidSwapLeavesAWholeApplicationForTheNextStart) {
+    for (const bool exchange : {true, false})
+        for (int killed = 0; killed < (exchange ? 4 : 8); ++killed)
+            for (const bool nextIsHelper : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << "exchange " << exchange << ", killed at step " << killed
+                             << (nextIsHelper ? ", then the helper" : ", then the program"));
+                fs::remove_all(folder_.path());
+                makeBundle(installed(), identifier, "old");
+                makeBundle(staged(), identifier, "new");
+                canExchange = exchange;
+                killAfterSteps = killed;
+                aliveChecks_ = 0;
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    runHelper();
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                killAfterSteps.reset();
+                if (nextIsHelper)
+                    runHelper();
+                else
+                    NativeUpdateHelper::recoverInterruptedReplacement(installed());
+                EXPECT_THAT(contentAt(installed()), testing::AnyOf("old", "new"));
+                EXPECT_EQ(identifierOf(installed()), identifier);
+                EXPECT_THAT(applicationFolder(), testing::ElementsAre("Tavrin.app"));
+            }
 }
 
 } // namespace

@@ -17,6 +17,9 @@ using TestSupport::writeFile;
 
 const std::string damaged = "更新包已损坏，请重新下载。";
 const std::string refused = "更新包未通过开发者签名或公证校验。";
+const std::string tooLarge = "更新包解压后过大，无法安装。";
+const std::string foreign = "更新包不属于当前应用。";
+const std::string otherVersion = "更新包的版本与更新清单不符。";
 
 class Installer : public ArchiveFixture {
 public:
@@ -85,10 +88,16 @@ const TamperedCase tamperedCases[] = {
     {"WrongDigest", [](auto &t) { return t.zip(t.signedBundle()); }, damaged,
      [](auto &manifest) { manifest.sha256 = std::string(64, 'b'); }},
     {"OtherBundleIdentifier",
-     [](auto &t) { return t.zip(t.signedBundle({.identifier = "com.example.other"})); }, refused},
-    {"OtherVersion", [](auto &t) { return t.zip(t.signedBundle({.version = "1.9"})); }, refused},
-    {"BuildWithAFraction", [](auto &t) { return t.zip(t.signedBundle({.build = "41.0"})); }, refused},
-    {"OtherName", [](auto &t) { return t.zip(t.signedBundle({.name = "Other.app"})); }, refused},
+     [](auto &t) { return t.zip(t.signedBundle({.identifier = "com.example.other"})); }, foreign},
+    {"OtherVersion", [](auto &t) { return t.zip(t.signedBundle({.version = "1.9"})); }, otherVersion},
+    {"BuildWithAFraction", [](auto &t) { return t.zip(t.signedBundle({.build = "41.0"})); }, otherVersion},
+    {"OtherName", [](auto &t) { return t.zip(t.signedBundle({.name = "Other.app"})); }, foreign},
+    {"ExpandsBeyondTheExtractionLimit",
+     [](auto &t) {
+         return t.withEntries(
+             {{.name = "Tavrin.app/Contents/Resources/huge", .data = "x", .declaredSize = 3'000'000'000u}});
+     },
+     tooLarge},
     {"NotSigned", [](auto &t) { return t.zip(t.makeBundle()); }, refused},
     {"SignedByAnotherTeam",
      [](auto &t) {
@@ -97,29 +106,29 @@ const TamperedCase tamperedCases[] = {
          t.notarize(bundle);
          return t.zip(bundle);
      },
-     refused},
+     damaged},
     {"FileAddedAfterSigning",
      [](auto &t) {
          const auto bundle = t.signedBundle();
          writeFile(bundle / "Contents/Resources/added.txt", "added");
          return t.zip(bundle);
      },
-     refused},
+     damaged},
     {"AssessmentRefused",
      [](auto &t) {
          const auto bundle = t.makeBundle();
          t.sign(bundle, ArchiveFixture::configuration().teamIdentifier);
          return t.zip(bundle);
      },
-     refused},
-    {"DotDotPath", [](auto &t) { return t.withEntries({ZipEntry::file("../escaped.txt", "x")}); }, refused},
+     damaged},
+    {"DotDotPath", [](auto &t) { return t.withEntries({ZipEntry::file("../escaped.txt", "x")}); }, damaged},
     {"AbsolutePath", [](auto &t) { return t.withEntries({ZipEntry::file("/tmp/escaped.txt", "x")}); },
-     refused},
+     damaged},
     {"EscapingSymlink",
      [](auto &t) {
          return t.withEntries({ZipEntry::symlink("Tavrin.app/Contents/Resources/out", "../../../../..")});
      },
-     refused},
+     damaged},
     // An extraction tool that keeps a linked bundle as it is (the session's own refuses one
     // itself), and a link to a bundle that passes every other check: only the installer's own look
     // at what it stages refuses it.
@@ -133,7 +142,7 @@ const TamperedCase tamperedCases[] = {
                    0755);
          return t.zip(bundle);
      },
-     refused},
+     damaged},
 };
 
 class TamperedArchives : public Installer, public testing::WithParamInterface<TamperedCase> {};

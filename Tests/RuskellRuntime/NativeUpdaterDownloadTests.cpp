@@ -1,6 +1,10 @@
 #include "UpdaterFixture.h"
 
 #include "Sha256.h"
+#include "Base/Uuid.h"
+#include "Support/TemporaryFolder.h"
+
+#include <QCryptographicHash>
 
 #include <gmock/gmock.h>
 
@@ -55,6 +59,13 @@ public:
             if (run.detached)
                 starts.push_back(run.executable);
         return starts;
+    }
+    std::vector<fs::path> stagingFolders() {
+        std::vector<fs::path> folders;
+        for (const auto &entry : fs::directory_iterator(desktop_.paths().temporary()))
+            if (entry.path().filename().string().starts_with("tavrin-update-"))
+                folders.push_back(entry.path());
+        return folders;
     }
     std::vector<fs::path> archivesLeft() {
         std::vector<fs::path> archives;
@@ -136,6 +147,7 @@ TEST_P(DownloadFailures, AreShownAndStageNothing) {
     EXPECT_THAT(alertMessages(), ElementsAre("Tavrin 2.0 可更新", GetParam().message));
     EXPECT_EQ(desktop_.alerts().requests().back().style, Platform::AlertStyle::warning);
     EXPECT_FALSE(updater_.stagedApplication());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return stagingFolders().empty(); }));
     const int checks = manifestRequests();
     updater_.performPrimaryAction();
     EXPECT_EQ(updater_.state().kind, Kind::checking);
@@ -144,6 +156,54 @@ TEST_P(DownloadFailures, AreShownAndStageNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Download, DownloadFailures, testing::ValuesIn(failureCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Offers declined, archives refused and builds staged, twenty times over: at most the staged build's
+// folder is there while the program runs, and none once it has quit.
+TEST_F(Download, TwentyChecksLeaveNoStagingFolderBehind) {
+    auto updater = std::make_unique<NativeUpdater>(configuration(), desktop_, defaults_, schedule_);
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        Kind outcome = Kind::failed;
+        desktop_.tools().script("/usr/bin/codesign", Platform::ToolResult{});
+        switch (i % 4) {
+        case 0:
+            serveUpdate("archive");
+            desktop_.alerts().answer(1); // later
+            outcome = Kind::available;
+            break;
+        case 1:
+            serveUpdate("archive", std::string(64, 'b'));
+            break;
+        case 2:
+            serveUpdate("archive");
+            desktop_.tools().script("/usr/bin/codesign", refusal(1));
+            break;
+        default:
+            serveUpdate("archive");
+            desktop_.alerts().answer(0); // download
+            desktop_.alerts().answer(1); // later
+            outcome = Kind::ready;
+        }
+        updater->checkForUpdates(true);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return updater->state().kind == outcome; }, 20s));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return stagingFolders().size() <= 1; }));
+    }
+    updater.reset();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return stagingFolders().empty(); }));
+}
+
+// A start removes what a killed run left in the temporary folder, and nothing that is in use.
+TEST_F(Download, AStartRemovesOnlyStagingFoldersNobodyHolds) {
+    const fs::path temporary = desktop_.paths().temporary();
+    const fs::path killed = temporary / ("tavrin-update-" + Base::Uuid::random().string());
+    TestSupport::writeFile(killed / "Tavrin.app/Contents/MacOS/Tavrin", "left by a killed run");
+    const auto held = NativeUpdateStagingFolder::create(temporary, configuration());
+    TestSupport::writeFile(temporary / "tavrin-update-notes.txt", "not a staging folder");
+    updater_.cleanUpEarlierRuns().waitForFinished();
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::is_directory(held.path()));
+    EXPECT_TRUE(fs::exists(temporary / "tavrin-update-notes.txt"));
+}
 
 // A program that quits while the archive streams in ends the transfer: no partial archive stays
 // behind, nothing is prepared, nothing more is shown, and nothing outlives the updater.

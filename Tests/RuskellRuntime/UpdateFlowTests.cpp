@@ -1,4 +1,6 @@
 #include "Ruskell/NativeUpdateConfiguration.h"
+#include "Ruskell/Runtime/NativeUpdateHelper.h"
+#include "Ruskell/Runtime/NativeUpdateInstaller.h"
 #include "Sha256.h"
 #include "SimDesktop/UpdateTools/TestKeys.h"
 #include "Support/ReleaseServerStandIn.h"
@@ -73,24 +75,48 @@ protected:
     void serve(const fs::path &archive) {
         server_.installInto(root());
         server_.put(downloads, "/Tavrin-2.0.zip", TestSupport::readFile(archive));
+        offer(sha256Hex(TestSupport::readFile(archive)),
+              "# What's new\n\n- **Faster** <script>alert(1)</script>");
+    }
+    void offer(const std::string &digest, const std::string &notes) {
         server_.put(site, "/downloads/latest.json",
                     Json{{"schemaVersion", 1},
                          {"product", "tavrin"},
                          {"version", "2.0"},
                          {"build", 41},
                          {"downloadURL", "https://" + downloads + "/Tavrin-2.0.zip"},
-                         {"sha256", sha256Hex(TestSupport::readFile(archive))},
-                         {"releaseNotes", "# What's new\n\n- **Faster** <script>alert(1)</script>"}}
+                         {"sha256", digest},
+                         {"releaseNotes", notes}}
                         .dump());
     }
 
-    std::optional<std::string> runningVersion(pid_t except) {
+    bool isInstalled(const Platform::ApplicationRef &app) {
+        const auto path = app->bundlePath();
+        return path && fs::path(observer()->systemPaths().resolve(*path)) == installed();
+    }
+    // The version of the program running from /Applications/Tavrin.app, other than `except`.
+    std::optional<std::string> installedVersionRunning(pid_t except) {
         for (const auto &app : observer()->workspace().runningApplications(configuration.bundleIdentifier))
-            if (app->processIdentifier() != except)
-                if (const auto path = app->bundlePath())
-                    if (const auto bundle = observer()->bundles().open(*path))
-                        return bundle->infoString("CFBundleShortVersionString");
+            if (app->processIdentifier() != except && isInstalled(app))
+                if (const auto bundle = observer()->bundles().open(installed().string()))
+                    return bundle->infoString("CFBundleShortVersionString");
         return std::nullopt;
+    }
+    // A helper replacing this test's Tavrin.app.
+    bool helperRunning() const {
+        for (const auto &entry : fs::directory_iterator("/proc")) {
+            std::string arguments;
+            try {
+                arguments = TestSupport::readFile(entry.path() / "cmdline");
+            } catch (const std::exception &) {
+                continue; // not a process, or gone meanwhile
+            }
+            const std::string call =
+                std::string(NativeUpdateHelper::argument) + '\0' + installed().string() + '\0';
+            if (arguments.find(call) != std::string::npos)
+                return true;
+        }
+        return false;
     }
     Platform::Simulated::DesktopClient *observer() {
         if (!observer_)
@@ -109,14 +135,24 @@ TEST_F(UpdateFlow, AManualUpdateReplacesTheRunningVersion) {
     control({"panel", "answer", "alert", "0"}); // download
     control({"panel", "answer", "alert", "0"}); // restart
 
+    // Every application the desktop saw start: the helper, which shows nothing, is none of them.
+    std::vector<std::string> launchedElsewhere;
+    const auto launches = observer()->workspace().observe(
+        Platform::WorkspaceNotification::didLaunchApplication, [&](const Platform::ApplicationRef &app) {
+            if (app && !isInstalled(app))
+                launchedElsewhere.push_back(app->bundlePath().value_or(app->localizedName().value_or("?")));
+        });
+
     auto &old = start(installed() / "Contents/MacOS/Tavrin");
     ASSERT_TRUE(TestSupport::waitForTheMainMenu(session()));
     ASSERT_TRUE(TestSupport::checkForUpdatesFromTheMainMenu(session(), old.pid()));
     const auto ended = old.wait(60s);
     ASSERT_TRUE(ended.has_value()) << old.standardError() << control({"panel", "log"}).dump()
                                    << testing::PrintToString(server_.requests());
-    ASSERT_TRUE(TestSupport::waitFor([&] { return runningVersion(old.pid()) == "2.0"; }, 30s))
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return installedVersionRunning(old.pid()) == "2.0" && !helperRunning(); }, 30s))
         << old.standardError() << control({"log", "tail"}).dump();
+    EXPECT_THAT(launchedElsewhere, testing::IsEmpty());
 
     const auto log = control({"panel", "log"});
     ASSERT_GE(log.size(), 2u) << log.dump();
@@ -129,6 +165,46 @@ TEST_F(UpdateFlow, AManualUpdateReplacesTheRunningVersion) {
             applications.push_back(entry.path().filename().string());
     EXPECT_THAT(applications, testing::ElementsAre("Tavrin.app"));
     EXPECT_EQ(server_.gets(downloads, "/Tavrin-2.0.zip"), 1);
+    // The helper took the staging folder over from the old program and went with it.
+    for (const auto &entry : fs::directory_iterator(observer()->paths().temporary()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("tavrin-update-")) << entry.path();
+}
+
+// Whatever the release notes (too large for an alert, nested beyond reading), a prompt answered
+// "稍后" (or one that could not be shown) never fetches the archive, and the program stays usable.
+TEST_F(UpdateFlow, LaterNeverFetchesTheArchiveWhateverTheNotes) {
+    declareVersion(installed(), "1.0", "40");
+    server_.installInto(root());
+    server_.put(downloads, "/Tavrin-2.0.zip", "never fetched");
+    const auto repeated = [](const std::string &unit, int times, const std::string &end) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += unit;
+        return text + end;
+    };
+    const std::vector<std::string> hostileNotes{repeated("*a ", 100'000, ""),
+                                                repeated("[a](https://tavrin.orvane.com/) ", 20'000, ""),
+                                                repeated(">", 200'000, " x"), repeated("* ", 100'000, "y")};
+    auto &program = start(installed() / "Contents/MacOS/Tavrin");
+    ASSERT_TRUE(TestSupport::waitForTheMainMenu(session()));
+    for (std::size_t i = 0; i < hostileNotes.size(); ++i) {
+        SCOPED_TRACE(hostileNotes[i].substr(0, 20));
+        offer(std::string(64, 'a'), hostileNotes[i]);
+        control({"panel", "answer", "alert", "1"}); // later
+        ASSERT_TRUE(TestSupport::checkForUpdatesFromTheMainMenu(session(), program.pid()));
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                return control({"panel", "log"}).size() == i + 1;
+            },
+            60s))
+            << program.standardError();
+        const auto prompt = control({"panel", "log"})[i];
+        EXPECT_EQ(prompt["options"]["message"], "Tavrin 2.0 可更新");
+        EXPECT_EQ(prompt["answer"], Json({{"button", 1}}));
+        EXPECT_LE(prompt["options"].value("accessoryText", std::string()).size(), 20'000u);
+    }
+    TestSupport::waitFor([] { return false; }, 1s); // a download would have begun by now
+    EXPECT_EQ(server_.gets(downloads, "/Tavrin-2.0.zip"), 0);
 }
 
 // The program's own command line checks an archive without starting the application: one line

@@ -127,6 +127,23 @@ TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
         EXPECT_THROW(control(bad), SimDesktop::ClientError) << bad[3];
 }
 
+// An alert the desktop cannot take (larger than its message limit), one answered with no button of
+// its own, and one handed back with no dialog to show it: none of them chooses a button, so none
+// can consent to what its first button would do.
+TEST_F(SessionPanels, AnAlertThatCannotBeShownChoosesNoButton) {
+    Platform::AlertOptions tooLarge;
+    tooLarge.buttons = {"下载更新", "稍后"};
+    tooLarge.accessoryText = std::string(2 << 20, 'a');
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(tooLarge)), Platform::Alerts::notShown);
+
+    Platform::AlertOptions alert;
+    alert.buttons = {"使用配置", "取消"};
+    control({"panel", "answer", "alert", "5"});
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), Platform::Alerts::notShown);
+    control({"panel", "mode", "interactive"});
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), Platform::Alerts::notShown);
+}
+
 // An interactive session hands the request back; our own dialog shows the session's folders,
 // keeps bundles closed and answers session paths.
 TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {

@@ -84,7 +84,7 @@ DesktopClient &DesktopClient::shared() {
     return *sharedDesktop;
 }
 
-DesktopClient::DesktopClient(Options options) {
+DesktopClient::DesktopClient(Options options) : application_(options.application) {
     executable_ = options.executable.empty() ? ownExecutable() : options.executable;
     bundleIdentifier_ =
         options.bundleIdentifier.empty() ? defaultBundleIdentifier() : options.bundleIdentifier;
@@ -94,13 +94,14 @@ DesktopClient::DesktopClient(Options options) {
     try {
         SimDesktop::Client::Options clientOptions;
         clientOptions.socketPath = options.socketPath;
-        clientOptions.role = SimDesktop::Role::App;
+        clientOptions.role = application_ ? SimDesktop::Role::App : SimDesktop::Role::Tool;
         clientOptions.bundleId = bundleIdentifier_;
         client_ = std::make_unique<SimDesktop::Client>(clientOptions);
         std::optional<SimDesktop::ActivationPolicy> policy;
         if (options.activationPolicy)
             policy = static_cast<SimDesktop::ActivationPolicy>(*options.activationPolicy);
-        ownPid_ = client_->registerApp(bundleIdentifier_, options.name, policy).pid;
+        ownPid_ = application_ ? client_->registerApp(bundleIdentifier_, options.name, policy).pid
+                               : client_->ownPid();
         status = client_->status();
     } catch (const ClientError &error) {
         throw Base::Error("Platform", 1, std::string("The desktop is not reachable: ") + error.what());
@@ -145,7 +146,7 @@ DesktopClient::DesktopClient(Options options) {
 // launch of this program completes (and activates it) then, not when it merely connected.
 void DesktopClient::reportFinishedLaunchingOnFirstTurn() {
     auto *application = QCoreApplication::instance();
-    if (!application)
+    if (!application || !application_)
         return;
     std::weak_ptr<bool> alive = alive_;
     QMetaObject::invokeMethod(

@@ -69,6 +69,10 @@ public:
         // The executable whose enclosing bundle is the main bundle; empty: this process's own. (A
         // process that acts for a bundle it does not run from, such as a test of the program.)
         std::filesystem::path executable;
+        // False for a process that shows nothing (the update helper, the archive verification): it
+        // joins the session as a tool, so the desktop never lists it as running, gives it no Dock
+        // tile and never activates it.
+        bool application = true;
     };
 
     // Options for the process-wide desktop; effective only before its first use.
@@ -133,6 +137,7 @@ private:
     std::unique_ptr<SimDesktop::Client> client_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::string bundleIdentifier_;
+    bool application_ = true;
     pid_t ownPid_ = 0;
     std::optional<SystemPaths> systemPaths_;
     std::mutex reconnectMutex_;

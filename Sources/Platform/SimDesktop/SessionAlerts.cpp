@@ -3,6 +3,7 @@
 #include "Platform/SimDesktop/PanelRequest.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Platform::Simulated {
 
@@ -21,15 +22,17 @@ QCoro::Task<int> SessionAlerts::run(AlertOptions options) {
     if (PanelRequest::handedBack(answer)) {
         if (auto alerts = interactive.get())
             co_return co_await alerts->run(std::move(options));
-        co_return 0;
+        co_return notShown;
     }
     if (!answer || !answer->is_object() || !answer->contains("button") ||
-        !(*answer)["button"].is_number_integer())
-        co_return 0;
-    // An answer naming no button of this alert is the default button's.
+        !(*answer)["button"].is_number_integer()) {
+        std::fprintf(stderr, "alert not shown: %s\n", options.message.c_str());
+        co_return notShown;
+    }
+    // An answer naming no button of this alert chose none of them.
     const int button = (*answer)["button"].get<int>();
     const int count = std::max<int>(1, int(options.buttons.size()));
-    co_return button >= 0 && button < count ? button : 0;
+    co_return button >= 0 && button < count ? button : notShown;
 }
 
 } // namespace Platform::Simulated

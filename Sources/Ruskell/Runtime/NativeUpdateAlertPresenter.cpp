@@ -2,8 +2,15 @@
 
 #include "Ruskell/NativeReleaseNotes.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace Ruskell {
 namespace {
+
+// Notes up to this size render in well under a frame; longer ones on a worker thread, so hostile
+// Markdown costs time there and never on the main thread.
+constexpr std::size_t notesRenderedInPlace = 4 * 1024;
 
 Platform::AlertOptions alertOf(const NativeUpdatePrompt &prompt, Platform::AlertStyle style) {
     Platform::AlertOptions options;
@@ -32,12 +39,23 @@ void NativeUpdateAlertPresenter::present(const NativeUpdatePrompt &prompt, Platf
     finish(false);
     completion_ = std::move(completion);
     const std::uint64_t shown = ++shown_;
-    [](NativeUpdateAlertPresenter *self, std::shared_ptr<bool> alive, Platform::AlertOptions options,
-       std::uint64_t shown) -> QCoro::Task<void> {
+    [](NativeUpdateAlertPresenter *self, std::shared_ptr<bool> alive, NativeUpdatePrompt prompt,
+       Platform::AlertStyle style, std::uint64_t shown) -> QCoro::Task<void> {
+        Platform::AlertOptions options;
+        if (prompt.releaseNotes && prompt.releaseNotes->size() > notesRenderedInPlace) {
+            // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+            auto rendering = QtConcurrent::run(alertOf, std::move(prompt), style);
+            options = co_await rendering;
+            if (!*alive || self->shown_ != shown)
+                co_return; // replaced meanwhile, and answered then
+        } else {
+            options = alertOf(prompt, style);
+        }
+        // An alert that could not be shown answers no button: never the download or the restart.
         const int answer = co_await self->alerts_.run(std::move(options));
         if (*alive && self->shown_ == shown)
             self->finish(answer == 0);
-    }(this, alive_, alertOf(prompt, style), shown);
+    }(this, alive_, prompt, style, shown);
 }
 
 void NativeUpdateAlertPresenter::finish(bool answer) {

@@ -3,6 +3,7 @@
 #include "Base/Files.h"
 #include "Ruskell/NativeUpdateManifest.h"
 #include "Ruskell/Runtime/NativeUpdateInstaller.h"
+#include "Ruskell/Runtime/NativeUpdateStagingFolder.h"
 
 #include <QEventLoop>
 
@@ -43,6 +44,9 @@ NativeUpdateArchiveVerification::runIfRequested(const NativeUpdateConfiguration 
                                                 std::ostream &out, std::ostream &err) {
     if (arguments.size() != 6 || arguments[1] != argument)
         return std::nullopt;
+    // Held while the check runs, so a program starting meanwhile leaves it alone; removed after a
+    // pass, kept after a failure for a look at what was unpacked.
+    NativeUpdateStagingFolder staging;
     try {
         const auto build = NativeUpdateInstaller::signedDecimal(arguments[4]);
         if (!build)
@@ -55,15 +59,14 @@ NativeUpdateArchiveVerification::runIfRequested(const NativeUpdateConfiguration 
                                             arguments[5],
                                             std::nullopt,
                                             std::nullopt};
-        const auto staging = NativeUpdateInstaller::makeStagingFolder(ports.temporary, configuration);
-        Base::Files::copyFile(arguments[2], staging / "update.zip");
+        staging = NativeUpdateStagingFolder::create(ports.temporary, configuration);
+        Base::Files::copyFile(arguments[2], staging.path() / "update.zip");
         NativeUpdateInstaller installer(ports.tools, ports.bundles);
-        prepared(installer, staging, manifest, configuration);
-        std::error_code ignored;
-        std::filesystem::remove_all(staging, ignored);
+        prepared(installer, staging.path(), manifest, configuration);
         out << "UPDATE VERIFY PASS: checksum, app identity, Developer ID signature and notarization\n";
         return 0;
     } catch (const std::exception &error) {
+        staging.handOver();
         err << "UPDATE VERIFY FAILED: " << error.what() << '\n';
         return 1;
     }

@@ -3,11 +3,14 @@
 #include "Base/Error.h"
 #include "Base/Uuid.h"
 #include "Platform/Logger.h"
+#include "Ruskell/Runtime/NativeUpdateStagingFolder.h"
 
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <thread>
@@ -19,6 +22,22 @@ namespace fs = std::filesystem;
 
 constexpr int waitSteps = 200;
 constexpr std::chrono::milliseconds waitStep{100};
+
+// Hidden names beside the application: the old bundle set aside, the new one brought beside it,
+// and whatever a failed move left at the application's name.
+constexpr std::string_view previousMark = "previous-";
+constexpr std::string_view incomingMark = "incoming-";
+constexpr std::string_view failedMark = "failed-";
+
+fs::path hiddenBeside(const fs::path &current, std::string_view mark) {
+    return current.parent_path() /
+           ("." + current.filename().string() + "." + std::string(mark) + Base::Uuid::random().string());
+}
+
+void removeQuietly(const fs::path &path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
 
 // A step that failed, for the one line the helper writes.
 class StepFailure : public std::runtime_error {
@@ -74,8 +93,7 @@ std::string reasonOf(const std::exception &error) {
 // an application is always present.
 void rollBack(const fs::path &backup, const fs::path &current, const NativeUpdateHelper::Ports &ports) {
     std::error_code error;
-    const fs::path aside = current.parent_path() /
-                           ("." + current.filename().string() + ".failed-" + Base::Uuid::random().string());
+    const fs::path aside = hiddenBeside(current, failedMark);
     const bool somethingThere = fs::symlink_status(current, error).type() != fs::file_type::not_found;
     if (somethingThere)
         ports.move(current, aside);
@@ -87,7 +105,7 @@ void rollBack(const fs::path &backup, const fs::path &current, const NativeUpdat
         throw;
     }
     if (somethingThere)
-        fs::remove_all(aside, error);
+        removeQuietly(aside);
 }
 
 } // namespace
@@ -114,6 +132,7 @@ NativeUpdateHelper::systemPorts(std::function<std::optional<fs::path>()> ownBund
             [](pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; },
             [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); },
             moveItem,
+            exchangeItems,
             std::move(relaunch),
             std::move(report)};
 }
@@ -145,15 +164,33 @@ NativeUpdateHelper::Ports NativeUpdateHelper::desktopPorts(Platform::Desktop &de
 
 void NativeUpdateHelper::replaceApplication(const fs::path &source, const fs::path &current,
                                             const Ports &ports) {
-    const fs::path backup = current.parent_path() / ("." + current.filename().string() + ".previous-" +
-                                                     Base::Uuid::random().string());
+    const fs::path incoming = hiddenBeside(current, incomingMark);
+    try {
+        ports.move(source, incoming);
+    } catch (const std::exception &error) {
+        removeQuietly(incoming); // a copy across file systems may have stopped half-way
+        throw StepFailure("move the new bundle beside the current one", reasonOf(error));
+    }
+    bool exchanged = false;
+    try {
+        exchanged = ports.exchange(incoming, current);
+    } catch (const std::exception &error) {
+        removeQuietly(incoming);
+        throw StepFailure("exchange the bundles", reasonOf(error));
+    }
+    if (exchanged) {
+        removeQuietly(incoming); // the old bundle now
+        return;
+    }
+    const fs::path backup = hiddenBeside(current, previousMark);
     try {
         ports.move(current, backup);
     } catch (const std::exception &error) {
+        removeQuietly(incoming);
         throw StepFailure("move the current bundle aside", reasonOf(error));
     }
     try {
-        ports.move(source, current);
+        ports.move(incoming, current);
     } catch (const std::exception &error) {
         try {
             rollBack(backup, current, ports);
@@ -162,10 +199,44 @@ void NativeUpdateHelper::replaceApplication(const fs::path &source, const fs::pa
                               reasonOf(error) +
                                   "; restoring the old bundle failed too: " + reasonOf(restore));
         }
+        removeQuietly(incoming);
         throw StepFailure("move the new bundle into place", reasonOf(error));
     }
-    std::error_code ignored;
-    fs::remove_all(backup, ignored);
+    removeQuietly(backup);
+}
+
+void NativeUpdateHelper::recoverInterruptedReplacement(const fs::path &current) {
+    std::error_code error;
+    std::vector<fs::path> previous, incoming, failed;
+    const std::string stem = "." + current.filename().string() + ".";
+    for (const auto &entry : fs::directory_iterator(current.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        for (auto [mark, found] : {std::pair{previousMark, &previous}, std::pair{incomingMark, &incoming},
+                                   std::pair{failedMark, &failed}})
+            if (name.starts_with(stem + std::string(mark)))
+                found->push_back(entry.path());
+    }
+    // The old bundle when it was set aside; else the new one, which is whole whenever the old was
+    // moved, since it is brought beside the application before anything else changes.
+    const auto restore = [&] {
+        for (const auto *candidates : {&previous, &incoming})
+            for (const auto &candidate : *candidates)
+                if (::rename(candidate.c_str(), current.c_str()) == 0)
+                    return;
+    };
+    if (fs::symlink_status(current, error).type() == fs::file_type::not_found)
+        restore();
+    for (const auto *leftovers : {&previous, &incoming, &failed})
+        for (const auto &leftover : *leftovers)
+            removeQuietly(leftover);
+}
+
+bool NativeUpdateHelper::exchangeItems(const fs::path &first, const fs::path &second) {
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EXDEV)
+        return false;
+    throw Base::Error("Tavrin.UpdateHelper", errno, std::strerror(errno));
 }
 
 std::optional<int> NativeUpdateHelper::runIfRequested(const std::vector<std::string> &arguments,
@@ -177,6 +248,8 @@ std::optional<int> NativeUpdateHelper::runIfRequested(const std::vector<std::str
     if (!pid)
         return std::nullopt;
     const fs::path target = arguments[2];
+    if (target.extension() == ".app")
+        recoverInterruptedReplacement(target); // an earlier helper may have been killed mid-swap
     const auto own = ports.ownBundle();
     const auto failed = [&](const StepFailure &failure) {
         ports.report(std::string("update helper failed to ") + failure.what());
@@ -188,6 +261,8 @@ std::optional<int> NativeUpdateHelper::runIfRequested(const std::vector<std::str
     } catch (const StepFailure &failure) {
         return failed(failure); // nothing touched, nothing opened
     }
+    // The staging folder the helper runs from goes with it, whatever the outcome.
+    const auto staging = NativeUpdateStagingFolder::adopt(own->parent_path(), configuration);
     try {
         replaceApplication(*own, target, ports);
     } catch (const StepFailure &failure) {

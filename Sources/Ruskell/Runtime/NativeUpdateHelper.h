@@ -30,11 +30,14 @@ public:
         std::function<bool(pid_t)> processExists; // false only once the process is certainly gone
         std::function<void(std::chrono::milliseconds)> sleep;
         std::function<void(const std::filesystem::path &, const std::filesystem::path &)> move; // throws
+        // Swaps two names in one step; false where the file system cannot, throws on other failures.
+        std::function<bool(const std::filesystem::path &, const std::filesystem::path &)> exchange;
         std::function<void(const std::filesystem::path &)> relaunch;                            // throws
         std::function<void(const std::string &)> report; // the one line of a failure
     };
 
-    // The system's own: kill(pid, 0), sleeping, rename (copying across file systems).
+    // The system's own: kill(pid, 0), sleeping, rename (copying across file systems), renameat2
+    // with RENAME_EXCHANGE.
     static Ports
     systemPorts(std::function<std::optional<std::filesystem::path>()> ownBundle,
                 std::function<std::optional<std::string>(const std::filesystem::path &)> identifier,
@@ -51,11 +54,19 @@ public:
                                              const NativeUpdateConfiguration &configuration,
                                              const Ports &ports);
 
-    // Swaps `current` for `source` through a hidden backup beside `current`; on failure an
+    // Brings `source` beside `current` under a hidden name, then exchanges the two names in one
+    // step, so `current` never stops being a whole application; where the file system cannot
+    // exchange, `current` goes to a hidden backup and the new bundle takes its place. On failure an
     // application is always left at `current` (the old one when it could be restored). Throws the
     // failure, naming its step.
     static void replaceApplication(const std::filesystem::path &source, const std::filesystem::path &current,
                                    const Ports &ports);
+
+    // What a replacement killed half-way left beside `current`: when `current` is missing its
+    // backup goes back (else the new bundle, once whole); then the hidden copies are removed.
+    static void recoverInterruptedReplacement(const std::filesystem::path &current);
+
+    static bool exchangeItems(const std::filesystem::path &first, const std::filesystem::path &second);
 
     // Moves a file or folder; across file systems it is copied (links as links) and the source
     // removed. Throws `Base::Error`.

@@ -22,8 +22,27 @@ using Reason = NativeUpdateInstaller::Failure::Reason;
 constexpr Platform::ToolLimits toolLimits{std::chrono::minutes(10), SIGTERM, std::chrono::seconds(5)};
 
 std::string_view sourceText(Reason reason) {
-    return reason == Reason::invalidArchive ? "更新包已损坏，请重新下载。"
-                                            : "更新包未通过开发者签名或公证校验。";
+    switch (reason) {
+    case Reason::invalidArchive:
+        return "更新包已损坏，请重新下载。";
+    case Reason::invalidApplication:
+        break;
+    case Reason::tooLarge:
+        return "更新包解压后过大，无法安装。";
+    case Reason::foreignApplication:
+        return "更新包不属于当前应用。";
+    case Reason::versionMismatch:
+        return "更新包的版本与更新清单不符。";
+    }
+    return "更新包未通过开发者签名或公证校验。";
+}
+
+// What the extraction tool says when an archive would unpack beyond its limits, or the disk is full.
+bool exceedsLimits(const std::string &toolError) {
+    for (const char *cause : {"expands to more than", "holds more than", "No space left on device"})
+        if (toolError.find(cause) != std::string::npos)
+            return true;
+    return false;
 }
 
 [[noreturn]] void fail(Reason reason) {
@@ -100,21 +119,35 @@ QCoro::Task<void> NativeUpdateInstaller::run(std::string tool, std::vector<std::
         fail(Reason::invalidApplication);
 }
 
+// Extraction that fails tells a damaged archive from one too large to unpack.
+QCoro::Task<void> NativeUpdateInstaller::extract(const std::filesystem::path &archive,
+                                                 const std::filesystem::path &folder) {
+    // Named, never temporaries of the co_await expression (GCC 12 destroys those twice).
+    std::string tool = "/usr/bin/ditto";
+    std::vector<std::string> arguments{"-x", "-k", archive.string(), folder.string()};
+    const auto result = co_await tools_.runLimited(std::move(tool), std::move(arguments), toolLimits);
+    if (result.crashed || result.exitStatus != 0)
+        fail(exceedsLimits(result.standardError) ? Reason::tooLarge : Reason::invalidArchive);
+}
+
 void NativeUpdateInstaller::checkBundle(const std::filesystem::path &staged,
                                         const NativeUpdateManifest &manifest,
                                         const NativeUpdateConfiguration &configuration) {
     // The extracted bundle must be a folder of its own: a link could point anywhere.
     struct stat status {};
     if (::lstat(staged.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        fail(Reason::invalidApplication);
+        fail(Reason::foreignApplication); // the archive holds no bundle of this application
     const auto bundle = bundles_.open(staged.string());
-    if (!bundle || bundle->identifier() != configuration.bundleIdentifier ||
-        bundle->infoString("CFBundleShortVersionString") != manifest.version ||
+    if (!bundle)
+        fail(Reason::invalidArchive);
+    if (bundle->identifier() != configuration.bundleIdentifier)
+        fail(Reason::foreignApplication);
+    if (bundle->infoString("CFBundleShortVersionString") != manifest.version ||
         signedDecimal(bundle->infoString("CFBundleVersion").value_or("")) != manifest.build)
-        fail(Reason::invalidApplication);
+        fail(Reason::versionMismatch);
     const auto executable = bundle->executablePath();
     if (!executable || !bundles_.isExecutableFile(*executable))
-        fail(Reason::invalidApplication);
+        fail(Reason::invalidArchive);
 }
 
 QCoro::Task<std::filesystem::path> NativeUpdateInstaller::prepare(std::filesystem::path stagingFolder,
@@ -123,8 +156,7 @@ QCoro::Task<std::filesystem::path> NativeUpdateInstaller::prepare(std::filesyste
     const auto archive = stagingFolder / "update.zip";
     if (sha256Of(archive) != lowercase(manifest.sha256))
         fail(Reason::invalidArchive);
-    std::vector<std::string> extract{"-x", "-k", archive.string(), stagingFolder.string()};
-    co_await run("/usr/bin/ditto", std::move(extract));
+    co_await extract(archive, stagingFolder);
     const auto staged = stagingFolder / (configuration.appName + ".app");
     checkBundle(staged, manifest, configuration);
     try {

@@ -23,7 +23,16 @@ class NativeUpdateInstaller {
 public:
     class Failure : public Base::Error {
     public:
-        enum class Reason { invalidArchive, invalidApplication };
+        // Each refusal names its cause: a damaged archive (digest, extraction, no bundle inside),
+        // one that unpacks beyond the extraction's limits, a bundle of another application, a
+        // version other than the manifest's, a signature or assessment refused.
+        enum class Reason {
+            invalidArchive,
+            invalidApplication,
+            tooLarge,
+            foreignApplication,
+            versionMismatch
+        };
         static constexpr std::string_view errorDomain = "Tavrin.UpdateInstaller";
 
         // The description is the reason's text in the running application's updater language.
@@ -59,6 +68,7 @@ public:
 
 private:
     QCoro::Task<void> run(std::string tool, std::vector<std::string> arguments);
+    QCoro::Task<void> extract(const std::filesystem::path &archive, const std::filesystem::path &folder);
     void checkBundle(const std::filesystem::path &staged, const NativeUpdateManifest &manifest,
                      const NativeUpdateConfiguration &configuration);
 

@@ -2,15 +2,18 @@
 
 #include "Base/Url.h"
 #include "Ruskell/NativeUpdatePolicy.h"
+#include "Ruskell/Runtime/NativeUpdateHelper.h"
 #include "Ruskell/Runtime/NativeUpdateTimerSchedule.h"
 #include "Ruskell/UpdaterCopy.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <utility>
 
 namespace Ruskell {
 namespace {
@@ -23,6 +26,13 @@ std::set<std::string> transferHosts(const NativeUpdateConfiguration &configurati
     if (const auto url = Base::Url::parse(configuration.manifestURL); url && url->host)
         hosts.insert(*url->host);
     return hosts;
+}
+
+// An attempt's folder holds an archive and an unpacked bundle: removing it takes a while, so never
+// on the main thread. It stays held until it is gone.
+void discard(NativeUpdateStagingFolder folder) {
+    if (!folder.path().empty())
+        static_cast<void>(QtConcurrent::run([folder = std::move(folder)]() mutable { folder = {}; }));
 }
 
 double systemSeconds() {
@@ -106,6 +116,18 @@ bool NativeUpdater::actionDisabled() const {
 
 std::string NativeUpdater::switchKey() const {
     return "NativeUpdater." + configuration_.product + ".automaticallyChecksForUpdates";
+}
+
+QFuture<void> NativeUpdater::cleanUpEarlierRuns() {
+    const auto running = desktop_.bundles().mainBundle();
+    std::optional<std::filesystem::path> bundle;
+    if (running && running->path.ends_with(".app"))
+        bundle = desktop_.systemPaths().resolve(running->path);
+    return QtConcurrent::run([temporary = desktop_.paths().temporary(), configuration = configuration_, bundle] {
+        NativeUpdateStagingFolder::sweep(temporary, configuration);
+        if (bundle)
+            NativeUpdateHelper::recoverInterruptedReplacement(*bundle);
+    });
 }
 
 void NativeUpdater::startAutomaticChecks() {
@@ -227,18 +249,19 @@ QCoro::Task<void> NativeUpdater::downloadAndPrepare(NativeUpdateManifest manifes
     const auto alive = alive_;
     std::optional<std::filesystem::path> staged;
     std::string failure;
+    // Removed when this attempt ends, whatever its outcome, unless the staged bundle is kept.
+    NativeUpdateStagingFolder staging;
     try {
-        const auto staging =
-            NativeUpdateInstaller::makeStagingFolder(desktop_.paths().temporary(), configuration_);
+        staging = NativeUpdateStagingFolder::create(desktop_.paths().temporary(), configuration_);
         // Named, not temporaries of the co_await expression: GCC 12 destroys such temporaries
         // twice, which freed the updater's liveness flag under its own feet.
-        std::filesystem::path archive = staging / "update.zip";
+        std::filesystem::path archive = staging.path() / "update.zip";
         NativeUpdateTransfer::Progress progress = [this, alive](std::int64_t received, std::int64_t total) {
             if (*alive)
                 emit downloadProgress(received, total);
         };
         co_await transfer_.download(manifest.downloadURL, std::move(archive), std::move(progress));
-        staged = co_await installer_.prepare(staging, manifest, configuration_);
+        staged = co_await installer_.prepare(staging.path(), manifest, configuration_);
     } catch (const std::exception &error) {
         failure = error.what();
     }
@@ -246,12 +269,14 @@ QCoro::Task<void> NativeUpdater::downloadAndPrepare(NativeUpdateManifest manifes
         co_return;
     requestInFlight_ = false;
     if (!staged) {
+        discard(std::move(staging));
         const std::string message = fillPlaceholders(copy("下载更新失败：%@"), {failure});
         setState({NativeUpdateState::Kind::failed, message});
         presentMessage(message, Platform::AlertStyle::warning);
         co_return;
     }
     stagedApplication_ = staged;
+    discard(std::exchange(staging_, std::move(staging)));
     setState({NativeUpdateState::Kind::ready, manifest.version});
     presentReady(manifest);
 }
@@ -285,6 +310,7 @@ QCoro::Task<void> NativeUpdater::restart() {
         failure = error.what();
     }
     if (failure.empty()) {
+        staging_.handOver(); // the helper runs from it and removes it
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [terminate = terminate] { terminate ? terminate() : QCoreApplication::quit(); },

@@ -8,9 +8,11 @@
 #include "Ruskell/Runtime/NativeUpdateAlertPresenter.h"
 #include "Ruskell/Runtime/NativeUpdateInstaller.h"
 #include "Ruskell/Runtime/NativeUpdateSchedule.h"
+#include "Ruskell/Runtime/NativeUpdateStagingFolder.h"
 #include "Ruskell/Runtime/NativeUpdateTransfer.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 
 #include <filesystem>
@@ -49,6 +51,10 @@ public:
     const std::optional<NativeUpdateManifest> &availableManifest() const { return availableManifest_; }
     const std::optional<std::filesystem::path> &stagedApplication() const { return stagedApplication_; }
     const NativeUpdateConfiguration &configuration() const { return configuration_; }
+
+    // What a killed earlier run left: staging folders nobody holds, and a swap of the running
+    // bundle stopped half-way. Once at a normal start; the work runs on a worker thread.
+    QFuture<void> cleanUpEarlierRuns();
 
     // Called once after launch (not in the verification modes): from now on the switch schedules
     // a check 4 s later and then every six hours.
@@ -118,6 +124,7 @@ private:
     std::unique_ptr<NativeUpdateSchedule::Handle> timer_;
     std::optional<NativeUpdateManifest> availableManifest_;
     std::optional<std::filesystem::path> stagedApplication_;
+    NativeUpdateStagingFolder staging_; // the staged application's, until the helper takes it over
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

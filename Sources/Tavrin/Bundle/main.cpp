@@ -75,13 +75,21 @@ bool calls(const std::vector<std::string> &arguments, std::string_view option) {
     return arguments.size() > 1 && arguments[1] == option;
 }
 
+// The early modes show nothing: their desktop is their own, joined as a tool rather than as an
+// application, so no second Tavrin appears as running, in the Dock or in front.
+DesktopClient::Options headless() {
+    DesktopClient::Options options;
+    options.application = false;
+    return options;
+}
+
 std::optional<int> updateHelper(const std::vector<std::string> &arguments) {
     if (!calls(arguments, Ruskell::NativeUpdateHelper::argument))
         return std::nullopt;
     const auto configuration = Ruskell::NativeUpdateConfiguration::standard();
+    DesktopClient desktop(headless());
     return Ruskell::NativeUpdateHelper::runIfRequested(
-        arguments, configuration,
-        Ruskell::NativeUpdateHelper::desktopPorts(DesktopClient::shared(), configuration));
+        arguments, configuration, Ruskell::NativeUpdateHelper::desktopPorts(desktop, configuration));
 }
 
 // The tools run while an event loop waits for them, so this mode has a core application of its own.
@@ -92,7 +100,7 @@ std::optional<int> archiveVerification(const std::vector<std::string> &arguments
     int argc = 1;
     char *argv[] = {program.data(), nullptr};
     QCoreApplication application(argc, argv);
-    auto &desktop = DesktopClient::shared();
+    DesktopClient desktop(headless());
     Ruskell::NativeUpdater::adoptMainBundleLanguage(desktop);
     return Ruskell::NativeUpdateArchiveVerification::runIfRequested(
         Ruskell::NativeUpdateConfiguration::standard(), arguments,

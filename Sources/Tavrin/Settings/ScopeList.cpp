@@ -100,7 +100,7 @@ QCoro::Task<void> ScopeList::confirmRemoval(LunketCore::AppScope scope) {
     alert.style = Platform::AlertStyle::warning;
     alert.message = removal_.title.toStdString();
     alert.informativeText = removal_.message(scope).toStdString();
-    // "取消" first: an alert that cannot be shown answers its first button, which must remove nothing.
+    // "取消" first, the default: a Return pressed out of habit removes nothing.
     alert.buttons = {SettingsStyle::text("取消").toStdString(), SettingsStyle::text("移除").toStdString()};
     const int answer = co_await desktop_.alerts().run(std::move(alert));
     if (!self || answer != 1)

@@ -68,8 +68,8 @@ QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options) {
     if (box->isVisible())
         co_await qCoro(box.data(), &QDialog::finished);
     if (!box)
-        co_return 0;
-    int index = 0;
+        co_return notShown;
+    int index = notShown; // closed without a button
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box->clickedButton() == buttons[i])
             index = int(i);

@@ -90,6 +90,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     input().start();
     show();
+    static_cast<void>(updater_->cleanUpEarlierRuns());
     if (launch_.startsAutomaticUpdateChecks())
         updater_->startAutomaticChecks();
     if (seams_.afterStart)

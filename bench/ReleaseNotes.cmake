@@ -1,0 +1,1 @@
+tavrin_benchmark(ReleaseNotes DEPENDS Ruskell)
