@@ -97,15 +97,19 @@ function(tavrin_benchmark name)
 endfunction()
 
 # Build time. Most of the compile time went into the same external headers (the standard library,
-# nlohmann-json, Qt, GoogleTest) parsed and instantiated again in every file. Two things cut it:
-# - Unity builds (CMAKE_UNITY_BUILD, on unless configured otherwise): a target's files are compiled
-#   a few at a time as one translation unit. A file whose file-local names clash with a sibling's is
-#   left out with SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
-# - Shared precompiled headers (TAVRIN_PRECOMPILED_HEADERS): after every target is declared, each
-#   compiled target gets one precompiled header holding the external headers of what it links (Qt
-#   only for a target linking Qt, GoogleTest only for tests …), built once per kind of target and
-#   reused by all of that kind. The header holds no header of ours, so the include seal is intact.
+# nlohmann-json, Qt, GoogleTest) parsed again in every file. After every target is declared, each
+# compiled target gets a precompiled header of the external headers of what it links (Qt only for a
+# target linking Qt, GoogleTest only for tests …), built once per set of such libraries and reused by
+# every target linking the same set. It holds no header of ours, so the include seal is intact.
 option(TAVRIN_PRECOMPILED_HEADERS "Share precompiled external headers between targets" ON)
+# ccache caches a file compiled with a precompiled header only when told to trust the header's macros
+# (nothing here uses __DATE__ or __TIME__).
+foreach(language C CXX)
+    if(TAVRIN_PRECOMPILED_HEADERS AND CMAKE_${language}_COMPILER_LAUNCHER MATCHES "ccache$")
+        set(CMAKE_${language}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+                                                ${CMAKE_${language}_COMPILER_LAUNCHER})
+    endif()
+endforeach()
 
 # The headers each external library contributes: what the files of its users include most.
 set(TAVRIN_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
