@@ -96,11 +96,10 @@ function(tavrin_benchmark name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
-# Build time. Most of the compile time went into the same external headers (the standard library,
-# nlohmann-json, Qt, GoogleTest) parsed again in every file. After every target is declared, each
-# compiled target gets a precompiled header of the external headers of what it links (Qt only for a
-# target linking Qt, GoogleTest only for tests …), built once per set of such libraries and reused by
-# every target linking the same set. It holds no header of ours, so the include seal is intact.
+# Build time (docs/testing.md). Test files parse GoogleTest, GoogleMock and nlohmann-json each. After
+# every target is declared, each target linking GoogleTest gets a precompiled header of those of the
+# three it links, built once per such set and reused by every target linking the same set. It holds
+# no header of ours, so the include seal is intact.
 option(TAVRIN_PRECOMPILED_HEADERS "Share precompiled external headers between targets" ON)
 # ccache caches a file compiled with a precompiled header only when told to trust the header's macros
 # (nothing here uses __DATE__ or __TIME__).
@@ -111,22 +110,13 @@ foreach(language C CXX)
     endif()
 endforeach()
 
-# The headers each external library contributes: what the files of its users include most.
-set(TAVRIN_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
-    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string>
-    <string_view> <thread> <unordered_map> <utility> <vector>)
+# The headers worth precompiling: large, and included by most test files. A larger header (the
+# standard library, Qt Core, Gui and Widgets) made files no faster: GCC reads a precompiled header
+# whole, and reading 200 MB costs what parsing the few headers a file needs costs.
 set(TAVRIN_PCH_json <nlohmann/json.hpp>)
-set(TAVRIN_PCH_QtCore <QByteArray> <QCoreApplication> <QHash> <QList> <QMetaObject> <QObject> <QPointer> <QString>
-    <QThread> <QTimer> <QVariant>)
-set(TAVRIN_PCH_QCoro <QCoro/QCoroTask>)
-set(TAVRIN_PCH_QtGui <QColor> <QGuiApplication> <QImage> <QKeyEvent> <QMouseEvent> <QPainter> <QPainterPath>
-    <QWindow>)
-set(TAVRIN_PCH_QtWidgets <QAbstractButton> <QApplication> <QHBoxLayout> <QLabel> <QLineEdit> <QMenu> <QPushButton>
-    <QScrollArea> <QVBoxLayout> <QWidget>)
 set(TAVRIN_PCH_gtest <gtest/gtest.h>)
 set(TAVRIN_PCH_gmock <gmock/gmock.h>)
-set(TAVRIN_PCH_LIBRARIES json=nlohmann_json::nlohmann_json QtCore=Qt6::Core QCoro=QCoro6::Core QtGui=Qt6::Gui
-    QtWidgets=Qt6::Widgets gtest=GTest::gtest gmock=GTest::gmock)
+set(TAVRIN_PCH_LIBRARIES json=nlohmann_json::nlohmann_json gtest=GTest::gtest gmock=GTest::gmock)
 
 # Every target a target links, directly or through others' public dependencies.
 function(tavrin_link_closure target out)
@@ -184,7 +174,7 @@ function(tavrin_precompiled_header_of target key headers libraries)
     tavrin_link_closure(${target} closure)
     set(name)
     set(found)
-    set(list ${TAVRIN_PCH_STD})
+    set(list)
     foreach(entry ${TAVRIN_PCH_LIBRARIES})
         string(REPLACE "=" ";" entry ${entry})
         list(GET entry 0 short)
@@ -218,6 +208,11 @@ function(tavrin_share_precompiled_headers)
         list(FILTER sources INCLUDE REGEX "\\.cpp$")
         list(LENGTH sources count)
         tavrin_precompiled_header_of(${target} key headers libraries)
+        # The libraries' files spend their time generating code, not parsing: measured, a header
+        # made none of them faster. The tests' files parse GoogleTest and GoogleMock each.
+        if(NOT key MATCHES "_gtest")
+            continue()
+        endif()
         list(APPEND users ${target})
         set(key_${target} ${key})
         math(EXPR files_${key} "${files_${key}} + ${count}")
