@@ -68,6 +68,7 @@ function(tavrin_test_suite name)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Tests)
+    tavrin_use_test_pch(${target})
     set(properties)
     if(ARG_LABELS)
         set(properties PROPERTIES LABELS "${ARG_LABELS}")
@@ -83,6 +84,30 @@ function(tavrin_test_suite name)
     endif()
 endfunction()
 
+# ccache caches a file compiled with a precompiled header only when told to trust the header's macros;
+# otherwise every test file is compiled again (nothing here uses __DATE__ or __TIME__).
+foreach(language C CXX)
+    if(CMAKE_${language}_COMPILER_LAUNCHER MATCHES "ccache$")
+        set(CMAKE_${language}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+                                                ${CMAKE_${language}_COMPILER_LAUNCHER})
+    endif()
+endforeach()
+
+# GoogleTest, GoogleMock and nlohmann-json dominate the compile time of every test file; one shared
+# precompiled header cuts it by about a third.
+function(tavrin_use_test_pch target)
+    if(NOT TARGET TavrinTestPch)
+        file(WRITE ${PROJECT_BINARY_DIR}/TavrinTestPch.cpp "int main() { return 0; }\n")
+        add_executable(TavrinTestPch ${PROJECT_BINARY_DIR}/TavrinTestPch.cpp)
+        target_link_libraries(TavrinTestPch PRIVATE nlohmann_json::nlohmann_json GTest::gmock)
+        target_precompile_headers(TavrinTestPch PRIVATE <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
+        target_compile_options(TavrinTestPch PRIVATE -fPIC)
+    endif()
+    # Qt forces -fPIC on whatever links it; every suite uses -fPIC so that one header fits them all.
+    target_compile_options(${target} PRIVATE -fPIC)
+    target_precompile_headers(${target} REUSE_FROM TavrinTestPch)
+endfunction()
+
 # tavrin_benchmark(Name [DEPENDS lib...]): one Google Benchmark program from Name.cpp in the calling folder.
 # Outside the default build, so building and testing never pay for them; `benchmarks` builds them all.
 function(tavrin_benchmark name)
@@ -95,149 +120,3 @@ function(tavrin_benchmark name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
-
-# Build time (docs/testing.md). Test files parse GoogleTest, GoogleMock and nlohmann-json each. After
-# every target is declared, each target linking GoogleTest gets a precompiled header of those of the
-# three it links, built once per such set and reused by every target linking the same set. It holds
-# no header of ours, so the include seal is intact.
-option(TAVRIN_PRECOMPILED_HEADERS "Share precompiled external headers between targets" ON)
-# ccache caches a file compiled with a precompiled header only when told to trust the header's macros
-# (nothing here uses __DATE__ or __TIME__).
-foreach(language C CXX)
-    if(TAVRIN_PRECOMPILED_HEADERS AND CMAKE_${language}_COMPILER_LAUNCHER MATCHES "ccache$")
-        set(CMAKE_${language}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
-                                                ${CMAKE_${language}_COMPILER_LAUNCHER})
-    endif()
-endforeach()
-
-# The headers worth precompiling: large, and included by most test files. A larger header (the
-# standard library, Qt Core, Gui and Widgets) made files no faster: GCC reads a precompiled header
-# whole, and reading 200 MB costs what parsing the few headers a file needs costs.
-set(TAVRIN_PCH_json <nlohmann/json.hpp>)
-set(TAVRIN_PCH_gtest <gtest/gtest.h>)
-set(TAVRIN_PCH_gmock <gmock/gmock.h>)
-set(TAVRIN_PCH_LIBRARIES json=nlohmann_json::nlohmann_json gtest=GTest::gtest gmock=GTest::gmock)
-
-# Every target a target links, directly or through others' public dependencies.
-function(tavrin_link_closure target out)
-    set(seen)
-    set(queue ${target})
-    while(queue)
-        list(POP_FRONT queue item)
-        if(item IN_LIST seen OR NOT TARGET ${item})
-            continue()
-        endif()
-        list(APPEND seen ${item})
-        get_target_property(aliased ${item} ALIASED_TARGET)
-        if(aliased)
-            list(APPEND queue ${aliased})
-            continue()
-        endif()
-        set(links)
-        get_target_property(imported ${item} IMPORTED)
-        get_target_property(type ${item} TYPE)
-        if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
-            get_target_property(direct ${item} LINK_LIBRARIES)
-            if(direct)
-                list(APPEND links ${direct})
-            endif()
-        endif()
-        get_target_property(public ${item} INTERFACE_LINK_LIBRARIES)
-        if(public)
-            list(APPEND links ${public})
-        endif()
-        foreach(link ${links})
-            if(link MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
-                set(link ${CMAKE_MATCH_1})
-            endif()
-            if(NOT link MATCHES "[$<>@]")
-                list(APPEND queue ${link})
-            endif()
-        endforeach()
-    endwhile()
-    set(${out} ${seen} PARENT_SCOPE)
-endfunction()
-
-# Every compiled target declared in `dir` and below.
-function(tavrin_targets_below dir out)
-    get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
-    get_directory_property(children DIRECTORY ${dir} SUBDIRECTORIES)
-    foreach(child ${children})
-        tavrin_targets_below(${child} more)
-        list(APPEND targets ${more})
-    endforeach()
-    set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
-# The key of a target's precompiled header: the external libraries it links, as a name; their headers.
-function(tavrin_precompiled_header_of target key headers libraries)
-    tavrin_link_closure(${target} closure)
-    set(name)
-    set(found)
-    set(list)
-    foreach(entry ${TAVRIN_PCH_LIBRARIES})
-        string(REPLACE "=" ";" entry ${entry})
-        list(GET entry 0 short)
-        list(GET entry 1 library)
-        if(library IN_LIST closure)
-            string(APPEND name "_${short}")
-            list(APPEND found ${library})
-            list(APPEND list ${TAVRIN_PCH_${short}})
-        endif()
-    endforeach()
-    set(${key} TavrinPch${name} PARENT_SCOPE)
-    set(${headers} ${list} PARENT_SCOPE)
-    set(${libraries} ${found} PARENT_SCOPE)
-endfunction()
-
-function(tavrin_share_precompiled_headers)
-    if(NOT TAVRIN_PRECOMPILED_HEADERS OR TAVRIN_FUZZ)
-        return()
-    endif()
-    tavrin_targets_below(${PROJECT_SOURCE_DIR} targets)
-    set(users)
-    foreach(target ${targets})
-        get_target_property(type ${target} TYPE)
-        get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
-        get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
-        # Shared libraries are built with their own visibility; benchmarks are outside the build.
-        if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" OR excluded OR disabled)
-            continue()
-        endif()
-        get_target_property(sources ${target} SOURCES)
-        list(FILTER sources INCLUDE REGEX "\\.cpp$")
-        list(LENGTH sources count)
-        tavrin_precompiled_header_of(${target} key headers libraries)
-        # The libraries' files spend their time generating code, not parsing: measured, a header
-        # made none of them faster. The tests' files parse GoogleTest and GoogleMock each.
-        if(NOT key MATCHES "_gtest")
-            continue()
-        endif()
-        list(APPEND users ${target})
-        set(key_${target} ${key})
-        math(EXPR files_${key} "${files_${key}} + ${count}")
-    endforeach()
-    foreach(target ${users})
-        set(donor ${key_${target}})
-        # A header pays for itself only over several files.
-        if(files_${donor} LESS 4)
-            continue()
-        endif()
-        if(NOT TARGET ${donor})
-            tavrin_precompiled_header_of(${target} key headers libraries)
-            # The header is made by compiling the donor's one empty file; nothing links it.
-            file(WRITE ${PROJECT_BINARY_DIR}/pch/${donor}.cpp "")
-            add_library(${donor} STATIC EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/pch/${donor}.cpp)
-            target_link_libraries(${donor} PRIVATE ${libraries})
-            target_precompile_headers(${donor} PRIVATE ${headers})
-        endif()
-        # Programs compile position-independent code as the libraries do (Qt's already must), so one
-        # header fits both.
-        get_target_property(type ${target} TYPE)
-        if(type STREQUAL "EXECUTABLE")
-            target_compile_options(${target} PRIVATE -fPIC)
-        endif()
-        target_precompile_headers(${target} REUSE_FROM ${donor})
-    endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tavrin_share_precompiled_headers)
