@@ -84,6 +84,15 @@ function(tavrin_test_suite name)
     endif()
 endfunction()
 
+# ccache caches a file compiled with a precompiled header only when told to trust the header's macros;
+# otherwise every test file is compiled again (nothing here uses __DATE__ or __TIME__).
+foreach(language C CXX)
+    if(CMAKE_${language}_COMPILER_LAUNCHER MATCHES "ccache$")
+        set(CMAKE_${language}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+                                                ${CMAKE_${language}_COMPILER_LAUNCHER})
+    endif()
+endforeach()
+
 # GoogleTest, GoogleMock and nlohmann-json dominate the compile time of every test file; one shared
 # precompiled header cuts it by about a third.
 function(tavrin_use_test_pch target)
