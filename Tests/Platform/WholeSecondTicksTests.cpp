@@ -31,7 +31,8 @@ TEST(WholeSecondTicks, TimersStartedInsideASecondTickOnWholeSeconds) {
         const auto after = uptimeMilliseconds();
         const auto first = std::uint64_t(timer.interval());
         EXPECT_LE(first, std::uint64_t(interval.count()));
-        EXPECT_LE((before + first + 999) / 1000 * 1000, after + first) << "the first tick falls on a whole second";
+        EXPECT_LE((before + first + 999) / 1000 * 1000, after + first)
+            << "the first tick falls on a whole second";
 
         QEventLoop loop;
         int ticks = 0;

@@ -39,13 +39,16 @@ public:
                            const std::function<void(const std::filesystem::path &)> &writer) override {
         return inner_.coordinateWriting(file, writer);
     }
-    std::vector<std::filesystem::path> unresolvedConflictVersions(const std::filesystem::path &file) override {
+    std::vector<std::filesystem::path>
+    unresolvedConflictVersions(const std::filesystem::path &file) override {
         return inner_.unresolvedConflictVersions(file);
     }
-    Platform::Subscription addPresenter(const std::filesystem::path &folder, const std::string &queueName,
-                                        std::function<void(const Platform::PresenterNotice &)> onNotice) override {
+    Platform::Subscription
+    addPresenter(const std::filesystem::path &folder, const std::string &queueName,
+                 std::function<void(const Platform::PresenterNotice &)> onNotice) override {
         auto registration = std::make_shared<Platform::Subscription>(inner_.addPresenter(
-            folder, queueName, [seen = seen_, onNotice = std::move(onNotice)](const Platform::PresenterNotice &notice) {
+            folder, queueName,
+            [seen = seen_, onNotice = std::move(onNotice)](const Platform::PresenterNotice &notice) {
                 onNotice(notice);
                 std::lock_guard lock(seen->mutex);
                 seen->paths.push_back(notice.path);

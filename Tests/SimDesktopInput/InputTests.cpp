@@ -150,9 +150,13 @@ TEST_F(Input, AHeldKeyRepeatsUntilReleasedAndOnlyTheLastKeyPressedRepeats) {
     listen(0x1C00);
     // The repeats go on while the key is held: however late this test looks, it finds two or more.
     control({"key", "down", "0"});
-    ASSERT_GE(recorder_.await([](const Json &l) { return l.value("code", -1) == 0 && l["repeat"] == 1; }, 2).size(), 2u);
+    ASSERT_GE(
+        recorder_.await([](const Json &l) { return l.value("code", -1) == 0 && l["repeat"] == 1; }, 2).size(),
+        2u);
     control({"key", "down", "1"}); // the repeat moves to the newer key
-    ASSERT_GE(recorder_.await([](const Json &l) { return l.value("code", -1) == 1 && l["repeat"] == 1; }, 2).size(), 2u);
+    ASSERT_GE(
+        recorder_.await([](const Json &l) { return l.value("code", -1) == 1 && l["repeat"] == 1; }, 2).size(),
+        2u);
     control({"key", "up", "1"});
     control({"key", "up", "0"});
     // A sender that repeats by itself sends the same key down again: a repeat, not a new press.

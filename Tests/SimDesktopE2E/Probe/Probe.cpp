@@ -2,8 +2,8 @@
 // {"blocking"} before it blocks and answers when it wakes.
 //   tap <hid|session|annotated> <head|tail> <mask hex> <record|values|shift|swallow|listen|post2|sleep:<ms>>
 //   [worker] seen | enabled <id> | enable <id> | invalidate <id> | taplist post <hid|session> <code> [flags
-//   hex] | postpid <pid> <code> observe <name> | darwin | postdarwin <name> | workspace | front | block [<ms>]
-//   | trusted write <domain> <key> <json> | read <domain> <key> | layout <code> | secure <on|off> |
+//   hex] | postpid <pid> <code> observe <name> | darwin | postdarwin <name> | workspace | front | block
+//   [<ms>] | trusted write <domain> <key> <json> | read <domain> <key> | layout <code> | secure <on|off> |
 //   securestate activity <reason> | log <message> | pid | quit
 
 #include "Platform/Desktop.h"
