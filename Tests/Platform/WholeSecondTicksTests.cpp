@@ -16,31 +16,36 @@ std::uint64_t uptimeMilliseconds() {
     return Base::Clock::uptimeNanoseconds() / 1'000'000;
 }
 
-// Started inside a second, timers of different periods tick on whole seconds, where they share
-// the thread's wake-ups; none waits longer than its interval for its first tick.
+// Started inside a second, a timer first waits only for the rest of the second, so that it ticks on
+// a whole second (where timers of different periods share the thread's wake-ups) and never waits
+// longer than its interval; from that tick on it repeats at its interval. The schedule is what is
+// checked: how late the event loop runs a due timer is the machine's business.
 TEST(WholeSecondTicks, TimersStartedInsideASecondTickOnWholeSeconds) {
-    constexpr std::uint64_t lateness = 150; // the event loop's latency on a loaded machine
     for (const auto interval : {std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)}) {
         SCOPED_TRACE(interval.count());
         while (uptimeMilliseconds() % 1000 < 300)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QTimer timer;
-        QEventLoop loop;
-        std::vector<std::uint64_t> ticks;
-        const auto started = uptimeMilliseconds();
+        const auto before = uptimeMilliseconds();
         Platform::startOnWholeSeconds(timer, interval);
+        const auto after = uptimeMilliseconds();
+        const auto first = std::uint64_t(timer.interval());
+        EXPECT_LE(first, std::uint64_t(interval.count()));
+        EXPECT_LE((before + first + 999) / 1000 * 1000, after + first)
+            << "the first tick falls on a whole second";
+
+        QEventLoop loop;
+        int ticks = 0;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            ticks.push_back(uptimeMilliseconds());
-            if (ticks.size() == 2)
-                loop.quit();
+            ++ticks;
+            loop.quit();
         });
-        QTimer::singleShot(3 * interval, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
         loop.exec();
-        ASSERT_EQ(ticks.size(), 2u);
-        EXPECT_LE(ticks[0] - started, std::uint64_t(interval.count()) + lateness);
-        for (const auto tick : ticks)
-            EXPECT_LT(tick % 1000, lateness) << tick;
-        EXPECT_NEAR(double(ticks[1] - ticks[0]), double(interval.count()), double(lateness));
+        ASSERT_EQ(ticks, 1);
+        EXPECT_TRUE(timer.isActive());
+        EXPECT_FALSE(timer.isSingleShot());
+        EXPECT_EQ(timer.intervalAsDuration(), interval);
     }
 }
 

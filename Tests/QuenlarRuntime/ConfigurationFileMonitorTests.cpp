@@ -1,32 +1,40 @@
 #include "FileFixture.h"
+#include "ObservedCoordination.h"
 
 #include "Platform/Fakes/FakeFileCoordination.h"
 #include "Quenlar/Runtime/ConfigurationFileMonitor.h"
 
+#include "Support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <string>
 
 namespace {
 
 using Quenlar::ConfigurationFileMonitor;
 using QuenlarRuntimeTests::FileFixture;
-using namespace std::chrono_literals;
+using QuenlarRuntimeTests::ObservedCoordination;
 
 class ConfigurationFileMonitorTest : public ::testing::Test, public FileFixture {
 protected:
-    // Changes seen within a short quiet time after `change`.
-    int changesAfter(const std::function<void()> &change) {
+    // Changes `monitor` was told of for `change`: all of them are in once a file touched after it
+    // in the same folder has been noticed.
+    int changesAfter(const ConfigurationFileMonitor &watcher, const std::function<void()> &change) {
         const int before = changes;
         change();
-        std::this_thread::sleep_for(150ms);
+        const auto fence = watcher.presentedItemURL() / ("fence-" + std::to_string(++fences));
+        writeFile(fence, "");
+        EXPECT_TRUE(TestSupport::waitFor([&] { return observed.noticed(fence); }));
         return changes - before;
     }
+    int changesAfter(const std::function<void()> &change) { return changesAfter(monitor, change); }
 
     std::atomic<int> changes{0};
-    ConfigurationFileMonitor monitor{coordination(), folder() / "." / "tavrin.json", "com.example.tavrin",
+    int fences = 0;
+    ObservedCoordination observed{coordination()};
+    ConfigurationFileMonitor monitor{observed, folder() / "." / "tavrin.json", "com.example.tavrin",
                                      [this] { ++changes; }};
 };
 
@@ -59,17 +67,22 @@ TEST_F(ConfigurationFileMonitorTest, StartsOnceStopsForGoodAndWaitsForAMissingFo
     monitor.start();
     monitor.start();
     EXPECT_TRUE(monitor.monitoring());
+    EXPECT_EQ(observed.presenterCount(), 1);
     EXPECT_EQ(changesAfter([&] { writeFile(file(), "x"); }), 2) << "one registration, not two";
     monitor.stop();
-    EXPECT_EQ(changesAfter([&] { writeFile(file(), "y"); }), 0);
+    EXPECT_EQ(observed.presenterCount(), 0) << "no notice can come any more";
+    const int stopped = changes;
+    writeFile(file(), "y");
+    EXPECT_EQ(changes, stopped);
 
-    // A folder that is made only later (the iCloud folder before the first save) is found.
-    ConfigurationFileMonitor later(coordination(), root() / "later" / "tavrin.json", "com.example.tavrin",
+    // A folder that is made only later (the iCloud folder before the first save) is found, which
+    // may have changed the file, and from then on its file's changes are seen.
+    ConfigurationFileMonitor later(observed, root() / "later" / "tavrin.json", "com.example.tavrin",
                                    [this] { ++changes; });
     later.start();
     std::filesystem::create_directories(root() / "later");
-    std::this_thread::sleep_for(700ms);
-    EXPECT_GE(changesAfter([&] { writeFile(root() / "later" / "tavrin.json", "z"); }), 1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return changes > stopped; }));
+    EXPECT_EQ(changesAfter(later, [&] { writeFile(root() / "later" / "tavrin.json", "z"); }), 2);
 }
 
 TEST(ConfigurationFileMonitorRegistration, ReleasingAStartedMonitorUnregistersIt) {

@@ -1,4 +1,5 @@
 #include "FileFixture.h"
+#include "ObservedCoordination.h"
 
 #include "Platform/Fakes/FakeFileCoordination.h"
 #include "Quenlar/Runtime/ConfigurationRepository.h"
@@ -127,12 +128,15 @@ TEST_F(ConfigurationRepositoryTest, RevisionCountsSuccessesOnly) {
 TEST_F(ConfigurationRepositoryTest, ValidReadWaitsForAHalfWrittenFile) {
     const auto bytes = marked("whole").encoded();
     writeFile(file(), bytes.substr(0, bytes.size() / 2));
-    std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // during the second pause
-        writeFile(file(), bytes);
-    });
-    EXPECT_EQ(ConfigurationRepository::readValidData(coordination(), file()), bytes);
-    writer.join();
+    // The other writer ends while the reader pauses after its second attempt.
+    QuenlarRuntimeTests::ObservedCoordination observed(coordination());
+    int reads = 0;
+    observed.afterRead = [&] {
+        if (++reads == 2)
+            writeFile(file(), bytes);
+    };
+    EXPECT_EQ(ConfigurationRepository::readValidData(observed, file()), bytes);
+    EXPECT_EQ(reads, 3);
 
     writeFile(file(), "{");
     const auto start = std::chrono::steady_clock::now();

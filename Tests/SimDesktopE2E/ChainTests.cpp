@@ -134,16 +134,17 @@ TEST_F(Chain, AWorkerThreadTapDecidesWhileTheMainThreadIsBlocked) {
     ASSERT_TRUE(a.ask("tap hid head 400 swallow worker")["tap"].is_number());
     const auto mainTap = a.ask("tap session head 400 record")["tap"];
     ASSERT_TRUE(b.ask("tap session tail 400 record")["tap"].is_number());
-    // Everything the block must outlast starts once A says it is blocked: four posts and one 0.2 s
-    // time-out fit in 3 s even on a loaded machine, where starting a process may not.
-    ASSERT_TRUE(a.process->send("block 3000"));
+    // Everything the block must outlast starts once A says it is blocked, and the block ends only
+    // once B has seen the last post.
+    ASSERT_TRUE(a.process->send("block"));
     ASSERT_TRUE(a.process->readLine(std::chrono::seconds(10))); // blocking
     for (int code = 10; code < 13; ++code)
         c.ask("post hid " + std::to_string(code));
     // While A's main thread sleeps, its worker tap has already swallowed all three.
     c.ask("post session 20");
     EXPECT_EQ(codes(seenUntil(b, 1)), (std::vector<std::int64_t>{20}));
-    ASSERT_TRUE(a.process->readLine(std::chrono::seconds(5))); // the block ends
+    ASSERT_TRUE(a.process->send("end"));
+    ASSERT_TRUE(a.process->readLine(std::chrono::seconds(10))); // the block ends
     const auto seen = seenUntil(a, 4);
     std::vector<std::string> threads;
     bool mainTimedOut = false;

@@ -148,10 +148,15 @@ private:
 
 TEST_F(Input, AHeldKeyRepeatsUntilReleasedAndOnlyTheLastKeyPressedRepeats) {
     listen(0x1C00);
+    // The repeats go on while the key is held: however late this test looks, it finds two or more.
     control({"key", "down", "0"});
-    ASSERT_EQ(recorder_.await([](const Json &l) { return l.value("code", -1) == 0 && l["repeat"] == 1; }, 2).size(), 2u);
+    ASSERT_GE(
+        recorder_.await([](const Json &l) { return l.value("code", -1) == 0 && l["repeat"] == 1; }, 2).size(),
+        2u);
     control({"key", "down", "1"}); // the repeat moves to the newer key
-    ASSERT_EQ(recorder_.await([](const Json &l) { return l.value("code", -1) == 1 && l["repeat"] == 1; }, 2).size(), 2u);
+    ASSERT_GE(
+        recorder_.await([](const Json &l) { return l.value("code", -1) == 1 && l["repeat"] == 1; }, 2).size(),
+        2u);
     control({"key", "up", "1"});
     control({"key", "up", "0"});
     // A sender that repeats by itself sends the same key down again: a repeat, not a new press.
@@ -172,11 +177,14 @@ TEST_F(Input, AHeldKeyRepeatsUntilReleasedAndOnlyTheLastKeyPressedRepeats) {
         EXPECT_NE(keys[i]["code"], 0) << "key 0 kept repeating after key 1 went down";
     for (auto i = index(1, 11) + 1; i < static_cast<long>(keys.size()); ++i)
         EXPECT_TRUE(keys[i]["code"] == 2 || keys[i]["code"] == 0) << keys[i].dump();
+    // One press; everything after it while the key was held (the sender's own second down, and any
+    // repeat of the session's if that came late) is a repeat.
     const auto twos = recorder_.await(
         [](const Json &l) { return l.value("code", -1) == 2 && l["tap"] == 10; }, 2);
-    ASSERT_EQ(twos.size(), 2u);
+    ASSERT_GE(twos.size(), 2u);
     EXPECT_EQ(twos[0]["repeat"], 0);
-    EXPECT_EQ(twos[1]["repeat"], 1);
+    for (std::size_t i = 1; i < twos.size(); ++i)
+        EXPECT_EQ(twos[i]["repeat"], 1) << i;
 }
 
 TEST_F(Input, TheFnCompanionFollowsTheFnChangeInOrderWithinAQuarterSecond) {

@@ -169,13 +169,14 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     EXPECT_EQ(positionOf(e[2]).x, 1440 - 800);
     ASSERT_EQ(e[2]->setAttribute("AXPosition", Point{1000, 100}), AXError::success);
     EXPECT_EQ(positionOf(e[2]).x, 1000);
-    // Slow animations: 50 ms has settled after 0.12 s, 300 ms has not (it lands later).
-    ASSERT_EQ(e[3]->setAttribute("AXPosition", Point{500, 500}), AXError::success);
-    ASSERT_EQ(e[4]->setAttribute("AXPosition", Point{500, 500}), AXError::success);
-    std::this_thread::sleep_for(120ms);
-    EXPECT_EQ(positionOf(e[3]).x, 500);
-    EXPECT_NE(positionOf(e[4]).x, 500);
-    EXPECT_TRUE(waitFor([&] { return positionOf(e[4]).x == 500; }, 3s));
+    // Slow animations: the write answers at once and the window lands no sooner than its
+    // animation's length after it.
+    for (const auto &[window, animation] : {std::pair{e[3], 50ms}, std::pair{e[4], 300ms}}) {
+        const auto written = std::chrono::steady_clock::now();
+        ASSERT_EQ(window->setAttribute("AXPosition", Point{500, 500}), AXError::success);
+        EXPECT_TRUE(waitFor([&] { return positionOf(window).x == 500; }));
+        EXPECT_GE(std::chrono::steady_clock::now() - written, animation);
+    }
     // Refused restore.
     ASSERT_EQ(e[5]->setAttribute("AXMinimized", true), AXError::success);
     EXPECT_EQ(e[5]->setAttribute("AXMinimized", false), AXError::failure);

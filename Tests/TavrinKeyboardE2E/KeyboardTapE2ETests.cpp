@@ -1,4 +1,5 @@
 #include "Support/FixtureAppsSession.h"
+#include "Support/SessionProcess.h"
 #include "Support/WaitFor.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using Json = nlohmann::json;
@@ -165,15 +167,34 @@ TEST_F(KeyboardRemapping, AKeyBoundToAnActionPutsTheFrontWindowInTheRightHalf) {
 // The single-press output leaves from the decision thread at its deadline while the main thread
 // (which runs the tap) is blocked; the tap that the system switched off meanwhile comes back.
 TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) {
+    // The decision's waiter sleeps as the real one does, but only once the main thread is busy.
+    std::promise<void> busy;
+    std::shared_future<void> mainThreadBusy = busy.get_future().share();
+    tap->stop();
+    tap = KeyboardTap::create(
+        program(), {[mainThreadBusy](std::chrono::nanoseconds wait, std::function<void()> wake) {
+            const auto deadline = std::chrono::steady_clock::now() + wait;
+            std::thread([=] {
+                mainThreadBusy.wait();
+                Tavrin::DoublePressTimer::sleepingThread(
+                    std::max(deadline - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0)), wake);
+            }).detach();
+        }});
+    tap->start();
+    ASSERT_TRUE(tap->isListening());
     tap->setRules(
         {rule(controlH, left, std::nullopt, KeyboardTrigger::doublePress), rule(controlH, commandLeft)},
         true);
     pressWithControl(KeyCode::H);
     ASSERT_TRUE(TestSupport::waitFor(
         [&] { return tap->inspectEngine([](const auto &e) { return e.pendingTime().has_value(); }); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the main thread does nothing
-    EXPECT_EQ(keyDowns(read(stateFile)),
-              Json::array({ours(KeyCode::LeftArrow, Flag::Command | Flag::ArrowKey)}));
+    // From here on the main thread runs none of its work until the single press has arrived.
+    busy.set_value();
+    const Json single = Json::array({ours(KeyCode::LeftArrow, Flag::Command | Flag::ArrowKey)});
+    const auto end = std::chrono::steady_clock::now() + TestSupport::programTimeout;
+    while (keyDowns(read(stateFile)) != single && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(keyDowns(read(stateFile)), single);
     EXPECT_TRUE(
         TestSupport::waitFor([&] { return tap->diagnostics().timeoutCount() >= 1 && tap->isListening(); }));
     pressWithControl(KeyCode::H);

@@ -192,25 +192,19 @@ TEST_F(ShellEngines, WithoutItsOwnTapTheSwitcherRunsOnTheKeyboardTap) {
     EXPECT_TRUE(endsCleanly(program));
 }
 
-// While Command is held after Tab, the program's own panel is on screen at once: one tile per
-// application and the accent of the user's palette on the second, where the selection starts.
-// The time from the key to the panel on screen is recorded (`panelMilliseconds`); the bound is
-// generous, since the test's own polling of the window list is in it.
+// While Command is held after Tab, the program's own panel comes on screen: one tile per
+// application and the accent of the user's palette on the second, where the selection starts. How
+// soon it comes is the switcher's latency benchmark's business.
 TEST_F(ShellEngines, CommandTabShowsThePanelWithTheAccentOnTheSelection) {
     writeDocument(everyEngineOn());
     control({"defaults", "write", "com.orvane.tavrin", "appearance.accentPalette", "ocean"});
     auto &program = startListening();
     finderInFrontOfTwoFixtures();
     control({"key", "down", std::to_string(SystemValues::KeyCode::Command)});
-    const auto pressed = std::chrono::steady_clock::now();
     control({"key", "press", std::to_string(SystemValues::KeyCode::Tab)});
     Json panel;
-    ASSERT_TRUE(waitFor([&] { return !(panel = panelOf(program.pid())).is_null(); }, std::chrono::seconds(5)))
+    ASSERT_TRUE(waitFor([&] { return !(panel = panelOf(program.pid())).is_null(); }))
         << program.standardError();
-    const auto shown =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
-    RecordProperty("panelMilliseconds", int(shown.count()));
-    EXPECT_LT(shown, std::chrono::seconds(1));
 
     const QImage screen(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
     ASSERT_FALSE(screen.isNull());

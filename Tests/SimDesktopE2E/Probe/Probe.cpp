@@ -1,9 +1,9 @@
 // Commands, one per line; every command answers one JSON line, except `block`, which says
-// {"blocking"} before it sleeps and answers when it wakes.
+// {"blocking"} before it blocks and answers when it wakes.
 //   tap <hid|session|annotated> <head|tail> <mask hex> <record|values|shift|swallow|listen|post2|sleep:<ms>>
 //   [worker] seen | enabled <id> | enable <id> | invalidate <id> | taplist post <hid|session> <code> [flags
-//   hex] | postpid <pid> <code> observe <name> | darwin | postdarwin <name> | workspace | front | block <ms>
-//   | trusted write <domain> <key> <json> | read <domain> <key> | layout <code> | secure <on|off> |
+//   hex] | postpid <pid> <code> observe <name> | darwin | postdarwin <name> | workspace | front | block
+//   [<ms>] | trusted write <domain> <key> <json> | read <domain> <key> | layout <code> | secure <on|off> |
 //   securestate activity <reason> | log <message> | pid | quit
 
 #include "Platform/Desktop.h"
@@ -197,12 +197,26 @@ json handle(Probe &probe, const std::string &line) {
                      : json{{"pid", 0}};
     }
     if (command == "block") {
+        // Said before it blocks, so that a test knows the main thread is blocked from here on.
+        // Without a time, the next line, read straight from the input, ends the block: it lasts as
+        // long as the test needs.
         int ms = 0;
-        in >> ms;
-        // Said before the sleep, so that a test knows the main thread is blocked from here on.
+        const bool timed = static_cast<bool>(in >> ms);
         std::cout << json{{"blocking", ms}}.dump() << std::endl;
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return {{"blocked", ms}};
+        if (timed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return {{"blocked", ms}};
+        }
+        std::size_t newline;
+        while ((newline = probe.input.find('\n')) == std::string::npos) {
+            char buffer[4096];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0)
+                return {{"blocked", false}};
+            probe.input.append(buffer, static_cast<std::size_t>(n));
+        }
+        probe.input.erase(0, newline + 1);
+        return {{"blocked", true}};
     }
     if (command == "trusted")
         return {{"trusted", d.trust().isProcessTrustedWithPrompt(true)}};
