@@ -106,9 +106,14 @@ TEST_F(WindowRightHalfQuickTimeOut, AFixtureThatStoppedAnsweringFailsTheRunAndIs
     auto &process = startMode(option, fixtureEnvironment());
     const pid_t fixture = waitForFixture();
     ASSERT_GT(fixture, 0);
-    ASSERT_FALSE(windowOf(fixture).is_null());
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        for (const auto &app : control({"apps"}))
+            if (app["pid"] == fixture)
+                return app.value("finishedLaunching", false);
+        return false;
+    }));
     {
-        // Held, the check cannot reach the window before the fixture has stopped.
+        // Launched, it has stopped before the check, held, can reach its window.
         TestSupport::FrozenProcess held(process.pid());
         ASSERT_EQ(::kill(fixture, SIGSTOP), 0);
     }
