@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Client/ServerProcess.h"
 #include "SimDesktop/Client/Socket.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -10,13 +11,8 @@
 #include <set>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace SimDesktop {
 
@@ -39,44 +35,6 @@ ClientError errorFrom(const nlohmann::json &body) {
     std::string message = body.is_object() ? body.value("message", "request refused") : "request refused";
     int code = body.is_object() ? body.value("code", 0) : 0;
     return ClientError(ClientError::Kind::Refused, message, code);
-}
-
-// Runs `simdesk-server --default`, which starts (or finds) the per-user default session and prints
-// its ready line.
-std::string startDefaultSession() {
-    std::filesystem::path server = ServerProcess::defaultServerBinary();
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw ClientError(ClientError::Kind::Unreachable, "cannot start the desktop server");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    std::string path = server.string();
-    char *argv[] = {path.data(), const_cast<char *>("--default"), nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        throw ClientError(ClientError::Kind::Unreachable, "cannot start the desktop server " + path);
-    }
-    std::string out;
-    char buf[256];
-    auto until = std::chrono::steady_clock::now() + 10s;
-    while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-        ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    // The launcher process forks the daemon and exits; reap it.
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (out.rfind("READY ", 0) != 0)
-        throw ClientError(ClientError::Kind::Unreachable, "the desktop server did not start");
-    return out.substr(6, out.find('\n') - 6);
 }
 
 } // namespace
@@ -116,7 +74,7 @@ Client::Client(Options options) : options_(std::move(options)), impl_(std::make_
         if (const char *env = std::getenv("SIMDESK_SOCKET"); env && *env)
             socketPath_ = env;
         else if (options_.autoStart)
-            socketPath_ = startDefaultSession();
+            socketPath_ = ServerProcess::startDefaultSession();
         else
             throw ClientError(ClientError::Kind::Unreachable, "no desktop session (SIMDESK_SOCKET is not set)");
     }
@@ -177,7 +135,8 @@ void Client::connect() {
     int fd = Socket::connectTo(socketPath_);
     if (fd < 0)
         throw ClientError(ClientError::Kind::Unreachable, "cannot reach the desktop server at " + socketPath_);
-    nlohmann::json hello = {{"version", ProtocolVersion}, {"role", roleName(options_.role)}};
+    nlohmann::json hello = {
+        {"version", ProtocolVersion}, {"role", roleName(options_.role)}, {WindowWire::ConfirmsAX, true}};
     if (!options_.bundleId.empty())
         hello["bundleId"] = options_.bundleId;
     Socket::Buffer buffer;
@@ -357,12 +316,7 @@ void Client::dispatchTyped(Op op, std::string_view payload) {
     case Op::AppCommand: {
         auto handler = impl_->appCommand;
         lock.unlock();
-        nlohmann::json body = decodeValuePayload(payload);
-        AppCommand c;
-        c.command = body.at("command").get<std::string>();
-        c.hasVisibleWindows = body.value("hasVisibleWindows", false);
-        if (body.contains("urls"))
-            c.urls = body["urls"].get<std::vector<std::string>>();
+        const AppCommand c = AppCommand::fromJson(decodeValuePayload(payload));
         if (handler)
             handler(c);
         return;
@@ -370,8 +324,17 @@ void Client::dispatchTyped(Op op, std::string_view payload) {
     case Op::AXRequest: {
         auto handler = impl_->axRequest;
         lock.unlock();
+        nlohmann::json request = decodeValuePayload(payload);
+        if (request.value("call", std::string()) == WindowWire::ConfirmCall) {
+            // Answered here rather than by the handler: a process that runs answers, whatever its
+            // main thread does. Past its deadline the caller was told it failed, so no answer.
+            if (request.value("deadline", std::uint64_t{0}) >= Event::now())
+                sendOneWay(Op::AXAnswer, {{"requestId", request.value("requestId", std::uint64_t{0})},
+                                          {"error", WindowWire::AXResult::Success}});
+            return;
+        }
         if (handler)
-            handler(decodeValuePayload(payload));
+            handler(request);
         return;
     }
     case Op::Notice: {
@@ -740,14 +703,7 @@ OSVersion Client::osVersion() {
 }
 
 SystemSettings Client::settings() {
-    nlohmann::json r = request(Op::Settings);
-    SystemSettings s;
-    s.doubleClickInterval = r.at("doubleClickInterval").get<double>();
-    s.reduceMotion = r.at("reduceMotion").get<bool>();
-    s.appearance = r.at("appearance").get<std::string>();
-    s.preferredLanguages = r.at("preferredLanguages").get<std::vector<std::string>>();
-    s.voiceOver = r.at("voiceOver").get<bool>();
-    return s;
+    return SystemSettings::fromJson(request(Op::Settings));
 }
 
 TranslateResult Client::translate(std::uint32_t keyCode, bool down, std::uint32_t modifiers,
@@ -757,12 +713,7 @@ TranslateResult Client::translate(std::uint32_t keyCode, bool down, std::uint32_
                                                      {"modifiers", modifiers},
                                                      {"keyboardType", keyboardType},
                                                      {"deadKeyState", deadKeyState}});
-    TranslateResult t;
-    t.status = r.at("status").get<std::int32_t>();
-    for (auto unit : r.at("characters").get<std::vector<std::uint16_t>>())
-        t.characters.push_back(static_cast<char16_t>(unit));
-    t.deadKeyState = r.at("deadKeyState").get<std::uint32_t>();
-    return t;
+    return TranslateResult::fromJson(r);
 }
 
 nlohmann::json Client::currentLayout() { return request(Op::Layout); }

@@ -1,8 +1,10 @@
 #include "SimDesktop/Client/ServerProcess.h"
 
 #include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ClientError.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -272,6 +274,42 @@ void ServerProcess::stop(std::chrono::milliseconds grace) {
             std::filesystem::remove_all(runtime, ec);
     }
     root_.clear();
+}
+
+std::string ServerProcess::startDefaultSession() {
+    std::filesystem::path server = ServerProcess::defaultServerBinary();
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw ClientError(ClientError::Kind::Unreachable, "cannot start the desktop server");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    std::string path = server.string();
+    char *argv[] = {path.data(), const_cast<char *>("--default"), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        throw ClientError(ClientError::Kind::Unreachable, "cannot start the desktop server " + path);
+    }
+    std::string out;
+    char buf[256];
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    // The launcher process forks the daemon and exits; reap it.
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (out.rfind("READY ", 0) != 0)
+        throw ClientError(ClientError::Kind::Unreachable, "the desktop server did not start");
+    return out.substr(6, out.find('\n') - 6);
 }
 
 } // namespace SimDesktop

@@ -52,6 +52,9 @@ public:
     // Starts a new server in the same root (after kill()); clients reconnect on the same socket.
     void restart();
 
+    // Runs `simdesk-server --default`, which starts (or finds) the per-user default session, and
+    // answers its socket; throws ClientError (unreachable) when it does not come up.
+    static std::string startDefaultSession();
     // The built server (compiled-in path), else `simdesk-server` beside the running executable.
     static std::filesystem::path defaultServerBinary();
     static std::filesystem::path defaultToolBinary(const std::string &name);

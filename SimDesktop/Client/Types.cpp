@@ -97,4 +97,32 @@ WindowRecord WindowRecord::fromJson(const nlohmann::json &j) {
     return w;
 }
 
+SystemSettings SystemSettings::fromJson(const nlohmann::json &j) {
+    SystemSettings s;
+    s.doubleClickInterval = j.at("doubleClickInterval").get<double>();
+    s.reduceMotion = j.at("reduceMotion").get<bool>();
+    s.appearance = j.at("appearance").get<std::string>();
+    s.preferredLanguages = j.at("preferredLanguages").get<std::vector<std::string>>();
+    s.voiceOver = j.at("voiceOver").get<bool>();
+    return s;
+}
+
+TranslateResult TranslateResult::fromJson(const nlohmann::json &j) {
+    TranslateResult t;
+    t.status = j.at("status").get<std::int32_t>();
+    for (auto unit : j.at("characters").get<std::vector<std::uint16_t>>())
+        t.characters.push_back(static_cast<char16_t>(unit));
+    t.deadKeyState = j.at("deadKeyState").get<std::uint32_t>();
+    return t;
+}
+
+AppCommand AppCommand::fromJson(const nlohmann::json &j) {
+    AppCommand c;
+    c.command = j.at("command").get<std::string>();
+    c.hasVisibleWindows = j.value("hasVisibleWindows", false);
+    if (j.contains("urls"))
+        c.urls = j["urls"].get<std::vector<std::string>>();
+    return c;
+}
+
 } // namespace SimDesktop

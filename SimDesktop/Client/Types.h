@@ -102,12 +102,14 @@ struct SystemSettings {
     std::string appearance = "light";
     std::vector<std::string> preferredLanguages;
     bool voiceOver = false;
+    static SystemSettings fromJson(const nlohmann::json &j);
 };
 
 struct TranslateResult {
     std::int32_t status = 0;
     std::u16string characters; // at most 4 UTF-16 units
     std::uint32_t deadKeyState = 0;
+    static TranslateResult fromJson(const nlohmann::json &j);
 };
 
 struct WorkspaceNotification {
@@ -123,6 +125,7 @@ struct AppCommand {
     std::string command;
     bool hasVisibleWindows = false;
     std::vector<std::string> urls;
+    static AppCommand fromJson(const nlohmann::json &j);
 };
 
 } // namespace SimDesktop

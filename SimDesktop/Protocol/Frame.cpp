@@ -5,6 +5,10 @@ namespace SimDesktop {
 namespace {
 
 constexpr int MaxDepth = 64;
+// Values in one message: far above any the desktop sends (its longest journals hold some ten
+// thousand entries of a few values each), and low enough that decoding a frame of them takes
+// milliseconds. A list or object that declares more is refused before any of it is decoded.
+constexpr std::size_t MaxValues = 1u << 18;
 
 enum Tag : std::uint8_t {
     Null = 0,
@@ -70,9 +74,12 @@ void encode(Writer &out, const nlohmann::json &v, int depth) {
     }
 }
 
-nlohmann::json decode(Reader &in, int depth) {
+nlohmann::json decode(Reader &in, int depth, std::size_t &budget) {
     if (depth > MaxDepth)
         throw ProtocolError("value nested too deeply");
+    if (budget == 0)
+        throw ProtocolError("too many values in one message");
+    --budget;
     switch (in.u8()) {
     case Null:
         return nullptr;
@@ -101,19 +108,24 @@ nlohmann::json decode(Reader &in, int depth) {
         std::uint32_t n = in.u32();
         if (n > in.remaining()) // every item takes at least one byte
             throw ProtocolError("array longer than its message");
+        if (n > budget)
+            throw ProtocolError("too many values in one message");
         nlohmann::json a = nlohmann::json::array();
+        a.get_ref<nlohmann::json::array_t &>().reserve(n);
         for (std::uint32_t i = 0; i < n; ++i)
-            a.push_back(decode(in, depth + 1));
+            a.push_back(decode(in, depth + 1, budget));
         return a;
     }
     case Object: {
         std::uint32_t n = in.u32();
         if (n > in.remaining() / 5)
             throw ProtocolError("object longer than its message");
+        if (n > budget)
+            throw ProtocolError("too many values in one message");
         nlohmann::json o = nlohmann::json::object();
         for (std::uint32_t i = 0; i < n; ++i) {
             std::string key(in.bytes());
-            o[key] = decode(in, depth + 1);
+            o[key] = decode(in, depth + 1, budget);
         }
         return o;
     }
@@ -185,7 +197,10 @@ Frame decodeFrame(std::string_view bytes) {
 
 void encodeValue(Writer &out, const nlohmann::json &value) { encode(out, value, 0); }
 
-nlohmann::json decodeValue(Reader &in) { return decode(in, 0); }
+nlohmann::json decodeValue(Reader &in) {
+    std::size_t budget = MaxValues;
+    return decode(in, 0, budget);
+}
 
 std::string encodeValueFrame(Op op, std::uint32_t id, const nlohmann::json &value) {
     Writer out;

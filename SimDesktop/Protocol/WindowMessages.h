@@ -125,6 +125,13 @@ inline nlohmann::json elementValue(std::int32_t pid, std::uint32_t window, std::
 // request's `deadline` is CLOCK_MONOTONIC nanoseconds: a request the owner reaches later is
 // dropped unanswered, never run late, since its caller has already been told −25204.
 inline constexpr const char *ServesTree = "servesTree";
+// Every application also answers for its application and window elements before the desktop
+// reads or writes them (`AXRequest` with call `confirm`), as the real system asks the owner: a
+// process that does not answer (stopped, hung) gives its caller −25204 at the caller's time-out,
+// and a write it never confirmed does not happen. A client says in its handshake that it answers
+// (`confirmsAX: true`); one that does not is answered from the records alone.
+inline constexpr const char *ConfirmsAX = "confirmsAX";
+inline constexpr const char *ConfirmCall = "confirm";
 inline bool forwardedOnDesktopElement(const std::string &name) {
     return name == "AXChildren" || name == "AXIdentifier" || name == "AXDescription" || name == "AXEnabled" ||
            name == "AXParent" || name == "AXValue" || name == "AXFocusedUIElement";

@@ -12,8 +12,9 @@ namespace SimDesktop {
 
 class Server;
 
-// Accessibility calls that only the owning application can answer (its controls), sent to it as
-// `AXRequest` and matched to its `AXAnswer`. The server never waits: each request has a timer at
+// Accessibility calls that only the owning application can answer (its controls, and the
+// confirmation of a call on its application or window element), sent to it as `AXRequest` and
+// matched to its `AXAnswer`. The server never waits: each request has a timer at
 // the caller's messaging time-out that answers −25204, after which a late answer is dropped. The
 // owner gets a deadline a little before that time-out and drops a request it reaches later, so a
 // press whose caller was told it failed does not happen.

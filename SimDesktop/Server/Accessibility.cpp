@@ -90,7 +90,25 @@ void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Rep
         reply(replyOf(r, {AX::InvalidElement, nullptr}));
         return;
     }
-    performLocally(r, caller, timeout, std::move(reply));
+    const double started = Event::now() / 1e9;
+    Connection *owner = server_.appConnection(r.pid);
+    if (!owner || !owner->confirmsAX || owner->closing) {
+        performLocally(r, caller, timeout, started, std::move(reply));
+        return;
+    }
+    // The owner is asked first; what it never confirmed is neither read nor written.
+    nlohmann::json confirm = {{"window", r.window}, {"node", 0}, {"call", WindowWire::ConfirmCall}};
+    auto answered = [this, r, caller, timeout, started, reply](const nlohmann::json &answer) {
+        if (answer.value("error", AX::CannotComplete) == AX::CannotComplete) {
+            record(r, caller, AX::CannotComplete, started);
+            reply(replyOf(r, {AX::CannotComplete, nullptr}));
+            return;
+        }
+        // Confirmed, or the owner is gone (then the records tell what is left of the element).
+        const double left = timeout - (Event::now() / 1e9 - started);
+        performLocally(r, caller, std::max(left, 0.001), started, reply);
+    };
+    forwarding_->send(*owner, confirm, timeout, std::move(answered));
 }
 
 Connection *Accessibility::treeOwner(const Request &r) {
@@ -158,8 +176,8 @@ nlohmann::json Accessibility::replyOf(const Request &r, const Outcome &o) const 
     return reply;
 }
 
-void Accessibility::performLocally(const Request &r, pid_t caller, double timeout, Reply reply) {
-    const double started = Event::now() / 1e9;
+void Accessibility::performLocally(const Request &r, pid_t caller, double timeout, double started,
+                                   Reply reply) {
     // An owner that answers late: from its window's policy, else its app's.
     int lateMs = appPolicy(r.pid).value("lateMs", 0);
     if (r.window && !(r.window & WindowWire::PseudoElementBit))

@@ -37,6 +37,10 @@ class Windows;
 // App policy (AppAXState or `ax policy`): lateMs, scrollAreas n (elements of role AXScrollArea
 // listed first in AXWindows), unsupported / unreadable / nonValue for app attributes.
 //
+// Every call on an element the desktop keeps is confirmed by its owner first, when the owner's
+// client answers confirmations: a stopped or hung owner gives −25204 at the caller's time-out
+// and its windows are not touched.
+//
 // Controls inside an application (node ≠ 0) are its own: an application that declared it serves
 // its tree gets those calls, and the attributes of its application and window elements that the
 // desktop does not keep, forwarded (AXForwarding); the rest stays answered here.
@@ -85,7 +89,8 @@ private:
     // The owner's connection when the call is one only the owner answers.
     Connection *treeOwner(const Request &r);
     void forward(Connection &owner, const Request &r, double timeout, Reply reply);
-    void performLocally(const Request &r, pid_t caller, double timeout, Reply reply);
+    // `started`: when the caller asked (seconds, for the journal).
+    void performLocally(const Request &r, pid_t caller, double timeout, double started, Reply reply);
     nlohmann::json replyOf(const Request &r, const Outcome &o) const;
     int invalid(const Request &r);
     Outcome perform(const Request &r);

@@ -3,6 +3,7 @@
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/Icons.h"
+#include "SimDesktop/Server/Opening.h"
 #include "SimDesktop/Server/Server.h"
 #include "SimDesktop/Server/StandIns.h"
 
@@ -49,7 +50,7 @@ std::optional<nlohmann::json> launch(Server &server, const CommandCall &call) {
 }
 
 nlohmann::json policy(Apps &apps, const Args &a) {
-    const char *text = "app policy <pid|bundle> activate=<policy>|hide=<policy>";
+    const char *text = "app policy <pid|bundle> activate=<policy>|hide=<policy> …";
     const std::string &who = at(a, 2, text);
     for (std::size_t i = 3; i < a.size(); ++i) {
         auto eq = a[i].find('=');
@@ -149,7 +150,7 @@ std::vector<Command> services(Server &server) {
     Apps &apps = server.apps();
     return {
         {{"app", "policy"},
-         "<pid|bundle> activate=<policy>|hide=<policy>",
+         "<pid|bundle> activate=<policy>|hide=<policy> …",
          Access::Control,
          [&apps](const CommandCall &call) { return policy(apps, call.argv); }},
         // Applications without an identifier or a name exist on the system (a bare executable, a
@@ -215,19 +216,20 @@ std::vector<Command> services(Server &server) {
          [&server](const CommandCall &call) {
              return Icons(server.root()).forFile(at(call.argv, 1, "icon <path>"));
          }},
-        {{"opens"}, "", Access::ReadOnly, [&apps](const CommandCall &) { return apps.opens(); }},
+        {{"opens"}, "", Access::ReadOnly, [&apps](const CommandCall &) { return apps.opening().journal(); }},
         {{"open"},
          "<url> [-R]",
          Access::Control,
          [&apps](const CommandCall &call) {
              const std::string &url = at(call.argv, 1, "open <url> [-R]");
-             return nlohmann::json{{"opened", apps.open(url, hasFlag(call.argv, "-R"), call.connection.pid)}};
+             return nlohmann::json{
+                 {"opened", apps.opening().open(url, hasFlag(call.argv, "-R"), call.connection.pid)}};
          }},
         {{"open", "fail"},
          "<prefix>",
          Access::Control,
          [&apps](const CommandCall &call) {
-             apps.failOpens(at(call.argv, 2, "open fail <prefix>"));
+             apps.opening().fail(at(call.argv, 2, "open fail <prefix>"));
              return Ok;
          }},
     };

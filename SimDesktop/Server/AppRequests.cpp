@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/StatusBarMessages.h"
 #include "SimDesktop/Server/Icons.h"
+#include "SimDesktop/Server/Opening.h"
 #include "SimDesktop/Server/RequestMessages.h"
 #include "SimDesktop/Server/Server.h"
 
@@ -105,7 +106,7 @@ std::vector<Request> launching(Server &server) {
         {Op::OpenURL, "OpenURL", "{url, reveal?}", false,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
              const auto r = Requests::OpenURL::decode(args);
-             server.reply(c, id, {{"opened", apps.open(r.url, r.reveal, c.pid)}});
+             server.reply(c, id, {{"opened", apps.opening().open(r.url, r.reveal, c.pid)}});
          }},
         {Op::LookupBundle, "LookupBundle", "{bundleId}", true,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {

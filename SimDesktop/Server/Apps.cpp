@@ -2,8 +2,8 @@
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/FileURL.h"
 #include "SimDesktop/Server/Icons.h"
+#include "SimDesktop/Server/Opening.h"
 #include "SimDesktop/Server/ProcessSpawner.h"
 #include "SimDesktop/Server/RootLayout.h"
 #include "SimDesktop/Server/Server.h"
@@ -17,38 +17,11 @@
 
 namespace SimDesktop {
 
-namespace {
-
-std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-// Whether an Info.plist array-of-dictionaries lists `value` under `listKey` (case-insensitive).
-bool declares(const PlistValue &info, const std::string &typesKey, const std::string &listKey,
-              const std::string &value) {
-    const PlistValue *types = info.find(typesKey);
-    const auto *array = types ? types->get<PlistValue::Array>() : nullptr;
-    if (!array)
-        return false;
-    for (const auto &type : *array) {
-        const PlistValue *list = type.find(listKey);
-        const auto *items = list ? list->get<PlistValue::Array>() : nullptr;
-        if (!items)
-            continue;
-        for (const auto &item : *items)
-            if (const auto *s = item.get<std::string>(); s && lowercase(*s) == lowercase(value))
-                return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // ---- registry ----
 
-Apps::Apps(Server &server) : server_(server), standIns_(std::make_unique<StandIns>(server)) {}
+Apps::Apps(Server &server)
+    : server_(server), standIns_(std::make_unique<StandIns>(server)),
+      opening_(std::make_unique<Opening>(server, *this)) {}
 
 Apps::~Apps() = default;
 
@@ -272,19 +245,17 @@ Apps::Policy Apps::policyFor(const AppEntry &a) const {
 void Apps::setPolicyRule(const std::string &who, const std::string &key, const std::string &value) {
     Policy &p = policyRules_[who];
     if (key == "activate") {
-        static const std::set<std::string> known = {"accept", "refuse", "accept-never",
-                                                    "accept-on-second-request", "quit-on-activate"};
         if (value.rfind("accept-after", 0) == 0) {
             p.activate = "accept-after";
             const std::string ms = value.size() > 13 ? value.substr(13) : "0";
             p.acceptAfterMs = static_cast<int>(
                 CommandArguments::integer(ms, "accept-after", 0, CommandArguments::Bounds::DelayMs));
-        } else if (known.count(value))
+        } else if (SessionConfig::isActivationPolicy(value))
             p.activate = value;
         else
             throw std::invalid_argument("unknown activation policy " + value);
     } else if (key == "hide") {
-        if (value != "accept" && value != "refuse" && value != "ignore")
+        if (!SessionConfig::isHidePolicy(value))
             throw std::invalid_argument("unknown hide policy " + value);
         p.hide = value;
     } else
@@ -608,75 +579,9 @@ std::string Apps::inSession(const std::string &path) const {
     return path;
 }
 
-bool Apps::open(const std::string &url, bool reveal, pid_t requester) {
-    openLog_.push_back({{"url", url}, {"reveal", reveal}, {"pid", requester}});
-    server_.log().server(std::string(reveal ? "reveal " : "open ") + url);
-    for (const auto &prefix : openFailures_)
-        if (url.rfind(prefix, 0) == 0)
-            return false;
-    if (reveal)
-        return true;
-    std::string scheme;
-    auto colon = url.find(':');
-    if (colon != std::string::npos && url[0] != '/')
-        scheme = lowercase(url.substr(0, colon));
-    if (scheme == "http" || scheme == "https" || scheme == "x-apple.systempreferences")
-        return true;
-    std::string path;
-    if (scheme == "file") {
-        try {
-            path = inSession(FileURL::path(url));
-        } catch (const std::invalid_argument &) {
-            return false;
-        }
-    } else if (scheme.empty()) {
-        path = inSession(url);
-    }
-    std::optional<std::filesystem::path> handler;
-    if (!path.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            return true; // folders go to Finder
-        if (!std::filesystem::exists(path, ec))
-            return false;
-        std::string ext = std::filesystem::path(path).extension().string();
-        if (ext.size() > 1)
-            handler = findBundle([&](const std::filesystem::path &p) {
-                try {
-                    return declares(Bundle::open(p, false).info, "CFBundleDocumentTypes",
-                                    "CFBundleTypeExtensions", ext.substr(1));
-                } catch (const std::invalid_argument &) {
-                    return false;
-                }
-            });
-    } else {
-        handler = findBundle([&](const std::filesystem::path &p) {
-            try {
-                return declares(Bundle::open(p, false).info, "CFBundleURLTypes", "CFBundleURLSchemes",
-                                scheme);
-            } catch (const std::invalid_argument &) {
-                return false;
-            }
-        });
-    }
-    if (!handler)
-        return false;
-    std::string document = path.empty() ? url : path;
-    for (auto &a : apps_) {
-        if (a.bundlePath == handler->string()) {
-            if (Connection *c = server_.connection(a.connection))
-                server_.sendValue(*c, Op::AppCommand, 0,
-                                  {{"command", "openDocuments"}, {"urls", {document}}});
-            return true;
-        }
-    }
-    try {
-        pid_t pid = spawnBundle(*handler, {}, {});
-        pendingDocuments_[pid].push_back(document); // handed over once it has finished launching
-        return true;
-    } catch (const std::invalid_argument &) {
-        return false;
-    }
+void Apps::spawnToOpen(const std::filesystem::path &bundle, const std::string &document) {
+    const pid_t pid = spawnBundle(bundle, {}, {});
+    pendingDocuments_[pid].push_back(document); // handed over once it has finished launching
 }
 
 // ---- stand-ins ----

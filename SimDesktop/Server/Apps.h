@@ -16,11 +16,12 @@
 namespace SimDesktop {
 
 class Server;
+class Opening;
 class StandIns;
 struct Bundle;
 
 // The application registry, the frontmost application and activation, launching bundles,
-// opening URLs, and the minimal window list; it owns the stand-in supervisor.
+// and the minimal window list; it owns the stand-in supervisor and the opening of URLs.
 class Apps {
 public:
     explicit Apps(Server &server);
@@ -59,16 +60,19 @@ public:
     // Returns the pid or throws std::invalid_argument with the reason.
     pid_t spawnBundle(const std::filesystem::path &bundle, const std::vector<std::string> &arguments,
                       const std::map<std::string, std::string> &environment);
-    bool open(const std::string &url, bool reveal, pid_t requester);
+    // Starts `bundle` and hands it `document` once it has finished launching; throws as spawnBundle.
+    void spawnToOpen(const std::filesystem::path &bundle, const std::string &document);
     std::string inSession(const std::string &path) const;
     std::optional<std::filesystem::path> lookupBundle(const std::string &bundleId);
+    // A bundle of the session's application folders (or one launched before) that `match` accepts.
+    std::optional<std::filesystem::path>
+    findBundle(const std::function<bool(const std::filesystem::path &)> &match);
     void registerBundle(const std::filesystem::path &bundle);
-    nlohmann::json opens() const { return openLog_; }
     void setLaunchHook(const std::string &mode, int count, int delayMs);
     void setExitDelay(const std::string &who, int ms) { exitDelays_[who] = ms; }
-    void failOpens(const std::string &prefix) { openFailures_.push_back(prefix); }
 
     StandIns &standIns() { return *standIns_; }
+    Opening &opening() { return *opening_; }
 
     // ---- windows ----
     std::uint32_t createWindow(pid_t owner, const nlohmann::json &args);
@@ -106,8 +110,6 @@ private:
     void handOverDocuments(pid_t pid);
     void chooseNextFront(pid_t leaving);
     void setFront(pid_t pid);
-    std::optional<std::filesystem::path>
-    findBundle(const std::function<bool(const std::filesystem::path &)> &match);
 
     Server &server_;
     std::vector<AppEntry> apps_;
@@ -126,10 +128,9 @@ private:
     int launchHookCount_ = 0;
     int launchDelayMs_ = 0;
     std::map<std::string, int> exitDelays_;
-    std::vector<std::string> openFailures_;
-    nlohmann::json openLog_ = nlohmann::json::array();
     std::vector<std::filesystem::path> registeredBundles_;
     std::unique_ptr<StandIns> standIns_;
+    std::unique_ptr<Opening> opening_;
 };
 
 } // namespace SimDesktop

@@ -1,5 +1,7 @@
 #include "SimDesktop/Server/Command.h"
 
+#include <sstream>
+
 namespace SimDesktop {
 
 bool Command::permits(const Connection &c) const {
@@ -26,6 +28,16 @@ std::string Command::synopsis() const {
     for (const auto &w : words)
         out += (out.empty() ? "" : " ") + w;
     return usage.empty() ? out : out + " " + usage;
+}
+
+std::optional<std::size_t> Command::mostArguments() const {
+    if (usage.find("…") != std::string::npos || usage.find("...") != std::string::npos)
+        return std::nullopt;
+    std::istringstream tokens(usage);
+    std::size_t count = 0;
+    for (std::string token; tokens >> token;)
+        ++count;
+    return words.size() + count;
 }
 
 } // namespace SimDesktop

@@ -41,6 +41,8 @@ struct Command {
     bool readOnly() const { return access == Access::ReadOnly; }
     bool permits(const Connection &c) const;
     std::string synopsis() const; // words and usage, as typed
+    // The longest argv the usage allows (every word of it one argument); none for a list ("…").
+    std::optional<std::size_t> mostArguments() const;
 };
 
 } // namespace SimDesktop

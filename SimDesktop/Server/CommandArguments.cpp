@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/CommandArguments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +12,18 @@ namespace {
 
 [[noreturn]] void notANumber(const std::string &s) {
     throw std::invalid_argument("not a number: " + s);
+}
+
+// The library's readers skip leading blanks and take a sign "+": an argument is the number as
+// written, so it must begin with a digit, a minus or (for a real) a point, NaN or an infinity.
+bool plainStart(const std::string &s) {
+    return !s.empty() && s.front() != '+' && !std::isspace(static_cast<unsigned char>(s.front()));
+}
+
+// Decimal, or hexadecimal after "0x"; never octal, so "010" is ten and "08" is eight.
+int baseOf(const std::string &s) {
+    const std::size_t digits = s.front() == '-' ? 1 : 0;
+    return s.compare(digits, 2, "0x") == 0 || s.compare(digits, 2, "0X") == 0 ? 16 : 10;
 }
 
 } // namespace
@@ -33,7 +46,7 @@ double real(const std::string &s) {
     } catch (const std::logic_error &) {
         notANumber(s);
     }
-    if (used != s.size())
+    if (used != s.size() || !plainStart(s))
         notANumber(s);
     return v;
 }
@@ -42,7 +55,8 @@ std::int64_t integer(const std::string &s, const char *name, std::int64_t min, s
     std::size_t used = 0;
     long long v = 0;
     try {
-        v = std::stoll(s, &used, 0);
+        if (plainStart(s))
+            v = std::stoll(s, &used, baseOf(s));
     } catch (const std::logic_error &) {
         used = 0;
     }
@@ -56,7 +70,8 @@ std::uint64_t unsignedInteger(const std::string &s, const char *name) {
     std::size_t used = 0;
     std::uint64_t v = 0;
     try {
-        v = std::stoull(s, &used, 0);
+        if (plainStart(s))
+            v = std::stoull(s, &used, baseOf(s));
     } catch (const std::logic_error &) {
         used = 0;
     }
@@ -70,7 +85,8 @@ double real(const std::string &s, const char *name, double min, double max) {
     std::size_t used = 0;
     double v = 0;
     try {
-        v = std::stod(s, &used);
+        if (plainStart(s))
+            v = std::stod(s, &used);
     } catch (const std::logic_error &) {
         used = 0;
     }

@@ -27,8 +27,8 @@ const std::string &at(const Args &a, std::size_t i, const char *text);
 // The whole text as a number, NaN and infinities included (contacts the multitouch stand-in sends
 // on purpose).
 double real(const std::string &s);
-// The whole text as an integer (0x… hexadecimal too) within [min, max], or an error naming `name`
-// and the range.
+// The whole text as a decimal integer (0x… hexadecimal too, never octal) within [min, max], or an
+// error naming `name` and the range. No blanks, no "+".
 std::int64_t integer(const std::string &s, const char *name, std::int64_t min, std::int64_t max);
 // The whole text as an unsigned 64-bit integer (0x… hexadecimal too: flags, identifiers, codes), or an
 // error naming `name`.

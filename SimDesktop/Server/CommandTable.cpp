@@ -35,7 +35,8 @@ const Command &CommandTable::find(const std::vector<std::string> &argv) const {
     if (argv.empty())
         throw std::invalid_argument("usage: simdesk <command> …; simdesk help lists them");
     const Command *command = longestMatch(argv);
-    if (!command || (command->usage.empty() && argv.size() > command->words.size()))
+    // Arguments past the usage would be ignored: a mistyped command must not half succeed.
+    if (!command || argv.size() > command->mostArguments().value_or(argv.size()))
         refuse(argv);
     return *command;
 }

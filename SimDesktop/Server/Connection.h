@@ -24,6 +24,8 @@ struct Connection {
     int secureInputHolds = 0;
     // The application answers Accessibility for its own controls (AppAXState servesTree).
     bool servesTree = false;
+    // The client answers for its application and window elements (handshake confirmsAX).
+    bool confirmsAX = false;
     // Trust as last computed for posting, valid while the configuration generation matches.
     bool trusted = false;
     std::uint64_t trustGeneration = ~std::uint64_t{0};

@@ -27,6 +27,8 @@ std::string path(const std::string &url) {
         }
     if (rest.empty())
         throw std::invalid_argument("not a file URL of an absolute path: " + url);
+    // A query or fragment is no part of the path (an escaped "?" or "#" is).
+    rest = rest.substr(0, rest.find_first_of("?#"));
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] != '%') {

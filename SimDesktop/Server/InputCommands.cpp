@@ -160,7 +160,9 @@ nlohmann::json InputCommands::mouseButton(const Args &a) {
     std::uint32_t button = which == "left" ? 0 : which == "right" ? 1 : which == "other" ? 2 : 99;
     if (button == 99)
         usage(text);
-    if (button == 2 && a.size() > 3)
+    if (a.size() > 3 && button != 2)
+        usage(text);
+    if (a.size() > 3)
         button = static_cast<std::uint32_t>(integer(a[3], "the button number", 2, 31));
     if (a[1] != "up")
         injector_.button(button, true);

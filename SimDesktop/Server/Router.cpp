@@ -1,5 +1,7 @@
 #include "SimDesktop/Server/Router.h"
 
+#include "SimDesktop/Server/Journal.h"
+
 #include "SimDesktop/Server/Server.h"
 
 #include <algorithm>
@@ -525,12 +527,12 @@ void Router::consumeSystemDefined(const Event &e) {
         }
     } else
         what = "up" + std::to_string(keyType);
-    mediaLog_.push_back({{"action", what},
-                         {"data1", e.data1},
-                         {"volume", volume_},
-                         {"muted", muted_},
-                         {"playing", playing_},
-                         {"track", track_}});
+    Journal::append(mediaLog_, {{"action", what},
+                                {"data1", e.data1},
+                                {"volume", volume_},
+                                {"muted", muted_},
+                                {"playing", playing_},
+                                {"track", track_}});
     server_.log().server("media " + what + " volume " + std::to_string(volume_));
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +18,8 @@ namespace {
 
 constexpr const char *LockFile = "server.lock";
 constexpr const char *ProgramsFolder = "programs";
+// In a folder outside the root: the root it belongs to.
+constexpr const char *RootFile = "root";
 
 // A folder only this user can enter: refused when it is a symlink, foreign-owned or open to others.
 void checkPrivateFolder(const std::filesystem::path &folder) {
@@ -32,8 +36,11 @@ void checkPrivateFolder(const std::filesystem::path &folder) {
 
 // A runtime folder of ours outside the root (long roots), named like `pattern` (mkdtemp's), goes
 // with what a server puts in it; anything else there keeps it, so a path read from session.json
-// can never remove more than a server's own files.
-void removeRuntimeFolder(const std::filesystem::path &folder, const std::filesystem::path &pattern) {
+// can never remove more than a server's own files. With `root` given, only a folder that names
+// that root goes: the caller holds that root's lock, so no live server uses it, whereas a folder
+// copied from another root's session.json may be a running session's.
+void removeRuntimeFolder(const std::filesystem::path &folder, const std::filesystem::path &pattern,
+                         const std::filesystem::path &root = {}) {
     const std::string name = folder.filename().string();
     const std::string prefix = pattern.filename().string().substr(0, 8); // "simdesk-"
     struct stat st {};
@@ -41,8 +48,15 @@ void removeRuntimeFolder(const std::filesystem::path &folder, const std::filesys
         name.rfind(prefix, 0) != 0 || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != ::geteuid())
         return;
+    if (!root.empty()) {
+        std::ifstream in(folder / RootFile);
+        const std::string named((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::error_code ec;
+        if (named != std::filesystem::weakly_canonical(root, ec).string())
+            return;
+    }
     std::error_code ec;
-    for (const char *entry : {"app", "control"})
+    for (const char *entry : {"app", "control", RootFile})
         std::filesystem::remove(folder / entry, ec);
     std::filesystem::remove_all(folder / ProgramsFolder, ec);
     for (const auto &frame : std::filesystem::directory_iterator(folder / "windows", ec))
@@ -86,16 +100,18 @@ void RuntimeFolder::prepare(const std::filesystem::path &root, const std::string
     if ((wanted / "control").string().size() > 107) {
         const char *xdg = std::getenv("XDG_RUNTIME_DIR");
         std::string base = (xdg && *xdg ? std::string(xdg) : std::string("/tmp")) + "/simdesk-XXXXXX";
-        removeRuntimeFolder(recorded, base);
+        removeRuntimeFolder(recorded, base, root);
         if (!::mkdtemp(base.data()))
             throw std::runtime_error("cannot create a runtime folder: " + std::string(std::strerror(errno)));
         wanted = base;
         created_ = true;
+        std::error_code ec;
+        std::ofstream(wanted / RootFile) << std::filesystem::weakly_canonical(root, ec).string();
         SessionConfig::record(root, "runtimeDirectory", wanted.string());
     }
     checkPrivateFolder(wanted);
     for (const auto &entry : std::filesystem::directory_iterator(wanted))
-        if (entry.path().filename() != LockFile)
+        if (entry.path().filename() != LockFile && entry.path().filename() != RootFile)
             std::filesystem::remove_all(entry.path());
     path_ = wanted;
     if (::mkdir(programsFolder().c_str(), 0700) != 0)

@@ -3,6 +3,7 @@
 #include "SimDesktop/Server/Accessibility.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/AppRequests.h"
 #include "SimDesktop/Server/FileUtil.h"
 #include "SimDesktop/Server/RootLayout.h"
@@ -77,7 +78,7 @@ Server::~Server() {
         ::close(c->fd);
     for (auto &[fd, pid] : pidFds_)
         ::close(fd);
-    for (int fd : {appListener_, controlListener_, signalFd_, epoll_})
+    for (int fd : {appListener_, controlListener_, signalFd_, epoll_, spareFd_})
         if (fd >= 0)
             ::close(fd);
     // Only what this server made goes: a server refused at start leaves the running one alone.
@@ -134,6 +135,7 @@ void Server::start() {
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     appListener_ = listenOn(socketPath());
     controlListener_ = listenOn((runtime_.path() / "control").string());
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     auto add = [&](int fd, std::uint64_t token) {
         epoll_event ev{};
         ev.events = EPOLLIN;
@@ -403,6 +405,22 @@ void Server::onPidExit(pid_t pid) {
 void Server::accept(int listener, bool control) {
     for (;;) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED))
+            continue;
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && spareFd_ >= 0) {
+            // Out of descriptors: the waiting peer would stay in the backlog and wake the
+            // level-triggered loop again at once. The spare one makes room to take it and close it,
+            // so it hears at once that it was not served.
+            ::close(spareFd_);
+            fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                logger_.server("closed a new connection: out of file descriptors");
+            }
+            spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                continue;
+        }
         if (fd < 0)
             return;
         ucred cred{};
@@ -470,7 +488,7 @@ void Server::dropConnection(std::uint64_t token) {
         router_->tapConnectionClosed(c->tapId);
     router_->removeMonitorsOf(c->token);
     secureInput_.connectionClosed(*c);
-    if (c->servesTree)
+    if (c->servesTree || c->confirmsAX)
         windows_->accessibility().ownerGone(c->token);
     if (c->role == Connection::Role::App) {
         if (!appConnection(c->pid))
@@ -549,7 +567,19 @@ void Server::flush(Connection &c) {
 }
 
 void Server::sendValue(Connection &c, Op op, std::uint32_t id, const nlohmann::json &value) {
-    send(c, encodeValueFrame(op, id, value));
+    std::string frame = encodeValueFrame(op, id, value);
+    if (frame.size() <= MaxFrameSize) {
+        send(c, frame);
+        return;
+    }
+    // The peer would drop a frame over the limit and take the connection for closed; a request
+    // is told why it got nothing instead.
+    logger_.server("a message of " + std::to_string(frame.size()) + " bytes to pid " + std::to_string(c.pid) +
+                   " is over the frame limit");
+    if (op == Op::Reply)
+        fail(c, id, ErrorCode::Failed,
+             "reply too large: " + std::to_string(frame.size()) + " bytes, a reply holds at most " +
+                 std::to_string(MaxFrameSize) + "; ask for less (-n where the command takes it)");
 }
 
 void Server::fail(Connection &c, std::uint32_t id, int code, const std::string &message) {
@@ -652,6 +682,7 @@ void Server::handleHello(Connection &c, const Frame &f) {
     c.role = role;
     if (args.contains("bundleId") && args["bundleId"].is_string())
         c.claimedBundleId = args["bundleId"].get<std::string>();
+    c.confirmsAX = args.contains(WindowWire::ConfirmsAX) && args[WindowWire::ConfirmsAX] == true;
     reply(c, f.id,
           {{"pid", c.pid},
            {"serverPid", ::getpid()},
@@ -742,32 +773,6 @@ bool Server::isTrusted(pid_t pid) {
         if (trustMatches(entry, pid, bundle, path))
             return entry.value("trusted", true);
     return trust["default"].get<bool>();
-}
-
-nlohmann::json Server::status() {
-    nlohmann::json apps = nlohmann::json::array();
-    for (const auto &a : apps_->all())
-        apps.push_back(apps_->record(a));
-    return {{"root", options_.root.string()},
-            {"socket", socketPath()},
-            {"controlSocket", (runtime_.path() / "control").string()},
-            {"serverPid", ::getpid()},
-            {"user", userName_},
-            {"home", home().string()},
-            {"layout",
-             {{"applications", (options_.root / "Applications").string()},
-              {"systemApplications", (options_.root / "System" / "Applications").string()},
-              {"finder", RootLayout::finderBundle(options_.root).string()},
-              {"tmp", (options_.root / "private" / "tmp" / userName_).string()},
-              {"logs", logFolder().string()}}},
-            {"apps", apps},
-            {"front", apps_->frontRecord()},
-            {"taps", router_->count()},
-            {"queued", router_->queued()},
-            {"dropped", router_->dropped()},
-            {"secureInput", secureInput_.active()},
-            {"standIns", apps_->standIns().status()},
-            {"connections", connections_.size()}};
 }
 
 } // namespace SimDesktop

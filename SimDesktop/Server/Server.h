@@ -101,7 +101,7 @@ public:
     SecureInputHolds &secureInput() { return secureInput_; }
     void applyConfig(); // after a change of the configuration
     void mirrorDockPreferences();
-    nlohmann::json status();
+    std::size_t connectionCount() const { return connections_.size(); }
     nlohmann::json &sessionDictionary() { return sessionDictionary_; }
     nlohmann::json &trustPrompts() { return trustPrompts_; }
     ProcessActivities &activities() { return activities_; }
@@ -135,6 +135,7 @@ private:
     int appListener_ = -1;
     int controlListener_ = -1;
     int signalFd_ = -1;
+    int spareFd_ = -1; // given up to take and close a connection when out of descriptors
     bool shuttingDown_ = false;
     std::uint64_t nextToken_ = 1000;
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;

@@ -1,11 +1,14 @@
 #include "SimDesktop/Server/SessionCommands.h"
 
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/LogTail.h"
+#include "SimDesktop/Server/RootLayout.h"
 #include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/StandIns.h"
 
-#include <fstream>
+#include <unistd.h>
+
 #include <set>
-#include <sstream>
 
 namespace SimDesktop::SessionCommands {
 
@@ -56,27 +59,11 @@ nlohmann::json settingsSet(Server &server, const Args &a) {
     return Ok;
 }
 
-nlohmann::json logTail(Server &server, const Args &a) {
-    const auto category = option(a, "--category");
-    const auto count = option(a, "-n");
+std::optional<nlohmann::json> logTail(Server &server, const CommandCall &call) {
+    const auto count = option(call.argv, "-n");
     const std::size_t n = count ? static_cast<std::size_t>(integer(*count, "-n", 0, Bounds::Hooks)) : 50;
-    std::ifstream in(server.log().path());
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (category) {
-            // time time pid subsystem category …
-            std::istringstream fields(line);
-            std::string d, t, pid, subsystem, cat;
-            fields >> d >> t >> pid >> subsystem >> cat;
-            if (cat != *category)
-                continue;
-        }
-        lines.push_back(line);
-        if (lines.size() > n)
-            lines.erase(lines.begin());
-    }
-    return nlohmann::json(lines);
+    LogTail::start(server, call.connection.token, call.requestId, n, option(call.argv, "--category"));
+    return std::nullopt;
 }
 
 Command notice(Server &server, std::vector<std::string> words, const char *name) {
@@ -128,9 +115,35 @@ Command setter(Server &server, const char *word, const char *usageText, const ch
 
 } // namespace
 
+nlohmann::json status(Server &server) {
+    nlohmann::json apps = nlohmann::json::array();
+    for (const auto &a : server.apps().all())
+        apps.push_back(server.apps().record(a));
+    return {{"root", server.root().string()},
+            {"socket", server.socketPath()},
+            {"controlSocket", (server.runtimeFolder() / "control").string()},
+            {"serverPid", ::getpid()},
+            {"user", server.userName()},
+            {"home", server.home().string()},
+            {"layout",
+             {{"applications", (server.root() / "Applications").string()},
+              {"systemApplications", (server.root() / "System" / "Applications").string()},
+              {"finder", RootLayout::finderBundle(server.root()).string()},
+              {"tmp", (server.root() / "private" / "tmp" / server.userName()).string()},
+              {"logs", server.logFolder().string()}}},
+            {"apps", apps},
+            {"front", server.apps().frontRecord()},
+            {"taps", server.router().count()},
+            {"queued", server.router().queued()},
+            {"dropped", server.router().dropped()},
+            {"secureInput", server.secureInput().active()},
+            {"standIns", server.apps().standIns().status()},
+            {"connections", server.connectionCount()}};
+}
+
 std::vector<Command> commands(Server &server) {
     std::vector<Command> all = {
-        {{"status"}, "", Access::ReadOnly, [&server](const CommandCall &) { return server.status(); }},
+        {{"status"}, "", Access::ReadOnly, [&server](const CommandCall &) { return status(server); }},
         {{"shutdown"},
          "",
          Access::Control,
@@ -157,7 +170,7 @@ std::vector<Command> commands(Server &server) {
         {{"log", "tail"},
          "[--category c] [-n N]",
          Access::ReadOnly,
-         [&server](const CommandCall &call) { return logTail(server, call.argv); }},
+         [&server](const CommandCall &call) { return logTail(server, call); }},
         {{"activities"},
          "",
          Access::ReadOnly,

@@ -12,6 +12,8 @@ class Server;
 // notifications, system settings, the log and activities.
 namespace SessionCommands {
 std::vector<Command> commands(Server &server);
-}
+// The session at a glance: its places, applications, taps and connections.
+nlohmann::json status(Server &server);
+} // namespace SessionCommands
 
 } // namespace SimDesktop

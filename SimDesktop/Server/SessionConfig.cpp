@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -61,6 +62,31 @@ void onlyKeys(const nlohmann::json &object, const std::string &key,
             bad(key.empty() ? name : key + "." + name, "is not a setting");
 }
 
+// Per bundle: {activate, acceptAfterMs, hide}, each optional.
+void validatePolicies(const nlohmann::json &v) {
+    expect(v, "policies", nlohmann::json::value_t::object);
+    for (const auto &[bundle, policy] : v["policies"].items()) {
+        const std::string key = "policies." + bundle;
+        if (!policy.is_object())
+            bad(key, "must be an object");
+        onlyKeys(policy, key, {"activate", "acceptAfterMs", "hide"});
+        if (policy.contains("activate") &&
+            !(policy["activate"].is_string() && SessionConfig::isActivationPolicy(policy["activate"])))
+            bad(key + ".activate", "must be accept, refuse, accept-never, accept-on-second-request, "
+                                   "quit-on-activate or accept-after");
+        if (policy.contains("hide") &&
+            !(policy["hide"].is_string() && SessionConfig::isHidePolicy(policy["hide"])))
+            bad(key + ".hide", "must be accept, refuse or ignore");
+        if (policy.contains("acceptAfterMs")) {
+            const auto &ms = policy["acceptAfterMs"];
+            if (!ms.is_number_integer() || ms.get<double>() < 0 ||
+                ms.get<double>() > CommandArguments::Bounds::DelayMs)
+                bad(key + ".acceptAfterMs",
+                    "must be a whole number from 0 to " + std::to_string(CommandArguments::Bounds::DelayMs));
+        }
+    }
+}
+
 void validateDisplays(const nlohmann::json &v) {
     expect(v, "displays", nlohmann::json::value_t::array);
     if (v["displays"].empty())
@@ -87,8 +113,19 @@ void validateDisplays(const nlohmann::json &v) {
         if (d.contains("builtIn") && !d["builtIn"].is_boolean() && !d["builtIn"].is_null())
             bad("displays", "builtIn must be a Boolean or null");
         if (d.contains("displayId") &&
-            (!d["displayId"].is_number_integer() || d["displayId"].get<std::int64_t>() < 1))
-            bad("displays", "displayId must be a positive integer");
+            (!d["displayId"].is_number_integer() || d["displayId"].get<std::int64_t>() < 1 ||
+             d["displayId"].get<std::int64_t>() > UINT32_MAX))
+            bad("displays", "displayId must be an integer from 1 to " + std::to_string(UINT32_MAX));
+    }
+    // A display without an id takes the one after its predecessor's (Displays::list); two displays
+    // with one id would make every command that names a display ambiguous.
+    std::set<std::int64_t> ids;
+    std::int64_t next = 1;
+    for (const auto &d : v["displays"]) {
+        const std::int64_t id = d.contains("displayId") ? d["displayId"].get<std::int64_t>() : next;
+        if (id > UINT32_MAX || !ids.insert(id).second)
+            bad("displays", "displayId " + std::to_string(id) + " is not unique");
+        next = id + 1;
     }
 }
 
@@ -235,7 +272,7 @@ void SessionConfig::validate(const nlohmann::json &v) {
     onlyKeys(v["standIns"], "standIns", {"finder"});
     onlyKeys(v["standIns"]["finder"], "standIns.finder", {"enabled", "windows"});
     within(v, "standIns.finder.windows", 0, 16);
-    expect(v, "policies", T::object);
+    validatePolicies(v);
     expect(v, "deliveryLog", T::boolean);
     expect(v, "logLevel", T::string);
     if (v["logLevel"] != "default" && v["logLevel"] != "debug")
@@ -245,6 +282,15 @@ void SessionConfig::validate(const nlohmann::json &v) {
     within(v, "idleExitSeconds", 0, 3600);
     if (v.contains("runtimeDirectory"))
         expect(v, "runtimeDirectory", T::string);
+}
+
+bool SessionConfig::isActivationPolicy(const std::string &value) {
+    return value == "accept" || value == "refuse" || value == "accept-never" ||
+           value == "accept-on-second-request" || value == "quit-on-activate" || value == "accept-after";
+}
+
+bool SessionConfig::isHidePolicy(const std::string &value) {
+    return value == "accept" || value == "refuse" || value == "ignore";
 }
 
 SessionConfig SessionConfig::load(const std::filesystem::path &root) {

@@ -21,6 +21,9 @@ public:
     const nlohmann::json &json() const { return values_; }
     // Changes with every successful `set`, so derived caches know when to refresh.
     std::uint64_t generation() const { return generation_; }
+    // The values an application's `policies` entry (and `app policy`) may give.
+    static bool isActivationPolicy(const std::string &value);
+    static bool isHidePolicy(const std::string &value);
     // Records a key in the file itself (the runtime folder of a long root).
     static void record(const std::filesystem::path &root, const std::string &key, const nlohmann::json &value);
 

@@ -1,5 +1,7 @@
 #include "SimDesktop/Server/SessionRequests.h"
 
+#include "SimDesktop/Server/SessionCommands.h"
+
 #include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/RequestMessages.h"
 #include "SimDesktop/Server/Server.h"
@@ -71,7 +73,7 @@ std::vector<Request> notifications(Server &server) {
         reading(server, Op::SessionDictionary, "SessionDictionary",
                 [&server] { return server.sessionDictionary(); }),
         reading(server, Op::Displays, "Displays", [&server] { return displaysMarkingMain(server); }),
-        reading(server, Op::Status, "Status", [&server] { return server.status(); }),
+        reading(server, Op::Status, "Status", [&server] { return SessionCommands::status(server); }),
         {Op::Log, "Log", "{subsystem?, category?, level?, message?}", false,
          [&server](Connection &c, std::uint32_t, const Args &args) {
              const auto r = Requests::Log::decode(args);

@@ -47,7 +47,7 @@ nlohmann::json addDisplay(Server &server, const Args &a) {
     const char *text = "display add <x> <y> <w> <h> [--scale 2] [--no-uuid] [--no-builtin-flag] [--builtin]";
     const double scale = option(a, "--scale") ? real(*option(a, "--scale"), "--scale", 1, 2) : 1.0;
     if (scale != 1 && scale != 2)
-        throw std::invalid_argument("--scale must be 1 or 2");
+        throw std::invalid_argument("--scale must be 1 or 2, not \"" + *option(a, "--scale") + "\"");
     nlohmann::json d = {{"frame",
                          {coordinate(at(a, 2, text), "x"), coordinate(at(a, 3, text), "y"),
                           real(at(a, 4, text), "the width", 1, Bounds::Extent),
@@ -57,6 +57,8 @@ nlohmann::json addDisplay(Server &server, const Args &a) {
     std::uint32_t maxId = 0;
     for (const auto &listed : server.displays().list())
         maxId = std::max(maxId, listed["displayId"].get<std::uint32_t>());
+    if (maxId == UINT32_MAX)
+        throw std::out_of_range("no display id is left after " + std::to_string(maxId));
     d["displayId"] = maxId + 1;
     if (!hasFlag(a, "--no-uuid")) {
         char uuid[40];

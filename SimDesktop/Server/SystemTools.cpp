@@ -1,5 +1,7 @@
 #include "SimDesktop/Server/SystemTools.h"
 
+#include "SimDesktop/Server/Journal.h"
+
 #include "SimDesktop/Server/CommandArguments.h"
 #include "SimDesktop/Server/Server.h"
 
@@ -43,15 +45,6 @@ std::string joined(const Args &a, std::size_t from) {
     return out;
 }
 
-constexpr std::size_t JournalLimit = 1000;
-constexpr std::size_t JournalTextLimit = 8192; // floods are journaled by their start and size
-
-nlohmann::json clipped(const std::string &text) {
-    if (text.size() <= JournalTextLimit)
-        return text;
-    return text.substr(0, JournalTextLimit);
-}
-
 } // namespace
 
 std::optional<nlohmann::json> SystemTools::control(const Connection &c, const Args &argv) {
@@ -88,14 +81,12 @@ nlohmann::json SystemTools::tool(const Connection &c, const Args &argv) {
         std::erase_if(faults_, [](const Fault &f) { return f.remaining == 0; });
         const std::uint64_t run = nextRun_++;
         started_[run] = std::chrono::steady_clock::now();
-        if (journal_.size() >= JournalLimit)
-            journal_.erase(journal_.begin());
-        journal_.push_back({{"run", run},
-                            {"tool", name},
-                            {"argv", Args(a.begin() + 3, a.end())},
-                            {"pid", c.pid},
-                            {"faults", actions},
-                            {"status", nullptr}});
+        Journal::append(journal_, {{"run", run},
+                                   {"tool", name},
+                                   {"argv", Args(a.begin() + 3, a.end())},
+                                   {"pid", c.pid},
+                                   {"faults", actions},
+                                   {"status", nullptr}});
         return {{"run", run}, {"faults", actions}};
     }
     if (sub == "end") {
@@ -113,8 +104,8 @@ nlohmann::json SystemTools::tool(const Connection &c, const Args &argv) {
             started_.erase(begun);
         }
         (*it)["status"] = status;
-        (*it)["stdout"] = clipped(at(a, 4, text));
-        (*it)["stderr"] = clipped(at(a, 5, text));
+        (*it)["stdout"] = Journal::clipped(at(a, 4, text));
+        (*it)["stderr"] = Journal::clipped(at(a, 5, text));
         (*it)["stdoutBytes"] = a[4].size();
         (*it)["stderrBytes"] = a[5].size();
         return {{"ok", true}};

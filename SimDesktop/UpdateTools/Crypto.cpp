@@ -180,6 +180,67 @@ std::string signDetached(std::string_view content, const Identity &identity) {
 
 namespace {
 
+// One DER element: its tag, its whole encoding and its contents.
+struct Element {
+    unsigned char tag = 0;
+    std::string_view whole;
+    std::string_view contents;
+};
+
+// Reads the element at the front of `rest` and moves past it (definite lengths only: the caller
+// has already checked that the bytes are in their one DER encoding).
+Element next(std::string_view &rest) {
+    if (rest.size() < 2)
+        throw Failure("the signature is cut short");
+    Element e;
+    e.tag = static_cast<unsigned char>(rest[0]);
+    std::size_t length = static_cast<unsigned char>(rest[1]);
+    std::size_t header = 2;
+    if (length & 0x80) {
+        const std::size_t bytes = length & 0x7f;
+        if (bytes == 0 || bytes > 4 || rest.size() < 2 + bytes)
+            throw Failure("the signature is cut short");
+        length = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            length = (length << 8) | static_cast<unsigned char>(rest[2 + i]);
+        header += bytes;
+    }
+    if (rest.size() - header < length)
+        throw Failure("the signature is cut short");
+    e.whole = rest.substr(0, header + length);
+    e.contents = rest.substr(header, length);
+    rest.remove_prefix(header + length);
+    return e;
+}
+
+// The parts of a signed-data signature that its signer's signature does not cover are checked
+// for the one value a signature of ours has, so no byte of it can change unnoticed: both version
+// numbers are 1 and the only digest algorithm listed is the signer's.
+void requireUncoveredParts(std::string_view signature) {
+    constexpr std::string_view versionOne("\x02\x01\x01", 3);
+    std::string_view rest = signature;
+    std::string_view contentInfo = next(rest).contents;
+    next(contentInfo); // the content type, read by the parser
+    std::string_view explicitContent = next(contentInfo).contents;
+    std::string_view signedData = next(explicitContent).contents;
+    const Element version = next(signedData);
+    const Element digests = next(signedData);
+    next(signedData); // the encapsulated content's type, checked by the caller
+    Element item = next(signedData);
+    while (item.tag == 0xa0 || item.tag == 0xa1) // certificates, revocation lists
+        item = next(signedData);
+    std::string_view signerInfos = item.contents;
+    std::string_view signerInfo = next(signerInfos).contents;
+    const Element signerVersion = next(signerInfo);
+    next(signerInfo); // the signer's identifier
+    const Element signerDigest = next(signerInfo);
+    std::string_view listed = digests.contents;
+    const Element onlyDigest = next(listed);
+    if (version.whole != versionOne || signerVersion.whole != versionOne || !listed.empty() ||
+        onlyDigest.whole != signerDigest.whole)
+        throw Failure("the signature holds parts its signer did not sign");
+}
+
 std::unique_ptr<CMS_ContentInfo, CmsDeleter> readSignature(std::string_view signature) {
     const auto *begin = reinterpret_cast<const unsigned char *>(signature.data());
     const unsigned char *end = begin;
@@ -190,7 +251,50 @@ std::unique_ptr<CMS_ContentInfo, CmsDeleter> readSignature(std::string_view sign
     // Bytes nobody signed or checked have no place in a seal.
     if (end != begin + signature.size())
         throw Failure("the signature is followed by other bytes");
+    // The bytes read are the signature itself: another encoding of the same values (lengths,
+    // order, constructed strings) is refused, so what is checked is exactly what was read.
+    unsigned char *encoded = nullptr;
+    const int size = i2d_CMS_ContentInfo(cms.get(), &encoded);
+    const bool same = size == static_cast<int>(signature.size()) &&
+                      std::equal(signature.begin(), signature.end(), reinterpret_cast<const char *>(encoded));
+    OPENSSL_free(encoded);
+    if (!same)
+        throw Failure("the signature is not in its one encoding");
+    if (CMS_is_detached(cms.get()) != 1)
+        throw Failure("the signature carries content");
+    if (OBJ_obj2nid(CMS_get0_eContentType(cms.get())) != NID_pkcs7_data)
+        throw Failure("the signature is over another kind of content");
+    requireUncoveredParts(signature);
     return cms;
+}
+
+std::string derOf(const X509_NAME *name) {
+    unsigned char *bytes = nullptr;
+    const int size = i2d_X509_NAME(name, &bytes);
+    std::string der =
+        size > 0 ? std::string(reinterpret_cast<char *>(bytes), static_cast<std::size_t>(size)) : "";
+    OPENSSL_free(bytes);
+    return der;
+}
+
+// The verifier takes the algorithm from the key and the digest, not from the algorithm the
+// signature names (a field its signer's signature does not cover): that name must be the one for
+// them, without parameters.
+void requireSignatureAlgorithm(CMS_SignerInfo *info) {
+    EVP_PKEY *key = nullptr;
+    X509 *signer = nullptr;
+    X509_ALGOR *digest = nullptr;
+    X509_ALGOR *signature = nullptr;
+    CMS_SignerInfo_get0_algs(info, &key, &signer, &digest, &signature);
+    int expected = NID_undef;
+    if (!key || !digest || !signature ||
+        OBJ_find_sigid_by_algs(&expected, OBJ_obj2nid(digest->algorithm), EVP_PKEY_get_base_id(key)) != 1)
+        throw Failure("the signature's algorithm cannot be told");
+    const ASN1_OBJECT *named = nullptr;
+    int parameterType = V_ASN1_UNDEF;
+    X509_ALGOR_get0(&named, &parameterType, nullptr, signature);
+    if (OBJ_obj2nid(named) != expected || parameterType != V_ASN1_UNDEF)
+        throw Failure("the signature names another algorithm than it was made with");
 }
 
 Certificates verifiedChain(X509 *signer, const Certificates &anchors, const Certificates &intermediates) {
@@ -226,7 +330,38 @@ Certificates verifyDetached(std::string_view signature, std::string_view content
     Stack signers(CMS_get0_signers(cms.get()));
     if (!signers || sk_X509_num(signers.get()) != 1)
         throw Failure("the signature must have exactly one signer");
-    return verifiedChain(sk_X509_value(signers.get(), 0), anchors, intermediates);
+    CMS_SignerInfo *info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
+    if (CMS_unsigned_get_attr_count(info) > 0)
+        throw Failure("the signature holds attributes its signer did not sign");
+    // The signer is found by comparing names the lenient way (case and spaces ignored); the name
+    // the signature gives must be the certificate's own bytes.
+    ASN1_OCTET_STRING *keyId = nullptr;
+    X509_NAME *issuer = nullptr;
+    ASN1_INTEGER *serial = nullptr;
+    if (CMS_SignerInfo_get0_signer_id(info, &keyId, &issuer, &serial) != 1 || !issuer ||
+        derOf(issuer) != derOf(X509_get_issuer_name(sk_X509_value(signers.get(), 0))))
+        throw Failure("the signature names its signer otherwise than the certificate does");
+    requireSignatureAlgorithm(info);
+    Certificates chain = verifiedChain(sk_X509_value(signers.get(), 0), anchors, intermediates);
+    // What the signature carries besides its signer is not used to trust it; a carried copy that
+    // differs from the chain is bytes nobody vouches for.
+    const auto carried = [](STACK_OF(X509) * certificates) {
+        Certificates owned;
+        for (int i = 0; i < sk_X509_num(certificates); ++i)
+            owned.emplace_back(sk_X509_value(certificates, i));
+        sk_X509_free(certificates);
+        return owned;
+    }(CMS_get1_certs(cms.get()));
+    for (const auto &certificate : carried)
+        if (!contains(chain, certificate.get()))
+            throw Failure("the signature carries a certificate outside its chain");
+    if (STACK_OF(X509_CRL) *crls = CMS_get1_crls(cms.get())) {
+        const int count = sk_X509_CRL_num(crls);
+        sk_X509_CRL_pop_free(crls, X509_CRL_free);
+        if (count > 0)
+            throw Failure("the signature carries revocation lists");
+    }
+    return chain;
 }
 
 Certificate copy(const X509 *certificate) {

@@ -260,6 +260,25 @@ TEST(Applications, FileURLsAreDecodedAndOrdinaryDocumentsOpen) {
     EXPECT_TRUE(waitFor([&] { return !client->apps("com.apple.Preview").empty(); }));
 }
 
+// An application bundle opens as its application, as the system's open does: started when it is
+// not running, brought forward when it is; a query in the file URL is no part of the path.
+TEST(Applications, AnApplicationBundleOpensAsItsApplication) {
+    TestSession s;
+    auto client = s.client(SimDesktop::Role::Tool);
+    EXPECT_TRUE(client->openURL("file:///System/Applications/Notes.app?from=test#top"));
+    ASSERT_TRUE(waitFor([&] { return !client->apps("com.apple.Notes").empty(); }, 10s));
+    const pid_t notes = client->apps("com.apple.Notes").at(0).pid;
+    auto front = s.app("com.test.front");
+    ASSERT_TRUE(
+        waitFor([&] { return client->frontApp() && client->frontApp()->bundleId == "com.test.front"; }));
+    EXPECT_TRUE(client->openURL("/System/Applications/Notes.app"));
+    EXPECT_TRUE(waitFor([&] { return client->frontApp() && client->frontApp()->pid == notes; }));
+    EXPECT_EQ(client->apps("com.apple.Notes").size(), 1u);
+    const auto empty = s.server().root() / "Applications" / "Empty.app";
+    std::filesystem::create_directories(empty);
+    EXPECT_FALSE(client->openURL("file://" + empty.string())) << "a folder named like a bundle is none";
+}
+
 TEST(Applications, TheFinderStandInComesBackAndReadsItsDesktopSetting) {
     TestSession s;
     auto finder = s.control().apps("com.apple.finder").at(0);

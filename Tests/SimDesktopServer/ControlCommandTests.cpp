@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
+#include <thread>
 
 using Json = nlohmann::json;
 using SimDesktop::ClientError;
@@ -101,6 +103,15 @@ TEST(ControlCommands, NumbersOutOfRangeOrNotFiniteAreRefusedNamingTheArgument) {
         {{"modifiers", "force", "-1"}, "the flags"},
         {{"panel", "answer", "alert", "-1"}, "the button index"},
         {{"hid", "manager", "fail-open", "0x1zz"}, "the IOReturn"},
+        {{"key", "press", " 5"}, "key code"},
+        {{"key", "press", "+5"}, "key code"},
+        {{"mouse", "move", "+5", "0"}, "x must"},
+        {{"mouse", "click", "left", "5"}, "usage"},
+        {{"status", "now"}, "usage"},
+        {{"pointer", "1", "2", "3"}, "usage"},
+        {{"display", "add", "0", "0", "800", "600", "--scale", "0"}, "\"0\""},
+        {{"display", "add", "0", "0", "800", "600", "--scale", "1.5"}, "\"1.5\""},
+        {{"display", "set", "1", "displayId", "4294967297"}, "displayId"},
     };
     for (const auto &c : cases) {
         const auto started = std::chrono::steady_clock::now();
@@ -112,6 +123,60 @@ TEST(ControlCommands, NumbersOutOfRangeOrNotFiniteAreRefusedNamingTheArgument) {
     EXPECT_EQ(s.run({"pointer"}), pointer);
     EXPECT_EQ(s.run({"config", "get", "menuBarHeight"}), 25);
     EXPECT_EQ(s.run({"displays"}).size(), 1u);
+}
+
+// Numbers are decimal as written (hexadecimal only after "0x"), and display ids stay unique, so a
+// command naming a display never reaches another one.
+TEST(ControlCommands, NumbersAreDecimalAndDisplayIdsUnique) {
+    TestSession s;
+    waitForFinder(s);
+    auto front = s.app("com.test.front");
+    const auto isKeyDown = [](const Json &j) {
+        return j.contains("delivered") && j["delivered"]["type"] == 10;
+    };
+    for (const auto &[typed, code] : {std::pair{"010", 10}, {"08", 8}, {"0x0b", 11}}) {
+        s.run({"key", "press", typed});
+        EXPECT_EQ(front->expect(isKeyDown)["delivered"]["keyCode"], code) << typed;
+    }
+    s.run({"display", "add", "1440", "0", "800", "600"});
+    EXPECT_NE(refusal(s, {"display", "set", "2", "displayId", "1"}).find("displayId"), std::string::npos);
+    const Json displays = s.run({"displays"});
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_EQ(displays[0]["displayId"], 1);
+    EXPECT_EQ(displays[1]["displayId"], 2);
+}
+
+// A tail of a long log is read a few blocks per turn of the loop, so every other connection is
+// answered while it runs; a tail that would not fit in a reply says so.
+TEST(ControlCommands, ALongLogsTailHoldsNoOtherCommandBack) {
+    TestSession s;
+    s.growLog(100 << 20);
+    SimDesktop::Client::Options options;
+    options.socketPath = s.server().controlSocketPath();
+    options.role = SimDesktop::Role::Control;
+    options.autoStart = false;
+    options.deadline = std::chrono::seconds(60);
+    SimDesktop::Client tailer(options);
+    std::atomic<bool> done{false};
+    std::string tailed;
+    std::thread tail([&] {
+        try {
+            tailer.control({"log", "tail", "-n", "100000"});
+            tailed = "(accepted)";
+        } catch (const ClientError &e) {
+            tailed = e.what();
+        }
+        done = true;
+    });
+    // Each status is answered within its client's time-out while the tail runs.
+    while (!done)
+        EXPECT_NO_THROW(s.run({"status"}));
+    tail.join();
+    EXPECT_NE(tailed.find("reply too large"), std::string::npos) << tailed;
+    EXPECT_EQ(s.run({"log", "tail", "--category", "nothing", "-n", "10"}), Json::array());
+    const Json last = s.run({"log", "tail", "--category", "filler", "-n", "2"});
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_NE(last[1].get<std::string>().find(" filler default x"), std::string::npos);
 }
 
 TEST(ControlCommands, TypeWorksOnCharactersAndTypesNothingWhenOneHasNoKey) {
@@ -154,6 +219,20 @@ TEST(ControlCommands, UnknownConfigurationKeysAreRefusedNamingTheKey) {
     }
     EXPECT_NE(refusal(s, {"display", "set", "1", "colour", "1"}).find("displays.colour"), std::string::npos);
     EXPECT_NO_THROW(s.run({"config", "set", "tapTimeout", "0.3"}));
+    for (const auto &[policies, named] :
+         {std::pair{R"({"com.test.a": {"actvate": "accept"}})", "policies.com.test.a.actvate"},
+          {R"({"com.test.a": {"activate": "refuze"}})", "policies.com.test.a.activate"},
+          {R"({"com.test.a": {"activate": 5}})", "policies.com.test.a.activate"},
+          {R"({"com.test.a": {"hide": true}})", "policies.com.test.a.hide"},
+          {R"({"com.test.a": {"acceptAfterMs": 1.5}})", "policies.com.test.a.acceptAfterMs"},
+          {R"({"com.test.a": "refuse"})", "policies.com.test.a"}}) {
+        const std::string message = refusal(s, {"config", "set", "policies", policies});
+        EXPECT_NE(message.find(std::string("\"") + named + "\""), std::string::npos) << message;
+    }
+    EXPECT_EQ(s.run({"config", "get", "policies"}), Json::object());
+    EXPECT_NO_THROW(
+        s.run({"config", "set", "policies",
+               R"({"com.test.a": {"activate": "accept-after", "acceptAfterMs": 200, "hide": "ignore"}})"}));
 }
 
 TEST(ControlCommands, ASessionFileWithAnUnknownKeyStopsTheServerNamingIt) {

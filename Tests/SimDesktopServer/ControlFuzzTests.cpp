@@ -1,7 +1,7 @@
 // A bounded fuzz run of the control commands: commands drawn from the session's own table (its
 // help), their arguments from each command's usage mixed with hostile words and numbers. The
-// server answers every command at once (none holds its loop), keeps its memory bounded and answers
-// afterwards as before.
+// server answers every command at once (none holds its loop, even over a long log and long
+// journals), keeps its memory bounded and answers afterwards as before.
 // Run by the ctest entry `SimDesktopServer.ControlFuzz` (label `fuzz`): a few seconds.
 #include "TestSession.h"
 
@@ -108,6 +108,12 @@ TEST(ControlFuzz, EveryCommandIsAnsweredAndMemoryStaysBounded) {
     ASSERT_TRUE(
         waitFor([&] { return !s.control().apps("com.apple.finder").empty(); }, std::chrono::seconds(5)));
     auto front = s.app("com.test.front");
+    // A long log and journals longer than a reply, so no reading command gets an easy session.
+    s.growLog(50 << 20);
+    const std::string longUrl = "https://example.com/?" + std::string(120 << 10, 'q');
+    for (int i = 0; i < 20; ++i)
+        s.run({"open", longUrl});
+    EXPECT_EQ(s.run({"opens"}).size(), 20u);
     const std::vector<Entry> table = tableOf(s);
     ASSERT_GT(table.size(), 100u);
     std::mt19937 rng(20261214);

@@ -114,3 +114,24 @@ TEST(SessionOwnership, ALongRootLeavesNoRuntimeFolderBehind) {
         EXPECT_EQ(base.entries(), 0u) << "after run " << run;
     }
 }
+
+// Another root's session.json names a runtime folder a running server holds: a new server keeps
+// its hands off it.
+TEST(SessionOwnership, ARuntimeFolderRecordedByAnotherRootIsNotRemoved) {
+    RuntimeBase base;
+    SimDesktop::ServerProcess::Options options;
+    options.serverBinary = SIMDESK_SERVER_BINARY;
+    options.rootPrefix = "simdesk-test-" + std::string(100, 'l');
+    SimDesktop::ServerProcess first(options);
+    std::ifstream recorded(first.root() / "session.json");
+    const std::string folder = Json::parse(recorded).at("runtimeDirectory").get<std::string>();
+    options.config["runtimeDirectory"] = folder;
+    SimDesktop::ServerProcess second(options);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "control"));
+    SimDesktop::Client::Options control;
+    control.socketPath = first.controlSocketPath();
+    control.role = SimDesktop::Role::Control;
+    control.autoStart = false;
+    SimDesktop::Client client(control);
+    EXPECT_NO_THROW(client.control({"status"}));
+}

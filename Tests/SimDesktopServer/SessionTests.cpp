@@ -9,9 +9,11 @@
 #include <poll.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -162,6 +164,84 @@ TEST(Session, GarbageAndOversizedFramesCloseOnlyTheirConnection) {
     EXPECT_NO_THROW(s.run({"status"}));
     EXPECT_TRUE(bystander->isConnected());
     EXPECT_NO_THROW(bystander->displays());
+}
+
+// A request whose list declares a million values is refused by that count, before any of it is
+// decoded: twenty of them hold the session back no longer than a few milliseconds each.
+TEST(Session, AFrameDeclaringAMillionValuesIsRefusedBeforeItIsDecoded) {
+    TestSession s;
+    const std::string hello =
+        SimDesktop::encodeValueFrame(SimDesktop::Op::Hello, 1, {{"version", 1}, {"role", "app"}});
+    const std::string frame = SimDesktop::encodeValueFrame(SimDesktop::Op::Control, 2,
+                                                           {{"argv", Json(std::vector<Json>(1'000'000))}});
+    ASSERT_LE(frame.size(), SimDesktop::MaxFrameSize);
+    std::vector<int> sent;
+    for (int i = 0; i < 20; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        int size = 4 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, s.server().socketPath().c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        sent.push_back(fd);
+    }
+    // Answered within the control client's time-out while the twenty are handled.
+    EXPECT_NO_THROW(s.run({"status"}));
+    auto closed = [](int fd) {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        }
+        return n == 0;
+    };
+    EXPECT_TRUE(waitFor([&] { return std::all_of(sent.begin(), sent.end(), closed); }, 3s));
+    for (int fd : sent)
+        ::close(fd);
+}
+
+// At its descriptor limit the server takes a waiting connection and closes it, rather than leaving
+// it in the backlog (the level-triggered loop would wake for it again at once, forever); once
+// descriptors are free again, a new connection is served.
+TEST(Session, AtItsDescriptorLimitNewConnectionsAreClosedAndLaterOnesServed) {
+    TestSession s;
+    const rlimit limit{200, 200};
+    ASSERT_EQ(::prlimit(s.server().pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    std::vector<int> held;
+    for (int i = 0; i < 300; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, s.server().socketPath().c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+            held.push_back(fd);
+        else
+            ::close(fd);
+    }
+    auto closedByServer = [&] {
+        char byte;
+        return std::any_of(held.begin(), held.end(), [&](int fd) { return ::recv(fd, &byte, 1, 0) == 0; });
+    };
+    EXPECT_TRUE(waitFor(closedByServer, 5s));
+    for (int fd : held)
+        ::close(fd);
+    SimDesktop::Client::Options options;
+    options.socketPath = s.server().controlSocketPath();
+    options.role = SimDesktop::Role::Control;
+    options.autoStart = false;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            try {
+                SimDesktop::Client control(options);
+                control.control({"status"});
+                return true;
+            } catch (const ClientError &) {
+                return false;
+            }
+        },
+        5s));
 }
 
 TEST(Session, ADeadServerFailsCallsAndANewOneIsReconnected) {

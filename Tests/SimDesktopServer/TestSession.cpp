@@ -1,5 +1,7 @@
 #include "TestSession.h"
 
+#include <fstream>
+
 namespace {
 nlohmann::json testConfig(const nlohmann::json &overrides) {
     nlohmann::json config = TestSupport::PrivateSession::defaultConfiguration();
@@ -22,4 +24,12 @@ std::unique_ptr<FixtureProcess> TestSession::app(const std::string &bundleId, do
                 std::to_string(w) + " " + std::to_string(h),
             "registered");
     return f;
+}
+
+void TestSession::growLog(std::size_t bytes) {
+    std::ofstream log(server().root() / "private/var/log/session.log", std::ios::app | std::ios::binary);
+    const std::string line =
+        "2026-01-01 00:00:00.000 1 simdesk filler default " + std::string(50, 'x') + "\n";
+    for (std::size_t written = 0; written < bytes; written += line.size())
+        log << line;
 }

@@ -6,11 +6,15 @@
 #include "SimDesktop/UpdateTools/BundleSeal.h"
 #include "SimDesktop/UpdateTools/Notarization.h"
 #include "SimDesktop/UpdateTools/Requirement.h"
+#include "SimDesktop/UpdateTools/SessionTrust.h"
 #include "SimDesktop/UpdateTools/TestKeys.h"
 
 #include <gtest/gtest.h>
 
+#include <openssl/cms.h>
+
 #include <functional>
+#include <memory>
 
 namespace SimDesktopTools {
 using namespace TestSupport;
@@ -356,6 +360,49 @@ TEST_F(SigningTools, FailuresNameTheReason) {
     EXPECT_NE(result.err.find("file modified: " + (app() / "Contents/MacOS/Tavrin").string()),
               std::string::npos)
         << result.err;
+}
+
+// The signature check binds every byte of a genuine signature: each single-bit change of it is
+// refused by the signature itself (not only by the notarization that covers it), and so is the
+// same signature re-encoded with the signed content inside.
+TEST_F(SigningTools, EveryBitOfTheSignatureIsBound) {
+    sign(vendor(), "TEAM1");
+    const fs::path seal = sealFolder(app());
+    const std::string signature = readFile(seal / "CodeSignature");
+    const std::string manifest = readFile(seal / "CodeResources");
+    const auto trust = SimDesktop::UpdateTools::SessionTrust::load(root());
+    ASSERT_NO_THROW(Crypto::verifyDetached(signature, manifest, trust.anchors, trust.intermediates));
+    std::size_t accepted = 0;
+    for (std::size_t bit = 0; bit < signature.size() * 8; ++bit) {
+        std::string flipped = signature;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        try {
+            Crypto::verifyDetached(flipped, manifest, trust.anchors, trust.intermediates);
+            ++accepted;
+            ADD_FAILURE() << "bit " << bit << " of " << signature.size() * 8 << " changed and still accepted";
+        } catch (const Crypto::Failure &) {
+        }
+        if (accepted > 5)
+            break;
+    }
+
+    const auto *bytes = reinterpret_cast<const unsigned char *>(signature.data());
+    std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+        d2i_CMS_ContentInfo(nullptr, &bytes, static_cast<long>(signature.size())), CMS_ContentInfo_free);
+    ASSERT_TRUE(cms);
+    ASSERT_EQ(CMS_set_detached(cms.get(), 0), 1);
+    ASN1_OCTET_STRING **content = CMS_get0_content(cms.get());
+    ASSERT_TRUE(content && *content);
+    ASSERT_EQ(ASN1_OCTET_STRING_set(*content, reinterpret_cast<const unsigned char *>(manifest.data()),
+                                    static_cast<int>(manifest.size())),
+              1);
+    unsigned char *encoded = nullptr;
+    const int size = i2d_CMS_ContentInfo(cms.get(), &encoded);
+    ASSERT_GT(size, 0);
+    writeFile(seal / "CodeSignature",
+              std::string(reinterpret_cast<char *>(encoded), static_cast<std::size_t>(size)));
+    OPENSSL_free(encoded);
+    EXPECT_EQ(verifyForUpdate(), 1);
 }
 
 TEST_F(SigningTools, AlreadySignedNeedsForce) {

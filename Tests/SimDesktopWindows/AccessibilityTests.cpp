@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using TestSupport::waitFor;
@@ -95,24 +96,84 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
     EXPECT_EQ(element->performAction("AXZoom"), AXError::actionUnsupported);
 }
 
+// A stopped owner answers nothing: every call on its application and window elements fails with
+// "cannot complete" at the caller's time-out, and a write it never confirmed does not happen.
+TEST(Accessibility, AStoppedOwnerAnswersNothingAndItsWindowIsNotTouched) {
+    WindowsSession s;
+    auto f =
+        s.launch("com.test.plain", {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}}}}});
+    auto app = s.program().accessibility()->applicationElement(f.pid);
+    const AXElementRef window = elementOf(s, f.pid, f.windows[0]);
+    ASSERT_NE(window, nullptr);
+    for (const auto &e : {app, window})
+        ASSERT_EQ(e->setMessagingTimeout(0.3f), AXError::success);
+    const std::vector<std::pair<const char *, std::function<AXError()>>> calls = {
+        {"focused window",
+         [&] {
+             AXValue v;
+             return app->copyAttribute("AXFocusedWindow", v);
+         }},
+        {"position",
+         [&] {
+             AXValue v;
+             return window->copyAttribute("AXPosition", v);
+         }},
+        {"several",
+         [&] {
+             std::vector<Platform::AXElement::AttributeResult> v;
+             return window->copyAttributes({"AXPosition", "AXSize"}, v);
+         }},
+        {"size write",
+         [&] {
+             return window->setAttribute("AXSize", Size{720, 811});
+         }},
+        {"position write",
+         [&] {
+             return window->setAttribute("AXPosition", Point{720, 25});
+         }},
+        {"raise", [&] { return window->performAction("AXRaise"); }},
+    };
+    {
+        TestSupport::FrozenProcess held(f.pid);
+        for (const auto &[name, call] : calls) {
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(call(), AXError::cannotComplete) << name;
+            EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms) << name;
+        }
+    }
+    EXPECT_EQ(positionOf(window), (Point{100, 100}));
+    EXPECT_EQ(sizeOf(window), (Size{400, 300}));
+    ASSERT_EQ(window->setAttribute("AXPosition", Point{200, 100}), AXError::success);
+    EXPECT_TRUE(f.waitForState([&](const Json &) {
+        return f.frameHistory(f.windows[0]) == Json::array({{100, 100, 400, 300}, {200, 100, 400, 300}});
+    }));
+}
+
 // The settled-frame recording keeps one frame per burst; every-frame keeps the animation's steps.
 TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
     WindowsSession s;
-    const Json window = {{"frame", {100, 100, 400, 300}}, {"axPolicy", {{"animationMs", 60}}}};
+    const Json window = {{"frame", {100, 100, 400, 300}}, {"axPolicy", {{"animationMs", 1500}}}};
     auto every = s.launch("com.test.every", {{"windows", {window}}});
     auto settled = s.launch("com.test.settled", {{"windows", {window}}, {"recording", "settled"}});
     auto everyWindow = elementOf(s, every.pid, every.windows[0]);
     ASSERT_TRUE(everyWindow);
     ASSERT_EQ(everyWindow->setAttribute("AXPosition", Point{400, 400}), AXError::success);
-    // The animation's steps are 20 ms apart, inside the 40 ms quiet time; a loaded machine can
-    // stretch the gaps between their arrival, so the settled fixture is held until the animation
-    // has ended and then sees its steps all at once.
+    // The settled fixture confirms the write, then is held until the animation has ended (its
+    // steps are 0.5 s apart, far more than the hold takes to begin), so it sees them all at once:
+    // a burst inside the 40 ms quiet time however loaded the machine is.
+    auto settledWindow = elementOf(s, settled.pid, settled.windows[0]);
+    ASSERT_TRUE(settledWindow);
+    ASSERT_EQ(settledWindow->setAttribute("AXPosition", Point{400, 400}), AXError::success);
     {
         TestSupport::FrozenProcess held(settled.pid);
-        auto settledWindow = elementOf(s, settled.pid, settled.windows[0]);
-        ASSERT_TRUE(settledWindow);
-        ASSERT_EQ(settledWindow->setAttribute("AXPosition", Point{400, 400}), AXError::success);
-        ASSERT_TRUE(waitFor([&] { return positionOf(settledWindow).x == 400; }, 3s));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const auto &w : s.run({"window", "list"}))
+                    if (w["windowId"] == settled.windows[0])
+                        return w["frame"][0] == 400;
+                return false;
+            },
+            5s));
     }
     auto landed = [](const WindowsSession::Fixture &f) {
         return f.waitForState([&](const Json &) {

@@ -1,5 +1,6 @@
 #include "VerificationSession.h"
 
+#include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,32 @@ TEST_F(FinderWithoutWindows, TheRunFailsBeforeAnyLayoutAndWritesNoOriginal) {
     EXPECT_EQ(
         read(resultFile),
         (Json{{"case", "Finder 窗口单次布局"}, {"status", "failed"}, {"error", "当前应用没有可操作的窗口"}}));
+}
+
+class FinderQuickTimeOut : public FinderWindowActions {
+protected:
+    Json sessionConfiguration() const override {
+        Json configuration = FinderWindowActions::sessionConfiguration();
+        configuration["axMessagingTimeout"] = 1.0;
+        return configuration;
+    }
+};
+
+TEST_F(FinderQuickTimeOut, AFileBrowserThatStoppedAnsweringFailsTheRunAndKeepsRunning) {
+    ASSERT_TRUE(TestSupport::waitFor([&] { return finderRunning(); }, TestSupport::programTimeout));
+    const pid_t finder =
+        program().workspace().runningApplications("com.apple.finder").front()->processIdentifier();
+    ASSERT_GT(finder, 0);
+    Outcome outcome;
+    {
+        TestSupport::FrozenProcess held(finder);
+        outcome = runMode(option, {{"TAVRIN_VERIFY_OUT", output().string()}});
+    }
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(
+        read(resultFile),
+        (Json{{"case", "Finder 窗口单次布局"}, {"status", "failed"}, {"error", "当前应用没有可操作的窗口"}}));
+    EXPECT_TRUE(finderRunning());
 }
 
 TEST_F(FinderWindowActions, WithoutAnOutputFolderTheRunSaysSoAndEndsInOrder) {

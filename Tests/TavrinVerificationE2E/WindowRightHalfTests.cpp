@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include <csignal>
+
 using Json = nlohmann::json;
 
 namespace {
@@ -89,6 +91,38 @@ TEST_F(WindowRightHalf, AWindowThatCannotGrowFailsInsideTheMaximiseAndTheFixture
                     {"error", "应用限制了窗口大小或位置，未能完成指定布局；可用“恢复调整前布局”还原"}}));
     EXPECT_TRUE(fixtureGone());
     expectUserFilesUntouched();
+}
+
+class WindowRightHalfQuickTimeOut : public WindowRightHalf {
+protected:
+    Json sessionConfiguration() const override {
+        Json configuration = WindowRightHalf::sessionConfiguration();
+        configuration["axMessagingTimeout"] = 1.0;
+        return configuration;
+    }
+};
+
+TEST_F(WindowRightHalfQuickTimeOut, AFixtureThatStoppedAnsweringFailsTheRunAndIsEndedByIt) {
+    auto &process = startMode(option, fixtureEnvironment());
+    const pid_t fixture = waitForFixture();
+    ASSERT_GT(fixture, 0);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        for (const auto &app : control({"apps"}))
+            if (app["pid"] == fixture)
+                return app.value("finishedLaunching", false);
+        return false;
+    }));
+    {
+        // Launched, it has stopped before the check, held, can reach its window.
+        TestSupport::FrozenProcess held(process.pid());
+        ASSERT_EQ(::kill(fixture, SIGSTOP), 0);
+    }
+    const auto outcome = finish(process);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(read(resultFile), (Json{{"case", "窗口布局单次调用到达目标"},
+                                      {"status", "failed"},
+                                      {"error", "当前应用没有可操作的窗口"}}));
+    EXPECT_TRUE(fixtureGone());
 }
 
 TEST_F(WindowRightHalf, WithoutTheFixtureVariableTheRunEndsInOrder) {

@@ -19,6 +19,17 @@ QCoro::Task<> VerificationHarness::pause(double seconds) {
     co_await QCoro::sleepFor(std::chrono::nanoseconds(std::llround(seconds * 1e9)));
 }
 
+QCoro::Task<> VerificationHarness::endLaunched(Platform::ApplicationRef application, double grace) {
+    if (!application)
+        co_return;
+    application->terminate();
+    constexpr double step = 0.05;
+    for (double waited = 0; waited < grace && !application->isTerminated(); waited += step)
+        co_await pause(step);
+    if (!application->isTerminated())
+        application->forceTerminate();
+}
+
 std::vector<std::string> VerificationHarness::processArguments() {
     std::vector<std::string> arguments;
     for (const auto &argument : QCoreApplication::arguments())

@@ -23,6 +23,10 @@ public:
     // running on the main thread meanwhile. Throws `Base::Cancellation` when the task is dropped.
     static QCoro::Task<> pause(double seconds);
 
+    // Ends an application the mode launched: a polite quit, and a forced one when it has not
+    // ended within `grace` seconds (a fixture that stopped answering never takes the polite one).
+    static QCoro::Task<> endLaunched(Platform::ApplicationRef application, double grace = 2);
+
     // The process's argument list, as the application read it.
     static std::vector<std::string> processArguments();
 

@@ -49,7 +49,11 @@ QCoro::Task<> WindowActionVerification::perform(std::shared_ptr<WindowActionVeri
         document = {
             {"case", caseName}, {"status", "failed"}, {"error", VerificationHarness::describe(error)}};
     }
-    self->cleanUp(document);
+    if (self->fixture_)
+        co_await VerificationHarness::endLaunched(
+            self->desktop_.workspace().runningApplication(self->fixture_->pid));
+    VerificationHarness::writeResult(self->folder_, resultFile, document);
+    VerificationHarness::terminate();
 }
 
 QCoro::Task<nlohmann::json> WindowActionVerification::measure() {
@@ -135,14 +139,6 @@ void WindowActionVerification::requireCentred(const BottomLeftRect &frame, nlohm
         !near(frame.midX(), usable.midX()) || !near(frame.midY(), usable.midY()))
         throw ActionFailure("居中窗口没有使用 3/5 宽、3/4 高");
     passed["centerFrame"] = VerificationHarness::rectangle(frame);
-}
-
-void WindowActionVerification::cleanUp(const nlohmann::json &document) {
-    if (fixture_)
-        if (const auto running = desktop_.workspace().runningApplication(fixture_->pid))
-            running->terminate();
-    VerificationHarness::writeResult(folder_, resultFile, document);
-    VerificationHarness::terminate();
 }
 
 } // namespace Tavrin

@@ -45,7 +45,6 @@ private:
     void requireWrites(const char *orderFailure) const;
     void requireNoDockGap(nlohmann::json &passed);
     void requireCentred(const SystemValues::BottomLeftRect &frame, nlohmann::json &passed);
-    void cleanUp(const nlohmann::json &document);
 
     Platform::Desktop &desktop_;
     std::filesystem::path folder_;
