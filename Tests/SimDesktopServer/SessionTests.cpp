@@ -171,7 +171,7 @@ TEST(Session, GarbageAndOversizedFramesCloseOnlyTheirConnection) {
 TEST(Session, AFrameDeclaringAMillionValuesIsRefusedBeforeItIsDecoded) {
     TestSession s;
     const std::string hello =
-        SimDesktop::encodeValueFrame(SimDesktop::Op::Hello, 1, {{"version", 1}, {"role", "app"}});
+        SimDesktop::encodeValueFrame(SimDesktop::Op::Hello, 1, {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}});
     const std::string frame = SimDesktop::encodeValueFrame(SimDesktop::Op::Control, 2,
                                                            {{"argv", Json(std::vector<Json>(1'000'000))}});
     ASSERT_LE(frame.size(), SimDesktop::MaxFrameSize);
@@ -200,6 +200,14 @@ TEST(Session, AFrameDeclaringAMillionValuesIsRefusedBeforeItIsDecoded) {
     EXPECT_TRUE(waitFor([&] { return std::all_of(sent.begin(), sent.end(), closed); }, 3s));
     for (int fd : sent)
         ::close(fd);
+    // Refused by the count it declares, not by what decoding the whole list found.
+    const Json log = s.run({"log", "tail", "--category", "server", "-n", "100"});
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const Json &line) {
+                                return line.get<std::string>().find("too many values in one message") !=
+                                       std::string::npos;
+                            }),
+              20);
 }
 
 // At its descriptor limit the server takes a waiting connection and closes it, rather than leaving
