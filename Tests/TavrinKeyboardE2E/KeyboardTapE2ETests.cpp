@@ -171,15 +171,16 @@ TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) 
     std::promise<void> busy;
     std::shared_future<void> mainThreadBusy = busy.get_future().share();
     tap->stop();
-    tap = KeyboardTap::create(
-        program(), {[mainThreadBusy](std::chrono::nanoseconds wait, std::function<void()> wake) {
-            const auto deadline = std::chrono::steady_clock::now() + wait;
-            std::thread([=] {
-                mainThreadBusy.wait();
-                Tavrin::DoublePressTimer::sleepingThread(
-                    std::max(deadline - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0)), wake);
-            }).detach();
-        }});
+    KeyboardTap::Options options;
+    options.waiter = [mainThreadBusy](std::chrono::nanoseconds wait, std::function<void()> wake) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        std::thread([=] {
+            mainThreadBusy.wait();
+            Tavrin::DoublePressTimer::sleepingThread(
+                std::max(deadline - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0)), wake);
+        }).detach();
+    };
+    tap = KeyboardTap::create(program(), options);
     tap->start();
     ASSERT_TRUE(tap->isListening());
     tap->setRules(
