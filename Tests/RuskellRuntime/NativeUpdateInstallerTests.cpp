@@ -106,21 +106,21 @@ const TamperedCase tamperedCases[] = {
          t.notarize(bundle);
          return t.zip(bundle);
      },
-     damaged},
+     refused},
     {"FileAddedAfterSigning",
      [](auto &t) {
          const auto bundle = t.signedBundle();
          writeFile(bundle / "Contents/Resources/added.txt", "added");
          return t.zip(bundle);
      },
-     damaged},
+     refused},
     {"AssessmentRefused",
      [](auto &t) {
          const auto bundle = t.makeBundle();
          t.sign(bundle, ArchiveFixture::configuration().teamIdentifier);
          return t.zip(bundle);
      },
-     damaged},
+     refused},
     {"DotDotPath", [](auto &t) { return t.withEntries({ZipEntry::file("../escaped.txt", "x")}); }, damaged},
     {"AbsolutePath", [](auto &t) { return t.withEntries({ZipEntry::file("/tmp/escaped.txt", "x")}); },
      damaged},
@@ -142,7 +142,7 @@ const TamperedCase tamperedCases[] = {
                    0755);
          return t.zip(bundle);
      },
-     damaged},
+     foreign},
 };
 
 class TamperedArchives : public Installer, public testing::WithParamInterface<TamperedCase> {};
