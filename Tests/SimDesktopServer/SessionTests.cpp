@@ -218,8 +218,10 @@ TEST(Session, AtItsDescriptorLimitNewConnectionsAreClosedAndLaterOnesServed) {
     const rlimit limit{200, 200};
     ASSERT_EQ(::prlimit(s.server().pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
     std::vector<int> held;
+    // Blocking connects: a busy server's full backlog makes a connect wait, not fail, so all 300
+    // reach the server and it runs out of descriptors however slowly it accepts.
     for (int i = 0; i < 300; ++i) {
-        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, s.server().socketPath().c_str());
@@ -230,7 +232,7 @@ TEST(Session, AtItsDescriptorLimitNewConnectionsAreClosedAndLaterOnesServed) {
     }
     auto closedByServer = [&] {
         char byte;
-        return std::any_of(held.begin(), held.end(), [&](int fd) { return ::recv(fd, &byte, 1, 0) == 0; });
+        return std::any_of(held.begin(), held.end(), [&](int fd) { return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0; });
     };
     EXPECT_TRUE(waitFor(closedByServer, 5s));
     for (int fd : held)
