@@ -222,6 +222,9 @@ TEST(Session, AtItsDescriptorLimitNewConnectionsAreClosedAndLaterOnesServed) {
     // reach the server and it runs out of descriptors however slowly it accepts.
     for (int i = 0; i < 300; ++i) {
         int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        // A server that never takes another connection fails the test instead of hanging it.
+        const timeval bound{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, s.server().socketPath().c_str());
