@@ -244,10 +244,20 @@ TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen)
             ASSERT_TRUE(TestSupport::waitFor([&] { return tap->virtualKeyboardReady(); }));
         }
         seen.clear();
-        control({"key", "press", std::to_string(KeyCode::Escape)});
         const auto expected = virtualDevice ? std::vector<std::string>{"device down", "device up"}
                                             : std::vector<std::string>{"posted down", "posted up"};
-        EXPECT_TRUE(TestSupport::waitFor([&] { return seen == expected; })) << ::testing::PrintToString(seen);
+        // The session times a tap out after 0.2 s: a press the system passed on because the tap
+        // was late never reached the rule, so it is made again once the tap listens again.
+        long timeouts = tap->diagnostics().timeoutCount();
+        control({"key", "press", std::to_string(KeyCode::Escape)});
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            if (seen.empty() && outputs.empty() && tap->diagnostics().timeoutCount() > timeouts &&
+                tap->isListening()) {
+                timeouts = tap->diagnostics().timeoutCount();
+                control({"key", "press", std::to_string(KeyCode::Escape)});
+            }
+            return seen == expected;
+        })) << ::testing::PrintToString(seen);
         EXPECT_EQ(outputs, virtualDevice ? std::vector<std::string>{"虚拟 HID Fn 已进入事件流"}
                                          : std::vector<std::string>{});
     }
