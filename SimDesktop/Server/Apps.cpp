@@ -378,7 +378,7 @@ bool Apps::terminate(pid_t pid) {
 
 bool Apps::forceTerminate(pid_t pid) {
     AppEntry *a = byPid(pid);
-    if (!a)
+    if (!a || pid <= 0) // never the caller's own process group
         return false;
     int delay = 0;
     for (const std::string &key : {a->bundleId, std::to_string(pid)})
