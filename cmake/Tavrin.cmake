@@ -69,6 +69,8 @@ function(tavrin_test_suite name)
     target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Tests)
     tavrin_use_test_pch(${target})
+    # Parsing the shared headers dominates a test file's compile time: one unit per folder.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     set(properties)
     if(ARG_LABELS)
         set(properties PROPERTIES LABELS "${ARG_LABELS}")

@@ -14,6 +14,9 @@ using Domvel::Action;
 using LunketCore::MappedKey;
 using LunketCore::MappingEngine;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace MappingEngineTests {
+
 namespace {
 
 // Binary-exact times and interval, so window ends are tested at the exact boundary.
@@ -415,3 +418,5 @@ TEST(FunctionModifierTransitionTracker, TurnsFnFlagChangesIntoKeyCode63) {
     tracker.reset(false);
     EXPECT_FALSE(tracker.isDown());
 }
+
+} // namespace MappingEngineTests

@@ -13,6 +13,9 @@ using LunketCore::KeyboardTrigger;
 using LunketCore::MappingRule;
 using LunketCore::Shortcut;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace MappingRuleTests {
+
 namespace {
 
 constexpr std::uint64_t shift = 0x20000, control = 0x40000, option = 0x80000, command = 0x100000;
@@ -285,3 +288,5 @@ TEST(MappingRule, JsonDecodeErrors) {
     json["name"] = 1;
     EXPECT_EQ(decodeError(json.dump()).rfind("keyboard.rules[0].name：", 0), 0u);
 }
+
+} // namespace MappingRuleTests

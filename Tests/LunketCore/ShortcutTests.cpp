@@ -9,6 +9,9 @@
 
 using LunketCore::Shortcut;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace ShortcutTests {
+
 namespace {
 
 constexpr std::uint64_t shift = 0x20000, control = 0x40000, option = 0x80000, command = 0x100000;
@@ -187,3 +190,5 @@ TEST(Shortcut, JsonErrorNamesTheFirstBadFieldInFieldOrder) {
         EXPECT_NE(error.description().find("source.keyCode"), std::string::npos) << error.description();
     }
 }
+
+} // namespace ShortcutTests

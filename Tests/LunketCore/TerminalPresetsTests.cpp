@@ -11,6 +11,9 @@ using namespace RuleFixtures;
 using LunketCore::Configuration;
 namespace TerminalPresets = LunketCore::TerminalPresets;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace TerminalPresetsTests {
+
 namespace {
 
 const Key cmdLeft{123, command, "←"}, cmdRight{124, command, "→"}, cmdW{13, command, "W"},
@@ -173,3 +176,5 @@ TEST(TerminalPresets, CurrentGenerationIsLeftUntouched) {
         at(3, {rule("终端 · 撤销输入", cmdZ, ctrlShiftMinus), rule("终端 · 删除前一个词", cmdW, ctrlW)});
     EXPECT_EQ(installed(configuration), configuration);
 }
+
+} // namespace TerminalPresetsTests

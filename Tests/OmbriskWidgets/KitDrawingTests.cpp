@@ -17,6 +17,9 @@
 
 #include <functional>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace KitDrawingTests {
+
 namespace {
 
 using Ombrisk::NativeAccentPalette;
@@ -249,3 +252,5 @@ TEST(CircularProgress, AHiddenRingStopsTurningAndGoesOnWhereItWasWhenShownAgain)
 }
 
 } // namespace
+
+} // namespace KitDrawingTests

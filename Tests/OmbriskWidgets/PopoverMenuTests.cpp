@@ -16,6 +16,9 @@
 
 #include <functional>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace PopoverMenuTests {
+
 namespace {
 
 using Ombrisk::MenuContentView;
@@ -311,3 +314,5 @@ TEST(MenuStyle, StandardMenusGetKitRows) {
 }
 
 } // namespace
+
+} // namespace PopoverMenuTests

@@ -15,6 +15,9 @@ using TestSupport::waitFor;
 
 using Json = nlohmann::json;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace InputFixtureTests {
+
 namespace {
 
 constexpr auto stateFile = "state.json";
@@ -202,3 +205,5 @@ TEST_F(InputFixture, RefusesAMissingOutputFolder) {
 }
 
 } // namespace
+
+} // namespace InputFixtureTests

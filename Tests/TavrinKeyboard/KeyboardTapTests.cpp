@@ -17,6 +17,9 @@ using ::testing::IsEmpty;
 namespace KeyCode = SystemValues::KeyCode;
 namespace Flag = SystemValues::EventFlag;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace KeyboardTapTests {
+
 namespace {
 
 constexpr std::uint64_t control = Flag::Control;
@@ -354,3 +357,5 @@ TEST_F(KeyboardTapTest, StopReleasesEverythingAndReportsOff) {
 }
 
 } // namespace
+
+} // namespace KeyboardTapTests

@@ -14,6 +14,9 @@ using LunketCore::InputPreferences;
 using Tavrin::MouseTap;
 using TestSupport::waitFor;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace MouseTapE2ETests {
+
 namespace {
 
 constexpr auto stateFile = "state.json";
@@ -132,3 +135,5 @@ TEST_F(WheelScrolling, ATrackpadScrollArrivesUntouched) {
 }
 
 } // namespace
+
+} // namespace MouseTapE2ETests

@@ -21,6 +21,9 @@ using LunketCore::MappingRule;
 using Tavrin::AppModel;
 using Tavrin::RuleEditor;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace RuleEditorTests {
+
 namespace {
 
 constexpr std::uint64_t shift = 0x20000, control = 0x40000, option = 0x80000, fnFlag = 0x800000;
@@ -166,3 +169,5 @@ TEST_F(RuleEditorTest, ARefusedSaveKeepsTheSheetOpenWithTheModelsError) {
 }
 
 } // namespace
+
+} // namespace RuleEditorTests

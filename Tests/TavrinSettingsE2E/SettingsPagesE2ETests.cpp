@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace SettingsPagesE2ETests {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -131,3 +134,5 @@ TEST_F(SettingsPages, EveryPageInLightAndDark) {
 }
 
 } // namespace
+
+} // namespace SettingsPagesE2ETests

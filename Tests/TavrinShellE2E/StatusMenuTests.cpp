@@ -13,6 +13,9 @@
 
 #include <fstream>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace StatusMenuTests {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -120,3 +123,5 @@ TEST_F(ShellStatusMenu, TheWindowMenusCommandWClosesTheKeyWindow) {
 }
 
 } // namespace
+
+} // namespace StatusMenuTests

@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace ConfigurationStorageTests {
+
 namespace {
 
 using namespace TavrinStorageTests;
@@ -420,3 +423,5 @@ TEST_F(ConfigurationStorageFolders, NoICloudDriveIsolatedModeAndImportOverAPlace
 }
 
 } // namespace
+
+} // namespace ConfigurationStorageTests

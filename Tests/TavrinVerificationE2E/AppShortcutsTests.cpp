@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace AppShortcutsTests {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -90,3 +93,5 @@ TEST_F(AppShortcuts, AWindowThatIsNotKeyStaysOpenAndTheFailureStillGivesInputBac
     EXPECT_EQ(outcome.errors, "APP SHORTCUT VERIFY FAIL: Command-W did not close the main window\n");
     expectTheUserLeftAsBefore();
 }
+
+} // namespace AppShortcutsTests

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <functional>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace ConfigurationRecoveryTests {
+
 namespace {
 
 constexpr auto option = "--verify-configuration-recovery";
@@ -95,3 +98,5 @@ TEST_F(ConfigurationRecovery, AFileTheStorageCannotAdoptFailsTheRecovery) {
     EXPECT_TRUE(outcome.lines.empty());
     EXPECT_EQ(outcome.errors, "FAIL: 云配置替换为有效文件后没有自动恢复\n");
 }
+
+} // namespace ConfigurationRecoveryTests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace ConflictRecoveryTests {
+
 namespace {
 
 constexpr auto option = "--verify-fenrask-conflict-recovery";
@@ -86,3 +89,5 @@ TEST_F(ConflictRecovery, AnApplicationOutsideTheConflictListIsNotTakenForTheStan
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors, failureLine("未检测到运行中的 Fenrask fixture"));
 }
+
+} // namespace ConflictRecoveryTests

@@ -7,6 +7,9 @@
 
 using Json = nlohmann::json;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace FinderWindowActionsTests {
+
 namespace {
 
 constexpr auto option = "--verify-finder-window-actions";
@@ -95,3 +98,5 @@ TEST_F(FinderWindowActions, WithoutAnOutputFolderTheRunSaysSoAndEndsInOrder) {
               std::string::npos)
         << outcome.errors;
 }
+
+} // namespace FinderWindowActionsTests

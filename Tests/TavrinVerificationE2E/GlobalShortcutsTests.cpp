@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace GlobalShortcutsTests {
+
 namespace {
 
 constexpr auto option = "--verify-global-shortcuts";
@@ -62,3 +65,5 @@ TEST_F(GlobalShortcuts, WithoutFinderRunningTheCheckFailsWithStatusOne) {
     EXPECT_TRUE(outcome.lines.empty());
     EXPECT_EQ(outcome.errors, "FAIL: 访达未运行\n");
 }
+
+} // namespace GlobalShortcutsTests

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace SwitcherInputTests {
+
 namespace {
 
 constexpr auto option = "--verify-app-switcher-input";
@@ -37,3 +40,5 @@ TEST_F(SwitcherInputOnAnotherLayout, TheLetterFollowsTheLayoutAndTheOrderCheckFa
     EXPECT_EQ(outcome.errors, "APP SWITCHER INPUT VERIFY FAILED: 应用切换动作顺序错误：actions=[tab, "
                               "letter(G), release], open=false\n");
 }
+
+} // namespace SwitcherInputTests

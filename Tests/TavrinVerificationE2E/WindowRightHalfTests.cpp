@@ -13,6 +13,9 @@
 
 using Json = nlohmann::json;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace WindowRightHalfTests {
+
 namespace {
 
 constexpr auto option = "--verify-window-right-half";
@@ -151,3 +154,5 @@ TEST_F(WindowRightHalfUntrusted, NeverLaunchesTheFixtureAndStillWritesItsVerdict
     EXPECT_TRUE(
         program().workspace().runningApplications(std::string(SimDesktopFixtures::actionFixture)).empty());
 }
+
+} // namespace WindowRightHalfTests

@@ -9,6 +9,9 @@
 using namespace TrelkitTests;
 using Trelkit::Recognizer;
 
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace RecognizerTests {
+
 namespace {
 
 // n fingers evenly around (0.5, 0.5) at distance r: drawing them in or out changes the radius
@@ -186,3 +189,5 @@ TEST(Recognizer, ThresholdIsTheUsersSensitivity) {
     recognizer.reset();
     EXPECT_EQ(recognizer.threshold(), 0.07);
 }
+
+} // namespace RecognizerTests
