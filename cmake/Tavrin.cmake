@@ -71,6 +71,11 @@ function(tavrin_test_suite name)
     tavrin_use_test_pch(${target})
     # Parsing the shared headers dominates a test file's compile time: one unit per folder.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # GCC takes a file included into the unit for a header, and warns that a fixture of the file's own
+    # anonymous namespace is a base of the test classes there; it is still one file's own type.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     set(properties)
     if(ARG_LABELS)
         set(properties PROPERTIES LABELS "${ARG_LABELS}")
