@@ -1,6 +1,7 @@
 // The action fixture: one ordinary window that the action checks launch, hide, move, minimise and
 // open documents in. It publishes "fixture-state.json" in its output folder whenever a value
-// changes, clears its frame history on each write of "fixture-reset-frame-history" and saves a
+// changes, clears its frame history on each write of "fixture-reset-frame-history" (counting the
+// resets in its state) and saves a
 // picture of its window under the name written into "fixture-shot.txt".
 #include "SimDesktop/AppKitQt/FixtureApplication.h"
 
@@ -56,7 +57,10 @@ public:
             kit_.stateChanged();
         });
         kit_.watchRequest("fixture-reset-frame-history",
-                          [this](const std::string &) { kit_.resetFrameHistory(&window_); });
+                          [this](const std::string &) {
+                              ++resets_;
+                              kit_.resetFrameHistory(&window_);
+                          });
         kit_.watchRequest("fixture-shot.txt", [this](std::string name) {
             while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
                 name.pop_back();
@@ -74,7 +78,8 @@ private:
         return {{"frameHistory", history},
                 {"openedResource", opened_},
                 {"minimized", window_.isMinimized()},
-                {"receivedTriggerKeys", triggerKeys_}};
+                {"receivedTriggerKeys", triggerKeys_},
+                {"frameHistoryResets", resets_}};
     }
 
     FixtureApplication &kit_;
@@ -82,6 +87,8 @@ private:
     QLabel *document_ = nullptr;
     std::string opened_;
     std::int64_t triggerKeys_ = 0;
+    // Published so that a check can tell its reset request was handled, not merely written.
+    std::int64_t resets_ = 0;
 };
 
 } // namespace

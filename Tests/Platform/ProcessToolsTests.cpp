@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,9 +41,14 @@ using Signals = std::vector<std::pair<pid_t, int>>;
 
 class ProcessToolsTest : public ::testing::TestWithParam<Form> {
 protected:
+    static std::string caseName() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::ranges::replace(name, '/', '-');
+        return name;
+    }
+    // One folder per case: a parameterised case's name holds a "/", which would nest it.
     std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                 ("process-tools-" + std::to_string(::getpid()) + "-" +
-                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                 ("process-tools-" + std::to_string(::getpid()) + "-" + caseName());
     Platform::SystemPaths paths{root};
     // Every signal the runs send; one for anything but a tool would reach this test's whole process
     // group, so it is recorded and never sent.

@@ -13,7 +13,15 @@ namespace {
 
 constexpr auto keyDown = Platform::EventType::KeyDown;
 
-class Chain : public ProbeSession {};
+class Chain : public ProbeSession {
+protected:
+    // Short, so that a callback sleeping half a second is late by more than a busy machine's delay.
+    nlohmann::json sessionConfiguration() const override {
+        auto configuration = ProbeSession::sessionConfiguration();
+        configuration["tapTimeout"] = 0.2;
+        return configuration;
+    }
+};
 
 TEST_F(Chain, AnHidTapsChangeReachesLaterTapsInOtherProcessesAndItsSwallowStopsThem) {
     auto a = startProbe("com.example.a");

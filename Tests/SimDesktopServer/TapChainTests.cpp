@@ -148,7 +148,7 @@ TEST(TapChain, ReentrantPostsFollowTheSwallowedEventInOrder) {
 }
 
 TEST(TapChain, SlowCallbackTimesOutAndGetsOneDisabledEvent) {
-    TestSession s; // tap time-out 0.2 s
+    TestSession s(Json{{"tapTimeout", 0.2}});
     auto front = s.app("com.test.front");
     auto slow = connected(s, "com.test.slow");
     auto c = connected(s, "com.test.c");

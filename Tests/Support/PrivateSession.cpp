@@ -12,8 +12,10 @@ SimDesktop::ServerProcess::Options serverOptions(const nlohmann::json &configura
 
 } // namespace
 
+// The desktop's own tap time-out stays: a busy machine starves a tap's process for longer than a
+// shorter one, and the tests about the time-out set theirs.
 nlohmann::json PrivateSession::defaultConfiguration() {
-    return {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}}, {"tapTimeout", 0.2}};
+    return {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}}};
 }
 
 PrivateSession::PrivateSession(const nlohmann::json &configuration) : server_(serverOptions(configuration)) {}

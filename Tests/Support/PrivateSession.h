@@ -20,7 +20,7 @@ namespace TestSupport {
 // SIMDESK_KEEP=1).
 class PrivateSession {
 public:
-    // Every process trusted, taps time out after 0.2 s.
+    // Every process trusted, taps time out as the desktop sets by default.
     static nlohmann::json defaultConfiguration();
 
     // `configuration` is merged into session.json.

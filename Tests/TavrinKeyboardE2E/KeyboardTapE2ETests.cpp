@@ -246,7 +246,7 @@ TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen)
         seen.clear();
         const auto expected = virtualDevice ? std::vector<std::string>{"device down", "device up"}
                                             : std::vector<std::string>{"posted down", "posted up"};
-        // The session times a tap out after 0.2 s: a press the system passed on because the tap
+        // The session times a tap out after a second: a press the system passed on because the tap
         // was late never reached the rule, so it is made again once the tap listens again.
         long timeouts = tap->diagnostics().timeoutCount();
         control({"key", "press", std::to_string(KeyCode::Escape)});

@@ -81,7 +81,7 @@ QCoro::Task<> ActionWindowCases::maximizedToRightHalf(ActionCheckRun &run) {
     co_await run.files().resetHistory();
     co_await run.trigger(Action::rightHalf);
     const auto rightHalf = run.frame();
-    const auto history = run.files().frameHistory();
+    const auto history = co_await run.files().frameHistoryEndingAt(rightHalf);
     if (ActionCheckJudgement::passedThroughLeftHalf(history, rightHalf))
         throw ActionFailure("最大化窗口靠右时曾短暂显示在左半屏");
     co_await run.files().capture("window-maximized-to-right-half.png");

@@ -70,12 +70,12 @@ QCoro::Task<nlohmann::json> WindowActionVerification::measure() {
 
     co_await step(Action::rightHalf);
     requireWrites("右半屏未使用 size-position-size 写入顺序");
-    histories["maximizeToRight"] = files_.frameHistory();
+    histories["maximizeToRight"] = co_await files_.frameHistoryEndingAt(windows_.frame(*window_));
     co_await files_.capture("window-maximized-to-right-half.png");
 
     co_await step(Action::maximize);
     requireWrites("最大化未使用 size-position-size 写入顺序");
-    histories["rightToMaximize"] = files_.frameHistory();
+    histories["rightToMaximize"] = co_await files_.frameHistoryEndingAt(windows_.frame(*window_));
     requireNoDockGap(passed);
     co_await files_.capture("window-maximize.png");
 
@@ -83,7 +83,7 @@ QCoro::Task<nlohmann::json> WindowActionVerification::measure() {
     const BottomLeftRect centred = windows_.frame(*window_);
     requireWrites("居中未使用 size-position-size 写入顺序");
     requireCentred(centred, passed);
-    histories["maximizeToCenter"] = files_.frameHistory();
+    histories["maximizeToCenter"] = co_await files_.frameHistoryEndingAt(centred);
     co_await files_.capture("window-center.png");
 
     passed["frameWriteSequence"] = expectedWrites;
