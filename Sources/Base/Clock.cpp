@@ -12,4 +12,10 @@ std::uint64_t uptimeNanoseconds() {
 
 double uptimeSeconds() { return static_cast<double>(uptimeNanoseconds()) / 1e9; }
 
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 } // namespace Base::Clock
