@@ -8,9 +8,7 @@
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <array>
-#include <cstdlib>
 #include <iostream>
-#include <string_view>
 
 namespace Tavrin {
 
@@ -32,15 +30,10 @@ constexpr std::array quietCases{
 };
 constexpr const char *tapCase = "抬手后正常三指轻点仍可识别";
 
-// A test's broken world: the frames never reach the recogniser, as if it never answered.
-bool recognizerSilenced() {
-    const char *fault = std::getenv("TAVRIN_VERIFY_FAULT");
-    return fault && std::string_view(fault) == "silent-recognizer";
-}
-
 class Frames {
 public:
-    explicit Frames(Store &store) : store_(store), silent_(recognizerSilenced()) {}
+    // A test's broken world: the frames never reach the recogniser, as if it never answered.
+    explicit Frames(Store &store) : store_(store), silent_(VerificationHarness::fault("silent-recognizer")) {}
     void send(double time, const std::vector<Touch> &touches) {
         if (!silent_)
             store_.receive(ScrollIsolationVerification::syntheticDevice, touches, time);

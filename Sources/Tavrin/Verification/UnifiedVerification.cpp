@@ -74,14 +74,6 @@ Base::Error notBuilt(std::string_view option) {
     return UnifiedVerification::failure(std::string(option) + " 的检查不在此版本中");
 }
 
-// As the platform prints an error: its domain, its code and its message.
-std::string rendered(const std::exception &error) {
-    if (const auto *own = dynamic_cast<const Base::Error *>(&error))
-        return "Error Domain=" + own->domain() + " Code=" + std::to_string(own->code()) + " \"" +
-               own->description() + "\"";
-    return error.what();
-}
-
 // The error of a capture that has nothing to write.
 Base::DomainError unwritable() {
     return Base::DomainError("NSCocoaErrorDomain", 512, "无法写入文件");
@@ -190,7 +182,7 @@ QWidget *UnifiedVerification::attachedSheet(QWidget &window) {
 }
 
 void UnifiedVerification::fail(const std::exception &error) {
-    std::cerr << failurePrefix << rendered(error) << '\n' << std::flush;
+    std::cerr << failurePrefix << VerificationHarness::rendered(error) << '\n' << std::flush;
     std::cout << std::flush;
     // The orderly ending with the failure's status: the run's private folders go with it.
     QCoreApplication::exit(1);

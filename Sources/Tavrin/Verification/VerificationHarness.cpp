@@ -44,6 +44,11 @@ std::optional<std::filesystem::path> VerificationHarness::environmentPath(const 
     return std::filesystem::path(value);
 }
 
+bool VerificationHarness::fault(std::string_view name) {
+    const char *value = std::getenv("TAVRIN_VERIFY_FAULT");
+    return value && name == value;
+}
+
 std::optional<std::filesystem::path> VerificationHarness::outputFolderOrEnd(const std::string &modeName) {
     auto folder = environmentPath("TAVRIN_VERIFY_OUT");
     if (!folder) {
@@ -73,6 +78,13 @@ nlohmann::json VerificationHarness::rectangle(const SystemValues::BottomLeftRect
 std::string VerificationHarness::describe(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Base::Error *>(&error))
         return own->description();
+    return error.what();
+}
+
+std::string VerificationHarness::rendered(const std::exception &error) {
+    if (const auto *own = dynamic_cast<const Base::Error *>(&error))
+        return "Error Domain=" + own->domain() + " Code=" + std::to_string(own->code()) + " \"" +
+               own->description() + "\"";
     return error.what();
 }
 
