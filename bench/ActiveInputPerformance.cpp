@@ -90,7 +90,8 @@ void KeyboardRoutes(benchmark::State &state) {
         engine.setRules(LunketCore::DirectionLayer::rules());
         floor += cpuSeconds([&] {
             for (long i = 0; i < events; ++i)
-                benchmark::DoNotOptimize(engine.route(controlH, i % 2 == 0, false, "com.example.fixture", false, times[i]));
+                benchmark::DoNotOptimize(
+                    engine.route(controlH, i % 2 == 0, false, "com.example.fixture", false, times[i]));
         });
     }
     report(state, measured, floor, double(state.iterations() * events));

@@ -10,7 +10,9 @@ std::uint64_t uptimeNanoseconds() {
     return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-double uptimeSeconds() { return static_cast<double>(uptimeNanoseconds()) / 1e9; }
+double uptimeSeconds() {
+    return static_cast<double>(uptimeNanoseconds()) / 1e9;
+}
 
 double processCpuSeconds() {
     timespec ts{};

@@ -16,10 +16,12 @@ using Report = Tavrin::ActiveInputPerformanceVerification::Report;
 constexpr auto passLine = "VERIFY PASS: unified native UI, 19 gestures, 9 enabled, keyboard app-switcher "
                           "setting, five modules, independent mouse settings; isolated configuration";
 // The walkthrough's pictures in the order they are taken.
-const std::vector<std::string> walkthroughCaptures{
-    "keyboard.png",       "mouse.png",          "touchpad.png",       "input-test.png",
-    "settings.png",       "app-switcher-panel.png", "terminal-presets.png", "mouse-reversed.png",
-    "mouse-gestures.png", "new-mouse-gesture.png",  "edit-mouse-gesture.png"};
+const std::vector<std::string> walkthroughCaptures{"keyboard.png",          "mouse.png",
+                                                   "touchpad.png",          "input-test.png",
+                                                   "settings.png",          "app-switcher-panel.png",
+                                                   "terminal-presets.png",  "mouse-reversed.png",
+                                                   "mouse-gestures.png",    "new-mouse-gesture.png",
+                                                   "edit-mouse-gesture.png"};
 
 std::vector<std::string> screenshotLines(const std::string &folder, const std::vector<std::string> &names) {
     std::vector<std::string> lines;
@@ -45,7 +47,8 @@ protected:
         options.insert(options.begin(), "--verify");
         return finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), options, environment));
     }
-    Outcome runInOutput(std::vector<std::string> options, std::map<std::string, std::string> environment = {}) {
+    Outcome runInOutput(std::vector<std::string> options,
+                        std::map<std::string, std::string> environment = {}) {
         environment.emplace("TAVRIN_VERIFY_OUT", output().string());
         return runCheck(std::move(options), std::move(environment));
     }
@@ -123,8 +126,8 @@ TEST_F(SettingsWindowCheck, AnOutputFolderThatIsNotSafelyOursFailsBeforeAnyPictu
 TEST_F(SettingsWindowCheck, AHiddenSwitcherPreviewFailsTheWalkthrough) {
     const auto outcome = runInOutput({}, {{"TAVRIN_VERIFY_FAULT", "hidden-switcher-preview"}});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.lines, screenshotLines(output().string(), {walkthroughCaptures.begin(),
-                                                                 walkthroughCaptures.begin() + 5}));
+    EXPECT_EQ(outcome.lines, screenshotLines(output().string(),
+                                             {walkthroughCaptures.begin(), walkthroughCaptures.begin() + 5}));
     EXPECT_EQ(outcome.errors,
               "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"无法打开应用切换预览\"\n");
 }
@@ -146,14 +149,16 @@ TEST_F(SettingsWindowCheck, ARowThatIsNotBuiltFailsTheCheck) {
 TEST_F(SettingsWindowCheck, ScrollIsolationPassesItsFourCasesAndReplacesEverythingElse) {
     const auto outcome = runInOutput({"--verify-scroll-isolation", "--verify-performance"});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
-    auto expected = screenshotLines(output().string(), {"scroll-no-gesture.png", "deliberate-tap-recognized.png"});
+    auto expected =
+        screenshotLines(output().string(), {"scroll-no-gesture.png", "deliberate-tap-recognized.png"});
     expected.push_back("SCROLL ISOLATION VERIFY PASS: 4 native Store scenarios; synthetic contact frames");
     EXPECT_EQ(outcome.lines, expected);
     EXPECT_EQ(read("scroll-isolation.json"),
-              (nlohmann::json{{"environment", "native-app-synthetic-contacts"},
-                              {"passed",
-                               {"短暂第三触点后双指滑动，抬手不触发轻点", "连续两次双指滚动，短暂第三触点不触发任何映射",
-                                "下一次滚动取消尚未执行的轻点", "抬手后正常三指轻点仍可识别"}}}));
+              (nlohmann::json{
+                  {"environment", "native-app-synthetic-contacts"},
+                  {"passed",
+                   {"短暂第三触点后双指滑动，抬手不触发轻点", "连续两次双指滚动，短暂第三触点不触发任何映射",
+                    "下一次滚动取消尚未执行的轻点", "抬手后正常三指轻点仍可识别"}}}));
     EXPECT_FALSE(std::filesystem::exists(output() / "active-input-performance.json"));
 }
 
@@ -163,7 +168,8 @@ TEST_F(SettingsWindowCheck, ARecognizerThatNeverAnswersFailsScrollIsolationOnThe
     const auto outcome =
         runInOutput({"--verify-scroll-isolation"}, {{"TAVRIN_VERIFY_FAULT", "silent-recognizer"}});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.ScrollIsolation Code=2 \"正常三指轻点未恢复\"\n");
+    EXPECT_EQ(outcome.errors,
+              "VERIFY FAILED: Error Domain=Tavrin.ScrollIsolation Code=2 \"正常三指轻点未恢复\"\n");
     EXPECT_FALSE(std::filesystem::exists(output() / "scroll-isolation.json"));
 }
 
@@ -176,8 +182,8 @@ TEST_F(SettingsWindowCheck, ThePerformanceMeasurementReportsEveryPeriod) {
     std::string printed;
     for (const auto &line : outcome.lines)
         printed += line + "\n";
-    EXPECT_EQ(printed, "PERFORMANCE VERIFY: " + TestSupport::readFile(file) + "\nPERFORMANCE EVIDENCE: " +
-                           file.string() + "\n");
+    EXPECT_EQ(printed, "PERFORMANCE VERIFY: " + TestSupport::readFile(file) +
+                           "\nPERFORMANCE EVIDENCE: " + file.string() + "\n");
     const auto report = Report::decoded(read("active-input-performance.json"));
     EXPECT_EQ(report.touchMapping.frames, 600);
     EXPECT_EQ(report.touchPreview.frames, 600);

@@ -56,12 +56,9 @@ nlohmann::json ActiveInputPerformanceVerification::Measurement::encoded() const 
 
 ActiveInputPerformanceVerification::Measurement
 ActiveInputPerformanceVerification::Measurement::decoded(const nlohmann::json &json) {
-    return {json.at("name").get<std::string>(),
-            json.at("frames").get<long>(),
-            json.at("wallSeconds").get<double>(),
-            json.at("cpuSeconds").get<double>(),
-            json.at("cpuPercentOfOneCore").get<double>(),
-            json.at("cpuMicrosecondsPerFrame").get<double>()};
+    return {json.at("name").get<std::string>(),           json.at("frames").get<long>(),
+            json.at("wallSeconds").get<double>(),         json.at("cpuSeconds").get<double>(),
+            json.at("cpuPercentOfOneCore").get<double>(), json.at("cpuMicrosecondsPerFrame").get<double>()};
 }
 
 nlohmann::json ActiveInputPerformanceVerification::Report::encoded() const {
@@ -75,7 +72,8 @@ nlohmann::json ActiveInputPerformanceVerification::Report::encoded() const {
 ActiveInputPerformanceVerification::Report
 ActiveInputPerformanceVerification::Report::decoded(const nlohmann::json &json) {
     return {Measurement::decoded(json.at("touchMapping")), Measurement::decoded(json.at("touchPreview")),
-            Measurement::decoded(json.at("idleAfterInput")), json.at("keyboardMicrosecondsPerEvent").get<double>(),
+            Measurement::decoded(json.at("idleAfterInput")),
+            json.at("keyboardMicrosecondsPerEvent").get<double>(),
             json.at("scrollMicrosecondsPerFrame").get<double>()};
 }
 
@@ -85,7 +83,8 @@ std::vector<Trelkit::Touch> ActiveInputPerformanceVerification::frame(int index)
 }
 
 QCoro::Task<ActiveInputPerformanceVerification::Measurement>
-ActiveInputPerformanceVerification::measureTouches(Store &store, std::string page, std::string name, int frames) {
+ActiveInputPerformanceVerification::measureTouches(Store &store, std::string page, std::string name,
+                                                   int frames) {
     store.setPage(std::move(page));
     const double cpuStart = Base::Clock::processCpuSeconds();
     const double wallStart = Base::Clock::uptimeSeconds();
@@ -140,7 +139,8 @@ QCoro::Task<> ActiveInputPerformanceVerification::run(InputModel &input, std::st
     store.stop();
     Report report;
     report.touchMapping = co_await measureTouches(store, Store::mappingsPage, "touch mapping", touchFrames);
-    report.touchPreview = co_await measureTouches(store, Store::recognitionPage, "touch preview", touchFrames);
+    report.touchPreview =
+        co_await measureTouches(store, Store::recognitionPage, "touch preview", touchFrames);
     store.setPage(Store::mappingsPage);
     report.idleAfterInput = co_await measureIdle("idle after input", idleSeconds);
     report.keyboardMicrosecondsPerEvent = measureKeyboard();

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "Trelkit/Touch.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QCoro/QCoroTask>
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
-
-#include "Trelkit/Touch.h"
 
 namespace Tavrin {
 
@@ -64,7 +61,8 @@ public:
     // Measures, writes the report into `outputDirectory` (made with its parents) and prints it.
     static QCoro::Task<> run(InputModel &input, std::string outputDirectory);
 
-    static QCoro::Task<Measurement> measureTouches(Store &store, std::string page, std::string name, int frames);
+    static QCoro::Task<Measurement> measureTouches(Store &store, std::string page, std::string name,
+                                                   int frames);
     static QCoro::Task<Measurement> measureIdle(std::string name, double seconds);
     // Processor microseconds per routed key event (a key-down and a key-up per pair).
     static double measureKeyboard();

@@ -95,7 +95,8 @@ QCoro::Task<> SettingsWalkthrough::pagesAndEditor(Context &context) {
     context.model().setMouseSection(InputModel::gestureSection);
     co_await pause(0.4);
     const auto &gestures = context.model().mouseGestures().configuration();
-    if (gestures.enabled || std::ranges::any_of(gestures.rules, [](const auto &rule) { return rule.enabled; }))
+    if (gestures.enabled ||
+        std::ranges::any_of(gestures.rules, [](const auto &rule) { return rule.enabled; }))
         throw UnifiedVerification::failure("隔离配置中的鼠标手势及其规则应为关闭");
     UnifiedVerification::capture(&context.mainWindow(), context.file("mouse-gestures.png"));
 
