@@ -15,8 +15,15 @@
 
 namespace Tavrin {
 
+// A precise timer: a coarse one may fire up to 5 % early, which cut a 3 s idle measurement to 2.85 s.
+// Qt counts whole milliseconds, so a finer pause is cut to its milliseconds.
 QCoro::Task<> VerificationHarness::pause(double seconds) {
-    co_await QCoro::sleepFor(std::chrono::nanoseconds(std::llround(seconds * 1e9)));
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::nanoseconds(std::llround(seconds * 1e9))));
+    co_await timer;
 }
 
 QCoro::Task<> VerificationHarness::endLaunched(Platform::ApplicationRef application, double grace) {
