@@ -189,6 +189,7 @@ TEST_F(SettingsWindowCheck, ThePerformanceMeasurementReportsEveryPeriod) {
     EXPECT_EQ(report.touchPreview.frames, 600);
     EXPECT_EQ(report.idleAfterInput.frames, 0);
     EXPECT_EQ(report.idleAfterInput.cpuMicrosecondsPerFrame, 0);
+    EXPECT_GE(report.idleAfterInput.wallSeconds, 3);
     for (const auto &period : {report.touchMapping, report.touchPreview, report.idleAfterInput})
         EXPECT_GT(period.wallSeconds, 0) << period.name;
     EXPECT_GT(report.keyboardMicrosecondsPerEvent, 0);
