@@ -11,9 +11,9 @@
 
 namespace {
 
-using Report = Tavrin::ActiveInputPerformanceVerification::Report;
+using PerformanceReport = Tavrin::ActiveInputPerformanceVerification::Report;
 
-constexpr auto passLine = "VERIFY PASS: unified native UI, 19 gestures, 9 enabled, keyboard app-switcher "
+constexpr auto walkthroughPassLine = "VERIFY PASS: unified native UI, 19 gestures, 9 enabled, keyboard app-switcher "
                           "setting, five modules, independent mouse settings; isolated configuration";
 // The walkthrough's pictures in the order they are taken.
 const std::vector<std::string> walkthroughCaptures{"keyboard.png",          "mouse.png",
@@ -30,7 +30,7 @@ std::vector<std::string> screenshotLines(const std::string &folder, const std::v
     return lines;
 }
 
-bool anyScreenshot(const std::vector<std::string> &lines) {
+bool anyWalkthroughScreenshot(const std::vector<std::string> &lines) {
     return std::ranges::any_of(lines, [](const auto &line) { return line.starts_with("SCREENSHOT: "); });
 }
 
@@ -61,7 +61,7 @@ TEST_F(SettingsWindowCheck, AFreshIsolatedRunPassesWithItsElevenPicturesInAPriva
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
     const auto folder = temporary() / "tavrin-verification";
     auto expected = screenshotLines(folder.string(), walkthroughCaptures);
-    expected.push_back(passLine);
+    expected.push_back(walkthroughPassLine);
     EXPECT_EQ(outcome.lines, expected);
     struct stat status {};
     ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
@@ -91,7 +91,7 @@ TEST_F(SettingsWindowCheck, PicturesNeverGoThroughALinkAndOnlyWrittenOnesAreRepo
     auto names = walkthroughCaptures;
     std::erase(names, "app-switcher-panel.png");
     auto expected = screenshotLines(output().string(), names);
-    expected.push_back(passLine);
+    expected.push_back(walkthroughPassLine);
     EXPECT_EQ(outcome.lines, expected);
 }
 
@@ -113,7 +113,7 @@ TEST_F(SettingsWindowCheck, AnOutputFolderThatIsNotSafelyOursFailsBeforeAnyPictu
         SCOPED_TRACE(c.name);
         const auto outcome = runCheck({}, c.environment);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_FALSE(anyScreenshot(outcome.lines));
+        EXPECT_FALSE(anyWalkthroughScreenshot(outcome.lines));
         EXPECT_TRUE(outcome.errors.starts_with("VERIFY FAILED: ")) << outcome.errors;
         EXPECT_NE(outcome.errors.find(c.failure), std::string::npos) << outcome.errors;
     }
@@ -140,7 +140,7 @@ TEST_F(SettingsWindowCheck, ARowThatIsNotBuiltFailsTheCheck) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"" +
                                       std::string(option) + " 的检查不在此版本中\"\n");
-        EXPECT_FALSE(std::ranges::count(outcome.lines, passLine));
+        EXPECT_FALSE(std::ranges::count(outcome.lines, walkthroughPassLine));
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(SettingsWindowCheck, ThePerformanceMeasurementReportsEveryPeriod) {
         printed += line + "\n";
     EXPECT_EQ(printed, "PERFORMANCE VERIFY: " + TestSupport::readFile(file) +
                            "\nPERFORMANCE EVIDENCE: " + file.string() + "\n");
-    const auto report = Report::decoded(read("active-input-performance.json"));
+    const auto report = PerformanceReport::decoded(read("active-input-performance.json"));
     EXPECT_EQ(report.touchMapping.frames, 600);
     EXPECT_EQ(report.touchPreview.frames, 600);
     EXPECT_EQ(report.idleAfterInput.frames, 0);
