@@ -13,8 +13,9 @@ namespace {
 
 using PerformanceReport = Tavrin::ActiveInputPerformanceVerification::Report;
 
-constexpr auto walkthroughPassLine = "VERIFY PASS: unified native UI, 19 gestures, 9 enabled, keyboard app-switcher "
-                          "setting, five modules, independent mouse settings; isolated configuration";
+constexpr auto walkthroughPassLine =
+    "VERIFY PASS: unified native UI, 19 gestures, 9 enabled, keyboard app-switcher "
+    "setting, five modules, independent mouse settings; isolated configuration";
 // The walkthrough's pictures in the order they are taken.
 const std::vector<std::string> walkthroughCaptures{"keyboard.png",          "mouse.png",
                                                    "touchpad.png",          "input-test.png",
