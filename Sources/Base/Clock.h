@@ -8,4 +8,7 @@ namespace Base::Clock {
 std::uint64_t uptimeNanoseconds();
 double uptimeSeconds();
 
+// CLOCK_PROCESS_CPUTIME_ID: processor time of the whole process, every thread included, in seconds.
+double processCpuSeconds();
+
 } // namespace Base::Clock

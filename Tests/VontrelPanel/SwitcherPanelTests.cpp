@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -68,7 +69,13 @@ TEST(SwitcherPanel, ShowsTheTilesWithTheAccentOnTheSelection) {
         std::filesystem::temp_directory_path() / ("switcher-panel-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / "app-switcher-panel.png";
+    // A link planted at the name is replaced, never written through.
+    const auto planted = folder / "theirs";
+    { std::ofstream(planted) << "theirs"; }
+    std::filesystem::create_symlink(planted, file);
     ASSERT_TRUE(panel.capture(file));
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(std::filesystem::file_size(planted), 6u);
     if (const char *keep = std::getenv("SWITCHER_PANEL_PNG"))
         std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
     const QImage picture(QString::fromStdString(file.string()));

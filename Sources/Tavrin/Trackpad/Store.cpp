@@ -282,9 +282,13 @@ void Store::dispatchAll(const Reported &reported) {
         dispatch(gesture, expected);
 }
 
-void Store::dispatch(const Trelkit::Gesture &gesture, std::optional<pid_t> expected) {
-    lastGesture_ = gesture.title();
+void Store::setLastGesture(std::string title) {
+    lastGesture_ = std::move(title);
     emit lastGestureChanged();
+}
+
+void Store::dispatch(const Trelkit::Gesture &gesture, std::optional<pid_t> expected) {
+    setLastGesture(gesture.title());
     if (page_ == recognitionPage)
         return setFeedback(previewFeedback);
     if (!enabled_ || !globallyEnabled_)

@@ -121,6 +121,8 @@ public:
     void setPage(std::string page);
     const std::vector<Trelkit::Touch> &touches() const { return touches_; }
     const std::string &lastGesture() const { return lastGesture_; }
+    // A title shown until the next gesture is recognised (a check's waiting title).
+    void setLastGesture(std::string title);
     const std::string &feedback() const { return feedback_; }
     bool trusted() const { return trusted_; }
     void setTrusted(bool trusted);

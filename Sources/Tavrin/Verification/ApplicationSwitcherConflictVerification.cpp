@@ -15,13 +15,6 @@ Base::Error ApplicationSwitcherConflictVerification::failure(const std::string &
     return Base::Error(errorDomain, 1, message);
 }
 
-std::string ApplicationSwitcherConflictVerification::description(const std::exception &error) {
-    if (const auto *value = dynamic_cast<const Base::Error *>(&error))
-        return "Error Domain=" + value->domain() + " Code=" + std::to_string(value->code()) + " \"" +
-               value->description() + "\"";
-    return error.what();
-}
-
 ApplicationSwitcherConflictVerification::ApplicationSwitcherConflictVerification(Platform::Desktop &desktop)
     : desktop_(desktop) {}
 
@@ -42,7 +35,7 @@ QCoro::Task<> ApplicationSwitcherConflictVerification::perform(
         co_await self->endFixture(fixture);
         self->requireRecovered();
     } catch (const std::exception &error) {
-        VerificationHarness::fail(failurePrefix + description(error));
+        VerificationHarness::fail(failurePrefix + VerificationHarness::rendered(error));
     }
     VerificationHarness::succeed(passLine);
 }

@@ -34,8 +34,6 @@ public:
     static void run(Platform::Desktop &desktop);
 
     static Base::Error failure(const std::string &message);
-    // An error as the failure line shows it: domain, code and message for an error value.
-    static std::string description(const std::exception &error);
 
 private:
     explicit ApplicationSwitcherConflictVerification(Platform::Desktop &desktop);

@@ -1,6 +1,7 @@
 #include "Tavrin/Verification/Verification.h"
 
 #include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Verification/ActionRuntimeVerification.h"
 #include "Tavrin/Verification/ApplicationShortcutVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"
@@ -8,6 +9,7 @@
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/GlobalShortcutVerification.h"
+#include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
 
@@ -49,9 +51,12 @@ const Verification::Mode *Verification::select(const std::vector<std::string> &a
     return nullptr;
 }
 
-void Verification::afterStart(QWidget &mainWindow, InputModel &input) {
+void Verification::afterStart(AppDelegate &delegate) {
     if (LaunchOptions(VerificationHarness::processArguments()).has(LaunchOptions::appShortcuts))
-        ApplicationShortcutVerification::run(mainWindow, input);
+        ApplicationShortcutVerification::run(*delegate.window(), delegate.input());
+    // Only an isolated run may be walked through: its data are its own, never the user's.
+    if (delegate.input().trackpad().verification())
+        UnifiedVerification::start(delegate);
 }
 
 } // namespace Tavrin

@@ -13,7 +13,7 @@
 
 namespace Tavrin {
 
-class InputModel;
+class AppDelegate;
 
 // The launch modes that replace the normal start: one option each, tested in table order as exact
 // elements of the argument list, the first match winning. The entry sets the mode's activation
@@ -31,9 +31,9 @@ public:
     // The mode the arguments select; none for a normal start.
     static const Mode *select(const std::vector<std::string> &arguments);
 
-    // The checks that run at the end of a normal start, given its main window and coordinator:
-    // the one the arguments ask for, if any.
-    static void afterStart(QWidget &mainWindow, InputModel &input);
+    // The checks that run at the end of a normal start, given its delegate: the one the arguments
+    // ask for, if any.
+    static void afterStart(AppDelegate &delegate);
 };
 
 } // namespace Tavrin

@@ -15,8 +15,15 @@
 
 namespace Tavrin {
 
+// A precise timer: a coarse one may fire up to 5 % early, which cut a 3 s idle measurement to 2.85 s.
+// Qt counts whole milliseconds, so a finer pause is cut to its milliseconds.
 QCoro::Task<> VerificationHarness::pause(double seconds) {
-    co_await QCoro::sleepFor(std::chrono::nanoseconds(std::llround(seconds * 1e9)));
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::nanoseconds(std::llround(seconds * 1e9))));
+    co_await timer;
 }
 
 QCoro::Task<> VerificationHarness::endLaunched(Platform::ApplicationRef application, double grace) {
@@ -42,6 +49,11 @@ std::optional<std::filesystem::path> VerificationHarness::environmentPath(const 
     if (!value || !*value)
         return std::nullopt;
     return std::filesystem::path(value);
+}
+
+bool VerificationHarness::fault(std::string_view name) {
+    const char *value = std::getenv("TAVRIN_VERIFY_FAULT");
+    return value && name == value;
 }
 
 std::optional<std::filesystem::path> VerificationHarness::outputFolderOrEnd(const std::string &modeName) {
@@ -73,6 +85,13 @@ nlohmann::json VerificationHarness::rectangle(const SystemValues::BottomLeftRect
 std::string VerificationHarness::describe(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Base::Error *>(&error))
         return own->description();
+    return error.what();
+}
+
+std::string VerificationHarness::rendered(const std::exception &error) {
+    if (const auto *own = dynamic_cast<const Base::Error *>(&error))
+        return "Error Domain=" + own->domain() + " Code=" + std::to_string(own->code()) + " \"" +
+               own->description() + "\"";
     return error.what();
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tavrin {
@@ -37,6 +38,10 @@ public:
     // can be written: says so on standard error, ends the process ordinarily and answers none.
     static std::optional<std::filesystem::path> outputFolderOrEnd(const std::string &modeName);
 
+    // Whether a test asked for this broken world through TAVRIN_VERIFY_FAULT, so a check's failure
+    // path can be seen against the real program.
+    static bool fault(std::string_view name);
+
     // Where a mode's temporary folders go: $TMPDIR when set, else the user's temporary folder.
     static std::filesystem::path temporaryFolder(Platform::Desktop &desktop);
 
@@ -50,6 +55,9 @@ public:
 
     // The text a failure carries: a Base::Error's description, else the exception's own words.
     static std::string describe(const std::exception &error);
+
+    // An error as the platform prints one: its domain, its code and its message.
+    static std::string rendered(const std::exception &error);
 
     // The ordinary termination (status 0), queued so that whatever the caller still does runs first.
     static void terminate();

@@ -1,5 +1,9 @@
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
+#include "Base/Error.h"
+#include "Base/Files.h"
+
+#include <QBuffer>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -133,9 +137,21 @@ void SwitcherPanel::verifyOnScreen(int attempts) {
     });
 }
 
+// Through a temporary file and a rename: a picture never goes out through a link planted at its
+// name, and a reader never sees half of one.
 bool SwitcherPanel::capture(const std::filesystem::path &file) const {
     const QImage image = view_->grab().toImage();
-    return !image.isNull() && image.save(QString::fromStdString(file.string()), "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return false;
+    try {
+        Base::Files::writeAtomically(file, std::string_view(png.constData(), std::size_t(png.size())));
+    } catch (const Base::Error &) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace VontrelCore

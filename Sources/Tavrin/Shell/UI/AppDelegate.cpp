@@ -94,7 +94,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (launch_.startsAutomaticUpdateChecks())
         updater_->startAutomaticChecks();
     if (seams_.afterStart)
-        seams_.afterStart(*window_, input());
+        seams_.afterStart(*this);
 }
 
 void AppDelegate::runLaunchMode(const LaunchOptions::LaunchMode &mode) {

@@ -51,14 +51,16 @@ public:
         // Where the updater's automatic checks are scheduled; Qt timers when empty.
         std::shared_ptr<Ruskell::NativeUpdateSchedule> updateSchedule;
         // The modes that run inside a normal start (the settings-window walkthroughs, the
-        // application-shortcut check), given the window and the coordinator.
-        std::function<void(QWidget &window, InputModel &input)> afterStart;
+        // application-shortcut check), given the delegate with its window, coordinator, appearance,
+        // visibility settings and status item.
+        std::function<void(AppDelegate &delegate)> afterStart;
     };
 
     AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams seams = {},
                 InputModel::Options inputOptions = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 
+    Platform::Desktop &desktop() { return desktop_; }
     // Built on first use, which builds every input engine.
     InputModel &input();
     bool inputBuilt() const { return input_ != nullptr; }

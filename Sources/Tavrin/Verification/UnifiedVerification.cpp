@@ -1,0 +1,219 @@
+#include "Tavrin/Verification/UnifiedVerification.h"
+
+#include "Base/Files.h"
+#include "Base/PrivateTemporaryFolder.h"
+#include "Base/SystemErrorText.h"
+#include "Tavrin/Settings/SettingsSheet.h"
+#include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
+#include "Tavrin/Verification/ScrollIsolationVerification.h"
+#include "Tavrin/Verification/SettingsWalkthrough.h"
+#include "Tavrin/Verification/VerificationHarness.h"
+
+#include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+
+namespace Tavrin {
+
+namespace {
+
+using Context = UnifiedVerification::Context;
+using Row = QCoro::Task<> (*)(Context &);
+
+// The rows between the output folder and the verdict, in the order they run. An empty option is
+// a row that always runs; an exclusive row ends the check when it ran. A row without a step is not
+// in this build: asking for it fails the check rather than passing it unseen.
+struct Step {
+    std::string_view option;
+    Row step;
+    bool exclusive = false;
+};
+
+QCoro::Task<> scrollIsolation(Context &context) {
+    co_await ScrollIsolationVerification::run(context.mainWindow(), context.model(), context.out);
+}
+
+QCoro::Task<> performance(Context &context) {
+    co_await ActiveInputPerformanceVerification::run(context.model(), context.out);
+}
+
+const std::array steps{
+    Step{"--verify-scroll-isolation", &scrollIsolation, true},
+    Step{"--verify-performance", &performance, true},
+    Step{"", &SettingsWalkthrough::presetAndModules},
+    Step{"--verify-appearance", nullptr},
+    Step{"", &SettingsWalkthrough::switcherPreview},
+    Step{"--verify-visibility", nullptr},
+    Step{"--verify-pinch", nullptr},
+    Step{"", &SettingsWalkthrough::pagesAndEditor},
+    Step{"--verify-in-app", nullptr},
+    Step{"--verify-recording", nullptr},
+    Step{"--verify-sidebar", nullptr},
+};
+
+// The editor sub-checks a `--verify` start may ask for instead, first match winning.
+constexpr std::array editorChecks{std::string_view("--verify-double-press-ui"),
+                                  std::string_view("--verify-action-ui")};
+
+bool has(const std::vector<std::string> &arguments, std::string_view option) {
+    return std::ranges::find(arguments, option) != arguments.end();
+}
+
+Base::Error notBuilt(std::string_view option) {
+    return UnifiedVerification::failure(std::string(option) + " 的检查不在此版本中");
+}
+
+// The error of a capture that has nothing to write.
+Base::DomainError unwritable() {
+    return Base::DomainError("NSCocoaErrorDomain", 512, "无法写入文件");
+}
+
+// The height of what a scroll area shows a part of: its widget's, else its scrolling range.
+int documentHeight(const QAbstractScrollArea &area) {
+    if (const auto *scroll = qobject_cast<const QScrollArea *>(&area))
+        return scroll->widget() ? scroll->widget()->height() : 0;
+    const auto *bar = area.verticalScrollBar();
+    return bar->maximum() - bar->minimum() + area.viewport()->height();
+}
+
+// Depth first in child order, without entering a scroll area; hidden widgets (pages not shown)
+// are skipped with everything below them.
+void collectScrollAreas(QWidget &widget, std::vector<QAbstractScrollArea *> &found) {
+    for (auto *child : widget.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || child->isWindow())
+            continue;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(child))
+            found.push_back(area);
+        else
+            collectScrollAreas(*child, found);
+    }
+}
+
+} // namespace
+
+QWidget &UnifiedVerification::Context::mainWindow() const {
+    if (!window)
+        throw failure("设置窗口已关闭");
+    return *window;
+}
+
+InputModel &UnifiedVerification::Context::model() const {
+    if (!input)
+        throw failure("输入模型已不存在");
+    return *input;
+}
+
+void UnifiedVerification::start(AppDelegate &delegate) {
+    auto context = std::make_shared<Context>();
+    context->delegate = &delegate;
+    context->window = delegate.window();
+    context->input = &delegate.input();
+    context->arguments = VerificationHarness::processArguments();
+    perform(std::move(context));
+}
+
+Base::Error UnifiedVerification::failure(const std::string &message) {
+    return Base::Error(errorDomain, 1, message);
+}
+
+std::filesystem::path UnifiedVerification::outputFolder(Platform::Desktop &desktop) {
+    if (const char *given = std::getenv("TAVRIN_VERIFY_OUT")) {
+        // An empty name is no folder: the paths below it would land at the file-system root.
+        if (!*given)
+            throw Base::Error("Tavrin.Files", ENOENT,
+                              "无法创建文件夹 “”：" + Base::SystemErrorText::ofErrno(ENOENT));
+        Base::Files::createDirectories(given);
+        return given;
+    }
+    const auto folder = VerificationHarness::temporaryFolder(desktop) / defaultFolderName;
+    Base::PrivateTemporaryFolder::create(folder);
+    return folder;
+}
+
+void UnifiedVerification::capture(QWidget *window, const std::string &path) {
+    if (!window)
+        throw unwritable();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPixmap image = window->grab();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG") || png.isEmpty())
+        throw unwritable();
+    Base::Files::writeAtomically(path, std::string_view(png.constData(), std::size_t(png.size())));
+    std::cout << screenshotPrefix << path << '\n' << std::flush;
+}
+
+void UnifiedVerification::scrollToBottom(QWidget &window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::vector<QAbstractScrollArea *> areas;
+    if (auto *own = qobject_cast<QAbstractScrollArea *>(&window))
+        areas.push_back(own);
+    else
+        collectScrollAreas(window, areas);
+    if (areas.empty())
+        return;
+    auto *tallest = areas.front();
+    for (auto *area : areas)
+        if (documentHeight(*area) > documentHeight(*tallest))
+            tallest = area;
+    if (const auto *scroll = qobject_cast<QScrollArea *>(tallest); scroll && !scroll->widget())
+        return;
+    tallest->horizontalScrollBar()->setValue(tallest->horizontalScrollBar()->minimum());
+    tallest->verticalScrollBar()->setValue(tallest->verticalScrollBar()->maximum());
+}
+
+QWidget *UnifiedVerification::attachedSheet(QWidget &window) {
+    for (auto *sheet : window.findChildren<SettingsSheet *>(Qt::FindDirectChildrenOnly))
+        if (sheet->isVisible())
+            return sheet;
+    return nullptr;
+}
+
+void UnifiedVerification::fail(const std::exception &error) {
+    std::cerr << failurePrefix << VerificationHarness::rendered(error) << '\n' << std::flush;
+    std::cout << std::flush;
+    // The orderly ending with the failure's status: the run's private folders go with it.
+    QCoreApplication::exit(1);
+}
+
+QCoro::Task<> UnifiedVerification::perform(std::shared_ptr<Context> context) {
+    try {
+        for (const auto option : editorChecks)
+            if (has(context->arguments, option))
+                throw notBuilt(option);
+        auto *delegate = context->delegate.data();
+        if (!delegate)
+            throw failure("应用委托已不存在");
+        context->out = outputFolder(delegate->desktop()).string();
+        for (const auto &row : steps) {
+            if (!row.option.empty() && !has(context->arguments, row.option))
+                continue;
+            if (!row.step)
+                throw notBuilt(row.option);
+            co_await row.step(*context);
+            if (row.exclusive) {
+                std::cout << std::flush;
+                VerificationHarness::terminate();
+                co_return;
+            }
+        }
+    } catch (const std::exception &error) {
+        fail(error);
+        co_return;
+    }
+    VerificationHarness::succeed(passLine);
+}
+
+} // namespace Tavrin

@@ -1,0 +1,198 @@
+#include "VerificationSession.h"
+
+#include "Support/TemporaryFolder.h"
+#include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using PerformanceReport = Tavrin::ActiveInputPerformanceVerification::Report;
+
+constexpr auto walkthroughPassLine =
+    "VERIFY PASS: unified native UI, 19 gestures, 9 enabled, keyboard app-switcher "
+    "setting, five modules, independent mouse settings; isolated configuration";
+// The walkthrough's pictures in the order they are taken.
+const std::vector<std::string> walkthroughCaptures{"keyboard.png",          "mouse.png",
+                                                   "touchpad.png",          "input-test.png",
+                                                   "settings.png",          "app-switcher-panel.png",
+                                                   "terminal-presets.png",  "mouse-reversed.png",
+                                                   "mouse-gestures.png",    "new-mouse-gesture.png",
+                                                   "edit-mouse-gesture.png"};
+
+std::vector<std::string> screenshotLines(const std::string &folder, const std::vector<std::string> &names) {
+    std::vector<std::string> lines;
+    for (const auto &name : names)
+        lines.push_back("SCREENSHOT: " + folder + "/" + name);
+    return lines;
+}
+
+bool anyWalkthroughScreenshot(const std::vector<std::string> &lines) {
+    return std::ranges::any_of(lines, [](const auto &line) { return line.starts_with("SCREENSHOT: "); });
+}
+
+} // namespace
+
+// The settings-window check as a person starts it: the session's Tavrin.app with `--verify` and
+// its options, in isolated mode, after a complete normal start.
+class SettingsWindowCheck : public VerificationSession {
+protected:
+    std::filesystem::path temporary() const { return output().parent_path() / "verify-tmp"; }
+    Outcome runCheck(std::vector<std::string> options, std::map<std::string, std::string> environment = {}) {
+        std::filesystem::create_directories(temporary());
+        environment.emplace("TMPDIR", temporary().string());
+        options.insert(options.begin(), "--verify");
+        return finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), options, environment));
+    }
+    Outcome runInOutput(std::vector<std::string> options,
+                        std::map<std::string, std::string> environment = {}) {
+        environment.emplace("TAVRIN_VERIFY_OUT", output().string());
+        return runCheck(std::move(options), std::move(environment));
+    }
+};
+
+// Without TAVRIN_VERIFY_OUT the pictures go to a folder of this user's alone in the temporary
+// folder; a fresh isolated run shows its defaults and passes with the eleven pictures in order.
+TEST_F(SettingsWindowCheck, AFreshIsolatedRunPassesWithItsElevenPicturesInAPrivateFolder) {
+    const auto outcome = runCheck({});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    const auto folder = temporary() / "tavrin-verification";
+    auto expected = screenshotLines(folder.string(), walkthroughCaptures);
+    expected.push_back(walkthroughPassLine);
+    EXPECT_EQ(outcome.lines, expected);
+    struct stat status {};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    for (const auto &name : walkthroughCaptures) {
+        const QImage image(QString::fromStdString((folder / name).string()));
+        EXPECT_FALSE(image.isNull()) << name;
+    }
+    const QImage window(QString::fromStdString((folder / "keyboard.png").string()));
+    EXPECT_EQ(window.size() / window.devicePixelRatio(), QSize(1140, 820));
+    expectUserFilesUntouched();
+}
+
+// A picture's name held by a link is replaced, never written through; a panel picture that
+// cannot be written is not reported as taken, and the walkthrough still passes.
+TEST_F(SettingsWindowCheck, PicturesNeverGoThroughALinkAndOnlyWrittenOnesAreReported) {
+    const auto victim = output().parent_path() / "victim.png";
+    TestSupport::writeFile(victim, "theirs");
+    std::filesystem::create_directories(output());
+    std::filesystem::create_symlink(victim, output() / "keyboard.png");
+    std::filesystem::create_directory(output() / "app-switcher-panel.png");
+    const auto outcome = runInOutput({});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(TestSupport::readFile(victim), "theirs");
+    EXPECT_FALSE(std::filesystem::is_symlink(output() / "keyboard.png"));
+    EXPECT_FALSE(QImage(QString::fromStdString((output() / "keyboard.png").string())).isNull());
+    auto names = walkthroughCaptures;
+    std::erase(names, "app-switcher-panel.png");
+    auto expected = screenshotLines(output().string(), names);
+    expected.push_back(walkthroughPassLine);
+    EXPECT_EQ(outcome.lines, expected);
+}
+
+// The default folder's name held by someone else's link, or an empty TAVRIN_VERIFY_OUT: the check
+// fails at the folder with the reason, before any picture, and nothing lands at the root.
+TEST_F(SettingsWindowCheck, AnOutputFolderThatIsNotSafelyOursFailsBeforeAnyPicture) {
+    std::filesystem::create_directories(temporary());
+    const auto elsewhere = output().parent_path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, temporary() / "tavrin-verification");
+    struct Case {
+        const char *name;
+        std::map<std::string, std::string> environment;
+        std::string failure;
+    };
+    for (const auto &c : std::vector<Case>{
+             {"planted link", {}, "临时文件夹不安全，已拒绝使用："},
+             {"empty variable", {{"TAVRIN_VERIFY_OUT", ""}}, "无法创建文件夹 “”：文件或文件夹不存在"}}) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = runCheck({}, c.environment);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_FALSE(anyWalkthroughScreenshot(outcome.lines));
+        EXPECT_TRUE(outcome.errors.starts_with("VERIFY FAILED: ")) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.failure), std::string::npos) << outcome.errors;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_FALSE(std::filesystem::exists("/keyboard.png"));
+}
+
+// The keyboard page's switcher preview hidden: the walkthrough fails there with the step's own
+// message, after the five module pictures.
+TEST_F(SettingsWindowCheck, AHiddenSwitcherPreviewFailsTheWalkthrough) {
+    const auto outcome = runInOutput({}, {{"TAVRIN_VERIFY_FAULT", "hidden-switcher-preview"}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.lines, screenshotLines(output().string(),
+                                             {walkthroughCaptures.begin(), walkthroughCaptures.begin() + 5}));
+    EXPECT_EQ(outcome.errors,
+              "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"无法打开应用切换预览\"\n");
+}
+
+// A row asked for that this build does not hold fails the check instead of passing unseen.
+TEST_F(SettingsWindowCheck, ARowThatIsNotBuiltFailsTheCheck) {
+    for (const char *option : {"--verify-action-ui", "--verify-appearance"}) {
+        SCOPED_TRACE(option);
+        const auto outcome = runInOutput({option});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"" +
+                                      std::string(option) + " 的检查不在此版本中\"\n");
+        EXPECT_FALSE(std::ranges::count(outcome.lines, walkthroughPassLine));
+    }
+}
+
+// Scroll isolation replaces the walkthrough and wins over the performance measurement: four quiet
+// or recognised cases, two pictures of the recognition page and the result file.
+TEST_F(SettingsWindowCheck, ScrollIsolationPassesItsFourCasesAndReplacesEverythingElse) {
+    const auto outcome = runInOutput({"--verify-scroll-isolation", "--verify-performance"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    auto expected =
+        screenshotLines(output().string(), {"scroll-no-gesture.png", "deliberate-tap-recognized.png"});
+    expected.push_back("SCROLL ISOLATION VERIFY PASS: 4 native Store scenarios; synthetic contact frames");
+    EXPECT_EQ(outcome.lines, expected);
+    EXPECT_EQ(read("scroll-isolation.json"),
+              (nlohmann::json{
+                  {"environment", "native-app-synthetic-contacts"},
+                  {"passed",
+                   {"短暂第三触点后双指滑动，抬手不触发轻点", "连续两次双指滚动，短暂第三触点不触发任何映射",
+                    "下一次滚动取消尚未执行的轻点", "抬手后正常三指轻点仍可识别"}}}));
+    EXPECT_FALSE(std::filesystem::exists(output() / "active-input-performance.json"));
+}
+
+// A recogniser that never answers keeps every scroll quiet but misses the genuine tap: the check
+// fails on the fourth case and writes no result file.
+TEST_F(SettingsWindowCheck, ARecognizerThatNeverAnswersFailsScrollIsolationOnTheGenuineTap) {
+    const auto outcome =
+        runInOutput({"--verify-scroll-isolation"}, {{"TAVRIN_VERIFY_FAULT", "silent-recognizer"}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors,
+              "VERIFY FAILED: Error Domain=Tavrin.ScrollIsolation Code=2 \"正常三指轻点未恢复\"\n");
+    EXPECT_FALSE(std::filesystem::exists(output() / "scroll-isolation.json"));
+}
+
+// The measurement replaces the walkthrough (no picture, whatever else is asked) and prints its
+// report exactly as written, then where it is.
+TEST_F(SettingsWindowCheck, ThePerformanceMeasurementReportsEveryPeriod) {
+    const auto outcome = runInOutput({"--verify-performance", "--verify-pinch"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    const auto file = output() / "active-input-performance.json";
+    std::string printed;
+    for (const auto &line : outcome.lines)
+        printed += line + "\n";
+    EXPECT_EQ(printed, "PERFORMANCE VERIFY: " + TestSupport::readFile(file) +
+                           "\nPERFORMANCE EVIDENCE: " + file.string() + "\n");
+    const auto report = PerformanceReport::decoded(read("active-input-performance.json"));
+    EXPECT_EQ(report.touchMapping.frames, 600);
+    EXPECT_EQ(report.touchPreview.frames, 600);
+    EXPECT_EQ(report.idleAfterInput.frames, 0);
+    EXPECT_EQ(report.idleAfterInput.cpuMicrosecondsPerFrame, 0);
+    EXPECT_GE(report.idleAfterInput.wallSeconds, 3);
+    for (const auto &period : {report.touchMapping, report.touchPreview, report.idleAfterInput})
+        EXPECT_GT(period.wallSeconds, 0) << period.name;
+    EXPECT_GT(report.keyboardMicrosecondsPerEvent, 0);
+    EXPECT_GT(report.scrollMicrosecondsPerFrame, 0);
+}

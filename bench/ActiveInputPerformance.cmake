@@ -1,0 +1,1 @@
+tavrin_benchmark(ActiveInputPerformance DEPENDS TavrinVerification PlatformFakes Trelkit LunketCore Qt6::Core)
