@@ -57,6 +57,11 @@ protected:
                               {fixtureOutput.path().string()});
         EXPECT_TRUE(
             waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
+        // The desktop puts a launched application in front as it registers, and the fixture brings
+        // itself forward again once its window is up; it publishes its state only after that, so an
+        // application activated from here on is not overtaken by the fixture's own late activation.
+        EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(fixtureOutput.path() / "state.json"); },
+                            programTimeout));
         return fixture.pid();
     }
     // The application's window once it is on screen: a stroke made before that lands on whatever
