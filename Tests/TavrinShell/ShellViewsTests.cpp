@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "Tavrin/Settings/GeneralSettingsPane.h"
 #include "Tavrin/Shell/UI/AppIcon.h"
 #include "Tavrin/Shell/UI/PermissionCard.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
@@ -26,7 +27,7 @@ protected:
     std::unique_ptr<InputModel> model;
     // What the root view shows besides the coordinator.
     Ombrisk::AppearanceModel appearance{Ombrisk::NativeAccentPalette::terracotta, "palette",
-                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
+                                        desktop.preferences().standard(), Tavrin::TavrinIconRenderer::builder(desktop),
                                         nullptr};
     Tavrin::LoginItemSettings loginItem{desktop.loginItems()};
     Tavrin::AppVisibilitySettings visibility{desktop.preferences().standard()};
@@ -108,6 +109,12 @@ TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
     EXPECT_EQ(view.selectedRow(), QStringLiteral("设置"));
     model->setModule("");
     EXPECT_EQ(view.selectedRow(), QString());
+    // A module the window does not know shows the settings page, never an empty area.
+    for (const char *stray : {"", "奇怪"}) {
+        model->setModule(stray);
+        EXPECT_NE(dynamic_cast<Tavrin::GeneralSettingsPane *>(&view.page()), nullptr) << stray;
+    }
+    model->setModule("");
     EXPECT_EQ(view.header().title(), QStringLiteral("Tavrin  /  "));
     EXPECT_TRUE(view.errorLine().isHidden());
     model->restart(); // no bundle: the coordinator reports it

@@ -101,7 +101,7 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidge
     auto &switcher = input_.appSwitcher();
     for (auto signal : {&ApplicationSwitcherModel::conflictNameChanged, &ApplicationSwitcherModel::lastResultChanged,
                         &ApplicationSwitcherModel::runtimeEnabledChanged,
-                        &ApplicationSwitcherModel::secureInputActiveChanged})
+                        &ApplicationSwitcherModel::secureInputActiveChanged, &ApplicationSwitcherModel::trustedChanged})
         connect(&switcher, signal, this, &KeyboardPane::update);
     connect(&model_, &AppModel::editingChanged, this, &KeyboardPane::followEditing);
     update();
@@ -130,7 +130,7 @@ QWidget *KeyboardPane::buildCapsCard() {
     auto *keys = stack(Qt::Horizontal, 0, 8, &line);
     const auto key = [](const char *caption) {
         auto *l = label(text(caption), 15, Tone::primary, 500);
-        l->setStyleSheet(l->styleSheet() + QStringLiteral(" font-family: monospace;"));
+        SettingsStyle::style(*l, 15, Tone::primary, 500, QStringLiteral(" font-family: monospace;"));
         return l;
     };
     line->addWidget(key("Caps Lock"));

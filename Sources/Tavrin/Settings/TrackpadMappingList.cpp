@@ -38,7 +38,7 @@ QWidget *emptyState(bool searching, QColor accent) {
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
     GesturePageKit::setIdentifier(stack, QStringLiteral("trackpad.empty"));
     auto *hand = SettingsStyle::label(symbol("hand.draw"), 26);
-    hand->setStyleSheet(hand->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
+    SettingsStyle::style(*hand, 26, Tone::primary, 400, QStringLiteral(" color: %1;").arg(accent.name()));
     layout->addWidget(hand, 0, Qt::AlignHCenter);
     layout->addWidget(
         SettingsStyle::label(text(searching ? "没有找到匹配的映射" : "为这个应用添加第一个手势"), 13), 0,

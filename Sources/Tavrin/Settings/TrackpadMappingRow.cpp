@@ -70,7 +70,7 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     const std::string keys =
         mapping_.action == Domvel::Action::shortcut ? mapping_.keyLabel : std::string(mapping_.action.keys());
     auto *keyText = SettingsStyle::label(QString::fromStdString(keys), 11, Tone::secondary, 500);
-    keyText->setStyleSheet(keyText->styleSheet() + QStringLiteral("font-family: monospace;"));
+    SettingsStyle::style(*keyText, 11, Tone::secondary, 500, QStringLiteral(" font-family: monospace;"));
     row->addWidget(keyText);
     cursor_ = new QCheckBox;
     cursor_->setAccessibleName(text(cursorTitle));
