@@ -58,8 +58,8 @@ QWidget *indentedDivider() {
 
 } // namespace
 
-TrackpadMappingList::TrackpadMappingList(Store &store, Edit edit, QWidget *parent)
-    : QWidget(parent), store_(store), edit_(std::move(edit)) {
+TrackpadMappingList::TrackpadMappingList(Store &store, QColor accent, Edit edit, QWidget *parent)
+    : QWidget(parent), store_(store), accent_(accent), edit_(std::move(edit)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -101,7 +101,7 @@ QWidget *TrackpadMappingList::toolbar() {
     GesturePageKit::setIdentifier(search_, QStringLiteral("trackpad.search"));
     row->addWidget(search_);
     auto *add = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle),
-                                              palette().color(QPalette::Highlight));
+                                              accent_);
     add->setAccessibleName(text(addTitle));
     GesturePageKit::setIdentifier(add, QStringLiteral("trackpad.addMapping"));
     connect(add, &QAbstractButton::clicked, this, [this] { edit_(newMapping(store_.selected())); });
@@ -190,7 +190,7 @@ void TrackpadMappingList::refresh() {
     }
     const auto shown = visible(store_.mappings(), store_.selected(), search_->text());
     if (shown.empty())
-        rowsLayout_->addWidget(emptyState(!search_->text().isEmpty(), palette().color(QPalette::Highlight)));
+        rowsLayout_->addWidget(emptyState(!search_->text().isEmpty(), accent_));
     for (std::size_t i = 0; i < shown.size(); ++i) {
         auto *row = new TrackpadMappingRow(store_, shown[i], edit_);
         identify(*row, i);
