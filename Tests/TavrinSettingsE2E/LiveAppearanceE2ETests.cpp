@@ -286,8 +286,8 @@ TEST_F(LiveAppearance, AGestureRowSwitchedOffStaysWhereItIs) {
     const auto switches = controls().findAll(
         [](const Json &node) { return node.value("identifier", "") == "mouseGesture.rule.enabled"; });
     ASSERT_GE(switches.size(), 4u);
-    // The last row but one: the page's end keeps the last one under the Dock.
-    const std::string title = switches[switches.size() - 2].value("title", "");
+    // A row in the middle of the list, below the window's first screen: the page can scroll both ways.
+    const std::string title = switches[switches.size() / 2 + 1].value("title", "");
     const auto rowSwitch = [&] {
         const auto found = controls().findAll([&](const Json &node) {
             return node.value("identifier", "") == "mouseGesture.rule.enabled" && node.value("title", "") == title;
@@ -324,9 +324,13 @@ TEST_F(LiveAppearance, AGestureRowSwitchedOffStaysWhereItIs) {
         return node && node->value("value", Json("")).dump() != value;
     }, programTimeout)) << "the switch flipped";
     // The page has settled after the store's save and the list's update.
-    const auto after = rowSwitch();
-    ASSERT_TRUE(after);
-    EXPECT_LE(std::abs(rectOf(*after).top() - before.top()), 2) << before.top() << " → " << rectOf(*after).top();
+    QRect after;
+    ASSERT_TRUE(waitFor([&] {
+        const auto node = rowSwitch();
+        const QRect now = node ? rectOf(*node) : QRect();
+        return std::exchange(after, now) == now;
+    }, programTimeout, std::chrono::milliseconds(500)));
+    EXPECT_LE(std::abs(after.top() - before.top()), 2) << before.top() << " → " << after.top();
 }
 
 // Accessibility granted while the keyboard page is open: the switcher's line stops asking for it

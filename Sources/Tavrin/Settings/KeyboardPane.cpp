@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/KeyboardRuleRow.h"
+#include "Tavrin/Settings/KeyedRows.h"
 #include "Tavrin/Settings/PreferenceBinding.h"
 #include "Tavrin/Settings/RuleEditor.h"
 #include "Tavrin/Settings/SettingsStyle.h"
@@ -250,29 +251,7 @@ void KeyboardPane::update() {
 void KeyboardPane::updateRules() {
     const auto rules = model_.rules();
     empty_->setVisible(rules.empty());
-    std::map<std::string, KeyboardRuleRow *> kept;
-    int index = 0;
-    for (const auto &rule : rules) {
-        const auto id = rule.id.string();
-        auto found = rows_.find(id);
-        KeyboardRuleRow *shown = nullptr;
-        if (found != rows_.end()) {
-            shown = found->second;
-            rows_.erase(found);
-            shown->present(rule);
-        } else {
-            shown = new KeyboardRuleRow(model_, rule);
-        }
-        list_->insertWidget(index++, shown);
-        kept[id] = shown;
-    }
-    // Later: the row may be the one whose "删除" is being handled.
-    for (auto &[id, gone] : rows_) {
-        list_->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    rows_ = std::move(kept);
+    updateKeyedRows(*list_, rows_, rules, [this](const auto &rule) { return new KeyboardRuleRow(model_, rule); });
 }
 
 std::vector<KeyboardRuleRow *> KeyboardPane::rows() const {

@@ -9,6 +9,7 @@
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/MouseGestureEditor.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
+#include "Tavrin/Settings/KeyedRows.h"
 #include "Tavrin/Settings/MouseGestureRuleRow.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/StatusLine.h"
@@ -194,30 +195,8 @@ void MouseGesturePane::refresh() {
 void MouseGesturePane::refreshRules() {
     listTitle_->setText(text("手势映射 · %@").replace(QStringLiteral("%@"), text(model_.scopeName())));
     search_->refresh();
-    // Rows are kept and updated in place, so the page keeps its height and scroll position; the
-    // rows that go are deleted later: a row's own button may be what changed the store.
     const auto rules = model_.rules();
-    std::map<std::string, MouseGestureRuleRow *> kept;
-    int index = 0;
-    for (const auto &rule : rules) {
-        const auto id = rule.id.string();
-        MouseGestureRuleRow *shown = nullptr;
-        if (const auto found = rows_.find(id); found != rows_.end()) {
-            shown = found->second;
-            rows_.erase(found);
-            shown->present(rule);
-        } else {
-            shown = new MouseGestureRuleRow(model_, rule);
-        }
-        rules_->insertWidget(index++, shown);
-        kept[id] = shown;
-    }
-    for (auto &[id, gone] : rows_) {
-        rules_->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    rows_ = std::move(kept);
+    updateKeyedRows(*rules_, rows_, rules, [this](const auto &rule) { return new MouseGestureRuleRow(model_, rule); });
     empty_->setVisible(rules.empty());
 }
 
