@@ -177,7 +177,7 @@ QWidget *KeyboardPane::buildSwitcherCard() {
     QBoxLayout *warning = nullptr;
     conflict_ = stack(Qt::Horizontal, 0, 8, &warning);
     auto *symbolLabel = label(symbol("exclamationmark.triangle.fill"), 11);
-    symbolLabel->setStyleSheet(QStringLiteral("font-size: 11px; color: orange;"));
+    SettingsStyle::style(*symbolLabel, 11, Tone::primary, 400, QStringLiteral(" color: orange;"));
     conflictText_ = caption("");
     warning->addWidget(symbolLabel, 0, Qt::AlignTop);
     warning->addWidget(conflictText_, 1);
