@@ -10,9 +10,9 @@
 #include "Tavrin/Settings/TrackpadOptions.h"
 #include "Tavrin/Trackpad/Store.h"
 
-#include <QColor>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>

@@ -67,7 +67,8 @@ protected:
                 const QImage shown = screen();
                 for (const auto &text : texts) {
                     const auto node = controls().findTitled(text);
-                    const int ink = node && node->contains("frame") ? inkAgainstGround(shown, rectOf(*node)) : 0;
+                    const int ink =
+                        node && node->contains("frame") ? inkAgainstGround(shown, rectOf(*node)) : 0;
                     if (dark ? ink < readable : ink > -readable) {
                         failing = text + " ink " + std::to_string(ink);
                         return false;
@@ -117,24 +118,28 @@ protected:
 TEST_F(LiveAppearance, EveryPageSheetAndPopoverFollowsASwitchBothWays) {
     startProgram();
     ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
-    followsBothWays("keyboard", {"手留在原处，光标到处跑。", "按住 Caps Lock，即可与其他键组合。对所有应用生效。",
-                                 "自定义快捷键 · 所有应用", "你的输入习惯", "快捷键应用范围"});
+    followsBothWays("keyboard",
+                    {"手留在原处，光标到处跑。", "按住 Caps Lock，即可与其他键组合。对所有应用生效。",
+                     "自定义快捷键 · 所有应用", "你的输入习惯", "快捷键应用范围"});
 
     click("keyboard.addRule");
     ASSERT_TRUE(controls().waitFor("keyboardRule.title", programTimeout));
-    followsBothWays("keyboard-editor", {"新建快捷键", "录制触发快捷键，再选择要执行的动作。", "① 按下的快捷键"});
+    followsBothWays("keyboard-editor",
+                    {"新建快捷键", "录制触发快捷键，再选择要执行的动作。", "① 按下的快捷键"});
     control({"key", "press", std::to_string(KeyCode::Escape)});
     ASSERT_TRUE(gone("keyboardRule.title"));
 
     ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
     click("mouse.section.gestures");
     ASSERT_TRUE(controls().waitFor("mouseGesture.add", programTimeout));
-    followsBothWays("mouse-gestures",
-                    {"画一笔，办件事。", "按住右键或中键画轨迹，松开执行。轻点仍是普通点击。", "鼠标手势应用范围"});
+    followsBothWays(
+        "mouse-gestures",
+        {"画一笔，办件事。", "按住右键或中键画轨迹，松开执行。轻点仍是普通点击。", "鼠标手势应用范围"});
     click("mouseGesture.practice");
     click("mouseGesture.examples");
     ASSERT_TRUE(controls().waitFor("mouseGesture.examples.popover", programTimeout));
-    followsBothWays("mouse-gesture-examples", {"16 种内置轨迹示例", "从红点开始绘制；按住右键或中键，画完再松开。"});
+    followsBothWays("mouse-gesture-examples",
+                    {"16 种内置轨迹示例", "从红点开始绘制；按住右键或中键，画完再松开。"});
     control({"key", "press", std::to_string(KeyCode::Escape)});
     ASSERT_TRUE(gone("mouseGesture.examples.popover"));
     click("mouseGesture.practice.close");
@@ -151,10 +156,13 @@ TEST_F(LiveAppearance, EveryPageSheetAndPopoverFollowsASwitchBothWays) {
     const auto mappings = [&] { return document()["trackpad"].value("mappings", Json::array()).size(); };
     const auto stored = mappings();
     control({"key", "press", std::to_string(KeyCode::Return)});
-    EXPECT_TRUE(waitFor([&] {
-        return (!controls().find("mappingEditor.save") && mappings() == stored + 1) ||
-               !controls().value("mappingEditor.error").empty();
-    }, programTimeout)) << "Return saves the mapping";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return (!controls().find("mappingEditor.save") && mappings() == stored + 1) ||
+                   !controls().value("mappingEditor.error").empty();
+        },
+        programTimeout))
+        << "Return saves the mapping";
     control({"key", "press", std::to_string(KeyCode::Escape)});
     ASSERT_TRUE(gone("mappingEditor.save"));
 
@@ -180,7 +188,8 @@ TEST_F(LiveAppearance, AccentDividersDestructiveButtonsAndCards) {
         setDark(dark);
         EXPECT_TRUE(waitFor([&] {
             return std::abs(inkAgainstGround(screen(), rectOf(divider[0]).adjusted(0, -4, 0, 4))) < 60;
-        })) << "a hairline, not the full ink, dark " << dark;
+        })) << "a hairline, not the full ink, dark "
+            << dark;
     }
     setDark(false);
 
@@ -197,7 +206,8 @@ TEST_F(LiveAppearance, AccentDividersDestructiveButtonsAndCards) {
     ASSERT_TRUE(gone("keyboardRule.enabled"));
 
     const auto deletes = controls().findAll([](const Json &node) {
-        return node.value("title", "") == "删除" && node.value("identifier", "").starts_with("keyboard.rule.");
+        return node.value("title", "") == "删除" &&
+               node.value("identifier", "").starts_with("keyboard.rule.");
     });
     ASSERT_FALSE(deletes.empty()) << "the presets are listed";
     const std::string remove = deletes[0].value("identifier", "");
@@ -236,7 +246,8 @@ TEST_F(LiveAppearance, AccentDividersDestructiveButtonsAndCards) {
             const QColor a(shown.pixel(left(*permission, 6)));
             const QColor b(shown.pixel(left(*login, -8)));
             return std::abs(a.lightness() - b.lightness()) <= 3;
-        })) << "the permission card is filled as the others, dark " << dark;
+        })) << "the permission card is filled as the others, dark "
+            << dark;
     }
 }
 
@@ -256,8 +267,8 @@ TEST_F(LiveAppearance, ReturnSavesTheRuleAndEscapeCancels) {
     click("keyboardRule.source");
     ASSERT_TRUE(shows("keyboardRule.source", "请按快捷键 · Esc 取消"));
     control({"key", "press", std::to_string(KeyCode::Return)});
-    EXPECT_TRUE(shows("keyboardRule.source", "↩")) << "Return while recording is recorded: "
-                                                   << controls().value("keyboardRule.source");
+    EXPECT_TRUE(shows("keyboardRule.source", "↩"))
+        << "Return while recording is recorded: " << controls().value("keyboardRule.source");
     EXPECT_TRUE(controls().find("keyboardRule.title").has_value());
 
     click("keyboardRule.source");
@@ -268,11 +279,13 @@ TEST_F(LiveAppearance, ReturnSavesTheRuleAndEscapeCancels) {
     ASSERT_TRUE(shows("keyboardRule.target", "请按快捷键 · Esc 取消"));
     pressWith({KeyCode::Command}, KeyCode::Y);
     ASSERT_TRUE(shows("keyboardRule.target", "⌘Y"));
-    ASSERT_TRUE(controls().waitUntil("keyboard-rule-save", [](const Json &n) { return n.value("enabled", false); }));
+    ASSERT_TRUE(
+        controls().waitUntil("keyboard-rule-save", [](const Json &n) { return n.value("enabled", false); }));
     // The recorder keeps the keyboard's focus after recording: Return still saves.
     control({"key", "press", std::to_string(KeyCode::Return)});
     EXPECT_TRUE(gone("keyboardRule.title"));
-    EXPECT_TRUE(waitFor([&] { return rules() == before + 1; }, programTimeout)) << document()["keyboard"].dump();
+    EXPECT_TRUE(waitFor([&] { return rules() == before + 1; }, programTimeout))
+        << document()["keyboard"].dump();
 
     click("keyboard.addRule");
     click("keyboardRule.source");
@@ -299,7 +312,8 @@ TEST_F(LiveAppearance, AGestureRowSwitchedOffStaysWhereItIs) {
     const std::string title = switches[switches.size() / 2 + 1].value("title", "");
     const auto rowSwitch = [&] {
         const auto found = controls().findAll([&](const Json &node) {
-            return node.value("identifier", "") == "mouseGesture.rule.enabled" && node.value("title", "") == title;
+            return node.value("identifier", "") == "mouseGesture.rule.enabled" &&
+                   node.value("title", "") == title;
         });
         return found.empty() ? std::optional<Json>() : std::optional<Json>(found[0]);
     };
@@ -322,23 +336,31 @@ TEST_F(LiveAppearance, AGestureRowSwitchedOffStaysWhereItIs) {
         programTimeout, std::chrono::milliseconds(200)));
     // The wheel's smoothing has come to rest.
     QRect before;
-    ASSERT_TRUE(waitFor([&] {
-        const QRect now = rectOf(*rowSwitch());
-        return std::exchange(before, now) == now;
-    }, programTimeout, std::chrono::milliseconds(300)));
-    const std::string value = controls().findTitled(title).value_or(Json::object()).value("value", Json("")).dump();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QRect now = rectOf(*rowSwitch());
+            return std::exchange(before, now) == now;
+        },
+        programTimeout, std::chrono::milliseconds(300)));
+    const std::string value =
+        controls().findTitled(title).value_or(Json::object()).value("value", Json("")).dump();
     clickAtScreen(QPointF(before.center()));
-    ASSERT_TRUE(waitFor([&] {
-        const auto node = rowSwitch();
-        return node && node->value("value", Json("")).dump() != value;
-    }, programTimeout)) << "the switch flipped";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto node = rowSwitch();
+            return node && node->value("value", Json("")).dump() != value;
+        },
+        programTimeout))
+        << "the switch flipped";
     // The page has settled after the store's save and the list's update.
     QRect after;
-    ASSERT_TRUE(waitFor([&] {
-        const auto node = rowSwitch();
-        const QRect now = node ? rectOf(*node) : QRect();
-        return std::exchange(after, now) == now;
-    }, programTimeout, std::chrono::milliseconds(500)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto node = rowSwitch();
+            const QRect now = node ? rectOf(*node) : QRect();
+            return std::exchange(after, now) == now;
+        },
+        programTimeout, std::chrono::milliseconds(500)));
     EXPECT_LE(std::abs(after.top() - before.top()), 2) << before.top() << " → " << after.top();
 }
 
@@ -348,7 +370,8 @@ TEST_F(LiveAppearance, TheSwitcherLineFollowsTrustWithTheKeyboardStatus) {
     control({"trust", "revoke", bundleId});
     program = startAndWait().pid();
     ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
-    ASSERT_TRUE(waitFor([&] { return controls().findTitled("需要辅助功能权限").has_value(); }, programTimeout));
+    ASSERT_TRUE(
+        waitFor([&] { return controls().findTitled("需要辅助功能权限").has_value(); }, programTimeout));
     control({"trust", "grant", bundleId});
     EXPECT_TRUE(waitFor(
         [&] {

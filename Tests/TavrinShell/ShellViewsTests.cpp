@@ -27,8 +27,8 @@ protected:
     std::unique_ptr<InputModel> model;
     // What the root view shows besides the coordinator.
     Ombrisk::AppearanceModel appearance{Ombrisk::NativeAccentPalette::terracotta, "palette",
-                                        desktop.preferences().standard(), Tavrin::TavrinIconRenderer::builder(desktop),
-                                        nullptr};
+                                        desktop.preferences().standard(),
+                                        Tavrin::TavrinIconRenderer::builder(desktop), nullptr};
     Tavrin::LoginItemSettings loginItem{desktop.loginItems()};
     Tavrin::AppVisibilitySettings visibility{desktop.preferences().standard()};
 };

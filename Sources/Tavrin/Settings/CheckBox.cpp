@@ -31,7 +31,8 @@ void CheckBox::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(disabledStrength);
-    const QRectF box = QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box =
+        QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side).adjusted(0.5, 0.5, -0.5, -0.5);
     if (isChecked()) {
         const QColor accent = SettingsStyle::accent(*this);
         painter.setPen(QPen(accent, 1));

@@ -100,9 +100,10 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidge
                         &AppModel::errorChanged, &AppModel::listeningChanged, &AppModel::trustedChanged})
         connect(&model_, signal, this, &KeyboardPane::update);
     auto &switcher = input_.appSwitcher();
-    for (auto signal : {&ApplicationSwitcherModel::conflictNameChanged, &ApplicationSwitcherModel::lastResultChanged,
-                        &ApplicationSwitcherModel::runtimeEnabledChanged,
-                        &ApplicationSwitcherModel::secureInputActiveChanged, &ApplicationSwitcherModel::trustedChanged})
+    for (auto signal :
+         {&ApplicationSwitcherModel::conflictNameChanged, &ApplicationSwitcherModel::lastResultChanged,
+          &ApplicationSwitcherModel::runtimeEnabledChanged,
+          &ApplicationSwitcherModel::secureInputActiveChanged, &ApplicationSwitcherModel::trustedChanged})
         connect(&switcher, signal, this, &KeyboardPane::update);
     connect(&model_, &AppModel::editingChanged, this, &KeyboardPane::followEditing);
     update();
@@ -251,7 +252,8 @@ void KeyboardPane::update() {
 void KeyboardPane::updateRules() {
     const auto rules = model_.rules();
     empty_->setVisible(rules.empty());
-    updateKeyedRows(*list_, rows_, rules, [this](const auto &rule) { return new KeyboardRuleRow(model_, rule); });
+    updateKeyedRows(*list_, rows_, rules,
+                    [this](const auto &rule) { return new KeyboardRuleRow(model_, rule); });
 }
 
 std::vector<KeyboardRuleRow *> KeyboardPane::rows() const {

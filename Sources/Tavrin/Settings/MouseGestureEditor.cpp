@@ -34,7 +34,8 @@ using Sorvik::MouseGestureRule;
 
 MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureStore &model,
                                        MouseGestureRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, 28, 18}, GesturePageKit::accent(desktop)), desktop_(desktop), model_(model), rule_(std::move(rule)) {
+    : SettingsSheet(parent, {width, 28, 18}, GesturePageKit::accent(desktop)), desktop_(desktop),
+      model_(model), rule_(std::move(rule)) {
     setAttribute(Qt::WA_WindowPropagation);
     GesturePageKit::takeAccent(*this, GesturePageKit::accent(desktop_));
     addTitle(text(title), 24);

@@ -7,9 +7,9 @@
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/KeyedRows.h"
 #include "Tavrin/Settings/MouseGestureEditor.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
-#include "Tavrin/Settings/KeyedRows.h"
 #include "Tavrin/Settings/MouseGestureRuleRow.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/StatusLine.h"
@@ -196,7 +196,8 @@ void MouseGesturePane::refreshRules() {
     listTitle_->setText(text("手势映射 · %@").replace(QStringLiteral("%@"), text(model_.scopeName())));
     search_->refresh();
     const auto rules = model_.rules();
-    updateKeyedRows(*rules_, rows_, rules, [this](const auto &rule) { return new MouseGestureRuleRow(model_, rule); });
+    updateKeyedRows(*rules_, rows_, rules,
+                    [this](const auto &rule) { return new MouseGestureRuleRow(model_, rule); });
     empty_->setVisible(rules.empty());
 }
 

@@ -51,11 +51,11 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     row->addWidget(column);
     row->addStretch();
     switch_ = new BoundSwitch(QString(), {[this] { return rule_.enabled; },
-                                                                 [this](const bool &on) {
-                                                                     auto changed = rule_;
-                                                                     changed.enabled = on;
-                                                                     model_.save(changed);
-                                                                 }});
+                                          [this](const bool &on) {
+                                              auto changed = rule_;
+                                              changed.enabled = on;
+                                              model_.save(changed);
+                                          }});
     GesturePageKit::setIdentifier(switch_, QStringLiteral("mouseGesture.rule.enabled"));
     row->addWidget(switch_);
     edit_ = new QPushButton(text("编辑"));

@@ -57,7 +57,8 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
 } // namespace
 
 RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, padding, 24}, GesturePageKit::accent(desktop)), desktop_(desktop), model_(model), rule_(std::move(rule)) {
+    : SettingsSheet(parent, {width, padding, 24}, GesturePageKit::accent(desktop)), desktop_(desktop),
+      model_(model), rule_(std::move(rule)) {
     auto *layout = &body();
     layout->setSizeConstraint(QLayout::SetFixedSize);
     picker_ = new ActionPicker({[this] { return rule_.effectiveAction(); },

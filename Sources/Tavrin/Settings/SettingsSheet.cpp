@@ -4,15 +4,16 @@
 #include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Tavrin {
 
-SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent) : QDialog(parent, Qt::Sheet) {
+SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent)
+    : QDialog(parent, Qt::Sheet) {
     setWindowModality(Qt::WindowModal);
     // A window of its own does not inherit the settings window's tint.
     GesturePageKit::takeAccent(*this, accent);

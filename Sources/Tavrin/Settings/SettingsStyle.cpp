@@ -68,7 +68,8 @@ QFrame *divider(Qt::Orientation orientation) {
     auto *line = new QFrame;
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
-    Theme::follow(*line, [] { return QStringLiteral("color: %1;").arg(Theme::css(Theme::ink(), separatorOpacity)); });
+    Theme::follow(
+        *line, [] { return QStringLiteral("color: %1;").arg(Theme::css(Theme::ink(), separatorOpacity)); });
     return line;
 }
 

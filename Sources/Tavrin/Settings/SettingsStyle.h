@@ -33,7 +33,8 @@ QString colour(Tone tone);
 QString textStyle(int points, Tone tone = Tone::primary, int weight = 400);
 // Gives `widget` that text style followed by `extra` rules, now and again after every change of
 // the appearance: a colour baked into a sheet would stay light-on-light after a switch.
-void style(QWidget &widget, int points, Tone tone = Tone::primary, int weight = 400, const QString &extra = {});
+void style(QWidget &widget, int points, Tone tone = Tone::primary, int weight = 400,
+           const QString &extra = {});
 // A label at `points` (pixels of the simulated desktop), `weight` as CSS gives it (400 regular,
 // 500 medium, 600 semibold, 700 bold).
 QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int weight = 400);

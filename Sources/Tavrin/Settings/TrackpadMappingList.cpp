@@ -100,8 +100,7 @@ QWidget *TrackpadMappingList::toolbar() {
     search_->setFixedWidth(145);
     GesturePageKit::setIdentifier(search_, QStringLiteral("trackpad.search"));
     row->addWidget(search_);
-    auto *add = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle),
-                                              accent_);
+    auto *add = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle), accent_);
     add->setAccessibleName(text(addTitle));
     GesturePageKit::setIdentifier(add, QStringLiteral("trackpad.addMapping"));
     connect(add, &QAbstractButton::clicked, this, [this] { edit_(newMapping(store_.selected())); });

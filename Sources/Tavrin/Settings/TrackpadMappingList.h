@@ -2,8 +2,8 @@
 
 #include "Trelkit/Mapping.h"
 
-#include <QString>
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
 #include <functional>

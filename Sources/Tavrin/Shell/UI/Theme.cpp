@@ -78,7 +78,8 @@ void onAppearanceChange(QWidget &widget, std::function<void()> action) {
 void follow(QWidget &widget, std::function<QString()> sheet) {
     widget.setStyleSheet(sheet());
     auto apply = [&widget, sheet = std::move(sheet)] { widget.setStyleSheet(sheet()); };
-    for (auto *child : widget.findChildren<QObject *>(QString::fromLatin1(followerName), Qt::FindDirectChildrenOnly))
+    for (auto *child :
+         widget.findChildren<QObject *>(QString::fromLatin1(followerName), Qt::FindDirectChildrenOnly))
         if (auto *follower = dynamic_cast<Follower *>(child); follower && follower->isSheet()) {
             follower->replace(std::move(apply));
             return;
