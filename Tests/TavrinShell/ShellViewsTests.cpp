@@ -155,6 +155,14 @@ TEST_F(ShellViews, ColoursFollowTheAppearance) {
     QApplication::setPalette(light);
 }
 
+// The brand is one image: the application icon does not take the colour of the chosen palette.
+TEST_F(ShellViews, TheApplicationIconIsTheSameForEveryPalette) {
+    const QImage first = appearance.icon(Ombrisk::NativeAccentPalette::terracotta).pixmap(64).toImage();
+    ASSERT_FALSE(first.isNull());
+    for (const auto palette : {Ombrisk::NativeAccentPalette::ocean, Ombrisk::NativeAccentPalette::violet})
+        EXPECT_EQ(appearance.icon(palette).pixmap(64).toImage(), first) << palette.rawValue();
+}
+
 // The icon keeps its size whatever the image; the solid button raises only its fill when pressed.
 TEST_F(ShellViews, IconAndSolidButtonKeepTheirShape) {
     Tavrin::AppIcon withApp(desktop, LunketCore::AppScope{"com.example.a", "A", "/Applications/A.app"});
