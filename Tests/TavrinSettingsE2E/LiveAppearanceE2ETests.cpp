@@ -298,6 +298,34 @@ TEST_F(LiveAppearance, ReturnSavesTheRuleAndEscapeCancels) {
     EXPECT_EQ(rules(), before + 1);
 }
 
+// The removal alert answers the keyboard as the system's alerts do: Escape presses "取消", and
+// the application scope stays.
+TEST_F(LiveAppearance, EscapeAnswersTheRemovalAlertWithCancel) {
+    startProgram();
+    ASSERT_TRUE(controls().waitFor("scopes.add", programTimeout));
+    const auto apps = [&] { return document()["keyboard"].value("apps", Json::array()).size(); };
+    const auto pressTitled = [&](const std::string &title) {
+        std::optional<Json> node;
+        ASSERT_TRUE(waitFor([&] { return (node = controls().findTitled(title)).has_value(); }, programTimeout))
+            << title;
+        control({"ax", "press", std::to_string(program), "--element", (*node)["element"].get<std::string>()});
+    };
+    click("scopes.add");
+    pressTitled("访达（Finder）");
+    ASSERT_TRUE(waitFor([&] { return apps() == 1; }, programTimeout)) << document()["keyboard"].dump();
+    control({"panel", "mode", "interactive"});
+    std::optional<Json> finder;
+    ASSERT_TRUE(waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); }, programTimeout));
+    clickAtScreen(centreOf(*finder), "right");
+    pressTitled("移除应用及其快捷键…");
+    ASSERT_TRUE(waitFor([&] { return controls().findTitled("移除").has_value(); }, programTimeout))
+        << "the alert is on screen";
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_TRUE(waitFor([&] { return !controls().findTitled("移除").has_value(); }, programTimeout))
+        << "Escape closed the alert";
+    EXPECT_EQ(apps(), 1u);
+}
+
 // Switching a mouse-gesture rule off leaves the list where it stands: the row under the pointer
 // stays under it.
 TEST_F(LiveAppearance, AGestureRowSwitchedOffStaysWhereItIs) {
