@@ -161,8 +161,8 @@ TEST_F(MousePage, TheSidebarCountsEachScopesRulesAndAClickClearsTheSearch) {
 // PNG files when TAVRIN_PAGE_CAPTURES names a folder, and probed here either way.
 TEST_F(MousePage, TheWindowShowsEachPageInLightAndDark) {
     Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
-                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
-                                        nullptr);
+                                        desktop.preferences().standard(),
+                                        Tavrin::TavrinIconRenderer::builder(desktop), nullptr);
     Tavrin::LoginItemSettings loginItem(desktop.loginItems());
     Tavrin::AppVisibilitySettings visibility(desktop.preferences().standard());
     const QPalette light = QApplication::palette();

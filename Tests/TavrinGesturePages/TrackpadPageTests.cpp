@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,7 +143,7 @@ TEST_F(TrackpadPage, AStoreErrorShowsInRedAndLocksTheSwitch) {
 }
 
 TEST_F(TrackpadPage, TheListShowsTheScopesOwnMappingsFilteredBySearch) {
-    TrackpadMappingList list(store, [](const Mapping &) {});
+    TrackpadMappingList list(store, QColor(0xC0, 0x5A, 0x3C), [](const Mapping &) {});
     EXPECT_EQ(titles(list),
               (QStringList{"三指轻点", "四指左滑", "三指上滑", "三指轻点", "自定义轨迹（待确认）"}));
     EXPECT_EQ(list.scopeHint().text(), QStringLiteral("参考图 20 项 · 专属规则优先 · 同手势互斥启用"));
@@ -171,7 +172,7 @@ TEST_F(TrackpadPage, TheListShowsTheScopesOwnMappingsFilteredBySearch) {
 }
 
 TEST_F(TrackpadPage, RowsShowModifiersSwitchRivalsOffAndKeepTheCursorHint) {
-    TrackpadMappingList list(store, [](const Mapping &) {});
+    TrackpadMappingList list(store, QColor(0xC0, 0x5A, 0x3C), [](const Mapping &) {});
     auto rows = list.rows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_NE(labelled<QLabel>(*rows[0], QStringLiteral("无需修饰键")), nullptr);
@@ -198,7 +199,7 @@ TEST_F(TrackpadPage, RowsShowModifiersSwitchRivalsOffAndKeepTheCursorHint) {
 TEST_F(TrackpadPage, AddAndEditHandTheEditorAMappingWithoutStoringIt) {
     std::vector<Mapping> edited;
     store.setSelected("com.example.editor");
-    TrackpadMappingList list(store, [&](const Mapping &m) { edited.push_back(m); });
+    TrackpadMappingList list(store, QColor(0xC0, 0x5A, 0x3C), [&](const Mapping &m) { edited.push_back(m); });
     labelled<QAbstractButton>(list, QStringLiteral("+ 添加映射"))->click();
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0].bundleID, "com.example.editor");

@@ -46,7 +46,8 @@ protected:
     Tavrin::LoginItemSettings loginItem{desktop.loginItems()};
     Tavrin::AppVisibilitySettings visibility{desktop.preferences().standard()};
     Ombrisk::AppearanceModel appearance{Ombrisk::NativeAccentPalette::terracotta, "palette",
-                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon, nullptr};
+                                        desktop.preferences().standard(),
+                                        Tavrin::TavrinIconRenderer::builder(desktop), nullptr};
     std::unique_ptr<GeneralSettingsPane> pane;
 };
 

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "Tavrin/Settings/GeneralSettingsPane.h"
 #include "Tavrin/Shell/UI/AppIcon.h"
 #include "Tavrin/Shell/UI/PermissionCard.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
@@ -26,8 +27,8 @@ protected:
     std::unique_ptr<InputModel> model;
     // What the root view shows besides the coordinator.
     Ombrisk::AppearanceModel appearance{Ombrisk::NativeAccentPalette::terracotta, "palette",
-                                        desktop.preferences().standard(), &Tavrin::TavrinIconRenderer::icon,
-                                        nullptr};
+                                        desktop.preferences().standard(),
+                                        Tavrin::TavrinIconRenderer::builder(desktop), nullptr};
     Tavrin::LoginItemSettings loginItem{desktop.loginItems()};
     Tavrin::AppVisibilitySettings visibility{desktop.preferences().standard()};
 };
@@ -108,6 +109,12 @@ TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
     EXPECT_EQ(view.selectedRow(), QStringLiteral("设置"));
     model->setModule("");
     EXPECT_EQ(view.selectedRow(), QString());
+    // A module the window does not know shows the settings page, never an empty area.
+    for (const char *stray : {"", "奇怪"}) {
+        model->setModule(stray);
+        EXPECT_NE(dynamic_cast<Tavrin::GeneralSettingsPane *>(&view.page()), nullptr) << stray;
+    }
+    model->setModule("");
     EXPECT_EQ(view.header().title(), QStringLiteral("Tavrin  /  "));
     EXPECT_TRUE(view.errorLine().isHidden());
     model->restart(); // no bundle: the coordinator reports it
@@ -146,6 +153,14 @@ TEST_F(ShellViews, ColoursFollowTheAppearance) {
         view.row(QStringLiteral("鼠标"))->styleSheet().contains(Tavrin::Theme::css(QColor(236, 236, 236))));
     EXPECT_EQ(view.palette().color(QPalette::Window), QColor(40, 40, 42));
     QApplication::setPalette(light);
+}
+
+// The brand is one image: the application icon does not take the colour of the chosen palette.
+TEST_F(ShellViews, TheApplicationIconIsTheSameForEveryPalette) {
+    const QImage first = appearance.icon(Ombrisk::NativeAccentPalette::terracotta).pixmap(64).toImage();
+    ASSERT_FALSE(first.isNull());
+    for (const auto palette : {Ombrisk::NativeAccentPalette::ocean, Ombrisk::NativeAccentPalette::violet})
+        EXPECT_EQ(appearance.icon(palette).pixmap(64).toImage(), first) << palette.rawValue();
 }
 
 // The icon keeps its size whatever the image; the solid button raises only its fill when pressed.

@@ -19,11 +19,13 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     layout->setSpacing(2);
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("segmented"));
-    setStyleSheet(QStringLiteral("#segmented { background: %1; border-radius: 8px; }"
-                                 "QPushButton { border: none; border-radius: 6px; padding: 5px 14px;"
-                                 " font-size: 12px; }"
-                                 "QPushButton:checked { background: %2; font-weight: 600; }")
-                      .arg(Theme::css(Theme::ink(), 0.06), Theme::css(Theme::canvas())));
+    Theme::follow(*this, [] {
+        return QStringLiteral("#segmented { background: %1; border-radius: 8px; }"
+                              "QPushButton { border: none; border-radius: 6px; padding: 5px 14px;"
+                              " font-size: 12px; }"
+                              "QPushButton:checked { background: %2; font-weight: 600; }")
+            .arg(Theme::css(Theme::ink(), 0.06), Theme::css(Theme::canvas()));
+    });
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         auto *button = new QPushButton(SettingsStyle::text(choices_[i].title));
         button->setCheckable(true);

@@ -13,24 +13,27 @@ Card::Card(QWidget *content, QWidget *parent) : QWidget(parent), content_(conten
     layout->addWidget(content_);
 }
 
-bool Card::isDark() const {
-    return palette().color(QPalette::Window).lightnessF() < 0.5;
+void Card::paintEvent(QPaintEvent *) {
+    paintCard(*this);
 }
 
-void Card::paintEvent(QPaintEvent *) {
-    if (width() <= 0 || height() <= 0)
+void paintCard(QWidget &widget) {
+    if (widget.width() <= 0 || widget.height() <= 0)
         return;
-    QPainter painter(this);
+    const QPalette &palette = widget.palette();
+    const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+    QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, isDark() ? darkFill : lightFill));
+    shape.addRoundedRect(QRectF(widget.rect()), Card::radius, Card::radius);
+    painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, dark ? Card::darkFill : Card::lightFill));
     // Inset by half the line so the whole stroke lies inside the card: cards edge to edge never overlap.
-    QColor ink = palette().color(QPalette::WindowText);
-    ink.setAlphaF(borderOpacity);
+    QColor ink = palette.color(QPalette::WindowText);
+    ink.setAlphaF(Card::borderOpacity);
     painter.setPen(QPen(ink, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.drawRoundedRect(QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5), Card::radius - 0.5,
+                            Card::radius - 0.5);
 }
 
 Card *card(QWidget *content) {

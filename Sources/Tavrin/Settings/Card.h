@@ -17,7 +17,6 @@ public:
     explicit Card(QWidget *content, QWidget *parent = nullptr);
 
     QWidget &content() { return *content_; }
-    bool isDark() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,5 +27,7 @@ private:
 
 // `content` drawn as a section card; the caller pads the content first.
 Card *card(QWidget *content);
+// Paints `widget`'s whole rectangle as a section card: for a widget that is a card by itself.
+void paintCard(QWidget &widget);
 
 } // namespace Tavrin

@@ -48,7 +48,7 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
 
 QWidget *ConfigurationPane::buildFolderRow() {
     path_ = new ElidedLabel;
-    path_->setStyleSheet(textStyle(11, Tone::secondary));
+    SettingsStyle::style(*path_, 11, Tone::secondary);
     GesturePageKit::setIdentifier(path_, QStringLiteral("config.folder"));
     auto *texts = titleAndDetail(text(folderTitle), path_);
     auto *manage = new QToolButton;
@@ -100,7 +100,7 @@ QWidget *ConfigurationPane::buildNote() {
     disclosure_->setAutoRaise(true);
     disclosure_->setArrowType(Qt::RightArrow);
     disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    disclosure_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(colour(Tone::secondary)));
+    SettingsStyle::style(*disclosure_, 11, Tone::secondary);
     note_ = label(text(noteText), 11, Tone::secondary);
     note_->setWordWrap(true);
     note_->setContentsMargins(0, 6, 0, 0);

@@ -108,11 +108,11 @@ QWidget *InputTestPane::diagnosticRow(const char *rowTitle, Line &line) {
     line.title = label(text(rowTitle), 12, Tone::primary, 600);
     line.title->setFixedWidth(130);
     line.count = label(QString(), 12, Tone::primary, 700);
-    line.count->setStyleSheet(line.count->styleSheet() + QStringLiteral(" font-family: monospace;"));
+    SettingsStyle::style(*line.count, 12, Tone::primary, 700, QStringLiteral(" font-family: monospace;"));
     line.count->setFixedWidth(48);
     line.count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line.detail = new ElidedLabel;
-    line.detail->setStyleSheet(textStyle(11, Tone::secondary) + QStringLiteral(" font-family: monospace;"));
+    SettingsStyle::style(*line.detail, 11, Tone::secondary, 400, QStringLiteral(" font-family: monospace;"));
     layout->addWidget(line.title, 0, Qt::AlignBaseline);
     layout->addWidget(line.count, 0, Qt::AlignBaseline);
     layout->addWidget(line.detail, 1, Qt::AlignBaseline);

@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/KeyboardRuleRow.h"
+#include "Tavrin/Settings/KeyedRows.h"
 #include "Tavrin/Settings/PreferenceBinding.h"
 #include "Tavrin/Settings/RuleEditor.h"
 #include "Tavrin/Settings/SettingsStyle.h"
@@ -99,9 +100,10 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidge
                         &AppModel::errorChanged, &AppModel::listeningChanged, &AppModel::trustedChanged})
         connect(&model_, signal, this, &KeyboardPane::update);
     auto &switcher = input_.appSwitcher();
-    for (auto signal : {&ApplicationSwitcherModel::conflictNameChanged, &ApplicationSwitcherModel::lastResultChanged,
-                        &ApplicationSwitcherModel::runtimeEnabledChanged,
-                        &ApplicationSwitcherModel::secureInputActiveChanged})
+    for (auto signal :
+         {&ApplicationSwitcherModel::conflictNameChanged, &ApplicationSwitcherModel::lastResultChanged,
+          &ApplicationSwitcherModel::runtimeEnabledChanged,
+          &ApplicationSwitcherModel::secureInputActiveChanged, &ApplicationSwitcherModel::trustedChanged})
         connect(&switcher, signal, this, &KeyboardPane::update);
     connect(&model_, &AppModel::editingChanged, this, &KeyboardPane::followEditing);
     update();
@@ -130,7 +132,7 @@ QWidget *KeyboardPane::buildCapsCard() {
     auto *keys = stack(Qt::Horizontal, 0, 8, &line);
     const auto key = [](const char *caption) {
         auto *l = label(text(caption), 15, Tone::primary, 500);
-        l->setStyleSheet(l->styleSheet() + QStringLiteral(" font-family: monospace;"));
+        SettingsStyle::style(*l, 15, Tone::primary, 500, QStringLiteral(" font-family: monospace;"));
         return l;
     };
     line->addWidget(key("Caps Lock"));
@@ -176,7 +178,7 @@ QWidget *KeyboardPane::buildSwitcherCard() {
     QBoxLayout *warning = nullptr;
     conflict_ = stack(Qt::Horizontal, 0, 8, &warning);
     auto *symbolLabel = label(symbol("exclamationmark.triangle.fill"), 11);
-    symbolLabel->setStyleSheet(QStringLiteral("font-size: 11px; color: orange;"));
+    SettingsStyle::style(*symbolLabel, 11, Tone::primary, 400, QStringLiteral(" color: orange;"));
     conflictText_ = caption("");
     warning->addWidget(symbolLabel, 0, Qt::AlignTop);
     warning->addWidget(conflictText_, 1);
@@ -250,29 +252,8 @@ void KeyboardPane::update() {
 void KeyboardPane::updateRules() {
     const auto rules = model_.rules();
     empty_->setVisible(rules.empty());
-    std::map<std::string, KeyboardRuleRow *> kept;
-    int index = 0;
-    for (const auto &rule : rules) {
-        const auto id = rule.id.string();
-        auto found = rows_.find(id);
-        KeyboardRuleRow *shown = nullptr;
-        if (found != rows_.end()) {
-            shown = found->second;
-            rows_.erase(found);
-            shown->present(rule);
-        } else {
-            shown = new KeyboardRuleRow(model_, rule);
-        }
-        list_->insertWidget(index++, shown);
-        kept[id] = shown;
-    }
-    // Later: the row may be the one whose "删除" is being handled.
-    for (auto &[id, gone] : rows_) {
-        list_->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    rows_ = std::move(kept);
+    updateKeyedRows(*list_, rows_, rules,
+                    [this](const auto &rule) { return new KeyboardRuleRow(model_, rule); });
 }
 
 std::vector<KeyboardRuleRow *> KeyboardPane::rows() const {

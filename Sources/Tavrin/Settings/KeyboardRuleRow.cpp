@@ -18,7 +18,7 @@ using namespace SettingsStyle;
 KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule &rule, QWidget *parent)
     : QWidget(parent), model_(model), rule_(rule), name_(label(QString(), 13, Tone::primary, 500)),
       summary_(label(QString(), 12, Tone::secondary)), note_(label(QString(), 11, Tone::secondary)) {
-    summary_->setStyleSheet(summary_->styleSheet() + QStringLiteral(" font-family: monospace;"));
+    SettingsStyle::style(*summary_, 12, Tone::secondary, 400, QStringLiteral(" font-family: monospace;"));
     note_->setWordWrap(true);
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QBoxLayout *texts = nullptr;
@@ -29,6 +29,7 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
     enabled_ = new BoundSwitch(QString(), {[this] { return rule_.enabled; }, [this](const bool &) { model_.toggle(rule_); }});
     edit_ = new QPushButton(text("编辑"));
     delete_ = new QPushButton(text("删除"));
+    destructive(*delete_);
     connect(edit_, &QPushButton::clicked, this, [this] { model_.setEditing(rule_); });
     connect(delete_, &QPushButton::clicked, this, [this] { model_.deleteRule(rule_); });
     // Found by the rule's id, which the row keeps for its whole life.

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -61,7 +62,8 @@ const std::vector<MappingEditor::Modifier> &MappingEditor::modifierTable() {
 }
 
 MappingEditor::MappingEditor(Platform::Desktop &desktop, Store &store, Mapping mapping, QWidget *parent)
-    : SettingsSheet(parent, {width, 28, 22}), desktop_(desktop), store_(store), mapping_(std::move(mapping)) {
+    : SettingsSheet(parent, {width, 28, 22}, GesturePageKit::accent(desktop)), desktop_(desktop),
+      store_(store), mapping_(std::move(mapping)) {
     setAttribute(Qt::WA_WindowPropagation);
     addTitle(text("设置手势映射"), 23);
     auto &layout = body();
@@ -154,10 +156,15 @@ QWidget *MappingEditor::form() {
     rows->addWidget(finderNote_);
     unassignedNote_ = caption("原图轨迹尚未指定；请选择明确的手势后再启用。");
     rows->addWidget(unassignedNote_);
-    rows->addStretch();
-    auto *scroll = SettingsStyle::scrollPage(content);
-    scroll->setFixedHeight(formHeight);
-    return scroll;
+    formRows_ = content;
+    form_ = SettingsStyle::scrollPage(content);
+    return form_;
+}
+
+// A short form leaves no empty band above the buttons; a long one scrolls inside its height.
+void MappingEditor::fitForm() {
+    formRows_->adjustSize();
+    form_->setFixedHeight(std::min(formHeight, formRows_->sizeHint().height()));
 }
 
 QWidget *MappingEditor::buttons() {
@@ -168,7 +175,7 @@ QWidget *MappingEditor::buttons() {
         return buttonRow({}, save_);
     delete_ = new QPushButton(text(deleteTitle));
     GesturePageKit::setIdentifier(delete_, QStringLiteral("mappingEditor.delete"));
-    delete_->setStyleSheet(QStringLiteral("color: %1;").arg(SettingsStyle::colour(Tone::error)));
+    SettingsStyle::destructive(*delete_);
     connect(delete_, &QPushButton::clicked, this, &MappingEditor::remove);
     return buttonRow({delete_}, save_);
 }
@@ -215,6 +222,7 @@ void MappingEditor::update() {
     recorder_->refresh();
     note_->refresh();
     cursor_->refresh();
+    fitForm();
 }
 
 void MappingEditor::showError(const QString &message) {

@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QPushButton;
 
 namespace Tavrin {
@@ -32,6 +33,7 @@ class MappingEditor : public SettingsSheet {
 
 public:
     static constexpr int width = 560;
+    // The form grows with its rows up to this height, then its rows scroll inside.
     static constexpr int formHeight = 420;
     static constexpr const char *saveTitle = "保存映射";
     static constexpr const char *deleteTitle = "删除映射";
@@ -69,10 +71,13 @@ private:
     void change(const std::function<void(Trelkit::Mapping &)> &edit);
     void update();
     void showError(const QString &text);
+    void fitForm();
 
     Platform::Desktop &desktop_;
     Store &store_;
     Trelkit::Mapping mapping_;
+    QWidget *formRows_ = nullptr;
+    QScrollArea *form_ = nullptr;
     BoundCombo *fingers_ = nullptr;
     BoundCombo *motion_ = nullptr;
     std::vector<QPushButton *> modifiers_;

@@ -34,7 +34,8 @@ using Sorvik::MouseGestureRule;
 
 MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureStore &model,
                                        MouseGestureRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, 28, 18}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
+    : SettingsSheet(parent, {width, 28, 18}, GesturePageKit::accent(desktop)), desktop_(desktop),
+      model_(model), rule_(std::move(rule)) {
     setAttribute(Qt::WA_WindowPropagation);
     GesturePageKit::takeAccent(*this, GesturePageKit::accent(desktop_));
     addTitle(text(title), 24);
@@ -114,7 +115,8 @@ QWidget *MouseGestureEditor::triggerRow() {
     GesturePageKit::setIdentifier(preview_, QStringLiteral("mouseGesture.editor.preview"));
     tileLayout->addWidget(preview_);
     placeholder_ = SettingsStyle::label(symbol("cursorarrow.motionlines"), 30);
-    placeholder_->setStyleSheet(placeholder_->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
+    SettingsStyle::style(*placeholder_, 30, SettingsStyle::Tone::primary, 400,
+                         QStringLiteral(" color: %1;").arg(accent.name()));
     placeholder_->setAlignment(Qt::AlignCenter);
     tileLayout->addWidget(placeholder_);
     layout->addWidget(tile_);

@@ -1,11 +1,13 @@
 #include "Tavrin/Settings/MouseGesturePane.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
+#include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Settings/BoundSlider.h"
 #include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/KeyedRows.h"
 #include "Tavrin/Settings/MouseGestureEditor.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
 #include "Tavrin/Settings/MouseGestureRuleRow.h"
@@ -81,6 +83,7 @@ MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, InputModel &input
         connect(&model_, signal, this, &MouseGesturePane::refresh);
     connect(&input_, &InputModel::preferencesChanged, this, &MouseGesturePane::refresh);
     connect(&input_, &InputModel::errorChanged, this, &MouseGesturePane::refresh);
+    connect(&input_.keyboard(), &AppModel::trustedChanged, this, &MouseGesturePane::refresh);
     refreshRules();
     refresh();
     followEditing();
@@ -181,8 +184,8 @@ const char *MouseGesturePane::statusText(const InputModel &input, const MouseGes
 void MouseGesturePane::refresh() {
     status_->setState(model_.listening(), text(statusText(input_, model_)));
     feedback_->setText(text(model_.feedback()));
-    feedback_->setStyleSheet(
-        QStringLiteral("font-size: 12px; color: %1;").arg(SettingsStyle::accent(*this).name()));
+    SettingsStyle::style(*feedback_, 12, Tone::primary, 400,
+                         QStringLiteral(" color: %1;").arg(SettingsStyle::accent(*this).name()));
     distanceText_->setText(QStringLiteral("%1 pt").arg(qlonglong(model_.configuration().minimumDistance)));
     const auto &error = model_.error();
     error_->setText(error ? text(*error) : QString());
@@ -192,17 +195,9 @@ void MouseGesturePane::refresh() {
 void MouseGesturePane::refreshRules() {
     listTitle_->setText(text("手势映射 · %@").replace(QStringLiteral("%@"), text(model_.scopeName())));
     search_->refresh();
-    // The rows go later: a row's own switch or button may be what changed the store.
-    while (QLayoutItem *item = rules_->takeAt(0)) {
-        if (QWidget *gone = item->widget()) {
-            gone->hide();
-            gone->deleteLater();
-        }
-        delete item;
-    }
     const auto rules = model_.rules();
-    for (const auto &rule : rules)
-        rules_->addWidget(new MouseGestureRuleRow(model_, rule));
+    updateKeyedRows(*rules_, rows_, rules,
+                    [this](const auto &rule) { return new MouseGestureRuleRow(model_, rule); });
     empty_->setVisible(rules.empty());
 }
 

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
+#include <string>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -71,6 +74,7 @@ private:
     BoundSlider *distance_ = nullptr;
     QLabel *distanceText_ = nullptr;
     QVBoxLayout *rules_ = nullptr;
+    std::map<std::string, MouseGestureRuleRow *> rows_;
     QLabel *empty_ = nullptr;
     QLabel *error_ = nullptr;
     QPointer<MouseGestureEditor> editor_;

@@ -87,8 +87,8 @@ void MouseGesturePractice::useRecording() {
 
 void MouseGesturePractice::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
-    result_->setStyleSheet(result_->styleSheet() +
-                           QStringLiteral("color: %1;").arg(SettingsStyle::accent(*this).name()));
+    SettingsStyle::style(*result_, 14, SettingsStyle::Tone::primary, 500,
+                         QStringLiteral(" color: %1;").arg(SettingsStyle::accent(*this).name()));
     setPracticeMode(true);
 }
 

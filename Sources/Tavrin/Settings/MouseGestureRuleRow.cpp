@@ -34,28 +34,28 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     : QWidget(parent), model_(model), rule_(std::move(rule)) {
     QBoxLayout *row = nullptr;
     QWidget *content = SettingsStyle::stack(Qt::Horizontal, 15, 16, &row);
-    auto *preview = new MousePatternPreview(rule_.pattern, rule_.recordedStroke);
-    preview->setFixedSize(64, 54);
-    GesturePageKit::setIdentifier(preview, QStringLiteral("mouseGesture.rule.preview"));
-    row->addWidget(preview);
+    preview_ = new MousePatternPreview(rule_.pattern, rule_.recordedStroke);
+    preview_->setFixedSize(64, 54);
+    GesturePageKit::setIdentifier(preview_, QStringLiteral("mouseGesture.rule.preview"));
+    row->addWidget(preview_);
     QBoxLayout *texts = nullptr;
     QWidget *column = SettingsStyle::stack(Qt::Vertical, 0, 5, &texts);
-    auto *name = SettingsStyle::label(text(rule_.name), 13, Tone::primary, 600);
-    GesturePageKit::setIdentifier(name, QStringLiteral("mouseGesture.rule.name"));
-    texts->addWidget(name);
-    auto *summaryLine = SettingsStyle::label(summary(rule_), 11, Tone::secondary);
-    GesturePageKit::setIdentifier(summaryLine, QStringLiteral("mouseGesture.rule.summary"));
-    texts->addWidget(summaryLine);
-    if (!rule_.note.empty())
-        texts->addWidget(SettingsStyle::label(QString::fromStdString(rule_.note), 11, Tone::secondary));
+    name_ = SettingsStyle::label(QString(), 13, Tone::primary, 600);
+    GesturePageKit::setIdentifier(name_, QStringLiteral("mouseGesture.rule.name"));
+    texts->addWidget(name_);
+    summary_ = SettingsStyle::label(QString(), 11, Tone::secondary);
+    GesturePageKit::setIdentifier(summary_, QStringLiteral("mouseGesture.rule.summary"));
+    texts->addWidget(summary_);
+    note_ = SettingsStyle::label(QString(), 11, Tone::secondary);
+    texts->addWidget(note_);
     row->addWidget(column);
     row->addStretch();
-    switch_ = new BoundSwitch(text("启用 ") + text(rule_.name), {[this] { return rule_.enabled; },
-                                                                 [this](const bool &on) {
-                                                                     auto changed = rule_;
-                                                                     changed.enabled = on;
-                                                                     model_.save(changed);
-                                                                 }});
+    switch_ = new BoundSwitch(QString(), {[this] { return rule_.enabled; },
+                                          [this](const bool &on) {
+                                              auto changed = rule_;
+                                              changed.enabled = on;
+                                              model_.save(changed);
+                                          }});
     GesturePageKit::setIdentifier(switch_, QStringLiteral("mouseGesture.rule.enabled"));
     row->addWidget(switch_);
     edit_ = new QPushButton(text("编辑"));
@@ -64,7 +64,7 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     row->addWidget(edit_);
     delete_ = new QPushButton(text("删除"));
     GesturePageKit::setIdentifier(delete_, QStringLiteral("mouseGesture.rule.delete"));
-    delete_->setStyleSheet(QStringLiteral("color: %1;").arg(SettingsStyle::colour(Tone::error)));
+    SettingsStyle::destructive(*delete_);
     connect(delete_, &QPushButton::clicked, this, [this] {
         const auto id = rule_.id;
         model_.commit([id](auto &configuration) {
@@ -75,6 +75,18 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card(content));
+    present(rule_);
+}
+
+void MouseGestureRuleRow::present(const Sorvik::MouseGestureRule &rule) {
+    rule_ = rule;
+    preview_->setTrigger(rule_.pattern, rule_.recordedStroke);
+    name_->setText(text(rule_.name));
+    summary_->setText(summary(rule_));
+    note_->setText(QString::fromStdString(rule_.note));
+    note_->setVisible(!rule_.note.empty());
+    switch_->setAccessibleName(text("启用 ") + text(rule_.name));
+    switch_->refresh();
 }
 
 } // namespace Tavrin

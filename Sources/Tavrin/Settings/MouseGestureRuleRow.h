@@ -4,15 +4,18 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace Tavrin {
 
 class BoundSwitch;
+class MousePatternPreview;
 class MouseGestureStore;
 
 // One rule of the mouse-gesture list, drawn as a card from the row's copy of the rule: the trigger's
 // picture, name, summary and note, its switch (saving the copy with the new flag), "编辑" and "删除".
+// `present` updates it in place from the rule the model now holds.
 class MouseGestureRuleRow : public QWidget {
     Q_OBJECT
 
@@ -22,6 +25,7 @@ public:
     // "⌘右键 · ↓ → → 打开新标签": modifiers, button, trigger and action.
     static QString summary(const Sorvik::MouseGestureRule &rule);
 
+    void present(const Sorvik::MouseGestureRule &rule);
     const Sorvik::MouseGestureRule &rule() const { return rule_; }
     BoundSwitch &enableSwitch() { return *switch_; }
     QPushButton &editButton() { return *edit_; }
@@ -30,6 +34,10 @@ public:
 private:
     MouseGestureStore &model_;
     Sorvik::MouseGestureRule rule_;
+    MousePatternPreview *preview_ = nullptr;
+    QLabel *name_ = nullptr;
+    QLabel *summary_ = nullptr;
+    QLabel *note_ = nullptr;
     BoundSwitch *switch_ = nullptr;
     QPushButton *edit_ = nullptr;
     QPushButton *delete_ = nullptr;

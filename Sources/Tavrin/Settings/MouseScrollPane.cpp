@@ -75,7 +75,7 @@ QWidget *MouseScrollPane::buildSmoothingCard() {
     GesturePageKit::setIdentifier(speed_, QStringLiteral("scroll.speed"));
     speedValue_ = label(QString(), 12);
     GesturePageKit::setIdentifier(speedValue_, QStringLiteral("scroll.speedValue"));
-    speedValue_->setStyleSheet(speedValue_->styleSheet() + QStringLiteral(" font-family: monospace;"));
+    SettingsStyle::style(*speedValue_, 12, Tone::primary, 400, QStringLiteral(" font-family: monospace;"));
     layout->addWidget(sliderRow(speedTitle, speed_, speedValue_));
     softness_ = follow(new BoundSlider(text(softnessTitle), 0, 1, preference(input_, &Prefs::smoothing)), &input_,
                        &InputModel::preferencesChanged);

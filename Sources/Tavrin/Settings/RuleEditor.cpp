@@ -57,10 +57,8 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
 } // namespace
 
 RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, padding, 24}), desktop_(desktop), model_(model), rule_(std::move(rule)) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::canvas());
-    setPalette(palette);
+    : SettingsSheet(parent, {width, padding, 24}, GesturePageKit::accent(desktop)), desktop_(desktop),
+      model_(model), rule_(std::move(rule)) {
     auto *layout = &body();
     layout->setSizeConstraint(QLayout::SetFixedSize);
     picker_ = new ActionPicker({[this] { return rule_.effectiveAction(); },
@@ -190,7 +188,6 @@ QWidget *RuleEditor::buildButtons() {
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
     identify(enabled_, "enabled");
     save_ = new SolidButton(SettingsStyle::text("保存规则"), desktop_.preferences().standard());
-    save_->setDefault(true);
     save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
     return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_);
@@ -233,10 +230,12 @@ void RuleEditor::update() {
     const auto message = validation();
     const auto shown = refusal_ ? refusal_ : message;
     status_->setText(SettingsStyle::text(shown.value_or(hint)));
-    const QString colour = refusal_ ? SettingsStyle::colour(Tone::error)
-                           : message ? QStringLiteral("orange")
-                                     : SettingsStyle::colour(Tone::secondary);
-    status_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(colour));
+    if (refusal_)
+        SettingsStyle::style(*status_, 12, Tone::error);
+    else if (message)
+        SettingsStyle::style(*status_, 12, Tone::primary, 400, QStringLiteral(" color: orange;"));
+    else
+        SettingsStyle::style(*status_, 12, Tone::secondary);
     save_->setEnabled(!message);
 }
 

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <optional>
+
 namespace Tavrin {
 
 ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, QWidget *parent)
@@ -48,8 +50,13 @@ void ScopeRow::present(int count, bool selected) {
         setProperty("accessibilityValue", QString::number(count));
     }
     selected_ = selected;
-    const QColor ink = selected ? Theme::accent(*desktop_.preferences().standard()) : Theme::ink();
-    name_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(ink)));
+    // The ink is read again at each change of the appearance; the accent is the same in both.
+    std::optional<QColor> accent;
+    if (selected)
+        accent = Theme::accent(*desktop_.preferences().standard());
+    Theme::follow(*name_, [accent] {
+        return QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(accent.value_or(Theme::ink())));
+    });
     update();
 }
 

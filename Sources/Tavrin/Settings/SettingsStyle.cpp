@@ -3,12 +3,18 @@
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 
 namespace Tavrin::SettingsStyle {
+
+namespace {
+// The system's separators are the label colour at about a tenth of its strength.
+constexpr double separatorOpacity = 0.1;
+} // namespace
 
 QString text(const char *key) {
     return QString::fromStdString(localized(key));
@@ -40,9 +46,13 @@ QString textStyle(int points, Tone tone, int weight) {
     return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;").arg(points).arg(weight).arg(colour(tone));
 }
 
+void style(QWidget &widget, int points, Tone tone, int weight, const QString &extra) {
+    Theme::follow(widget, [points, tone, weight, extra] { return textStyle(points, tone, weight) + extra; });
+}
+
 QLabel *label(const QString &text, int points, Tone tone, int weight) {
     auto *l = new QLabel(text);
-    l->setStyleSheet(textStyle(points, tone, weight));
+    style(*l, points, tone, weight);
     return l;
 }
 
@@ -54,12 +64,17 @@ QLabel *errorLine() {
     return l;
 }
 
-QFrame *divider() {
+QFrame *divider(Qt::Orientation orientation) {
     auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::ink(), 0.1)));
+    Theme::follow(
+        *line, [] { return QStringLiteral("color: %1;").arg(Theme::css(Theme::ink(), separatorOpacity)); });
     return line;
+}
+
+void destructive(QAbstractButton &button) {
+    Theme::follow(button, [] { return QStringLiteral("color: %1;").arg(colour(Tone::error)); });
 }
 
 QWidget *row(QWidget *leading, QWidget *trailing) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class QAbstractButton;
 class QBoxLayout;
 class QFrame;
 class QLabel;
@@ -30,12 +31,19 @@ QString colour(Tone tone);
 
 // The style sheet of a text at `points` in `tone` and `weight`.
 QString textStyle(int points, Tone tone = Tone::primary, int weight = 400);
+// Gives `widget` that text style followed by `extra` rules, now and again after every change of
+// the appearance: a colour baked into a sheet would stay light-on-light after a switch.
+void style(QWidget &widget, int points, Tone tone = Tone::primary, int weight = 400,
+           const QString &extra = {});
 // A label at `points` (pixels of the simulated desktop), `weight` as CSS gives it (400 regular,
 // 500 medium, 600 semibold, 700 bold).
 QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int weight = 400);
 // The caption line of an error: red, 11 points, selectable so that it can be copied.
 QLabel *errorLine();
-QFrame *divider();
+// A hairline in the ink at the opacity of the window's separators.
+QFrame *divider(Qt::Orientation orientation = Qt::Horizontal);
+// A button whose action removes something: its title in the system's red.
+void destructive(QAbstractButton &button);
 
 // `leading`, a flexible space and `trailing`, vertically centred.
 QWidget *row(QWidget *leading, QWidget *trailing);

@@ -45,7 +45,8 @@ SettingsView::SettingsView(Platform::Desktop &desktop, Store &store, QWidget *pa
     GesturePageKit::setIdentifier(error_, QStringLiteral("trackpad.error"));
     column->addWidget(error_);
     bodies_ = new QStackedWidget;
-    mappings_ = new TrackpadMappingList(store_, [this](const Trelkit::Mapping &m) { edit(m); });
+    mappings_ = new TrackpadMappingList(store_, GesturePageKit::accent(desktop_),
+                                        [this](const Trelkit::Mapping &m) { edit(m); });
     recognition_ = new TrackpadRecognition(store_);
     options_ = new TrackpadOptions(store_, desktop_.workspace());
     bodies_->addWidget(mappings_);

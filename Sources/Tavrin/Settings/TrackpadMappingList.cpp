@@ -38,7 +38,7 @@ QWidget *emptyState(bool searching, QColor accent) {
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
     GesturePageKit::setIdentifier(stack, QStringLiteral("trackpad.empty"));
     auto *hand = SettingsStyle::label(symbol("hand.draw"), 26);
-    hand->setStyleSheet(hand->styleSheet() + QStringLiteral("color: %1;").arg(accent.name()));
+    SettingsStyle::style(*hand, 26, Tone::primary, 400, QStringLiteral(" color: %1;").arg(accent.name()));
     layout->addWidget(hand, 0, Qt::AlignHCenter);
     layout->addWidget(
         SettingsStyle::label(text(searching ? "没有找到匹配的映射" : "为这个应用添加第一个手势"), 13), 0,
@@ -58,8 +58,8 @@ QWidget *indentedDivider() {
 
 } // namespace
 
-TrackpadMappingList::TrackpadMappingList(Store &store, Edit edit, QWidget *parent)
-    : QWidget(parent), store_(store), edit_(std::move(edit)) {
+TrackpadMappingList::TrackpadMappingList(Store &store, QColor accent, Edit edit, QWidget *parent)
+    : QWidget(parent), store_(store), accent_(accent), edit_(std::move(edit)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -100,8 +100,7 @@ QWidget *TrackpadMappingList::toolbar() {
     search_->setFixedWidth(145);
     GesturePageKit::setIdentifier(search_, QStringLiteral("trackpad.search"));
     row->addWidget(search_);
-    auto *add = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle),
-                                              palette().color(QPalette::Highlight));
+    auto *add = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle), accent_);
     add->setAccessibleName(text(addTitle));
     GesturePageKit::setIdentifier(add, QStringLiteral("trackpad.addMapping"));
     connect(add, &QAbstractButton::clicked, this, [this] { edit_(newMapping(store_.selected())); });
@@ -190,7 +189,7 @@ void TrackpadMappingList::refresh() {
     }
     const auto shown = visible(store_.mappings(), store_.selected(), search_->text());
     if (shown.empty())
-        rowsLayout_->addWidget(emptyState(!search_->text().isEmpty(), palette().color(QPalette::Highlight)));
+        rowsLayout_->addWidget(emptyState(!search_->text().isEmpty(), accent_));
     for (std::size_t i = 0; i < shown.size(); ++i) {
         auto *row = new TrackpadMappingRow(store_, shown[i], edit_);
         identify(*row, i);

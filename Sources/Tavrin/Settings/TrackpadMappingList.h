@@ -2,6 +2,7 @@
 
 #include "Trelkit/Mapping.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -33,7 +34,9 @@ public:
     static constexpr const char *applicationHint = "未配置的手势沿用全局规则；关闭专属规则可屏蔽它";
     static constexpr int dividerIndent = 70;
 
-    TrackpadMappingList(Store &store, Edit edit, QWidget *parent = nullptr);
+    // `accent` is the user's, read by the page that builds the list (its window's tint is not
+    // there yet while it is built).
+    TrackpadMappingList(Store &store, QColor accent, Edit edit, QWidget *parent = nullptr);
 
     // The mappings shown for a scope and a search text.
     static std::vector<Trelkit::Mapping> visible(const std::vector<Trelkit::Mapping> &mappings,
@@ -53,6 +56,7 @@ private:
     void refresh();
 
     Store &store_;
+    QColor accent_;
     Edit edit_;
     QLabel *title_ = nullptr;
     QLabel *hint_ = nullptr;

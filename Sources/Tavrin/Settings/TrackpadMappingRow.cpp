@@ -2,6 +2,7 @@
 
 #include "Sorvik/ModifierLabel.h"
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/CheckBox.h"
 #include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Shell/UI/Theme.h"
@@ -70,9 +71,9 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     const std::string keys =
         mapping_.action == Domvel::Action::shortcut ? mapping_.keyLabel : std::string(mapping_.action.keys());
     auto *keyText = SettingsStyle::label(QString::fromStdString(keys), 11, Tone::secondary, 500);
-    keyText->setStyleSheet(keyText->styleSheet() + QStringLiteral("font-family: monospace;"));
+    SettingsStyle::style(*keyText, 11, Tone::secondary, 500, QStringLiteral(" font-family: monospace;"));
     row->addWidget(keyText);
-    cursor_ = new QCheckBox;
+    cursor_ = new CheckBox;
     cursor_->setAccessibleName(text(cursorTitle));
     cursor_->setChecked(mapping_.showCursor.value_or(false));
     connect(cursor_, &QCheckBox::toggled, this, &TrackpadMappingRow::setCursorHint);

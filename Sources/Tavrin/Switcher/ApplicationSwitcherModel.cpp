@@ -87,6 +87,13 @@ void ApplicationSwitcherModel::stop() {
     observers_.clear();
 }
 
+void ApplicationSwitcherModel::setTrusted(bool on) {
+    if (on == trusted_)
+        return;
+    trusted_ = on;
+    emit trustedChanged();
+}
+
 void ApplicationSwitcherModel::setSecureInputActive(bool on) {
     if (on == secureInputActive_)
         return;

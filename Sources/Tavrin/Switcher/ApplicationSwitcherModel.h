@@ -42,7 +42,8 @@ public:
     void refreshRuntimeState();
 
     void setDesiredEnabled(bool on) { desiredEnabled_ = on; }
-    void setTrusted(bool on) { trusted_ = on; }
+    // Announced: the status line names the missing trust.
+    void setTrusted(bool on);
     void setSecureInputActive(bool on);
 
     VontrelCore::ApplicationSwitcherController &switcher() { return *switcher_; }
@@ -64,6 +65,7 @@ signals:
     void conflictNameChanged();
     void secureInputActiveChanged();
     void runtimeEnabledChanged();
+    void trustedChanged();
     void lastResultChanged();
 
 private:

@@ -57,8 +57,12 @@ QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options) {
     if (options.buttons.empty())
         options.buttons.push_back("好");
     std::vector<QAbstractButton *> buttons;
-    for (const auto &title : options.buttons)
+    for (const auto &title : options.buttons) {
         buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+        // As the system's alerts do, Escape presses the button named Cancel.
+        if (title == "取消" || title == "Cancel")
+            box->setEscapeButton(buttons.back());
+    }
     box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
     if (!options.accessoryRichText.empty())
         addAccessory(*box, options.accessoryRichText);

@@ -37,7 +37,7 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
       appearance_(std::make_unique<Ombrisk::AppearanceModel>(
           Ombrisk::NativeAccentPalette::terracotta,
           std::string(Ombrisk::NativeAccentPalette::standardDefaultsKey), desktop.preferences().standard(),
-          &TavrinIconRenderer::icon, desktop.dockTile())),
+          TavrinIconRenderer::builder(desktop), desktop.dockTile())),
       standardDefaults_(desktop.preferences().standard()),
       updater_(std::make_unique<Ruskell::NativeUpdater>(Ruskell::NativeUpdateConfiguration::standard(),
                                                         desktop, *standardDefaults_, seams_.updateSchedule)) {
@@ -115,7 +115,7 @@ void AppDelegate::createWindow() {
     window_ = new QWidget;
     window_->setWindowTitle(text(windowTitle));
     window_->resize(windowSize);
-    // The window carries no icon of its own: it shows the application's, which follows the palette.
+    // The window carries no icon of its own: it shows the application's, the same for every palette.
     appearance_->applyApplicationIcon();
     view_ = new UnifiedView(desktop_, input(), *appearance_, *loginItem_, *visibility_, updater_.get());
     Theme::followAppearance(*window_);

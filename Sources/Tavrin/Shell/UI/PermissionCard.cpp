@@ -1,5 +1,6 @@
 #include "Tavrin/Shell/UI/PermissionCard.h"
 
+#include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/Theme.h"
@@ -27,10 +28,6 @@ PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *pare
       diagnostics_(new QWidget), status_(new QLabel), reconnect_(new QPushButton(QStringLiteral("重新连接"))),
       restart_(new QPushButton(QStringLiteral("重启 Tavrin"))) {
     setObjectName(QStringLiteral("permissionCard"));
-    Theme::follow(*this, [] {
-        return QStringLiteral("#permissionCard { background: %1; border-radius: 12px; }")
-            .arg(Theme::css(Theme::ink(), 0.04));
-    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
@@ -105,6 +102,11 @@ bool PermissionCard::diagnosticsExpanded() const {
 void PermissionCard::update() {
     trust_->setText(text(model_.trusted() ? "已授权" : "未授权"));
     status_->setText(text(statusFormat).arg(ready(model_.listening()), ready(input_.mouseListening())));
+}
+
+// Drawn as every other section card of the settings pages.
+void PermissionCard::paintEvent(QPaintEvent *) {
+    paintCard(*this);
 }
 
 } // namespace Tavrin

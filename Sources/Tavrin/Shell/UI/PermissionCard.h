@@ -31,6 +31,9 @@ public:
     QPushButton &reconnectButton() { return *reconnect_; }
     QPushButton &restartButton() { return *restart_; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void update();
     void identify();

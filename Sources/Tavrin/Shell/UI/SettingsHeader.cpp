@@ -1,6 +1,7 @@
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 
 #include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/Theme.h"
 
@@ -35,9 +36,7 @@ SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
     rowLayout->addWidget(label);
     rowLayout->addSpacing(8);
     rowLayout->addWidget(switch_);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto *divider = SettingsStyle::divider();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

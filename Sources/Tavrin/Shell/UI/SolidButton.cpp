@@ -11,6 +11,7 @@ namespace {
 constexpr int horizontalPadding = 16;
 constexpr int verticalPadding = 10;
 constexpr double cornerRadius = 9;
+constexpr double disabledStrength = 0.35;
 } // namespace
 
 SolidButton::SolidButton(const QString &text, std::shared_ptr<Platform::UserDefaults> defaults,
@@ -32,11 +33,15 @@ void SolidButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = Theme::accent(*defaults_);
-    fill.setAlphaF(float(fillOpacity()));
+    // Disabled, it fades as the system's controls do, so it never reads as pressable.
+    const double strength = isEnabled() ? 1.0 : disabledStrength;
+    fill.setAlphaF(float(fillOpacity() * strength));
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(shape, fill);
-    painter.setPen(Theme::ink());
+    QColor ink = Theme::ink();
+    ink.setAlphaF(float(ink.alphaF() * (isEnabled() ? 1.0 : disabledStrength)));
+    painter.setPen(ink);
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -13,16 +13,21 @@ namespace {
 
 constexpr const char *followerName = "tavrin-appearance-follower";
 
-// An action kept with its widget, run after each change of the appearance.
+// An action kept with its widget, run after each change of the appearance. A widget has at most
+// one style-sheet follower: a later sheet replaces the earlier one instead of racing it.
 class Follower : public QObject {
 public:
-    Follower(QWidget &widget, std::function<void()> action) : QObject(&widget), action_(std::move(action)) {
+    Follower(QWidget &widget, std::function<void()> action, bool sheet = false)
+        : QObject(&widget), action_(std::move(action)), sheet_(sheet) {
         setObjectName(QString::fromLatin1(followerName));
     }
     void run() const { action_(); }
+    bool isSheet() const { return sheet_; }
+    void replace(std::function<void()> action) { action_ = std::move(action); }
 
 private:
     std::function<void()> action_;
+    bool sheet_;
 };
 
 // Hears of the appearance on a top-level window and tells every follower below it.
@@ -72,7 +77,14 @@ void onAppearanceChange(QWidget &widget, std::function<void()> action) {
 
 void follow(QWidget &widget, std::function<QString()> sheet) {
     widget.setStyleSheet(sheet());
-    onAppearanceChange(widget, [&widget, sheet = std::move(sheet)] { widget.setStyleSheet(sheet()); });
+    auto apply = [&widget, sheet = std::move(sheet)] { widget.setStyleSheet(sheet()); };
+    for (auto *child :
+         widget.findChildren<QObject *>(QString::fromLatin1(followerName), Qt::FindDirectChildrenOnly))
+        if (auto *follower = dynamic_cast<Follower *>(child); follower && follower->isSheet()) {
+            follower->replace(std::move(apply));
+            return;
+        }
+    new Follower(widget, std::move(apply), true);
 }
 
 void followAppearance(QWidget &window) {

@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/MouseGestureScopeSidebar.h"
 #include "Tavrin/Settings/MousePane.h"
+#include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
@@ -37,13 +38,6 @@ QLabel *label(const QString &text, const QString &font, std::optional<Theme::Ton
     return l;
 }
 
-QFrame *divider(QFrame::Shape shape) {
-    auto *line = new QFrame;
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
 } // namespace
 
 const std::vector<UnifiedView::Module> &UnifiedView::modules() {
@@ -68,7 +62,7 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildSidebar());
-    layout->addWidget(divider(QFrame::VLine));
+    layout->addWidget(SettingsStyle::divider(Qt::Vertical));
     layout->addWidget(buildDetail(), 1);
     connect(&input_, &InputModel::moduleChanged, this, &UnifiedView::update);
     connect(&input_, &InputModel::mouseSectionChanged, this, &UnifiedView::showScopeList);
@@ -106,7 +100,7 @@ QWidget *UnifiedView::buildSidebar() {
     layout->addWidget(scopeList_, 100);
     layout->addStretch();
     layout->addSpacing(15);
-    layout->addWidget(divider(QFrame::HLine));
+    layout->addWidget(SettingsStyle::divider());
     layout->addSpacing(15);
     for (std::size_t i = 3; i < all.size(); ++i)
         layout->addWidget(navigation(all[i]));
@@ -215,8 +209,8 @@ void UnifiedView::showPage() {
 }
 
 QWidget *UnifiedView::buildPage(const std::string &module) {
-    // Seam: one line per module's page (keyboard, mouse, trackpad, input test, general settings);
-    // a module without its page yet shows an empty area below the header.
+    // Any other value, "设置" included, shows the settings page: a stray module never leaves the
+    // window empty.
     if (module == InputModel::keyboardModule)
         return new KeyboardPane(desktop_, input_);
     if (module == InputModel::mouseModule)
@@ -225,9 +219,7 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
         return new TouchpadPane(desktop_, input_.trackpad());
     if (module == InputModel::inputTestModule)
         return new InputTestPane(input_, input_.functionDiagnostics(), Theme::accent(*defaults_));
-    if (module == InputModel::settingsModule)
-        return new GeneralSettingsPane(desktop_, {input_, updater_, loginItem_, visibility_, appearance_});
-    return new QWidget;
+    return new GeneralSettingsPane(desktop_, {input_, updater_, loginItem_, visibility_, appearance_});
 }
 
 // The scope list of the shown page, made anew with it.

@@ -1,0 +1,413 @@
+#include "SettingsWindow.h"
+
+#include "Base/Files.h"
+#include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+namespace KeyCode = SystemValues::KeyCode;
+
+constexpr const char *bundleId = "com.orvane.tavrin";
+// Text against its ground: the primary and secondary inks differ from the canvas by far more.
+constexpr int readable = 30;
+
+// The settings window as a person sees it on screen: texts found through the program's own
+// Accessibility tree and read off the session's screen, where each one's ink must stand out of
+// its ground the right way round for the appearance (darker in light, lighter in dark).
+class LiveAppearance : public SettingsWindow {
+protected:
+    // The whole screen in points.
+    QImage screen() {
+        const QImage shot(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+        const Json display = control({"displays"}).at(0)["frame"];
+        return shot.scaled(int(display[2].get<double>()), int(display[3].get<double>()))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    static QRect rectOf(const Json &node) {
+        const Json &f = node["frame"];
+        return QRect(int(f["x"].get<double>()), int(f["y"].get<double>()), int(f["width"].get<double>()),
+                     int(f["height"].get<double>()));
+    }
+    // The ink of the text inside `area` against its ground (the most common lightness there):
+    // positive when the ink is lighter.
+    static int inkAgainstGround(const QImage &image, QRect area) {
+        area &= image.rect();
+        std::vector<int> values;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                values.push_back(QColor(image.pixel(x, y)).lightness());
+        if (values.empty())
+            return 0;
+        std::vector<int> sorted = values;
+        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+        const int ground = sorted[sorted.size() / 2];
+        int ink = ground;
+        for (int v : values)
+            if (std::abs(v - ground) > std::abs(ink - ground))
+                ink = v;
+        return ink - ground;
+    }
+    // Every text reads the right way round on the screen, waited for as the window repaints.
+    // `failing` names the first that does not.
+    bool readsIn(bool dark, const std::vector<std::string> &texts, std::string &failing) {
+        return waitFor(
+            [&] {
+                const QImage shown = screen();
+                for (const auto &text : texts) {
+                    const auto node = controls().findTitled(text);
+                    const int ink =
+                        node && node->contains("frame") ? inkAgainstGround(shown, rectOf(*node)) : 0;
+                    if (dark ? ink < readable : ink > -readable) {
+                        failing = text + " ink " + std::to_string(ink);
+                        return false;
+                    }
+                }
+                return true;
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(300));
+    }
+    // The appearance switched while `texts` are on screen, to dark and back: they follow both ways.
+    void followsBothWays(const std::string &scene, const std::vector<std::string> &texts) {
+        std::string failing;
+        EXPECT_TRUE(readsIn(false, texts, failing)) << scene << " before: " << failing;
+        setDark(true);
+        EXPECT_TRUE(readsIn(true, texts, failing)) << scene << " to dark: " << failing;
+        if (std::getenv("TAVRIN_SETTINGS_CAPTURES"))
+            capture(scene + "-dark");
+        setDark(false);
+        EXPECT_TRUE(readsIn(false, texts, failing)) << scene << " back to light: " << failing;
+        if (std::getenv("TAVRIN_SETTINGS_CAPTURES"))
+            capture(scene + "-light");
+    }
+    bool gone(const std::string &identifier) {
+        return waitFor([&] { return !controls().find(identifier); }, programTimeout);
+    }
+    // A point of the screen's colour, once the condition on it holds.
+    bool colourAt(const std::function<QPoint()> &where, const std::function<bool(QColor)> &holds) {
+        return waitFor([&] { return holds(QColor(screen().pixel(where()))); }, std::chrono::seconds(20),
+                       std::chrono::milliseconds(300));
+    }
+    static QPoint left(const Json &node, int inset) {
+        const QRect r = rectOf(node);
+        return QPoint(r.left() + inset, r.center().y());
+    }
+    Json document() {
+        try {
+            return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
+        } catch (const std::exception &) {
+            return Json::object();
+        }
+    }
+};
+
+// Every page, sheet and popover and the sidebar follow a switch of the appearance made while they
+// are on screen, to dark and back, without leaving the page: titles, secondary lines, card texts
+// and the sidebar's headings stay readable.
+TEST_F(LiveAppearance, EveryPageSheetAndPopoverFollowsASwitchBothWays) {
+    startProgram();
+    ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
+    followsBothWays("keyboard",
+                    {"手留在原处，光标到处跑。", "按住 Caps Lock，即可与其他键组合。对所有应用生效。",
+                     "自定义快捷键 · 所有应用", "你的输入习惯", "快捷键应用范围"});
+
+    click("keyboard.addRule");
+    ASSERT_TRUE(controls().waitFor("keyboardRule.title", programTimeout));
+    followsBothWays("keyboard-editor",
+                    {"新建快捷键", "录制触发快捷键，再选择要执行的动作。", "① 按下的快捷键"});
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    ASSERT_TRUE(gone("keyboardRule.title"));
+
+    ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
+    click("mouse.section.gestures");
+    ASSERT_TRUE(controls().waitFor("mouseGesture.add", programTimeout));
+    followsBothWays(
+        "mouse-gestures",
+        {"画一笔，办件事。", "按住右键或中键画轨迹，松开执行。轻点仍是普通点击。", "鼠标手势应用范围"});
+    click("mouseGesture.practice");
+    click("mouseGesture.examples");
+    ASSERT_TRUE(controls().waitFor("mouseGesture.examples.popover", programTimeout));
+    followsBothWays("mouse-gesture-examples",
+                    {"16 种内置轨迹示例", "从红点开始绘制；按住右键或中键，画完再松开。"});
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    ASSERT_TRUE(gone("mouseGesture.examples.popover"));
+    click("mouseGesture.practice.close");
+    ASSERT_TRUE(gone("mouseGesture.examples"));
+
+    ASSERT_TRUE(openPage("trackpad", "trackpad.addMapping"));
+    followsBothWays("trackpad", {"轻轻一划，把常用操作交给指尖。",
+                                 "系统同名手势可能同时触发。建议在「系统设置 → 触控板」关闭对应手势。"});
+    click("trackpad.addMapping");
+    ASSERT_TRUE(controls().waitFor("mappingEditor.save", programTimeout));
+    followsBothWays("trackpad-editor", {"设置手势映射", "选择一个手势，再为它安排一个动作。"});
+    // Return presses "保存映射": the sheet closes with the mapping stored, or says why the store
+    // refused it.
+    const auto mappings = [&] { return document()["trackpad"].value("mappings", Json::array()).size(); };
+    const auto stored = mappings();
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return (!controls().find("mappingEditor.save") && mappings() == stored + 1) ||
+                   !controls().value("mappingEditor.error").empty();
+        },
+        programTimeout))
+        << "Return saves the mapping";
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    ASSERT_TRUE(gone("mappingEditor.save"));
+
+    ASSERT_TRUE(openPage("inputTest", "fn.start"));
+    followsBothWays("input-test", {"动一下，看看发生了什么", "只统计 Fn，不记录普通按键或输入内容。"});
+    ASSERT_TRUE(openPage("settings", "config.folder"));
+    followsBothWays("general", {"外观", "配置与同步"});
+}
+
+// The accent and the quieter marks as a person sees them: the sheet's switch takes the user's
+// accent (terracotta, not the system's blue), a "保存规则" that cannot save is faded, the
+// sidebar's divider is a hairline, "删除" is red on keyboard rows as on gesture rows, and the
+// permission card is filled like every other card.
+TEST_F(LiveAppearance, AccentDividersDestructiveButtonsAndCards) {
+    startProgram();
+    ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
+    const auto divider = controls().findAll([](const Json &node) {
+        return node.value("role", "") == "AXGroup" && node.contains("frame") &&
+               node["frame"].value("height", 0.0) <= 3 && node["frame"].value("width", 0.0) > 100;
+    });
+    ASSERT_FALSE(divider.empty());
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        EXPECT_TRUE(waitFor([&] {
+            return std::abs(inkAgainstGround(screen(), rectOf(divider[0]).adjusted(0, -4, 0, 4))) < 60;
+        })) << "a hairline, not the full ink, dark "
+            << dark;
+    }
+    setDark(false);
+
+    click("keyboard.addRule");
+    ASSERT_TRUE(controls().waitFor("keyboardRule.enabled", programTimeout));
+    const Json enabled = *controls().find("keyboardRule.enabled");
+    EXPECT_TRUE(colourAt([&] { return left(enabled, 6); }, [](QColor c) { return c.red() > c.blue() + 60; }))
+        << "the switch is filled with the accent";
+    const Json save = *controls().find("keyboard-rule-save");
+    ASSERT_FALSE(controls().enabled("keyboard-rule-save"));
+    EXPECT_TRUE(waitFor([&] { return std::abs(inkAgainstGround(screen(), rectOf(save))) < 120; }))
+        << "a disabled save button is faded: " << inkAgainstGround(screen(), rectOf(save));
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    ASSERT_TRUE(gone("keyboardRule.enabled"));
+
+    const auto deletes = controls().findAll([](const Json &node) {
+        return node.value("title", "") == "删除" &&
+               node.value("identifier", "").starts_with("keyboard.rule.");
+    });
+    ASSERT_FALSE(deletes.empty()) << "the presets are listed";
+    const std::string remove = deletes[0].value("identifier", "");
+    ASSERT_TRUE(scrollIntoView(remove));
+    EXPECT_TRUE(colourAt(
+        [&] {
+            const auto node = controls().find(remove);
+            QPoint reddest;
+            const QImage shown = screen();
+            int most = -255;
+            const QRect area = node ? rectOf(*node) & shown.rect() : QRect();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c(shown.pixel(x, y));
+                    if (c.red() - c.green() > most) {
+                        most = c.red() - c.green();
+                        reddest = QPoint(x, y);
+                    }
+                }
+            return reddest;
+        },
+        [](QColor c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 80; }))
+        << "\"删除\" in the system's red";
+
+    ASSERT_TRUE(openPage("settings", "config.folder"));
+    ASSERT_TRUE(scrollIntoView("general.loginDetail"));
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        // Inside the permission card, and inside the login card's padding below it.
+        EXPECT_TRUE(waitFor([&] {
+            const auto permission = controls().find("general.permission");
+            const auto login = controls().find("general.loginDetail");
+            if (!permission || !login)
+                return false;
+            const QImage shown = screen();
+            const QColor a(shown.pixel(left(*permission, 6)));
+            const QColor b(shown.pixel(left(*login, -8)));
+            return std::abs(a.lightness() - b.lightness()) <= 3;
+        })) << "the permission card is filled as the others, dark "
+            << dark;
+    }
+}
+
+// A rule made by keyboard alone: Return in a recorder is recorded as a key, Return in the sheet
+// saves once the rule can be saved, Escape while recording only ends the recording and a second
+// Escape closes the sheet with nothing saved.
+TEST_F(LiveAppearance, ReturnSavesTheRuleAndEscapeCancels) {
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
+    const auto rules = [&] { return document()["keyboard"].value("rules", Json::array()).size(); };
+    const auto before = rules();
+    click("keyboard.addRule");
+    ASSERT_TRUE(controls().waitFor("keyboardRule.source", programTimeout));
+    const auto shows = [&](const std::string &identifier, const std::string &text) {
+        return waitFor([&] { return controls().value(identifier) == text; }, programTimeout);
+    };
+    click("keyboardRule.source");
+    ASSERT_TRUE(shows("keyboardRule.source", "请按快捷键 · Esc 取消"));
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    EXPECT_TRUE(shows("keyboardRule.source", "↩"))
+        << "Return while recording is recorded: " << controls().value("keyboardRule.source");
+    EXPECT_TRUE(controls().find("keyboardRule.title").has_value());
+
+    click("keyboardRule.source");
+    ASSERT_TRUE(shows("keyboardRule.source", "请按快捷键 · Esc 取消"));
+    pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::Y);
+    ASSERT_TRUE(shows("keyboardRule.source", "⌃⌥Y"));
+    click("keyboardRule.target");
+    ASSERT_TRUE(shows("keyboardRule.target", "请按快捷键 · Esc 取消"));
+    pressWith({KeyCode::Command}, KeyCode::Y);
+    ASSERT_TRUE(shows("keyboardRule.target", "⌘Y"));
+    ASSERT_TRUE(
+        controls().waitUntil("keyboard-rule-save", [](const Json &n) { return n.value("enabled", false); }));
+    // The recorder keeps the keyboard's focus after recording: Return still saves.
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    EXPECT_TRUE(gone("keyboardRule.title"));
+    EXPECT_TRUE(waitFor([&] { return rules() == before + 1; }, programTimeout))
+        << document()["keyboard"].dump();
+
+    click("keyboard.addRule");
+    click("keyboardRule.source");
+    ASSERT_TRUE(shows("keyboardRule.source", "请按快捷键 · Esc 取消"));
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_TRUE(waitFor([&] { return controls().value("keyboardRule.source") != "请按快捷键 · Esc 取消"; }));
+    EXPECT_TRUE(controls().find("keyboardRule.title").has_value()) << "the first Escape is the recorder's";
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_TRUE(gone("keyboardRule.title"));
+    EXPECT_EQ(rules(), before + 1);
+}
+
+// The removal alert answers the keyboard as the system's alerts do: Escape presses "取消", and
+// the application scope stays.
+TEST_F(LiveAppearance, EscapeAnswersTheRemovalAlertWithCancel) {
+    startProgram();
+    ASSERT_TRUE(controls().waitFor("scopes.add", programTimeout));
+    const auto apps = [&] { return document()["keyboard"].value("apps", Json::array()).size(); };
+    const auto pressTitled = [&](const std::string &title) {
+        std::optional<Json> node;
+        ASSERT_TRUE(waitFor([&] { return (node = controls().findTitled(title)).has_value(); }, programTimeout))
+            << title;
+        control({"ax", "press", std::to_string(program), "--element", (*node)["element"].get<std::string>()});
+    };
+    click("scopes.add");
+    pressTitled("访达（Finder）");
+    ASSERT_TRUE(waitFor([&] { return apps() == 1; }, programTimeout)) << document()["keyboard"].dump();
+    control({"panel", "mode", "interactive"});
+    std::optional<Json> finder;
+    ASSERT_TRUE(waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); }, programTimeout));
+    clickAtScreen(centreOf(*finder), "right");
+    pressTitled("移除应用及其快捷键…");
+    ASSERT_TRUE(waitFor([&] { return controls().findTitled("移除").has_value(); }, programTimeout))
+        << "the alert is on screen";
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_TRUE(waitFor([&] { return !controls().findTitled("移除").has_value(); }, programTimeout))
+        << "Escape closed the alert";
+    EXPECT_EQ(apps(), 1u);
+}
+
+// Switching a mouse-gesture rule off leaves the list where it stands: the row under the pointer
+// stays under it.
+TEST_F(LiveAppearance, AGestureRowSwitchedOffStaysWhereItIs) {
+    startProgram();
+    ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
+    click("mouse.section.gestures");
+    ASSERT_TRUE(controls().waitFor("mouseGesture.rule.enabled", programTimeout));
+    const auto switches = controls().findAll(
+        [](const Json &node) { return node.value("identifier", "") == "mouseGesture.rule.enabled"; });
+    ASSERT_GE(switches.size(), 4u);
+    // A row in the middle of the list, below the window's first screen: the page can scroll both ways.
+    const std::string title = switches[switches.size() / 2 + 1].value("title", "");
+    const auto rowSwitch = [&] {
+        const auto found = controls().findAll([&](const Json &node) {
+            return node.value("identifier", "") == "mouseGesture.rule.enabled" &&
+                   node.value("title", "") == title;
+        });
+        return found.empty() ? std::optional<Json>() : std::optional<Json>(found[0]);
+    };
+    // The row scrolled into the window, as a person reaches it.
+    const auto window = *mainWindow(program);
+    const double bottom = window["frame"][1].get<double>() + window["frame"][3].get<double>() - 80;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto node = rowSwitch();
+            if (!node)
+                return false;
+            if (rectOf(*node).bottom() < bottom)
+                return true;
+            // Over the rules' texts, clear of the start-distance slider, which takes the wheel.
+            const QPoint over = onScreen(QPoint(600, 650));
+            control({"pointer", std::to_string(over.x()), std::to_string(over.y())});
+            control({"scroll", "lines", "-3"});
+            return false;
+        },
+        programTimeout, std::chrono::milliseconds(200)));
+    // The wheel's smoothing has come to rest.
+    QRect before;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QRect now = rectOf(*rowSwitch());
+            return std::exchange(before, now) == now;
+        },
+        programTimeout, std::chrono::milliseconds(300)));
+    const std::string value =
+        controls().findTitled(title).value_or(Json::object()).value("value", Json("")).dump();
+    clickAtScreen(QPointF(before.center()));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto node = rowSwitch();
+            return node && node->value("value", Json("")).dump() != value;
+        },
+        programTimeout))
+        << "the switch flipped";
+    // The page has settled after the store's save and the list's update.
+    QRect after;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto node = rowSwitch();
+            const QRect now = node ? rectOf(*node) : QRect();
+            return std::exchange(after, now) == now;
+        },
+        programTimeout, std::chrono::milliseconds(500)));
+    EXPECT_LE(std::abs(after.top() - before.top()), 2) << before.top() << " → " << after.top();
+}
+
+// Accessibility granted while the keyboard page is open: the switcher's line stops asking for it
+// together with the keyboard's own status, without another change of the preferences.
+TEST_F(LiveAppearance, TheSwitcherLineFollowsTrustWithTheKeyboardStatus) {
+    control({"trust", "revoke", bundleId});
+    program = startAndWait().pid();
+    ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
+    ASSERT_TRUE(
+        waitFor([&] { return controls().findTitled("需要辅助功能权限").has_value(); }, programTimeout));
+    control({"trust", "grant", bundleId});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return controls().findTitled("键盘监听已就绪").has_value() &&
+                   !controls().findTitled("需要辅助功能权限").has_value();
+        },
+        programTimeout))
+        << "the switcher's status still asks for Accessibility";
+}
+
+} // namespace
