@@ -39,12 +39,14 @@ struct KeyDown {
     unsigned modifiers;
     bool repeated;
     bool sessionOpen;
-    std::optional<std::string> letter;
+    // A plain pointer, not an optional string: GCC 12 warns falsely about destroying a table of those.
+    const char *letter = nullptr;
 };
 
 KeyboardGesture::Answer press(KeyboardGesture &gesture, const KeyDown &key) {
     return gesture.keyDown(key.code, key.modifiers & command, key.modifiers & shift,
-                           key.modifiers & (option | control), key.repeated, key.sessionOpen, key.letter);
+                           key.modifiers & (option | control), key.repeated, key.sessionOpen,
+                           key.letter ? std::optional<std::string>(key.letter) : std::nullopt);
 }
 
 struct Case {
