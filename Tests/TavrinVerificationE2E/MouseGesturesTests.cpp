@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -170,24 +171,32 @@ TEST_F(MouseGestures, AFixtureThatStopsAnsweringFailsTheReadinessWaitEvenOverAnE
     }
 }
 
-// An earlier file the store cannot read has nothing to do with the recording: it is kept, byte for
-// byte, under a name of its own, and the recorded rule is saved in a new file. (The stopped fixture
-// only ends the run early, once the recording passed.)
-TEST_F(MouseGestures, AnUnreadableEarlierFileIsKeptAsideAndDoesNotFailTheRecording) {
-    const std::string unreadable = "{\"version\": 1, \"rules\": [";
-    TestSupport::writeFile(output() / "mouse-gestures.json", unreadable);
-    const auto outcome = runMode(mouseGesturesOption, gestureEnvironment(stoppedFixture()));
-    expectFailedBeforeTheCases(outcome, "鼠标测试窗口未在 5 秒内就绪");
-    std::vector<std::filesystem::path> keptAside;
+// An earlier file that cannot take the new rule has nothing to do with the recording: an unreadable
+// one, then the file of the run before, whose recorded W has the same trigger. Each is kept, byte for
+// byte, under a name of its own, and the new rule is saved in a new file. (The stopped fixture only
+// ends each run early, once the recording passed.)
+TEST_F(MouseGestures, AnEarlierFileThatCannotTakeTheNewRuleIsKeptAsideAndDoesNotFailTheRecording) {
+    TestSupport::writeFile(output() / "mouse-gestures.json", "{\"version\": 1, \"rules\": [");
+    std::vector<std::string> earlierFiles;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "an unreadable file" : "the file of the run before");
+        earlierFiles.push_back(TestSupport::readFile(output() / "mouse-gestures.json"));
+        const auto outcome = runMode(mouseGesturesOption, gestureEnvironment(stoppedFixture()));
+        expectFailedBeforeTheCases(outcome, "鼠标测试窗口未在 5 秒内就绪");
+        EXPECT_TRUE(stoppedFixtureGone());
+        const auto saved = nlohmann::json::parse(TestSupport::readFile(output() / "mouse-gestures.json"));
+        EXPECT_EQ(std::count_if(saved["rules"].begin(), saved["rules"].end(),
+                                [](const nlohmann::json &rule) { return rule.contains("recordedStroke"); }),
+                  1);
+        EXPECT_EQ(saved["rules"].back().value("name", ""), "录制的 W");
+    }
+    std::vector<std::string> keptAside;
     for (const auto &entry : std::filesystem::directory_iterator(output()))
-        if (entry.path().filename().string().starts_with("mouse-gestures.unreadable-"))
-            keptAside.push_back(entry.path());
-    ASSERT_EQ(keptAside.size(), 1u);
-    EXPECT_EQ(TestSupport::readFile(keptAside.front()), unreadable);
-    const auto saved = nlohmann::json::parse(TestSupport::readFile(output() / "mouse-gestures.json"));
-    ASSERT_EQ(saved["rules"].size(), 1u);
-    EXPECT_EQ(saved["rules"][0].value("name", ""), "录制的 W");
-    EXPECT_TRUE(stoppedFixtureGone());
+        if (entry.path().filename().string().starts_with("mouse-gestures.earlier-"))
+            keptAside.push_back(TestSupport::readFile(entry.path()));
+    std::sort(keptAside.begin(), keptAside.end());
+    std::sort(earlierFiles.begin(), earlierFiles.end());
+    EXPECT_EQ(keptAside, earlierFiles);
 }
 
 class MouseGesturesUntrusted : public MouseGestures {

@@ -141,25 +141,30 @@ void requireOwnFront(Platform::Desktop &desktop) {
         throw failure("前台已变化，停止录制测试");
 }
 
+bool saveSwitchedOn(MouseGestureStore &store, const Sorvik::MouseGestureRule &rule) {
+    return store.save(rule) &&
+           store.commit([](Sorvik::MouseGestureConfiguration &configuration) { configuration.enabled = true; });
+}
+
 Base::Uuid save(Platform::Desktop &desktop, const std::filesystem::path &folder,
                 const RecordedMouseGesture &recording, Sorvik::MouseGestureRule &rule) {
-    auto store = std::make_unique<MouseGestureStore>(desktop, folder);
-    if (store->loadFailed()) {
-        // A file of an earlier run that cannot be read has nothing to do with this recording: it is
-        // kept under a name of its own, and the rule goes into a new file.
-        std::filesystem::rename(store->file(),
-                                folder / (std::string(MouseRecordingVerification::unreadableFilePrefix) +
-                                          Base::Uuid::random().string() + ".json"));
-        store = std::make_unique<MouseGestureStore>(desktop, folder);
-    }
     rule.recordedStroke = recording.stroke;
     rule.button = recording.button;
     rule.modifiers = recording.modifiers;
     rule.shortcut = LunketCore::Shortcut(Platform::KeyCode::LeftArrow, 0, "←");
     rule.enabled = true;
-    if (!store->save(rule) || !store->commit([](Sorvik::MouseGestureConfiguration &configuration) {
-            configuration.enabled = true;
-        }))
+    auto store = std::make_unique<MouseGestureStore>(desktop, folder);
+    bool saved = !store->loadFailed() && saveSwitchedOn(*store, rule);
+    if (!saved && std::filesystem::exists(store->file())) {
+        // An earlier file that cannot be read, or whose rules cannot take this one (an earlier run's
+        // recording of the same trigger), has nothing to do with this recording: it is kept under a
+        // name of its own, and the rule goes into a new file.
+        std::filesystem::rename(store->file(), folder / (std::string(MouseRecordingVerification::keptFilePrefix) +
+                                                         Base::Uuid::random().string() + ".json"));
+        store = std::make_unique<MouseGestureStore>(desktop, folder);
+        saved = saveSwitchedOn(*store, rule);
+    }
+    if (!saved)
         throw failure("录制规则未保存");
     return rule.id;
 }

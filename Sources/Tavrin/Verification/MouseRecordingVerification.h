@@ -30,8 +30,9 @@ public:
         "short click invalidation, Escape; no global action";
     static constexpr const char *windowTitle = "鼠标录制隔离验证";
     static constexpr const char *savedRuleName = "录制的 W";
-    // Where an earlier file the store cannot read is kept, so the new rule can be saved beside it.
-    static constexpr const char *unreadableFilePrefix = "mouse-gestures.unreadable-";
+    // Where an earlier file that cannot take the new rule is kept (unreadable, or holding a rule of
+    // the same trigger), so the rule can be saved in a file of its own beside it.
+    static constexpr const char *keptFilePrefix = "mouse-gestures.earlier-";
 
     // Runs the whole check against `folder` (which must exist) and prints its PASS line. Answers the
     // identity of the rule it saved, so a caller replays exactly that rule. Throws the check's
