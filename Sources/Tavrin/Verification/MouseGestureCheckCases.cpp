@@ -66,6 +66,13 @@ std::size_t leftArrowDowns(const nlohmann::json &state) {
     }));
 }
 
+// One more action ran and moved the caret from 5 to 4.
+MouseGestureCheckRun::Effect movedOnce(MouseGestureCheckRun &run, int countBefore) {
+    return [&run, countBefore](const nlohmann::json &state) {
+        return run.actionCount() == countBefore + 1 && integerAt(state, "selection") == 4;
+    };
+}
+
 void require(bool condition, const std::string &failureText) {
     if (!condition)
         throw MouseGestureCheckRun::failure(failureText);
@@ -81,12 +88,14 @@ std::vector<Offset> scaled(const std::vector<Sorvik::MousePoint> &preview) {
 QCoro::Task<> firstStroke(MouseGestureCheckRun &run) {
     co_await run.draw(firstLeftward, MouseButton::Right, 0, false);
     co_await VerificationHarness::pause(0.25);
-    const auto state = run.state();
-    const bool passed = run.actionCount() == 1 && !run.lastActionError() &&
-                        integerAt(state, "selection") == 4 &&
-                        state.value("text", nlohmann::json()) == cursorMoved && leftArrowDowns(state) == 1 &&
-                        integerAt(state, "menuRequests") == 0;
-    require(passed, "手势未正确执行一次左方向键：" + run.lastActionError().value_or("状态断言失败"));
+    const MouseGestureCheckRun::Effect arrowedOnce = [&run](const nlohmann::json &state) {
+        return run.actionCount() == 1 && !run.lastActionError() && integerAt(state, "selection") == 4 &&
+               state.value("text", nlohmann::json()) == cursorMoved && leftArrowDowns(state) == 1 &&
+               integerAt(state, "menuRequests") == 0;
+    };
+    const auto state = co_await run.awaitEffect(arrowedOnce);
+    require(arrowedOnce(state),
+            "手势未正确执行一次左方向键：" + run.lastActionError().value_or("状态断言失败"));
     run.pass(MouseGestureCheckCases::firstCase);
     run.command({{"shot", true}});
     co_await VerificationHarness::pause(0.1);
@@ -102,10 +111,10 @@ QCoro::Task<> systemPaths(MouseGestureCheckRun &run) {
         const Path path = scaled(pattern.preview());
         co_await run.draw(path, MouseButton::Right, 0, false);
         co_await VerificationHarness::pause(0.15);
-        const auto state = run.state();
+        const auto moved = movedOnce(run, before);
+        const auto state = co_await run.awaitEffect(moved);
         const std::string title(pattern.title());
-        require(run.actionCount() == before + 1 && integerAt(state, "selection") == 4,
-                title + " 未正确执行动作");
+        require(moved(state), title + " 未正确执行动作");
         run.pass("system path " + title);
     }
 }
@@ -126,9 +135,9 @@ QCoro::Task<> recordedStroke(MouseGestureCheckRun &run, Base::Uuid recordedRule)
     const int before = run.actionCount();
     co_await run.draw(largerW, MouseButton::Right, 0, false);
     co_await VerificationHarness::pause(0.2);
-    const auto state = run.state();
-    require(run.actionCount() == before + 1 && integerAt(state, "selection") == 4,
-            "保存重载的 W 手势未移动真实光标");
+    const auto moved = movedOnce(run, before);
+    const auto state = co_await run.awaitEffect(moved);
+    require(moved(state), "保存重载的 W 手势未移动真实光标");
     run.pass("record W in canvas, save, reload and replay scaled stroke moves actual cursor");
     run.assignRules({run.baseRule()});
 }
@@ -184,8 +193,9 @@ QCoro::Task<> nothingRuns(MouseGestureCheckRun &run) {
     co_await run.prepare();
     co_await run.draw(leftward, MouseButton::Center, 0, false);
     co_await VerificationHarness::pause(0.2);
-    require(run.actionCount() == expectedCount + 1 && integerAt(run.state(), "selection") == 4,
-            "中键手势没有移动光标");
+    const auto moved = movedOnce(run, expectedCount);
+    const auto movedState = co_await run.awaitEffect(moved);
+    require(moved(movedState), "中键手势没有移动光标");
     run.pass("middle button gesture executes real action");
 
     middle.modifiers = EventFlag::Shift;
@@ -193,6 +203,11 @@ QCoro::Task<> nothingRuns(MouseGestureCheckRun &run) {
     co_await run.prepare();
     co_await run.draw(leftward, MouseButton::Center, EventFlag::Shift, false);
     co_await VerificationHarness::pause(0.2);
+    // Judged on the count alone: the state only paces the wait.
+    const MouseGestureCheckRun::Effect ranAgain = [&run, expectedCount](const nlohmann::json &) {
+        return run.actionCount() == expectedCount + 2;
+    };
+    co_await run.awaitEffect(ranAgain);
     require(run.actionCount() == expectedCount + 2, "修饰键手势未触发");
     run.pass("Shift plus middle gesture");
 
@@ -213,10 +228,12 @@ QCoro::Task<> windowEffects(MouseGestureCheckRun &run) {
     co_await run.prepare();
     co_await run.draw(leftward, MouseButton::Right, 0, false);
     co_await VerificationHarness::pause(1);
-    const auto minimised = booleanAt(run.state(), "minimized");
-    require(minimised == true && !run.lastActionError(),
-            "窗口最小化未生效：" + run.lastActionError().value_or("状态未更新") + "；动作次数 " +
-                std::to_string(run.actionCount()));
+    const MouseGestureCheckRun::Effect minimised = [&run](const nlohmann::json &state) {
+        return booleanAt(state, "minimized") == true && !run.lastActionError();
+    };
+    const auto minimisedState = co_await run.awaitEffect(minimised);
+    require(minimised(minimisedState), "窗口最小化未生效：" + run.lastActionError().value_or("状态未更新") +
+                                           "；动作次数 " + std::to_string(run.actionCount()));
     run.pass("gesture minimizes actual fixture window");
 
     MouseGestureRule close = run.baseRule();
@@ -227,9 +244,11 @@ QCoro::Task<> windowEffects(MouseGestureCheckRun &run) {
     co_await VerificationHarness::pause(0.8);
     co_await run.draw(downThenRight, MouseButton::Right, 0, false);
     co_await VerificationHarness::pause(0.3);
-    const auto state = run.state();
-    require(integerAt(state, "closeRequests") == 1 && booleanAt(state, "visible") == false,
-            "L 形手势未通过 Cmd+W 关闭真实窗口");
+    const MouseGestureCheckRun::Effect closed = [](const nlohmann::json &state) {
+        return integerAt(state, "closeRequests") == 1 && booleanAt(state, "visible") == false;
+    };
+    const auto closedState = co_await run.awaitEffect(closed);
+    require(closed(closedState), "L 形手势未通过 Cmd+W 关闭真实窗口");
     run.pass("L gesture sends Cmd W and closes actual window");
 }
 

@@ -25,6 +25,8 @@ constexpr int resetPolls = 100;
 constexpr double resetPause = 0.05;
 constexpr int menuReads = 100;
 constexpr double menuPause = 0.05;
+constexpr int effectReads = 100;
+constexpr double effectPause = 0.05;
 constexpr double afterPress = 0.04;
 constexpr double afterDragStep = 0.008;
 constexpr int dragSteps = 10;
@@ -155,6 +157,15 @@ QCoro::Task<> MouseGestureCheckRun::awaitMenu() {
     throw failure(unconfirmed);
 }
 
+QCoro::Task<nlohmann::json> MouseGestureCheckRun::awaitEffect(const Effect &effect) {
+    nlohmann::json state = this->state();
+    for (int read = 0; read < effectReads && !effect(state); ++read) {
+        co_await VerificationHarness::pause(effectPause);
+        state = this->state();
+    }
+    co_return state;
+}
+
 // ---- input ----
 
 void MouseGestureCheckRun::key(Platform::Desktop &desktop, std::uint16_t code, pid_t pid) {
@@ -228,14 +239,22 @@ void MouseGestureCheckRun::startTap() {
     configuration.rules = {baseRule_};
     tap_->setConfiguration(std::move(configuration));
     tap_->setEnabled(true);
-    // The trail is drawn in the next turn of the main loop: the tap's answer must not wait on a window.
+    // The trail is drawn in the next turn of the main loop, and only its latest points: the tap's
+    // answer must not wait on a window, and a loaded machine must not queue a repaint per point.
     std::weak_ptr<MouseGestureOverlay> overlay = overlay_;
-    tap_->onTrace = [overlay](const MouseGestureTap::Points &points) {
+    auto pending = std::make_shared<std::optional<MouseGestureTap::Points>>();
+    tap_->onTrace = [overlay, pending](const MouseGestureTap::Points &points) {
+        const bool waiting = pending->has_value();
+        *pending = points;
+        if (waiting)
+            return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [overlay, points] {
+            [overlay, pending] {
+                const auto trail = std::move(**pending);
+                pending->reset();
                 if (const auto shown = overlay.lock())
-                    shown->show(points);
+                    shown->show(trail);
             },
             Qt::QueuedConnection);
     };

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -87,6 +88,11 @@ public:
     nlohmann::json state() const;
     // Up to 100 reads 50 ms apart until the fixture counted one context-menu request.
     QCoro::Task<> awaitMenu();
+    // The fixture's state once `effect` holds for it, read again up to 100 times 50 ms apart; the
+    // last state read when it never does. A case's fixed pause is the least it waits: on a loaded
+    // machine a real action takes longer to show in the fixture.
+    using Effect = std::function<bool(const nlohmann::json &state)>;
+    QCoro::Task<nlohmann::json> awaitEffect(const Effect &effect);
 
     void pass(const std::string &caseName);
     // Stops the tap and ends the fixture, appends the failure record when there is one and writes

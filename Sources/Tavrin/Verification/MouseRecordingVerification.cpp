@@ -142,8 +142,9 @@ void requireOwnFront(Platform::Desktop &desktop) {
 }
 
 bool saveSwitchedOn(MouseGestureStore &store, const Sorvik::MouseGestureRule &rule) {
-    return store.save(rule) &&
-           store.commit([](Sorvik::MouseGestureConfiguration &configuration) { configuration.enabled = true; });
+    return store.save(rule) && store.commit([](Sorvik::MouseGestureConfiguration &configuration) {
+        configuration.enabled = true;
+    });
 }
 
 Base::Uuid save(Platform::Desktop &desktop, const std::filesystem::path &folder,
@@ -159,8 +160,9 @@ Base::Uuid save(Platform::Desktop &desktop, const std::filesystem::path &folder,
         // An earlier file that cannot be read, or whose rules cannot take this one (an earlier run's
         // recording of the same trigger), has nothing to do with this recording: it is kept under a
         // name of its own, and the rule goes into a new file.
-        std::filesystem::rename(store->file(), folder / (std::string(MouseRecordingVerification::keptFilePrefix) +
-                                                         Base::Uuid::random().string() + ".json"));
+        std::filesystem::rename(store->file(),
+                                folder / (std::string(MouseRecordingVerification::keptFilePrefix) +
+                                          Base::Uuid::random().string() + ".json"));
         store = std::make_unique<MouseGestureStore>(desktop, folder);
         saved = saveSwitchedOn(*store, rule);
     }
