@@ -6,6 +6,7 @@
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace Tavrin {
@@ -85,6 +86,18 @@ std::vector<Offset> scaled(const std::vector<Sorvik::MousePoint> &preview) {
     return offsets;
 }
 
+// After the reset, one stroke runs one more action, which moves the caret from 5 to 4.
+QCoro::Task<> strokeMovesCaret(MouseGestureCheckRun &run, const Path &path, std::uint32_t button,
+                               double pause, const std::string &failureText) {
+    co_await run.prepare();
+    const int before = run.actionCount();
+    co_await run.draw(path, button, 0, false);
+    co_await VerificationHarness::pause(pause);
+    const auto moved = movedOnce(run, before);
+    const auto state = co_await run.awaitEffect(moved);
+    require(moved(state), failureText);
+}
+
 QCoro::Task<> firstStroke(MouseGestureCheckRun &run) {
     co_await run.draw(firstLeftward, MouseButton::Right, 0, false);
     co_await VerificationHarness::pause(0.25);
@@ -106,15 +119,10 @@ QCoro::Task<> systemPaths(MouseGestureCheckRun &run) {
         MouseGestureRule rule = run.baseRule();
         rule.pattern = pattern;
         run.assignRules({rule});
-        co_await run.prepare();
-        const int before = run.actionCount();
         const Path path = scaled(pattern.preview());
-        co_await run.draw(path, MouseButton::Right, 0, false);
-        co_await VerificationHarness::pause(0.15);
-        const auto moved = movedOnce(run, before);
-        const auto state = co_await run.awaitEffect(moved);
         const std::string title(pattern.title());
-        require(moved(state), title + " 未正确执行动作");
+        const std::string failureText = title + " 未正确执行动作";
+        co_await strokeMovesCaret(run, path, MouseButton::Right, 0.15, failureText);
         run.pass("system path " + title);
     }
 }
@@ -131,13 +139,7 @@ QCoro::Task<> recordedStroke(MouseGestureCheckRun &run, Base::Uuid recordedRule)
     }
     require(recorded.has_value(), "重新加载的配置中没有刚录制的手势规则");
     run.assignRules({*recorded});
-    co_await run.prepare();
-    const int before = run.actionCount();
-    co_await run.draw(largerW, MouseButton::Right, 0, false);
-    co_await VerificationHarness::pause(0.2);
-    const auto moved = movedOnce(run, before);
-    const auto state = co_await run.awaitEffect(moved);
-    require(moved(state), "保存重载的 W 手势未移动真实光标");
+    co_await strokeMovesCaret(run, largerW, MouseButton::Right, 0.2, "保存重载的 W 手势未移动真实光标");
     run.pass("record W in canvas, save, reload and replay scaled stroke moves actual cursor");
     run.assignRules({run.baseRule()});
 }
@@ -190,12 +192,8 @@ QCoro::Task<> nothingRuns(MouseGestureCheckRun &run) {
     MouseGestureRule middle = run.baseRule();
     middle.button = MouseGestureButton::middle;
     run.assignRules({middle});
-    co_await run.prepare();
-    co_await run.draw(leftward, MouseButton::Center, 0, false);
-    co_await VerificationHarness::pause(0.2);
-    const auto moved = movedOnce(run, expectedCount);
-    const auto movedState = co_await run.awaitEffect(moved);
-    require(moved(movedState), "中键手势没有移动光标");
+    // Nothing ran since B was taken, so the count before this stroke is B.
+    co_await strokeMovesCaret(run, leftward, MouseButton::Center, 0.2, "中键手势没有移动光标");
     run.pass("middle button gesture executes real action");
 
     middle.modifiers = EventFlag::Shift;
