@@ -209,7 +209,7 @@ protected:
 };
 
 // Without Accessibility trust the recording check cannot start its tap: the run fails with its
-// text, posts nothing and never starts the fixture.
+// text and never starts the fixture.
 TEST_F(MouseGesturesUntrusted, FailsInTheRecordingCheckAndNeverStartsTheFixture) {
     const auto outcome = runMode(mouseGesturesOption, gestureEnvironment(realFixture()));
     EXPECT_EQ(outcome.status, 1);
