@@ -264,6 +264,10 @@ void MouseGestureCheckRun::startTap() {
     tap_->start();
     if (!tap_->isListening())
         throw failure("鼠标手势监听不可用，请检查辅助功能权限");
+    // The trail's window is made now rather than at the first stroke, where making it would hold up
+    // the main thread while the tap waits for its answers.
+    overlay_->show({{0, 0}});
+    overlay_->show({});
 }
 
 // The count rises at once; the action runs as a task of its own once the tap callback returned.
