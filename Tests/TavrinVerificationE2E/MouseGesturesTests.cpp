@@ -67,6 +67,15 @@ std::string olderRecordedRules() {
 
 class MouseGestures : public VerificationSession {
 protected:
+    // The strokes go through the program's own tap, whose answers wait on desktop queries: the
+    // session gives taps the system's own time to answer (1 s), not the tests' short one, so a
+    // loaded machine does not switch the tap off in the middle of a stroke.
+    nlohmann::json sessionConfiguration() const override {
+        nlohmann::json configuration = VerificationSession::sessionConfiguration();
+        configuration["tapTimeout"] = 1.0;
+        return configuration;
+    }
+
     std::filesystem::path temporary() const { return output().parent_path() / "gesture-tmp"; }
 
     std::map<std::string, std::string> gestureEnvironment(const std::string &fixture) {
