@@ -9,6 +9,7 @@
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/GlobalShortcutVerification.h"
+#include "Tavrin/Verification/MouseGestureRuntimeVerification.h"
 #include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
@@ -32,6 +33,8 @@ const std::array modeTable{
                        &ConfigurationRecoveryVerification::run},
     Verification::Mode{"--verify-global-shortcuts", ActivationPolicy::accessory,
                        &GlobalShortcutVerification::run},
+    Verification::Mode{"--verify-mouse-gestures", ActivationPolicy::accessory,
+                       &MouseGestureRuntimeVerification::run},
     Verification::Mode{"--verify-app-switcher-input", std::nullopt,
                        &ApplicationSwitcherInputVerification::run},
     Verification::Mode{"--verify-fenrask-conflict-recovery", std::nullopt,
