@@ -7,6 +7,7 @@
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
+#include "Tavrin/Verification/SettingsPhases.h"
 #include "Tavrin/Verification/SettingsWalkthrough.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -52,14 +53,14 @@ const std::array steps{
     Step{"--verify-scroll-isolation", &scrollIsolation, true},
     Step{"--verify-performance", &performance, true},
     Step{"", &SettingsWalkthrough::presetAndModules},
-    Step{"--verify-appearance", nullptr},
+    Step{"--verify-appearance", &SettingsPhases::appearance},
     Step{"", &SettingsWalkthrough::switcherPreview},
-    Step{"--verify-visibility", nullptr},
-    Step{"--verify-pinch", nullptr},
+    Step{"--verify-visibility", &SettingsPhases::visibility},
+    Step{"--verify-pinch", &SettingsPhases::pinch},
     Step{"", &SettingsWalkthrough::pagesAndEditor},
     Step{"--verify-in-app", nullptr},
     Step{"--verify-recording", nullptr},
-    Step{"--verify-sidebar", nullptr},
+    Step{"--verify-sidebar", &SettingsPhases::sidebar},
 };
 
 // The editor sub-checks a `--verify` start may ask for instead, first match winning.
