@@ -138,7 +138,7 @@ TEST_F(SettingsWindowCheck, AHiddenSwitcherPreviewFailsTheWalkthrough) {
 
 // A row asked for that this build does not hold fails the check instead of passing unseen.
 TEST_F(SettingsWindowCheck, ARowThatIsNotBuiltFailsTheCheck) {
-    for (const char *option : {"--verify-action-ui", "--verify-appearance"}) {
+    for (const char *option : {"--verify-action-ui", "--verify-recording"}) {
         SCOPED_TRACE(option);
         const auto outcome = runInOutput({option});
         EXPECT_EQ(outcome.status, 1);
@@ -276,4 +276,26 @@ TEST_F(SettingsWindowCheck, VisibilitySwitchesThatAreNotAppliedFailTheirRow) {
     EXPECT_EQ(outcome.errors,
               "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"Dock 或菜单栏显示开关未应用\"\n");
     EXPECT_EQ(outcome.lines.back(), "SCREENSHOT: " + (output() / "settings-visibility.png").string());
+}
+
+// The in-app input row between the mouse editor and the verdict: Control-H moves the caret in the
+// real search field and reaches both recorders unmapped; two pictures and the row's own line.
+TEST_F(SettingsWindowCheck, TheInAppInputRowKeepsTheSearchFieldAndBothRecordersApart) {
+    const auto outcome = runInOutput({"--verify-in-app"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    auto expected = screenshotLines(output().string(), walkthroughCaptures);
+    for (const auto &line : screenshotLines(output().string(), {"search-ctrl-h.png", "record-ctrl-h.png"}))
+        expected.push_back(line);
+    expected.push_back("IN-APP VERIFY PASS: search preserves abcde and moves 5→4; both recorders preserve Ctrl H "
+                       "without firing existing global mappings; Escape and focus loss restore mapping");
+    expected.push_back(walkthroughPassLine);
+    EXPECT_EQ(outcome.lines, expected);
+}
+
+// Without the arrow layer Control-H reaches the search field unmapped: the row fails at the field.
+TEST_F(SettingsWindowCheck, AControlHThatIsNotRemappedFailsTheInAppRowAtTheSearchField) {
+    const auto outcome = runInOutput({"--verify-in-app"}, {{"TAVRIN_VERIFY_FAULT", "missing-arrow-layer"}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.InAppVerify Code=1 \"搜索框文字或光标位置错误\"\n");
+    EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
 }

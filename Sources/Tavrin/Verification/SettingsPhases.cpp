@@ -7,6 +7,7 @@
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 #include "Tavrin/Trackpad/Store.h"
+#include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QGuiApplication>
@@ -17,7 +18,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,7 +100,7 @@ const std::array<PinchCase, 6> &pinchCases() {
 }
 
 // No real trackpad carries this identifier, so the synthetic frames get an engine of their own.
-constexpr auto syntheticDevice = std::numeric_limits<std::uintptr_t>::max();
+constexpr auto syntheticDevice = ScrollIsolationVerification::syntheticDevice;
 
 // ---- sidebar ----
 

@@ -6,6 +6,7 @@
 #include "Tavrin/Settings/SettingsSheet.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
+#include "Tavrin/Verification/InAppInputVerification.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/SettingsPhases.h"
 #include "Tavrin/Verification/SettingsWalkthrough.h"
@@ -45,6 +46,13 @@ QCoro::Task<> scrollIsolation(Context &context) {
     co_await ScrollIsolationVerification::run(context.mainWindow(), context.model(), context.out);
 }
 
+QCoro::Task<> inApp(Context &context) {
+    if (!context.delegate)
+        throw UnifiedVerification::failure("应用委托已不存在");
+    co_await InAppInputVerification::run(context.mainWindow(), context.model(), context.delegate->desktop(),
+                                         context.out);
+}
+
 QCoro::Task<> performance(Context &context) {
     co_await ActiveInputPerformanceVerification::run(context.model(), context.out);
 }
@@ -58,7 +66,7 @@ const std::array steps{
     Step{"--verify-visibility", &SettingsPhases::visibility},
     Step{"--verify-pinch", &SettingsPhases::pinch},
     Step{"", &SettingsWalkthrough::pagesAndEditor},
-    Step{"--verify-in-app", nullptr},
+    Step{"--verify-in-app", &inApp},
     Step{"--verify-recording", nullptr},
     Step{"--verify-sidebar", &SettingsPhases::sidebar},
 };
