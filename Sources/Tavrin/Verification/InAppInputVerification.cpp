@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 
 #include <iostream>
 #include <memory>
@@ -62,6 +63,12 @@ void InAppInputVerification::focusSearch(QLineEdit &field, QWidget &window) {
     window.activateWindow();
     field.setFocus(Qt::OtherFocusReason);
     field.setCursorPosition(5);
+    // The field sits below the page's fold: scrolled into view, the picture after it shows it.
+    for (auto *ancestor = field.parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(ancestor)) {
+            area->ensureWidgetVisible(&field);
+            break;
+        }
     if (QApplication::focusWidget() != &field)
         throw failure("搜索框未获得焦点");
 }
