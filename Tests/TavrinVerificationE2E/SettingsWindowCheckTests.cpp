@@ -203,13 +203,12 @@ TEST_F(SettingsWindowCheck, ThePerformanceMeasurementReportsEveryPeriod) {
 namespace {
 
 // The optional rows' pictures, each list in its row's order.
-const std::vector<std::string> pinchCaptures{"modest-pinch-recognized.png",
-                                             "compact-pinch-recognized.png",
-                                             "vertical-pinch-recognized.png",
-                                             "four-finger-vertical-pinch-recognized.png",
-                                             "vertical-spread-recognized.png",
-                                             "five-finger-vertical-spread-recognized.png"};
-const std::vector<std::string> sidebarCaptures{"sidebar-long-scope-keyboard.png", "sidebar-long-scope-touchpad.png",
+const std::vector<std::string> pinchCaptures{
+    "modest-pinch-recognized.png",    "compact-pinch-recognized.png",
+    "vertical-pinch-recognized.png",  "four-finger-vertical-pinch-recognized.png",
+    "vertical-spread-recognized.png", "five-finger-vertical-spread-recognized.png"};
+const std::vector<std::string> sidebarCaptures{"sidebar-long-scope-keyboard.png",
+                                               "sidebar-long-scope-touchpad.png",
                                                "sidebar-long-scope-mouse-gestures.png"};
 constexpr auto tavrinDomain = "com.orvane.tavrin";
 
@@ -247,9 +246,11 @@ TEST_F(SettingsWindowCheck, AKilledPaletteOrVisibilityRowLeavesTheUsersDefaultsA
         const char *changedPicture;
         std::vector<std::string> keys;
     };
-    for (const auto &c : std::vector<Case>{
-             {"--verify-appearance", "appearance-ocean.png", {"appearance.accentPalette"}},
-             {"--verify-visibility", "settings-visibility-hidden.png", {"showsDockIcon", "showsMenuBarIcon"}}}) {
+    for (const auto &c :
+         std::vector<Case>{{"--verify-appearance", "appearance-ocean.png", {"appearance.accentPalette"}},
+                           {"--verify-visibility",
+                            "settings-visibility-hidden.png",
+                            {"showsDockIcon", "showsMenuBarIcon"}}}) {
         SCOPED_TRACE(c.option);
         std::filesystem::create_directories(temporary());
         auto &process = start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), {"--verify", c.option},
@@ -271,7 +272,8 @@ TEST_F(SettingsWindowCheck, AKilledPaletteOrVisibilityRowLeavesTheUsersDefaultsA
 
 // Switches that are stored but never applied: the visibility row fails with its own message.
 TEST_F(SettingsWindowCheck, VisibilitySwitchesThatAreNotAppliedFailTheirRow) {
-    const auto outcome = runInOutput({"--verify-visibility"}, {{"TAVRIN_VERIFY_FAULT", "unapplied-visibility"}});
+    const auto outcome =
+        runInOutput({"--verify-visibility"}, {{"TAVRIN_VERIFY_FAULT", "unapplied-visibility"}});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors,
               "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"Dock 或菜单栏显示开关未应用\"\n");
@@ -286,8 +288,9 @@ TEST_F(SettingsWindowCheck, TheInAppInputRowKeepsTheSearchFieldAndBothRecordersA
     auto expected = screenshotLines(output().string(), walkthroughCaptures);
     for (const auto &line : screenshotLines(output().string(), {"search-ctrl-h.png", "record-ctrl-h.png"}))
         expected.push_back(line);
-    expected.push_back("IN-APP VERIFY PASS: search preserves abcde and moves 5→4; both recorders preserve Ctrl H "
-                       "without firing existing global mappings; Escape and focus loss restore mapping");
+    expected.push_back(
+        "IN-APP VERIFY PASS: search preserves abcde and moves 5→4; both recorders preserve Ctrl H "
+        "without firing existing global mappings; Escape and focus loss restore mapping");
     expected.push_back(walkthroughPassLine);
     EXPECT_EQ(outcome.lines, expected);
 }
@@ -296,6 +299,7 @@ TEST_F(SettingsWindowCheck, TheInAppInputRowKeepsTheSearchFieldAndBothRecordersA
 TEST_F(SettingsWindowCheck, AControlHThatIsNotRemappedFailsTheInAppRowAtTheSearchField) {
     const auto outcome = runInOutput({"--verify-in-app"}, {{"TAVRIN_VERIFY_FAULT", "missing-arrow-layer"}});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.InAppVerify Code=1 \"搜索框文字或光标位置错误\"\n");
+    EXPECT_EQ(outcome.errors,
+              "VERIFY FAILED: Error Domain=Tavrin.InAppVerify Code=1 \"搜索框文字或光标位置错误\"\n");
     EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
 }

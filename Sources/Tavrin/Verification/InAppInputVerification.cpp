@@ -4,6 +4,7 @@
 #include "LunketCore/DirectionLayer.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
+#include "Tavrin/Recording/ShortcutRecording.h"
 #include "Tavrin/Settings/GestureShortcutRecorder.h"
 #include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Shell/InputModel.h"
@@ -34,18 +35,37 @@ constexpr double settle = 0.3;
 // Depth first in child order; a line edit is taken without looking inside it.
 QLineEdit *findSearchField(QWidget &widget) {
     if (auto *field = qobject_cast<QLineEdit *>(&widget))
-        return field->placeholderText() == QString::fromUtf8(InAppInputVerification::searchPlaceholder) ? field
-                                                                                                       : nullptr;
+        return field->placeholderText() == QString::fromUtf8(InAppInputVerification::searchPlaceholder)
+                   ? field
+                   : nullptr;
     for (auto *child : widget.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (auto *found = findSearchField(*child))
             return found;
     return nullptr;
 }
 
-// A recorder the check put into the window, taken out again however the check ends.
-template <typename Button> struct TemporaryRecorder {
-    QPointer<Button> button;
-    ~TemporaryRecorder() { delete button.data(); }
+// A recorder the check put into the window, over the page where a recorder would sit, taken out
+// again however the check ends.
+template <typename Button> class TemporaryRecorder {
+public:
+    TemporaryRecorder(Button *made, QWidget &window) : button_(made) {
+        made->setParent(&window);
+        made->setGeometry(330, 100, 280, 48);
+        made->show();
+    }
+    ~TemporaryRecorder() { delete button_.data(); }
+    TemporaryRecorder(const TemporaryRecorder &) = delete;
+    TemporaryRecorder &operator=(const TemporaryRecorder &) = delete;
+
+    Button &operator*() const {
+        if (!button_)
+            throw Base::Error(InAppInputVerification::errorDomain, 1, "设置窗口已关闭");
+        return *button_;
+    }
+    QPointer<QPushButton> pointer() const { return QPointer<QPushButton>(button_.data()); }
+
+private:
+    QPointer<Button> button_;
 };
 
 bool isControlH(std::uint16_t keyCode, std::uint64_t modifiers) {
@@ -90,6 +110,23 @@ void InAppInputVerification::assertSearch(QLineEdit &field) {
     if (QApplication::focusWidget() != &field || field.text() != QString::fromUtf8(searchText) ||
         field.cursorPosition() != 4 || field.hasSelectedText())
         throw failure("搜索框文字或光标位置错误");
+}
+
+QCoro::Task<> InAppInputVerification::recordingEndsOnFocusLoss(QPointer<QPushButton> recorder,
+                                                               QPointer<QLineEdit> search, QWidget &window,
+                                                               Platform::Desktop &desktop,
+                                                               const char *message) {
+    if (!recorder || !search)
+        throw failure("设置窗口已关闭");
+    recorder->click();
+    focusSearch(*search, window);
+    if (dynamic_cast<ShortcutRecording &>(*recorder).isRecording())
+        throw failure(message);
+    send(desktop, keyH, controlFlag);
+    co_await VerificationHarness::pause(settle);
+    if (!search)
+        throw failure("找不到真实搜索框");
+    assertSearch(*search);
 }
 
 QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Platform::Desktop &desktop,
@@ -138,16 +175,11 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
     UnifiedVerification::capture(&mainWindow(), path + "/search-ctrl-h.png");
 
     {
-        TemporaryRecorder<RecorderButton> recorder{new RecorderButton(desktop.localMonitors(), &mainWindow())};
-        recorder.button->setGeometry(330, 100, 280, 48);
-        recorder.button->show();
+        const TemporaryRecorder<RecorderButton> recorder(new RecorderButton(desktop.localMonitors()),
+                                                         mainWindow());
         std::optional<LunketCore::Shortcut> recorded;
-        recorder.button->onRecord = [&recorded](const LunketCore::Shortcut &shortcut) { recorded = shortcut; };
-        const auto button = [&]() -> RecorderButton & {
-            if (!recorder.button)
-                throw failure("设置窗口已关闭");
-            return *recorder.button;
-        };
+        (*recorder).onRecord = [&recorded](const LunketCore::Shortcut &shortcut) { recorded = shortcut; };
+        const auto button = [&]() -> RecorderButton & { return *recorder; };
         const int before = *mappings;
         button().click();
         send(desktop, keyH, controlFlag);
@@ -163,30 +195,17 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         if (button().isRecording())
             throw failure("Esc 未取消录制");
 
-        button().click();
-        focusSearch(field(), mainWindow());
-        if (button().isRecording())
-            throw failure("失去焦点后仍在录制");
-        send(desktop, keyH, controlFlag);
-        co_await pause(settle);
-        assertSearch(field());
+        co_await recordingEndsOnFocusLoss(recorder.pointer(), search, mainWindow(), desktop,
+                                          "失去焦点后仍在录制");
     }
 
     {
-        TemporaryRecorder<GestureShortcutRecorder::RecorderButton> recorder{
-            new GestureShortcutRecorder::RecorderButton};
-        recorder.button->setParent(&mainWindow());
-        recorder.button->setGeometry(330, 100, 280, 48);
-        recorder.button->show();
+        const TemporaryRecorder<GestureShortcutRecorder::RecorderButton> recorder(
+            new GestureShortcutRecorder::RecorderButton, mainWindow());
         std::optional<std::pair<std::uint16_t, std::uint64_t>> recorded;
-        recorder.button->onRecord = [&recorded](std::uint16_t keyCode, std::uint64_t modifiers, const std::string &) {
-            recorded.emplace(keyCode, modifiers);
-        };
-        const auto button = [&]() -> GestureShortcutRecorder::RecorderButton & {
-            if (!recorder.button)
-                throw failure("设置窗口已关闭");
-            return *recorder.button;
-        };
+        (*recorder).onRecord = [&recorded](std::uint16_t keyCode, std::uint64_t modifiers,
+                                           const std::string &) { recorded.emplace(keyCode, modifiers); };
+        const auto button = [&]() -> GestureShortcutRecorder::RecorderButton & { return *recorder; };
         const int before = *mappings;
         button().click();
         send(desktop, keyH, controlFlag);
@@ -194,13 +213,8 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         if (!recorded || !isControlH(recorded->first, recorded->second) || *mappings != before)
             throw failure("手势录制未保留原始 Ctrl H，或触发了已有全局映射");
 
-        button().click();
-        focusSearch(field(), mainWindow());
-        if (button().isRecording())
-            throw failure("手势录制失焦未取消");
-        send(desktop, keyH, controlFlag);
-        co_await pause(settle);
-        assertSearch(field());
+        co_await recordingEndsOnFocusLoss(recorder.pointer(), search, mainWindow(), desktop,
+                                          "手势录制失焦未取消");
     }
 
     std::cout << passLine << '\n' << std::flush;

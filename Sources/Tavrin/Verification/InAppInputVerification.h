@@ -4,6 +4,8 @@
 #include "Platform/Desktop.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdint>
@@ -33,7 +35,8 @@ public:
         "firing existing global mappings; Escape and focus loss restore mapping";
 
     // Leaves the arrow layer and the counting mapping callback in place: the process ends soon after.
-    static QCoro::Task<> run(QWidget &window, InputModel &input, Platform::Desktop &desktop, std::string path);
+    static QCoro::Task<> run(QWidget &window, InputModel &input, Platform::Desktop &desktop,
+                             std::string path);
 
 private:
     static Base::Error failure(const std::string &message);
@@ -43,6 +46,11 @@ private:
     static void send(Platform::Desktop &desktop, std::uint16_t keyCode, std::uint64_t flags);
     // The field focused, still "abcde", the caret one place left of the end.
     static void assertSearch(QLineEdit &field);
+    // Presses the recorder and focuses the search field: the recording must end with the focus
+    // (else `message`), and Control-H is remapped in the field again.
+    static QCoro::Task<> recordingEndsOnFocusLoss(QPointer<QPushButton> recorder, QPointer<QLineEdit> search,
+                                                  QWidget &window, Platform::Desktop &desktop,
+                                                  const char *message);
 };
 
 } // namespace Tavrin

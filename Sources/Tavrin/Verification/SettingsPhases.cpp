@@ -53,8 +53,8 @@ Palette storedPalette(Platform::UserDefaults &defaults) {
 bool paletteTookEffect(AppDelegate &delegate, Palette palette) {
     auto &appearance = delegate.appearance();
     const auto &defaults = delegate.settingsDefaults();
-    const Ombrisk::AppearanceModel fresh(Palette::terracotta, std::string(Palette::standardDefaultsKey), defaults,
-                                         &TavrinIconRenderer::icon, nullptr);
+    const Ombrisk::AppearanceModel fresh(Palette::terracotta, std::string(Palette::standardDefaultsKey),
+                                         defaults, &TavrinIconRenderer::icon, nullptr);
     return appearance.selection() == palette && storedPalette(*defaults) == palette &&
            fresh.selection() == palette &&
            shownIcon(QGuiApplication::windowIcon()) == shownIcon(appearance.icon(palette));
@@ -196,8 +196,8 @@ QCoro::Task<> SettingsPhases::pinch(Context &context) {
         store().receive(syntheticDevice, pinch.start, time);
         store().receive(syntheticDevice, pinch.end, time + 0.1);
         if (store().lastGesture() != pinch.title)
-            throw UnifiedVerification::failure("合拢或张开应识别为“" + std::string(pinch.title) + "”，实际为“" +
-                                               store().lastGesture() + "”");
+            throw UnifiedVerification::failure("合拢或张开应识别为“" + std::string(pinch.title) +
+                                               "”，实际为“" + store().lastGesture() + "”");
         co_await pause(0.5);
         store().receive(syntheticDevice, pinch.end, time + 0.3);
         co_await pause(0.1);
@@ -225,7 +225,8 @@ QCoro::Task<> SettingsPhases::sidebar(Context &context) {
     for (const auto &path : applications)
         context.model().mouseGestures().addApplication(ApplicationScopeSource::fileURL(path));
     co_await pause(0.5);
-    UnifiedVerification::capture(&context.mainWindow(), context.file("sidebar-long-scope-mouse-gestures.png"));
+    UnifiedVerification::capture(&context.mainWindow(),
+                                 context.file("sidebar-long-scope-mouse-gestures.png"));
     context.model().setMouseSection(InputModel::scrollSection);
     co_await pause(0.3);
 }
