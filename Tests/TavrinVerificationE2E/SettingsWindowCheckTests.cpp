@@ -303,3 +303,15 @@ TEST_F(SettingsWindowCheck, AControlHThatIsNotRemappedFailsTheInAppRowAtTheSearc
               "VERIFY FAILED: Error Domain=Tavrin.InAppVerify Code=1 \"搜索框文字或光标位置错误\"\n");
     EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
 }
+
+// A system with too few of its own applications cannot make the scope lists long: the sidebar row
+// fails with its own message after the rest of the walkthrough.
+TEST_F(SettingsWindowCheck, TooFewSystemApplicationsFailTheSidebarRow) {
+    for (const char *name : {"Mail", "Music", "Calendar", "Maps"})
+        std::filesystem::remove_all(inRoot("System/Applications/" + std::string(name) + ".app"));
+    const auto outcome = runInOutput({"--verify-sidebar"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 "
+                              "\"系统应用不足，无法拉长侧栏应用范围列表\"\n");
+    EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
+}
