@@ -1,11 +1,14 @@
 #include "VerificationSession.h"
 
 #include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -135,7 +138,7 @@ TEST_F(SettingsWindowCheck, AHiddenSwitcherPreviewFailsTheWalkthrough) {
 
 // A row asked for that this build does not hold fails the check instead of passing unseen.
 TEST_F(SettingsWindowCheck, ARowThatIsNotBuiltFailsTheCheck) {
-    for (const char *option : {"--verify-action-ui", "--verify-appearance"}) {
+    for (const char *option : {"--verify-action-ui", "--verify-recording"}) {
         SCOPED_TRACE(option);
         const auto outcome = runInOutput({option});
         EXPECT_EQ(outcome.status, 1);
@@ -195,4 +198,120 @@ TEST_F(SettingsWindowCheck, ThePerformanceMeasurementReportsEveryPeriod) {
         EXPECT_GT(period.wallSeconds, 0) << period.name;
     EXPECT_GT(report.keyboardMicrosecondsPerEvent, 0);
     EXPECT_GT(report.scrollMicrosecondsPerFrame, 0);
+}
+
+namespace {
+
+// The optional rows' pictures, each list in its row's order.
+const std::vector<std::string> pinchCaptures{
+    "modest-pinch-recognized.png",    "compact-pinch-recognized.png",
+    "vertical-pinch-recognized.png",  "four-finger-vertical-pinch-recognized.png",
+    "vertical-spread-recognized.png", "five-finger-vertical-spread-recognized.png"};
+const std::vector<std::string> sidebarCaptures{"sidebar-long-scope-keyboard.png",
+                                               "sidebar-long-scope-touchpad.png",
+                                               "sidebar-long-scope-mouse-gestures.png"};
+constexpr auto tavrinDomain = "com.orvane.tavrin";
+
+} // namespace
+
+// Every optional row of the walkthrough at once, from a user whose palette is ocean: the pictures
+// come in row order between the walkthrough's own, and the user's palette and switches are as before.
+TEST_F(SettingsWindowCheck, TheOptionalRowsPassInTheirPlacesAndLeaveTheUsersSettingsAlone) {
+    control({"defaults", "write", tavrinDomain, "appearance.accentPalette", "ocean"});
+    const auto outcome =
+        runInOutput({"--verify-sidebar", "--verify-pinch", "--verify-visibility", "--verify-appearance"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    std::vector<std::string> names(walkthroughCaptures.begin(), walkthroughCaptures.begin() + 5);
+    names.insert(names.end(), {"appearance-forest.png", "appearance-violet.png", "app-switcher-panel.png",
+                               "settings-visibility.png", "settings-visibility-hidden.png"});
+    names.insert(names.end(), pinchCaptures.begin(), pinchCaptures.end());
+    names.insert(names.end(), walkthroughCaptures.begin() + 6, walkthroughCaptures.end());
+    names.insert(names.end(), sidebarCaptures.begin(), sidebarCaptures.end());
+    auto expected = screenshotLines(output().string(), names);
+    expected.push_back(walkthroughPassLine);
+    EXPECT_EQ(outcome.lines, expected);
+    for (const auto &name : names)
+        EXPECT_FALSE(QImage(QString::fromStdString((output() / name).string())).isNull()) << name;
+    EXPECT_EQ(control({"defaults", "read", tavrinDomain, "appearance.accentPalette"}), "ocean");
+    for (const char *key : {"showsDockIcon", "showsMenuBarIcon"})
+        EXPECT_ANY_THROW(control({"defaults", "read", tavrinDomain, key})) << key;
+    expectUserFilesUntouched();
+}
+
+// A run killed in the middle of the palette or the visibility row, after it changed its setting:
+// the user's defaults are as they were before it started.
+TEST_F(SettingsWindowCheck, AKilledPaletteOrVisibilityRowLeavesTheUsersDefaultsAlone) {
+    struct Case {
+        const char *option;
+        const char *changedPicture;
+        std::vector<std::string> keys;
+    };
+    for (const auto &c :
+         std::vector<Case>{{"--verify-appearance", "appearance-ocean.png", {"appearance.accentPalette"}},
+                           {"--verify-visibility",
+                            "settings-visibility-hidden.png",
+                            {"showsDockIcon", "showsMenuBarIcon"}}}) {
+        SCOPED_TRACE(c.option);
+        std::filesystem::create_directories(temporary());
+        auto &process = start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), {"--verify", c.option},
+                              {{"TAVRIN_VERIFY_OUT", output().string()}, {"TMPDIR", temporary().string()}});
+        const auto wanted = "SCREENSHOT: " + (output() / c.changedPicture).string();
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                const auto line = process.readLine(std::chrono::milliseconds(50));
+                return line && *line == wanted;
+            },
+            TestSupport::programTimeout));
+        ASSERT_TRUE(process.running());
+        ASSERT_EQ(::kill(process.pid(), SIGKILL), 0);
+        process.wait(TestSupport::programTimeout);
+        for (const auto &key : c.keys)
+            EXPECT_ANY_THROW(control({"defaults", "read", tavrinDomain, key})) << key;
+    }
+}
+
+// Switches that are stored but never applied: the visibility row fails with its own message.
+TEST_F(SettingsWindowCheck, VisibilitySwitchesThatAreNotAppliedFailTheirRow) {
+    const auto outcome =
+        runInOutput({"--verify-visibility"}, {{"TAVRIN_VERIFY_FAULT", "unapplied-visibility"}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors,
+              "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"Dock 或菜单栏显示开关未应用\"\n");
+    EXPECT_EQ(outcome.lines.back(), "SCREENSHOT: " + (output() / "settings-visibility.png").string());
+}
+
+// The in-app input row between the mouse editor and the verdict: Control-H moves the caret in the
+// real search field and reaches both recorders unmapped; two pictures and the row's own line.
+TEST_F(SettingsWindowCheck, TheInAppInputRowKeepsTheSearchFieldAndBothRecordersApart) {
+    const auto outcome = runInOutput({"--verify-in-app"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    auto expected = screenshotLines(output().string(), walkthroughCaptures);
+    for (const auto &line : screenshotLines(output().string(), {"search-ctrl-h.png", "record-ctrl-h.png"}))
+        expected.push_back(line);
+    expected.push_back(
+        "IN-APP VERIFY PASS: search preserves abcde and moves 5→4; both recorders preserve Ctrl H "
+        "without firing existing global mappings; Escape and focus loss restore mapping");
+    expected.push_back(walkthroughPassLine);
+    EXPECT_EQ(outcome.lines, expected);
+}
+
+// Without the arrow layer Control-H reaches the search field unmapped: the row fails at the field.
+TEST_F(SettingsWindowCheck, AControlHThatIsNotRemappedFailsTheInAppRowAtTheSearchField) {
+    const auto outcome = runInOutput({"--verify-in-app"}, {{"TAVRIN_VERIFY_FAULT", "missing-arrow-layer"}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors,
+              "VERIFY FAILED: Error Domain=Tavrin.InAppVerify Code=1 \"搜索框文字或光标位置错误\"\n");
+    EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
+}
+
+// A system with too few of its own applications cannot make the scope lists long: the sidebar row
+// fails with its own message after the rest of the walkthrough.
+TEST_F(SettingsWindowCheck, TooFewSystemApplicationsFailTheSidebarRow) {
+    for (const char *name : {"Mail", "Music", "Calendar", "Maps"})
+        std::filesystem::remove_all(inRoot("System/Applications/" + std::string(name) + ".app"));
+    const auto outcome = runInOutput({"--verify-sidebar"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 "
+                              "\"系统应用不足，无法拉长侧栏应用范围列表\"\n");
+    EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
 }

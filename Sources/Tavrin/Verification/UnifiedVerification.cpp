@@ -6,7 +6,9 @@
 #include "Tavrin/Settings/SettingsSheet.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
+#include "Tavrin/Verification/InAppInputVerification.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
+#include "Tavrin/Verification/SettingsPhases.h"
 #include "Tavrin/Verification/SettingsWalkthrough.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -44,6 +46,13 @@ QCoro::Task<> scrollIsolation(Context &context) {
     co_await ScrollIsolationVerification::run(context.mainWindow(), context.model(), context.out);
 }
 
+QCoro::Task<> inApp(Context &context) {
+    if (!context.delegate)
+        throw UnifiedVerification::failure("应用委托已不存在");
+    co_await InAppInputVerification::run(context.mainWindow(), context.model(), context.delegate->desktop(),
+                                         context.out);
+}
+
 QCoro::Task<> performance(Context &context) {
     co_await ActiveInputPerformanceVerification::run(context.model(), context.out);
 }
@@ -52,14 +61,14 @@ const std::array steps{
     Step{"--verify-scroll-isolation", &scrollIsolation, true},
     Step{"--verify-performance", &performance, true},
     Step{"", &SettingsWalkthrough::presetAndModules},
-    Step{"--verify-appearance", nullptr},
+    Step{"--verify-appearance", &SettingsPhases::appearance},
     Step{"", &SettingsWalkthrough::switcherPreview},
-    Step{"--verify-visibility", nullptr},
-    Step{"--verify-pinch", nullptr},
+    Step{"--verify-visibility", &SettingsPhases::visibility},
+    Step{"--verify-pinch", &SettingsPhases::pinch},
     Step{"", &SettingsWalkthrough::pagesAndEditor},
-    Step{"--verify-in-app", nullptr},
+    Step{"--verify-in-app", &inApp},
     Step{"--verify-recording", nullptr},
-    Step{"--verify-sidebar", nullptr},
+    Step{"--verify-sidebar", &SettingsPhases::sidebar},
 };
 
 // The editor sub-checks a `--verify` start may ask for instead, first match winning.

@@ -4,6 +4,7 @@
 #include "Ombrisk/Widgets/NativeMenuRow.h"
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/NativeWindowMenu.h"
+#include "Platform/VolatileUserDefaults.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 #include "Tavrin/Shell/UI/Theme.h"
@@ -26,17 +27,27 @@ constexpr int statusImageSide = 20;
 QString text(const char *key) {
     return QString::fromStdString(localized(key));
 }
+
+// An isolated run is a check: whatever it sets, or however it ends (a kill included), the user's
+// palette and visibility switches stay as they were.
+std::shared_ptr<Platform::UserDefaults> settingsDefaultsFor(Platform::Desktop &desktop,
+                                                            const LaunchOptions &launch) {
+    auto standard = desktop.preferences().standard();
+    if (!launch.has(LaunchOptions::isolated))
+        return standard;
+    return std::make_shared<Platform::VolatileUserDefaults>(std::move(standard));
+}
 } // namespace
 
 AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams seams,
                          InputModel::Options inputOptions, QObject *parent)
     : QObject(parent), desktop_(desktop), launch_(std::move(launch)), seams_(std::move(seams)),
-      inputOptions_(std::move(inputOptions)),
+      inputOptions_(std::move(inputOptions)), settingsDefaults_(settingsDefaultsFor(desktop, launch_)),
       loginItem_(std::make_unique<LoginItemSettings>(desktop.loginItems())),
-      visibility_(std::make_unique<AppVisibilitySettings>(desktop.preferences().standard())),
+      visibility_(std::make_unique<AppVisibilitySettings>(settingsDefaults_)),
       appearance_(std::make_unique<Ombrisk::AppearanceModel>(
           Ombrisk::NativeAccentPalette::terracotta,
-          std::string(Ombrisk::NativeAccentPalette::standardDefaultsKey), desktop.preferences().standard(),
+          std::string(Ombrisk::NativeAccentPalette::standardDefaultsKey), settingsDefaults_,
           TavrinIconRenderer::builder(desktop), desktop.dockTile())),
       standardDefaults_(desktop.preferences().standard()),
       updater_(std::make_unique<Ruskell::NativeUpdater>(Ruskell::NativeUpdateConfiguration::standard(),

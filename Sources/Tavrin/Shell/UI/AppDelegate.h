@@ -67,6 +67,9 @@ public:
     LoginItemSettings &loginItem() { return *loginItem_; }
     AppVisibilitySettings &visibility() { return *visibility_; }
     Ombrisk::AppearanceModel &appearance() { return *appearance_; }
+    // Where the palette and the visibility switches are stored: the standard domain, or in isolated
+    // mode a copy of it held in memory, so a check that flips them can never leave them changed.
+    const std::shared_ptr<Platform::UserDefaults> &settingsDefaults() const { return settingsDefaults_; }
     Ruskell::NativeUpdater &updater() { return *updater_; }
     QWidget *window() const { return window_; }
     UnifiedView *view() const { return view_; }
@@ -109,6 +112,7 @@ private:
     LaunchOptions launch_;
     Seams seams_;
     InputModel::Options inputOptions_;
+    std::shared_ptr<Platform::UserDefaults> settingsDefaults_;
     std::unique_ptr<InputModel> input_;
     std::unique_ptr<LoginItemSettings> loginItem_;
     std::unique_ptr<AppVisibilitySettings> visibility_;
