@@ -16,10 +16,10 @@ using Json = nlohmann::json;
 
 constexpr auto runtimeOption = "--verify-runtime";
 constexpr auto runtimeFailed = "RUNTIME VERIFY FAILED: ";
-// The user's own mapping: Caps Lock to Escape, and Escape to F18.
+// The user's own mapping: Escape to F18, and Caps Lock to Escape (in the system's order, by source).
 constexpr auto runtimeUserMapping =
-    R"([{"HIDKeyboardModifierMappingDst":30064771113,"HIDKeyboardModifierMappingSrc":30064771129},
-        {"HIDKeyboardModifierMappingDst":30064771181,"HIDKeyboardModifierMappingSrc":30064771113}])";
+    R"([{"HIDKeyboardModifierMappingDst":30064771181,"HIDKeyboardModifierMappingSrc":30064771113},
+        {"HIDKeyboardModifierMappingDst":30064771113,"HIDKeyboardModifierMappingSrc":30064771129}])";
 // What a killed run leaves: Caps Lock turned into Left Control, and the user's Caps Lock entry in
 // the journal.
 constexpr auto remappedByAKilledRun =

@@ -55,7 +55,7 @@ TEST_F(RuntimeProbe, SessionStatusAnswersTheLockStateOnItsOwn) {
 
 TEST_F(RuntimeProbe, InspectTargetReportsTheTargetsWindowsAndWhetherItIsInFront) {
     const pid_t pid = startFixture();
-    const auto answer = ask({"--inspect-target", "--target-pid", std::to_string(pid)});
+    const auto answer = ask({"--inspect-target", "--activate-target", "--target-pid", std::to_string(pid)});
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.object["frontmost"], true);
     EXPECT_EQ(answer.object["trusted"], true);

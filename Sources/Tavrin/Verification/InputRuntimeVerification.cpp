@@ -143,6 +143,7 @@ QCoro::Task<> InputRuntimeVerification::setUp() {
         Base::PrivateTemporaryFolder::create(folder_);
     else
         Base::Files::createDirectories(folder_);
+    folderReady_ = true;
     if (!desktop_.trust().isProcessTrusted())
         throw failure("运行验证的进程没有辅助功能权限");
     // A run that was killed left the remap in place: the user's entries go back before anything
@@ -175,11 +176,14 @@ QCoro::Task<> InputRuntimeVerification::runCases() {
 
 QCoro::Task<> InputRuntimeVerification::failAndEnd(const std::string &text) {
     results_.push_back({{"status", "failed"}, {"error", text}});
-    VerificationHarness::writeResult(folder_, resultsName, results_);
-    try {
-        co_await caps_.recover();
-    } catch (const std::exception &) {
-        // The failure already has its text; a journal that cannot be replayed stays for later.
+    // A folder that could not be made, or was refused, is never written into.
+    if (folderReady_) {
+        VerificationHarness::writeResult(folder_, resultsName, results_);
+        try {
+            co_await caps_.recover();
+        } catch (const std::exception &) {
+            // The failure already has its text; a journal that cannot be replayed stays for later.
+        }
     }
     stopTaps();
     co_await endFixture();

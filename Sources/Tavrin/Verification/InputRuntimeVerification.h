@@ -101,6 +101,7 @@ private:
     Options options_;
     std::filesystem::path folder_;
     bool defaultFolder_;
+    bool folderReady_ = false;
     std::shared_ptr<KeyboardTap> keyboard_;
     std::shared_ptr<MouseTap> mouse_;
     CapsRemapper caps_;
