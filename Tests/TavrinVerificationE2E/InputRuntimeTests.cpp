@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <sys/stat.h>
 
 namespace {
@@ -202,4 +204,26 @@ TEST_F(InputRuntime, ARuleWithAWrongOutputFailsItsArrowCase) {
     const auto outcome = finish(process);
     expectFailure(outcome, "Ctrl 方向键 4 未移动到预期位置：", 2);
     expectNothingLeft();
+}
+
+// Another application comes to the front just after the fixture took the command of case 7 (its
+// fifth) or of case 8 (its sixth): the case tests the front before it types, like every other,
+// and sends nothing into that application.
+TEST_F(InputRuntime, TheSelectionAndPauseCasesTypeOnlyIntoTheFixture) {
+    for (const std::size_t command : {5u, 6u}) {
+        std::filesystem::remove(output() / "state.json");
+        auto &process = startMode(runtimeOption, runtimeEnvironment());
+        std::set<std::string> nonces;
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                const auto nonce = read("state.json").value("commandNonce", std::string());
+                if (!nonce.empty())
+                    nonces.insert(nonce);
+                return nonces.size() == command;
+            },
+            TestSupport::programTimeout));
+        control({"activate", "com.apple.finder"});
+        expectFailure(finish(process), "前台应用已变化，停止发送测试输入", command + 1);
+        expectNothingLeft();
+    }
 }

@@ -38,3 +38,19 @@ TEST_F(VirtualFn, ADeviceThatNeverBecomesReadyFails) {
     EXPECT_EQ(outcome.lines, std::vector<std::string>{"FAIL: virtual keyboard did not become ready"});
     EXPECT_TRUE(deviceGone());
 }
+
+// The device list from a tool that hangs (ended by the bound, not waited for) or that fails: the
+// Fn events still arrive, but the identity is not shown, so the check fails with all
+// three facts.
+TEST_F(VirtualFn, ADeviceListThatHangsOrFailsLeavesTheIdentityUnproven) {
+    const std::pair<const char *, const char *> faults[] = {{"hang", "30000"}, {"exit", "1"}};
+    for (const auto &[fault, value] : faults) {
+        control({"tool", "fault", "clear"});
+        control({"tool", "fault", "hidutil", fault, value, "--match", "list"});
+        const auto outcome = runMode(virtualFnOption);
+        EXPECT_EQ(outcome.status, 1) << fault;
+        EXPECT_EQ(outcome.lines, std::vector<std::string>{"FAIL: fn=[true, false] fallbacks=0 appleBuiltIn=false"})
+            << fault;
+        EXPECT_TRUE(deviceGone());
+    }
+}
