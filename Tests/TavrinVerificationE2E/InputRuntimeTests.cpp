@@ -188,13 +188,9 @@ TEST_F(InputRuntime, AFixtureThatStopsAnsweringFailsTheFirstArrowCaseAndIsEnded)
         fixture = apps.empty() ? 0 : apps.front()->processIdentifier();
         return fixture != 0 && frontPid() == fixture;
     }));
-    Outcome outcome;
-    {
-        TestSupport::FrozenProcess frozen(fixture);
-        outcome = finish(process);
-    }
-    expectFailure(outcome, "Ctrl 方向键 4 未移动到预期位置：", 2);
-    expectNothingLeft();
+    TestSupport::FrozenProcess frozen(fixture);
+    expectFailure(finish(process), "Ctrl 方向键 4 未移动到预期位置：", 2);
+    expectNothingLeft(); // still stopped: only a kill ends it
 }
 
 // The arrow layer is given a rule whose output is wrong (Control-H sends Right Arrow): the check,
