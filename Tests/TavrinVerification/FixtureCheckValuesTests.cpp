@@ -39,7 +39,8 @@ TEST(InputRuntimeVerification, EventsAreAListOfObjectsWithIntegerValuesOrNothing
 }
 
 TEST(RuntimeProbe, AnOptionsValueIsTheArgumentAfterItsFirstOccurrence) {
-    const std::vector<std::string> arguments{"Tavrin", "--target-pid", "12", "--verify-row", "--target-pid", "13"};
+    const std::vector<std::string> arguments{"Tavrin",       "--target-pid", "12",
+                                             "--verify-row", "--target-pid", "13"};
     EXPECT_EQ(RuntimeProbe::value(arguments, "--target-pid"), "12");
     EXPECT_EQ(RuntimeProbe::value(arguments, "--verify-row"), "--target-pid");
     EXPECT_EQ(RuntimeProbe::value({"Tavrin", "--target-pid"}, "--target-pid"), std::nullopt);

@@ -181,10 +181,12 @@ TEST_F(InputRuntime, ARefusedKeyboardTapFailsTheFirstCase) {
 // state that never moved, and the stopped fixture is still ended.
 TEST_F(InputRuntime, AFixtureThatStopsAnsweringFailsTheFirstArrowCaseAndIsEnded) {
     auto &process = startMode(runtimeOption, runtimeEnvironment());
-    ASSERT_TRUE(waitForOutput("state.json", [](const Json &state) { return state.contains("commandNonce"); }));
+    ASSERT_TRUE(
+        waitForOutput("state.json", [](const Json &state) { return state.contains("commandNonce"); }));
     pid_t fixture = 0;
     ASSERT_TRUE(TestSupport::waitFor([&] {
-        const auto apps = program().workspace().runningApplications(std::string(SimDesktopFixtures::inputFixture));
+        const auto apps =
+            program().workspace().runningApplications(std::string(SimDesktopFixtures::inputFixture));
         fixture = apps.empty() ? 0 : apps.front()->processIdentifier();
         return fixture != 0 && frontPid() == fixture;
     }));

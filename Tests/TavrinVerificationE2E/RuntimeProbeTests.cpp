@@ -21,8 +21,7 @@ struct ProbeAnswer {
 class RuntimeProbe : public VerificationSession {
 protected:
     ProbeAnswer ask(const std::vector<std::string> &arguments) {
-        auto outcome =
-            finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), arguments, {}));
+        auto outcome = finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), arguments, {}));
         EXPECT_EQ(outcome.lines.size(), 1u) << outcome.errors;
         EXPECT_EQ(outcome.errors.find("{"), std::string::npos) << outcome.errors;
         return {outcome.status, outcome.lines.empty() ? Json() : Json::parse(outcome.lines.front())};
@@ -31,7 +30,8 @@ protected:
     // The input fixture, in front, with its first state shown.
     pid_t startFixture() {
         auto &fixture = start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
-        EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == fixture.pid(); }, TestSupport::programTimeout));
+        EXPECT_TRUE(
+            TestSupport::waitFor([&] { return frontPid() == fixture.pid(); }, TestSupport::programTimeout));
         EXPECT_TRUE(waitForOutput("state.json", [](const Json &state) { return state.contains("x"); }));
         return fixture.pid();
     }
@@ -103,7 +103,10 @@ TEST_F(RuntimeProbe, VerifyRowRunsTheRowsActionAgainstTheTarget) {
         int row;
         std::function<bool(const Json &)> reached;
     } rows[] = {
-        {1, [](const Json &s) { return s["events"].dump().find(R"("flags":1179648,"key":30)") != std::string::npos; }},
+        {1,
+         [](const Json &s) {
+             return s["events"].dump().find(R"("flags":1179648,"key":30)") != std::string::npos;
+         }},
         {9, [](const Json &s) { return s["events"].dump().find(R"("type":26)") != std::string::npos; }},
         {14, [](const Json &s) { return s["minimized"] == true; }},
         {15, [](const Json &s) { return s["minimized"] == false; }},

@@ -49,7 +49,8 @@ TEST_F(VirtualFn, ADeviceListThatHangsOrFailsLeavesTheIdentityUnproven) {
         control({"tool", "fault", "hidutil", fault, value, "--match", "list"});
         const auto outcome = runMode(virtualFnOption);
         EXPECT_EQ(outcome.status, 1) << fault;
-        EXPECT_EQ(outcome.lines, std::vector<std::string>{"FAIL: fn=[true, false] fallbacks=0 appleBuiltIn=false"})
+        EXPECT_EQ(outcome.lines,
+                  std::vector<std::string>{"FAIL: fn=[true, false] fallbacks=0 appleBuiltIn=false"})
             << fault;
         EXPECT_TRUE(deviceGone());
     }

@@ -1,8 +1,8 @@
 #include "Tavrin/Verification/ActionApplicationCases.h"
 
 #include "Base/Files.h"
-#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 namespace Tavrin {

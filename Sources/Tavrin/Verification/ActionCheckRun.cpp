@@ -2,8 +2,8 @@
 
 #include "LunketCore/Configuration.h"
 #include "Platform/EventConstants.h"
-#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 namespace Tavrin {

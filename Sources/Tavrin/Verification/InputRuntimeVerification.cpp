@@ -115,9 +115,9 @@ std::vector<nlohmann::json> InputRuntimeVerification::events(const nlohmann::jso
 
 InputRuntimeVerification::InputRuntimeVerification(Platform::Desktop &desktop, Options options,
                                                    std::filesystem::path folder, bool defaultFolder)
-    : desktop_(desktop), options_(std::move(options)), folder_(std::move(folder)), defaultFolder_(defaultFolder),
-      keyboard_(KeyboardTap::create(desktop)), mouse_(MouseTap::create(desktop)), caps_(desktop, folder_),
-      fixture_(std::make_unique<QProcess>()) {}
+    : desktop_(desktop), options_(std::move(options)), folder_(std::move(folder)),
+      defaultFolder_(defaultFolder), keyboard_(KeyboardTap::create(desktop)),
+      mouse_(MouseTap::create(desktop)), caps_(desktop, folder_), fixture_(std::make_unique<QProcess>()) {}
 
 QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVerification> self) {
     std::optional<std::string> failed;
@@ -291,9 +291,8 @@ QCoro::Task<> InputRuntimeVerification::keyboardPausePassthrough() {
     sendKey(KeyCode::L, EventFlag::Control);
     co_await VerificationHarness::pause(keyPause);
     const auto downs = ofType(readState(), EventType::KeyDown);
-    if (std::none_of(downs.begin(), downs.end(), [](const auto &event) {
-            return event.value("key", std::int64_t(-1)) == KeyCode::L;
-        }))
+    if (std::none_of(downs.begin(), downs.end(),
+                     [](const auto &event) { return event.value("key", std::int64_t(-1)) == KeyCode::L; }))
         throw failure("暂停后原按键未透传");
     record("keyboard pause passthrough");
 }
@@ -397,10 +396,10 @@ void InputRuntimeVerification::sendWheel(bool continuous, bool horizontal) const
     const auto application = accessibility ? accessibility->applicationElement(pid_t(fixture_->processId()))
                                            : Platform::AXElementRef();
     Platform::AXValue focused;
-    const auto *window = application && application->copyAttribute("AXFocusedWindow", focused) ==
-                                            Platform::AXError::success
-                             ? std::get_if<Platform::AXElementRef>(&focused)
-                             : nullptr;
+    const auto *window =
+        application && application->copyAttribute("AXFocusedWindow", focused) == Platform::AXError::success
+            ? std::get_if<Platform::AXElementRef>(&focused)
+            : nullptr;
     if (!window || !*window)
         throw failure("找不到验证窗口");
     Platform::AXValue position;

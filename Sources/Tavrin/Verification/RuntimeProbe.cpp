@@ -89,7 +89,8 @@ QCoro::Task<> RuntimeProbe::perform(Platform::Desktop &desktop) {
     VerificationHarness::terminate();
 }
 
-QCoro::Task<nlohmann::json> RuntimeProbe::answer(Platform::Desktop &desktop, std::vector<std::string> arguments) {
+QCoro::Task<nlohmann::json> RuntimeProbe::answer(Platform::Desktop &desktop,
+                                                 std::vector<std::string> arguments) {
     if (has(arguments, "--session-status"))
         co_return sessionStatus(desktop);
     const auto pid = parsed<std::int32_t>(value(arguments, "--target-pid"));
@@ -133,7 +134,8 @@ nlohmann::json RuntimeProbe::inspection(Platform::Desktop &desktop, pid_t target
 }
 
 // The row's action as a trackpad gesture runs it: its own shortcut, with only the four modifiers.
-QCoro::Task<> RuntimeProbe::dispatchRow(Platform::Desktop &desktop, Platform::ApplicationRef target, int row) {
+QCoro::Task<> RuntimeProbe::dispatchRow(Platform::Desktop &desktop, Platform::ApplicationRef target,
+                                        int row) {
     const auto mapping = Trelkit::ReferencePreset::mappings().at(std::size_t(row - firstRow));
     ActionRunner runner(desktop);
     co_await runner.run(mapping.action, TargetApplication::of(*target),

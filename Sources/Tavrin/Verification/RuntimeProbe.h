@@ -28,7 +28,8 @@ public:
     static void run(Platform::Desktop &desktop);
 
     // The argument after the first occurrence of `option`; none when absent or last.
-    static std::optional<std::string> value(const std::vector<std::string> &arguments, const std::string &option);
+    static std::optional<std::string> value(const std::vector<std::string> &arguments,
+                                            const std::string &option);
 
     // The answer for these arguments; throws the error whose description is the error object's
     // message.

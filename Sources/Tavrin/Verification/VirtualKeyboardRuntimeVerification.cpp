@@ -51,8 +51,10 @@ void VirtualKeyboardRuntimeVerification::run(Platform::Desktop &desktop) {
     later(firstAttempt, [self] { postWhenReady(self, attempts); });
 }
 
-Platform::TapVerdict VirtualKeyboardRuntimeVerification::listen(Capture &capture, const Platform::Event &event) {
-    if (event.type != EventType::FlagsChanged || event.integerField(EventField::KeyboardKeycode) != KeyCode::Function)
+Platform::TapVerdict VirtualKeyboardRuntimeVerification::listen(Capture &capture,
+                                                                const Platform::Event &event) {
+    if (event.type != EventType::FlagsChanged ||
+        event.integerField(EventField::KeyboardKeycode) != KeyCode::Function)
         return Platform::TapVerdict::pass;
     capture.transitions.push_back((event.flags & EventFlag::SecondaryFn) != 0);
     return Platform::TapVerdict::swallow;
@@ -76,8 +78,8 @@ bool VirtualKeyboardRuntimeVerification::isInternalAppleKeyboard(const std::stri
     const auto builtIn = device.find("Built-In");
     if (product == device.end() || vendor == device.end() || model == device.end() || builtIn == device.end())
         return false;
-    const bool internal = builtIn->is_boolean() ? builtIn->get<bool>()
-                                                : builtIn->is_number() && builtIn->get<double>() != 0;
+    const bool internal =
+        builtIn->is_boolean() ? builtIn->get<bool>() : builtIn->is_number() && builtIn->get<double>() != 0;
     return product->is_string() && *product == VirtualKeyboard::productName && vendor->is_number() &&
            vendor->get<double>() == appleVendor && model->is_number() &&
            model->get<double>() == internalKeyboardProduct && internal;
@@ -88,9 +90,9 @@ void VirtualKeyboardRuntimeVerification::setUp() {
         fail("FAIL: accessibility permission is unavailable");
     if (VirtualKeyboard::functionReport(true).size() != reportLength)
         fail("FAIL: virtual keyboard reports do not match the full Apple keyboard layout");
-    tap_ = desktop_.events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                       Platform::TapOptions::Default, flagsChangedMask,
-                                       [capture = capture_](Platform::Event &event) { return listen(*capture, event); });
+    tap_ = desktop_.events().createTap(
+        Platform::TapPoint::HID, Platform::TapPlacement::Head, Platform::TapOptions::Default,
+        flagsChangedMask, [capture = capture_](Platform::Event &event) { return listen(*capture, event); });
     if (!tap_)
         fail("FAIL: unable to create verification event tap");
     tap_->attach(Platform::RunLoop::main());
@@ -98,8 +100,8 @@ void VirtualKeyboardRuntimeVerification::setUp() {
     keyboard_.start();
 }
 
-void VirtualKeyboardRuntimeVerification::postWhenReady(std::shared_ptr<VirtualKeyboardRuntimeVerification> self,
-                                                       int remaining) {
+void VirtualKeyboardRuntimeVerification::postWhenReady(
+    std::shared_ptr<VirtualKeyboardRuntimeVerification> self, int remaining) {
     const auto onFailure = [capture = self->capture_] { ++capture->fallbackCount; };
     if (self->keyboard_.post(function, true, onFailure)) {
         later(keyUpDelay, [self, onFailure] { self->keyboard_.post(function, false, onFailure); });
@@ -113,10 +115,12 @@ void VirtualKeyboardRuntimeVerification::postWhenReady(std::shared_ptr<VirtualKe
     later(retryDelay, [self, remaining] { postWhenReady(self, remaining - 1); });
 }
 
-QCoro::Task<> VirtualKeyboardRuntimeVerification::verdict(std::shared_ptr<VirtualKeyboardRuntimeVerification> self) {
+QCoro::Task<>
+VirtualKeyboardRuntimeVerification::verdict(std::shared_ptr<VirtualKeyboardRuntimeVerification> self) {
     const bool identity = co_await self->virtualDeviceHasInternalAppleIdentity();
     const auto &capture = *self->capture_;
-    const bool passed = capture.transitions == std::vector<bool>{true, false} && capture.fallbackCount == 0 && identity;
+    const bool passed =
+        capture.transitions == std::vector<bool>{true, false} && capture.fallbackCount == 0 && identity;
     self->cleanUp();
     if (!passed)
         fail(failureLine(capture, identity));

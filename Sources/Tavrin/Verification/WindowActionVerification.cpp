@@ -1,8 +1,8 @@
 #include "Tavrin/Verification/WindowActionVerification.h"
 
 #include "Domvel/WindowLayout.h"
-#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cmath>

@@ -15,7 +15,8 @@ int main(int argc, char **argv) {
     auto check = Tavrin::InputRuntimeVerification::standardOptions();
     for (auto &rule : check.arrowRules)
         if (rule.source.keyCode() == SystemValues::KeyCode::H)
-            rule.target = LunketCore::Shortcut(SystemValues::KeyCode::RightArrow, rule.target.modifiers(), "→");
+            rule.target =
+                LunketCore::Shortcut(SystemValues::KeyCode::RightArrow, rule.target.modifiers(), "→");
     Tavrin::InputRuntimeVerification::run(desktop, std::move(check));
     return application.exec();
 }
