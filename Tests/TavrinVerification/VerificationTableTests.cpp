@@ -25,6 +25,15 @@ TEST(VerificationTable, TheFirstModeInTableOrderWinsAndOnlyExactArgumentsCount) 
     EXPECT_EQ(selected({}), "");
 }
 
+// The probe answers to each of its three options alone, in the probe's place of the table.
+TEST(VerificationTable, EachOptionOfTheProbeIsAModeOfItsOwn) {
+    EXPECT_EQ(selected({"--session-status"}), "--session-status");
+    EXPECT_EQ(selected({"--inspect-target", "--verify-runtime"}), "--inspect-target");
+    EXPECT_EQ(selected({"--verify-runtime", "--verify-row"}), "--verify-row");
+    EXPECT_EQ(selected({"--verify-runtime", "--verify-virtual-fn"}), "--verify-virtual-fn");
+    EXPECT_EQ(selected({"--verify-global-shortcuts", "--session-status"}), "--session-status");
+}
+
 // The delegate sets the policy from the shell's table of launch modes: both tables must agree.
 TEST(VerificationTable, EachModeHasTheActivationPolicyOfTheShellsLaunchMode) {
     for (const auto &mode : Verification::modes()) {

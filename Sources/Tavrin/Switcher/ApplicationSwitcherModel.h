@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "VontrelCore/ApplicationSwitcherPresenting.h"
 #include "VontrelCore/Runtime/ApplicationSwitcherController.h"
 
@@ -24,8 +25,7 @@ class ApplicationSwitcherModel : public QObject {
 
 public:
     // The standalone switcher's release and development builds.
-    static inline const std::vector<std::string> conflictingBundleIdentifiers = {"com.orvane.vontrel",
-                                                                                 "com.orvane.fenrask.dev"};
+    static constexpr const auto &conflictingBundleIdentifiers = BuildIdentifiers::switcherConflicts;
     static constexpr const char *simulatedConflictName = "Fenrask";
     static constexpr const char *simulateConflictOption = "--simulate-fenrask-conflict";
     static constexpr int conflictRecheckMilliseconds = 1000;

@@ -1,8 +1,8 @@
 #include "Tavrin/Verification/ActionApplicationCases.h"
 
 #include "Base/Files.h"
-#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 namespace Tavrin {
@@ -28,7 +28,7 @@ QCoro::Task<> ActionApplicationCases::run(ActionCheckRun &run) {
 }
 
 QCoro::Task<> ActionApplicationCases::launch(ActionCheckRun &run) {
-    const std::string identifier(SimDesktopFixtures::actionFixture);
+    const std::string identifier(BuildIdentifiers::actionFixture);
     run.files().tellFolder(run.desktop().preferences(), identifier);
     co_await run.trigger(Action::openApplication, run.fixturePath().string(), identifier, false, longPress);
     const auto found = run.desktop().workspace().runningApplications(identifier);

@@ -2,8 +2,8 @@
 
 #include "LunketCore/Configuration.h"
 #include "Platform/EventConstants.h"
-#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 namespace Tavrin {
@@ -81,7 +81,7 @@ void ActionCheckRun::requireOwnFront() {
     const auto front = desktop_.workspace().frontmostApplication();
     const auto identifier = front ? front->bundleIdentifier() : std::nullopt;
     if (!identifier || (*identifier != desktop_.workspace().ownBundleIdentifier() &&
-                        *identifier != SimDesktopFixtures::actionFixture))
+                        *identifier != BuildIdentifiers::actionFixture))
         throw ActionFailure(foreignFrontFailure);
 }
 

@@ -20,16 +20,6 @@ constexpr const char *finderIdentifier = "com.apple.finder";
 constexpr double tolerance = 3.0;
 constexpr std::array layouts{Action::leftHalf, Action::center, Action::maximize, Action::rightHalf};
 
-// A decimal with at least one digit after the point, as "25.0" or "12.5".
-std::string decimal(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    std::string text = buffer;
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
-}
-
 } // namespace
 
 void FinderWindowActionVerification::run(Platform::Desktop &desktop) {
@@ -48,8 +38,9 @@ bool FinderWindowActionVerification::matches(const BottomLeftRect &a, const Bott
 }
 
 std::string FinderWindowActionVerification::text(const BottomLeftRect &rect) {
-    return "(" + decimal(rect.x) + ", " + decimal(rect.y) + ", " + decimal(rect.width) + ", " +
-           decimal(rect.height) + ")";
+    using H = VerificationHarness;
+    return "(" + H::decimal(rect.x) + ", " + H::decimal(rect.y) + ", " + H::decimal(rect.width) + ", " +
+           H::decimal(rect.height) + ")";
 }
 
 FinderWindowActionVerification::FinderWindowActionVerification(Platform::Desktop &desktop,

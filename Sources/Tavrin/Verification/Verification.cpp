@@ -9,9 +9,12 @@
 #include "Tavrin/Verification/ConfigurationRecoveryVerification.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/GlobalShortcutVerification.h"
+#include "Tavrin/Verification/InputRuntimeVerification.h"
 #include "Tavrin/Verification/MouseGestureRuntimeVerification.h"
+#include "Tavrin/Verification/RuntimeProbe.h"
 #include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/VirtualKeyboardRuntimeVerification.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
 
 #include <algorithm>
@@ -31,10 +34,17 @@ const std::array modeTable{
     Verification::Mode{"--verify-actions", ActivationPolicy::regular, &ActionRuntimeVerification::run},
     Verification::Mode{"--verify-configuration-recovery", ActivationPolicy::accessory,
                        &ConfigurationRecoveryVerification::run},
+    // The probe answers to any of its three options, each a mode of its own.
+    Verification::Mode{"--verify-row", ActivationPolicy::accessory, &RuntimeProbe::run},
+    Verification::Mode{"--inspect-target", ActivationPolicy::accessory, &RuntimeProbe::run},
+    Verification::Mode{"--session-status", ActivationPolicy::accessory, &RuntimeProbe::run},
     Verification::Mode{"--verify-global-shortcuts", ActivationPolicy::accessory,
                        &GlobalShortcutVerification::run},
     Verification::Mode{"--verify-mouse-gestures", ActivationPolicy::accessory,
                        &MouseGestureRuntimeVerification::run},
+    Verification::Mode{"--verify-virtual-fn", std::nullopt, &VirtualKeyboardRuntimeVerification::run},
+    Verification::Mode{"--verify-runtime", ActivationPolicy::accessory,
+                       [](Platform::Desktop &desktop) { InputRuntimeVerification::run(desktop); }},
     Verification::Mode{"--verify-app-switcher-input", std::nullopt,
                        &ApplicationSwitcherInputVerification::run},
     Verification::Mode{"--verify-fenrask-conflict-recovery", std::nullopt,

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,6 +77,15 @@ void VerificationHarness::writeResult(const std::filesystem::path &folder, const
     } catch (const std::exception &) {
         // Ignored on purpose: nothing can be reported any more.
     }
+}
+
+std::string VerificationHarness::decimal(double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string text(buffer, end);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
 }
 
 nlohmann::json VerificationHarness::rectangle(const SystemValues::BottomLeftRect &rect) {

@@ -50,6 +50,10 @@ public:
     static void writeResult(const std::filesystem::path &folder, const std::string &name,
                             const nlohmann::json &document);
 
+    // A number in a failure text: the shortest form that reads back exactly, with a fractional part
+    // also for whole numbers ("800.0", "12.5").
+    static std::string decimal(double value);
+
     // A rectangle in a result file: [x, y, width, height].
     static nlohmann::json rectangle(const SystemValues::BottomLeftRect &rect);
 

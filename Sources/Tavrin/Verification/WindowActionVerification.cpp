@@ -1,8 +1,8 @@
 #include "Tavrin/Verification/WindowActionVerification.h"
 
 #include "Domvel/WindowLayout.h"
-#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cmath>
@@ -91,7 +91,7 @@ QCoro::Task<nlohmann::json> WindowActionVerification::measure() {
 }
 
 QCoro::Task<> WindowActionVerification::launchFixture() {
-    files_.tellFolder(desktop_.preferences(), std::string(SimDesktopFixtures::actionFixture));
+    files_.tellFolder(desktop_.preferences(), std::string(BuildIdentifiers::actionFixture));
     Platform::OpenConfiguration configuration;
     configuration.activates = true;
     const auto opened = co_await desktop_.workspace().openApplication(fixturePath_.string(), configuration);

@@ -1,0 +1,227 @@
+#include "VerificationSession.h"
+
+#include "Support/FrozenProcess.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
+
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr auto runtimeOption = "--verify-runtime";
+constexpr auto runtimeFailed = "RUNTIME VERIFY FAILED: ";
+// The user's own mapping: Escape to F18, and Caps Lock to Escape (in the system's order, by source).
+constexpr auto runtimeUserMapping =
+    R"([{"HIDKeyboardModifierMappingDst":30064771181,"HIDKeyboardModifierMappingSrc":30064771113},
+        {"HIDKeyboardModifierMappingDst":30064771113,"HIDKeyboardModifierMappingSrc":30064771129}])";
+// What a killed run leaves: Caps Lock turned into Left Control, and the user's Caps Lock entry in
+// the journal.
+constexpr auto remappedByAKilledRun =
+    R"([{"HIDKeyboardModifierMappingDst":30064771181,"HIDKeyboardModifierMappingSrc":30064771113},
+        {"HIDKeyboardModifierMappingDst":30064771296,"HIDKeyboardModifierMappingSrc":30064771129}])";
+constexpr auto journalOfAKilledRun =
+    R"([{"HIDKeyboardModifierMappingDst":30064771113,"HIDKeyboardModifierMappingSrc":30064771129}])";
+// A journal with an entry that is not Caps Lock's: not ours to replay.
+constexpr auto foreignJournal =
+    R"([{"HIDKeyboardModifierMappingDst":30064771181,"HIDKeyboardModifierMappingSrc":30064771113}])";
+
+const std::vector<std::string> runtimeCaseNames{"mouse smoothing timer idle",
+                                                "Caps Lock HID apply/readback/reapply/restore",
+                                                "Ctrl + key 4",
+                                                "Ctrl + key 38",
+                                                "Ctrl + key 40",
+                                                "Ctrl + key 37",
+                                                "Ctrl Shift L selection",
+                                                "keyboard pause passthrough",
+                                                "wheel reverse",
+                                                "smooth wheel",
+                                                "smooth wheel reverse",
+                                                "horizontal reverse smooth=false",
+                                                "horizontal reverse smooth=true",
+                                                "mouse pause passthrough",
+                                                "touchpad continuous passthrough"};
+
+} // namespace
+
+// The run-time check against the real input fixture. Whichever way a run ends, the user's key
+// mapping is as it was, no fixture is left running and the temporary folder holds nothing but the
+// check's own folder.
+class InputRuntime : public VerificationSession {
+protected:
+    void SetUp() override {
+        VerificationSession::SetUp();
+        std::filesystem::create_directories(temporary());
+        control({"hid", "mapping", runtimeUserMapping});
+    }
+
+    std::filesystem::path temporary() const { return output().parent_path() / "runtime-tmp"; }
+    std::filesystem::path journal() const { return output() / "caps-recovery.json"; }
+    Json mapping() { return control({"hid", "mapping"})[0]["mapping"]; }
+    Json results() { return Json::parse(TestSupport::readFile(output() / "results.json")); }
+
+    std::map<std::string, std::string> runtimeEnvironment() const {
+        return {{"TAVRIN_VERIFY_OUT", output().string()},
+                {"TAVRIN_FIXTURE", inRoot(SimDesktopFixtures::inputFixtureExecutable).string()},
+                {"TMPDIR", temporary().string()}};
+    }
+
+    bool fixturesGone() {
+        return TestSupport::waitFor(
+            [&] {
+                for (const auto &app :
+                     program().workspace().runningApplications(std::string(SimDesktopFixtures::inputFixture)))
+                    if (!app->isTerminated())
+                        return false;
+                return true;
+            },
+            TestSupport::programTimeout);
+    }
+
+    void expectNothingLeft(const std::vector<std::string> &allowedInTemporary = {}) {
+        EXPECT_EQ(mapping(), Json::parse(runtimeUserMapping));
+        EXPECT_TRUE(fixturesGone());
+        std::vector<std::string> left;
+        for (const auto &entry : std::filesystem::directory_iterator(temporary()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, allowedInTemporary);
+        expectUserFilesUntouched();
+    }
+
+    // A failed run: the failure line, status 1, the results so far followed by the failure record.
+    void expectFailure(const Outcome &outcome, const std::string &text, std::size_t passed) {
+        EXPECT_EQ(outcome.status, 1) << outcome.errors;
+        EXPECT_TRUE(outcome.errors.starts_with(runtimeFailed + text)) << outcome.errors;
+        const auto records = results();
+        ASSERT_EQ(records.size(), passed + 1) << records.dump(2);
+        EXPECT_EQ(records.back()["status"], "failed");
+        EXPECT_TRUE(records.back()["error"].get<std::string>().starts_with(text));
+        for (std::size_t i = 0; i < passed; ++i)
+            EXPECT_EQ(records[i]["case"], runtimeCaseNames[i]);
+    }
+};
+
+// A run killed earlier left Caps Lock remapped with its journal: the journal is replayed before the
+// first reading, so the check takes the user's own mapping as the one to give back.
+TEST_F(InputRuntime, AfterAKilledRunAllFifteenCasesPassAndTheUsersMappingComesBack) {
+    control({"hid", "mapping", remappedByAKilledRun});
+    TestSupport::writeFile(journal(), journalOfAKilledRun);
+    const auto outcome = runMode(runtimeOption, runtimeEnvironment());
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.lines, std::vector<std::string>{"RUNTIME VERIFY PASS: 15 cases; " +
+                                                      (output() / "results.json").string()});
+    const auto records = results();
+    ASSERT_EQ(records.size(), runtimeCaseNames.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["case"], runtimeCaseNames[i]);
+        EXPECT_EQ(records[i]["status"], "passed");
+        std::cout << "case " << i + 1 << ": " << records[i].dump() << '\n';
+    }
+    EXPECT_EQ(records[1]["limit"], "physical key not exercised");
+    EXPECT_EQ(records[2]["selection"], 8);
+    EXPECT_FALSE(std::filesystem::exists(journal()));
+    expectNothingLeft();
+}
+
+// A journal that holds anything but Caps Lock entries was not written by the check: it is refused
+// before the mapping is touched and stays where it was.
+TEST_F(InputRuntime, AJournalWithAnEntryThatIsNotCapsLocksIsRefusedAndLeftInPlace) {
+    TestSupport::writeFile(journal(), foreignJournal);
+    const auto outcome = runMode(runtimeOption, runtimeEnvironment());
+    expectFailure(outcome, "Caps Lock 恢复记录无效，未作更改。", 0);
+    EXPECT_EQ(TestSupport::readFile(journal()), foreignJournal);
+    expectNothingLeft();
+}
+
+// Without an output folder the check makes its own in the temporary folder, for this user alone;
+// one that someone planted there is refused. Without a fixture no child is started.
+TEST_F(InputRuntime, TheDefaultOutputFolderIsPrivateAndAPlantedOneIsRefused) {
+    const auto folder = temporary() / "tavrin-runtime";
+    const std::map<std::string, std::string> withoutOutput{{"TMPDIR", temporary().string()}};
+
+    auto outcome = runMode(runtimeOption, withoutOutput);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, std::string(runtimeFailed) + "缺少 TAVRIN_FIXTURE\n");
+    struct stat status {};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(Json::parse(TestSupport::readFile(folder / "results.json")),
+              Json::parse(R"([{"error": "缺少 TAVRIN_FIXTURE", "status": "failed"}])"));
+    expectNothingLeft({"tavrin-runtime"});
+
+    std::filesystem::remove_all(folder);
+    const auto elsewhere = output().parent_path() / "planted";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    outcome = runMode(runtimeOption, withoutOutput);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with(std::string(runtimeFailed) + "临时文件夹不安全，已拒绝使用：" +
+                                           folder.string()))
+        << outcome.errors;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    std::filesystem::remove(folder);
+    expectNothingLeft();
+}
+
+TEST_F(InputRuntime, ARefusedKeyboardTapFailsTheFirstCase) {
+    control({"tap", "fail-create", TAVRIN_BUNDLE_IDENTIFIER, "1"});
+    const auto outcome = runMode(runtimeOption, runtimeEnvironment());
+    expectFailure(outcome, "事件监听未成功启动", 0);
+    expectNothingLeft();
+}
+
+// The fixture is held stopped once it has shown its first state: the first arrow case reads a
+// state that never moved, and the stopped fixture is still ended.
+TEST_F(InputRuntime, AFixtureThatStopsAnsweringFailsTheFirstArrowCaseAndIsEnded) {
+    auto &process = startMode(runtimeOption, runtimeEnvironment());
+    ASSERT_TRUE(
+        waitForOutput("state.json", [](const Json &state) { return state.contains("commandNonce"); }));
+    pid_t fixture = 0;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto apps =
+            program().workspace().runningApplications(std::string(SimDesktopFixtures::inputFixture));
+        fixture = apps.empty() ? 0 : apps.front()->processIdentifier();
+        return fixture != 0 && frontPid() == fixture;
+    }));
+    TestSupport::FrozenProcess frozen(fixture);
+    expectFailure(finish(process), "Ctrl 方向键 4 未移动到预期位置：", 2);
+    expectNothingLeft(); // still stopped: only a kill ends it
+}
+
+// The arrow layer is given a rule whose output is wrong (Control-H sends Right Arrow): the check,
+// unchanged, catches it in its first arrow case.
+TEST_F(InputRuntime, ARuleWithAWrongOutputFailsItsArrowCase) {
+    auto &process = start(SABOTAGED_RUNTIME_CHECK, {}, runtimeEnvironment());
+    const auto outcome = finish(process);
+    expectFailure(outcome, "Ctrl 方向键 4 未移动到预期位置：", 2);
+    expectNothingLeft();
+}
+
+// Another application comes to the front just after the fixture took the command of case 7 (its
+// fifth) or of case 8 (its sixth): the case tests the front before it types, like every other,
+// and sends nothing into that application.
+TEST_F(InputRuntime, TheSelectionAndPauseCasesTypeOnlyIntoTheFixture) {
+    for (const std::size_t command : {5u, 6u}) {
+        std::filesystem::remove(output() / "state.json");
+        auto &process = startMode(runtimeOption, runtimeEnvironment());
+        std::set<std::string> nonces;
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                const auto nonce = read("state.json").value("commandNonce", std::string());
+                if (!nonce.empty())
+                    nonces.insert(nonce);
+                return nonces.size() == command;
+            },
+            TestSupport::programTimeout));
+        control({"activate", "com.apple.finder"});
+        expectFailure(finish(process), "前台应用已变化，停止发送测试输入", command + 1);
+        expectNothingLeft();
+    }
+}
