@@ -5,7 +5,7 @@
 #include "Base/Json.h"
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/MappingEngine.h"
-#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Pointer/ScrollSmoother.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
@@ -112,7 +112,7 @@ double ActiveInputPerformanceVerification::measureKeyboard() {
     LunketCore::MappingEngine engine(keyDoublePressInterval);
     engine.setRules(LunketCore::DirectionLayer::rules());
     const LunketCore::Shortcut controlH(4, 0x40000, "H");
-    const std::string_view fixture = SimDesktopFixtures::actionFixture;
+    const std::string_view fixture = BuildIdentifiers::actionFixture;
     const double start = Base::Clock::processCpuSeconds();
     for (long i = 0; i < keyPairs; ++i) {
         static_cast<void>(engine.route(controlH, true, false, fixture, false, Base::Clock::uptimeSeconds()));

@@ -4,6 +4,7 @@
 #include "Base/Json.h"
 #include "Base/Uuid.h"
 #include "Platform/EventConstants.h"
+#include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/BackgroundStep.h"
 #include "Tavrin/Verification/SyntheticStroke.h"
 #include "Tavrin/Verification/VerificationHarness.h"
@@ -80,7 +81,7 @@ Base::Error MouseGestureCheckRun::failure(const std::string &text) {
 }
 
 std::string MouseGestureCheckRun::fixtureIdentifier() {
-    return TAVRIN_INPUT_FIXTURE_IDENTIFIER;
+    return std::string(BuildIdentifiers::inputFixture);
 }
 
 LunketCore::AppScope MouseGestureCheckRun::fixtureScope() {
