@@ -48,6 +48,7 @@ std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform
     auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
         "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
     panel->followSpaces(desktop.workspace());
+    panel->checkOnScreenWith(desktop.windowList());
     return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
 }
 
