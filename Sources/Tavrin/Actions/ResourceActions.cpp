@@ -19,6 +19,14 @@ namespace {
 constexpr int hideWaits = 20;
 constexpr std::chrono::milliseconds hideWait{50};
 
+// A bundle is a folder, so its path may end in "/" (as a folder dropped or pasted does); the
+// extension is the last component's either way.
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 bool namesApplicationBundle(const std::string &path) {
     return Base::Text::lowercased(std::filesystem::path(path).extension().string()) == ".app";
 }
@@ -48,10 +56,11 @@ QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> pa
 
 std::optional<std::string> ResourceActions::location(const std::optional<std::string> &path,
                                                      const std::string &identifier) {
-    if (path && path->starts_with('/') && namesApplicationBundle(*path)) {
-        const auto bundle = desktop_.bundles().open(*path);
+    if (path && path->starts_with('/')) {
+        const auto bundlePath = withoutTrailingSlashes(*path);
+        const auto bundle = namesApplicationBundle(bundlePath) ? desktop_.bundles().open(bundlePath) : std::nullopt;
         if (bundle && (identifier.empty() || bundle->identifier() == identifier))
-            return *path;
+            return bundlePath;
     }
     if (identifier.empty())
         return std::nullopt;
