@@ -36,18 +36,20 @@ bool namesApplicationBundle(const std::string &path) {
 ResourceActions::ResourceActions(Platform::Desktop &desktop) : desktop_(desktop) {}
 
 QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> path,
-                                                   std::optional<std::string> bundleID, bool hideOnRepeat) {
+                                                   std::optional<std::string> bundleID, bool hideOnRepeat,
+                                                   std::shared_ptr<Platform::CancelToken> cancel) {
     std::string identifier = Base::Text::trimmed(bundleID.value_or(""));
     const auto chosen = location(path, identifier);
     if (!chosen)
         throw ActionFailure("未找到指定应用，请重新选择应用");
     if (const auto bundle = desktop_.bundles().open(*chosen); bundle && bundle->identifier())
         identifier = *bundle->identifier();
-    if (hideOnRepeat && co_await hideIfActive(identifier))
+    if (hideOnRepeat && co_await hideIfActive(identifier, cancel))
         co_return;
     Platform::OpenConfiguration configuration;
     configuration.activates = true;
     const Platform::OpenResult result = co_await desktop_.workspace().openApplication(*chosen, configuration);
+    Platform::CancelToken::check(cancel);
     if (result.error)
         throw *result.error;
     if (!result.application)
@@ -67,7 +69,7 @@ std::optional<std::string> ResourceActions::location(const std::optional<std::st
     return desktop_.workspace().bundlePathForIdentifier(identifier);
 }
 
-QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier) {
+QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier, std::shared_ptr<Platform::CancelToken> cancel) {
     Platform::ApplicationRef active;
     for (const auto &application : desktop_.workspace().runningApplications(identifier))
         if (application->isActive()) {
@@ -81,6 +83,7 @@ QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier) {
         if (wait == hideWaits)
             throw ActionFailure("应用未能隐藏");
         co_await QCoro::sleepFor(hideWait);
+        Platform::CancelToken::check(cancel);
     }
     co_return true;
 }
