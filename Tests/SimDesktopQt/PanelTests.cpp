@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -215,6 +216,32 @@ TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {
     EXPECT_EQ(size.width(), 420);
     EXPECT_GT(size.height(), 16);
     EXPECT_LT(size.height(), 220);
+}
+
+// Web links of the notes open through the workspace, anything else stays in the alert; a dismissed
+// alert leaves the screen unanswered.
+TEST_F(SessionPanels, AlertLinksOpenThroughTheWorkspaceAndADismissedAlertCloses) {
+    auto alerts = std::make_shared<Platform::Simulated::InteractiveAlerts>(&observer().workspace());
+    Platform::Simulated::SessionAlerts::setInteractive(alerts);
+    QPointer<QMessageBox> shown;
+    const auto dismissal = std::make_shared<Platform::CancelToken>();
+    alerts->setShownHandler([&](QMessageBox &box) {
+        shown = &box;
+        auto *view = box.findChild<QTextBrowser *>(QStringLiteral("accessory"));
+        ASSERT_NE(view, nullptr);
+        for (const char *link : {"file:///etc/hosts", "javascript:alert(1)", "https://e.com/notes?v=1.2"})
+            emit view->anchorClicked(QUrl(QString::fromLatin1(link)));
+        QTimer::singleShot(0, [dismissal] { dismissal->cancel(); });
+    });
+    Platform::AlertOptions alert;
+    alert.buttons = {"下载更新", "稍后"};
+    alert.accessoryText = "notes";
+    alert.accessoryRichText = R"(<a href="https://e.com/notes?v=1.2">notes</a>)";
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert, dismissal)), Platform::Alerts::notShown);
+    EXPECT_TRUE(!shown || !shown->isVisible());
+    const Json opens = control({"opens"});
+    ASSERT_EQ(opens.size(), 1u) << opens.dump();
+    EXPECT_EQ(opens[0]["url"], "https://e.com/notes?v=1.2");
 }
 
 } // namespace
