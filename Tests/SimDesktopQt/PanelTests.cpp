@@ -21,6 +21,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,36 @@ TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
 
 // Styled accessory text is drawn with its fonts in a view above the buttons, 420 points wide and
 // only as tall as its text.
+// "打开" on a folder goes into it, as a double click does, in a panel that does not choose
+// folders; its columns are titled in Chinese.
+TEST_F(SessionPanels, OpenOnAFolderEntersIt) {
+    auto panels = std::make_shared<Platform::Simulated::InteractiveFilePanels>(observer());
+    Platform::Simulated::SessionFilePanels::setInteractive(panels);
+    std::string afterOpen;
+    QString firstColumn;
+    panels->setShownHandler([&](Platform::Simulated::FilePanelDialog &dialog) {
+        firstColumn = dialog.findChild<QTreeView *>()->model()->headerData(0, Qt::Horizontal).toString();
+        auto *poll = new QTimer(&dialog);
+        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &afterOpen, poll] {
+            if (afterOpen.empty()) {
+                if (dialog.select("/System/Applications")) {
+                    dialog.accept();
+                    afterOpen = dialog.folder();
+                }
+            } else if (dialog.select("/System/Applications/Notes.app")) {
+                poll->stop();
+                dialog.accept();
+            }
+        });
+        poll->start(5);
+    });
+    FilePanelOptions o = chooseApplication();
+    o.startFolder = "/System";
+    EXPECT_EQ(QCoro::waitFor(observer().filePanels().chooseOpen(o)), Paths{"/System/Applications/Notes.app"});
+    EXPECT_EQ(afterOpen, "/System/Applications");
+    EXPECT_EQ(firstColumn, QStringLiteral("名称"));
+}
+
 TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {
     auto alerts = std::make_shared<Platform::Simulated::InteractiveAlerts>();
     Platform::Simulated::SessionAlerts::setInteractive(alerts);
