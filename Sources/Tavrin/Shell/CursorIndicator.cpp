@@ -1,10 +1,11 @@
 #include "Tavrin/Shell/CursorIndicator.h"
 
+#include "Tavrin/Pointer/OverlayWindow.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QRasterWindow>
 #include <QTimer>
 
 namespace Tavrin {
@@ -14,25 +15,11 @@ namespace {
 // The system's indigo.
 const QColor ringColour(88, 86, 214);
 
-class RingWindow : public QRasterWindow {
-public:
-    RingWindow() {
-        // Above every window like a tool tip, yet no popup: it grabs nothing, takes no click and
-        // never becomes the key window.
-        setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                 Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
-        QSurfaceFormat format;
-        format.setAlphaBufferSize(8);
-        setFormat(format);
-    }
-
+class RingWindow : public OverlayWindow {
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setRenderHint(QPainter::Antialiasing);
+        clear(painter);
         // The border lies inside the 44-point circle, as a layer's border does.
         const double inset = CursorIndicator::borderWidth / 2.0;
         painter.setPen(QPen(ringColour, CursorIndicator::borderWidth));
