@@ -55,7 +55,7 @@ std::filesystem::path RootLayout::finderBundle(const std::filesystem::path &root
 }
 
 void RootLayout::materialise(const std::filesystem::path &root, const std::string &userName,
-                             const std::filesystem::path &standIn) {
+                             const std::filesystem::path &standIn, bool fixtureApplications) {
     FileUtil::createDirectories(root / "Applications");
     FileUtil::createDirectories(root / "Library" / "Preferences");
     FileUtil::createDirectories(root / "usr" / "bin");
@@ -87,7 +87,7 @@ void RootLayout::materialise(const std::filesystem::path &root, const std::strin
     stubBundle(root / "System" / "Applications" / "Utilities" / "Terminal.app", "com.apple.Terminal", "Terminal",
                standIn, "终端");
     stubBundle(finderBundle(root), "com.apple.finder", "Finder", standIn, "访达");
-    ToolInstall::install(root);
+    ToolInstall::install(root, fixtureApplications);
 }
 
 } // namespace SimDesktop

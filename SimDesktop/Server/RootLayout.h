@@ -11,7 +11,7 @@ namespace SimDesktop {
 class RootLayout {
 public:
     static void materialise(const std::filesystem::path &root, const std::string &userName,
-                            const std::filesystem::path &standInBinary);
+                            const std::filesystem::path &standInBinary, bool fixtureApplications = true);
     static std::filesystem::path finderBundle(const std::filesystem::path &root);
 };
 

@@ -118,7 +118,7 @@ void Server::start() {
     if (userName_.find('/') != std::string::npos || userName_ == "." || userName_ == "..")
         throw std::runtime_error("session configuration: \"userName\" cannot name a folder");
     runtime_.claim(options_.root);
-    RootLayout::materialise(options_.root, userName_, options_.standInBinary);
+    RootLayout::materialise(options_.root, userName_, options_.standInBinary, options_.fixtureApplications);
     logger_.open(logFolder() / "session.log");
     preferences_ = std::make_unique<Preferences>(home() / "Library" / "Preferences");
     applyConfig();

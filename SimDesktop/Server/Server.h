@@ -36,6 +36,8 @@ public:
     struct Options {
         std::filesystem::path root;
         bool defaultSession = false; // exits when idle
+        // The tests' fixture applications in Applications/; a person's own session has none.
+        bool fixtureApplications = true;
         std::filesystem::path standInBinary;
     };
     using Clock = std::chrono::steady_clock;

@@ -54,31 +54,37 @@ void installBundle(const std::filesystem::path &executable, const std::filesyste
 
 } // namespace
 
-void ToolInstall::install(const std::filesystem::path &root) {
+void ToolInstall::install(const std::filesystem::path &root, bool fixtureApplications) {
     // The tools the server is built with, then the fixture applications, which it does not wait
     // for (a build of the server alone never builds the Qt fixtures; what is not built is skipped).
-    std::ifstream tools(manifest("simdesk-root-installs.txt"));
-    std::ifstream apps(manifest("simdesk-root-apps.txt"));
-    std::string line;
-    while (std::getline(tools, line) || std::getline(apps, line)) {
-        const auto split = line.rfind('=');
-        if (split == std::string::npos)
-            continue;
-        const std::filesystem::path built = line.substr(0, split);
-        const std::filesystem::path below = line.substr(split + 1);
-        if (!contained(below) || !std::filesystem::exists(built))
-            continue;
-        const std::filesystem::path target = root / below;
-        FileUtil::createDirectories(target.parent_path());
-        if (below.extension() == ".app") {
-            installBundle(built, target);
-            continue;
+    for (const bool fixtures : {false, true}) {
+        std::ifstream list(manifest(fixtures ? "simdesk-root-apps.txt" : "simdesk-root-installs.txt"));
+        for (std::string line; std::getline(list, line);) {
+            const auto split = line.rfind('=');
+            if (split == std::string::npos)
+                continue;
+            const std::filesystem::path built = line.substr(0, split);
+            const std::filesystem::path below = line.substr(split + 1);
+            if (!contained(below))
+                continue;
+            const std::filesystem::path target = root / below;
+            std::error_code ec;
+            if (fixtures && !fixtureApplications) {
+                std::filesystem::remove_all(target, ec);
+                continue;
+            }
+            if (!std::filesystem::exists(built))
+                continue;
+            FileUtil::createDirectories(target.parent_path());
+            if (below.extension() == ".app") {
+                installBundle(built, target);
+                continue;
+            }
+            if (std::filesystem::is_symlink(target, ec) && std::filesystem::read_symlink(target, ec) == built)
+                continue;
+            std::filesystem::remove(target, ec);
+            std::filesystem::create_symlink(built, target, ec);
         }
-        std::error_code ec;
-        if (std::filesystem::is_symlink(target, ec) && std::filesystem::read_symlink(target, ec) == built)
-            continue;
-        std::filesystem::remove(target, ec);
-        std::filesystem::create_symlink(built, target, ec);
     }
 }
 

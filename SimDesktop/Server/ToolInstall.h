@@ -12,7 +12,9 @@ namespace SimDesktop {
 // the whole bundle that holds the built executable (the fixture applications), hard-linked.
 class ToolInstall {
 public:
-    static void install(const std::filesystem::path &root);
+    // Without `fixtureApplications` (a person's own session) the fixtures are left out, and taken
+    // out of a root an earlier run put them in: its Applications folder holds what a user's would.
+    static void install(const std::filesystem::path &root, bool fixtureApplications = true);
     // Removes one installed item (a test hook: "the framework is absent").
     static void remove(const std::filesystem::path &root, const std::filesystem::path &below);
 };

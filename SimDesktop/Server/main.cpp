@@ -91,6 +91,7 @@ int main(int argc, char **argv) {
         options.root = defaultRoot();
         std::filesystem::create_directories(options.root);
         options.defaultSession = !foreground;
+        options.fixtureApplications = false;
     }
     options.root = std::filesystem::absolute(options.root);
     options.standInBinary = standInBinary();

@@ -129,7 +129,10 @@ void Compositor::drawWindows(QPainter &p, const nlohmann::json &windows, bool da
 void Compositor::drawDock(QPainter &p, const nlohmann::json &primary, bool dark) {
     layout_.dock =
         DockStrip(primary, control_.control({"config", "get", "dock"}), control_.control({"dock", "tiles"}));
-    layout_.dock.draw(p, dark, [this](const std::string &bundlePath) { return bundleIcon(bundlePath); });
+    layout_.dock.draw(p, dark, [this](const DockStrip::Tile &tile) {
+        const QImage *custom = tile.customImage ? tileImage(tile.bundleId) : nullptr;
+        return custom ? custom : bundleIcon(tile.bundlePath);
+    });
 }
 
 const QImage *Compositor::bundleIcon(const std::string &bundlePath) {
@@ -144,6 +147,19 @@ const QImage *Compositor::bundleIcon(const std::string &bundlePath) {
         it = icons_.emplace(bundlePath, icon.convertToFormat(QImage::Format_ARGB32_Premultiplied)).first;
     }
     return it->second.isNull() ? nullptr : &it->second;
+}
+
+const QImage *Compositor::tileImage(const std::string &bundleId) {
+    const nlohmann::json answer = control_.control({"dock", "image", bundleId});
+    if (!answer.is_object() || !answer["image"].is_binary())
+        return nullptr;
+    const auto &bytes = answer["image"].get_binary();
+    QImage image = QImage::fromData(bytes.data(), int(bytes.size()), "PNG");
+    if (image.isNull())
+        return nullptr;
+    auto &kept = tileImages_[bundleId];
+    kept = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return &kept;
 }
 
 const QImage *Compositor::itemImage(std::size_t index, const std::string &hash) {

@@ -43,12 +43,16 @@ private:
     const QImage *itemImage(std::size_t index, const std::string &hash);
     // The icon the session gives an application bundle, fetched once; null when it has none.
     const QImage *bundleIcon(const std::string &bundlePath);
+    // The image a running application gave its tile, asked anew at every drawing (it changes with
+    // the application's appearance); null when it has none.
+    const QImage *tileImage(const std::string &bundleId);
 
     SimDesktop::Client &control_;
     std::filesystem::path frames_;
     ScreenLayout layout_;
     std::map<std::string, QImage> images_;
     std::map<std::string, QImage> icons_;
+    std::map<std::string, QImage> tileImages_;
 };
 
 } // namespace SimDesktopViewer

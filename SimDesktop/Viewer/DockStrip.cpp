@@ -43,7 +43,8 @@ DockStrip::DockStrip(const nlohmann::json &display, const nlohmann::json &settin
         const QRectF tile =
             vertical_ ? QRectF(across, along, tileSide, tileSide) : QRectF(along, across, tileSide, tileSide);
         tiles_.push_back({t.value("bundleId", std::string()), t.value("bundlePath", std::string()),
-                          QString::fromStdString(t.value("name", std::string())), tile});
+                          QString::fromStdString(t.value("name", std::string())), tile,
+                          t.value("customImage", false)});
         along += tileSide + Gap;
     }
     dotOffset_ = side == "left"    ? QPointF(-(tileSide / 2 + Gap), 0)
@@ -60,8 +61,7 @@ std::optional<std::vector<std::string>> DockStrip::commandAt(QPointF at) const {
     return std::vector<std::string>{};
 }
 
-void DockStrip::draw(QPainter &p, bool dark,
-                     const std::function<const QImage *(const std::string &)> &icon) const {
+void DockStrip::draw(QPainter &p, bool dark, const std::function<const QImage *(const Tile &)> &icon) const {
     if (area_.isEmpty())
         return;
     p.save();
@@ -73,7 +73,7 @@ void DockStrip::draw(QPainter &p, bool dark,
     font.setBold(true);
     p.setFont(font);
     for (const auto &t : tiles_) {
-        if (const QImage *image = icon(t.bundlePath)) {
+        if (const QImage *image = icon(t)) {
             p.drawImage(t.frame, *image);
         } else {
             // No icon to show: the application's initial on a tile.

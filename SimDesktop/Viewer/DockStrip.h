@@ -25,6 +25,8 @@ public:
         std::string bundlePath;
         QString name;
         QRectF frame;
+        // The running application gave its tile an image of its own (`dock image`).
+        bool customImage = false;
     };
 
     // `display` an entry of `displays`, `settings` the session's `dock` setting, `tiles` the
@@ -39,9 +41,9 @@ public:
     // strip (a press there never reaches the windows behind); no answer outside the strip.
     std::optional<std::vector<std::string>> commandAt(QPointF at) const;
 
-    // `icon` answers a bundle's icon, or null for none.
-    void draw(QPainter &p, bool dark,
-              const std::function<const QImage *(const std::string &bundlePath)> &icon) const;
+    // `icon` answers the image a tile shows (the one its application set, else its bundle's
+    // icon), or null for none.
+    void draw(QPainter &p, bool dark, const std::function<const QImage *(const Tile &tile)> &icon) const;
 
 private:
     QRectF area_;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/CancelToken.h"
+
 #include <QCoro/QCoroTask>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,14 +30,15 @@ struct AlertOptions {
 
 // Modal alerts, awaited rather than run in a nested loop. The answer is the index of the button
 // chosen, or `notShown` when the alert could not be shown or ended without a button: an alert
-// nobody saw never consents to anything, whichever button would have.
+// nobody saw never consents to anything, whichever button would have. A cancelled `dismissal`
+// closes the alert unanswered (a newer alert of the same asker replaces it).
 class Alerts {
 public:
     static constexpr int notShown = -1;
 
     virtual ~Alerts() = default;
 
-    virtual QCoro::Task<int> run(AlertOptions options) = 0;
+    virtual QCoro::Task<int> run(AlertOptions options, std::shared_ptr<CancelToken> dismissal = nullptr) = 0;
 };
 
 } // namespace Platform

@@ -145,6 +145,13 @@ QCoro::Task<ToolResult> ProcessTools::execute(std::string executable, std::vecto
         QObject::connect(&killer, &QTimer::timeout, [&] { signalTool(process, pid, SIGKILL); });
         watchdog.start(limits->timeout);
     }
+    Subscription cancelled;
+    if (limits && limits->cancel)
+        cancelled = limits->cancel->onCancel([&] {
+            watchdog.stop();
+            if (signalTool(process, pid, limits->signal))
+                killer.start(limits->grace);
+        });
     co_await qCoro(process).waitForFinished(-1);
     co_return resultOf(process, timedOut);
 }

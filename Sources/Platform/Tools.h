@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/CancelToken.h"
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +29,13 @@ struct ToolResult {
 };
 
 // The bound of a run: past `timeout` the tool gets `signal`, and SIGKILL once `grace` has passed
-// too, so a tool that ignores the first signal still ends.
+// too, so a tool that ignores the first signal still ends. A cancelled `cancel` ends the tool the
+// same way at once; the run then answers what the ended tool left.
 struct ToolLimits {
     std::chrono::milliseconds timeout{5000};
     int signal = SIGTERM;
     std::chrono::milliseconds grace{1000};
+    std::shared_ptr<CancelToken> cancel = nullptr;
 };
 
 // System tools run as child processes. The executable is named as on the real system

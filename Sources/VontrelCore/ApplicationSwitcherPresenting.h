@@ -4,6 +4,8 @@
 #include "VontrelCore/PanelModel.h"
 #include "VontrelCore/SwitchSession.h"
 
+#include <cstdint>
+
 namespace VontrelCore {
 
 // The switcher controller's only view of its on-screen panel, so that the controller can be built
@@ -22,6 +24,9 @@ public:
     virtual void update(const IconMap &icons) = 0;
     // Called on every dismissal, also when nothing is shown, so it must be harmless then.
     virtual void hide() = 0;
+    // The window server's number of the window the panel shows in; 0 for a presenter without one.
+    // A click there belongs to the panel, a click anywhere else ends the session.
+    virtual std::int64_t windowNumber() const { return 0; }
 };
 
 } // namespace VontrelCore

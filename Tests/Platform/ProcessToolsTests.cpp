@@ -145,6 +145,23 @@ TEST_P(ProcessToolsTest, AToolThatEndedIsNeverSignalled) {
     EXPECT_EQ(sent, Signals{});
 }
 
+// A caller that gives up (its action was cancelled) ends the tool at once with the run's signal,
+// long before the bound.
+TEST_P(ProcessToolsTest, ACancelledRunEndsItsToolAtOnce) {
+    if (GetParam() == Form::blocking)
+        GTEST_SKIP() << "a blocking run has no loop to hear the cancellation";
+    const auto started = std::chrono::steady_clock::now();
+    const auto cancel = std::make_shared<Platform::CancelToken>();
+    auto task = tools.runLimited("/Applications/hang", {}, {30s, SIGTERM, 5s, cancel});
+    cancel->cancel();
+    const auto result = TestSupport::finish(std::move(task));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.ending(), "terminated by signal 15");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, SIGTERM);
+}
+
 TEST_P(ProcessToolsTest, AToolThatCannotStartThrows) {
     EXPECT_THROW(run({"missing", ""}, {}), Base::Error);
 }

@@ -16,10 +16,12 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,36 @@ TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
 
 // Styled accessory text is drawn with its fonts in a view above the buttons, 420 points wide and
 // only as tall as its text.
+// "打开" on a folder goes into it, as a double click does, in a panel that does not choose
+// folders; its columns are titled in Chinese.
+TEST_F(SessionPanels, OpenOnAFolderEntersIt) {
+    auto panels = std::make_shared<Platform::Simulated::InteractiveFilePanels>(observer());
+    Platform::Simulated::SessionFilePanels::setInteractive(panels);
+    std::string afterOpen;
+    QString firstColumn;
+    panels->setShownHandler([&](Platform::Simulated::FilePanelDialog &dialog) {
+        firstColumn = dialog.findChild<QTreeView *>()->model()->headerData(0, Qt::Horizontal).toString();
+        auto *poll = new QTimer(&dialog);
+        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &afterOpen, poll] {
+            if (afterOpen.empty()) {
+                if (dialog.select("/System/Applications")) {
+                    dialog.accept();
+                    afterOpen = dialog.folder();
+                }
+            } else if (dialog.select("/System/Applications/Notes.app")) {
+                poll->stop();
+                dialog.accept();
+            }
+        });
+        poll->start(5);
+    });
+    FilePanelOptions o = chooseApplication();
+    o.startFolder = "/System";
+    EXPECT_EQ(QCoro::waitFor(observer().filePanels().chooseOpen(o)), Paths{"/System/Applications/Notes.app"});
+    EXPECT_EQ(afterOpen, "/System/Applications");
+    EXPECT_EQ(firstColumn, QStringLiteral("名称"));
+}
+
 TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {
     auto alerts = std::make_shared<Platform::Simulated::InteractiveAlerts>();
     Platform::Simulated::SessionAlerts::setInteractive(alerts);
@@ -215,6 +247,32 @@ TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {
     EXPECT_EQ(size.width(), 420);
     EXPECT_GT(size.height(), 16);
     EXPECT_LT(size.height(), 220);
+}
+
+// Web links of the notes open through the workspace, anything else stays in the alert; a dismissed
+// alert leaves the screen unanswered.
+TEST_F(SessionPanels, AlertLinksOpenThroughTheWorkspaceAndADismissedAlertCloses) {
+    auto alerts = std::make_shared<Platform::Simulated::InteractiveAlerts>(&observer().workspace());
+    Platform::Simulated::SessionAlerts::setInteractive(alerts);
+    QPointer<QMessageBox> shown;
+    const auto dismissal = std::make_shared<Platform::CancelToken>();
+    alerts->setShownHandler([&](QMessageBox &box) {
+        shown = &box;
+        auto *view = box.findChild<QTextBrowser *>(QStringLiteral("accessory"));
+        ASSERT_NE(view, nullptr);
+        for (const char *link : {"file:///etc/hosts", "javascript:alert(1)", "https://e.com/notes?v=1.2"})
+            emit view->anchorClicked(QUrl(QString::fromLatin1(link)));
+        QTimer::singleShot(0, [dismissal] { dismissal->cancel(); });
+    });
+    Platform::AlertOptions alert;
+    alert.buttons = {"下载更新", "稍后"};
+    alert.accessoryText = "notes";
+    alert.accessoryRichText = R"(<a href="https://e.com/notes?v=1.2">notes</a>)";
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert, dismissal)), Platform::Alerts::notShown);
+    EXPECT_TRUE(!shown || !shown->isVisible());
+    const Json opens = control({"opens"});
+    ASSERT_EQ(opens.size(), 1u) << opens.dump();
+    EXPECT_EQ(opens[0]["url"], "https://e.com/notes?v=1.2");
 }
 
 } // namespace

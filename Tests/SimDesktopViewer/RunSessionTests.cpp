@@ -1,5 +1,6 @@
-// `make run` as a person uses it: the session comes up with the Finder in front, and the commands it
-// prints work from any folder, the README's example among them.
+// `make run` as a person uses it: the session comes up with the program's window in front and an
+// Applications folder holding what a user's would, and the commands it prints work from any folder,
+// the README's example among them.
 #include "Support/SessionProcess.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ protected:
     std::unique_ptr<TestSupport::SessionProcess> session_;
 };
 
-TEST_F(RunSession, BringsTheFinderForwardAndPrintsCommandsThatWorkFromAnyFolder) {
+TEST_F(RunSession, LandsOnTavrinInFrontAndPrintsCommandsThatWorkFromAnyFolder) {
     session_ = std::make_unique<TestSupport::SessionProcess>(
         "/bin/bash", std::vector<std::string>{SIMDESK_RUN_SESSION, SIMDESK_BUILD_DIR}, environment());
     std::vector<std::string> commands;
@@ -69,16 +70,20 @@ TEST_F(RunSession, BringsTheFinderForwardAndPrintsCommandsThatWorkFromAnyFolder)
     const auto run = [&](const std::string &arguments) {
         return runFromRoot(exportLine + " && " + tool + " " + arguments);
     };
-    EXPECT_EQ(nlohmann::json::parse(run("front")).value("bundleId", ""), "com.apple.finder");
+    EXPECT_EQ(nlohmann::json::parse(run("front")).value("bundleId", ""), "com.orvane.tavrin");
+    std::vector<std::string> installed;
+    for (const auto &entry : std::filesystem::directory_iterator(data_ / "tavrin" / "desktop" / "Applications"))
+        installed.push_back(entry.path().filename().string());
+    EXPECT_EQ(installed, std::vector<std::string>{"Tavrin.app"}) << "no test fixture in a person's session";
     // The README's example, as printed.
     for (const char *step : {"log deliveries on", "key press 0"})
         EXPECT_NE(std::find(commands.begin(), commands.end(), tool + " " + step), commands.end()) << step;
     run("log deliveries on");
     run("key press 0");
-    const auto deliveries = nlohmann::json::parse(run("deliveries com.apple.finder"));
+    const auto deliveries = nlohmann::json::parse(run("deliveries com.orvane.tavrin"));
     ASSERT_EQ(deliveries.size(), 2u) << deliveries.dump();
     EXPECT_EQ(deliveries[0]["code"], 0);
-    EXPECT_EQ(deliveries[0]["type"], 10) << "the key down reached the Finder's window";
+    EXPECT_EQ(deliveries[0]["type"], 10) << "the key down reached the program's window";
 }
 
 } // namespace

@@ -54,8 +54,8 @@ TEST_F(ResourceActions, OpenResourceOpensFilesFoldersAndAddresses) {
 }
 
 // By identifier and by path the application launches and comes forward; a second use with
-// hide-on-repeat hides it instead (after polling) and launches nothing; a path of another
-// identifier defers to the identifier.
+// hide-on-repeat hides it instead (after polling) and launches nothing; a path ending in "/" names
+// the bundle all the same; a path of another identifier defers to the identifier.
 TEST_F(ResourceActions, OpenApplicationLaunchesActivatesAndHidesOnRepeat) {
     const pid_t fixture = startFixture();
     const std::string fenrask(SimDesktopFixtures::conflictFixture);
@@ -69,7 +69,11 @@ TEST_F(ResourceActions, OpenApplicationLaunchesActivatesAndHidesOnRepeat) {
     EXPECT_EQ(app(fenrask)["pid"], launched) << "no second instance";
 
     const std::string actionBundle = inRoot(SimDesktopFixtures::actionFixtureBundle).string();
-    run(Action::openApplication, frontPid(), actionBundle);
+    run(Action::openApplication, frontPid(), actionBundle + "/");
+    EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == fixture; }));
+    run(Action::openApplication, fixture, std::nullopt, fenrask);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == launched; }));
+    run(Action::openApplication, launched, actionBundle);
     EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == fixture; }));
 
     // The path names the action fixture, the identifier the other one: the identifier wins.

@@ -2,6 +2,7 @@
 
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/TerminalPresets.h"
+#include "Support/WaitFor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -187,6 +188,23 @@ TEST_F(KeyboardTapTest, AKeyBoundToAnActionRunsItOnTheFrontApplicationOnce) {
     EXPECT_THAT(delivered(), ElementsAre("17↓ 0x100000 ours", "17↑ 0x100000 ours"));
     EXPECT_THAT(mappings,
                 ElementsAre(std::string(Domvel::Action(Domvel::Action::newTab).title()) + " · 已执行"));
+}
+
+// Stopping the tap (trust revoked, say) reaches an action that is still running: the tool it runs
+// is ended, the action goes no further and reports nothing.
+TEST_F(KeyboardTapTest, StopEndsARunningActionAndTheToolItRuns) {
+    desktop.tools().hold("/usr/bin/defaults");
+    auto bound = rule(Shortcut(KeyCode::M, control, "M"), Shortcut());
+    bound.action = Domvel::Action::showDesktopFiles;
+    tap->setRules({bound}, true);
+    press(KeyCode::M, control);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return desktop.tools().runs().size() == 1; }));
+    tap->stop();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return desktop.tools().cancelledRuns() == 1; }));
+    // Only to prove that nothing follows: the Finder's restart would come at once.
+    TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(desktop.tools().runs().size(), 1u);
+    EXPECT_THAT(mappings, IsEmpty());
 }
 
 // ---- double press ----

@@ -83,6 +83,25 @@ TEST_F(SwitcherSession, CommandTabOpensTheSessionAndReleasingCommandSwitches) {
     EXPECT_TRUE(TestSupport::waitFor([&] { return model->lastResult().rfind("已切换到 ", 0) == 0; }));
 }
 
+// The settings page opens a session without Command held, so no release of Command ends it: Escape
+// does, and so does a press outside the panel, both leaving the front application in
+// front.
+TEST_F(SwitcherSession, ASessionOpenedWithoutCommandEndsOnEscapeOrAPressOutside) {
+    const pid_t finder = frontPid();
+    ASSERT_TRUE(model->switcher().openSession(false));
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->session(); }));
+    EXPECT_EQ(panel->take().back(), "hide");
+
+    ASSERT_TRUE(model->switcher().openSession(false));
+    const auto frame = windowOf(finder).at("frame");
+    control({"mouse", "move", std::to_string(frame[0].get<int>() + 40), std::to_string(frame[1].get<int>() + 40)});
+    control({"mouse", "click", "left"});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->session(); }));
+    EXPECT_EQ(frontPid(), finder);
+    EXPECT_EQ(panel->take().back(), "hide");
+}
+
 TEST_F(SwitcherSession, HiddenMinimisedAndWindowlessApplicationsComeForward) {
     control({"hide", std::to_string(actionFixture)});
     switchTo(actionFixture);

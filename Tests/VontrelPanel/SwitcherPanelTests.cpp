@@ -4,11 +4,13 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnProcessAccessibility.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+#include "Support/WaitFor.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,28 @@ TEST(SwitcherPanel, TheSessionAfterASpaceChangeGetsANewWindow) {
     panel.hide();
     panel.show(session(), {});
     EXPECT_EQ(&panel.window(), second.data()); // no further change, no further window
+}
+
+// Qt still holds the window for shown when the window server dropped it: only the server's list
+// tells. A panel it lists on screen is checked once; one it does not is presented and checked
+// again, at most twice in all.
+TEST(SwitcherPanel, TheOnScreenCheckAsksTheWindowServer) {
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed on screen" : "dropped by the server");
+        PlatformFakes::FakeDesktop desktop;
+        SwitcherPanel panel("Tavrin 应用切换器", ocean, true);
+        panel.checkOnScreenWith(desktop.windowList());
+        panel.show(session(), {});
+        const auto number = static_cast<std::uint32_t>(panel.window().windowHandle()->winId());
+        Platform::WindowInfo entry;
+        entry.number = number;
+        entry.onScreen = listed;
+        desktop.windowList()->setWindows({entry});
+        const int checks = listed ? 1 : SwitcherPanel::presentChecks;
+        EXPECT_TRUE(TestSupport::waitFor([&] { return desktop.windowList()->reads() == checks; }));
+        EXPECT_TRUE(panel.window().isVisible());
+        panel.hide();
+    }
 }
 
 TEST(SwitcherPanel, TileLabelsAndBadges) {

@@ -102,6 +102,48 @@ TEST_F(ControllerTest, ReleasingCommandBringsTheChoiceForward) {
     EXPECT_EQ(panel.take(), Strings{"show Stocks,[Safari],Notes icons 0"});
 }
 
+// A session opened without Command held (the settings page's preview) has no release to end it:
+// a press anywhere but on the panel closes it, in this program's windows or another's, and the
+// front application stays.
+TEST_F(ControllerTest, APressOutsideThePanelEndsTheSessionWithoutSwitching) {
+    constexpr std::int64_t panelWindow = 77, settingsWindow = 78;
+    panel.window = panelWindow;
+    namespace EventType = SystemValues::EventType;
+    struct Press {
+        const char *where;
+        std::function<void()> press;
+        bool ends;
+    };
+    const auto local = [this](std::uint32_t type, std::int64_t window) {
+        Platform::AppEvent event;
+        event.type = type;
+        event.windowNumber = window;
+        desktop.localMonitors()->dispatch(event);
+    };
+    const Press presses[] = {
+        {"on a tile", [&] { local(EventType::LeftMouseDown, panelWindow); }, false},
+        {"in the settings window", [&] { local(EventType::LeftMouseDown, settingsWindow); }, true},
+        {"right button in the settings window", [&] { local(EventType::RightMouseDown, settingsWindow); }, true},
+        {"in another application",
+         [&] { desktop.globalMonitors()->delivered(Platform::Event::mouse(EventType::LeftMouseDown, {}, 0), notesPid); },
+         true},
+    };
+    for (const auto &p : presses) {
+        SCOPED_TRACE(p.where);
+        ASSERT_TRUE(controller.openSession(false));
+        run();
+        panel.take();
+        p.press();
+        run();
+        EXPECT_EQ(controller.session().has_value(), !p.ends);
+        EXPECT_EQ(panel.take(), p.ends ? Strings{"hide"} : Strings{});
+        controller.dismiss();
+    }
+    EXPECT_EQ(desktop.localMonitors()->liveMonitors(), 0); // watched only while a session is open
+    EXPECT_EQ(front(), safariPid);
+    EXPECT_TRUE(results.empty());
+}
+
 TEST_F(ControllerTest, ALetterWithOneMatchActivatesAtOnceAndCloses) {
     controller.route(Action::tab(false));
     EXPECT_TRUE(controller.route(Action::letter("X"))); // no match: used, nothing changes

@@ -20,10 +20,12 @@ public:
     void update(const VontrelCore::SwitchSession &session) override;
     void update(const VontrelCore::IconMap &icons) override;
     void hide() override;
+    std::int64_t windowNumber() const override { return window; }
 
     // The lines since the last call.
     std::vector<std::string> take();
     VontrelCore::IconMap icons;
+    std::int64_t window = 0;
 
 private:
     static std::string tiles(const VontrelCore::SwitchSession &session);

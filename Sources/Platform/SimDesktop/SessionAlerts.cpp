@@ -17,13 +17,17 @@ void SessionAlerts::setInteractive(std::shared_ptr<Alerts> alerts) {
     interactive.set(std::move(alerts));
 }
 
-QCoro::Task<int> SessionAlerts::run(AlertOptions options) {
+// A scripted session's harness answers in its own time; an alert it was asked for and that is
+// dismissed meanwhile is answered unanswered here, and the harness's later answer is dropped.
+QCoro::Task<int> SessionAlerts::run(AlertOptions options, std::shared_ptr<CancelToken> dismissal) {
     const auto answer = co_await PanelRequest(desktop_, "alert", options.toJson());
     if (PanelRequest::handedBack(answer)) {
         if (auto alerts = interactive.get())
-            co_return co_await alerts->run(std::move(options));
+            co_return co_await alerts->run(std::move(options), std::move(dismissal));
         co_return notShown;
     }
+    if (dismissal && dismissal->isCancelled())
+        co_return notShown;
     if (!answer || !answer->is_object() || !answer->contains("button") ||
         !(*answer)["button"].is_number_integer()) {
         std::fprintf(stderr, "alert not shown: %s\n", options.message.c_str());

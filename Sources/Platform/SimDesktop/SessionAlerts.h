@@ -17,7 +17,7 @@ public:
     // The process's interactive alerts (its UI toolkit's), shared by every session desktop.
     static void setInteractive(std::shared_ptr<Alerts> interactive);
 
-    QCoro::Task<int> run(AlertOptions options) override;
+    QCoro::Task<int> run(AlertOptions options, std::shared_ptr<CancelToken> dismissal = nullptr) override;
 
 private:
     DesktopClient &desktop_;

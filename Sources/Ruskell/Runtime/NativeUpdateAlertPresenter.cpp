@@ -32,15 +32,20 @@ Platform::AlertOptions alertOf(const NativeUpdatePrompt &prompt, Platform::Alert
 
 NativeUpdateAlertPresenter::~NativeUpdateAlertPresenter() {
     *alive_ = false;
+    // Nobody would hear its buttons any more.
+    if (dismissal_)
+        dismissal_->cancel();
 }
 
 void NativeUpdateAlertPresenter::present(const NativeUpdatePrompt &prompt, Platform::AlertStyle style,
                                          Completion completion) {
     finish(false);
     completion_ = std::move(completion);
+    dismissal_ = std::make_shared<Platform::CancelToken>();
     const std::uint64_t shown = ++shown_;
     [](NativeUpdateAlertPresenter *self, std::shared_ptr<bool> alive, NativeUpdatePrompt prompt,
-       Platform::AlertStyle style, std::uint64_t shown) -> QCoro::Task<void> {
+       Platform::AlertStyle style, std::uint64_t shown,
+       std::shared_ptr<Platform::CancelToken> dismissal) -> QCoro::Task<void> {
         Platform::AlertOptions options;
         if (prompt.releaseNotes && prompt.releaseNotes->size() > notesRenderedInPlace) {
             // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
@@ -52,13 +57,16 @@ void NativeUpdateAlertPresenter::present(const NativeUpdatePrompt &prompt, Platf
             options = alertOf(prompt, style);
         }
         // An alert that could not be shown answers no button: never the download or the restart.
-        const int answer = co_await self->alerts_.run(std::move(options));
+        const int answer = co_await self->alerts_.run(std::move(options), std::move(dismissal));
         if (*alive && self->shown_ == shown)
             self->finish(answer == 0);
-    }(this, alive_, prompt, style, shown);
+    }(this, alive_, prompt, style, shown, dismissal_);
 }
 
 void NativeUpdateAlertPresenter::finish(bool answer) {
+    // The alert still shown (a replaced prompt's) closes; one already answered is closed anyway.
+    if (auto dismissal = std::exchange(dismissal_, nullptr))
+        dismissal->cancel();
     auto completion = std::move(completion_);
     completion_ = nullptr;
     if (completion)

@@ -11,7 +11,7 @@ namespace Ruskell {
 
 // Shows one update prompt at a time through the system's alerts. The completion is called once:
 // true for the primary button, false for any other answer or when a newer prompt replaces this
-// one (the replaced alert's late answer is then ignored).
+// one, which is closed: at most one update alert is on screen.
 class NativeUpdateAlertPresenter {
 public:
     using Completion = std::function<void(bool)>;
@@ -27,6 +27,7 @@ private:
 
     Platform::Alerts &alerts_;
     Completion completion_;
+    std::shared_ptr<Platform::CancelToken> dismissal_;
     std::uint64_t shown_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -19,7 +19,7 @@ namespace {
 using Reason = NativeUpdateInstaller::Failure::Reason;
 
 // An update is a few hundred megabytes; each tool gets far more time than that takes.
-constexpr Platform::ToolLimits toolLimits{std::chrono::minutes(10), SIGTERM, std::chrono::seconds(5)};
+const Platform::ToolLimits toolLimits{std::chrono::minutes(10), SIGTERM, std::chrono::seconds(5)};
 
 std::string_view sourceText(Reason reason) {
     switch (reason) {

@@ -51,10 +51,11 @@ ActionRunner::ActionRunner(Platform::Desktop &desktop)
 
 QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, LunketCore::Shortcut shortcut,
                                     std::optional<std::string> resource,
-                                    std::optional<std::string> applicationBundleID, bool hideOnRepeat) {
+                                    std::optional<std::string> applicationBundleID, bool hideOnRepeat,
+                                    std::shared_ptr<Platform::CancelToken> cancel) {
     checkGates(app);
     if (isWindowAction(action)) {
-        co_await windows_.run(action, app);
+        co_await windows_.run(action, app, cancel);
         co_return;
     }
     if (pressKeyOf(action, app, shortcut))
@@ -73,21 +74,21 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
         co_return;
     case Action::openApplication:
         co_await resources_.openApplication(std::move(resource), std::move(applicationBundleID),
-                                            hideOnRepeat);
+                                            hideOnRepeat, cancel);
         co_return;
     case Action::openResource:
         resources_.openResource(resource.value_or(""));
         co_return;
     case Action::brightnessUp:
     case Action::brightnessDown:
-        co_await system_.brightness(action == Action::brightnessUp);
+        co_await system_.brightness(action == Action::brightnessUp, cancel);
         co_return;
     case Action::restore:
         system_.restore(app);
         co_return;
     case Action::showDesktopFiles:
     case Action::hideDesktopFiles:
-        co_await system_.desktopFiles(action == Action::showDesktopFiles);
+        co_await system_.desktopFiles(action == Action::showDesktopFiles, cancel);
         co_return;
     default: // the keystroke rows, posted above
         co_return;

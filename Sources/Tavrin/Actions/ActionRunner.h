@@ -36,11 +36,12 @@ public:
 
     // Returns once the action is carried out or handed off. Throws `Failure` with the sentence to
     // show; an executor's platform errors (a launch error) pass through unchanged, and a cancelled
-    // wait ends with `Base::Cancellation`. Parameters are taken by value: the coroutine outlives
-    // the caller's arguments.
+    // wait ends with `Base::Cancellation`: a cancelled `cancel` ends the run at its next suspension
+    // and the tool it runs at once. Parameters are taken by value: the coroutine outlives the
+    // caller's arguments.
     QCoro::Task<void> run(Domvel::Action action, TargetApplication app, LunketCore::Shortcut shortcut,
                           std::optional<std::string> resource, std::optional<std::string> applicationBundleID,
-                          bool hideOnRepeat);
+                          bool hideOnRepeat, std::shared_ptr<Platform::CancelToken> cancel = {});
 
     // The window executor, for the self-verifications that read its last write sequence.
     WindowActions &windows() { return windows_; }

@@ -19,6 +19,14 @@ namespace {
 constexpr int hideWaits = 20;
 constexpr std::chrono::milliseconds hideWait{50};
 
+// A bundle is a folder, so its path may end in "/" (as a folder dropped or pasted does); the
+// extension is the last component's either way.
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 bool namesApplicationBundle(const std::string &path) {
     return Base::Text::lowercased(std::filesystem::path(path).extension().string()) == ".app";
 }
@@ -28,18 +36,20 @@ bool namesApplicationBundle(const std::string &path) {
 ResourceActions::ResourceActions(Platform::Desktop &desktop) : desktop_(desktop) {}
 
 QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> path,
-                                                   std::optional<std::string> bundleID, bool hideOnRepeat) {
+                                                   std::optional<std::string> bundleID, bool hideOnRepeat,
+                                                   std::shared_ptr<Platform::CancelToken> cancel) {
     std::string identifier = Base::Text::trimmed(bundleID.value_or(""));
     const auto chosen = location(path, identifier);
     if (!chosen)
         throw ActionFailure("未找到指定应用，请重新选择应用");
     if (const auto bundle = desktop_.bundles().open(*chosen); bundle && bundle->identifier())
         identifier = *bundle->identifier();
-    if (hideOnRepeat && co_await hideIfActive(identifier))
+    if (hideOnRepeat && co_await hideIfActive(identifier, cancel))
         co_return;
     Platform::OpenConfiguration configuration;
     configuration.activates = true;
     const Platform::OpenResult result = co_await desktop_.workspace().openApplication(*chosen, configuration);
+    Platform::CancelToken::check(cancel);
     if (result.error)
         throw *result.error;
     if (!result.application)
@@ -48,17 +58,18 @@ QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> pa
 
 std::optional<std::string> ResourceActions::location(const std::optional<std::string> &path,
                                                      const std::string &identifier) {
-    if (path && path->starts_with('/') && namesApplicationBundle(*path)) {
-        const auto bundle = desktop_.bundles().open(*path);
+    if (path && path->starts_with('/')) {
+        const auto bundlePath = withoutTrailingSlashes(*path);
+        const auto bundle = namesApplicationBundle(bundlePath) ? desktop_.bundles().open(bundlePath) : std::nullopt;
         if (bundle && (identifier.empty() || bundle->identifier() == identifier))
-            return *path;
+            return bundlePath;
     }
     if (identifier.empty())
         return std::nullopt;
     return desktop_.workspace().bundlePathForIdentifier(identifier);
 }
 
-QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier) {
+QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier, std::shared_ptr<Platform::CancelToken> cancel) {
     Platform::ApplicationRef active;
     for (const auto &application : desktop_.workspace().runningApplications(identifier))
         if (application->isActive()) {
@@ -72,6 +83,7 @@ QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier) {
         if (wait == hideWaits)
             throw ActionFailure("应用未能隐藏");
         co_await QCoro::sleepFor(hideWait);
+        Platform::CancelToken::check(cancel);
     }
     co_return true;
 }

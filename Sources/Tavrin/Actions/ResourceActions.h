@@ -21,7 +21,7 @@ public:
 
     // A launch error of the workspace passes unchanged; everything else fails with `ActionFailure`.
     QCoro::Task<void> openApplication(std::optional<std::string> path, std::optional<std::string> bundleID,
-                                      bool hideOnRepeat);
+                                      bool hideOnRepeat, std::shared_ptr<Platform::CancelToken> cancel = {});
     // Throws `ActionFailure`.
     void openResource(const std::string &text);
 
@@ -31,7 +31,7 @@ private:
     std::optional<std::string> location(const std::optional<std::string> &path,
                                         const std::string &identifier);
     // True when an active instance was hidden; false when none is active.
-    QCoro::Task<bool> hideIfActive(std::string identifier);
+    QCoro::Task<bool> hideIfActive(std::string identifier, std::shared_ptr<Platform::CancelToken> cancel);
 
     Platform::Desktop &desktop_;
 };

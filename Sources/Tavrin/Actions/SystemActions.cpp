@@ -31,9 +31,13 @@ bool contains(const Platform::BottomLeftRect &frame, const Platform::Point &poin
 
 SystemActions::SystemActions(Platform::Desktop &desktop) : desktop_(desktop) {}
 
-QCoro::Task<std::string> SystemActions::run(std::string path, std::vector<std::string> arguments) {
+QCoro::Task<std::string> SystemActions::run(std::string path, std::vector<std::string> arguments,
+                                            std::shared_ptr<Platform::CancelToken> cancel) {
+    Platform::ToolLimits limits;
+    limits.cancel = cancel;
     const Platform::ToolResult result =
-        co_await desktop_.tools().runLimited(std::move(path), std::move(arguments), Platform::ToolLimits{});
+        co_await desktop_.tools().runLimited(std::move(path), std::move(arguments), std::move(limits));
+    Platform::CancelToken::check(cancel);
     if (result.crashed || result.exitStatus != 0)
         throw ActionFailure("操作失败或设备不支持（" + std::to_string(result.exitStatus) + "）");
     if (!Base::Text::isValidUtf8(result.standardOutput))
@@ -63,29 +67,29 @@ void SystemActions::restore(const TargetApplication &app) {
     throw ActionFailure("当前应用没有最小化窗口");
 }
 
-QCoro::Task<void> SystemActions::desktopFiles(bool visible) {
+QCoro::Task<void> SystemActions::desktopFiles(bool visible, std::shared_ptr<Platform::CancelToken> cancel) {
     // Built before the awaits: GCC 12 rejects a braced list of literals inside a coroutine.
     std::vector<std::string> write{"write", "com.apple.finder", "CreateDesktop", "-bool",
                                    visible ? "true" : "false"};
     std::vector<std::string> restart{"Finder"};
-    co_await run("/usr/bin/defaults", std::move(write));
-    co_await run("/usr/bin/killall", std::move(restart));
+    co_await run("/usr/bin/defaults", std::move(write), cancel);
+    co_await run("/usr/bin/killall", std::move(restart), cancel);
 }
 
-QCoro::Task<void> SystemActions::brightness(bool up) {
+QCoro::Task<void> SystemActions::brightness(bool up, std::shared_ptr<Platform::CancelToken> cancel) {
     const std::string uuid = externalDisplay();
     const std::string tool = ddcTool();
-    const auto current = BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "get")));
-    const auto maximum = BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "max")));
+    const auto current = BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "get"), cancel));
+    const auto maximum = BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "max"), cancel));
     const auto target =
         current && maximum ? BrightnessAdjustment::target(*current, *maximum, up) : std::nullopt;
     if (!target)
         throw ActionFailure("显示器返回异常亮度值，请检查显示器 DDC/CI 设置与连接方式");
-    co_await run(tool, ddc(uuid, "set", *target));
-    if (BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "get"))) == target)
+    co_await run(tool, ddc(uuid, "set", *target), cancel);
+    if (BrightnessAdjustment::parse(co_await run(tool, ddc(uuid, "get"), cancel)) == target)
         co_return;
     try {
-        co_await run(tool, ddc(uuid, "set", *current));
+        co_await run(tool, ddc(uuid, "set", *current), cancel);
     } catch (const Base::Error &) {
         // Only an attempt: the sentence below says so.
     }

@@ -75,7 +75,7 @@ private:
 
 WindowActions::WindowActions(Platform::Desktop &desktop) : desktop_(desktop) {}
 
-QCoro::Task<void> WindowActions::run(Action action, TargetApplication app) {
+QCoro::Task<void> WindowActions::run(Action action, TargetApplication app, std::shared_ptr<Platform::CancelToken> cancel) {
     const auto window = focusedWindow(app);
     if (action == Action::minimize) {
         check(window->setAttribute("AXMinimized", true));
@@ -97,6 +97,7 @@ QCoro::Task<void> WindowActions::run(Action action, TargetApplication app) {
                                                    desktop_.settings().voiceOverRunning());
     setFrame(target, current, *window);
     co_await QCoro::sleepFor(settleTime);
+    Platform::CancelToken::check(cancel);
     if (!matches(frame(*window), target, settledTolerance))
         throw ActionFailure("应用限制了窗口大小或位置，未能完成指定布局；可用“恢复调整前布局”还原");
     if (action == Action::restoreLayout)

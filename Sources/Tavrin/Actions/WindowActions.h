@@ -27,7 +27,7 @@ public:
     explicit WindowActions(Platform::Desktop &desktop);
 
     // Throws `ActionFailure`; a destroyed (cancelled) run still puts the enhanced interface back.
-    QCoro::Task<void> run(Domvel::Action action, TargetApplication app);
+    QCoro::Task<void> run(Domvel::Action action, TargetApplication app, std::shared_ptr<Platform::CancelToken> cancel = {});
 
     Platform::AXElementRef focusedWindow(const TargetApplication &app);
     SystemValues::BottomLeftRect frame(Platform::AXElement &window);

@@ -35,8 +35,8 @@ public:
     static constexpr const char *errorDomain = "Tavrin.Caps";
     static constexpr const char *journalName = "caps-recovery.json";
     static constexpr const char *tool = "/usr/bin/hidutil";
-    static constexpr Platform::ToolLimits toolLimits{std::chrono::seconds(5), SIGTERM,
-                                                     std::chrono::seconds(1)};
+    static inline const Platform::ToolLimits toolLimits{std::chrono::seconds(5), SIGTERM,
+                                                        std::chrono::seconds(1)};
     // The most of a tool's own message that an error carries.
     static constexpr std::size_t messageLimit = 4096;
 

@@ -66,7 +66,7 @@ KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Options options)
 
 KeyboardTap::~KeyboardTap() {
     if (actionTask_)
-        actionTask_->cancelled = true;
+        actionTask_->cancel->cancel();
     timer_.clear();
     stopObservingTapChanges();
     removeTap();
@@ -114,7 +114,7 @@ void KeyboardTap::start() {
 
 void KeyboardTap::stop() {
     if (actionTask_)
-        actionTask_->cancelled = true;
+        actionTask_->cancel->cancel();
     actionTask_.reset();
     timer_.clear();
     stopObservingTapChanges();
@@ -416,13 +416,14 @@ void KeyboardTap::startAction(const MappedKey &mapped, const Platform::Applicati
                        std::shared_ptr<const LunketCore::MappingRule> rule,
                        TargetApplication target) -> QCoro::Task<void> {
             auto self = weak.lock();
-            if (!self || task->cancelled)
+            if (!self || task->cancel->isCancelled())
                 co_return;
             const auto action = rule->effectiveAction();
             std::optional<std::string> message;
             try {
                 co_await self->runner_->run(action, target, Shortcut(), rule->resource,
-                                            rule->applicationBundleID, rule->hideOnRepeat.value_or(false));
+                                            rule->applicationBundleID, rule->hideOnRepeat.value_or(false),
+                                            task->cancel);
                 message = std::string(action.title()) + " · 已执行";
             } catch (const Base::Cancellation &) {
             } catch (const Base::Error &error) {
@@ -430,7 +431,7 @@ void KeyboardTap::startAction(const MappedKey &mapped, const Platform::Applicati
             } catch (const std::exception &error) {
                 message = std::string("执行失败：") + error.what();
             }
-            if (message && self->onMapping && !task->cancelled)
+            if (message && self->onMapping && !task->cancel->isCancelled())
                 self->onMapping(*message);
             if (self->actionTask_ == task)
                 self->actionTask_.reset();

@@ -122,7 +122,7 @@ private:
         bool function;
     };
     struct ActionTask {
-        bool cancelled = false;
+        std::shared_ptr<Platform::CancelToken> cancel = std::make_shared<Platform::CancelToken>();
     };
 
     KeyboardTap(Platform::Desktop &desktop, Options options);

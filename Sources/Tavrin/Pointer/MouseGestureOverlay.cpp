@@ -1,9 +1,10 @@
 #include "Tavrin/Pointer/MouseGestureOverlay.h"
 
+#include "Tavrin/Pointer/OverlayWindow.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRasterWindow>
 #include <QScreen>
 
 namespace Tavrin {
@@ -26,18 +27,8 @@ QRect screenUnion() {
 } // namespace
 
 // The panel and its one view: strokes the path and marks where it began.
-class MouseGestureOverlay::TrailView : public QRasterWindow {
+class MouseGestureOverlay::TrailView : public OverlayWindow {
 public:
-    TrailView() {
-        // A tool tip is the window type that stays above every other without being a popup (no
-        // grab); with no input and no focus the trail never takes a click or the key window.
-        setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                 Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
-        QSurfaceFormat format;
-        format.setAlphaBufferSize(8);
-        setFormat(format);
-    }
-
     void setPoints(std::vector<QPointF> points) {
         points_ = std::move(points);
         update();
@@ -46,12 +37,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
+        clear(painter);
         if (points_.empty())
             return;
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path(points_.front());
         for (std::size_t i = 1; i < points_.size(); ++i)
             path.lineTo(points_[i]);

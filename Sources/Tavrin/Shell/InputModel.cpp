@@ -6,6 +6,7 @@
 #include "Tavrin/Recording/ShortcutRecording.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Shell/AccentColor.h"
+#include "Tavrin/Shell/CursorIndicator.h"
 #include "Tavrin/Storage/ConfigurationMigration.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
@@ -48,6 +49,7 @@ std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform
     auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
         "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
     panel->followSpaces(desktop.workspace());
+    panel->checkOnScreenWith(desktop.windowList());
     return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
 }
 
@@ -108,6 +110,7 @@ InputModel::~InputModel() {
     mouse_->onInput = nullptr;
     mouseGestures_->onConfigurationChange = nullptr;
     trackpad_->onConfigurationChange = nullptr;
+    trackpad_->onCursorHint = nullptr;
     keyboard_->keyboard().onMapping = nullptr;
     keyboard_->onPermissionChange = nullptr;
     keyboard_->onConfigurationChange = nullptr;
@@ -158,6 +161,7 @@ void InputModel::wire() {
             self->applyAndSave();
     };
     connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
+    trackpad_->onCursorHint = [] { CursorIndicator::show(); };
     keyboard_->onPermissionChange = [self](bool trusted) {
         if (self)
             self->refreshAppSwitcherAvailability(trusted);

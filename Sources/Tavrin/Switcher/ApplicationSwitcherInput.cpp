@@ -21,10 +21,13 @@ ApplicationSwitcherInput::ApplicationSwitcherInput(ApplicationSwitcherModel &mod
         };
     }
     model_.onAvailabilityChange = [this] { apply(); };
+    sessionWatch_ = QObject::connect(&model_, &ApplicationSwitcherModel::sessionChanged,
+                                     [this] { tap_->sessionChanged(model_.session().has_value()); });
 }
 
 ApplicationSwitcherInput::~ApplicationSwitcherInput() {
     model_.onAvailabilityChange = nullptr;
+    QObject::disconnect(sessionWatch_);
     tap_->stop();
     tap_->onSecureInputChange = nullptr;
     tap_->isSessionOpen = nullptr;

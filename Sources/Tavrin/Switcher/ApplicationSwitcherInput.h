@@ -41,6 +41,7 @@ private:
     ApplicationSwitcherModel &model_;
     std::shared_ptr<ApplicationSwitcherTap> tap_;
     std::shared_ptr<KeyboardTap> fallback_;
+    QMetaObject::Connection sessionWatch_;
 };
 
 } // namespace Tavrin

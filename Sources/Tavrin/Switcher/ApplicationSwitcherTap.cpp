@@ -265,6 +265,13 @@ void ApplicationSwitcherTap::delivered(const Action &action, std::uint64_t gener
         sessionOpen_ = open;
 }
 
+void ApplicationSwitcherTap::sessionChanged(bool open) {
+    std::lock_guard lock(lock_);
+    // While actions are in flight the last delivery sets the belief from the main thread's truth.
+    if (pendingInputs_ == 0)
+        sessionOpen_ = open;
+}
+
 void ApplicationSwitcherTap::forgetPendingInput() {
     ++generation_;
     pendingInputs_ = 0;

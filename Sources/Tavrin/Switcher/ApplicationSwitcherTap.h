@@ -55,6 +55,10 @@ public:
     bool refreshSecureInputState();
     // The tap callback's body: true drops the event.
     bool handle(Platform::Event &event);
+    // The main thread opened or closed a session by other means than the tap's keys (the settings
+    // page's preview, a click outside the panel): the tap takes it as its belief once no action of
+    // its own is in flight, so Escape, Space and the release of Command reach the session.
+    void sessionChanged(bool open);
     // The priority check run when another tap was added.
     void restorePriorityIfNeeded();
 

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -130,11 +131,26 @@ void SwitcherPanel::verifyOnScreen(int attempts) {
     QTimer::singleShot(presentCheckMilliseconds, window_.get(), [this, alive, attempts] {
         if (!alive.lock() || !presented_)
             return;
-        if (!window_->isVisible()) {
+        if (!isOnScreen(windows_, *window_)) {
             present();
             verifyOnScreen(attempts - 1);
         }
     });
+}
+
+std::int64_t SwitcherPanel::windowNumber() const {
+    const auto *handle = window_->windowHandle();
+    return handle ? static_cast<std::int64_t>(handle->winId()) : 0;
+}
+
+bool SwitcherPanel::isOnScreen(Platform::WindowList *windows, const QWidget &window) {
+    const auto *handle = window.windowHandle();
+    const auto number = handle ? static_cast<std::uint32_t>(handle->winId()) : 0u;
+    if (!windows || number == 0)
+        return false;
+    const auto list = windows->window(number);
+    return list && std::any_of(list->begin(), list->end(),
+                               [](const Platform::WindowInfo &entry) { return entry.onScreen; });
 }
 
 // Through a temporary file and a rename: a picture never goes out through a link planted at its

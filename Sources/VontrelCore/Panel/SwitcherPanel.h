@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Subscription.h"
+#include "Platform/WindowList.h"
 #include "Platform/Workspace.h"
 #include "VontrelCore/ApplicationSwitcherPresenting.h"
 #include "VontrelCore/Panel/SwitcherView.h"
@@ -36,10 +37,14 @@ public:
     void update(const SwitchSession &session) override;
     void update(const IconMap &icons) override;
     void hide() override;
+    std::int64_t windowNumber() const override;
 
     // After a change of the active Space the next `show` puts the same content into a newly built
     // window, so it comes up where the user now works; an open session keeps its window.
     void followSpaces(Platform::Workspace &workspace);
+    // The window server to ask, after showing, whether the panel really is on screen; without one
+    // the panel counts as dropped and is presented again at every check.
+    void checkOnScreenWith(Platform::WindowList *windows) { windows_ = windows; }
 
     // Writes a PNG of the panel's content; whether the file was written.
     bool capture(const std::filesystem::path &file) const;
@@ -50,6 +55,9 @@ public:
     // The frame for n tiles within a visible frame (Qt's top-left coordinates), and whether the
     // strip must scroll to keep the selection in view.
     static QRect frameFor(std::size_t tiles, QRect visibleFrame, bool &needsScrolling);
+    // Whether the window server lists `window` as on screen: Qt's own visibility cannot tell a
+    // window the server dropped.
+    static bool isOnScreen(Platform::WindowList *windows, const QWidget &window);
 
 private:
     void buildWindow();
@@ -65,6 +73,7 @@ private:
     bool presented_ = false;
     bool needsSpaceRebuild_ = false;
     Platform::Subscription spaceObserver_;
+    Platform::WindowList *windows_ = nullptr;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>();
 };
 

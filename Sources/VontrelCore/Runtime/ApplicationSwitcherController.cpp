@@ -1,5 +1,9 @@
 #include "VontrelCore/Runtime/ApplicationSwitcherController.h"
 
+#include "Platform/EventConstants.h"
+#include "Platform/GlobalMonitors.h"
+#include "Platform/LocalMonitors.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -147,8 +151,42 @@ bool ApplicationSwitcherController::routeRelease() {
 
 void ApplicationSwitcherController::setSession(std::optional<SwitchSession> session) {
     session_ = std::move(session);
+    watchClicks(session_.has_value());
     if (onSessionChange)
         onSessionChange(session_);
+}
+
+void ApplicationSwitcherController::watchClicks(bool on) {
+    if (on != clickWatch_.empty())
+        return;
+    clickWatch_.clear();
+    if (!on)
+        return;
+    using namespace SystemValues::EventType;
+    const std::uint64_t presses =
+        Platform::eventMaskBit(LeftMouseDown) | Platform::eventMaskBit(RightMouseDown) |
+        Platform::eventMaskBit(OtherMouseDown);
+    if (auto *monitors = desktop_.globalMonitors())
+        clickWatch_.push_back(monitors->addGlobalMonitor(presses, [this](const Platform::Event &) {
+            clickedOutside();
+        }));
+    if (auto *monitors = desktop_.localMonitors())
+        clickWatch_.push_back(monitors->addLocalMonitor(presses, [this](const Platform::AppEvent &event) {
+            if (event.windowNumber != panel_.windowNumber())
+                clickedOutside();
+            return std::optional<Platform::AppEvent>(event);
+        }));
+}
+
+// Later, from the main loop: the monitor that saw the click is ended with the session.
+void ApplicationSwitcherController::clickedOutside() {
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, identity = sessionIdentity_] {
+            if (identity == sessionIdentity_ && session_)
+                dismiss();
+        },
+        Qt::QueuedConnection);
 }
 
 void ApplicationSwitcherController::abandonPendingActivation() {

@@ -66,6 +66,10 @@ private:
     bool routeLetter(const std::string &letter);
     bool routeRelease();
     void setSession(std::optional<SwitchSession> session);
+    // While a session is open a mouse press outside the panel ends it without switching, also for
+    // a session opened without Command held, which no release of Command would end.
+    void watchClicks(bool on);
+    void clickedOutside();
     void abandonPendingActivation();
     std::vector<Platform::ApplicationRef> candidates();
     void beginSession(std::vector<AppEntry> entries, bool backwards);
@@ -87,6 +91,7 @@ private:
     RecentApps recent_;
     ApplicationIconCache iconCache_;
     std::vector<Platform::Subscription> observers_;
+    std::vector<Platform::Subscription> clickWatch_;
     std::uint64_t sessionIdentity_ = 0;
     std::uint64_t activationIdentity_ = 0;
     // Timers and queued work are tied to it, so nothing runs after the controller is gone.

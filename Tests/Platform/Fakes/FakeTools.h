@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ public:
 
     void script(const std::string &executable, Handler handler);
     void script(const std::string &executable, Platform::ToolResult result);
+    // Bounded runs of `executable` last until their limits' cancellation, and then answer as a
+    // tool ended by SIGTERM does: a tool that is still running when its caller gives up.
+    void hold(const std::string &executable);
+    // Held runs ended by their cancellation so far.
+    int cancelledRuns() const;
     std::vector<Run> runs() const;
     void clearRuns();
     bool detachedStartsFail = false;
@@ -45,6 +51,8 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Handler> handlers_;
     std::vector<Run> runs_;
+    std::set<std::string> held_;
+    int cancelled_ = 0;
 };
 
 } // namespace PlatformFakes

@@ -34,6 +34,14 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override {
         return !isBundleIndex(parent) && QFileSystemModel::canFetchMore(parent);
     }
+    // The columns speak the program's language, not the toolkit's.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const QString titles[] = {QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("种类"),
+                                         QStringLiteral("修改日期")};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+            return titles[section];
+        return QFileSystemModel::headerData(section, orientation, role);
+    }
 
 private:
     bool isBundleIndex(const QModelIndex &index) const {
@@ -189,7 +197,14 @@ void FilePanelDialog::accept() {
         const std::string here = folder();
         chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
     } else {
-        for (const QModelIndex &index : view_->selectionModel()->selectedRows()) {
+        // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.
+        const auto selected = view_->selectionModel()->selectedRows();
+        if (selected.size() == 1 && !options_.folders) {
+            const QFileInfo info = model_->fileInfo(selected.front());
+            if (info.isDir() && !isBundle(info))
+                return showFolder(info.absoluteFilePath());
+        }
+        for (const QModelIndex &index : selected) {
             const QFileInfo info = model_->fileInfo(index);
             if (!acceptable(info))
                 return refuse(QStringLiteral("无法选择“%1”。").arg(info.fileName()));

@@ -23,11 +23,17 @@ constexpr int accessoryInset = 8;
 
 // The styled accessory text in a read-only, selectable view as tall as its text up to 220
 // points, then scrolling; it takes the row above the buttons, where an accessory view sits.
-void addAccessory(QMessageBox &box, const std::string &richText) {
+void addAccessory(QMessageBox &box, const std::string &richText, Platform::Workspace *links) {
     auto *view = new QTextBrowser(&box);
     view->setObjectName(QStringLiteral("accessory"));
     view->setReadOnly(true);
     view->setOpenLinks(false);
+    // Only web addresses leave the alert, and through the workspace as any other opened address.
+    QObject::connect(view, &QTextBrowser::anchorClicked, view, [links](const QUrl &url) {
+        const auto scheme = url.scheme().toLower();
+        if (links && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+            links->openURL(url.toString(QUrl::FullyEncoded).toStdString());
+    });
     view->setFrameShape(QFrame::NoFrame);
     view->viewport()->setAutoFillBackground(false);
     view->document()->setDocumentMargin(accessoryInset);
@@ -47,7 +53,8 @@ void addAccessory(QMessageBox &box, const std::string &richText) {
 
 } // namespace
 
-QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options) {
+QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options,
+                                        std::shared_ptr<Platform::CancelToken> dismissal) {
     const QMessageBox::Icon icon = options.style == Platform::AlertStyle::critical ? QMessageBox::Critical
                                    : options.style == Platform::AlertStyle::warning
                                        ? QMessageBox::Warning
@@ -65,8 +72,14 @@ QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options) {
     }
     box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
     if (!options.accessoryRichText.empty())
-        addAccessory(*box, options.accessoryRichText);
+        addAccessory(*box, options.accessoryRichText, links_);
     box->open();
+    Platform::Subscription dismissed;
+    if (dismissal)
+        dismissed = dismissal->onCancel([box] {
+            if (box)
+                box->reject();
+        });
     if (shown_)
         shown_(*box);
     if (box->isVisible())

@@ -52,7 +52,7 @@ DesktopClient &usePlatform() {
     RemoteAccessibility::serve(*desktop);
     // An interactive session's panels and alerts are our own dialogs.
     SessionFilePanels::setInteractive(std::make_shared<InteractiveFilePanels>(*desktop));
-    SessionAlerts::setInteractive(std::make_shared<InteractiveAlerts>());
+    SessionAlerts::setInteractive(std::make_shared<InteractiveAlerts>(&desktop->workspace()));
     DesktopClient::setLocalMonitors(std::make_shared<QtLocalMonitors>());
     return *desktop;
 }
