@@ -34,7 +34,7 @@ constexpr std::int32_t wheelLines = 3;
 constexpr std::int32_t continuousPixels = 30;
 // Where a wheel event lands in the fixture's window: over its scroll area.
 constexpr double wheelOffset = 250;
-constexpr Platform::ToolLimits mappingToolLimits = CapsRemapper::toolLimits;
+const Platform::ToolLimits mappingToolLimits = CapsRemapper::toolLimits;
 
 constexpr const char *focusLost = "前台应用已变化，停止发送测试输入";
 

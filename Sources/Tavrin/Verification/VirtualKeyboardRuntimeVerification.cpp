@@ -31,7 +31,7 @@ constexpr auto firstAttempt = std::chrono::milliseconds(500);
 constexpr auto retryDelay = std::chrono::milliseconds(100);
 constexpr auto keyUpDelay = std::chrono::milliseconds(50);
 constexpr auto verdictDelay = std::chrono::milliseconds(500);
-constexpr Platform::ToolLimits listLimits{std::chrono::seconds(5), SIGTERM, std::chrono::seconds(1)};
+const Platform::ToolLimits listLimits{std::chrono::seconds(5), SIGTERM, std::chrono::seconds(1)};
 
 const LunketCore::Shortcut function(KeyCode::Function, 0, "fn");
 
