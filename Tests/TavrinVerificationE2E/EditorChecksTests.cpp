@@ -41,8 +41,9 @@ TEST_F(SettingsWindowCheck, TheActionEditorSavesFourActionsAndPhotographsTheThre
     for (const auto &name : actionCaptures) {
         const auto size = pictureSize(output() / name);
         EXPECT_FALSE(size.isEmpty()) << name;
-        if (name != "keyboard-actions.png")
+        if (name != "keyboard-actions.png") {
             EXPECT_LT(size.width(), window.width()) << name;
+        }
     }
 }
 

@@ -108,6 +108,10 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
                            buildField("规则名称", 500, name_), buildField("生效范围", 500, scope_),
                            buildField("备注 · 用途与适用条件", 400, note_), static_cast<QWidget *>(status_), buildButtons()})
         layout->addWidget(block);
+    // The dialog only keeps a default it is told of while the button is already its child;
+    // otherwise it makes the first auto-default button (a trigger segment) the default on show,
+    // and Return would press that instead of saving.
+    save_->setDefault(true);
     connect(this, &QDialog::finished, this, [this] { model_.setEditing(std::nullopt); });
     update();
 }
@@ -190,7 +194,6 @@ QWidget *RuleEditor::buildButtons() {
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
     identify(enabled_, "enabled");
     save_ = new SolidButton(SettingsStyle::text("保存规则"), desktop_.preferences().standard());
-    save_->setDefault(true);
     save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
     return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_);

@@ -21,7 +21,7 @@ namespace Tavrin {
 namespace {
 
 using Domvel::Action;
-using Platform::EventFlag;
+namespace EventFlag = Platform::EventFlag;
 namespace KeyCode = Platform::KeyCode;
 
 constexpr double stepPause = 0.6;

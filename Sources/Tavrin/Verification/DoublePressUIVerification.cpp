@@ -27,8 +27,8 @@ namespace {
 using LunketCore::KeyboardTrigger;
 using LunketCore::MappingRule;
 using LunketCore::Shortcut;
-using Platform::EventFlag;
-using Platform::EventType;
+namespace EventFlag = Platform::EventFlag;
+namespace EventType = Platform::EventType;
 namespace KeyCode = Platform::KeyCode;
 
 constexpr const char *singleName = "按一次 Fn 触发 Tab";
