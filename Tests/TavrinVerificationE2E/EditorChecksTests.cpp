@@ -14,10 +14,10 @@ namespace {
 
 constexpr auto actionPassed =
     "passed: native keyboard Save, four actions persisted and reloaded, all three editors captured";
-const std::vector<std::string> actionCaptures{
-    "editor-openApplication.png", "editor-topRight.png",     "editor-nextDisplay.png",
-    "editor-playPause.png",       "keyboard-actions.png",    "mouse-volume-editor.png",
-    "trackpad-display-editor.png"};
+const std::vector<std::string> actionCaptures{"editor-openApplication.png", "editor-topRight.png",
+                                              "editor-nextDisplay.png",     "editor-playPause.png",
+                                              "keyboard-actions.png",       "mouse-volume-editor.png",
+                                              "trackpad-display-editor.png"};
 
 QSize pictureSize(const std::filesystem::path &file) {
     const QImage image(QString::fromStdString(file.string()));
@@ -59,10 +59,16 @@ TEST_F(SettingsWindowCheck, TheActionEditorReportsABrokenWorldInItsLineAndFile) 
         std::string failure;
         std::vector<std::string> pictures;
     };
-    for (const auto &c : std::vector<Case>{
-             {"sheet never opens", {{"TAVRIN_VERIFY_FAULT", "unopened-rule-editor"}}, false,
-              "快捷键编辑器未打开", {}},
-             {"front taken", {}, true, "前台已切换，未发送回车：一键打开访达", {"editor-openApplication.png"}}}) {
+    for (const auto &c : std::vector<Case>{{"sheet never opens",
+                                            {{"TAVRIN_VERIFY_FAULT", "unopened-rule-editor"}},
+                                            false,
+                                            "快捷键编辑器未打开",
+                                            {}},
+                                           {"front taken",
+                                            {},
+                                            true,
+                                            "前台已切换，未发送回车：一键打开访达",
+                                            {"editor-openApplication.png"}}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(output());
         std::filesystem::create_directories(output());
@@ -94,8 +100,8 @@ TEST_F(SettingsWindowCheck, SingleAndDoubleFnRulesAreSavedThroughTheRealControls
                                   {{"TAVRIN_VERIFY_OUT", folder.string()}});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
     auto expected = screenshotLines(folder.string(), {"double-press-editor.png", "double-press-rule.png"});
-    expected.push_back(
-        "PASS: native Fn recording; single and double Fn coexist; Return target and configuration round trip");
+    expected.push_back("PASS: native Fn recording; single and double Fn coexist; Return target and "
+                       "configuration round trip");
     EXPECT_EQ(outcome.lines, expected);
     EXPECT_LT(pictureSize(folder / "double-press-editor.png").width(), 1140);
     EXPECT_EQ(pictureSize(folder / "double-press-rule.png"), QSize(1140, 820));
@@ -105,10 +111,12 @@ TEST_F(SettingsWindowCheck, SingleAndDoubleFnRulesAreSavedThroughTheRealControls
 // A key that never reaches the recorder: nothing is recorded, the check fails there with status 1
 // before any picture.
 TEST_F(SettingsWindowCheck, AFunctionKeyThatNeverReachesTheRecorderFailsTheDoublePressCheck) {
-    const auto outcome = runInOutput({"--verify-double-press-ui"}, {{"TAVRIN_VERIFY_FAULT", "deaf-recorder"}});
+    const auto outcome =
+        runInOutput({"--verify-double-press-ui"}, {{"TAVRIN_VERIFY_FAULT", "deaf-recorder"}});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.lines.empty());
-    EXPECT_EQ(outcome.errors, "FAIL: Error Domain=Tavrin.DoublePressVerification Code=1 \"无法单独录制 Fn\"\n");
+    EXPECT_EQ(outcome.errors,
+              "FAIL: Error Domain=Tavrin.DoublePressVerification Code=1 \"无法单独录制 Fn\"\n");
 }
 
 } // namespace EditorChecksTests

@@ -37,18 +37,6 @@ QCoro::Task<> pause() {
     return VerificationHarness::pause(stepPause);
 }
 
-QWidget &mainWindow(const QPointer<QWidget> &window) {
-    if (!window)
-        throw ActionFailure("设置窗口已关闭");
-    return *window;
-}
-
-InputModel &model(const QPointer<InputModel> &input) {
-    if (!input)
-        throw ActionFailure("输入模型已不存在");
-    return *input;
-}
-
 // The sheet the check expects open on the window; a test's broken world keeps the keyboard
 // rule editor from showing.
 QWidget *openSheet(QWidget &window, bool keyboardEditor) {
@@ -80,8 +68,9 @@ LunketCore::MappingRule ActionUIVerification::rule(const Example &example, Platf
                                  LunketCore::Shortcut(0, 0, ""), false, exampleNote);
     rule.action = example.action;
     if (example.action == Action::openApplication) {
-        rule.resource =
-            QUrl(QString::fromStdString(ApplicationScopeSource::finderURL(desktop))).toLocalFile().toStdString();
+        rule.resource = QUrl(QString::fromStdString(ApplicationScopeSource::finderURL(desktop)))
+                            .toLocalFile()
+                            .toStdString();
         rule.applicationBundleID = finderIdentifier;
         rule.hideOnRepeat = true;
     }
@@ -89,57 +78,55 @@ LunketCore::MappingRule ActionUIVerification::rule(const Example &example, Platf
 }
 
 void ActionUIVerification::run(QWidget &window, InputModel &input, Platform::Desktop &desktop) {
-    auto state = std::make_shared<Run>();
-    state->window = &window;
-    state->input = &input;
-    state->desktop = &desktop;
-    perform(std::move(state));
+    perform(std::make_shared<EditorCheckRun>(
+        window, input, desktop,
+        [](const std::string &message) -> Base::Error { return ActionFailure(message); }, "设置窗口已关闭"));
 }
 
-void ActionUIVerification::pressReturn(Run &run, const LunketCore::MappingRule &rule) {
-    auto &workspace = run.desktop->workspace();
+void ActionUIVerification::pressReturn(EditorCheckRun &run, const LunketCore::MappingRule &rule) {
+    auto &workspace = run.desktop().workspace();
     const auto front = workspace.frontmostApplication();
     const auto own = workspace.currentApplication();
     if (!front || !own || front->processIdentifier() != own->processIdentifier())
         throw ActionFailure("前台已切换，未发送回车：" + rule.name);
     for (const bool down : {true, false})
-        if (const auto event = run.desktop->events().createKeyboardEvent(nullptr, KeyCode::Return, down))
-            run.desktop->events().post(Platform::TapPoint::HID, *event);
+        if (const auto event = run.desktop().events().createKeyboardEvent(nullptr, KeyCode::Return, down))
+            run.desktop().events().post(Platform::TapPoint::HID, *event);
 }
 
-QCoro::Task<> ActionUIVerification::saveExample(Run &run, const Example &example) {
-    auto &keyboard = model(run.input).keyboard();
-    const auto built = rule(example, *run.desktop);
+QCoro::Task<> ActionUIVerification::saveExample(EditorCheckRun &run, const Example &example) {
+    auto &keyboard = run.model().keyboard();
+    const auto built = rule(example, run.desktop());
     keyboard.setEditing(built);
     co_await pause();
-    auto &window = mainWindow(run.window);
+    auto &window = run.mainWindow();
     auto *sheet = openSheet(window, true);
     if (!sheet)
         throw ActionFailure("快捷键编辑器未打开");
-    UnifiedVerification::capture(sheet,
-                                 (run.out / ("editor-" + std::string(example.action.rawValue()) + ".png")).string());
+    UnifiedVerification::capture(
+        sheet, run.file("editor-" + std::string(example.action.rawValue()) + ".png").string());
     bringForward(window);
     bringForward(*sheet);
-    if (const auto own = run.desktop->workspace().currentApplication())
+    if (const auto own = run.desktop().workspace().currentApplication())
         own->activate(Platform::RunningApplication::activateIgnoringOtherApps);
     pressReturn(run, built);
     co_await pause();
-    const auto &rules = model(run.input).keyboard().configuration().rules;
+    const auto &rules = run.model().keyboard().configuration().rules;
     const auto saved = std::ranges::find(rules, built.id, &LunketCore::MappingRule::id);
     if (saved == rules.end() || saved->effectiveAction() != example.action ||
-        model(run.input).keyboard().editing())
+        run.model().keyboard().editing())
         throw ActionFailure(std::string("真实保存按钮未保存规则：") + example.name);
 }
 
-void ActionUIVerification::reloadProof(Run &run) {
-    auto &input = model(run.input);
+void ActionUIVerification::reloadProof(EditorCheckRun &run) {
+    auto &input = run.model();
     const auto decoded = Quenlar::ConfigurationDocument::decode(input.portableConfiguration().encoded());
     if (decoded.keyboard.rules != input.keyboard().configuration().rules)
         throw ActionFailure("配置重载丢失动作");
 }
 
-QCoro::Task<> ActionUIVerification::mouseEditor(Run &run) {
-    auto &input = model(run.input);
+QCoro::Task<> ActionUIVerification::mouseEditor(EditorCheckRun &run) {
+    auto &input = run.model();
     input.setModule(InputModel::mouseModule);
     input.setMouseSection(InputModel::gestureSection);
     const auto &rules = input.mouseGestures().configuration().rules;
@@ -149,32 +136,32 @@ QCoro::Task<> ActionUIVerification::mouseEditor(Run &run) {
     changed.action = Action::volumeUp;
     input.mouseGestures().setEditing(changed);
     co_await pause();
-    auto *sheet = openSheet(mainWindow(run.window), false);
+    auto *sheet = openSheet(run.mainWindow(), false);
     if (!sheet)
         throw ActionFailure("鼠标编辑器未打开");
-    UnifiedVerification::capture(sheet, (run.out / "mouse-volume-editor.png").string());
-    model(run.input).mouseGestures().setEditing(std::nullopt);
+    UnifiedVerification::capture(sheet, run.file("mouse-volume-editor.png").string());
+    run.model().mouseGestures().setEditing(std::nullopt);
     co_await pause();
 }
 
-QCoro::Task<> ActionUIVerification::trackpadEditor(Run &run) {
-    auto &store = model(run.input).trackpad();
+QCoro::Task<> ActionUIVerification::trackpadEditor(EditorCheckRun &run) {
+    auto &store = run.model().trackpad();
     if (store.mappings().empty())
         throw ActionFailure("没有可编辑的触控板映射");
     auto mapping = store.mappings().front();
     mapping.action = Action::nextDisplay;
     // A window of its own, never attached to the settings window; closing it saves nothing.
-    std::unique_ptr<MappingEditor> editor(new MappingEditor(*run.desktop, store, mapping));
+    std::unique_ptr<MappingEditor> editor(new MappingEditor(run.desktop(), store, mapping));
     editor->setWindowModality(Qt::NonModal);
     editor->resize(trackpadEditorWidth, trackpadEditorHeight);
     editor->show();
     bringForward(*editor);
     co_await pause();
-    UnifiedVerification::capture(editor.get(), (run.out / "trackpad-display-editor.png").string());
+    UnifiedVerification::capture(editor.get(), run.file("trackpad-display-editor.png").string());
     editor->close();
 }
 
-QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<Run> run) {
+QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run) {
     try {
         const auto out = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
         if (!out) {
@@ -184,22 +171,22 @@ QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<Run> run) {
             co_return;
         }
         run->out = *out;
-        model(run->input).setModule(InputModel::keyboardModule);
+        run->model().setModule(InputModel::keyboardModule);
         for (const auto &example : examples)
             co_await saveExample(*run, example);
-        model(run->input).keyboard().setSearch(exampleSearch);
+        run->model().keyboard().setSearch(exampleSearch);
         co_await pause();
-        UnifiedVerification::scrollToBottom(mainWindow(run->window));
+        UnifiedVerification::scrollToBottom(run->mainWindow());
         co_await pause();
-        UnifiedVerification::capture(&mainWindow(run->window), (run->out / "keyboard-actions.png").string());
+        UnifiedVerification::capture(&run->mainWindow(), run->file("keyboard-actions.png").string());
         reloadProof(*run);
         co_await mouseEditor(*run);
         co_await trackpadEditor(*run);
-        Base::Files::writeAtomically(run->out / resultFile, passedText);
+        Base::Files::writeAtomically(run->file(resultFile), passedText);
     } catch (const std::exception &error) {
         const auto text = VerificationHarness::describe(error);
         try {
-            Base::Files::writeAtomically(run->out / resultFile, "failed: " + text);
+            Base::Files::writeAtomically(run->file(resultFile), "failed: " + text);
         } catch (const std::exception &) {
             // The line below still carries the verdict.
         }

@@ -3,9 +3,9 @@
 #include "Domvel/Action.h"
 #include "LunketCore/MappingRule.h"
 #include "Platform/Desktop.h"
+#include "Tavrin/Verification/EditorCheckRun.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -49,20 +49,13 @@ public:
     static LunketCore::MappingRule rule(const Example &example, Platform::Desktop &desktop);
 
 private:
-    struct Run {
-        QPointer<QWidget> window;
-        QPointer<InputModel> input;
-        Platform::Desktop *desktop = nullptr;
-        std::filesystem::path out;
-    };
-
-    static QCoro::Task<> perform(std::shared_ptr<Run> run);
-    static QCoro::Task<> saveExample(Run &run, const Example &example);
-    static void reloadProof(Run &run);
-    static QCoro::Task<> mouseEditor(Run &run);
-    static QCoro::Task<> trackpadEditor(Run &run);
+    static QCoro::Task<> perform(std::shared_ptr<EditorCheckRun> run);
+    static QCoro::Task<> saveExample(EditorCheckRun &run, const Example &example);
+    static void reloadProof(EditorCheckRun &run);
+    static QCoro::Task<> mouseEditor(EditorCheckRun &run);
+    static QCoro::Task<> trackpadEditor(EditorCheckRun &run);
     // Return goes wherever the front is: it is posted only while the program itself is in front.
-    static void pressReturn(Run &run, const LunketCore::MappingRule &rule);
+    static void pressReturn(EditorCheckRun &run, const LunketCore::MappingRule &rule);
 };
 
 } // namespace Tavrin

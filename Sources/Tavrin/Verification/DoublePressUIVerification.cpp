@@ -39,30 +39,15 @@ Base::Error failure(const std::string &message) {
     return Base::Error(DoublePressUIVerification::errorDomain, 1, message);
 }
 
-QWidget &mainWindow(const QPointer<QWidget> &window) {
-    if (!window)
-        throw failure("主窗口尚未就绪");
-    return *window;
-}
-
-InputModel &model(const QPointer<InputModel> &input) {
-    if (!input)
-        throw failure("输入模型已不存在");
-    return *input;
-}
-
 MappingRule fnRule(const char *name, const Shortcut &recorded, Shortcut target) {
-    return MappingRule(Base::Uuid::random(), name, std::nullopt, recorded, std::move(target), false, std::nullopt);
+    return MappingRule(Base::Uuid::random(), name, std::nullopt, recorded, std::move(target), false,
+                       std::nullopt);
 }
 
 } // namespace
 
 void DoublePressUIVerification::run(QWidget &window, InputModel &input, Platform::Desktop &desktop) {
-    auto state = std::make_shared<Run>();
-    state->window = &window;
-    state->input = &input;
-    state->desktop = &desktop;
-    perform(std::move(state));
+    perform(std::make_shared<EditorCheckRun>(window, input, desktop, &failure, "主窗口尚未就绪"));
 }
 
 Platform::AXElementRef DoublePressUIVerification::findElement(const Platform::AXElementRef &element,
@@ -88,21 +73,22 @@ Platform::AXElementRef DoublePressUIVerification::findElement(const Platform::AX
 bool DoublePressUIVerification::bothPresent(std::span<const MappingRule> rules, const Base::Uuid &single,
                                             const Base::Uuid &doubled) {
     const auto has = [&](const Base::Uuid &id, KeyboardTrigger trigger) {
-        return std::ranges::any_of(
-            rules, [&](const MappingRule &rule) { return rule.id == id && rule.effectiveTrigger() == trigger; });
+        return std::ranges::any_of(rules, [&](const MappingRule &rule) {
+            return rule.id == id && rule.effectiveTrigger() == trigger;
+        });
     };
     return has(single, KeyboardTrigger::singlePress) && has(doubled, KeyboardTrigger::doublePress);
 }
 
-QCoro::Task<Shortcut> DoublePressUIVerification::recordFunctionKey(Run &run) {
-    auto &window = mainWindow(run.window);
-    auto recorder = std::make_unique<RecorderButton>(run.desktop->localMonitors(), &window);
+QCoro::Task<Shortcut> DoublePressUIVerification::recordFunctionKey(EditorCheckRun &run) {
+    auto &window = run.mainWindow();
+    auto recorder = std::make_unique<RecorderButton>(run.desktop().localMonitors(), &window);
     recorder->setGeometry(400, 100, 240, 48);
     recorder->show();
     auto recorded = std::make_shared<std::optional<Shortcut>>();
     recorder->onRecord = [recorded](const Shortcut &shortcut) { *recorded = shortcut; };
     recorder->click();
-    auto &events = run.desktop->events();
+    auto &events = run.desktop().events();
     auto event = events.createKeyboardEvent(nullptr, KeyCode::Function, true);
     std::optional<Platform::AppEvent> fn;
     if (event) {
@@ -124,17 +110,17 @@ QCoro::Task<Shortcut> DoublePressUIVerification::recordFunctionKey(Run &run) {
     co_return *shortcut;
 }
 
-QCoro::Task<> DoublePressUIVerification::pressSave(Run &run) {
-    auto &window = mainWindow(run.window);
+QCoro::Task<> DoublePressUIVerification::pressSave(EditorCheckRun &run) {
+    auto &window = run.mainWindow();
     auto *sheet = UnifiedVerification::attachedSheet(window);
     if (!sheet)
         throw failure("编辑器未打开");
-    UnifiedVerification::capture(sheet, (run.out / "double-press-editor.png").string());
+    UnifiedVerification::capture(sheet, run.file("double-press-editor.png").string());
     sheet->raise();
     sheet->activateWindow();
-    if (const auto own = run.desktop->workspace().currentApplication())
+    if (const auto own = run.desktop().workspace().currentApplication())
         own->activate(Platform::RunningApplication::activateIgnoringOtherApps);
-    auto *accessibility = run.desktop->accessibility();
+    auto *accessibility = run.desktop().accessibility();
     const auto save = findElement(accessibility ? accessibility->applicationElement(::getpid()) : nullptr,
                                   RuleEditor::saveIdentifier, 0);
     if (!save)
@@ -144,39 +130,39 @@ QCoro::Task<> DoublePressUIVerification::pressSave(Run &run) {
     co_await VerificationHarness::pause(0.6);
 }
 
-QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<Run> run) {
+QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<EditorCheckRun> run) {
     try {
         const auto out = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
         if (!out)
             throw failure("缺少环境变量 TAVRIN_VERIFY_OUT");
         run->out = *out;
         Base::Files::createDirectories(run->out);
-        model(run->input).setModule(InputModel::keyboardModule);
+        run->model().setModule(InputModel::keyboardModule);
         co_await VerificationHarness::pause(0.4);
         const auto recorded = co_await recordFunctionKey(*run);
 
         const auto single = fnRule(singleName, recorded, Shortcut(KeyCode::Tab, 0, "⇥"));
-        if (!model(run->input).keyboard().save(single))
+        if (!run->model().keyboard().save(single))
             throw failure("无法保存单击 Fn 规则");
         auto doubled = fnRule(doubleName, recorded, Shortcut(KeyCode::Return, 0, "↩"));
         doubled.trigger = KeyboardTrigger::doublePress;
-        model(run->input).keyboard().setEditing(doubled);
+        run->model().keyboard().setEditing(doubled);
         co_await VerificationHarness::pause(0.6);
         co_await pressSave(*run);
 
-        auto &keyboard = model(run->input).keyboard();
+        auto &keyboard = run->model().keyboard();
         if (keyboard.editing() || !bothPresent(keyboard.configuration().rules, single.id, doubled.id))
             throw failure("同一个 Fn 的单击与双击规则未能同时保存");
         const auto decoded =
-            Quenlar::ConfigurationDocument::decode(model(run->input).portableConfiguration().encoded());
+            Quenlar::ConfigurationDocument::decode(run->model().portableConfiguration().encoded());
         if (!bothPresent(decoded.keyboard.rules, single.id, doubled.id))
             throw failure("配置重载丢失单击或双击规则");
 
         keyboard.setSearch(search);
         co_await VerificationHarness::pause(0.4);
-        UnifiedVerification::scrollToBottom(mainWindow(run->window));
+        UnifiedVerification::scrollToBottom(run->mainWindow());
         co_await VerificationHarness::pause(0.2);
-        UnifiedVerification::capture(&mainWindow(run->window), (run->out / "double-press-rule.png").string());
+        UnifiedVerification::capture(&run->mainWindow(), run->file("double-press-rule.png").string());
     } catch (const std::exception &error) {
         std::cerr << failurePrefix << VerificationHarness::rendered(error) << '\n' << std::flush;
         std::cout << std::flush;

@@ -3,9 +3,9 @@
 #include "LunketCore/MappingRule.h"
 #include "Platform/AXElement.h"
 #include "Platform/Desktop.h"
+#include "Tavrin/Verification/EditorCheckRun.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
@@ -36,24 +36,17 @@ public:
     static void run(QWidget &window, InputModel &input, Platform::Desktop &desktop);
 
     // Depth first in child order, the first element whose identifier equals `identifier`.
-    static Platform::AXElementRef findElement(const Platform::AXElementRef &element, const std::string &identifier,
-                                              int depth);
+    static Platform::AXElementRef findElement(const Platform::AXElementRef &element,
+                                              const std::string &identifier, int depth);
 
     // A single-press rule and a double-press rule with these ids are both among `rules`.
     static bool bothPresent(std::span<const LunketCore::MappingRule> rules, const Base::Uuid &single,
                             const Base::Uuid &doubled);
 
 private:
-    struct Run {
-        QPointer<QWidget> window;
-        QPointer<InputModel> input;
-        Platform::Desktop *desktop = nullptr;
-        std::filesystem::path out;
-    };
-
-    static QCoro::Task<> perform(std::shared_ptr<Run> run);
-    static QCoro::Task<LunketCore::Shortcut> recordFunctionKey(Run &run);
-    static QCoro::Task<> pressSave(Run &run);
+    static QCoro::Task<> perform(std::shared_ptr<EditorCheckRun> run);
+    static QCoro::Task<LunketCore::Shortcut> recordFunctionKey(EditorCheckRun &run);
+    static QCoro::Task<> pressSave(EditorCheckRun &run);
 };
 
 } // namespace Tavrin
