@@ -9,6 +9,8 @@
 #include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Settings/RuleEditor.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -166,6 +168,23 @@ TEST_F(RuleEditorTest, ARefusedSaveKeepsTheSheetOpenWithTheModelsError) {
     EXPECT_TRUE(model->editing());
     EXPECT_EQ(editor->status().text().toStdString(), *model->error());
     EXPECT_EQ(editor->rule().source, LunketCore::Shortcut(4, control | option, "H"));
+}
+
+// Shown as a sheet, Return anywhere in it that does not take Return itself presses "保存规则": no
+// other button of the sheet (a trigger segment) becomes the default when it shows.
+TEST_F(RuleEditorTest, ReturnInTheShownSheetSavesTheRule) {
+    auto editor = open();
+    record(editor->sourceRecorder(), key(4, control | option, "h"));
+    record(editor->targetRecorder(), key(123, 0, ""));
+    editor->show();
+    editor->picker().setFocus();
+    EXPECT_TRUE(editor->saveButton().isDefault());
+    const auto before = stored();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : editor.get(), &press);
+    EXPECT_EQ(stored(), before + 1);
+    EXPECT_EQ(model->editing(), std::nullopt);
+    EXPECT_FALSE(editor->isVisible());
 }
 
 } // namespace

@@ -32,8 +32,10 @@ TEST_F(ProgramAppearanceAudit, TheProgramsScenesPassInLightDarkAndLightAgain) {
     const fs::path folder = output() / "appearance";
     const auto outcome = runProgram({"--verify-dark-theme", "--evidence-dir", folder.string()});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
-    const std::vector<std::string> scenes{"keyboard", "mouse",    "touchpad",    "input-test",
-                                          "settings", "switcher", "error-dialog"};
+    const std::vector<std::string> scenes{"keyboard",        "mouse",           "touchpad",
+                                          "input-test",      "settings",        "gesture-recognition",
+                                          "gesture-devices", "mouse-gestures",  "gesture-editor",
+                                          "settings-bottom", "switcher",        "error-dialog"};
     std::vector<std::string> expected;
     for (const char *mode : {"light", "dark", "light-restored"})
         for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -50,6 +52,12 @@ TEST_F(ProgramAppearanceAudit, TheProgramsScenesPassInLightDarkAndLightAgain) {
     EXPECT_GT(lightness(folder / "keyboard-light.png", 0.6, 0.8), 0.6);
     EXPECT_LT(lightness(folder / "keyboard-dark.png", 0.6, 0.8), 0.4);
     EXPECT_GT(lightness(folder / "keyboard-light-restored.png", 0.6, 0.8), 0.6);
+    // The gesture editor is captured as its own sheet, narrower than the window, and themed too.
+    const QImage editor(QString::fromStdString((folder / "gesture-editor-dark.png").string()));
+    const QImage window(QString::fromStdString((folder / "keyboard-dark.png").string()));
+    EXPECT_LT(editor.width(), window.width());
+    EXPECT_LT(lightness(folder / "gesture-editor-dark.png", 0.5, 0.03), 0.4);
+    EXPECT_GT(lightness(folder / "gesture-editor-light.png", 0.5, 0.03), 0.6);
 }
 
 // A folder that cannot hold the evidence ends the run the orderly way with status 1 and one line.

@@ -1,4 +1,4 @@
-#include "VerificationSession.h"
+#include "SettingsWindowCheck.h"
 
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
@@ -27,36 +27,11 @@ const std::vector<std::string> walkthroughCaptures{"keyboard.png",          "mou
                                                    "mouse-gestures.png",    "new-mouse-gesture.png",
                                                    "edit-mouse-gesture.png"};
 
-std::vector<std::string> screenshotLines(const std::string &folder, const std::vector<std::string> &names) {
-    std::vector<std::string> lines;
-    for (const auto &name : names)
-        lines.push_back("SCREENSHOT: " + folder + "/" + name);
-    return lines;
-}
-
 bool anyWalkthroughScreenshot(const std::vector<std::string> &lines) {
     return std::ranges::any_of(lines, [](const auto &line) { return line.starts_with("SCREENSHOT: "); });
 }
 
 } // namespace
-
-// The settings-window check as a person starts it: the session's Tavrin.app with `--verify` and
-// its options, in isolated mode, after a complete normal start.
-class SettingsWindowCheck : public VerificationSession {
-protected:
-    std::filesystem::path temporary() const { return output().parent_path() / "verify-tmp"; }
-    Outcome runCheck(std::vector<std::string> options, std::map<std::string, std::string> environment = {}) {
-        std::filesystem::create_directories(temporary());
-        environment.emplace("TMPDIR", temporary().string());
-        options.insert(options.begin(), "--verify");
-        return finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), options, environment));
-    }
-    Outcome runInOutput(std::vector<std::string> options,
-                        std::map<std::string, std::string> environment = {}) {
-        environment.emplace("TAVRIN_VERIFY_OUT", output().string());
-        return runCheck(std::move(options), std::move(environment));
-    }
-};
 
 // Without TAVRIN_VERIFY_OUT the pictures go to a folder of this user's alone in the temporary
 // folder; a fresh isolated run shows its defaults and passes with the eleven pictures in order.
@@ -138,7 +113,7 @@ TEST_F(SettingsWindowCheck, AHiddenSwitcherPreviewFailsTheWalkthrough) {
 
 // A row asked for that this build does not hold fails the check instead of passing unseen.
 TEST_F(SettingsWindowCheck, ARowThatIsNotBuiltFailsTheCheck) {
-    for (const char *option : {"--verify-action-ui", "--verify-recording"}) {
+    for (const char *option : {"--verify-recording"}) {
         SCOPED_TRACE(option);
         const auto outcome = runInOutput({option});
         EXPECT_EQ(outcome.status, 1);

@@ -106,6 +106,10 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
                            buildField("规则名称", 500, name_), buildField("生效范围", 500, scope_),
                            buildField("备注 · 用途与适用条件", 400, note_), static_cast<QWidget *>(status_), buildButtons()})
         layout->addWidget(block);
+    // The dialog only keeps a default it is told of while the button is already its child;
+    // otherwise it makes the first auto-default button (a trigger segment) the default on show,
+    // and Return would press that instead of saving.
+    save_->setDefault(true);
     connect(this, &QDialog::finished, this, [this] { model_.setEditing(std::nullopt); });
     update();
 }

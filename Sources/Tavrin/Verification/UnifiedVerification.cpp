@@ -5,7 +5,9 @@
 #include "Base/SystemErrorText.h"
 #include "Tavrin/Settings/SettingsSheet.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Verification/ActionUIVerification.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
+#include "Tavrin/Verification/DoublePressUIVerification.h"
 #include "Tavrin/Verification/InAppInputVerification.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/SettingsPhases.h"
@@ -72,8 +74,12 @@ const std::array steps{
 };
 
 // The editor sub-checks a `--verify` start may ask for instead, first match winning.
-constexpr std::array editorChecks{std::string_view("--verify-double-press-ui"),
-                                  std::string_view("--verify-action-ui")};
+struct EditorCheck {
+    std::string_view option;
+    void (*run)(QWidget &window, InputModel &input, Platform::Desktop &desktop);
+};
+const std::array editorChecks{EditorCheck{"--verify-double-press-ui", &DoublePressUIVerification::run},
+                              EditorCheck{"--verify-action-ui", &ActionUIVerification::run}};
 
 bool has(const std::vector<std::string> &arguments, std::string_view option) {
     return std::ranges::find(arguments, option) != arguments.end();
@@ -129,6 +135,11 @@ void UnifiedVerification::start(AppDelegate &delegate) {
     context->window = delegate.window();
     context->input = &delegate.input();
     context->arguments = VerificationHarness::processArguments();
+    for (const auto &check : editorChecks)
+        if (has(context->arguments, check.option)) {
+            check.run(*delegate.window(), delegate.input(), delegate.desktop());
+            return;
+        }
     perform(std::move(context));
 }
 
@@ -199,9 +210,6 @@ void UnifiedVerification::fail(const std::exception &error) {
 
 QCoro::Task<> UnifiedVerification::perform(std::shared_ptr<Context> context) {
     try {
-        for (const auto option : editorChecks)
-            if (has(context->arguments, option))
-                throw notBuilt(option);
         auto *delegate = context->delegate.data();
         if (!delegate)
             throw failure("应用委托已不存在");
