@@ -15,7 +15,8 @@ int main(int argc, char **argv) {
     // Drawn without a display: only the image is wanted.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    constexpr int side = 512;
+    // The size the Dock-icon audit renders at: a smaller picture would be drawn small, not scaled.
+    constexpr int side = 1024;
     const QImage image = Ombrisk::NativeAppIconArtwork::baseIcon().pixmap(side, side).toImage();
     if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "tavrin-icon-art: could not write %s\n", argv[1]);
