@@ -384,8 +384,7 @@ TEST_F(ShellVisibility, TheLoginItemSwitchFollowsWhatTheSystemReports) {
     EXPECT_FALSE(shows(refused));
 }
 
-// Ocean, the palette the page's picker chooses below, and the default.
-const QColor ocean = QColor::fromRgbF(0.125f, 0.42f, 0.682f);
+// The default palette, which the brand keeps whatever the palette chosen.
 const QColor terracotta = QColor::fromRgbF(0.706f, 0.357f, 0.263f);
 
 double hueDistance(const QColor &a, const QColor &b) {
@@ -393,7 +392,8 @@ double hueDistance(const QColor &a, const QColor &b) {
     return std::min(d, 1 - d);
 }
 
-// Choosing a palette on the page recolours the application icon the Dock tile shows. The status
+// Choosing a palette on the page leaves the application icon the Dock tile shows as it was: the
+// brand keeps its own colour whatever the palette. The status
 // item keeps its one template image, which the menu bar draws in its own ink: dark on the light
 // strip, light on the dark one, whatever the palette.
 TEST_F(ShellVisibility, TheIconFollowsThePaletteAndTheStatusImageTheMenuBar) {
@@ -422,9 +422,11 @@ TEST_F(ShellVisibility, TheIconFollowsThePaletteAndTheStatusImageTheMenuBar) {
         return found.empty() ? std::nullopt : std::optional<Json>(found.front());
     };
     click(choice, "海蓝");
-    EXPECT_TRUE(waitFor([&] { return hueDistance(tile().pixelColor(body), ocean) < 0.03; }, programTimeout))
-        << tile().pixelColor(body).name().toStdString();
-    EXPECT_EQ(control({"defaults", "read", bundleId, "appearance.accentPalette"}), "ocean");
+    // The palette is stored in the same turn that would have replaced the icon.
+    EXPECT_TRUE(waitFor([&] {
+        return control({"defaults", "read", bundleId, "appearance.accentPalette"}) == "ocean";
+    }));
+    EXPECT_LT(hueDistance(tile().pixelColor(body), terracotta), 0.03) << tile().pixelColor(body).name().toStdString();
     EXPECT_EQ(statusItemsOf(program).at(0)["imageHash"], item["imageHash"]);
 
     // The item's darkest and lightest pixels on the strip's own colour, light and dark.
