@@ -424,7 +424,11 @@ TEST_F(ShellVisibility, TheIconFollowsThePaletteAndTheStatusImageTheMenuBar) {
     click(choice, "海蓝");
     // The palette is stored in the same turn that would have replaced the icon.
     EXPECT_TRUE(waitFor([&] {
-        return control({"defaults", "read", bundleId, "appearance.accentPalette"}) == "ocean";
+        try {
+            return control({"defaults", "read", bundleId, "appearance.accentPalette"}) == "ocean";
+        } catch (const std::exception &) { // not written yet
+            return false;
+        }
     }));
     EXPECT_LT(hueDistance(tile().pixelColor(body), terracotta), 0.03) << tile().pixelColor(body).name().toStdString();
     EXPECT_EQ(statusItemsOf(program).at(0)["imageHash"], item["imageHash"]);
