@@ -73,21 +73,9 @@ protected:
                 {"TMPDIR", temporary().string()}};
     }
 
-    bool fixturesGone() {
-        return TestSupport::waitFor(
-            [&] {
-                for (const auto &app :
-                     program().workspace().runningApplications(std::string(SimDesktopFixtures::inputFixture)))
-                    if (!app->isTerminated())
-                        return false;
-                return true;
-            },
-            TestSupport::programTimeout);
-    }
-
     void expectNothingLeft(const std::vector<std::string> &allowedInTemporary = {}) {
         EXPECT_EQ(mapping(), Json::parse(runtimeUserMapping));
-        EXPECT_TRUE(fixturesGone());
+        EXPECT_TRUE(fixtureGone(SimDesktopFixtures::inputFixture));
         std::vector<std::string> left;
         for (const auto &entry : std::filesystem::directory_iterator(temporary()))
             left.push_back(entry.path().filename().string());

@@ -101,18 +101,6 @@ protected:
         return TestSupport::waitFor([&] { return ::kill(pid, 0) != 0; }, TestSupport::programTimeout);
     }
 
-    bool inputFixtureGone() {
-        return TestSupport::waitFor(
-            [&] {
-                for (const auto &app :
-                     program().workspace().runningApplications(std::string(SimDesktopFixtures::inputFixture)))
-                    if (!app->isTerminated())
-                        return false;
-                return true;
-            },
-            TestSupport::programTimeout);
-    }
-
     nlohmann::json results() const {
         return nlohmann::json::parse(TestSupport::readFile(output() / "results.json"), nullptr, false);
     }
@@ -158,7 +146,7 @@ TEST_F(MouseGestures, PassesTheRecordingCheckThenAllCasesReplayingTheRuleItJustR
     EXPECT_EQ(names, (std::vector<std::string>{"更早录制的方框", "录制的 W"}));
     EXPECT_TRUE(std::filesystem::is_regular_file(output() / "recorded-l.png"));
     EXPECT_TRUE(std::filesystem::is_regular_file(output() / "recorded-w.png"));
-    EXPECT_TRUE(inputFixtureGone());
+    EXPECT_TRUE(fixtureGone(SimDesktopFixtures::inputFixture));
     expectNothingLeftBehind();
 }
 

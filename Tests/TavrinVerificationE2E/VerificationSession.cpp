@@ -43,11 +43,11 @@ pid_t VerificationSession::waitForFixture() {
     return pid;
 }
 
-bool VerificationSession::fixtureGone() {
+bool VerificationSession::fixtureGone(std::string_view identifier) {
     return TestSupport::waitFor(
         [&] {
             for (const auto &app :
-                 program().workspace().runningApplications(std::string(SimDesktopFixtures::actionFixture)))
+                 program().workspace().runningApplications(std::string(identifier)))
                 if (!app->isTerminated())
                     return false;
             return true;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Support/FixtureAppsSession.h"
+#include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Support/SessionProcess.h"
 
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A private session with the fixtures installed, where the launch modes run as the program runs
@@ -29,7 +31,8 @@ protected:
     }
 
     // Waits until no action fixture runs any more.
-    bool fixtureGone();
+    // Every application of `identifier` (the action fixture's when none is named) has ended.
+    bool fixtureGone(std::string_view identifier = SimDesktopFixtures::actionFixture);
     pid_t waitForFixture();
 
     // No mode may leave the user's configuration document, keyboard file or Caps Lock journal.

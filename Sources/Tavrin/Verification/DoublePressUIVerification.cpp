@@ -52,22 +52,7 @@ void DoublePressUIVerification::run(QWidget &window, InputModel &input, Platform
 
 Platform::AXElementRef DoublePressUIVerification::findElement(const Platform::AXElementRef &element,
                                                               const std::string &identifier, int depth) {
-    if (!element || depth > deepestSearch)
-        return nullptr;
-    Platform::AXValue value;
-    if (element->copyAttribute("AXIdentifier", value) == Platform::AXError::success)
-        if (const auto *text = std::get_if<std::string>(&value); text && *text == identifier)
-            return element;
-    Platform::AXValue children;
-    if (element->copyAttribute("AXChildren", children) != Platform::AXError::success)
-        return nullptr;
-    const auto *list = std::get_if<std::vector<Platform::AXElementRef>>(&children);
-    if (!list)
-        return nullptr;
-    for (const auto &child : *list)
-        if (auto found = findElement(child, identifier, depth + 1))
-            return found;
-    return nullptr;
+    return VerificationHarness::findByIdentifier(element, identifier, deepestSearch, depth);
 }
 
 bool DoublePressUIVerification::bothPresent(std::span<const MappingRule> rules, const Base::Uuid &single,

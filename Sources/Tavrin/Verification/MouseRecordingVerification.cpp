@@ -185,20 +185,7 @@ PracticeCanvas *MouseRecordingVerification::findCanvas(QWidget &view) {
 
 Platform::AXElementRef MouseRecordingVerification::findElement(const Platform::AXElementRef &element,
                                                                const std::string &identifier, int depth) {
-    if (!element || depth > searchDepthLimit)
-        return nullptr;
-    Platform::AXValue value;
-    if (element->copyAttribute("AXIdentifier", value) == Platform::AXError::success)
-        if (const auto *text = std::get_if<std::string>(&value); text && *text == identifier)
-            return element;
-    Platform::AXValue children;
-    if (element->copyAttribute("AXChildren", children) != Platform::AXError::success)
-        return nullptr;
-    if (const auto *list = std::get_if<std::vector<Platform::AXElementRef>>(&children))
-        for (const auto &child : *list)
-            if (auto found = findElement(child, identifier, depth + 1))
-                return found;
-    return nullptr;
+    return VerificationHarness::findByIdentifier(element, identifier, searchDepthLimit, depth);
 }
 
 QCoro::Task<> MouseRecordingVerification::draw(Platform::Desktop &desktop, PracticeCanvas &canvas,

@@ -120,4 +120,22 @@ void VerificationHarness::fail(const std::string &line) {
     std::_Exit(1);
 }
 
+Platform::AXElementRef VerificationHarness::findByIdentifier(const Platform::AXElementRef &element,
+                                                            const std::string &identifier, int deepest, int depth) {
+    if (!element || depth > deepest)
+        return nullptr;
+    Platform::AXValue value;
+    if (element->copyAttribute("AXIdentifier", value) == Platform::AXError::success)
+        if (const auto *text = std::get_if<std::string>(&value); text && *text == identifier)
+            return element;
+    Platform::AXValue children;
+    if (element->copyAttribute("AXChildren", children) != Platform::AXError::success)
+        return nullptr;
+    if (const auto *list = std::get_if<std::vector<Platform::AXElementRef>>(&children))
+        for (const auto &child : *list)
+            if (auto found = findByIdentifier(child, identifier, deepest, depth + 1))
+                return found;
+    return nullptr;
+}
+
 } // namespace Tavrin

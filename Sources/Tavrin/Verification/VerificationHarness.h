@@ -62,6 +62,10 @@ public:
 
     // An error as the platform prints one: its domain, its code and its message.
     static std::string rendered(const std::exception &error);
+    // The first element, depth first from `element` (at `depth`), whose Accessibility identifier is
+    // `identifier`, looking no deeper than `deepest`; null when there is none.
+    static Platform::AXElementRef findByIdentifier(const Platform::AXElementRef &element,
+                                                   const std::string &identifier, int deepest, int depth = 0);
 
     // The ordinary termination (status 0), queued so that whatever the caller still does runs first.
     static void terminate();
