@@ -1,7 +1,10 @@
-# The settings-window checks start whole programs that render and measure processor time: one at a
-# time, so a neighbour's load cannot skew a measurement, and bounded as a whole run.
+# The settings-window checks start whole programs that render, bounded as a whole run; the one that
+# measures processor time runs alone, so that its figures are the program's own.
 foreach(test IN LISTS TavrinVerificationE2ETests_TESTS)
     if(test MATCHES "^SettingsWindowCheck\\.")
-        set_tests_properties(${test} PROPERTIES RESOURCE_LOCK verification-session TIMEOUT 300)
+        set_tests_properties(${test} PROPERTIES TIMEOUT 300)
+    endif()
+    if(test MATCHES "^SettingsWindowCheck\\..*Performance")
+        set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
     endif()
 endforeach()
