@@ -55,9 +55,10 @@ protected:
         return codes;
     }
 
-    // The key downs that reached the fixture once they are `expected`, or after a second.
+    // The key downs that reached the fixture once they are `expected`, or at the programs' time-out.
+    // Polled by hand: it runs inside a callback of the main thread, where no Qt work may run.
     std::vector<int> keyDownsOnceThere(const std::vector<int> &expected) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto until = std::chrono::steady_clock::now() + TestSupport::programTimeout;
         while (keyDowns() != expected && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // no Qt work runs here
         return keyDowns();
