@@ -34,7 +34,7 @@ protected:
     // Asks until `predicate` holds for the answer (the desktop routes asynchronously).
     static nlohmann::json askUntil(const Probe &probe, const std::string &command,
                                    const std::function<bool(const nlohmann::json &)> &predicate,
-                                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         nlohmann::json answer;
         TestSupport::waitFor(
             [&] {
@@ -45,7 +45,7 @@ protected:
         return answer;
     }
     static nlohmann::json seenUntil(const Probe &probe, std::size_t count,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         nlohmann::json all = nlohmann::json::array();
         TestSupport::waitFor(
             [&] {

@@ -85,7 +85,7 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
     ASSERT_EQ(element->setAttribute("AXSize", Size{400, 300}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXPosition", Point{100, 100}), AXError::success);
     EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(window).size() == 5; }));
-    EXPECT_EQ(f.frameHistory(window).back(), Json({100, 100, 400, 300}));
+    EXPECT_EQ(f.lastFrame(window), Json({100, 100, 400, 300}));
 
     // Elements of one window are equal however they were obtained; AXRaise reorders AXWindows.
     auto listedElements = windowsOf(s, f.pid);
@@ -177,7 +177,7 @@ TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
     }
     auto landed = [](const WindowsSession::Fixture &f) {
         return f.waitForState([&](const Json &) {
-            return f.frameHistory(f.windows[0]).back() == Json({400, 400, 400, 300});
+            return f.lastFrame(f.windows[0]) == Json({400, 400, 400, 300});
         });
     };
     ASSERT_TRUE(landed(every));
@@ -259,7 +259,7 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, 1900ms);
     EXPECT_TRUE(f.waitForState([&](const Json &) {
-        return f.frameHistory(f.windows[8]).back() == Json({300, 300, 400, 300});
+        return f.lastFrame(f.windows[8]) == Json({300, 300, 400, 300});
     }));
     // No title: no value.
     EXPECT_EQ(e[9]->copyAttribute("AXTitle", v), AXError::noValue);

@@ -224,7 +224,7 @@ TEST(WindowList, ATitleBarIsKeptBelowTheMenuBar) {
     EXPECT_EQ(record(s, f.windows[2])["frame"], Json::array({100, 300, 300, 200}));
     // The owner is told the frame it got.
     EXPECT_TRUE(f.waitForState([&](const Json &) {
-        return f.frameHistory(f.windows[0]).back() == Json::array({100, visibleTop + 28, 300, 200});
+        return f.lastFrame(f.windows[0]) == Json::array({100, visibleTop + 28, 300, 200});
     }));
 }
 

@@ -68,7 +68,13 @@ nlohmann::json WindowsSession::Fixture::state() const {
 
 bool WindowsSession::Fixture::waitForState(const std::function<bool(const nlohmann::json &)> &probe,
                                            std::chrono::milliseconds timeout) const {
-    return TestSupport::waitFor([&] { return probe(state()); }, timeout);
+    // Nothing is asked of a state the fixture has not yet published: the probes index its keys.
+    return TestSupport::waitFor(
+        [&] {
+            const auto current = state();
+            return !current.empty() && probe(current);
+        },
+        timeout);
 }
 
 nlohmann::json WindowsSession::Fixture::frameHistory(std::uint32_t window) const {
@@ -77,4 +83,9 @@ nlohmann::json WindowsSession::Fixture::frameHistory(std::uint32_t window) const
     if (!s.contains("windows") || !s["windows"].contains(key))
         return nlohmann::json::array();
     return s["windows"][key]["frameHistory"];
+}
+
+nlohmann::json WindowsSession::Fixture::lastFrame(std::uint32_t window) const {
+    const auto history = frameHistory(window);
+    return history.empty() ? nlohmann::json() : history.back();
 }

@@ -22,9 +22,11 @@ public:
         nlohmann::json state() const;
         // Reads the state until `probe(state())` holds; false after `timeout`.
         bool waitForState(const std::function<bool(const nlohmann::json &)> &probe,
-                          std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
+                          std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
         // The recorded frame history of one window, as [x, y, w, h] arrays.
         nlohmann::json frameHistory(std::uint32_t window) const;
+        // The last frame of that history; null while there is none.
+        nlohmann::json lastFrame(std::uint32_t window) const;
     };
 
     // `config` is merged over the default settings.

@@ -35,7 +35,7 @@ protected:
     }
     // Asks the fixture's state until `probe` holds.
     static bool waitForState(SessionProcess &p, const std::function<bool(const Json &)> &probe,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+                             std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         return waitFor([&] { return probe(state(p)); }, timeout, std::chrono::milliseconds(10));
     }
     // The server's record of one window, or null.

@@ -62,8 +62,11 @@ nlohmann::json FixtureAppsSession::read(const std::string &name) const {
 
 bool FixtureAppsSession::waitForOutput(const std::string &name,
                                        const std::function<bool(const nlohmann::json &)> &probe) {
-    // A Qt fixture starting on a loaded machine can take longer than the usual wait.
-    return waitFor([&] { return probe(read(name)); }, std::chrono::seconds(30));
+    // Nothing is asked of a file the fixture has not yet published: the probes index its keys.
+    return waitFor([&] {
+        const auto content = read(name);
+        return !content.empty() && probe(content);
+    });
 }
 
 void FixtureAppsSession::writeAtomically(const std::string &name, const std::string &content) const {

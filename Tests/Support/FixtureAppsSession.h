@@ -33,7 +33,7 @@ protected:
 
     // The JSON object in a file of the output folder; an empty object while there is none.
     nlohmann::json read(const std::string &name) const;
-    // Reads the file until `probe` holds for it, for up to 30 s.
+    // Reads the file until `probe` holds for it; `probe` only sees a published file.
     bool waitForOutput(const std::string &name, const std::function<bool(const nlohmann::json &)> &probe);
     // As the checks write their files: a temporary file renamed into place.
     void writeAtomically(const std::string &name, const std::string &content) const;

@@ -6,9 +6,11 @@
 namespace TestSupport {
 
 // Asks `condition` until it holds or `timeout` has passed, running the calling thread's queued Qt
-// work (notifications, coroutine resumptions) between two asks. True when it held.
+// work (notifications, coroutine resumptions) between two asks. True when it held. The time-out
+// is only reached when the condition never holds, so it is generous: a loaded machine can hold a
+// fixture or the program for many seconds.
 bool waitFor(const std::function<bool()> &condition,
-             std::chrono::milliseconds timeout = std::chrono::seconds(5),
+             std::chrono::milliseconds timeout = std::chrono::seconds(30),
              std::chrono::milliseconds interval = std::chrono::milliseconds(5));
 
 } // namespace TestSupport
