@@ -7,10 +7,7 @@
 #include "LunketCore/HIDMappingOutput.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
-#include <QCoroProcess>
-
 #include <algorithm>
-#include <cmath>
 
 namespace Tavrin {
 
@@ -28,7 +25,6 @@ constexpr double scrollXStart = 300;
 constexpr double fixtureStartPause = 1.0;
 constexpr double commandPause = 0.2;
 constexpr double keyPause = 0.2;
-constexpr double fixtureGrace = 2.0;
 constexpr std::uint64_t shiftControl = EventFlag::Shift | EventFlag::Control;
 constexpr std::int32_t wheelLines = 3;
 constexpr std::int32_t continuousPixels = 30;
@@ -117,7 +113,7 @@ InputRuntimeVerification::InputRuntimeVerification(Platform::Desktop &desktop, O
                                                    std::filesystem::path folder, bool defaultFolder)
     : desktop_(desktop), options_(std::move(options)), folder_(std::move(folder)),
       defaultFolder_(defaultFolder), keyboard_(KeyboardTap::create(desktop)),
-      mouse_(MouseTap::create(desktop)), caps_(desktop, folder_), fixture_(std::make_unique<QProcess>()) {}
+      mouse_(MouseTap::create(desktop)), caps_(desktop, folder_) {}
 
 QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVerification> self) {
     std::optional<std::string> failed;
@@ -133,7 +129,7 @@ QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVeri
     const auto line = "RUNTIME VERIFY PASS: " + std::to_string(self->results_.size()) + " cases; " +
                       (self->folder_ / resultsName).string();
     self->stopTaps();
-    co_await self->endFixture();
+    co_await self->fixture_.end();
     VerificationHarness::succeed(line);
 }
 
@@ -152,13 +148,8 @@ QCoro::Task<> InputRuntimeVerification::setUp() {
     const auto executable = VerificationHarness::environmentPath("TAVRIN_FIXTURE");
     if (!executable)
         throw failure("缺少 TAVRIN_FIXTURE");
-    fixture_->setProgram(QString::fromStdString(desktop_.systemPaths().resolve(executable->string())));
-    fixture_->setArguments({QString::fromStdString(folder_.string())});
-    fixture_->setProcessChannelMode(QProcess::ForwardedChannels);
-    fixture_->setInputChannelMode(QProcess::ForwardedInputChannel);
-    fixture_->start();
-    if (!co_await qCoro(*fixture_).waitForStarted())
-        throw failure(fixture_->errorString().toStdString());
+    const std::vector<std::string> arguments{folder_.string()};
+    co_await fixture_.launch(desktop_.systemPaths().resolve(executable->string()), arguments);
     co_await VerificationHarness::pause(fixtureStartPause);
 }
 
@@ -186,21 +177,8 @@ QCoro::Task<> InputRuntimeVerification::failAndEnd(const std::string &text) {
         }
     }
     stopTaps();
-    co_await endFixture();
+    co_await fixture_.end();
     VerificationHarness::fail("RUNTIME VERIFY FAILED: " + text);
-}
-
-// A polite request first; a fixture that does not end by then (it stopped answering) is killed,
-// so no run leaves one behind.
-QCoro::Task<> InputRuntimeVerification::endFixture() {
-    if (fixture_->state() == QProcess::NotRunning)
-        co_return;
-    fixture_->terminate();
-    const auto grace = std::chrono::milliseconds(std::llround(fixtureGrace * 1000));
-    if (co_await qCoro(*fixture_).waitForFinished(grace))
-        co_return;
-    fixture_->kill();
-    co_await qCoro(*fixture_).waitForFinished(grace);
 }
 
 void InputRuntimeVerification::stopTaps() {
@@ -376,7 +354,7 @@ QCoro::Task<> InputRuntimeVerification::prepare(std::int64_t selection, double s
 
 void InputRuntimeVerification::assertFocused() const {
     const auto front = desktop_.workspace().frontmostApplication();
-    if (!front || front->processIdentifier() != pid_t(fixture_->processId()))
+    if (!front || front->processIdentifier() != fixture_.pid())
         throw failure(focusLost);
 }
 
@@ -393,8 +371,8 @@ void InputRuntimeVerification::sendKey(std::uint16_t keyCode, std::uint64_t flag
 void InputRuntimeVerification::sendWheel(bool continuous, bool horizontal) const {
     assertFocused();
     auto *accessibility = desktop_.accessibility();
-    const auto application = accessibility ? accessibility->applicationElement(pid_t(fixture_->processId()))
-                                           : Platform::AXElementRef();
+    const auto application =
+        accessibility ? accessibility->applicationElement(fixture_.pid()) : Platform::AXElementRef();
     Platform::AXValue focused;
     const auto *window =
         application && application->copyAttribute("AXFocusedWindow", focused) == Platform::AXError::success

@@ -7,11 +7,11 @@
 #include "Tavrin/Keyboard/CapsRemapper.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
 #include "Tavrin/Pointer/MouseTap.h"
+#include "Tavrin/Verification/FixtureChild.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QCoro/QCoroTask>
-#include <QProcess>
 
 #include <cstdint>
 #include <filesystem>
@@ -62,7 +62,6 @@ private:
     QCoro::Task<> setUp();
     QCoro::Task<> runCases();
     QCoro::Task<> failAndEnd(const std::string &text);
-    QCoro::Task<> endFixture();
     void stopTaps();
 
     // The cases.
@@ -105,7 +104,7 @@ private:
     std::shared_ptr<KeyboardTap> keyboard_;
     std::shared_ptr<MouseTap> mouse_;
     CapsRemapper caps_;
-    std::unique_ptr<QProcess> fixture_;
+    FixtureChild fixture_;
     nlohmann::json results_ = nlohmann::json::array();
 };
 
