@@ -111,18 +111,6 @@ TEST_F(SettingsWindowCheck, AHiddenSwitcherPreviewFailsTheWalkthrough) {
               "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"无法打开应用切换预览\"\n");
 }
 
-// A row asked for that this build does not hold fails the check instead of passing unseen.
-TEST_F(SettingsWindowCheck, ARowThatIsNotBuiltFailsTheCheck) {
-    for (const char *option : {"--verify-recording"}) {
-        SCOPED_TRACE(option);
-        const auto outcome = runInOutput({option});
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 \"" +
-                                      std::string(option) + " 的检查不在此版本中\"\n");
-        EXPECT_FALSE(std::ranges::count(outcome.lines, walkthroughPassLine));
-    }
-}
-
 // Scroll isolation replaces the walkthrough and wins over the performance measurement: four quiet
 // or recognised cases, two pictures of the recognition page and the result file.
 TEST_F(SettingsWindowCheck, ScrollIsolationPassesItsFourCasesAndReplacesEverythingElse) {
@@ -289,4 +277,61 @@ TEST_F(SettingsWindowCheck, TooFewSystemApplicationsFailTheSidebarRow) {
     EXPECT_EQ(outcome.errors, "VERIFY FAILED: Error Domain=Tavrin.UnifiedVerify Code=1 "
                               "\"系统应用不足，无法拉长侧栏应用范围列表\"\n");
     EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
+}
+
+namespace {
+
+const std::vector<std::string> recordingCaptures{"recorded-l.png", "recorded-w.png"};
+constexpr auto recordingRowPassLine =
+    "RECORDING VERIFY PASS: arbitrary W, persistent save/reload; L, middle+Shift, confirmation callback, "
+    "short click invalidation, Escape; no global action";
+
+} // namespace
+
+// The recording row after the mouse editor: strokes drawn in a window of its own with real events,
+// its two pictures and line, then the sidebar row still finds the settings window as it expects. The
+// recorded W is saved in the output folder's own store, switched on; the user's files stay as they were.
+TEST_F(SettingsWindowCheck, TheRecordingRowSavesItsWRuleInTheOutputFolderAlone) {
+    const auto outcome = runInOutput({"--verify-sidebar", "--verify-recording"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    auto expected = screenshotLines(output().string(), walkthroughCaptures);
+    for (const auto &line : screenshotLines(output().string(), recordingCaptures))
+        expected.push_back(line);
+    expected.push_back(recordingRowPassLine);
+    for (const auto &line : screenshotLines(output().string(), sidebarCaptures))
+        expected.push_back(line);
+    expected.push_back(walkthroughPassLine);
+    EXPECT_EQ(outcome.lines, expected);
+    for (const auto &name : recordingCaptures)
+        EXPECT_FALSE(QImage(QString::fromStdString((output() / name).string())).isNull()) << name;
+    const auto saved = read("mouse-gestures.json");
+    EXPECT_TRUE(saved.value("enabled", false));
+    ASSERT_TRUE(saved.contains("rules") && saved["rules"].is_array()) << saved;
+    std::vector<nlohmann::json> recorded;
+    std::ranges::copy_if(saved["rules"], std::back_inserter(recorded),
+                         [](const auto &rule) { return rule.value("name", "") == "录制的 W"; });
+    ASSERT_EQ(recorded.size(), 1u) << saved;
+    EXPECT_TRUE(recorded.front().value("enabled", false));
+    EXPECT_TRUE(recorded.front().contains("recordedStroke")) << recorded.front();
+    expectUserFilesUntouched();
+}
+
+class SettingsWindowCheckUntrusted : public SettingsWindowCheck {
+protected:
+    nlohmann::json sessionConfiguration() const override {
+        nlohmann::json configuration = SettingsWindowCheck::sessionConfiguration();
+        configuration["trust"]["default"] = false;
+        return configuration;
+    }
+};
+
+// Without Accessibility trust the recording row cannot start its tap: the walkthrough passes up to
+// it, and the check fails there with the row's own text, having recorded and saved nothing.
+TEST_F(SettingsWindowCheckUntrusted, TheRecordingRowFailsWithoutAccessibilityTrust) {
+    const auto outcome = runInOutput({"--verify-recording"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors,
+              "VERIFY FAILED: Error Domain=Tavrin.MouseRecording Code=1 \"录制验证需要辅助功能权限\"\n");
+    EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
+    EXPECT_FALSE(std::filesystem::exists(output() / "mouse-gestures.json"));
 }

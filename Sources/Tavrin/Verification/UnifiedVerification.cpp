@@ -9,6 +9,7 @@
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
 #include "Tavrin/Verification/DoublePressUIVerification.h"
 #include "Tavrin/Verification/InAppInputVerification.h"
+#include "Tavrin/Verification/MouseRecordingVerification.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/SettingsPhases.h"
 #include "Tavrin/Verification/SettingsWalkthrough.h"
@@ -36,8 +37,7 @@ using Context = UnifiedVerification::Context;
 using Row = QCoro::Task<> (*)(Context &);
 
 // The rows between the output folder and the verdict, in the order they run. An empty option is
-// a row that always runs; an exclusive row ends the check when it ran. A row without a step is not
-// in this build: asking for it fails the check rather than passing it unseen.
+// a row that always runs; an exclusive row ends the check when it ran.
 struct Step {
     std::string_view option;
     Row step;
@@ -49,10 +49,13 @@ QCoro::Task<> scrollIsolation(Context &context) {
 }
 
 QCoro::Task<> inApp(Context &context) {
-    if (!context.delegate)
-        throw UnifiedVerification::failure("应用委托已不存在");
-    co_await InAppInputVerification::run(context.mainWindow(), context.model(), context.delegate->desktop(),
+    co_await InAppInputVerification::run(context.mainWindow(), context.model(), context.desktop(),
                                          context.out);
+}
+
+// The rule it saves goes into the output folder's own store, never the run's configuration.
+QCoro::Task<> recording(Context &context) {
+    co_await MouseRecordingVerification::run(context.desktop(), context.out);
 }
 
 QCoro::Task<> performance(Context &context) {
@@ -69,7 +72,7 @@ const std::array steps{
     Step{"--verify-pinch", &SettingsPhases::pinch},
     Step{"", &SettingsWalkthrough::pagesAndEditor},
     Step{"--verify-in-app", &inApp},
-    Step{"--verify-recording", nullptr},
+    Step{"--verify-recording", &recording},
     Step{"--verify-sidebar", &SettingsPhases::sidebar},
 };
 
@@ -83,10 +86,6 @@ const std::array editorChecks{EditorCheck{"--verify-double-press-ui", &DoublePre
 
 bool has(const std::vector<std::string> &arguments, std::string_view option) {
     return std::ranges::find(arguments, option) != arguments.end();
-}
-
-Base::Error notBuilt(std::string_view option) {
-    return UnifiedVerification::failure(std::string(option) + " 的检查不在此版本中");
 }
 
 // The error of a capture that has nothing to write.
@@ -121,6 +120,12 @@ QWidget &UnifiedVerification::Context::mainWindow() const {
     if (!window)
         throw failure("设置窗口已关闭");
     return *window;
+}
+
+Platform::Desktop &UnifiedVerification::Context::desktop() const {
+    if (!delegate)
+        throw failure("应用委托已不存在");
+    return delegate->desktop();
 }
 
 InputModel &UnifiedVerification::Context::model() const {
@@ -210,15 +215,10 @@ void UnifiedVerification::fail(const std::exception &error) {
 
 QCoro::Task<> UnifiedVerification::perform(std::shared_ptr<Context> context) {
     try {
-        auto *delegate = context->delegate.data();
-        if (!delegate)
-            throw failure("应用委托已不存在");
-        context->out = outputFolder(delegate->desktop()).string();
+        context->out = outputFolder(context->desktop()).string();
         for (const auto &row : steps) {
             if (!row.option.empty() && !has(context->arguments, row.option))
                 continue;
-            if (!row.step)
-                throw notBuilt(row.option);
             co_await row.step(*context);
             if (row.exclusive) {
                 std::cout << std::flush;

@@ -47,9 +47,11 @@ public:
         std::string out;
 
         std::string file(std::string_view name) const { return out + "/" + std::string(name); }
-        // The window and the coordinator, or the check's failure when either is gone.
+        // The window, the coordinator and the delegate's desktop, or the check's failure when one
+        // is gone.
         QWidget &mainWindow() const;
         InputModel &model() const;
+        Platform::Desktop &desktop() const;
     };
 
     // Selects the check a `--verify` start asks for (an editor sub-check, else this one) and
