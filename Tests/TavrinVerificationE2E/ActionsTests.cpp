@@ -198,14 +198,7 @@ TEST_F(Actions, AKeyThatReachedTheFixtureFailsTheLeakCheckAfterEveryOtherCase) {
     expectFailure(finish(process), 24, "动作触发按键泄漏给前台应用");
 }
 
-class ActionsUntrusted : public Actions {
-protected:
-    Json sessionConfiguration() const override {
-        Json configuration = Actions::sessionConfiguration();
-        configuration["trust"]["default"] = false;
-        return configuration;
-    }
-};
+using ActionsUntrusted = Untrusted<Actions>;
 
 TEST_F(ActionsUntrusted, RecordsTheMissingPermissionAndNeverLaunchesTheFixture) {
     const auto outcome = runMode(option, fixtureEnvironment());

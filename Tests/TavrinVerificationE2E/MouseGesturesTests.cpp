@@ -196,14 +196,7 @@ TEST_F(MouseGestures, AnEarlierFileThatCannotTakeTheNewRuleIsKeptAsideAndDoesNot
     EXPECT_EQ(keptAside, earlierFiles);
 }
 
-class MouseGesturesUntrusted : public MouseGestures {
-protected:
-    nlohmann::json sessionConfiguration() const override {
-        nlohmann::json configuration = MouseGestures::sessionConfiguration();
-        configuration["trust"]["default"] = false;
-        return configuration;
-    }
-};
+using MouseGesturesUntrusted = Untrusted<MouseGestures>;
 
 // Without Accessibility trust the recording check cannot start its tap: the run fails with its
 // text and never starts the fixture.

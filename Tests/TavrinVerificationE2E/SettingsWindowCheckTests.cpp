@@ -316,14 +316,7 @@ TEST_F(SettingsWindowCheck, TheRecordingRowSavesItsWRuleInTheOutputFolderAlone) 
     expectUserFilesUntouched();
 }
 
-class SettingsWindowCheckUntrusted : public SettingsWindowCheck {
-protected:
-    nlohmann::json sessionConfiguration() const override {
-        nlohmann::json configuration = SettingsWindowCheck::sessionConfiguration();
-        configuration["trust"]["default"] = false;
-        return configuration;
-    }
-};
+using SettingsWindowCheckUntrusted = Untrusted<SettingsWindowCheck>;
 
 // Without Accessibility trust the recording row cannot start its tap: the walkthrough passes up to
 // it, and the check fails there with the row's own text, having recorded and saved nothing.

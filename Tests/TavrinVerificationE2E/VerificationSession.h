@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Support/FixtureAppsSession.h"
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
+#include "Support/FixtureAppsSession.h"
 #include "Support/SessionProcess.h"
 
 #include <map>
@@ -37,4 +37,14 @@ protected:
 
     // No mode may leave the user's configuration document, keyboard file or Caps Lock journal.
     void expectUserFilesUntouched();
+};
+
+// A check's session in which no program holds the Accessibility permission.
+template <class Check> class Untrusted : public Check {
+protected:
+    nlohmann::json sessionConfiguration() const override {
+        nlohmann::json configuration = Check::sessionConfiguration();
+        configuration["trust"]["default"] = false;
+        return configuration;
+    }
 };

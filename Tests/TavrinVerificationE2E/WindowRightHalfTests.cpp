@@ -136,14 +136,7 @@ TEST_F(WindowRightHalf, WithoutTheFixtureVariableTheRunEndsInOrder) {
     EXPECT_EQ(result["error"], "缺少环境变量 TAVRIN_ACTION_FIXTURE");
 }
 
-class WindowRightHalfUntrusted : public WindowRightHalf {
-protected:
-    Json sessionConfiguration() const override {
-        Json configuration = WindowRightHalf::sessionConfiguration();
-        configuration["trust"]["default"] = false;
-        return configuration;
-    }
-};
+using WindowRightHalfUntrusted = Untrusted<WindowRightHalf>;
 
 TEST_F(WindowRightHalfUntrusted, NeverLaunchesTheFixtureAndStillWritesItsVerdict) {
     const auto outcome = runMode(option, fixtureEnvironment());
