@@ -79,14 +79,15 @@ void BM_SaveOneMegabyte(benchmark::State &state) {
     const auto bare = bench.storage->directory() / "bare.json";
     PairedTimes times;
     int next = 1;
+    bool saved = true;
     for (auto _ : state) {
-        times.turn([&] { benchmark::DoNotOptimize(bench.storage->save(next ? b : a)); },
+        times.turn([&] { saved = bench.storage->save(next ? b : a) && saved; },
                    [&] { Base::Files::writeAtomically(bare, bytes[next]); });
-        if (Base::Files::readAll(bench.file()) != bytes[next])
-            state.SkipWithError("the save did not write the document");
         next = 1 - next;
         state.SetIterationTime(times.lastMeasured());
     }
+    if (!saved || !Base::Files::holds(bench.file(), bytes[1 - next]))
+        state.SkipWithError("a save failed or did not write its document");
     times.report(state);
     state.counters["bytes"] = static_cast<double>(bytes[0].size());
 }
