@@ -96,6 +96,39 @@ constexpr std::uint64_t needsEscape(std::uint64_t word, bool escapeSlash) {
     return found;
 }
 
+std::uint64_t wordAt(const unsigned char *bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
+// The bytes of a text shorter than a word in one word, some of them twice, padded with blanks
+// (which need nothing); loaded in pieces, since a copy through memory would stall the load.
+std::uint64_t shortWord(const unsigned char *bytes, std::size_t size) {
+    if (size >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        return first | std::uint64_t{last} << 32;
+    }
+    const std::uint64_t blanks = ' ' * ones;
+    if (size >= 2) {
+        std::uint16_t first, last;
+        std::memcpy(&first, bytes, 2);
+        std::memcpy(&last, bytes + size - 2, 2);
+        return (blanks & ~0xFFFFFFFFULL) | first | std::uint64_t{last} << 16;
+    }
+    return size == 1 ? (blanks & ~0xFFULL) | bytes[0] : blanks;
+}
+
+// Whether `key` comes after `last` in byte order; the first bytes mostly differ, and decide it
+// without a call.
+bool follows(std::string_view key, std::string_view last) {
+    if (!key.empty() && !last.empty() && key[0] != last[0])
+        return static_cast<unsigned char>(key[0]) > static_cast<unsigned char>(last[0]);
+    return key > last;
+}
+
 } // namespace
 
 Writer::Writer(WriteOptions options) : options_(options) {}
@@ -124,34 +157,35 @@ void Writer::string(std::string_view text) {
     std::size_t run = 0; // the first byte not yet copied
     std::size_t i = 0;
     const auto escape = [&](std::size_t position) {
-        const auto escaped = escapeOf(bytes[position]);
+        const auto sequence = escapeOf(bytes[position]);
         std::memcpy(at, bytes + run, position - run);
         at += position - run;
         commit(at);
         // The escape and the rest of the text, with its closing quote.
         at = room(longestEscape + size - position + 1);
-        std::memcpy(at, escaped.data(), escaped.size());
-        at += escaped.size();
+        std::memcpy(at, sequence.data(), sequence.size());
+        at += sequence.size();
         run = position + 1;
     };
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        high |= word;
-        if (!needsEscape(word, escapeSlash))
-            continue;
-        for (std::size_t k = i; k < i + 8; ++k) {
+    // Byte by byte only in the words that hold an escape.
+    const auto escapeIn = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
             const auto kind = byteKinds[bytes[k]];
             if (kind == escaped || (kind == slash && escapeSlash))
                 escape(k);
         }
+    };
+    for (; i + 8 <= size; i += 8) {
+        const auto word = wordAt(bytes + i);
+        high |= word;
+        if (needsEscape(word, escapeSlash))
+            escapeIn(i, i + 8);
     }
-    for (; i < size; ++i) {
-        const auto kind = byteKinds[bytes[i]];
-        if (kind == nonAscii)
-            high |= highBits;
-        else if (kind == escaped || (kind == slash && escapeSlash))
-            escape(i);
+    if (i < size) {
+        const auto word = size >= 8 ? wordAt(bytes + size - 8) : shortWord(bytes, size);
+        high |= word;
+        if (needsEscape(word, escapeSlash))
+            escapeIn(i, size);
     }
     std::memcpy(at, bytes + run, size - run);
     at += size - run;
@@ -161,16 +195,25 @@ void Writer::string(std::string_view text) {
         failWrite("JSON 不能写入无效的 UTF-8 文本");
 }
 
+// A line break is written before every member: for the usual depths it is one copy of a fixed
+// size, which needs no call, with room asked for all of it.
+constexpr std::string_view indents = "\n                                                                ";
+
 char *Writer::newline(char *at, std::size_t level) const {
     if (options_.compact)
         return at;
-    *at++ = '\n';
-    std::memset(at, ' ', 2 * level);
-    return at + 2 * level;
+    const std::size_t width = 1 + 2 * level;
+    if (width <= indents.size()) {
+        std::memcpy(at, indents.data(), indents.size());
+    } else {
+        *at = '\n';
+        std::memset(at + 1, ' ', width - 1);
+    }
+    return at + width;
 }
 
-std::size_t Writer::newlineSize(std::size_t level) const {
-    return options_.compact ? 0 : 1 + 2 * level;
+std::size_t Writer::newlineRoom(std::size_t level) const {
+    return options_.compact ? 0 : std::max(1 + 2 * level, indents.size());
 }
 
 // Room for the separator and line break before a value, written; returns where the value goes.
@@ -188,7 +231,7 @@ char *Writer::beforeValue(std::size_t valueBytes) {
         frame.keyPending = false;
         return room(valueBytes);
     }
-    char *at = room(1 + newlineSize(depth_) + valueBytes);
+    char *at = room(1 + newlineRoom(depth_) + valueBytes);
     if (!frame.empty)
         *at++ = ',';
     frame.empty = false;
@@ -199,9 +242,9 @@ void Writer::key(std::string_view key) {
     if (depth_ == 0 || !top().isObject || top().keyPending)
         misuse("a key where none is due");
     Frame &frame = top();
-    char *at = room(1 + newlineSize(depth_));
+    char *at = room(1 + newlineRoom(depth_));
     if (!frame.empty) {
-        if (std::string_view(frame.lastKey) >= key)
+        if (!follows(key, frame.lastKey))
             misuse("keys out of byte order or repeated");
         *at++ = ',';
     }
@@ -234,7 +277,7 @@ void Writer::close(bool isObject, char bracket) {
         misuse("a container ended where none is open");
     const bool empty = top().empty;
     --depth_;
-    char *at = room(newlineSize(depth_) + 1);
+    char *at = room(newlineRoom(depth_) + 1);
     if (!empty)
         at = newline(at, depth_);
     *at++ = bracket;

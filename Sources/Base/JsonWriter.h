@@ -87,7 +87,7 @@ private:
     void open(bool isObject, char bracket);
     void close(bool isObject, char bracket);
     char *newline(char *at, std::size_t level) const;
-    std::size_t newlineSize(std::size_t level) const;
+    std::size_t newlineRoom(std::size_t level) const;
     Frame &top() { return frames_[depth_ - 1]; }
 
     WriteOptions options_;
