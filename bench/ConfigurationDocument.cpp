@@ -5,6 +5,8 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Quenlar/ConfigurationSchema.h"
 
+#include "PairedTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -156,10 +158,16 @@ void BM_BareParse(benchmark::State &state) {
     describe(state);
 }
 
+// Timed in turns with a bare parse of the same bytes, the floor of its "ratio" (goal: at most 2).
 void BM_DecodeValidateEncode(benchmark::State &state) {
     const auto &bytes = bytesFor(state);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ConfigurationDocument::decode(bytes).encoded());
+    PairedTimes times;
+    for (auto _ : state) {
+        times.turn([&] { benchmark::DoNotOptimize(ConfigurationDocument::decode(bytes).encoded()); },
+                   [&] { benchmark::DoNotOptimize(nlohmann::json::parse(bytes)); });
+        state.SetIterationTime(times.lastMeasured());
+    }
+    times.report(state);
     describe(state);
 }
 
@@ -250,6 +258,7 @@ BENCHMARK(BM_BareParse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Comput
 BENCHMARK(BM_DecodeValidateEncode)
     ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_Validate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);

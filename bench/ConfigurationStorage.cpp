@@ -1,6 +1,7 @@
-// The configuration storage on real files: a save of a 1 MB document set against a bare atomic
-// write of the same bytes; the time from an outside edit of the file to `onApply` on the main
-// thread; and the long run of the kill test (a writer killed 1 000 times).
+// The configuration storage on real files: a save of a 1 MB document against a bare atomic write
+// of the same bytes, timed in turns ("ratio", goal at most 2 on a quiet machine); the time from an outside
+// edit of the file to `onApply` on the main thread; and the long run of the kill test (a writer killed 1 000
+// times).
 
 #include "Tavrin/Storage/ConfigurationStorage.h"
 #include "Base/Files.h"
@@ -9,6 +10,7 @@
 #include "Platform/SimDesktop/ClientFileCoordination.h"
 
 #include "CoreApplication.h"
+#include "PairedTimes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,26 +67,31 @@ struct Bench {
     std::filesystem::path file() const { return storage->directory() / "tavrin.json"; }
 };
 
+// Saves of two documents in turn, each against a bare atomic write of the same bytes in the same
+// folder: what the storage adds to the write itself (the comparison, the checks, the encoding, the
+// optimistic check of the file).
 void BM_SaveOneMegabyte(benchmark::State &state) {
     auto a = documentOfSize(1'000'000);
     auto b = a;
     b.input.smooth = !a.input.smooth;
+    const std::string bytes[] = {a.encoded(), b.encoded()};
     Bench bench(a);
-    bool flip = false;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bench.storage->save((flip = !flip) ? b : a));
-    state.counters["bytes"] = static_cast<double>(b.encoded().size());
+    const auto bare = bench.storage->directory() / "bare.json";
+    PairedTimes times;
+    int next = 1;
+    bool saved = true;
+    for (auto _ : state) {
+        times.turn([&] { saved = bench.storage->save(next ? b : a) && saved; },
+                   [&] { Base::Files::writeAtomically(bare, bytes[next]); });
+        next = 1 - next;
+        state.SetIterationTime(times.lastMeasured());
+    }
+    if (!saved || !Base::Files::holds(bench.file(), bytes[1 - next]))
+        state.SkipWithError("a save failed or did not write its document");
+    times.report(state);
+    state.counters["bytes"] = static_cast<double>(bytes[0].size());
 }
-BENCHMARK(BM_SaveOneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-void BM_BareAtomicWriteOneMegabyte(benchmark::State &state) {
-    const auto bytes = documentOfSize(1'000'000).encoded();
-    QTemporaryDir dir;
-    const auto path = std::filesystem::path(dir.path().toStdString()) / "tavrin.json";
-    for (auto _ : state)
-        Base::Files::writeAtomically(path, bytes);
-}
-BENCHMARK(BM_BareAtomicWriteOneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SaveOneMegabyte)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 // Outside in-place writes of the adopted file, alternating two documents; each time from the
 // write's end to `onApply`.

@@ -148,39 +148,73 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes, 
     }
 }
 
-std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes) {
+namespace {
+
+int openForReading(const std::filesystem::path &path) {
     // O_NONBLOCK so that opening a FIFO does not wait for a writer; it has no effect on the
     // regular files that are read.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         failRead(path, errno, reason(errno));
+    return fd;
+}
+
+// The size of the open file, which must be a regular one.
+std::uint64_t regularFileSize(const std::filesystem::path &path, int fd) {
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd, &info) != 0)
         failRead(path, errno, reason(errno));
     if (S_ISDIR(info.st_mode))
         failRead(path, EISDIR, reason(EISDIR));
     if (!S_ISREG(info.st_mode))
         failRead(path, EINVAL, "不是普通文件");
-    const auto tooLarge = [&] { failRead(path, EFBIG, "文件超过 " + std::to_string(maxBytes) + " 字节"); };
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
-        tooLarge();
+    return static_cast<std::uint64_t>(info.st_size);
+}
 
-    std::string result;
-    result.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
+// Reads the next piece into `buffer`; 0 at the end.
+std::size_t readPiece(const std::filesystem::path &path, int fd, char *buffer, std::size_t size) {
     while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
             failRead(path, errno, reason(errno));
-        }
-        if (n == 0)
-            return result;
-        if (static_cast<std::uint64_t>(n) > maxBytes - result.size())
-            tooLarge();
-        result.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+constexpr std::size_t pieceSize = 65536;
+
+} // namespace
+
+std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes) {
+    const Descriptor fd(openForReading(path));
+    const auto size = regularFileSize(path, fd.get());
+    const auto tooLarge = [&] { failRead(path, EFBIG, "文件超过 " + std::to_string(maxBytes) + " 字节"); };
+    if (size > maxBytes)
+        tooLarge();
+    std::string result;
+    result.reserve(static_cast<std::size_t>(size));
+    char buffer[pieceSize];
+    while (const auto n = readPiece(path, fd.get(), buffer, sizeof buffer)) {
+        if (n > maxBytes - result.size())
+            tooLarge();
+        result.append(buffer, n);
+    }
+    return result;
+}
+
+bool holds(const std::filesystem::path &path, std::string_view bytes) {
+    const Descriptor fd(openForReading(path));
+    if (regularFileSize(path, fd.get()) != bytes.size())
+        return false;
+    // A file that changes while it is read is compared as read: longer or shorter is different.
+    char buffer[pieceSize];
+    while (const auto n = readPiece(path, fd.get(), buffer, sizeof buffer)) {
+        if (n > bytes.size() || std::string_view(buffer, n) != bytes.substr(0, n))
+            return false;
+        bytes.remove_prefix(n);
+    }
+    return bytes.empty();
 }
 
 void createDirectories(const std::filesystem::path &path) {

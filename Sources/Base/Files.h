@@ -16,6 +16,10 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes, 
 // (checked while reading, so a growing or special file cannot exhaust memory).
 std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes = UINT64_MAX);
 
+// Whether the regular file at `path` holds exactly `bytes`, compared piece by piece as it is read,
+// so that no copy of a large file is made. Throws `Base::Error` when it cannot be read.
+bool holds(const std::filesystem::path &path, std::string_view bytes);
+
 // Copies a regular file to a new path through a temporary file beside it, synced, then moved into
 // place only while nothing is at the target (a link to nothing included), which is never replaced.
 // A copy cut short (a kill, a power loss) leaves the target absent or whole, never partial; its

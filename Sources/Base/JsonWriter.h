@@ -75,14 +75,24 @@ private:
         std::string lastKey;     // kept with its capacity: frames are reused, not freed
     };
 
-    void beforeValue();
+    // Where the next byte goes, with room for `bytes` more; `commit` marks what was written.
+    // Tokens are written through a pointer, not appended piece by piece.
+    char *room(std::size_t bytes) { return out_.size() - size_ >= bytes ? out_.data() + size_ : grow(bytes); }
+    void commit(char *end) { size_ = static_cast<std::size_t>(end - out_.data()); }
+    char *grow(std::size_t bytes);
+
+    char *beforeValue(std::size_t valueBytes);
+    void string(std::string_view text);
+    void literal(std::string_view text);
     void open(bool isObject, char bracket);
     void close(bool isObject, char bracket);
-    void newline(std::size_t level);
+    char *newline(char *at, std::size_t level) const;
+    std::size_t newlineRoom(std::size_t level) const;
     Frame &top() { return frames_[depth_ - 1]; }
 
     WriteOptions options_;
-    std::string out_;
+    std::string out_; // its first `size_` bytes are written
+    std::size_t size_ = 0;
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
     bool rootWritten_ = false;

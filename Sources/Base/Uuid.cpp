@@ -7,6 +7,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace Base {
 
@@ -57,17 +58,22 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     return Uuid(bytes);
 }
 
-std::string Uuid::string() const {
+std::array<char, 36> Uuid::text() const {
     static constexpr char hex[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(36);
+    std::array<char, 36> result{};
+    std::size_t at = 0;
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
-            result += '-';
-        result += hex[bytes_[i] >> 4];
-        result += hex[bytes_[i] & 0xF];
+            result[at++] = '-';
+        result[at++] = hex[bytes_[i] >> 4];
+        result[at++] = hex[bytes_[i] & 0xF];
     }
     return result;
+}
+
+std::string Uuid::string() const {
+    const auto characters = text();
+    return std::string(characters.data(), characters.size());
 }
 
 bool Uuid::isNil() const {
@@ -80,11 +86,11 @@ bool Uuid::isNil() const {
 } // namespace Base
 
 std::size_t std::hash<Base::Uuid>::operator()(const Base::Uuid &uuid) const noexcept {
-    // FNV-1a over the bytes: random UUIDs are already well spread, this only folds them.
-    std::uint64_t h = 14695981039346656037ull;
-    for (const auto b : uuid.bytes()) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(h);
+    // Random UUIDs are already well spread: the two halves are folded and mixed once, which also
+    // spreads the few hand-made ones (sequential, or differing in one byte).
+    std::uint64_t high = 0, low = 0;
+    std::memcpy(&high, uuid.bytes().data(), 8);
+    std::memcpy(&low, uuid.bytes().data() + 8, 8);
+    std::uint64_t h = (high ^ (low << 32 | low >> 32)) * 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }

@@ -20,6 +20,8 @@ public:
     static std::optional<Uuid> parse(std::string_view text);
 
     std::string string() const;
+    // The same 36 characters without an allocation, for writers that copy them at once.
+    std::array<char, 36> text() const;
     const std::array<std::uint8_t, 16> &bytes() const { return bytes_; }
     bool isNil() const;
 
@@ -31,6 +33,4 @@ private:
 
 } // namespace Base
 
-template <> struct std::hash<Base::Uuid> {
-    std::size_t operator()(const Base::Uuid &uuid) const noexcept;
-};
+template <> struct std::hash<Base::Uuid> { std::size_t operator()(const Base::Uuid &uuid) const noexcept; };

@@ -4,27 +4,33 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace LunketCore {
 
 namespace {
 
 // Two rules conflict (the rule's own last check) exactly when they share this key: scope, source
-// key code, source modifiers under the mask and effective trigger.
+// key code, source modifiers under the mask and effective trigger. It points into its rule, which
+// outlives the check.
 struct ConflictKey {
-    std::optional<std::string> bundleID;
+    const std::string *bundleID; // null for the global scope
     std::uint16_t keyCode;
     std::uint64_t modifiers;
     KeyboardTrigger::Case trigger;
 
     explicit ConflictKey(const MappingRule &rule)
-        : bundleID(rule.bundleID), keyCode(rule.source.keyCode()),
+        : bundleID(rule.bundleID ? &*rule.bundleID : nullptr), keyCode(rule.source.keyCode()),
           modifiers(rule.source.modifiers() & Shortcut::modifierMask), trigger(rule.effectiveTrigger()) {}
 
-    friend bool operator==(const ConflictKey &, const ConflictKey &) = default;
+    friend bool operator==(const ConflictKey &a, const ConflictKey &b) {
+        return a.keyCode == b.keyCode && a.modifiers == b.modifiers && a.trigger == b.trigger &&
+               (a.bundleID && b.bundleID ? *a.bundleID == *b.bundleID : a.bundleID == b.bundleID);
+    }
 };
 
 struct ConflictKeyHash {
@@ -44,12 +50,16 @@ void Configuration::validate() const {
     if (version != 1)
         throw ConfigurationError::invalid("不支持此版本的配置。");
 
-    std::unordered_set<std::string> scopeIDs;
+    // The sets view the texts in place: the check runs on every save, and a copy of each text would
+    // cost an allocation per rule.
+    std::unordered_set<std::string_view> scopeIDs;
+    scopeIDs.reserve(apps.size());
     for (const auto &scope : apps) {
         if (!scopeIDs.insert(scope.id).second)
             throw ConfigurationError::invalid(duplicateMessage);
     }
     std::unordered_set<Base::Uuid> ruleIDs;
+    ruleIDs.reserve(rules.size());
     for (const auto &rule : rules) {
         if (!ruleIDs.insert(rule.id).second)
             throw ConfigurationError::invalid(duplicateMessage);
@@ -60,13 +70,20 @@ void Configuration::validate() const {
     // against itself, which gives the same answer. A shared key means a conflict: the first rule
     // holding one fails, so the whole list is passed at most once.
     std::unordered_map<ConflictKey, std::size_t, ConflictKeyHash> sharing;
-    for (const auto &rule : rules)
-        ++sharing[ConflictKey(rule)];
-
+    sharing.reserve(rules.size());
+    std::vector<const std::size_t *> sharers; // each rule's count, which stays where it is
+    sharers.reserve(rules.size());
     for (const auto &rule : rules) {
+        auto &count = sharing[ConflictKey(rule)];
+        ++count;
+        sharers.push_back(&count);
+    }
+
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const auto &rule = rules[i];
         if (rule.bundleID && !scopeIDs.contains(*rule.bundleID))
             throw ConfigurationError::invalid("规则引用了不存在的应用。");
-        const bool alone = sharing[ConflictKey(rule)] == 1;
+        const bool alone = *sharers[i] == 1;
         const auto problem = alone ? rule.validationError(std::span(&rule, 1)) : rule.validationError(rules);
         if (problem)
             throw ConfigurationError::invalid(*problem);

@@ -18,6 +18,11 @@ void write(Writer &out, const TrackpadScope &scope);
 void write(Writer &out, const Trelkit::Mapping &mapping);
 void write(Writer &out, const Sorvik::MouseGestureRule &rule);
 
+void writeID(Writer &out, const Base::Uuid &id) {
+    const auto text = id.text();
+    out.member("id", std::string_view(text.data(), text.size()));
+}
+
 void write(Writer &out, const LunketCore::Shortcut &shortcut) {
     out.beginObject();
     out.member("keyCode", shortcut.keyCode());
@@ -65,7 +70,7 @@ void write(Writer &out, const LunketCore::MappingRule &rule) {
     out.member("bundleID", rule.bundleID);
     out.member("enabled", rule.enabled);
     out.member("hideOnRepeat", rule.hideOnRepeat);
-    out.member("id", rule.id.string());
+    writeID(out, rule.id);
     out.member("name", rule.name);
     out.member("note", rule.note);
     out.member("resource", rule.resource);
@@ -108,7 +113,7 @@ void write(Writer &out, const Trelkit::Mapping &mapping) {
     out.member("motion", mapping.gesture.motion.rawValue());
     out.endObject();
     out.member("hideOnRepeat", mapping.hideOnRepeat);
-    out.member("id", mapping.id.string());
+    writeID(out, mapping.id);
     out.member("keyCode", mapping.keyCode);
     out.member("keyLabel", mapping.keyLabel);
     out.member("keyModifiers", mapping.keyModifiers);
@@ -151,7 +156,7 @@ void write(Writer &out, const Sorvik::MouseGestureRule &rule) {
     out.member("button", rule.button.rawValue());
     out.member("enabled", rule.enabled);
     out.member("hideOnRepeat", rule.hideOnRepeat);
-    out.member("id", rule.id.string());
+    writeID(out, rule.id);
     out.member("modifiers", rule.modifiers);
     out.member("name", rule.name);
     out.member("note", rule.note);

@@ -119,6 +119,33 @@ TEST_F(Files, ReadAllRefusesWhatIsNotARegularFile) {
     EXPECT_EQ(errorOf([&] { readAll("/dev/zero", 1024); }), "无法读取文件“/dev/zero”：不是普通文件");
 }
 
+// The comparison reads in pieces: a difference in any piece, at either end or in the size, counts.
+TEST_F(Files, HoldsComparesTheWholeFile) {
+    const auto file = root / "a";
+    const std::string big(200'000, 'x');
+    auto lastDiffers = big;
+    lastDiffers.back() = 'y';
+    auto firstDiffers = big;
+    firstDiffers.front() = 'y';
+    const struct {
+        std::string written, compared;
+        bool same;
+    } cases[] = {
+        {"", "", true},          {"abc", "abc", true},      {"abc", "abd", false},
+        {"abc", "ab", false},    {"ab", "abc", false},      {"", "a", false},
+        {big, big, true},        {big, lastDiffers, false}, {big, firstDiffers, false},
+        {big, big + "x", false},
+    };
+    for (const auto &testCase : cases) {
+        writeAtomically(file, testCase.written);
+        EXPECT_EQ(holds(file, testCase.compared), testCase.same)
+            << testCase.written.size() << " against " << testCase.compared.size();
+    }
+    EXPECT_EQ(errorOf([&] { holds(root / "missing", ""); }),
+              "无法读取文件“" + (root / "missing").string() + "”：文件或文件夹不存在");
+    EXPECT_EQ(errorOf([&] { holds(root, ""); }), "无法读取文件“" + root.string() + "”：这是一个文件夹");
+}
+
 // A copy appears whole under its name or not at all, and never replaces what is there, a link to
 // nothing included.
 TEST_F(Files, CopyFileNeverReplacesAnything) {

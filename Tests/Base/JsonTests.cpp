@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -460,4 +461,34 @@ TEST(JsonWriter, TokensGiveTheValueBytesOrAreRefused) {
             std::logic_error)
             << name;
     }
+}
+
+// The string writer takes texts eight bytes at a time: an escape or a non-ASCII character at every
+// offset of a word, and texts of every length around a word, give the bytes nlohmann's own writer
+// gives (which escapes the same characters the same way, and "/" never).
+TEST(JsonWriter, TextsAreEscapedWhereverTheirCharactersFall) {
+    const std::string_view pieces[] = {"a",  "abcdefg", "\"", "\\", "/",  "\x01", "\x1f", "\x7f",
+                                       "\b", "\t",      "\n", "\f", "\r", "é",    "中",   "😀"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (auto count = random() % 9; count > 0; --count)
+            text += pieces[random() % std::size(pieces)];
+        const auto expected = Value(text).dump();
+        Base::Json::Writer writer;
+        writer.value(text);
+        ASSERT_EQ(writer.take(), expected) << text;
+
+        auto slashes = expected;
+        for (auto at = slashes.find('/'); at != std::string::npos; at = slashes.find('/', at + 2))
+            slashes.replace(at, 1, "\\/");
+        Base::Json::Writer escaping({.escapeSlash = true});
+        escaping.value(text);
+        ASSERT_EQ(escaping.take(), slashes) << text;
+    }
+    // Invalid UTF-8 in the last, short piece of a text is found as in the first.
+    for (const std::string text : {"\xff", "abcdefgh\xc3",
+                                   "\xc3"
+                                   "abcdefgh"})
+        EXPECT_THROW(Base::Json::write(Value(text)), Base::Error) << text.size();
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 using LunketCore::MappingRule;
@@ -286,6 +287,141 @@ TEST(ConfigurationDocument, TextThatCannotBeWrittenBackIsRefused) {
     ConfigurationDocument document;
     document.mouseGestures.rules[0].name = "\xff";
     EXPECT_EQ(failureOf([&] { document.encoded(); }), "JSON 不能写入无效的 UTF-8 文本");
+}
+
+namespace {
+
+// Random-ish documents for comparing the two writers: every field drawn from values that take
+// each path of the token writer (escapes, non-ASCII, the edges of the number forms), with lists and
+// the guide empty or not. Not valid documents: the encoder does not check.
+class AwkwardDocument {
+public:
+    explicit AwkwardDocument(std::uint64_t seed) : random_(seed) {}
+
+    ConfigurationDocument make(std::size_t items) {
+        ConfigurationDocument d;
+        d.schema = text();
+        d.schemaVersion = integer();
+        d._guide.clear();
+        for (auto count = items % 7; count > 0; --count)
+            d._guide[text()] = text();
+        d.input = {coin(), coin(), coin(), coin(),   coin(),  coin(),
+                   coin(), coin(), coin(), number(), number()};
+        d.keyboard.version = integer();
+        d.keyboard.terminalPresetsVersion = maybe(integer());
+        d.keyboard.enabled = coin();
+        d.keyboard.apps.clear();
+        d.keyboard.rules.clear();
+        d.trackpad.mappings.clear();
+        d.trackpad.threshold = number();
+        d.trackpad.presetVersion = maybe(integer());
+        d.mouseGestures.rules.clear();
+        d.mouseGestures.minimumDistance = number();
+        d.mouseGestures.version = integer();
+        d.mouseGestures.showTrail = coin();
+        for (std::size_t i = 0; i < items; ++i) {
+            if (i % 4 == 0) {
+                d.keyboard.apps.push_back({text(), text(), text()});
+                d.trackpad.apps.push_back({text(), text()});
+                d.mouseGestures.apps.push_back({text(), text(), text()});
+            }
+            MappingRule rule(Base::Uuid::random(), text(), maybe(text()), shortcut(), shortcut(), coin(),
+                             maybe(text()));
+            rule.action = maybe(pick(Domvel::Action::allCases()));
+            rule.resource = maybe(text());
+            rule.applicationBundleID = maybe(text());
+            rule.hideOnRepeat = maybe(coin());
+            rule.trigger = maybe(pick(LunketCore::KeyboardTrigger::allCases()));
+            d.keyboard.rules.push_back(std::move(rule));
+
+            d.trackpad.mappings.emplace_back(
+                Base::Uuid::random(), text(), Trelkit::Gesture{integer(), pick(Trelkit::Motion::allCases())},
+                maybe(text()), maybe(text()), maybe(coin()), pick(Domvel::Action::allCases()), coin(),
+                random_(), static_cast<std::uint16_t>(random_()), random_(), text(), maybe(text()),
+                maybe(coin()));
+
+            Sorvik::MouseGestureRule gesture(text(), pick(Sorvik::MousePattern::allCases()),
+                                             pick(Domvel::Action::allCases()));
+            gesture.bundleID = text();
+            gesture.button = pick(Sorvik::MouseGestureButton::allCases());
+            gesture.enabled = coin();
+            gesture.modifiers = random_();
+            gesture.shortcut = shortcut();
+            gesture.resource = text();
+            gesture.applicationBundleID = maybe(text());
+            gesture.hideOnRepeat = maybe(coin());
+            gesture.note = text();
+            if (coin()) {
+                std::vector<Sorvik::MousePoint> points;
+                for (auto count = random_() % 4; count > 0; --count)
+                    points.push_back({number(), number()});
+                gesture.recordedStroke = Sorvik::MouseStroke(std::move(points));
+            }
+            d.mouseGestures.rules.push_back(std::move(gesture));
+        }
+        return d;
+    }
+
+private:
+    bool coin() { return random_() % 2 == 0; }
+    template <typename T> std::optional<T> maybe(T value) {
+        return coin() ? std::optional(std::move(value)) : std::nullopt;
+    }
+    template <typename Cases>
+    std::remove_cvref_t<decltype(std::declval<Cases>()[0])> pick(const Cases &cases) {
+        return cases[random_() % std::size(cases)];
+    }
+
+    std::string text() {
+        static constexpr std::string_view pieces[] = {
+            "a",    "abcdefg", "com.example.app", "规则", "é", "😀", "\"", "\\", "/", "\x01", "\x1f",
+            "\x7f", "\n\t"};
+        std::string result;
+        for (auto count = random_() % 6; count > 0; --count)
+            result += pieces[random_() % std::size(pieces)];
+        return result;
+    }
+    std::int64_t integer() {
+        static constexpr std::int64_t values[] = {0, -1, 3, 4'294'967'296, INT64_MIN, INT64_MAX};
+        return pick(values);
+    }
+    double number() {
+        static constexpr double values[] = {0.0,
+                                            -0.0,
+                                            0.13,
+                                            -2.5,
+                                            1.0 / 3,
+                                            1e-7,
+                                            5e-324,
+                                            1e300,
+                                            -1e300,
+                                            9007199254740993.0,
+                                            18446744073709551615.0,
+                                            -9223372036854775808.0};
+        return pick(values);
+    }
+    LunketCore::Shortcut shortcut() {
+        return LunketCore::Shortcut::stored(static_cast<std::uint16_t>(random_()), random_(), text());
+    }
+
+    std::mt19937_64 random_;
+};
+
+} // namespace
+
+// Large documents whose every field is drawn at random: the streamed bytes are those of the JSON
+// value, whatever the mix of texts, numbers and empty lists.
+TEST(ConfigurationDocument, StreamedBytesAreThoseOfTheValueForAnyContent) {
+    const struct {
+        std::uint64_t seed;
+        std::size_t items;
+    } cases[] = {{1, 0}, {2, 1}, {3, 40}, {4, 2000}};
+    for (const auto &[seed, items] : cases) {
+        const auto document = AwkwardDocument(seed).make(items);
+        EXPECT_EQ(Quenlar::ConfigurationDocumentEncoder::encode(document),
+                  Base::Json::write(document.toJson()))
+            << "seed " << seed << ", " << items << " items";
+    }
 }
 
 // The bytes are written straight from the sections; they must stay those of the JSON value the

@@ -25,8 +25,8 @@ constexpr const char *replaceNotRunText = "无法替换配置文件。";
     throw LunketCore::ConfigurationError::invalid(std::string(text));
 }
 
-// The file as the optimistic write sees it: compared with the expected bytes without reading a
-// file whose size alone shows that it differs.
+// The file as the optimistic write sees it: compared with the expected bytes as it is read, without
+// reading a file whose size alone shows that it differs.
 bool holdsExpected(const std::filesystem::path &url, const std::optional<std::string> &expected) {
     std::error_code error;
     const bool exists = std::filesystem::exists(url, error);
@@ -39,12 +39,7 @@ bool holdsExpected(const std::filesystem::path &url, const std::optional<std::st
                           "无法读取文件“" + url.string() + "”：" + Base::SystemErrorText::ofErrno(ENOENT));
     if (!exists)
         return !expected;
-    if (!expected)
-        return false;
-    const auto size = std::filesystem::file_size(url, error);
-    if (!error && size != expected->size())
-        return false;
-    return Base::Files::readAll(url, expected->size()) == *expected;
+    return expected && Base::Files::holds(url, *expected);
 }
 
 // Runs `accessor` through `coordinate` and makes its outcome the caller's: the accessor's failure

@@ -152,10 +152,17 @@ bool ConfigurationStorage::save(const ConfigurationDocument &document) {
         return true;
     if (!lastGood_)
         return false;
-    auto next = document;
-    next._guide = lastGood_->_guide;
+    auto guide = lastGood_->_guide;
     for (const auto &[key, text] : Quenlar::ConfigurationGuide::fields())
-        next._guide[key] = text;
+        guide[key] = text;
+    // The models' document carries the built-in guide, which is nearly always the merged one: it
+    // is then saved as given, and no copy of every rule is made and freed on each save.
+    std::optional<ConfigurationDocument> merged;
+    if (document._guide != guide) {
+        merged = document;
+        merged->_guide = std::move(guide);
+    }
+    const auto &next = merged ? *merged : document;
     if (next == *lastGood_)
         return true;
     try {
@@ -173,7 +180,11 @@ bool ConfigurationStorage::save(const ConfigurationDocument &document) {
         setError("保存失败，已恢复上次有效配置：" + reason + (backedUp ? " 未保存的修改已备份到本机。" : ""));
         return false;
     }
-    lastGood_ = std::move(next);
+    // Assigned in place, so the rules' texts reuse the storage of the last good ones.
+    if (merged)
+        lastGood_ = std::move(merged);
+    else
+        *lastGood_ = document;
     setError(std::nullopt);
     setStatus("已保存到配置目录 · " + now());
     return true;
