@@ -27,7 +27,7 @@ namespace Tavrin {
 //
 // Threading: main thread only. `updateKeyboard` takes the tap's engine lock, after cancelling a
 // pending decision, so the tap's two locks are never held together.
-class AppModel : public ScopedRuleListModel<LunketCore::Configuration, LunketCore::MappingRule> {
+class AppModel : public ScopedRuleListModel<AppModel, LunketCore::Configuration, LunketCore::MappingRule> {
     Q_OBJECT
 
 public:
@@ -67,8 +67,14 @@ public:
                                               const std::vector<std::string> &arguments, pid_t pid);
 
 signals:
+    void configurationChanged();
+    void selectedScopeChanged();
+    void searchChanged();
+    void errorChanged();
+    void listeningChanged();
     void trustedChanged();
     void permissionVisitedChanged();
+    void editingChanged();
 
 private:
     std::optional<LunketCore::Configuration> readFile();

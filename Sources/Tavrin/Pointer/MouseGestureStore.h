@@ -27,8 +27,8 @@ namespace Tavrin {
 // as its own task.
 //
 // Threading: main thread only, like the tap's callbacks and the action tasks.
-class MouseGestureStore
-    : public ScopedRuleListModel<Sorvik::MouseGestureConfiguration, Sorvik::MouseGestureRule> {
+class MouseGestureStore : public ScopedRuleListModel<MouseGestureStore, Sorvik::MouseGestureConfiguration,
+                                                     Sorvik::MouseGestureRule> {
     Q_OBJECT
 
 public:
@@ -58,7 +58,13 @@ public:
     void newRule();
 
 signals:
+    void configurationChanged();
+    void selectedScopeChanged();
+    void searchChanged();
+    void editingChanged();
     void feedbackChanged();
+    void errorChanged();
+    void listeningChanged();
 
 private:
     std::optional<Sorvik::MouseGestureConfiguration> readFile() const;

@@ -3,7 +3,8 @@
 #include "Base/Files.h"
 #include "Base/Text.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
-#include "Tavrin/Scopes/ScopedRuleList.h"
+
+#include <QObject>
 
 #include <algorithm>
 #include <exception>
@@ -29,18 +30,43 @@ namespace Tavrin {
 // says how a rule names its scope, what the search reads, how its file is written and how its tap
 // takes the configuration.
 //
+// `Model` is the class that derives from this one; it declares the signals (`configurationChanged`,
+// `selectedScopeChanged`, `searchChanged`, `editingChanged`, `errorChanged`, `listeningChanged`),
+// because a template cannot carry signals and the pages connect to them by the model's own name.
+//
 // Threading: main thread only.
-template <class Configuration, class Rule> class ScopedRuleListModel : public ScopedRuleList {
+template <class Model, class Configuration, class Rule> class ScopedRuleListModel : public QObject {
 public:
+    static constexpr const char *allApplications = "*";
+    static constexpr const char *allApplicationsName = "所有应用";
+    static constexpr const char *invalidApplication = "请选择或拖入有效的 .app 应用。";
     static constexpr const char *loadFailedCommitPrefix =
         "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 ";
 
     const Configuration &configuration() const { return configuration_; }
+    const std::string &selectedScope() const { return selectedScope_; }
+    void setSelectedScope(std::string scope) {
+        if (scope == selectedScope_)
+            return;
+        selectedScope_ = std::move(scope);
+        emit model().selectedScopeChanged();
+    }
+    const std::string &search() const { return search_; }
+    void setSearch(std::string search) {
+        if (search == search_)
+            return;
+        search_ = std::move(search);
+        emit model().searchChanged();
+    }
     const std::optional<Rule> &editing() const { return editing_; }
     void setEditing(std::optional<Rule> rule) {
         editing_ = std::move(rule);
-        emit editingChanged();
+        emit model().editingChanged();
     }
+    const std::optional<std::string> &error() const { return error_; }
+    bool listening() const { return listening_; }
+    // Set only at creation; while set, the tap stays off and every commit is refused.
+    bool loadFailed() const { return loadFailed_; }
     // The model's own file, read at creation and written by commits made while no hook is installed.
     const std::filesystem::path &filePath() const { return filePath_; }
 
@@ -51,7 +77,7 @@ public:
     bool commit(const std::function<void(Configuration &)> &change) {
         // The file that failed to load is all the user has of their rules until it is repaired: a
         // refused edit says so rather than vanish without a word.
-        if (loadFailed()) {
+        if (loadFailed_) {
             setError(loadFailedCommitPrefix + filePath_.string() + "。");
             return false;
         }
@@ -78,9 +104,9 @@ public:
     // failed load, and a selected scope the new configuration lacks falls back to all applications.
     void applyConfiguration(Configuration configuration) {
         publish(std::move(configuration));
-        setLoadFailed(false);
+        loadFailed_ = false;
         setError(std::nullopt);
-        if (selectedScope() != allApplications && !hasScope(selectedScope()))
+        if (selectedScope_ != allApplications && !hasScope(selectedScope_))
             setSelectedScope(allApplications);
         engage();
     }
@@ -113,7 +139,7 @@ public:
 
     std::string scopeName() const {
         for (const auto &app : configuration_.apps)
-            if (app.id == selectedScope())
+            if (app.id == selectedScope_)
                 return app.name;
         return allApplicationsName;
     }
@@ -122,8 +148,8 @@ public:
     std::vector<Rule> rules() const {
         std::vector<Rule> out;
         for (const auto &rule : configuration_.rules)
-            if (scopeOf(rule) == selectedScope() &&
-                (search().empty() || Base::Text::containsCaseInsensitive(searchText(rule), search())))
+            if (scopeOf(rule) == selectedScope_ &&
+                (search_.empty() || Base::Text::containsCaseInsensitive(searchText(rule), search_)))
                 out.push_back(rule);
         return out;
     }
@@ -133,8 +159,8 @@ protected:
     // gesture pages show the configuration's own sentence, which already says what to do.
     ScopedRuleListModel(Platform::Desktop &desktop, std::filesystem::path file, Configuration initial,
                         std::string saveFailedPrefix, QObject *parent)
-        : ScopedRuleList(parent), desktop_(desktop), configuration_(std::move(initial)),
-          filePath_(std::move(file)), saveFailedPrefix_(std::move(saveFailedPrefix)) {}
+        : QObject(parent), desktop_(desktop), configuration_(std::move(initial)), filePath_(std::move(file)),
+          saveFailedPrefix_(std::move(saveFailedPrefix)) {}
 
     // Reads the model's own file once, at creation; none keeps the initial configuration. A failure
     // leaves the file as it is (it is never written over), shows `failurePrefix` with the reason and
@@ -145,8 +171,22 @@ protected:
                 configuration_ = std::move(*loaded);
         } catch (const std::exception &error) {
             setError(std::string(failurePrefix) + error.what());
-            setLoadFailed(true);
+            loadFailed_ = true;
         }
+    }
+
+    void setError(std::optional<std::string> error) {
+        if (error == error_)
+            return;
+        error_ = std::move(error);
+        emit model().errorChanged();
+    }
+
+    void setListening(bool listening) {
+        if (listening == listening_)
+            return;
+        listening_ = listening;
+        emit model().listeningChanged();
     }
 
     // The scope a rule belongs to: an application's identifier or `allApplications`.
@@ -161,9 +201,11 @@ protected:
     Platform::Desktop &desktop_;
 
 private:
+    Model &model() { return static_cast<Model &>(*this); }
+
     void publish(Configuration configuration) {
         configuration_ = std::move(configuration);
-        emit configurationChanged();
+        emit model().configurationChanged();
     }
 
     bool hasScope(const std::string &id) const {
@@ -172,7 +214,12 @@ private:
     }
 
     Configuration configuration_;
+    std::string selectedScope_ = allApplications;
+    std::string search_;
     std::optional<Rule> editing_;
+    std::optional<std::string> error_;
+    bool listening_ = false;
+    bool loadFailed_ = false;
     std::filesystem::path filePath_;
     std::string saveFailedPrefix_;
 };
