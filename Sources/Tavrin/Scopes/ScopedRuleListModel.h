@@ -65,7 +65,8 @@ public:
     }
     const std::optional<std::string> &error() const { return error_; }
     bool listening() const { return listening_; }
-    // Set only at creation; while set, the tap stays off and every commit is refused.
+    // Set at creation when the own file failed to load, until a document is applied; meanwhile the
+    // tap stays off and every commit is refused.
     bool loadFailed() const { return loadFailed_; }
     // The model's own file, read at creation and written by commits made while no hook is installed.
     const std::filesystem::path &filePath() const { return filePath_; }
