@@ -46,18 +46,10 @@ public:
     const Configuration &configuration() const { return configuration_; }
     const std::string &selectedScope() const { return selectedScope_; }
     void setSelectedScope(std::string scope) {
-        if (scope == selectedScope_)
-            return;
-        selectedScope_ = std::move(scope);
-        emit model().selectedScopeChanged();
+        publishValue(selectedScope_, std::move(scope), &Model::selectedScopeChanged);
     }
     const std::string &search() const { return search_; }
-    void setSearch(std::string search) {
-        if (search == search_)
-            return;
-        search_ = std::move(search);
-        emit model().searchChanged();
-    }
+    void setSearch(std::string search) { publishValue(search_, std::move(search), &Model::searchChanged); }
     const std::optional<Rule> &editing() const { return editing_; }
     void setEditing(std::optional<Rule> rule) {
         editing_ = std::move(rule);
@@ -177,18 +169,9 @@ protected:
     }
 
     void setError(std::optional<std::string> error) {
-        if (error == error_)
-            return;
-        error_ = std::move(error);
-        emit model().errorChanged();
+        publishValue(error_, std::move(error), &Model::errorChanged);
     }
-
-    void setListening(bool listening) {
-        if (listening == listening_)
-            return;
-        listening_ = listening;
-        emit model().listeningChanged();
-    }
+    void setListening(bool listening) { publishValue(listening_, listening, &Model::listeningChanged); }
 
     // The scope a rule belongs to: an application's identifier or `allApplications`.
     virtual std::string scopeOf(const Rule &rule) const = 0;
@@ -203,6 +186,14 @@ protected:
 
 private:
     Model &model() { return static_cast<Model &>(*this); }
+
+    // Observers hear of a published value only when it changes.
+    template <class Value> void publishValue(Value &field, Value value, void (Model::*changed)()) {
+        if (value == field)
+            return;
+        field = std::move(value);
+        (model().*changed)();
+    }
 
     void publish(Configuration configuration) {
         configuration_ = std::move(configuration);
