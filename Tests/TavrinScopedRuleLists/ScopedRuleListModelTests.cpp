@@ -1,0 +1,72 @@
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Support/TemporaryFolder.h"
+#include "Tavrin/Keyboard/AppModel.h"
+#include "Tavrin/Pointer/MouseGestureStore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+// Each model over its own file in `folder`.
+struct KeyboardRuleList {
+    static std::filesystem::path file(const TestSupport::TemporaryFolder &folder) {
+        return folder / "keyboard.json";
+    }
+    static std::unique_ptr<Tavrin::AppModel> make(PlatformFakes::FakeDesktop &desktop,
+                                                  const TestSupport::TemporaryFolder &folder) {
+        return std::make_unique<Tavrin::AppModel>(
+            desktop, std::vector<std::string>{"tavrin", "--config", file(folder)});
+    }
+};
+
+struct MouseGestureRuleList {
+    static std::filesystem::path file(const TestSupport::TemporaryFolder &folder) {
+        return folder / Tavrin::MouseGestureStore::fileName;
+    }
+    static std::unique_ptr<Tavrin::MouseGestureStore> make(PlatformFakes::FakeDesktop &desktop,
+                                                           const TestSupport::TemporaryFolder &folder) {
+        return std::make_unique<Tavrin::MouseGestureStore>(desktop, folder.path());
+    }
+};
+
+template <class List> class ScopedRuleListModels : public testing::Test {
+protected:
+    static void flipSwitch(auto &configuration) { configuration.enabled = !configuration.enabled; }
+
+    PlatformFakes::FakeDesktop desktop;
+    TestSupport::TemporaryFolder folder;
+};
+
+using ScopedRuleListTypes = testing::Types<KeyboardRuleList, MouseGestureRuleList>;
+TYPED_TEST_SUITE(ScopedRuleListModels, ScopedRuleListTypes);
+
+// The unreadable file is all the user has of their rules: an edit is refused with a word on what to
+// repair, the file keeps its bytes and the document's hook never hears of the edit.
+TYPED_TEST(ScopedRuleListModels, ACommitAfterAFailedLoadIsRefusedNamingTheFile) {
+    const auto file = TypeParam::file(this->folder);
+    writeFile(file, "{ not json");
+    auto model = TypeParam::make(this->desktop, this->folder);
+    ASSERT_TRUE(model->loadFailed());
+    int saves = 0;
+    model->onConfigurationChange = [&] { return ++saves > 0; };
+    const auto before = model->configuration();
+    EXPECT_FALSE(model->commit([](auto &c) { TestFixture::flipSwitch(c); }));
+    EXPECT_EQ(model->error(),
+              "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 " + file.string() + "。");
+    EXPECT_EQ(model->configuration(), before);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(readFile(file), "{ not json");
+}
+
+TYPED_TEST(ScopedRuleListModels, ASuccessfulCommitClearsTheError) {
+    auto model = TypeParam::make(this->desktop, this->folder);
+    model->addApplication("file:///Applications/Missing.app");
+    ASSERT_EQ(model->error(), "请选择或拖入有效的 .app 应用。");
+    EXPECT_TRUE(model->commit([](auto &c) { TestFixture::flipSwitch(c); }));
+    EXPECT_FALSE(model->error());
+}
+
+} // namespace
