@@ -36,11 +36,17 @@ void PrivacyPane::open(const SimDesktop::Display &display) {
     const SimDesktop::Rect &visible = display.cgVisibleFrame;
     scale_ = display.scale;
     if (!control_) {
+        // The control socket lies beside the applications' one, as the control tool finds it.
         SimDesktop::Client::Options options;
-        options.socketPath = client_.socketPath();
+        options.socketPath = (std::filesystem::path(client_.socketPath()).parent_path() / "control").string();
         options.role = SimDesktop::Role::Control;
         options.autoStart = false;
-        control_ = std::make_unique<SimDesktop::Client>(options);
+        try {
+            control_ = std::make_unique<SimDesktop::Client>(options);
+        } catch (const std::exception &e) {
+            client_.log("com.apple.systempreferences", "standin", "error",
+                        std::string("no control connection, the list stays empty: ") + e.what());
+        }
     }
     if (!window_) {
         const SimDesktop::Rect frame{visible.x + (visible.width - Layout::width) / 2,
@@ -67,7 +73,7 @@ void PrivacyPane::pressed(SimDesktop::Point at) {
         at.x > Layout::width - Layout::margin)
         return;
     const Row &row = rows_[std::size_t(index)];
-    try {
+    try { // rows exist only with a control connection
         control_->control({"trust", row.trusted ? "revoke" : "grant", std::to_string(row.pid)});
     } catch (const std::exception &e) {
         client_.log("com.apple.systempreferences", "standin", "error",
@@ -85,6 +91,8 @@ void PrivacyPane::paint(bool dark) {
 // The applications still running that asked for trust, once each, in the order they first asked.
 std::vector<PrivacyPane::Row> PrivacyPane::readRows() {
     std::vector<Row> rows;
+    if (!control_)
+        return rows;
     try {
         const nlohmann::json apps = control_->control({"apps"});
         std::set<std::string> listed;
@@ -110,7 +118,7 @@ std::vector<PrivacyPane::Row> PrivacyPane::readRows() {
 }
 
 void PrivacyPane::refresh(bool force) {
-    if (!window_ || !control_)
+    if (!window_)
         return;
     std::vector<Row> rows = readRows();
     if (!force && rows == rows_)
