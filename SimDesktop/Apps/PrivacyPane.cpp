@@ -1,10 +1,10 @@
 #include "PrivacyPane.h"
 
+#include "Artwork.h"
 #include "PrivacyPaneLayout.h"
 
 #include "SimDesktop/Frames/FrameExport.h"
 
-#include <QFont>
 #include <QPainter>
 
 #include <set>
@@ -16,13 +16,6 @@ namespace Layout = PrivacyPaneLayout;
 namespace {
 
 const std::string PaneTitle = "隐私与安全性";
-
-QFont paneFont(int pixels, bool bold = false) {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 } // namespace
 
@@ -144,11 +137,11 @@ QImage PrivacyPane::picture() const {
     p.setRenderHint(QPainter::Antialiasing);
     const double inner = Layout::width - 2 * Layout::margin;
     p.setPen(ink);
-    p.setFont(paneFont(20, true));
+    p.setFont(Artwork::uiFont(20, true));
     p.drawText(QRectF(Layout::margin, 20, inner, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("辅助功能"));
     p.setPen(faint);
-    p.setFont(paneFont(13));
+    p.setFont(Artwork::uiFont(13));
     p.drawText(QRectF(Layout::margin, 54, inner, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("允许下面的应用控制你的电脑。"));
     double y = Layout::firstRowTop;
@@ -163,7 +156,7 @@ QImage PrivacyPane::picture() const {
         p.setBrush(card);
         p.drawRoundedRect(band.adjusted(0, 1, 0, -1), 8, 8);
         p.setPen(ink);
-        p.setFont(paneFont(14));
+        p.setFont(Artwork::uiFont(14));
         const QString name = QString::fromStdString(row.name.empty() ? row.bundleId : row.name);
         p.drawText(band.adjusted(14, 0, -80, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
         const QRectF track(Layout::switchCentreX - Layout::switchWidth / 2,
@@ -180,7 +173,7 @@ QImage PrivacyPane::picture() const {
         y += Layout::rowHeight;
     }
     p.setPen(faint);
-    p.setFont(paneFont(12));
+    p.setFont(Artwork::uiFont(12));
     p.drawText(
         QRectF(Layout::margin, y + 16, inner, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
         QStringLiteral(

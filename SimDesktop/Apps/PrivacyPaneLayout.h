@@ -5,7 +5,7 @@
 namespace SimDesktopApps::PrivacyPaneLayout {
 
 inline constexpr double width = 560;
-inline constexpr double height = 420;
+inline constexpr double height = 300;
 inline constexpr double margin = 24;
 inline constexpr double firstRowTop = 96;
 inline constexpr double rowHeight = 44;
