@@ -174,15 +174,18 @@ protected:
                 return w;
         return Json();
     }
-    // The pane opened by the program and then closed, as a person closes it before going back.
+    // The pane opened by the program, then System Settings quit as a person quits it before going
+    // back (a closed window could come back with the address the settings are still being handed).
     void closePrivacyPaneOpenedBy(pid_t pid) {
         EXPECT_TRUE(waitFor([&] { return opened(accessibilitySettings, pid); }, programTimeout))
             << control({"opens"});
-        Json pane;
-        ASSERT_TRUE(waitFor([&] { return (pane = privacyPane()).is_object(); }, programTimeout))
+        ASSERT_TRUE(waitFor([&] { return privacyPane().is_object(); }, programTimeout))
             << control({"window", "list"});
-        control({"window", "close", std::to_string(pane["windowId"].get<std::uint32_t>())});
-        ASSERT_TRUE(waitFor([&] { return privacyPane().is_null(); }, programTimeout));
+        control({"quit", "com.apple.systempreferences"});
+        ASSERT_TRUE(waitFor(
+            [&] { return control({"apps"}).dump().find("com.apple.systempreferences") == std::string::npos; },
+            programTimeout));
+        EXPECT_TRUE(privacyPane().is_null());
         control({"activate", bundleId});
     }
 
