@@ -13,13 +13,6 @@ constexpr QSizeF Cell(96, 100);
 constexpr double SidebarWidth = 160;
 constexpr double HeaderHeight = 36;
 
-QFont uiFont(int pixels, bool bold = false) {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 QImage canvas(QSizeF size, double scale, QColor fill) {
     QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -48,6 +41,13 @@ void drawItem(QPainter &p, const QRectF &cell, const FolderItem &item, QColor in
 }
 
 } // namespace
+
+QFont uiFont(int pixels, bool bold) {
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
 
 QImage desktop(QSizeF size, double scale, QRectF free, const std::vector<FolderItem> &items) {
     QImage image = canvas(size, scale, Qt::transparent);

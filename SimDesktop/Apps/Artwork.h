@@ -2,6 +2,7 @@
 
 #include "FolderItems.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -11,6 +12,9 @@
 // What the Finder stand-in's windows show, painted as the frames the desktop composites. Sizes are
 // in points; images have `scale` pixels per point.
 namespace SimDesktopApps::Artwork {
+
+// The stand-ins' system font at a size in points.
+QFont uiFont(int pixels, bool bold = false);
 
 // The desktop-icon window: transparent, so the desktop's wallpaper shows through, with the items
 // in columns from the top right of `free` (the part of the window no menu bar or Dock covers).

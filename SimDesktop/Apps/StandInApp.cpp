@@ -37,6 +37,13 @@ StandInApp::StandInApp(SimDesktop::Client &client, SimDesktop::Bundle bundle, in
       frames_(SimDesktopFrames::FrameExport::folder(client.socketPath())),
       desktopFolder_(environmentPath("HOME", "Desktop")),
       browsedFolder_(environmentPath("SIMDESK_ROOT", "Applications")) {
+    if (bundle_.identifier == "com.apple.systempreferences") {
+        privacy_ = std::make_unique<PrivacyPane>(client_, frames_);
+        client_.setDeliveryHandler([this](const SimDesktop::DeliveredEvent &delivered) {
+            QMetaObject::invokeMethod(
+                this, [this, delivered] { onDelivery(delivered); }, Qt::QueuedConnection);
+        });
+    }
     display_.cgFrame = {0, 0, 1440, 900};
     display_.cgVisibleFrame = {0, 25, 1440, 811};
     client_.setAppCommandHandler([this](const SimDesktop::AppCommand &command) {
@@ -74,8 +81,11 @@ void StandInApp::start() {
                                                                      {"accessibilityLabel", "desktop"}})
                              .at("windowId")
                              .get<std::uint32_t>();
-    for (int i = 0; i < initialWindows_; ++i)
-        openBrowser();
+    if (privacy_)
+        privacy_->open(display_);
+    else
+        for (int i = 0; i < initialWindows_; ++i)
+            openBrowser();
     client_.finishedLaunching();
 }
 
@@ -106,14 +116,24 @@ bool StandInApp::desktopIconsVisible() {
 void StandInApp::onCommand(const SimDesktop::AppCommand &command) {
     if (command.command == "quit")
         QCoreApplication::quit();
+    else if (privacy_ && (command.command == "reopen" || command.command == "openDocuments"))
+        privacy_->open(display_);
     else if (command.command == "reopen")
         reopen();
+}
+
+void StandInApp::onDelivery(const SimDesktop::DeliveredEvent &delivered) {
+    if (privacy_ && privacy_->owns(delivered.windowId) &&
+        delivered.event.type == SimDesktop::EventType::LeftMouseDown)
+        privacy_->pressed(delivered.windowLocation);
 }
 
 void StandInApp::onNotice(const std::string &name, const nlohmann::json &body) {
     const std::uint32_t id = body.value("windowId", 0u);
     auto browser = browsers_.find(id);
-    if (name == "windowCloseRequested" && browser != browsers_.end()) {
+    if (name == "windowCloseRequested" && privacy_ && privacy_->owns(id)) {
+        privacy_->closed();
+    } else if (name == "windowCloseRequested" && browser != browsers_.end()) {
         closeBrowser(id);
     } else if (name == "windowChanged" && browser != browsers_.end()) {
         browser->second.frame = SimDesktop::Rect::fromJson(body.at("frame"));
@@ -157,6 +177,8 @@ void StandInApp::closeBrowser(std::uint32_t id) {
 }
 
 void StandInApp::paintAll() {
+    if (privacy_)
+        privacy_->paint(dark_);
     paintDesktop();
     for (const auto &[id, w] : browsers_)
         paintBrowser(id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivacyPane.h"
+
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/Bundle.h"
 
@@ -20,7 +22,9 @@ namespace SimDesktopApps {
 // ends it. As "com.apple.finder" it also keeps the desktop-icon window while CreateDesktop allows
 // it (read at start) and paints its windows: the desktop's items over a transparent desktop, and
 // browser windows showing the session's Applications folder. The desktop composites the pictures
-// it exports; other stand-ins export none and are drawn as plain panels.
+// it exports. As "com.apple.systempreferences" it shows the Privacy & Security pane instead of
+// plain windows, and opens it for every address it is handed. Other stand-ins export no pictures
+// and are drawn as plain panels.
 class StandInApp : public QObject {
 public:
     StandInApp(SimDesktop::Client &client, SimDesktop::Bundle bundle, int windows);
@@ -40,6 +44,7 @@ private:
     // Messages arrive on the connection's reader thread; each is handled on the GUI thread in order.
     void onNotice(const std::string &name, const nlohmann::json &body);
     void onCommand(const SimDesktop::AppCommand &command);
+    void onDelivery(const SimDesktop::DeliveredEvent &delivered);
     void reopen();
     void openBrowser();
     void closeBrowser(std::uint32_t id);
@@ -54,6 +59,7 @@ private:
     SimDesktop::Bundle bundle_;
     int initialWindows_;
     bool finder_;
+    std::unique_ptr<PrivacyPane> privacy_; // as System Settings only
     bool dark_ = false;
     bool painting_ = false; // once Qt is up
     SimDesktop::Display display_;

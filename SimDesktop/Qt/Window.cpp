@@ -4,6 +4,7 @@
 #include "SimDesktop/Qt/WindowSystem.h"
 
 #include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Qt/WindowTraits.h"
 
 #include <QtGui/private/qguiapplication_p.h>
@@ -107,6 +108,17 @@ nlohmann::json Window::traits() const {
     t.update(sizeLimits(w));
     t.merge_patch(WindowTraits::get(w));
     return t;
+}
+
+QMargins Window::frameMargins() const {
+    const nlohmann::json t = traits();
+    const int style = t.value("style", 0);
+    const bool titleBarAbove = (style & SimDesktop::WindowWire::Style::Titled) &&
+                               !(style & SimDesktop::WindowWire::Style::FullSizeContentView);
+    if (!titleBarAbove || t.value("parentRelation", std::string()) == "sheet" ||
+        (window()->windowStates() & Qt::WindowFullScreen))
+        return {};
+    return {0, int(SimDesktop::WindowWire::TitleBarHeight), 0, 0};
 }
 
 void Window::traitsChanged() {

@@ -36,6 +36,10 @@ public:
     // The server ended our grab (another application came forward, or ours hid).
     void grabEnded();
     bool isExposed() const override;
+    // The title bar the desktop draws above a titled window's content frame (none for a window
+    // whose content reaches under it, a sheet or a full-screen window), so Qt's frame geometry is
+    // what the desktop shows and keeps below the menu bar.
+    QMargins frameMargins() const override;
 
     // The server's record changed (GUI thread).
     void serverChanged(const nlohmann::json &body);

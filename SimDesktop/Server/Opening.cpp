@@ -55,8 +55,16 @@ bool Opening::open(const std::string &url, bool reveal, pid_t requester) {
     auto colon = url.find(':');
     if (colon != std::string::npos && url[0] != '/')
         scheme = lowercase(url.substr(0, colon));
-    if (scheme == "http" || scheme == "https" || scheme == "x-apple.systempreferences")
+    if (scheme == "http" || scheme == "https")
         return true;
+    if (scheme == "x-apple.systempreferences") {
+        // The privacy panes open in the System Settings stand-in, where a person grants trust; a
+        // session without the stand-in keeps the open in its journal, as before.
+        if (url.find("com.apple.preference.security") != std::string::npos)
+            if (const auto settings = apps_.lookupBundle("com.apple.systempreferences"))
+                handOver(*settings, url);
+        return true;
+    }
     std::string path;
     if (scheme == "file") {
         try {

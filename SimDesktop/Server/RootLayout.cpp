@@ -31,8 +31,9 @@ void stubBundle(const std::filesystem::path &app, const std::string &identifier,
     FileUtil::createDirectories(app / "Contents" / "MacOS");
     FileUtil::createDirectories(app / "Contents" / "Resources");
     PlistValue::Dictionary info = {
-        {"CFBundleIdentifier", identifier},   {"CFBundleName", name},         {"CFBundleExecutable", name},
-        {"CFBundleIconFile", "AppIcon"},       {"CFBundlePackageType", "APPL"}, {"CFBundleShortVersionString", "15.0"},
+        {"CFBundleIdentifier", identifier}, {"CFBundleName", name},
+        {"CFBundleExecutable", name},       {"CFBundleIconFile", "AppIcon"},
+        {"CFBundlePackageType", "APPL"},    {"CFBundleShortVersionString", "15.0"},
         {"CFBundleVersion", "1"},
     };
     if (!documents.empty())
@@ -41,8 +42,8 @@ void stubBundle(const std::filesystem::path &app, const std::string &identifier,
     if (!localizedName.empty()) {
         FileUtil::createDirectories(app / "Contents" / "Resources" / "zh-Hans.lproj");
         writeIfMissing(app / "Contents" / "Resources" / "zh-Hans.lproj" / "InfoPlist.strings",
-                       "\"CFBundleDisplayName\" = \"" + localizedName + "\";\n\"CFBundleName\" = \"" + localizedName +
-                           "\";\n");
+                       "\"CFBundleDisplayName\" = \"" + localizedName + "\";\n\"CFBundleName\" = \"" +
+                           localizedName + "\";\n");
     }
     if (!standIn.empty() && std::filesystem::exists(standIn))
         FileUtil::linkOrCopy(standIn, app / "Contents" / "MacOS" / name);
@@ -70,9 +71,12 @@ void RootLayout::materialise(const std::filesystem::path &root, const std::strin
         const char *identifier;
         const char *localized;
     } stubs[] = {
-        {"Notes", "com.apple.Notes", "备忘录"},         {"Mail", "com.apple.mail", "邮件"},
-        {"Music", "com.apple.Music", "音乐"},           {"Calendar", "com.apple.iCal", "日历"},
-        {"Maps", "com.apple.Maps", "地图"},             {"Preview", "com.apple.Preview", "预览"},
+        {"Notes", "com.apple.Notes", "备忘录"},
+        {"Mail", "com.apple.mail", "邮件"},
+        {"Music", "com.apple.Music", "音乐"},
+        {"Calendar", "com.apple.iCal", "日历"},
+        {"Maps", "com.apple.Maps", "地图"},
+        {"Preview", "com.apple.Preview", "预览"},
         {"Reminders", "com.apple.reminders", "提醒事项"},
     };
     // Ordinary documents open as on the system: images and PDF in Preview, text in TextEdit.
@@ -84,9 +88,11 @@ void RootLayout::materialise(const std::filesystem::path &root, const std::strin
                    std::string(s.name) == "Preview" ? previewTypes : std::vector<std::string>{});
     stubBundle(root / "System" / "Applications" / "TextEdit.app", "com.apple.TextEdit", "TextEdit", standIn,
                "文本编辑", {"txt", "text", "rtf", "md", "log", "csv", "json", "xml", "html"});
-    stubBundle(root / "System" / "Applications" / "Utilities" / "Terminal.app", "com.apple.Terminal", "Terminal",
-               standIn, "终端");
+    stubBundle(root / "System" / "Applications" / "Utilities" / "Terminal.app", "com.apple.Terminal",
+               "Terminal", standIn, "终端");
     stubBundle(finderBundle(root), "com.apple.finder", "Finder", standIn, "访达");
+    stubBundle(root / "System" / "Applications" / "System Settings.app", "com.apple.systempreferences",
+               "System Settings", standIn, "系统设置");
     ToolInstall::install(root, fixtureApplications);
 }
 

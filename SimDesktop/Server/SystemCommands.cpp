@@ -209,6 +209,13 @@ std::vector<Command> trust(Server &server) {
          "",
          Access::ReadOnly,
          [&server](const CommandCall &) { return server.trustPrompts(); }},
+        {{"trust", "check"},
+         "<pid>",
+         Access::ReadOnly,
+         [&server](const CommandCall &call) {
+             const pid_t pid = pidArgument(at(call.argv, 2, "trust check <pid>"));
+             return nlohmann::json{{"pid", pid}, {"trusted", server.isTrusted(pid)}};
+         }},
         {{"trust", "grant"}, "<bundle|path|pid>", Access::Control, change},
         {{"trust", "revoke"}, "<bundle|path|pid>", Access::Control, change},
         {{"trust", "default"},

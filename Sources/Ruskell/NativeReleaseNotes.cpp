@@ -1,6 +1,7 @@
 #include "Ruskell/NativeReleaseNotes.h"
 
-#include <cmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,6 +36,20 @@ bool isWebAddress(const char *url) {
     return startsWith("http://") || startsWith("https://");
 }
 
+// The one extension whose look the notes carry. Its node type is assigned when the library
+// registers it and has no public name, so a node is recognised by the extension that made it.
+cmark_syntax_extension *strikethroughExtension() {
+    static cmark_syntax_extension *const extension = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return cmark_find_syntax_extension("strikethrough");
+    }();
+    return extension;
+}
+
+bool isStruck(cmark_node *node) {
+    return strikethroughExtension() && cmark_node_get_syntax_extension(node) == strikethroughExtension();
+}
+
 // What the walk knows of the containers around the node it is at, kept up as it enters and
 // leaves them, so no node's ancestors are ever walked: the work stays linear however deep the
 // notes nest.
@@ -51,6 +66,8 @@ public:
             ++strong_;
         else if (type == CMARK_NODE_EMPH)
             ++emphasis_;
+        else if (isStruck(node))
+            ++struck_;
         else if (type == CMARK_NODE_LINK)
             links_.push_back(isWebAddress(cmark_node_get_url(node)) ? cmark_node_get_url(node) : "");
         if (!isContainer(type))
@@ -77,6 +94,8 @@ public:
             --strong_;
         else if (type == CMARK_NODE_EMPH)
             --emphasis_;
+        else if (isStruck(node))
+            --struck_;
         else if (type == CMARK_NODE_LINK)
             links_.pop_back();
         if (!isContainer(type))
@@ -113,6 +132,7 @@ public:
         }
         run.bold = run.bold || strong_ > 0;
         run.italic = emphasis_ > 0;
+        run.struckThrough = struck_ > 0;
         if (!links_.empty() && !links_.back().empty())
             run.link = links_.back(); // links do not nest
         return run;
@@ -133,6 +153,7 @@ private:
     cmark_node *block_ = nullptr;
     int strong_ = 0;
     int emphasis_ = 0;
+    int struck_ = 0;
     std::vector<std::string> links_; // empty: a link of another scheme
 };
 
@@ -192,6 +213,15 @@ std::string hiddenElementAfter(const std::string &hidden, const char *tag) {
     return {};
 }
 
+cmark_node *parse(const std::string &markdown) {
+    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
+                                                                       cmark_parser_free);
+    if (strikethroughExtension())
+        cmark_parser_attach_syntax_extension(parser.get(), strikethroughExtension());
+    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    return cmark_parser_finish(parser.get());
+}
+
 ReleaseNotesRun lineFeed() {
     ReleaseNotesRun run;
     run.text = "\n";
@@ -218,8 +248,7 @@ NativeReleaseNotes NativeReleaseNotes::render(const std::string &whole) {
     for (std::size_t i = 0; i < markdown.size(); ++i)
         if (markdown[i] == '\n')
             lines.push_back(i + 1);
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
-        cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT), cmark_node_free);
+    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(parse(markdown), cmark_node_free);
     std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iterator(cmark_iter_new(document.get()),
                                                                      cmark_iter_free);
     Surroundings around;
@@ -298,6 +327,8 @@ std::string styleOf(const ReleaseNotesRun &run) {
         style << ";font-style:italic";
     if (run.monospaced)
         style << ";font-family:monospace";
+    if (run.struckThrough)
+        style << ";text-decoration:line-through";
     return style.str();
 }
 

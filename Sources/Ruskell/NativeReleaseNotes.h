@@ -15,13 +15,14 @@ struct ReleaseNotesRun {
     bool bold = false;
     bool italic = false;
     bool monospaced = false;
+    bool struckThrough = false;
     // Only http and https addresses are kept: a link of any other scheme shows as plain text.
     std::optional<std::string> link;
 
     friend bool operator==(const ReleaseNotesRun &, const ReleaseNotesRun &) = default;
 };
 
-// Release notes in Markdown (CommonMark) turned into runs of styled text. Blocks are separated by
+// Release notes in Markdown (CommonMark with strikethrough) turned into runs of styled text. Blocks are separated by
 // one line feed; list items carry "• " or "n. ", quotes "│ ", before their first run only. Raw HTML
 // is dropped, so a manifest cannot put markup or script into the alert.
 // The work is bounded whatever the manifest holds: only the first `markdownLimit` bytes are read,

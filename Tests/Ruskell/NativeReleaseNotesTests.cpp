@@ -18,6 +18,8 @@ std::string describe(const NativeReleaseNotes &notes) {
             out << " italic";
         if (run.monospaced)
             out << " mono";
+        if (run.struckThrough)
+            out << " struck";
         if (run.link)
             out << " -> " << *run.link;
         out << '\n';
@@ -50,6 +52,9 @@ const NotesCase notesCases[] = {
      "[Before ] 13\n[ after] 13\n[\n] 13\n[End] 13\n"},
     {"InlineStyleIsDropped", "a<style>p{}</style>b", "[a] 13\n[b] 13\n"},
     {"StrongEmphasis", "***both***", "[both] 13 bold italic\n"},
+    {"StrikethroughIsStruckAndTheRestIsNot", "~~old~~ new **~~[gone](https://e.com)~~** [l](https://e.com/l)",
+     "[old] 13 struck\n[ new ] 13\n[gone] 13 bold struck -> https://e.com\n[ ] 13\n[l] 13 -> https://e.com/l\n"},
+    {"StrikethroughInsideCodeIsText", "`~~x~~`", "[~~x~~] 12 mono\n"},
     // Deeper than a reader follows (16 containers), the rest shows as it was written.
     {"QuotesNestedBeyondReadingAreText", ">>>>>>>>>>>>>>>>>>>> x", "[│ >>>> x] 13\n"},
     {"ListsNestedBeyondReadingAreText", "* * * * * * * * * * * y", "[• * * * y] 13\n"},
@@ -78,6 +83,8 @@ TEST(ReleaseNotes, RichTextStylesEachRunAndEscapesTheText) {
                                  R"(<span style="font-size:13pt;font-style:italic">b</span>)"
                                  R"(<span style="font-size:13pt"> </span>)"
                                  R"(<span style="font-size:12pt;font-family:monospace">c</span>)"},
+             {"~~x~~ y", R"(<span style="font-size:13pt;text-decoration:line-through">x</span>)"
+                         R"(<span style="font-size:13pt"> y</span>)"},
              {"1 &lt; 2 \"q\"\n\nx", R"(<span style="font-size:13pt">1 &lt; 2 &quot;q&quot;</span>)"
                                      R"(<span style="font-size:13pt"><br/></span>)"
                                      R"(<span style="font-size:13pt">x</span>)"},

@@ -233,17 +233,23 @@ TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {
         box.buttons().front()->click();
     });
     Platform::AlertOptions alert;
-    alert.accessoryText = "New\n• fast";
+    alert.accessoryText = "New\n• old fast";
     alert.accessoryRichText = R"(<span style="font-size:21pt;font-weight:bold">New</span>)"
                               R"(<span style="font-size:13pt"><br/>• </span>)"
+                              R"(<span style="font-size:13pt;text-decoration:line-through">old</span>)"
                               R"(<a href="https://e.com"><span style="font-size:13pt">fast</span></a>)";
     EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), 0);
-    ASSERT_GE(fragments.size(), 3u);
+    ASSERT_GE(fragments.size(), 4u);
     EXPECT_EQ(fragments.front().first, "New");
     EXPECT_EQ(fragments.front().second.fontPointSize(), 21);
     EXPECT_EQ(fragments.front().second.fontWeight(), QFont::Bold);
+    EXPECT_FALSE(fragments.front().second.fontStrikeOut());
+    const auto struck = fragments.end() - 2;
+    EXPECT_EQ(struck->first, "old");
+    EXPECT_TRUE(struck->second.fontStrikeOut());
     EXPECT_EQ(fragments.back().first, "fast");
     EXPECT_EQ(fragments.back().second.anchorHref(), QStringLiteral("https://e.com"));
+    EXPECT_FALSE(fragments.back().second.fontStrikeOut());
     EXPECT_EQ(size.width(), 420);
     EXPECT_GT(size.height(), 16);
     EXPECT_LT(size.height(), 220);

@@ -26,16 +26,24 @@ TEST(Services, TrustGatesTapsAndPostsAndIsReadOnEveryCheck) {
     ASSERT_EQ(s.run({"trust", "prompts"}).size(), 1u);
     EXPECT_EQ(s.run({"trust", "prompts"})[0]["pid"], untrusted->pid());
     EXPECT_EQ(s.run({"status"})["dropped"], 1);
+    const auto checked = [&] {
+        return s.run({"trust", "check", std::to_string(untrusted->pid())})["trusted"];
+    };
+    EXPECT_EQ(checked(), false);
 
     s.run({"trust", "grant", "com.test.untrusted"});
     EXPECT_TRUE(untrusted->call("request 90 {}", "reply")["reply"]["trusted"].get<bool>());
+    EXPECT_EQ(checked(), true) << "as the process's own check reads it";
     EXPECT_EQ(untrusted->call("tap 0 head active 0x400 pass", "tapCreated")["tapCreated"], 1);
     untrusted->call("post hid key 1 1", "posted");
     front->expect([](const Json &j) { return j.contains("delivered") && j["delivered"]["keyCode"] == 1; });
-    EXPECT_TRUE(front->seen([](const Json &j) { return j.contains("delivered") && j["delivered"]["keyCode"] == 0; }).empty());
+    EXPECT_TRUE(
+        front->seen([](const Json &j) { return j.contains("delivered") && j["delivered"]["keyCode"] == 0; })
+            .empty());
 
     s.run({"trust", "revoke", "com.test.untrusted"});
     EXPECT_FALSE(untrusted->call("request 90 {}", "reply")["reply"]["trusted"].get<bool>());
+    EXPECT_EQ(checked(), false);
     EXPECT_TRUE(waitFor([&] { return !untrusted->call("tapstate 0", "valid")["valid"].get<bool>(); }, 3s));
     EXPECT_TRUE(s.control().tapList().empty());
 }
@@ -71,11 +79,13 @@ TEST(Services, NotificationsReachReaderThreadsAndMainQueuesInOrder) {
     b->expect(FixtureProcess::has("darwin"), 600ms);
     EXPECT_TRUE(b->seen(FixtureProcess::has("unblocked")).empty());
 
-    for (const std::vector<std::string> &command :
-         {std::vector<std::string>{"notify", "wake"}, {"notify", "session", "resign"}, {"notify", "session", "activate"},
-          {"notify", "space-change"}})
+    for (const std::vector<std::string> &command : {std::vector<std::string>{"notify", "wake"},
+                                                    {"notify", "session", "resign"},
+                                                    {"notify", "session", "activate"},
+                                                    {"notify", "space-change"}})
         s.run(command);
-    for (const char *name : {"didWake", "sessionDidResignActive", "sessionDidBecomeActive", "activeSpaceDidChange"})
+    for (const char *name :
+         {"didWake", "sessionDidResignActive", "sessionDidBecomeActive", "activeSpaceDidChange"})
         b->expect([&](const Json &j) { return j.value("workspace", "") == name; });
     auto names = b->seen([](const Json &j) { return j.contains("workspace"); });
     std::vector<std::string> order;
@@ -126,8 +136,12 @@ TEST(Services, PreferencesAreSharedTypedAndStayInTheSessionHome) {
     EXPECT_EQ(*v->get<std::int64_t>(), 1); // a number, not a Boolean: readers decide
     EXPECT_EQ(s.run({"defaults", "read", "com.apple.dock", "autohide"}), 1);
 
-    const PlistValue values[] = {PlistValue(true), PlistValue(std::int64_t{-5}), PlistValue(2.5), PlistValue("YES"),
-                                 PlistValue(PlistValue::Data{0, 255}), PlistValue(PlistValue::Date{3600}),
+    const PlistValue values[] = {PlistValue(true),
+                                 PlistValue(std::int64_t{-5}),
+                                 PlistValue(2.5),
+                                 PlistValue("YES"),
+                                 PlistValue(PlistValue::Data{0, 255}),
+                                 PlistValue(PlistValue::Date{3600}),
                                  PlistValue(PlistValue::Array{PlistValue(1), PlistValue("x")}),
                                  PlistValue(PlistValue::Dictionary{{"k", PlistValue(false)}})};
     for (std::size_t i = 0; i < std::size(values); ++i)
@@ -140,7 +154,8 @@ TEST(Services, PreferencesAreSharedTypedAndStayInTheSessionHome) {
     EXPECT_FALSE(b->readPreference("com.test.types", "k0").has_value());
 
     auto home = s.server().environment()["HOME"];
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(home) / "Library" / "Preferences" / "com.test.types.plist"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(home) / "Library" / "Preferences" /
+                                        "com.test.types.plist"));
     EXPECT_THROW(a->writePreference("../escape", "k", PlistValue(1)), SimDesktop::ClientError);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home) / "Library" / "escape.plist"));
 }
@@ -194,8 +209,9 @@ TEST(Services, VersionSettingsLayoutsSecureInputActivitiesAndLogs) {
     c->log("com.test.c", "keyboard-tap", "default", "event=installFailed active=true");
     ASSERT_TRUE(waitFor([&] { return !s.run({"log", "tail", "--category", "keyboard-tap"}).empty(); }, 3s));
     std::string line = s.run({"log", "tail", "--category", "keyboard-tap"})[0];
-    EXPECT_NE(line.find("com.test.c keyboard-tap default event=installFailed active=true"), std::string::npos);
-    struct stat st{};
+    EXPECT_NE(line.find("com.test.c keyboard-tap default event=installFailed active=true"),
+              std::string::npos);
+    struct stat st {};
     ::stat((s.server().root() / "private" / "var" / "log" / "session.log").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -1,5 +1,6 @@
 // The first screen a person sees: the Finder stand-in's windows over the wallpaper, the desktop's
-// decoration of titled windows with buttons that act, the Dock, and `make run` leaving the Finder
+// decoration of titled windows with buttons that act, the Dock with the images applications give
+// their tiles, and `make run` leaving the Finder
 // in front with commands that work from any folder.
 #include "SimDesktop/Frames/FrameExport.h"
 #include "SimDesktop/Viewer/Compositor.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 
 #include <fstream>
@@ -112,8 +114,8 @@ TEST_F(FirstScreen, DesktopIconsShowWhileCreateDesktopAllowsThem) {
     const auto restartFinder = [&] {
         const int before = control({"status"})["standIns"]["finder"]["restarts"];
         control({"kill", "com.apple.finder"});
-        ASSERT_TRUE(
-            TestSupport::waitFor([&] { return control({"status"})["standIns"]["finder"]["restarts"] == before + 1; }));
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] { return control({"status"})["standIns"]["finder"]["restarts"] == before + 1; }));
         ASSERT_TRUE(TestSupport::waitFor([&] {
             const Json apps = control({"apps"});
             for (const auto &a : apps)
@@ -179,6 +181,47 @@ TEST_F(FirstScreen, WindowButtonsAndDockTilesActThroughTheWindowModel) {
     click(finderTile);
     EXPECT_TRUE(TestSupport::waitFor([&] { return !finderWindows(0).empty(); }))
         << "the tile opens a new browser window";
+}
+
+// An application that gives its Dock tile an image of its own is drawn with that image, not its
+// bundle's icon or its initial; taking the image back brings the usual tile back.
+TEST_F(FirstScreen, TheDockDrawsTheImageAnApplicationGaveItsTile) {
+    finderWindow();
+    auto app = session().client(SimDesktop::Role::App);
+    app->registerApp("com.example.tile", "Tile", SimDesktop::ActivationPolicy::Regular);
+    QImage magenta(256, 256, QImage::Format_ARGB32);
+    magenta.fill(QColor(255, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(magenta.save(&buffer, "PNG"));
+    const auto customImage = [&] {
+        for (const auto &tile : control({"dock", "tiles"}))
+            if (tile["bundleId"] == "com.example.tile")
+                return tile["customImage"].get<bool>();
+        return false;
+    };
+    // Magenta in the Dock's band at the foot of the screen: only the given image has it.
+    const auto magentaInTheDock = [&] {
+        const QImage screen = screenshot();
+        int n = 0;
+        for (int px = 0; px < screen.width(); ++px)
+            for (int py = 836; py < screen.height(); ++py) {
+                const QRgb pixel = screen.pixel(px, py);
+                n += qRed(pixel) > 230 && qBlue(pixel) > 230 && qGreen(pixel) < 30;
+            }
+        return n;
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return control({"dock", "tiles"}).size() == 2; }));
+    EXPECT_EQ(magentaInTheDock(), 0) << "the tile's initial before any image";
+
+    app->setDockTileImage(png.toStdString());
+    ASSERT_TRUE(TestSupport::waitFor(customImage));
+    EXPECT_GT(magentaInTheDock(), 1500) << "the whole tile in the given image";
+
+    app->setDockTileImage({});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !customImage(); }));
+    EXPECT_EQ(magentaInTheDock(), 0);
 }
 
 } // namespace

@@ -18,6 +18,15 @@ nlohmann::json PrivateSession::defaultConfiguration() {
     return {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}}};
 }
 
+nlohmann::json PrivateSession::withRoomForTheProgramWindow(nlohmann::json configuration) {
+    configuration["displays"] = {{{"frame", {0, 0, 1440, 960}},
+                                  {"scale", 1},
+                                  {"builtIn", true},
+                                  {"uuid", "37D8832A-2D66-02CA-B9F7-8F30A301B230"},
+                                  {"displayId", 1}}};
+    return configuration;
+}
+
 PrivateSession::PrivateSession(const nlohmann::json &configuration) : server_(serverOptions(configuration)) {}
 
 PrivateSession::~PrivateSession() {

@@ -22,6 +22,10 @@ class PrivateSession {
 public:
     // Every process trusted, taps time out as the desktop sets by default.
     static nlohmann::json defaultConfiguration();
+    // `configuration` with the default display made taller (1440 × 960), so the program's window
+    // has its full 1140 × 820 between the menu bar and the Dock: for the suites that read and
+    // photograph that window at its full size.
+    static nlohmann::json withRoomForTheProgramWindow(nlohmann::json configuration);
 
     // `configuration` is merged into session.json.
     explicit PrivateSession(const nlohmann::json &configuration = defaultConfiguration());

@@ -78,6 +78,27 @@ TEST_F(AppDelegateTest, ANormalStartBuildsTheWindowMenusAndInput) {
 
 // "检查更新…" in the main menu and in the status menu is the user's own check: its outcome, here a
 // server that cannot be reached, is always shown, in the language the bundle and the user choose.
+// The first frame lies in the screen's visible area (below the menu bar, beside the Dock): the
+// default size where it fits, shrunk to the area where it does not, never below the content's
+// minimum, whose top then stays in the area.
+TEST(AppDelegateWindow, TheFirstFrameLiesInTheVisibleArea) {
+    struct Case {
+        const char *name;
+        QRect available;
+        QRect frame;
+    };
+    for (const auto &c :
+         std::vector<Case>{{"roomy", {0, 25, 1440, 871}, {150, 51, 1140, 820}},
+                           {"under the Dock", {0, 25, 1440, 811}, {150, 25, 1140, 811}},
+                           {"Dock at the left", {64, 25, 1376, 875}, {182, 53, 1140, 820}},
+                           {"narrow", {0, 25, 1100, 811}, {0, 25, 1100, 811}},
+                           {"smaller than the minimum", {0, 25, 1024, 743}, {0, 25, 1080, 760}},
+                           {"second screen", {1440, 0, 1920, 1055}, {1830, 118, 1140, 820}}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AppDelegate::initialFrame(c.available), c.frame);
+    }
+}
+
 TEST_F(AppDelegateTest, CheckForUpdatesInEitherMenuIsAManualCheck) {
     desktop.networkSettings()->proxy = Platform::NetworkSettings::Proxy{"127.0.0.1", 1};
     desktop.bundles().add(

@@ -1,10 +1,16 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
-// The views are checked in-process on Qt's `offscreen` platform; gtest owns `main`.
+// The views are checked in-process on Qt's `offscreen` platform; gtest owns `main`. Its screen is
+// the session's default display (1440 × 900), not the platform's 800 × 600, so a window is placed
+// on the screen a person's session has.
 class QtApplication : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -13,8 +19,15 @@ public:
         static char *argv[] = {name, nullptr};
         if (QCoreApplication::instance())
             return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const QString configuration =
+            QDir::temp().filePath(QStringLiteral("tavrin-offscreen-%1.json").arg(::getpid()));
+        QFile file(configuration);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(R"({"screens": [{"name": "1", "x": 0, "y": 0, "width": 1440, "height": 900}]})");
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + configuration.toLocal8Bit());
         new QApplication(argc, argv);
+        QFile::remove(configuration);
     }
 };
 

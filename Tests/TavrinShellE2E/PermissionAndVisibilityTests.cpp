@@ -1,6 +1,7 @@
 #include "SettingsWindow.h"
 
 #include "OmbriskWidgets/PixelProbes.h"
+#include "PrivacyPaneLayout.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 
@@ -166,6 +167,28 @@ protected:
         return ids;
     }
 
+    // The System Settings stand-in's Accessibility pane on screen, null when it is not there.
+    Json privacyPane() {
+        for (const auto &w : control({"window", "list"}))
+            if (w.value("title", std::string()) == "隐私与安全性" && w.value("visible", false))
+                return w;
+        return Json();
+    }
+    // The pane opened by the program, then System Settings quit as a person quits it before going
+    // back (a closed window could come back with the address the settings are still being handed).
+    void closePrivacyPaneOpenedBy(pid_t pid) {
+        EXPECT_TRUE(waitFor([&] { return opened(accessibilitySettings, pid); }, programTimeout))
+            << control({"opens"});
+        ASSERT_TRUE(waitFor([&] { return privacyPane().is_object(); }, programTimeout))
+            << control({"window", "list"});
+        control({"quit", "com.apple.systempreferences"});
+        ASSERT_TRUE(waitFor(
+            [&] { return control({"apps"}).dump().find("com.apple.systempreferences") == std::string::npos; },
+            programTimeout));
+        EXPECT_TRUE(privacyPane().is_null());
+        control({"activate", bundleId});
+    }
+
     // Ends through the termination path (status 0) and is reaped, as the system reaps an
     // application: the fixed restart waits until the old process is gone.
     bool startedCopyEnds() { return started && endsCleanly(*started); }
@@ -189,8 +212,7 @@ TEST_F(ShellPermissionViews, TheBannerOffersEachRemedyForWhatIsMissing) {
     EXPECT_FALSE(controls->find("banner.retry").has_value());
 
     click("banner.openSettings");
-    EXPECT_TRUE(waitFor([&] { return opened(accessibilitySettings, first); }, programTimeout))
-        << control({"opens"});
+    closePrivacyPaneOpenedBy(first);
 
     click("banner.restart");
     EXPECT_TRUE(startedCopyEnds());
@@ -224,6 +246,44 @@ TEST_F(ShellPermissionViews, TheBannerOffersEachRemedyForWhatIsMissing) {
     EXPECT_TRUE(waitFor([&] { return !controls->find("banner").has_value(); }, programTimeout));
 }
 
+// "开启辅助功能" puts the session's Privacy & Security pane in front with the program listed and
+// its switch off; the switch, clicked as a person clicks it, grants trust and the banner leaves.
+TEST_F(ShellPermissionViews, TheOpenedPrivacyPaneListsTheProgramAndItsSwitchGrantsTrust) {
+    namespace Layout = SimDesktopApps::PrivacyPaneLayout;
+    const pid_t pid = startUntrusted();
+    click("banner.openSettings");
+    Json pane;
+    ASSERT_TRUE(waitFor([&] { return (pane = privacyPane()).is_object(); }, programTimeout))
+        << control({"window", "list"});
+    const QPoint track(pane["frame"][0].get<int>() + int(Layout::switchCentreX),
+                       pane["frame"][1].get<int>() + int(Layout::rowCentreY(0)));
+    // Left of the switch's middle: the knob (white) while off, the green track once on; right of
+    // it the grey track while off. Nothing is drawn there when no row lists the program.
+    const auto switchShows = [&](bool on) {
+        const QImage screen(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+        if (screen.isNull())
+            return false;
+        const double scale = screen.width() / control({"displays"}).at(0)["frame"][2].get<double>();
+        const QColor left = screen.pixelColor((track - QPoint(12, 0)) * scale);
+        const QColor right = screen.pixelColor((track + QPoint(12, 0)) * scale);
+        const bool green = left.green() > left.red() + 60 && left.green() > left.blue() + 40;
+        const bool offTrack = left.lightness() > 240 && right.lightness() > 180 && right.lightness() < 230;
+        return on ? green : offTrack;
+    };
+    ASSERT_TRUE(waitFor([&] { return switchShows(false); }, programTimeout))
+        << "the program's row, switched off";
+    EXPECT_EQ(control({"trust", "check", std::to_string(pid)})["trusted"], false);
+
+    clickOnScreen(track);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return control({"trust", "check", std::to_string(pid)})["trusted"] == true;
+        },
+        programTimeout));
+    EXPECT_TRUE(waitFor([&] { return switchShows(true); }, programTimeout)) << "the switch turned on";
+    EXPECT_TRUE(waitFor([&] { return !controls->find("banner").has_value(); }, programTimeout));
+}
+
 // The settings page shows the card instead of the banner: untrusted, it reads "未授权" with both
 // listeners "未就绪" and "系统设置" opens the Accessibility settings; trusted, it reads "已授权"
 // and "已就绪" twice, "重新连接" makes every tap anew, and its "重启 Tavrin" restarts the program.
@@ -242,8 +302,7 @@ TEST_F(ShellPermissionViews, TheCardReadsTheStateAndReconnectsAndRestarts) {
     EXPECT_TRUE(shows("已授权但映射无响应时，先重连，再尝试重启。"));
 
     click("permissionCard.systemSettings");
-    EXPECT_TRUE(waitFor([&] { return opened(accessibilitySettings, first); }, programTimeout))
-        << control({"opens"});
+    closePrivacyPaneOpenedBy(first);
 
     control({"trust", "grant", bundleId});
     EXPECT_TRUE(controls->waitUntil(
@@ -430,7 +489,8 @@ TEST_F(ShellVisibility, TheIconFollowsThePaletteAndTheStatusImageTheMenuBar) {
             return false;
         }
     }));
-    EXPECT_LT(hueDistance(tile().pixelColor(body), terracotta), 0.03) << tile().pixelColor(body).name().toStdString();
+    EXPECT_LT(hueDistance(tile().pixelColor(body), terracotta), 0.03)
+        << tile().pixelColor(body).name().toStdString();
     EXPECT_EQ(statusItemsOf(program).at(0)["imageHash"], item["imageHash"]);
 
     // The item's darkest and lightest pixels on the strip's own colour, light and dark.

@@ -17,6 +17,11 @@ class ProgramSession : public TestSupport::SimDesktopSession {
 protected:
     using Json = nlohmann::json;
 
+    Json sessionConfiguration() const override {
+        return TestSupport::PrivateSession::withRoomForTheProgramWindow(
+            SimDesktopSession::sessionConfiguration());
+    }
+
     // The user's own mapping: Caps Lock to Escape, and Escape to F18.
     static constexpr const char *userMapping =
         R"([{"HIDKeyboardModifierMappingDst":30064771181,"HIDKeyboardModifierMappingSrc":30064771113},

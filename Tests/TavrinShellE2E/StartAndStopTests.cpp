@@ -48,6 +48,31 @@ TEST_F(ShellProgram, APlainStartInstallsEveryAllowedTapBeforeItsWindowShows) {
 // However the program is asked to end, it stops its engines and gives the user's own Caps Lock
 // mapping back; also with an option that names a verification which never built the engines
 // differently (the engines were built, so they are stopped).
+// On the session's default display the window's full size does not fit between the menu bar and
+// the Dock: the window is shrunk into that area, none of it under the Dock or the menu bar.
+class ShellOnTheDefaultDisplay : public ProgramSession {
+protected:
+    Json sessionConfiguration() const override { return SimDesktopSession::sessionConfiguration(); }
+};
+
+TEST_F(ShellOnTheDefaultDisplay, TheWindowLiesInsideTheVisibleFrame) {
+    auto &program = launchProgram();
+    std::optional<Json> window;
+    ASSERT_TRUE(waitFor([&] { return (window = mainWindow(program.pid())).has_value(); }, programTimeout))
+        << program.standardError();
+    const Json visible = control({"displays"}).at(0)["cgVisibleFrame"];
+    ASSERT_LT(visible[3].get<double>(), 820.0) << "a display where the full size does not fit";
+    const Json frame = (*window)["frame"];
+    EXPECT_GE(frame[0].get<double>(), visible[0].get<double>());
+    EXPECT_GE(frame[1].get<double>(), visible[1].get<double>());
+    EXPECT_LE(frame[0].get<double>() + frame[2].get<double>(),
+              visible[0].get<double>() + visible[2].get<double>());
+    EXPECT_LE(frame[1].get<double>() + frame[3].get<double>(),
+              visible[1].get<double>() + visible[3].get<double>())
+        << frame.dump() << " in " << visible.dump();
+    EXPECT_EQ(frame[2], 1140.0) << "the width still fits";
+}
+
 TEST_F(ShellProgram, EndingGivesTheUsersCapsLockMappingBack) {
     struct Case {
         const char *name;

@@ -11,6 +11,10 @@
 // its options, in isolated mode, after a complete normal start.
 class SettingsWindowCheck : public VerificationSession {
 protected:
+    nlohmann::json sessionConfiguration() const override {
+        return TestSupport::PrivateSession::withRoomForTheProgramWindow(
+            VerificationSession::sessionConfiguration());
+    }
     std::filesystem::path temporary() const { return output().parent_path() / "verify-tmp"; }
     TestSupport::SessionProcess &startCheck(std::vector<std::string> options,
                                             std::map<std::string, std::string> environment = {}) {

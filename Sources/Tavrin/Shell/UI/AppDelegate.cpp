@@ -16,7 +16,9 @@
 #include <QMenu>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <iostream>
 #include <unistd.h>
 
@@ -134,10 +136,20 @@ void AppDelegate::createWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     if (const auto *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), windowSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
+        // Where the desktop draws a title bar above the content, the content has that much less
+        // room; the platform's window, made now, knows it.
+        window_->winId();
+        const QMargins decoration = window_->windowHandle()->frameMargins();
+        window_->setGeometry(initialFrame(screen->availableGeometry().marginsRemoved(decoration)));
     }
+}
+
+QRect AppDelegate::initialFrame(const QRect &available) {
+    QRect frame(QPoint(), windowSize.boundedTo(available.size()).expandedTo(UnifiedView::minimumContentSize));
+    frame.moveCenter(available.center());
+    frame.moveTop(std::max(frame.top(), available.top()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    return frame;
 }
 
 QAction *AppDelegate::addItem(QMenu &menu, const char *title, void (AppDelegate::*action)(),

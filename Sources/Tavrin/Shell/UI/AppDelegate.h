@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -39,6 +40,11 @@ class AppDelegate : public QObject {
 public:
     static constexpr QSize windowSize{1140, 820};
     static constexpr const char *windowTitle = "Tavrin · 塔芬";
+    // The window's first content frame on a screen whose visible area (below the menu bar, beside
+    // the Dock, less any title bar drawn above the content) is `available`: `windowSize` where it
+    // fits, else shrunk to the area but never below the content's minimum, centred in the area
+    // with its top kept inside it.
+    static QRect initialFrame(const QRect &available);
 
     // Where the engines of other areas plug in. Empty members are parts not in this build.
     struct Seams {
