@@ -1,1 +1,1 @@
-tavrin_benchmark(ActiveInputPerformance DEPENDS TavrinVerification PlatformFakes Trelkit LunketCore Qt6::Core)
+tavrin_benchmark(ActiveInputPerformance DEPENDS TavrinVerification TavrinTrackpad PlatformFakes Trelkit LunketCore Qt6::Core)

@@ -45,15 +45,17 @@ function(tavrin_headers target)
     target_include_directories(${target} ${ARG_SCOPE} ${root})
 endfunction()
 
-# tavrin_module(Name [DEPENDS lib...])
+# tavrin_module(Name [DEPENDS lib...] [PRIVATE lib...])
 # A static library of every .cpp in the calling folder. Its headers are included as
-# "Module/Type.h"; a module sees the headers of the modules it depends on and no others.
+# "Module/Type.h"; a module sees the headers of the modules it depends on and no others. DEPENDS are
+# the modules its own headers include, so its users see them too; PRIVATE ones serve its .cpp files
+# only and stay out of its users' sight.
 function(tavrin_module name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     add_library(${name} STATIC ${sources})
     tavrin_headers(${name})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # tavrin_test_suite(Name [DEPENDS lib...] [LABELS label...] [ENVIRONMENT change...])

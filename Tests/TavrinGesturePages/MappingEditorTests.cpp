@@ -1,7 +1,7 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Settings/ActionPicker.h"
-#include "Tavrin/Settings/BoundLineEdit.h"
 #include "Tavrin/Settings/GestureShortcutRecorder.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/MappingEditor.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Settings/TrackpadMappingList.h"

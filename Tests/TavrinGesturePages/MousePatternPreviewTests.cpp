@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/MousePatternPreview.h"
 

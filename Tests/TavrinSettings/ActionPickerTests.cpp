@@ -1,9 +1,9 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Settings/ActionParameters.h"
 #include "Tavrin/Settings/ActionPicker.h"
-#include "Tavrin/Settings/BoundLineEdit.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/OptionalBindings.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/OptionalBindings.h"
 
 #include <QLabel>
 #include <QPushButton>

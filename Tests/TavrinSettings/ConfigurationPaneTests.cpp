@@ -3,8 +3,8 @@
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/WaitFor.h"
-#include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/ConfigurationPane.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
 
 #include <QAction>
 #include <QLabel>
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "Tavrin/Settings/ElidedLabel.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "Tavrin/Settings/BoundCombo.h"
-#include "Tavrin/Settings/BoundLineEdit.h"
-#include "Tavrin/Settings/BoundSegmentedControl.h"
-#include "Tavrin/Settings/BoundSlider.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/BoundTextEdit.h"
-#include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/Kit/BoundCombo.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
+#include "Tavrin/Settings/Kit/BoundSlider.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/BoundTextEdit.h"
+#include "Tavrin/Settings/Kit/Card.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

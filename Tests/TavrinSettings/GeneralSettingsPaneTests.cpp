@@ -3,12 +3,12 @@
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
 #include "Support/WaitFor.h"
-#include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/ConfigurationPane.h"
 #include "Tavrin/Settings/GeneralSettingsPane.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/PermissionCard.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
-#include "Tavrin/Shell/UI/PermissionCard.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 
 #include <QLabel>

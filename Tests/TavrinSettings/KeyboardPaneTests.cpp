@@ -1,12 +1,12 @@
 #include "ShellFixture.h"
 
-#include "Tavrin/Settings/BoundSwitch.h"
 #include "Tavrin/Settings/KeyboardPane.h"
 #include "Tavrin/Settings/KeyboardRuleRow.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/StatusLine.h"
 #include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Settings/RuleEditor.h"
-#include "Tavrin/Settings/StatusLine.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -3,10 +3,10 @@
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/WaitFor.h"
-#include "Tavrin/Settings/BoundSlider.h"
-#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/BoundSlider.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/StatusLine.h"
 #include "Tavrin/Settings/MouseScrollPane.h"
-#include "Tavrin/Settings/StatusLine.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

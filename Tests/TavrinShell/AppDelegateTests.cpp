@@ -7,9 +7,9 @@
 #include "Ombrisk/Widgets/NativeAppIcon.h"
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
-#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include <gmock/gmock.h>

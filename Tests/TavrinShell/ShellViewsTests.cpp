@@ -1,12 +1,12 @@
 #include "ShellFixture.h"
 
 #include "Tavrin/Settings/GeneralSettingsPane.h"
-#include "Tavrin/Shell/UI/AppIcon.h"
-#include "Tavrin/Shell/UI/PermissionCard.h"
+#include "Tavrin/Settings/Kit/AppIcon.h"
+#include "Tavrin/Settings/Kit/PermissionCard.h"
+#include "Tavrin/Settings/Kit/SolidButton.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
-#include "Tavrin/Shell/UI/SolidButton.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
-#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 

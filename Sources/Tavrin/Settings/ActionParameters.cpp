@@ -2,11 +2,11 @@
 
 #include "Platform/Desktop.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
-#include "Tavrin/Settings/BoundLineEdit.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Shell/UI/AppIcon.h"
+#include "Tavrin/Settings/Kit/AppIcon.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Domvel/Action.h"
-#include "Tavrin/Settings/Binding.h"
+#include "Tavrin/Settings/Kit/Binding.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Tavrin/Settings/ActionPicker.h"
 
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QSignalBlocker>
 #include <QStandardItemModel>

@@ -1,7 +1,7 @@
 #include "Tavrin/Settings/ApplicationDropTarget.h"
 
 #include "Platform/Desktop.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -1,8 +1,8 @@
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
 
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QMenu>
 #include <QPointer>

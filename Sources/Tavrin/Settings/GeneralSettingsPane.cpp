@@ -2,14 +2,14 @@
 
 #include "Ombrisk/Widgets/NativeAppearanceChoice.h"
 #include "Ombrisk/Widgets/NativeAppearancePicker.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/Card.h"
 #include "Tavrin/Settings/ConfigurationPane.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/PermissionCard.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/UpdateHistory.h"
-#include "Tavrin/Shell/UI/PermissionCard.h"
-#include "Tavrin/Shell/UI/Theme.h"
 
 #include <QBoxLayout>
 #include <QLabel>

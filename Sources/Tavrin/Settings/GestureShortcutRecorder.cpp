@@ -2,8 +2,8 @@
 
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -2,7 +2,7 @@
 
 #include "Platform/AppEvent.h"
 #include "Tavrin/Recording/ShortcutRecording.h"
-#include "Tavrin/Settings/Binding.h"
+#include "Tavrin/Settings/Kit/Binding.h"
 
 #include <QPushButton>
 #include <QWidget>

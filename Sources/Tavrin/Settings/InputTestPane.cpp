@@ -1,10 +1,10 @@
 #include "Tavrin/Settings/InputTestPane.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
-#include "Tavrin/Settings/Card.h"
-#include "Tavrin/Settings/ElidedLabel.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QBoxLayout>
 #include <QLabel>

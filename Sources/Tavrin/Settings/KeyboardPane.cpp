@@ -2,18 +2,18 @@
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Platform/Desktop.h"
-#include "Tavrin/Settings/BoundLineEdit.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/Card.h"
-#include "Tavrin/Settings/GesturePageKit.h"
 #include "Tavrin/Settings/KeyboardRuleRow.h"
-#include "Tavrin/Settings/KeyedRows.h"
-#include "Tavrin/Settings/PreferenceBinding.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/KeyedRows.h"
+#include "Tavrin/Settings/Kit/PreferenceBinding.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/StatusLine.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/RuleEditor.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/StatusLine.h"
-#include "Tavrin/Settings/Symbols.h"
-#include "Tavrin/Shell/UI/Theme.h"
 
 #include <QLabel>
 #include <QPushButton>

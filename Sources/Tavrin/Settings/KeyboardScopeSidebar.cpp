@@ -2,7 +2,7 @@
 
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LunketCore/Shortcut.h"
-#include "Tavrin/Settings/Binding.h"
+#include "Tavrin/Settings/Kit/Binding.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
-#include "Tavrin/Settings/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
 
 #include <QPointer>
 #include <QWidget>

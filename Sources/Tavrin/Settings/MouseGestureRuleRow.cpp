@@ -2,11 +2,11 @@
 
 #include "Sorvik/ModifierLabel.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/Card.h"
-#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/MousePatternPreview.h"
-#include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QBoxLayout>
 #include <QLabel>

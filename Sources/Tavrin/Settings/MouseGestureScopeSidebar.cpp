@@ -1,7 +1,7 @@
 #include "Tavrin/Settings/MouseGestureScopeSidebar.h"
 
 #include "Tavrin/Pointer/MouseGestureStore.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QLabel>
 

@@ -1,10 +1,10 @@
 #include "Tavrin/Settings/MousePane.h"
 
-#include "Tavrin/Settings/BoundSegmentedControl.h"
-#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/MouseGesturePane.h"
 #include "Tavrin/Settings/MouseScrollPane.h"
-#include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QPushButton>

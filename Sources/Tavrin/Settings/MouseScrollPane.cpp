@@ -1,13 +1,13 @@
 #include "Tavrin/Settings/MouseScrollPane.h"
 
-#include "Tavrin/Settings/BoundSlider.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/Card.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/PreferenceBinding.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/StatusLine.h"
-#include "Tavrin/Settings/Symbols.h"
+#include "Tavrin/Settings/Kit/BoundSlider.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/PreferenceBinding.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/StatusLine.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 
 #include <QBoxLayout>
 #include <QLabel>

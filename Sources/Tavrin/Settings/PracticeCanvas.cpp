@@ -2,8 +2,8 @@
 
 #include "Sorvik/ModifierLabel.h"
 #include "SystemValues/EventConstants.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -3,8 +3,8 @@
 #include "Platform/Desktop.h"
 #include "Tavrin/Settings/ApplicationDropTarget.h"
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/ScopeRow.h"
-#include "Tavrin/Settings/SettingsStyle.h"
 
 #include <QMenu>
 #include <QPointer>

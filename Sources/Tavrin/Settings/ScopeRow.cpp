@@ -2,9 +2,9 @@
 
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Shell/UI/AppIcon.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/AppIcon.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

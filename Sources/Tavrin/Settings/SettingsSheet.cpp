@@ -1,7 +1,7 @@
 #include "Tavrin/Settings/SettingsSheet.h"
 
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "Tavrin/Settings/SettingsView.h"
 
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/MappingEditor.h"
-#include "Tavrin/Settings/SettingsStyle.h"
 #include "Tavrin/Settings/TrackpadMappingList.h"
 #include "Tavrin/Settings/TrackpadOptions.h"
 #include "Tavrin/Settings/TrackpadRecognition.h"

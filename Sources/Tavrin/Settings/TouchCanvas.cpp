@@ -1,9 +1,9 @@
 #include "Tavrin/Settings/TouchCanvas.h"
 
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/Symbols.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QLabel>
 #include <QPainter>

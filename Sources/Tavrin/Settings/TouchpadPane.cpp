@@ -2,10 +2,10 @@
 
 #include "Tavrin/Settings/ApplicationDropTarget.h"
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
-#include "Tavrin/Settings/BoundCombo.h"
-#include "Tavrin/Settings/BoundSegmentedControl.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/BoundCombo.h"
+#include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Trackpad/Store.h"
 

@@ -1,11 +1,11 @@
 #include "Tavrin/Settings/TrackpadMappingList.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/Card.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/Symbols.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/TrackpadMappingRow.h"
 #include "Tavrin/Trackpad/Store.h"
 

@@ -1,11 +1,11 @@
 #include "Tavrin/Settings/TrackpadMappingRow.h"
 
 #include "Sorvik/ModifierLabel.h"
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/CheckBox.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/Symbols.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/CheckBox.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QBoxLayout>

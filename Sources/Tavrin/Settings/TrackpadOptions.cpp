@@ -1,10 +1,10 @@
 #include "Tavrin/Settings/TrackpadOptions.h"
 
-#include "Tavrin/Settings/BoundSlider.h"
-#include "Tavrin/Settings/Card.h"
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/Symbols.h"
+#include "Tavrin/Settings/Kit/BoundSlider.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QBoxLayout>

@@ -5,9 +5,9 @@
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/NativeWindowMenu.h"
 #include "Platform/VolatileUserDefaults.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
-#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
 
 #include <QApplication>

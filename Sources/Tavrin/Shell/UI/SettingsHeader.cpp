@@ -1,9 +1,9 @@
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 
-#include "Tavrin/Settings/BoundSwitch.h"
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
-#include "Tavrin/Shell/UI/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

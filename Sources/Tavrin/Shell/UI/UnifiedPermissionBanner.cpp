@@ -1,9 +1,9 @@
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 
-#include "Tavrin/Settings/GesturePageKit.h"
-#include "Tavrin/Settings/Symbols.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
-#include "Tavrin/Shell/UI/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

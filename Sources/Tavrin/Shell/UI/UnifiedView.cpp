@@ -5,14 +5,14 @@
 #include "Tavrin/Settings/InputTestPane.h"
 #include "Tavrin/Settings/KeyboardPane.h"
 #include "Tavrin/Settings/KeyboardScopeSidebar.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/MouseGestureScopeSidebar.h"
 #include "Tavrin/Settings/MousePane.h"
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Settings/Symbols.h"
 #include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
-#include "Tavrin/Shell/UI/Theme.h"
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 
 #include <QFrame>

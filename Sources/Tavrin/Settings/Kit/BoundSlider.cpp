@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/BoundSlider.h"
+#include "Tavrin/Settings/Kit/BoundSlider.h"
 
 #include <QSignalBlocker>
 

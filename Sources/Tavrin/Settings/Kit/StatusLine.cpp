@@ -1,6 +1,6 @@
-#include "Tavrin/Settings/StatusLine.h"
+#include "Tavrin/Settings/Kit/StatusLine.h"
 
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "Tavrin/Settings/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
 
 #include "Platform/Desktop.h"
 #include "SystemValues/EventConstants.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QApplication>
 #include <QPalette>

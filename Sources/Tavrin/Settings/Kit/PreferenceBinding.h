@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LunketCore/InputPreferences.h"
-#include "Tavrin/Settings/Binding.h"
+#include "Tavrin/Settings/Kit/Binding.h"
 #include "Tavrin/Shell/InputModel.h"
 
 namespace Tavrin {

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/Symbols.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 
 #include <map>
 #include <string>

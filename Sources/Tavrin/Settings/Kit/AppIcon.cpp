@@ -1,6 +1,6 @@
-#include "Tavrin/Shell/UI/AppIcon.h"
+#include "Tavrin/Settings/Kit/AppIcon.h"
 
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "Tavrin/Settings/CheckBox.h"
+#include "Tavrin/Settings/Kit/CheckBox.h"
 
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Settings/Binding.h"
+#include "Tavrin/Settings/Kit/Binding.h"
 
 #include <QWidget>
 

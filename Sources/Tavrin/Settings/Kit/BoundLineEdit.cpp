@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
 
 #include <QSignalBlocker>
 

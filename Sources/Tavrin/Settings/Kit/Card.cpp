@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/Card.h"
+#include "Tavrin/Settings/Kit/Card.h"
 
 #include <QPainter>
 #include <QPainterPath>

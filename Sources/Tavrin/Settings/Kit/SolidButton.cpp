@@ -1,6 +1,6 @@
-#include "Tavrin/Shell/UI/SolidButton.h"
+#include "Tavrin/Settings/Kit/SolidButton.h"
 
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "Tavrin/Settings/BoundCombo.h"
+#include "Tavrin/Settings/Kit/BoundCombo.h"
 
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QSignalBlocker>
 

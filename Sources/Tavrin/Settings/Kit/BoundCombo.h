@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ombrisk/Widgets/NativePopupButton.h"
-#include "Tavrin/Settings/Binding.h"
+#include "Tavrin/Settings/Kit/Binding.h"
 
 namespace Tavrin {
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include "Tavrin/Shell/AccentColor.h"
 

@@ -1,7 +1,7 @@
-#include "Tavrin/Settings/BoundSegmentedControl.h"
+#include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 
-#include "Tavrin/Settings/SettingsStyle.h"
-#include "Tavrin/Shell/UI/Theme.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

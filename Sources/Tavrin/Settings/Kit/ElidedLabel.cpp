@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/ElidedLabel.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 
 namespace Tavrin {
 

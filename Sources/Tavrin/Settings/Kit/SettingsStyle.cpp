@@ -1,7 +1,7 @@
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
-#include "Tavrin/Shell/UI/Theme.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/BoundTextEdit.h"
+#include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QSignalBlocker>

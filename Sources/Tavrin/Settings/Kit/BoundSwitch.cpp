@@ -1,6 +1,6 @@
-#include "Tavrin/Settings/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
 
-#include "Tavrin/Settings/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QPainter>
 #include <QSignalBlocker>
