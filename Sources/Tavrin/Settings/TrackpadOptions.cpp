@@ -32,13 +32,13 @@ QPushButton *button(const char *title, const char *identifier) {
 
 } // namespace
 
-TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, QWidget *parent)
+TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, bool embedded, QWidget *parent)
     : QWidget(parent), store_(store), workspace_(workspace) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->addWidget(sensitivityCard());
-    layout->addWidget(devicesCard());
+    layout->addWidget(devicesCard(embedded));
     hint_ = SettingsStyle::label(text(noDeviceHint), 12, Tone::secondary);
     hint_->setWordWrap(true);
     GesturePageKit::setIdentifier(hint_, QStringLiteral("trackpad.deviceHint"));
@@ -50,6 +50,7 @@ TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, Q
     layout->addWidget(note);
     layout->addStretch();
     connect(&store_, &Store::devicesChanged, this, &TrackpadOptions::refresh);
+    connect(&store_, &Store::trustedChanged, this, &TrackpadOptions::refresh);
     follow(slider_, &store_, &Store::thresholdChanged);
     refresh();
 }
@@ -73,10 +74,21 @@ QWidget *TrackpadOptions::sensitivityCard() {
     return card(content);
 }
 
-QWidget *TrackpadOptions::devicesCard() {
+QWidget *TrackpadOptions::devicesCard(bool embedded) {
     QBoxLayout *column = nullptr;
     QWidget *content = SettingsStyle::stack(Qt::Vertical, 20, 12, &column);
     column->addWidget(titled("权限与设备", "checkmark.shield"));
+    if (!embedded) {
+        auto *trustRow = new QHBoxLayout;
+        trust_ = SettingsStyle::label(QString(), 12);
+        GesturePageKit::setIdentifier(trust_, QStringLiteral("trackpad.trust"));
+        trustRow->addWidget(trust_);
+        trustRow->addStretch();
+        auto *permission = button(permissionTitle, "trackpad.permission");
+        connect(permission, &QPushButton::clicked, this, [this] { store_.permission(); });
+        trustRow->addWidget(permission);
+        column->addLayout(trustRow);
+    }
     auto *row = new QHBoxLayout;
     device_ = SettingsStyle::label(QString(), 12);
     GesturePageKit::setIdentifier(device_, QStringLiteral("trackpad.deviceState"));
@@ -101,6 +113,8 @@ const char *TrackpadOptions::deviceText(int devices) {
 }
 
 void TrackpadOptions::refresh() {
+    if (trust_)
+        trust_->setText(text(store_.trusted() ? "辅助功能已授权" : "辅助功能未授权"));
     device_->setText(text(deviceText(store_.devices())));
     hint_->setVisible(store_.devices() == 0);
 }

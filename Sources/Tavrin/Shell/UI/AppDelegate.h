@@ -4,6 +4,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
+#include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LaunchOptions.h"
@@ -39,6 +40,8 @@ class AppDelegate : public QObject {
 public:
     static constexpr QSize windowSize{1140, 820};
     static constexpr const char *windowTitle = "Tavrin · 塔芬";
+    static constexpr const char *trackpadWindowTitle = "Tavrin · 触控板";
+    static constexpr const char *trackpadSettingsItem = "触控板设置…";
 
     // Where the engines of other areas plug in. Empty members are parts not in this build.
     struct Seams {
@@ -73,6 +76,8 @@ public:
     Ruskell::NativeUpdater &updater() { return *updater_; }
     QWidget *window() const { return window_; }
     UnifiedView *view() const { return view_; }
+    // The trackpad settings in a window of their own; null until first shown.
+    SettingsView *trackpadWindow() const { return trackpadWindow_; }
     QMenu *applicationMenu() const { return applicationMenu_; }
     QMenu *statusMenu() const { return statusMenu_; }
     Platform::StatusItem *statusItem() const { return status_.get(); }
@@ -80,6 +85,7 @@ public:
     void applicationDidFinishLaunching();
     void show();
     void showSettings();
+    void showTrackpadSettings();
     void checkForUpdates();
     void toggle();
     void toggleKeyboard();
@@ -122,6 +128,7 @@ private:
     std::unique_ptr<Ruskell::NativeUpdater> updater_;
     QPointer<QWidget> window_;
     UnifiedView *view_ = nullptr;
+    QPointer<SettingsView> trackpadWindow_;
     QMenu *applicationMenu_ = nullptr;
     // The menu bar's menus in title order: the application menu, Edit, Window.
     QMenu *mainMenu_ = nullptr;
