@@ -60,8 +60,8 @@ protected:
 // once it is granted, moves between pages from the sidebar, and closes with Command-W; opened
 // again, it comes back on the page last shown.
 TEST_F(TrackpadWindowE2E, OpensFromTheMenuShowsItsSidebarAsksForTrustNavigatesAndCloses) {
-    startUntrusted();
-    openFromTheMenu();
+    ASSERT_NO_FATAL_FAILURE(startUntrusted());
+    ASSERT_NO_FATAL_FAILURE(openFromTheMenu());
     EXPECT_TRUE(controls().findTitled("轻触一下，自有捷径").has_value());
     const struct {
         const char *identifier, *title, *value;
@@ -100,7 +100,7 @@ TEST_F(TrackpadWindowE2E, OpensFromTheMenuShowsItsSidebarAsksForTrustNavigatesAn
     pressWith({KeyCode::Command}, KeyCode::W);
     EXPECT_TRUE(waitFor([&] { return trackpadWindow().is_null(); }, programTimeout));
     EXPECT_TRUE(mainWindow(program).has_value()) << "only the trackpad window closed";
-    openFromTheMenu();
+    ASSERT_NO_FATAL_FAILURE(openFromTheMenu());
     EXPECT_TRUE(shows("trackpad.title", "手势识别"));
     EXPECT_TRUE(shows("trackpad.sidebar.recognition", "1"));
 }
@@ -108,8 +108,8 @@ TEST_F(TrackpadWindowE2E, OpensFromTheMenuShowsItsSidebarAsksForTrustNavigatesAn
 // The window's texts read in light, in dark after a switch made while it is open, and in light
 // again: the brand and the sidebar's rows and notes, the header and the banner.
 TEST_F(TrackpadWindowE2E, ReadsInBothAppearances) {
-    startUntrusted();
-    openFromTheMenu();
+    ASSERT_NO_FATAL_FAILURE(startUntrusted());
+    ASSERT_NO_FATAL_FAILURE(openFromTheMenu());
     ASSERT_TRUE(controls().waitFor("trackpad.permissionBanner", programTimeout));
     const std::vector<std::string> texts{
         "轻触一下，自有捷径",    "通用设置", "应用范围", "让习惯，变成动作", "轻轻一划，把常用操作交给指尖。",

@@ -28,7 +28,7 @@ QString symbol(std::string_view name) {
         {"hand.point.right", "☞"},
         {"hand.point.up.left", "☝"},
         {"hand.raised", "☝"},
-        {"hand.raised.fill", "✋"},
+        {"hand.raised.fill", "☝"},
         {"hand.tap", "☝"},
         {"hand.tap.fill", "☝"},
         {"info.circle", "ⓘ"},

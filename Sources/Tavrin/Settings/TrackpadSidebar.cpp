@@ -52,7 +52,7 @@ TrackpadSidebar::TrackpadSidebar(Platform::Desktop &desktop, Store &store, QWidg
     column->setSpacing(7);
     column->addWidget(brand());
     for (const Page &page : pages) {
-        auto *nav = row(page.title, page.glyph, QString::fromLatin1(page.identifier));
+        auto *nav = row(text(page.title), page.glyph, QString::fromLatin1(page.identifier));
         connect(nav, &QAbstractButton::clicked, this, [this, key = page.key] { store_.setPage(key); });
         column->addWidget(nav);
         pages_.push_back(nav);
@@ -65,7 +65,7 @@ TrackpadSidebar::TrackpadSidebar(Platform::Desktop &desktop, Store &store, QWidg
     GesturePageKit::setIdentifier(menu, QStringLiteral("trackpad.sidebar.addScope"));
     heading->addWidget(menu);
     column->addLayout(heading);
-    all_ = row("所有应用", "square.grid.2x2", QStringLiteral("trackpad.sidebar.scope.all"));
+    all_ = row(text("所有应用"), "square.grid.2x2", QStringLiteral("trackpad.sidebar.scope.all"));
     connect(all_, &QAbstractButton::clicked, this, [this] {
         store_.setSelected(Store::allApplications);
         store_.setPage(Store::mappingsPage);
@@ -87,7 +87,7 @@ TrackpadSidebar::TrackpadSidebar(Platform::Desktop &desktop, Store &store, QWidg
 QWidget *TrackpadSidebar::brand() {
     auto *block = new QWidget;
     auto *row = new QHBoxLayout(block);
-    row->setContentsMargins(0, 0, 0, 10);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(new TrackpadBrandMark([this] { return GesturePageKit::accent(desktop_); }));
     QBoxLayout *texts = nullptr;
@@ -119,9 +119,10 @@ QWidget *TrackpadSidebar::footer() {
     return footer_;
 }
 
-TrackpadNavigationRow *TrackpadSidebar::row(const char *title, const char *glyph, const QString &identifier) {
-    auto *nav = new TrackpadNavigationRow(text(title), symbol(glyph),
-                                          [this] { return GesturePageKit::accent(desktop_); });
+TrackpadNavigationRow *TrackpadSidebar::row(const QString &title, const char *glyph,
+                                            const QString &identifier) {
+    auto *nav =
+        new TrackpadNavigationRow(title, symbol(glyph), [this] { return GesturePageKit::accent(desktop_); });
     GesturePageKit::setIdentifier(nav, identifier);
     return nav;
 }
@@ -135,10 +136,9 @@ void TrackpadSidebar::rebuildScopes() {
     }
     scopes_.clear();
     for (const auto &app : store_.apps()) {
-        auto *nav = row(app.name.c_str(), "app",
-                        QStringLiteral("trackpad.sidebar.scope.") + QString::fromStdString(app.id));
         // A scope's name is shown as it is stored, never looked up.
-        nav->setText(QString::fromStdString(app.name));
+        auto *nav = row(QString::fromStdString(app.name), "app",
+                        QStringLiteral("trackpad.sidebar.scope.") + QString::fromStdString(app.id));
         connect(nav, &QAbstractButton::clicked, this, [this, id = app.id] {
             store_.setSelected(id);
             store_.setPage(Store::mappingsPage);

@@ -45,7 +45,7 @@ public:
 private:
     QWidget *brand();
     QWidget *footer();
-    TrackpadNavigationRow *row(const char *title, const char *glyph, const QString &identifier);
+    TrackpadNavigationRow *row(const QString &title, const char *glyph, const QString &identifier);
     void rebuildScopes();
     void refresh();
     void tint();
