@@ -30,6 +30,14 @@ QPushButton *button(const char *title, const char *identifier) {
     return b;
 }
 
+// A state line, filled in later, with its remedy at the trailing edge.
+QLabel *stateRow(QBoxLayout &column, const char *identifier, QPushButton *remedy) {
+    auto *state = SettingsStyle::label(QString(), 12);
+    GesturePageKit::setIdentifier(state, QString::fromLatin1(identifier));
+    column.addWidget(SettingsStyle::row(state, remedy));
+    return state;
+}
+
 } // namespace
 
 TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, bool embedded, QWidget *parent)
@@ -79,25 +87,13 @@ QWidget *TrackpadOptions::devicesCard(bool embedded) {
     QWidget *content = SettingsStyle::stack(Qt::Vertical, 20, 12, &column);
     column->addWidget(titled("权限与设备", "checkmark.shield"));
     if (!embedded) {
-        auto *trustRow = new QHBoxLayout;
-        trust_ = SettingsStyle::label(QString(), 12);
-        GesturePageKit::setIdentifier(trust_, QStringLiteral("trackpad.trust"));
-        trustRow->addWidget(trust_);
-        trustRow->addStretch();
         auto *permission = button(permissionTitle, "trackpad.permission");
         connect(permission, &QPushButton::clicked, this, [this] { store_.permission(); });
-        trustRow->addWidget(permission);
-        column->addLayout(trustRow);
+        trust_ = stateRow(*column, "trackpad.trust", permission);
     }
-    auto *row = new QHBoxLayout;
-    device_ = SettingsStyle::label(QString(), 12);
-    GesturePageKit::setIdentifier(device_, QStringLiteral("trackpad.deviceState"));
-    row->addWidget(device_);
-    row->addStretch();
     auto *reconnect = button(reconnectTitle, "trackpad.reconnect");
     connect(reconnect, &QPushButton::clicked, this, [this] { store_.reconnect(); });
-    row->addWidget(reconnect);
-    column->addLayout(row);
+    device_ = stateRow(*column, "trackpad.deviceState", reconnect);
     auto *link = button(settingsLinkTitle, "trackpad.systemSettings");
     connect(link, &QPushButton::clicked, this, [this] { workspace_.openURL(trackpadSettingsURL); });
     column->addWidget(link, 0, Qt::AlignLeft);
