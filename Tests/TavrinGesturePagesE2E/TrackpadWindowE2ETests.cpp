@@ -106,21 +106,37 @@ TEST_F(TrackpadWindowE2E, OpensFromTheMenuShowsItsSidebarAsksForTrustNavigatesAn
 }
 
 // The window's texts read in light, in dark after a switch made while it is open, and in light
-// again: the brand and the sidebar's rows and notes, the header and the banner.
+// again, on its mappings (with the banner) and its options (with the Accessibility row): the brand,
+// the sidebar's rows and notes, the header and what each page asks of the user.
 TEST_F(TrackpadWindowE2E, ReadsInBothAppearances) {
     ASSERT_NO_FATAL_FAILURE(startUntrusted());
     ASSERT_NO_FATAL_FAILURE(openFromTheMenu());
-    ASSERT_TRUE(controls().waitFor("trackpad.permissionBanner", programTimeout));
-    const std::vector<std::string> texts{
-        "轻触一下，自有捷径",    "通用设置", "应用范围", "让习惯，变成动作", "轻轻一划，把常用操作交给指尖。",
-        "还差一步，开启辅助功能"};
-    std::string failing;
-    for (const bool dark : {false, true, false}) {
-        setDark(dark);
-        EXPECT_TRUE(readsIn(dark, texts, failing)) << (dark ? "dark: " : "light: ") << failing;
-        if (const char *folder = std::getenv("TAVRIN_SETTINGS_CAPTURES"))
-            screen().save(QString::fromUtf8(folder) + (dark ? QStringLiteral("/trackpad-window-dark.png")
-                                                            : QStringLiteral("/trackpad-window-light.png")));
+    const struct {
+        const char *row, *name;
+        std::vector<std::string> texts;
+    } pages[]{
+        {"trackpad.sidebar.mappings",
+         "mappings",
+         {"轻触一下，自有捷径", "通用设置", "应用范围", "让习惯，变成动作", "轻轻一划，把常用操作交给指尖。",
+          "还差一步，开启辅助功能"}},
+        {"trackpad.sidebar.settings",
+         "settings",
+         {"手势映射", "按你的习惯，调整每一次触控。", "辅助功能未授权",
+          "较短的距离更灵敏，较长的距离更不容易误触。"}},
+    };
+    for (const auto &page : pages) {
+        click(page.row);
+        ASSERT_TRUE(shows(page.row, "1")) << page.name;
+        std::string failing;
+        for (const bool dark : {false, true, false}) {
+            setDark(dark);
+            EXPECT_TRUE(readsIn(dark, page.texts, failing))
+                << page.name << (dark ? " dark: " : " light: ") << failing;
+            if (const char *folder = std::getenv("TAVRIN_SETTINGS_CAPTURES"))
+                screen().save(QStringLiteral("%1/trackpad-window-%2-%3.png")
+                                  .arg(QString::fromUtf8(folder), QString::fromUtf8(page.name),
+                                       dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
     }
 }
 
