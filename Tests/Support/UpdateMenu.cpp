@@ -27,7 +27,7 @@ bool checkForUpdatesFromTheMainMenu(PrivateSession &session, pid_t program) {
     if (!waitFor([&] { return windows() > before; }))
         return false;
     using namespace SystemValues::KeyCode;
-    for (const auto key : {DownArrow, DownArrow, Return})
+    for (const auto key : {DownArrow, DownArrow, DownArrow, Return})
         session.run({"key", "press", std::to_string(key)});
     return true;
 }

@@ -8,7 +8,7 @@ namespace TestSupport {
 
 // True once the program's main menu ("Tavrin") stands first in the session's menu bar.
 bool waitForTheMainMenu(PrivateSession &session);
-// Asks for an update check as a person does: opens the main menu and chooses its second item
+// Asks for an update check as a person does: opens the main menu and chooses its third item
 // ("检查更新…") from the keyboard. False when the menu did not open.
 bool checkForUpdatesFromTheMainMenu(PrivateSession &session, pid_t program);
 

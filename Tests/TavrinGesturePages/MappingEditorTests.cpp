@@ -150,7 +150,7 @@ TEST_F(MappingEditing, DeleteRemovesAStoredMappingAndCancelChangesNothing) {
 
 TEST_F(MappingEditing, TheTrackpadPageOpensOneSheetAndForgetsItsEditsWhenItCloses) {
     QWidget window;
-    auto *view = new Tavrin::SettingsView(desktop, store, &window);
+    auto *view = new Tavrin::SettingsView(desktop, store, true, &window);
     window.show();
     view->mappings().rows()[0]->editButton().click();
     ASSERT_NE(view->editor(), nullptr);

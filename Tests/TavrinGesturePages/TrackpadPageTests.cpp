@@ -7,9 +7,13 @@
 #include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Settings/TrackpadMappingList.h"
 #include "Tavrin/Settings/TrackpadMappingRow.h"
+#include "Tavrin/Settings/TrackpadNavigationRow.h"
 #include "Tavrin/Settings/TrackpadOptions.h"
+#include "Tavrin/Settings/TrackpadRecognition.h"
+#include "Tavrin/Settings/TrackpadSidebar.h"
 #include "Tavrin/Trackpad/Store.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
@@ -127,14 +131,14 @@ TEST_F(TrackpadPage, TheStatusLineNamesTheDevicesAndTheVersion) {
     EXPECT_STREQ(Tavrin::TrackpadOptions::deviceText(-1), "触控接口不可用");
     EXPECT_STREQ(Tavrin::TrackpadOptions::deviceText(0), "尚未检测到本机触控板 · 连接后自动检测");
     EXPECT_STREQ(Tavrin::TrackpadOptions::deviceText(2), "触控设备已连接");
-    Tavrin::SettingsView view(desktop, store);
+    Tavrin::SettingsView view(desktop, store, true);
     EXPECT_EQ(view.deviceLine().text(), QStringLiteral("未检测到本机触控板 · 连接后自动检测"));
     EXPECT_EQ(view.versionLine().text(), QStringLiteral("Tavrin  · 仅在本机运行"))
         << "the fake bundle has no version";
 }
 
 TEST_F(TrackpadPage, AStoreErrorShowsInRedAndLocksTheSwitch) {
-    Tavrin::SettingsView view(desktop, store);
+    Tavrin::SettingsView view(desktop, store, true);
     EXPECT_TRUE(view.enabledSwitch().isEnabled());
     store.addApplication("file:///Applications/Nothing.txt");
     EXPECT_EQ(view.errorLine().text(), QStringLiteral("请选择或拖入有效的 .app 应用。"));
@@ -143,7 +147,8 @@ TEST_F(TrackpadPage, AStoreErrorShowsInRedAndLocksTheSwitch) {
 }
 
 TEST_F(TrackpadPage, TheListShowsTheScopesOwnMappingsFilteredBySearch) {
-    TrackpadMappingList list(store, QColor(0xC0, 0x5A, 0x3C), [](const Mapping &) {});
+    TrackpadMappingList list(
+        store, QColor(0xC0, 0x5A, 0x3C), [](const Mapping &) {}, true);
     EXPECT_EQ(titles(list),
               (QStringList{"三指轻点", "四指左滑", "三指上滑", "三指轻点", "自定义轨迹（待确认）"}));
     EXPECT_EQ(list.scopeHint().text(), QStringLiteral("参考图 20 项 · 专属规则优先 · 同手势互斥启用"));
@@ -172,7 +177,8 @@ TEST_F(TrackpadPage, TheListShowsTheScopesOwnMappingsFilteredBySearch) {
 }
 
 TEST_F(TrackpadPage, RowsShowModifiersSwitchRivalsOffAndKeepTheCursorHint) {
-    TrackpadMappingList list(store, QColor(0xC0, 0x5A, 0x3C), [](const Mapping &) {});
+    TrackpadMappingList list(
+        store, QColor(0xC0, 0x5A, 0x3C), [](const Mapping &) {}, true);
     auto rows = list.rows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_NE(labelled<QLabel>(*rows[0], QStringLiteral("无需修饰键")), nullptr);
@@ -199,7 +205,8 @@ TEST_F(TrackpadPage, RowsShowModifiersSwitchRivalsOffAndKeepTheCursorHint) {
 TEST_F(TrackpadPage, AddAndEditHandTheEditorAMappingWithoutStoringIt) {
     std::vector<Mapping> edited;
     store.setSelected("com.example.editor");
-    TrackpadMappingList list(store, QColor(0xC0, 0x5A, 0x3C), [&](const Mapping &m) { edited.push_back(m); });
+    TrackpadMappingList list(
+        store, QColor(0xC0, 0x5A, 0x3C), [&](const Mapping &m) { edited.push_back(m); }, true);
     labelled<QAbstractButton>(list, QStringLiteral("+ 添加映射"))->click();
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0].bundleID, "com.example.editor");
@@ -214,7 +221,7 @@ TEST_F(TrackpadPage, AddAndEditHandTheEditorAMappingWithoutStoringIt) {
 }
 
 TEST_F(TrackpadPage, TheSensitivitySliderSpansTheRecognisersRangeAndTheLinkOpensTheSystemSettings) {
-    Tavrin::TrackpadOptions options(store, desktop.workspace());
+    Tavrin::TrackpadOptions options(store, desktop.workspace(), true);
     auto &slider = options.slider();
     slider.setValue(slider.minimum());
     EXPECT_DOUBLE_EQ(store.threshold(), 0.07);
@@ -228,6 +235,107 @@ TEST_F(TrackpadPage, TheSensitivitySliderSpansTheRecognisersRangeAndTheLinkOpens
     labelled<QPushButton>(options, QStringLiteral("打开系统触控板设置"))->click();
     EXPECT_EQ(desktop.workspace().opened(),
               std::vector<std::string>{"x-apple.systempreferences:com.apple.Trackpad-Settings.extension"});
+}
+
+// The view in a window of its own: a sidebar whose rows choose the page and the scope and show
+// which one is shown, whatever changed the store.
+TEST_F(TrackpadPage, TheStandaloneSidebarChoosesPagesAndScopesAndShowsWhichIsShown) {
+    Tavrin::SettingsView embedded(desktop, store, true);
+    EXPECT_EQ(embedded.sidebar(), nullptr);
+    EXPECT_EQ(embedded.minimumSize(), QSize(740, 620));
+    Tavrin::SettingsView view(desktop, store, false);
+    ASSERT_NE(view.sidebar(), nullptr);
+    EXPECT_EQ(view.minimumSize(), QSize(980, 720));
+    auto &sidebar = *view.sidebar();
+    EXPECT_NE(labelled<QLabel>(sidebar, QStringLiteral("轻触一下，自有捷径")), nullptr);
+    ASSERT_EQ(sidebar.scopeRows().size(), 2u);
+    EXPECT_EQ(sidebar.scopeRows()[1]->text(), QStringLiteral("Mail"));
+    auto &all = sidebar.allApplicationsRow();
+    auto *mail = sidebar.scopeRows()[1];
+    const auto activeRows = [&] {
+        QStringList out;
+        for (auto *row : sidebar.pageRows())
+            if (row->active())
+                out << row->text();
+        for (auto *row : {&all, sidebar.scopeRows()[0], mail})
+            if (row->active())
+                out << row->text();
+        return out;
+    };
+    EXPECT_EQ(activeRows(), (QStringList{"手势映射", "所有应用"}));
+    const struct {
+        QAbstractButton *row;
+        const char *page, *selected;
+        QStringList active;
+        QWidget *body;
+    } clicks[]{
+        {sidebar.pageRows()[2], "设置", "*", {"通用设置"}, &view.options()},
+        {mail, "映射", "com.example.mail", {"手势映射", "Mail"}, &view.mappings()},
+        {sidebar.pageRows()[1], "识别", "com.example.mail", {"手势识别"}, &view.recognition()},
+        {&all, "映射", "*", {"手势映射", "所有应用"}, &view.mappings()},
+        {&all, "映射", "*", {"手势映射", "所有应用"}, &view.mappings()}, // a second click keeps it
+    };
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.row->text().toStdString());
+        c.row->click();
+        EXPECT_EQ(store.page(), c.page);
+        EXPECT_EQ(store.selected(), c.selected);
+        EXPECT_EQ(activeRows(), c.active);
+        EXPECT_EQ(view.currentBody(), c.body);
+    }
+    store.setSelected("com.example.editor");
+    EXPECT_EQ(activeRows(), (QStringList{"手势映射", "Editor"})) << "a change made elsewhere shows";
+}
+
+// Removing a scope from its context menu takes its mappings with it, at once, and shows all
+// applications; the other scopes and the global mappings stay.
+TEST_F(TrackpadPage, RemovingAScopeTakesItsMappingsAndShowsAllApplications) {
+    Tavrin::SettingsView view(desktop, store, false);
+    auto &sidebar = *view.sidebar();
+    store.setSelected("com.example.editor");
+    auto *editor = sidebar.scopeRows()[0];
+    ASSERT_EQ(editor->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(editor->actions().size(), 1);
+    EXPECT_EQ(editor->actions()[0]->text(), QStringLiteral("移除应用及其映射"));
+    editor->actions()[0]->trigger();
+    settle();
+    ASSERT_EQ(store.apps().size(), 1u);
+    EXPECT_EQ(store.apps()[0].id, "com.example.mail");
+    EXPECT_EQ(store.mappings(), (std::vector<Mapping>{tap, swipe, noted, clash, placeholder}));
+    EXPECT_EQ(store.selected(), "*");
+    ASSERT_EQ(sidebar.scopeRows().size(), 1u);
+    EXPECT_EQ(sidebar.scopeRows()[0]->text(), QStringLiteral("Mail"));
+    EXPECT_TRUE(sidebar.allApplicationsRow().active());
+}
+
+// Only the window of its own asks for Accessibility (the trackpad page's window has its own
+// banner): the banner above the list while the trust is missing, and the row of the options page.
+TEST_F(TrackpadPage, OnlyTheStandaloneFormAsksForAccessibility) {
+    desktop.trust().setTrusted(false);
+    store.setTrusted(false);
+    Tavrin::SettingsView embedded(desktop, store, true);
+    EXPECT_EQ(embedded.mappings().permissionBanner(), nullptr);
+    EXPECT_EQ(embedded.options().trustText(), nullptr);
+    EXPECT_EQ(labelled<QPushButton>(embedded, QStringLiteral("打开权限设置")), nullptr);
+
+    Tavrin::SettingsView view(desktop, store, false);
+    QWidget *banner = view.mappings().permissionBanner();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(view.options().trustText(), nullptr);
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_NE(labelled<QLabel>(*banner, QStringLiteral("还差一步，开启辅助功能")), nullptr);
+    EXPECT_EQ(view.options().trustText()->text(), QStringLiteral("辅助功能未授权"));
+    labelled<QAbstractButton>(*banner, QStringLiteral("去授权"))->click();
+    labelled<QPushButton>(view.options(), QStringLiteral("打开权限设置"))->click();
+    EXPECT_EQ(desktop.trust().prompts(), 2);
+    EXPECT_EQ(desktop.workspace().opened(),
+              (std::vector<std::string>(2, Tavrin::Store::accessibilitySettingsURL)));
+
+    store.setTrusted(true);
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_EQ(view.options().trustText()->text(), QStringLiteral("辅助功能已授权"));
+    store.setTrusted(false);
+    EXPECT_FALSE(banner->isHidden());
 }
 
 } // namespace

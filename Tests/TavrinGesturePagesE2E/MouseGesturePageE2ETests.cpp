@@ -107,14 +107,6 @@ protected:
             << title;
         clickAtScreen(centreOf(*node), button);
     }
-    // A menu item (or any control) pressed through Accessibility, once it is on screen.
-    void pressTitled(const std::string &title) {
-        std::optional<Json> node;
-        ASSERT_TRUE(
-            waitFor([&] { return (node = controls().findTitled(title)).has_value(); }, programTimeout))
-            << title;
-        control({"ax", "press", std::to_string(program), "--element", (*node)["element"].get<std::string>()});
-    }
     // Whether the control comes to show `value` (its AXValue as `ProgramControls::value` reads it).
     bool shows(const std::string &identifier, const std::string &value) {
         return waitFor([&] { return controls().value(identifier) == value; }, programTimeout);
@@ -206,7 +198,6 @@ protected:
         ASSERT_TRUE(node.has_value()) << identifier;
         expectPreview(image, *node, points, identifier);
     }
-
 
 private:
 };

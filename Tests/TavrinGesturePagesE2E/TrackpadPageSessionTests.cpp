@@ -57,7 +57,7 @@ protected:
 TEST_F(TrackpadPageSession, TheRecognitionPageDrawsTheStandInsContactsAndRunsNoAction) {
     const std::string device = plug();
     store->start();
-    view = std::make_unique<Tavrin::SettingsView>(program(), *store);
+    view = std::make_unique<Tavrin::SettingsView>(program(), *store, true);
     view->resize(900, 720);
     view->show();
     store->setPage(Store::recognitionPage);
@@ -89,7 +89,7 @@ TEST_F(TrackpadPageSession, TheRecognitionPageDrawsTheStandInsContactsAndRunsNoA
 TEST_F(TrackpadPageSession, TheDeviceStateFollowsThePlugAndTheReconnectButton) {
     control({"multitouch", "fail-port", "1"}); // no device monitor: only the button reconnects
     store->start();
-    view = std::make_unique<Tavrin::SettingsView>(program(), *store);
+    view = std::make_unique<Tavrin::SettingsView>(program(), *store, true);
     store->setPage(Store::settingsPage);
     auto &options = view->options();
     EXPECT_EQ(options.deviceText().text(), QStringLiteral("尚未检测到本机触控板 · 连接后自动检测"));

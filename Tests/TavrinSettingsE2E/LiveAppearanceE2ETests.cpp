@@ -20,64 +20,12 @@ using TestSupport::waitFor;
 namespace KeyCode = SystemValues::KeyCode;
 
 constexpr const char *bundleId = "com.orvane.tavrin";
-// Text against its ground: the primary and secondary inks differ from the canvas by far more.
-constexpr int readable = 30;
 
 // The settings window as a person sees it on screen: texts found through the program's own
 // Accessibility tree and read off the session's screen, where each one's ink must stand out of
 // its ground the right way round for the appearance (darker in light, lighter in dark).
 class LiveAppearance : public SettingsWindow {
 protected:
-    // The whole screen in points.
-    QImage screen() {
-        const QImage shot(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
-        const Json display = control({"displays"}).at(0)["frame"];
-        return shot.scaled(int(display[2].get<double>()), int(display[3].get<double>()))
-            .convertToFormat(QImage::Format_RGB32);
-    }
-    static QRect rectOf(const Json &node) {
-        const Json &f = node["frame"];
-        return QRect(int(f["x"].get<double>()), int(f["y"].get<double>()), int(f["width"].get<double>()),
-                     int(f["height"].get<double>()));
-    }
-    // The ink of the text inside `area` against its ground (the most common lightness there):
-    // positive when the ink is lighter.
-    static int inkAgainstGround(const QImage &image, QRect area) {
-        area &= image.rect();
-        std::vector<int> values;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                values.push_back(QColor(image.pixel(x, y)).lightness());
-        if (values.empty())
-            return 0;
-        std::vector<int> sorted = values;
-        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-        const int ground = sorted[sorted.size() / 2];
-        int ink = ground;
-        for (int v : values)
-            if (std::abs(v - ground) > std::abs(ink - ground))
-                ink = v;
-        return ink - ground;
-    }
-    // Every text reads the right way round on the screen, waited for as the window repaints.
-    // `failing` names the first that does not.
-    bool readsIn(bool dark, const std::vector<std::string> &texts, std::string &failing) {
-        return waitFor(
-            [&] {
-                const QImage shown = screen();
-                for (const auto &text : texts) {
-                    const auto node = controls().findTitled(text);
-                    const int ink =
-                        node && node->contains("frame") ? inkAgainstGround(shown, rectOf(*node)) : 0;
-                    if (dark ? ink < readable : ink > -readable) {
-                        failing = text + " ink " + std::to_string(ink);
-                        return false;
-                    }
-                }
-                return true;
-            },
-            std::chrono::seconds(20), std::chrono::milliseconds(300));
-    }
     // The appearance switched while `texts` are on screen, to dark and back: they follow both ways.
     void followsBothWays(const std::string &scene, const std::vector<std::string> &texts) {
         std::string failing;
@@ -304,18 +252,13 @@ TEST_F(LiveAppearance, EscapeAnswersTheRemovalAlertWithCancel) {
     startProgram();
     ASSERT_TRUE(controls().waitFor("scopes.add", programTimeout));
     const auto apps = [&] { return document()["keyboard"].value("apps", Json::array()).size(); };
-    const auto pressTitled = [&](const std::string &title) {
-        std::optional<Json> node;
-        ASSERT_TRUE(waitFor([&] { return (node = controls().findTitled(title)).has_value(); }, programTimeout))
-            << title;
-        control({"ax", "press", std::to_string(program), "--element", (*node)["element"].get<std::string>()});
-    };
     click("scopes.add");
     pressTitled("访达（Finder）");
     ASSERT_TRUE(waitFor([&] { return apps() == 1; }, programTimeout)) << document()["keyboard"].dump();
     control({"panel", "mode", "interactive"});
     std::optional<Json> finder;
-    ASSERT_TRUE(waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); }, programTimeout));
+    ASSERT_TRUE(
+        waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); }, programTimeout));
     clickAtScreen(centreOf(*finder), "right");
     pressTitled("移除应用及其快捷键…");
     ASSERT_TRUE(waitFor([&] { return controls().findTitled("移除").has_value(); }, programTimeout))

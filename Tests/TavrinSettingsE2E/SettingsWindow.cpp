@@ -9,8 +9,18 @@
 #include <QDir>
 #include <QRect>
 
+#include <algorithm>
+#include <cstdlib>
+
 using TestSupport::programTimeout;
 using TestSupport::waitFor;
+
+namespace {
+
+// Text against its ground: the primary and secondary inks differ from the canvas by far more.
+constexpr int readable = 30;
+
+} // namespace
 
 SettingsWindow::Json SettingsWindow::sessionConfiguration() const {
     Json c = ProgramSession::sessionConfiguration();
@@ -84,6 +94,54 @@ int SettingsWindow::lightness(const QImage &image, QPoint at) {
     return QColor(image.pixel(at)).lightness();
 }
 
+QImage SettingsWindow::screen() {
+    const QImage shot(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+    const Json display = control({"displays"}).at(0)["frame"];
+    return shot.scaled(int(display[2].get<double>()), int(display[3].get<double>()))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QRect SettingsWindow::rectOf(const Json &node) {
+    const Json &f = node["frame"];
+    return QRect(int(f["x"].get<double>()), int(f["y"].get<double>()), int(f["width"].get<double>()),
+                 int(f["height"].get<double>()));
+}
+
+int SettingsWindow::inkAgainstGround(const QImage &image, QRect area) {
+    area &= image.rect();
+    std::vector<int> values;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            values.push_back(QColor(image.pixel(x, y)).lightness());
+    if (values.empty())
+        return 0;
+    std::vector<int> sorted = values;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const int ground = sorted[sorted.size() / 2];
+    int ink = ground;
+    for (int v : values)
+        if (std::abs(v - ground) > std::abs(ink - ground))
+            ink = v;
+    return ink - ground;
+}
+
+bool SettingsWindow::readsIn(bool dark, const std::vector<std::string> &texts, std::string &failing) {
+    return waitFor(
+        [&] {
+            const QImage shown = screen();
+            for (const auto &text : texts) {
+                const auto node = controls().findTitled(text);
+                const int ink = node && node->contains("frame") ? inkAgainstGround(shown, rectOf(*node)) : 0;
+                if (dark ? ink < readable : ink > -readable) {
+                    failing = text + " ink " + std::to_string(ink);
+                    return false;
+                }
+            }
+            return true;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(300));
+}
+
 void SettingsWindow::TearDown() {
     controls_.reset();
     ProgramSession::TearDown();
@@ -97,7 +155,8 @@ TestSupport::ProgramControls &SettingsWindow::controls() {
 
 QPointF SettingsWindow::centreOf(const Json &node) {
     const Json &f = node["frame"];
-    return {f["x"].get<double>() + f["width"].get<double>() / 2, f["y"].get<double>() + f["height"].get<double>() / 2};
+    return {f["x"].get<double>() + f["width"].get<double>() / 2,
+            f["y"].get<double>() + f["height"].get<double>() / 2};
 }
 
 void SettingsWindow::clickAtScreen(QPointF at, const char *button) {
@@ -110,6 +169,13 @@ void SettingsWindow::click(const std::string &identifier) {
     ASSERT_TRUE(waitFor([&] { return (node = controls().find(identifier)).has_value(); }, programTimeout))
         << identifier;
     clickAtScreen(centreOf(*node));
+}
+
+void SettingsWindow::pressTitled(const std::string &title) {
+    std::optional<Json> node;
+    ASSERT_TRUE(waitFor([&] { return (node = controls().findTitled(title)).has_value(); }, programTimeout))
+        << title;
+    control({"ax", "press", std::to_string(program), "--element", (*node)["element"].get<std::string>()});
 }
 
 bool SettingsWindow::scrollIntoView(const std::string &identifier) {

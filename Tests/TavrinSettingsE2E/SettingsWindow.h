@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The program running in a private session with its settings window, driven as a person would:
 // clicks and drags of the session's mouse at places of the window, read back through the saved
@@ -36,6 +38,16 @@ protected:
     // A key pressed on the session's keyboard with the modifiers held around it.
     void pressWith(std::initializer_list<int> modifiers, int code);
     static int lightness(const QImage &image, QPoint at);
+    // The whole screen in points, as the viewer draws it.
+    QImage screen();
+    static QRect rectOf(const Json &node);
+    // The ink of the text inside `area` against its ground (the most common lightness there):
+    // positive when the ink is lighter.
+    static int inkAgainstGround(const QImage &image, QRect area);
+    // Every text (a control's title) reads the right way round on the screen, darker than its
+    // ground in light and lighter in dark, waited for as the window repaints. `failing` names the
+    // first that does not.
+    bool readsIn(bool dark, const std::vector<std::string> &texts, std::string &failing);
     // The program's controls as another process reads them, made for `program` at first use.
     TestSupport::ProgramControls &controls();
     // The centre of a control's frame, as the tree gives it, in screen points.
@@ -43,6 +55,8 @@ protected:
     void clickAtScreen(QPointF at, const char *button = "left");
     // A click at the centre of the control with that identifier, once it is on screen.
     void click(const std::string &identifier);
+    // A menu item (or any control) pressed through Accessibility, once one of that title is on screen.
+    void pressTitled(const std::string &title);
     // The page scrolled with the wheel until the control with that identifier stands in the window.
     bool scrollIntoView(const std::string &identifier);
     // A posted click at the centre of the control with that identifier, scrolled into view first

@@ -8,6 +8,7 @@
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Shell/UI/AppDelegate.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
@@ -233,6 +234,30 @@ TEST_F(AppDelegateTest, SettingsCommandShowsTheSettingsModule) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item(*delegate->applicationMenu(), "设置…")->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+,")));
+    delegate->applicationWillTerminate();
+}
+
+// "触控板设置…" opens the trackpad settings in a window of their own: one window, kept when
+// closed, over the same store as the trackpad page.
+TEST_F(AppDelegateTest, TrackpadSettingsCommandOpensOneWindowOfItsOwn) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(delegate->trackpadWindow(), nullptr);
+    auto *command = item(*delegate->applicationMenu(), "触控板设置…");
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    auto *window = delegate->trackpadWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->embedded());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tavrin · 触控板"));
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    command->trigger();
+    EXPECT_EQ(delegate->trackpadWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    delegate->input().trackpad().setPage("设置");
+    EXPECT_EQ(window->title().text(), QStringLiteral("通用设置"));
     delegate->applicationWillTerminate();
 }
 

@@ -7,8 +7,10 @@
 #include "Tavrin/Settings/TrackpadMappingList.h"
 #include "Tavrin/Settings/TrackpadOptions.h"
 #include "Tavrin/Settings/TrackpadRecognition.h"
+#include "Tavrin/Settings/TrackpadSidebar.h"
 #include "Tavrin/Trackpad/Store.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -34,10 +36,28 @@ const char *SettingsView::deviceText(int devices) {
     return "已连接 %d 个触控设备";
 }
 
-SettingsView::SettingsView(Platform::Desktop &desktop, Store &store, QWidget *parent)
+SettingsView::SettingsView(Platform::Desktop &desktop, Store &store, bool embedded, QWidget *parent)
     : QWidget(parent), desktop_(desktop), store_(store) {
-    setMinimumSize(minimumEmbeddedSize);
-    auto *column = new QVBoxLayout(this);
+    setMinimumSize(embedded ? minimumEmbeddedSize : minimumStandaloneSize);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (!embedded) {
+        sidebar_ = new TrackpadSidebar(desktop_, store_);
+        layout->addWidget(sidebar_);
+        layout->addWidget(SettingsStyle::divider(Qt::Vertical));
+    }
+    layout->addWidget(mainColumn(embedded), 1);
+    connect(&store_, &Store::pageChanged, this, &SettingsView::refresh);
+    connect(&store_, &Store::errorChanged, this, &SettingsView::refresh);
+    connect(&store_, &Store::devicesChanged, this, &SettingsView::refresh);
+    follow(switch_, &store_, &Store::enabledChanged);
+    refresh();
+}
+
+QWidget *SettingsView::mainColumn(bool embedded) {
+    auto *main = new QWidget;
+    auto *column = new QVBoxLayout(main);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
     column->addWidget(header());
@@ -45,20 +65,16 @@ SettingsView::SettingsView(Platform::Desktop &desktop, Store &store, QWidget *pa
     GesturePageKit::setIdentifier(error_, QStringLiteral("trackpad.error"));
     column->addWidget(error_);
     bodies_ = new QStackedWidget;
-    mappings_ = new TrackpadMappingList(store_, GesturePageKit::accent(desktop_),
-                                        [this](const Trelkit::Mapping &m) { edit(m); });
+    mappings_ = new TrackpadMappingList(
+        store_, GesturePageKit::accent(desktop_), [this](const Trelkit::Mapping &m) { edit(m); }, embedded);
     recognition_ = new TrackpadRecognition(store_);
-    options_ = new TrackpadOptions(store_, desktop_.workspace());
+    options_ = new TrackpadOptions(store_, desktop_.workspace(), embedded);
     bodies_->addWidget(mappings_);
     bodies_->addWidget(recognition_);
     bodies_->addWidget(options_);
     column->addWidget(bodies_, 1);
     column->addWidget(statusLine());
-    connect(&store_, &Store::pageChanged, this, &SettingsView::refresh);
-    connect(&store_, &Store::errorChanged, this, &SettingsView::refresh);
-    connect(&store_, &Store::devicesChanged, this, &SettingsView::refresh);
-    follow(switch_, &store_, &Store::enabledChanged);
-    refresh();
+    return main;
 }
 
 QWidget *SettingsView::header() {

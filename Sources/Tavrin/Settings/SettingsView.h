@@ -19,16 +19,19 @@ class Store;
 class TrackpadMappingList;
 class TrackpadOptions;
 class TrackpadRecognition;
+class TrackpadSidebar;
 
-// The trackpad gesture view in its embedded form (the trackpad page's pickers stand in for a
-// sidebar): the page's header with the switch "启用映射", the store's error, the body of the chosen
-// page, the device and version line at the foot, and the editor sheet of one mapping. The three
-// bodies live as long as the view, so the mapping list keeps its search text across pages.
+// The trackpad gesture view: the page's header with the switch "启用映射", the store's error, the
+// body of the chosen page, the device and version line at the foot, and the editor sheet of one
+// mapping. The three bodies live as long as the view, so the mapping list keeps its search text
+// across pages. `embedded` in the trackpad page, whose pickers stand in for a sidebar; otherwise it
+// is a window of its own with a sidebar of pages and scopes, and asks for Accessibility itself.
 class SettingsView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr QSize minimumEmbeddedSize{740, 620};
+    static constexpr QSize minimumStandaloneSize{980, 720};
     static constexpr const char *switchTitle = "启用映射";
 
     struct PageTexts {
@@ -38,7 +41,11 @@ public:
     static PageTexts pageTexts(const std::string &page);
     static const char *deviceText(int devices);
 
-    SettingsView(Platform::Desktop &desktop, Store &store, QWidget *parent = nullptr);
+    SettingsView(Platform::Desktop &desktop, Store &store, bool embedded, QWidget *parent = nullptr);
+
+    bool embedded() const { return sidebar_ == nullptr; }
+    // Null in the embedded form.
+    TrackpadSidebar *sidebar() const { return sidebar_; }
 
     // Opens the editor sheet on `mapping` (a new one or a copy of a stored one).
     void edit(const Trelkit::Mapping &mapping);
@@ -57,12 +64,14 @@ public:
     QWidget *currentBody() const;
 
 private:
+    QWidget *mainColumn(bool embedded);
     QWidget *header();
     QWidget *statusLine();
     void refresh();
 
     Platform::Desktop &desktop_;
     Store &store_;
+    TrackpadSidebar *sidebar_ = nullptr;
     std::optional<Trelkit::Mapping> editing_;
     QPointer<MappingEditor> editor_;
     QLabel *title_ = nullptr;

@@ -24,7 +24,7 @@ TouchpadPane::TouchpadPane(Platform::Desktop &desktop, Store &store, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(controlRow());
-    view_ = new SettingsView(desktop, store_);
+    view_ = new SettingsView(desktop, store_, true);
     layout->addWidget(view_, 1);
     connect(&store_, &Store::appsChanged, this, &TouchpadPane::rebuildScopes);
 }

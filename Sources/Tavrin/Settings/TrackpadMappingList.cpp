@@ -58,11 +58,16 @@ QWidget *indentedDivider() {
 
 } // namespace
 
-TrackpadMappingList::TrackpadMappingList(Store &store, QColor accent, Edit edit, QWidget *parent)
+TrackpadMappingList::TrackpadMappingList(Store &store, QColor accent, Edit edit, bool embedded,
+                                         QWidget *parent)
     : QWidget(parent), store_(store), accent_(accent), edit_(std::move(edit)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
+    if (!embedded) {
+        banner_ = permissionCard();
+        layout->addWidget(banner_);
+    }
     layout->addWidget(toolbar());
     layout->addWidget(table(), 1);
     auto *footer = new QHBoxLayout;
@@ -78,6 +83,29 @@ TrackpadMappingList::TrackpadMappingList(Store &store, QColor accent, Edit edit,
     connect(&store_, &Store::appsChanged, this, &TrackpadMappingList::refresh);
     connect(search_, &QLineEdit::textChanged, this, &TrackpadMappingList::refresh);
     refresh();
+}
+
+QWidget *TrackpadMappingList::permissionCard() {
+    QBoxLayout *row = nullptr;
+    QWidget *content = SettingsStyle::stack(Qt::Horizontal, 16, 12, &row);
+    auto *hand = SettingsStyle::label(symbol("hand.raised.fill"), 20);
+    SettingsStyle::style(*hand, 20, Tone::primary, 400, QStringLiteral(" color: %1;").arg(accent_.name()));
+    row->addWidget(hand);
+    QBoxLayout *texts = nullptr;
+    QWidget *stack = SettingsStyle::stack(Qt::Vertical, 0, 4, &texts);
+    texts->addWidget(SettingsStyle::label(text(bannerTitle), 12, Tone::primary, 600));
+    texts->addWidget(SettingsStyle::label(text(bannerDetail), 11, Tone::secondary));
+    row->addWidget(stack);
+    row->addStretch();
+    auto *grant = new Ombrisk::NativeSoftButton(text(grantTitle), accent_);
+    GesturePageKit::setIdentifier(grant, QStringLiteral("trackpad.grant"));
+    connect(grant, &QAbstractButton::clicked, this, [this] { store_.permission(); });
+    row->addWidget(grant);
+    Card *banner = card(content);
+    GesturePageKit::setIdentifier(banner, QStringLiteral("trackpad.permissionBanner"));
+    connect(&store_, &Store::trustedChanged, banner, [this] { banner_->setVisible(!store_.trusted()); });
+    banner->setVisible(!store_.trusted());
+    return banner;
 }
 
 QWidget *TrackpadMappingList::toolbar() {

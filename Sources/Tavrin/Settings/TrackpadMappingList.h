@@ -33,10 +33,14 @@ public:
     static constexpr const char *globalHint = "参考图 20 项 · 专属规则优先 · 同手势互斥启用";
     static constexpr const char *applicationHint = "未配置的手势沿用全局规则；关闭专属规则可屏蔽它";
     static constexpr int dividerIndent = 70;
+    static constexpr const char *bannerTitle = "还差一步，开启辅助功能";
+    static constexpr const char *bannerDetail = "授权后可执行快捷键与窗口操作，不记录键盘输入。";
+    static constexpr const char *grantTitle = "去授权";
 
     // `accent` is the user's, read by the page that builds the list (its window's tint is not
-    // there yet while it is built).
-    TrackpadMappingList(Store &store, QColor accent, Edit edit, QWidget *parent = nullptr);
+    // there yet while it is built). Only the list of a window of its own (not `embedded` in the
+    // trackpad page, whose window has a banner of its own) asks for Accessibility while it is missing.
+    TrackpadMappingList(Store &store, QColor accent, Edit edit, bool embedded, QWidget *parent = nullptr);
 
     // The mappings shown for a scope and a search text.
     static std::vector<Trelkit::Mapping> visible(const std::vector<Trelkit::Mapping> &mappings,
@@ -48,9 +52,12 @@ public:
     std::vector<TrackpadMappingRow *> rows() const;
     QLabel &scopeTitle() { return *title_; }
     QLabel &scopeHint() { return *hint_; }
+    // Null in the embedded list.
+    QWidget *permissionBanner() const { return banner_; }
 
 private:
     static void identify(TrackpadMappingRow &row, std::size_t index);
+    QWidget *permissionCard();
     QWidget *toolbar();
     QWidget *table();
     void refresh();
@@ -58,6 +65,7 @@ private:
     Store &store_;
     QColor accent_;
     Edit edit_;
+    QWidget *banner_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *hint_ = nullptr;
     QLineEdit *search_ = nullptr;

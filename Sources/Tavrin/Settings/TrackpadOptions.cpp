@@ -30,15 +30,23 @@ QPushButton *button(const char *title, const char *identifier) {
     return b;
 }
 
+// A state line, filled in later, with its remedy at the trailing edge.
+QLabel *stateRow(QBoxLayout &column, const char *identifier, QPushButton *remedy) {
+    auto *state = SettingsStyle::label(QString(), 12);
+    GesturePageKit::setIdentifier(state, QString::fromLatin1(identifier));
+    column.addWidget(SettingsStyle::row(state, remedy));
+    return state;
+}
+
 } // namespace
 
-TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, QWidget *parent)
+TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, bool embedded, QWidget *parent)
     : QWidget(parent), store_(store), workspace_(workspace) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->addWidget(sensitivityCard());
-    layout->addWidget(devicesCard());
+    layout->addWidget(devicesCard(embedded));
     hint_ = SettingsStyle::label(text(noDeviceHint), 12, Tone::secondary);
     hint_->setWordWrap(true);
     GesturePageKit::setIdentifier(hint_, QStringLiteral("trackpad.deviceHint"));
@@ -50,6 +58,7 @@ TrackpadOptions::TrackpadOptions(Store &store, Platform::Workspace &workspace, Q
     layout->addWidget(note);
     layout->addStretch();
     connect(&store_, &Store::devicesChanged, this, &TrackpadOptions::refresh);
+    connect(&store_, &Store::trustedChanged, this, &TrackpadOptions::refresh);
     follow(slider_, &store_, &Store::thresholdChanged);
     refresh();
 }
@@ -73,19 +82,18 @@ QWidget *TrackpadOptions::sensitivityCard() {
     return card(content);
 }
 
-QWidget *TrackpadOptions::devicesCard() {
+QWidget *TrackpadOptions::devicesCard(bool embedded) {
     QBoxLayout *column = nullptr;
     QWidget *content = SettingsStyle::stack(Qt::Vertical, 20, 12, &column);
     column->addWidget(titled("权限与设备", "checkmark.shield"));
-    auto *row = new QHBoxLayout;
-    device_ = SettingsStyle::label(QString(), 12);
-    GesturePageKit::setIdentifier(device_, QStringLiteral("trackpad.deviceState"));
-    row->addWidget(device_);
-    row->addStretch();
+    if (!embedded) {
+        auto *permission = button(permissionTitle, "trackpad.permission");
+        connect(permission, &QPushButton::clicked, this, [this] { store_.permission(); });
+        trust_ = stateRow(*column, "trackpad.trust", permission);
+    }
     auto *reconnect = button(reconnectTitle, "trackpad.reconnect");
     connect(reconnect, &QPushButton::clicked, this, [this] { store_.reconnect(); });
-    row->addWidget(reconnect);
-    column->addLayout(row);
+    device_ = stateRow(*column, "trackpad.deviceState", reconnect);
     auto *link = button(settingsLinkTitle, "trackpad.systemSettings");
     connect(link, &QPushButton::clicked, this, [this] { workspace_.openURL(trackpadSettingsURL); });
     column->addWidget(link, 0, Qt::AlignLeft);
@@ -101,6 +109,8 @@ const char *TrackpadOptions::deviceText(int devices) {
 }
 
 void TrackpadOptions::refresh() {
+    if (trust_)
+        trust_->setText(text(store_.trusted() ? "辅助功能已授权" : "辅助功能未授权"));
     device_->setText(text(deviceText(store_.devices())));
     hint_->setVisible(store_.devices() == 0);
 }

@@ -7,6 +7,7 @@ namespace Tavrin {
 
 QString symbol(std::string_view name) {
     static const std::map<std::string, const char *, std::less<>> glyphs{
+        {"app", "▢"},
         {"arrow.down", "↓"},
         {"arrow.down.right.and.arrow.up.left", "⤡"},
         {"arrow.left", "←"},
@@ -22,9 +23,12 @@ QString symbol(std::string_view name) {
         {"exclamationmark.triangle.fill", "⚠"},
         {"gearshape", "⚙"},
         {"hand.draw", "☝"},
+        {"hand.draw.fill", "☝"},
         {"hand.point.left", "☜"},
         {"hand.point.right", "☞"},
+        {"hand.point.up.left", "☝"},
         {"hand.raised", "☝"},
+        {"hand.raised.fill", "☝"},
         {"hand.tap", "☝"},
         {"hand.tap.fill", "☝"},
         {"info.circle", "ⓘ"},
@@ -33,6 +37,8 @@ QString symbol(std::string_view name) {
         {"rectangle.3.group", "❏"},
         {"scribble.variable", "∿"},
         {"slider.horizontal.3", "☰"},
+        {"sparkles", "✦"},
+        {"square.grid.2x2", "▦"},
         {"square.grid.2x2.fill", "▦"},
         {"waveform.path", "∿"},
     };

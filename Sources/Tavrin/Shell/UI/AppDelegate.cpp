@@ -5,6 +5,7 @@
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/NativeWindowMenu.h"
 #include "Platform/VolatileUserDefaults.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
@@ -70,6 +71,7 @@ AppDelegate::~AppDelegate() {
     if (status_)
         status_->remove();
     delete mainMenu_;
+    delete trackpadWindow_;
     delete window_;
 }
 
@@ -167,6 +169,7 @@ void AppDelegate::installMainMenu() {
     delete applicationMenu_;
     applicationMenu_ = new QMenu(QStringLiteral("Tavrin"));
     addItem(*applicationMenu_, "设置…", &AppDelegate::showSettings, ",");
+    addItem(*applicationMenu_, trackpadSettingsItem, &AppDelegate::showTrackpadSettings);
     addItem(*applicationMenu_, "检查更新…", &AppDelegate::checkForUpdates);
     applicationMenu_->addSeparator();
     addItem(*applicationMenu_, "退出 Tavrin", &AppDelegate::quit, "q");
@@ -293,6 +296,36 @@ void AppDelegate::show() {
 void AppDelegate::showSettings() {
     input().setModule(InputModel::settingsModule);
     show();
+}
+
+// One window, made at first use and kept when closed, like the main window; it edits the same
+// trackpad store as the trackpad page, so both always show the same state.
+void AppDelegate::showTrackpadSettings() {
+    if (!trackpadWindow_) {
+        auto *window = new SettingsView(desktop_, input().trackpad(), false);
+        trackpadWindow_ = window;
+        window->setWindowTitle(text(trackpadWindowTitle));
+        Theme::followAppearance(*window);
+        const auto tint = [this, window] {
+            GesturePageKit::takeAccent(*window, GesturePageKit::accent(desktop_));
+        };
+        tint();
+        connect(appearance_.get(), &Ombrisk::AppearanceModel::selectionChanged, window, tint);
+        // The menus' key equivalents work while this window is key too.
+        if (window_)
+            window->addActions(window_->actions());
+        if (const auto *screen = QGuiApplication::primaryScreen()) {
+            const QRect visible = screen->availableGeometry();
+            QRect frame(QPoint(), SettingsView::minimumStandaloneSize.boundedTo(visible.size()));
+            frame.moveCenter(visible.center());
+            window->setGeometry(frame);
+        }
+    }
+    if (const auto own = desktop_.workspace().currentApplication())
+        own->activate(Platform::RunningApplication::activateIgnoringOtherApps);
+    trackpadWindow_->show();
+    trackpadWindow_->raise();
+    trackpadWindow_->activateWindow();
 }
 
 void AppDelegate::checkForUpdates() {

@@ -4,6 +4,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
+#include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LaunchOptions.h"
@@ -45,6 +46,8 @@ public:
     // fits, else shrunk to the area but never below the content's minimum, centred in the area
     // with its top kept inside it.
     static QRect initialFrame(const QRect &available);
+    static constexpr const char *trackpadWindowTitle = "Tavrin · 触控板";
+    static constexpr const char *trackpadSettingsItem = "触控板设置…";
 
     // Where the engines of other areas plug in. Empty members are parts not in this build.
     struct Seams {
@@ -79,6 +82,8 @@ public:
     Ruskell::NativeUpdater &updater() { return *updater_; }
     QWidget *window() const { return window_; }
     UnifiedView *view() const { return view_; }
+    // The trackpad settings in a window of their own; null until first shown.
+    SettingsView *trackpadWindow() const { return trackpadWindow_; }
     QMenu *applicationMenu() const { return applicationMenu_; }
     QMenu *statusMenu() const { return statusMenu_; }
     Platform::StatusItem *statusItem() const { return status_.get(); }
@@ -86,6 +91,7 @@ public:
     void applicationDidFinishLaunching();
     void show();
     void showSettings();
+    void showTrackpadSettings();
     void checkForUpdates();
     void toggle();
     void toggleKeyboard();
@@ -128,6 +134,7 @@ private:
     std::unique_ptr<Ruskell::NativeUpdater> updater_;
     QPointer<QWidget> window_;
     UnifiedView *view_ = nullptr;
+    QPointer<SettingsView> trackpadWindow_;
     QMenu *applicationMenu_ = nullptr;
     // The menu bar's menus in title order: the application menu, Edit, Window.
     QMenu *mainMenu_ = nullptr;
