@@ -45,6 +45,21 @@ function(tavrin_headers target)
     target_include_directories(${target} ${ARG_SCOPE} ${root})
 endfunction()
 
+# Parsing Qt, QCoro and nlohmann-json dominates every source file's compile time: the larger
+# targets compile their files in batches, one unit each. TAVRIN_UNITY_BUILD=OFF compiles file by
+# file (quicker to rebuild after editing one file).
+option(TAVRIN_UNITY_BUILD "Compile the larger targets in batches of files" ON)
+function(tavrin_unity target)
+    if(TAVRIN_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # As for the test programs: GCC takes a file included into the unit for a header, and warns
+        # that a coroutine frame or a member uses a type of that file's anonymous namespace.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
+endfunction()
+
 # tavrin_module(Name [DEPENDS lib...] [PRIVATE lib...])
 # A static library of every .cpp in the calling folder. Its headers are included as
 # "Module/Type.h"; a module sees the headers of the modules it depends on and no others. DEPENDS are
@@ -54,6 +69,7 @@ function(tavrin_module name)
     cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     add_library(${name} STATIC ${sources})
+    tavrin_unity(${name})
     tavrin_headers(${name})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
 endfunction()

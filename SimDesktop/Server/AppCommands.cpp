@@ -13,7 +13,6 @@ namespace {
 
 using namespace CommandArguments;
 
-const nlohmann::json Ok = {{"ok", true}};
 
 // `activate|hide|unhide|quit|kill <pid|bundle>`: the request a running application accepts or not.
 Command verb(Server &server, const char *name, std::function<bool(Apps &, pid_t)> action) {

@@ -12,7 +12,6 @@ namespace {
 
 using Args = nlohmann::json;
 
-const nlohmann::json Empty = nlohmann::json::object();
 
 void needApp(Apps &apps, const Connection &c) {
     if (!apps.byPid(c.pid))
@@ -24,7 +23,7 @@ pid_t requester(const Connection &c) {
     return c.role == Connection::Role::Control ? 0 : c.pid;
 }
 
-Request verb(Server &server, Op op, const char *name, bool (Apps::*action)(pid_t)) {
+Request verbRequest(Server &server, Op op, const char *name, bool (Apps::*action)(pid_t)) {
     return {op, name, "{pid}", false, [&server, action](Connection &c, std::uint32_t id, const Args &args) {
                 server.reply(c, id, {{"accepted", (server.apps().*action)(Requests::Pid::decode(args).pid)}});
             }};
@@ -41,7 +40,7 @@ Request registerApp(Server &server) {
             }};
 }
 
-std::vector<Request> registry(Server &server) {
+std::vector<Request> registryRequests(Server &server) {
     Apps &apps = server.apps();
     return {
         registerApp(server),
@@ -69,10 +68,10 @@ std::vector<Request> registry(Server &server) {
              server.reply(c, id,
                           {{"accepted", apps.requestActivation(r.pid, r.ignoringOtherApps, requester)}});
          }},
-        verb(server, Op::Hide, "Hide", &Apps::hide),
-        verb(server, Op::Unhide, "Unhide", &Apps::unhide),
-        verb(server, Op::Terminate, "Terminate", &Apps::terminate),
-        verb(server, Op::ForceTerminate, "ForceTerminate", &Apps::forceTerminate),
+        verbRequest(server, Op::Hide, "Hide", &Apps::hide),
+        verbRequest(server, Op::Unhide, "Unhide", &Apps::unhide),
+        verbRequest(server, Op::Terminate, "Terminate", &Apps::terminate),
+        verbRequest(server, Op::ForceTerminate, "ForceTerminate", &Apps::forceTerminate),
         {Op::SetActivationPolicy, "SetActivationPolicy", "{policy}", false,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
              needApp(apps, c);
@@ -91,14 +90,14 @@ std::vector<Request> registry(Server &server) {
                      throw std::invalid_argument("the Dock tile image is not a PNG file of at most 640 KiB");
              }
              apps.byPid(c.pid)->tileImage = std::move(image);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         {Op::FinishedLaunching, "FinishedLaunching", "{}", false,
          [&apps](Connection &c, std::uint32_t, const Args &) { apps.finishedLaunching(c.pid); }},
     };
 }
 
-std::vector<Request> launching(Server &server) {
+std::vector<Request> launchingRequests(Server &server) {
     Apps &apps = server.apps();
     return {
         {Op::Launch, "Launch", "{bundlePath, activates, createsNewInstance, arguments?, environment?}", false,
@@ -120,7 +119,7 @@ std::vector<Request> launching(Server &server) {
     };
 }
 
-std::vector<Request> windows(Server &server) {
+std::vector<Request> windowsRequests(Server &server) {
     Apps &apps = server.apps();
     return {
         {Op::CreateWindow, "CreateWindow", "{frame, level, clickThrough?, title?} -> {windowId, frame}", false,
@@ -136,12 +135,12 @@ std::vector<Request> windows(Server &server) {
              apps.updateWindow(requester(c), args);
              if (WindowEntry *w = apps.window(windowId))
                  server.router().grabs().request(*w, args);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         {Op::CloseWindow, "CloseWindow", "{windowId}", false,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
              apps.closeWindow(requester(c), Requests::WindowId::decode(args).windowId);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         {Op::Windows, "Windows", "{pid?}", true,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
@@ -153,8 +152,8 @@ std::vector<Request> windows(Server &server) {
 } // namespace
 
 std::vector<Request> requests(Server &server) {
-    std::vector<Request> all = registry(server);
-    for (auto *part : {&launching, &windows})
+    std::vector<Request> all = registryRequests(server);
+    for (auto *part : {&launchingRequests, &windowsRequests})
         for (auto &request : part(server))
             all.push_back(std::move(request));
     return all;

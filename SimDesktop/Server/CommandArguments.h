@@ -3,12 +3,17 @@
 // Parsing of control-command arguments, shared by every command group of the server. Every failure
 // throws std::invalid_argument, which the dispatcher turns into the command's error reply.
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace SimDesktop::CommandArguments {
+
+// The answer of a command that has nothing to report but that it ran.
+inline const nlohmann::json Ok = {{"ok", true}};
 
 using Args = std::vector<std::string>;
 

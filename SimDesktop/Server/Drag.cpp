@@ -16,7 +16,7 @@ namespace {
 
 using namespace CommandArguments;
 
-const char *const Usage = "drag <file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]";
+const char *const dragUsage = "drag <file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]";
 
 // Only the session's own files can be dragged: a file URL of an absolute path that no "."/".."
 // segment (escaped or not) can lead out of the session root once the platform resolves it.
@@ -36,7 +36,7 @@ void checkFileURL(const std::string &url) {
 Point pointFrom(const std::string &s) {
     const auto comma = s.find(',');
     if (comma == std::string::npos)
-        usage(Usage);
+        usage(dragUsage);
     Point p{coordinate(s.substr(0, comma), "x"), coordinate(s.substr(comma + 1), "y")};
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
         throw std::invalid_argument("not a point: " + s);
@@ -58,7 +58,7 @@ std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t request
         else if (a == "--cancel")
             cancel = true;
         else if (a == "--flags")
-            flags = unsignedInteger(at(argv, ++i, Usage), "--flags");
+            flags = unsignedInteger(at(argv, ++i, dragUsage), "--flags");
         else if (inPath)
             path.push_back(pointFrom(a));
         else {
@@ -67,7 +67,7 @@ std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t request
         }
     }
     if (urls.empty() || path.empty())
-        usage(Usage);
+        usage(dragUsage);
     if (current_)
         throw std::runtime_error("a drag is already in progress");
 

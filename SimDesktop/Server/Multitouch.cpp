@@ -15,7 +15,7 @@ namespace {
 
 using namespace CommandArguments;
 
-const char *const Usage =
+const char *const multitouchUsage =
     "multitouch [devices] | multitouch plug <first> <second> [--dimensions-fail] | multitouch unplug <id> | "
     "multitouch frame <id> [<state>:<id>:<x>:<y> …] [--timestamp <s>] [--null-records <count>] | "
     "multitouch list-unavailable on|off | multitouch framework present|absent|incomplete | "
@@ -79,9 +79,9 @@ std::optional<nlohmann::json> Multitouch::control(const Connection &c, const Arg
     if (sub == "frame")
         return frame(a);
     if (sub == "list-unavailable") {
-        const std::string &state = at(a, 2, Usage);
+        const std::string &state = at(a, 2, multitouchUsage);
         if (state != "on" && state != "off")
-            usage(Usage);
+            usage(multitouchUsage);
         listUnavailable_ = state == "on";
         toFeeds({{"name", "multitouchList"}, {"unavailable", listUnavailable_}});
         return ok;
@@ -93,9 +93,9 @@ std::optional<nlohmann::json> Multitouch::control(const Connection &c, const Arg
         return ok;
     }
     if (sub == "fail-arm") {
-        const std::string &type = at(a, 2, Usage);
+        const std::string &type = at(a, 2, multitouchUsage);
         if (type != Matched && type != Terminated)
-            usage(Usage);
+            usage(multitouchUsage);
         failArms_[type] = hookCount(a, 3);
         return ok;
     }
@@ -113,7 +113,7 @@ std::optional<nlohmann::json> Multitouch::control(const Connection &c, const Arg
     }
     if (sub == "watch")
         return watch(c, a);
-    usage(Usage);
+    usage(multitouchUsage);
 }
 
 nlohmann::json Multitouch::plugged(const Device &d) {
@@ -140,8 +140,8 @@ const Multitouch::Device &Multitouch::device(const std::string &id) const {
 nlohmann::json Multitouch::plug(const Args &a) {
     Device d;
     d.id = nextId_++;
-    d.first = int32(at(a, 2, Usage), "the first dimension");
-    d.second = int32(at(a, 3, Usage), "the second dimension");
+    d.first = int32(at(a, 2, multitouchUsage), "the first dimension");
+    d.second = int32(at(a, 3, multitouchUsage), "the second dimension");
     d.dimensionsFail = hasFlag(a, "--dimensions-fail");
     devices_.push_back(d);
     toFeeds(plugged(d));
@@ -150,7 +150,7 @@ nlohmann::json Multitouch::plug(const Args &a) {
 }
 
 nlohmann::json Multitouch::unplug(const Args &a) {
-    const std::uint64_t id = device(at(a, 2, Usage)).id;
+    const std::uint64_t id = device(at(a, 2, multitouchUsage)).id;
     std::erase_if(devices_, [&](const Device &d) { return d.id == id; });
     toFeeds({{"name", "multitouchDevice"}, {"event", "unplugged"}, {"device", id}});
     toWatchers(Terminated, id);
@@ -158,13 +158,13 @@ nlohmann::json Multitouch::unplug(const Args &a) {
 }
 
 nlohmann::json Multitouch::frame(const Args &a) {
-    const std::uint64_t id = device(at(a, 2, Usage)).id;
+    const std::uint64_t id = device(at(a, 2, multitouchUsage)).id;
     nlohmann::json notice = {{"name", "multitouchFrame"}, {"device", id}, {"timestamp", uptimeSeconds()}};
     std::vector<std::string> contacts;
     std::optional<long> nullRecords;
     for (std::size_t i = 3; i < a.size(); ++i) {
         if (a[i] == "--timestamp" || a[i] == "--null-records") {
-            const std::string &value = at(a, i + 1, Usage);
+            const std::string &value = at(a, i + 1, multitouchUsage);
             if (a[i] == "--timestamp")
                 notice["timestamp"] = real(value, "--timestamp", -1e12, 1e12);
             else
@@ -192,7 +192,7 @@ nlohmann::json Multitouch::frame(const Args &a) {
 }
 
 nlohmann::json Multitouch::framework(const Args &a) {
-    const std::string &state = at(a, 2, Usage);
+    const std::string &state = at(a, 2, multitouchUsage);
     const std::filesystem::path root = server_.root();
     if (state == "present") {
         ToolInstall::install(root);
@@ -208,7 +208,7 @@ nlohmann::json Multitouch::framework(const Args &a) {
         if (ec)
             throw std::runtime_error("cannot install the incomplete framework: " + ec.message());
     } else
-        usage(Usage);
+        usage(multitouchUsage);
     return {{"ok", true}};
 }
 

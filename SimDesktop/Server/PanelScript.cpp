@@ -12,7 +12,7 @@ namespace {
 
 using namespace CommandArguments;
 
-const char *const Usage = "panel mode scripted|interactive | panel answer open <path>…|--cancel | "
+const char *const panelUsage = "panel mode scripted|interactive | panel answer open <path>…|--cancel | "
                           "panel answer save <path>|--cancel | panel answer alert <button> | panel log";
 
 // Answers are the session's own absolute paths; nothing that could climb out of the root.
@@ -75,19 +75,19 @@ std::optional<nlohmann::json> PanelScript::control(const Args &argv) {
     if (argv.empty() || argv[0] != "panel")
         return std::nullopt;
     const nlohmann::json ok = {{"ok", true}};
-    const std::string &sub = at(argv, 1, Usage);
+    const std::string &sub = at(argv, 1, panelUsage);
     if (sub == "log")
         return log_;
     if (sub == "mode") {
-        const std::string &mode = at(argv, 2, Usage);
+        const std::string &mode = at(argv, 2, panelUsage);
         if (mode != "scripted" && mode != "interactive")
-            usage(Usage);
+            usage(panelUsage);
         scripted_ = mode == "scripted";
         return ok;
     }
     if (sub != "answer")
-        usage(Usage);
-    const std::string &kind = at(argv, 2, Usage);
+        usage(panelUsage);
+    const std::string &kind = at(argv, 2, panelUsage);
     const bool cancel = hasFlag(argv, "--cancel");
     if (kind == "open") {
         if (cancel) {
@@ -98,20 +98,20 @@ std::optional<nlohmann::json> PanelScript::control(const Args &argv) {
         for (std::size_t i = 3; i < argv.size(); ++i)
             paths.push_back(sessionPath(argv[i]));
         if (paths.empty())
-            usage(Usage);
+            usage(panelUsage);
         queue(kind, {{"paths", paths}});
         return ok;
     }
     if (kind == "save") {
-        queue(kind, cancel ? nlohmann::json{{"cancelled", true}} : nlohmann::json{{"path", sessionPath(at(argv, 3, Usage))}});
+        queue(kind, cancel ? nlohmann::json{{"cancelled", true}} : nlohmann::json{{"path", sessionPath(at(argv, 3, panelUsage))}});
         return ok;
     }
     if (kind == "alert") {
-        const auto button = integer(at(argv, 3, Usage), "the button index", 0, Int32Max);
+        const auto button = integer(at(argv, 3, panelUsage), "the button index", 0, Int32Max);
         queue(kind, {{"button", button}});
         return ok;
     }
-    usage(Usage);
+    usage(panelUsage);
 }
 
 } // namespace SimDesktop

@@ -14,6 +14,9 @@
 
 namespace SimDesktop::Requests {
 
+// The reply of a request that has nothing to return.
+inline const nlohmann::json Empty = nlohmann::json::object();
+
 struct CreateTap {
     std::uint32_t point = 0;
     std::uint32_t placement = 0;

@@ -12,7 +12,6 @@ namespace {
 
 using namespace CommandArguments;
 
-const nlohmann::json Ok = {{"ok", true}};
 
 // A tap id, or every tap of a process.
 std::vector<std::uint32_t> tapsNamed(Router &router, const std::string &target) {

@@ -7,7 +7,6 @@ namespace SimDesktop::RouterRequests {
 
 namespace {
 
-const nlohmann::json Empty = nlohmann::json::object();
 
 void createTap(Server &server, Connection &c, std::uint32_t id, const nlohmann::json &args) {
     if (c.role != Connection::Role::Tap || c.tapId != 0)
@@ -54,12 +53,12 @@ std::vector<Request> requests(Server &server) {
          [&server](Connection &c, std::uint32_t id, const nlohmann::json &args) {
              const auto r = Requests::EnableTap::decode(args);
              server.router().setEnabled(ownTap(server, c, r.tapId).id, r.enabled);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         {Op::InvalidateTap, "InvalidateTap", "{tapId}", false,
          [&server](Connection &c, std::uint32_t id, const nlohmann::json &args) {
              server.router().invalidate(ownTap(server, c, Requests::TapId::decode(args).tapId).id, true);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         {Op::TapState, "TapState", "{tapId}", true,
          [&server, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
@@ -93,7 +92,7 @@ std::vector<Request> requests(Server &server) {
         {Op::RemoveMonitor, "RemoveMonitor", "{monitorId}", false,
          [&server, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
              router.removeMonitor(Requests::MonitorId::decode(args).monitorId, c.pid);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
     };
 }

@@ -16,7 +16,6 @@ namespace {
 
 using namespace CommandArguments;
 
-const nlohmann::json Ok = {{"ok", true}};
 
 // A JSON value as typed; a bare word is a string.
 nlohmann::json jsonArgument(const std::string &text) {

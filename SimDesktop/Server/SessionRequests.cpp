@@ -15,7 +15,6 @@ namespace {
 
 using Args = nlohmann::json;
 
-const nlohmann::json Empty = nlohmann::json::object();
 
 // A request that only answers with a value of the session.
 Request reading(Server &server, Op op, const char *name, std::function<nlohmann::json()> value) {
@@ -49,7 +48,7 @@ nlohmann::json displaysMarkingMain(Server &server) {
     return list;
 }
 
-std::vector<Request> notifications(Server &server) {
+std::vector<Request> notificationsRequests(Server &server) {
     return {
         {Op::Hello, "Hello", "{version, role, bundleId?}", true,
          [&server](Connection &c, std::uint32_t id, const Args &) {
@@ -58,17 +57,17 @@ std::vector<Request> notifications(Server &server) {
         {Op::ObserveDarwin, "ObserveDarwin", "{name}", false,
          [&server](Connection &c, std::uint32_t id, const Args &args) {
              c.darwinNames.insert(Requests::Name::decode(args).name);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         {Op::UnobserveDarwin, "UnobserveDarwin", "{name}", false,
          [&server](Connection &c, std::uint32_t id, const Args &args) {
              c.darwinNames.erase(Requests::Name::decode(args).name);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         {Op::PostDarwin, "PostDarwin", "{name}", false,
          [&server](Connection &c, std::uint32_t id, const Args &args) {
              server.postDarwin(Requests::Name::decode(args).name);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         reading(server, Op::SessionDictionary, "SessionDictionary",
                 [&server] { return server.sessionDictionary(); }),
@@ -99,19 +98,19 @@ std::vector<Request> preferences(Server &server) {
                  return;
              }
              auto v = prefs.read(r.domain, *r.key);
-             server.reply(c, id, v ? nlohmann::json{{"value", v->toJson()}} : Empty);
+             server.reply(c, id, v ? nlohmann::json{{"value", v->toJson()}} : Requests::Empty);
          }},
         {Op::PrefWrite, "PrefWrite", "{domain, key, value?}", false,
          [&server](Connection &c, std::uint32_t id, const Args &args) {
              const auto r = Requests::PrefWrite::decode(args);
              server.writePreference(r.domain, r.key,
                                     r.value ? std::optional(PlistValue::fromJson(*r.value)) : std::nullopt);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         {Op::PrefSynchronize, "PrefSynchronize", "{domain}", false,
          [&server](Connection &c, std::uint32_t id, const Args &args) {
              server.preferences().synchronize(Requests::Domain::decode(args).domain);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
     };
 }
@@ -131,7 +130,7 @@ std::vector<Request> security(Server &server) {
         {Op::SecureInput, "SecureInput", "{enabled}", false,
          [&server](Connection &c, std::uint32_t id, const Args &args) {
              server.secureInput().hold(c, Requests::SecureInput::decode(args).enabled);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
         reading(server, Op::SecureInputState, "SecureInputState",
                 [&server] {
@@ -146,7 +145,7 @@ std::vector<Request> security(Server &server) {
         {Op::ActivityEnd, "ActivityEnd", "{token}", false,
          [&server](Connection &c, std::uint32_t id, const Args &args) {
              server.activities().end(c.pid, Requests::ActivityEnd::decode(args).token);
-             server.reply(c, id, Empty);
+             server.reply(c, id, Requests::Empty);
          }},
     };
 }
@@ -192,7 +191,7 @@ std::vector<Request> system(Server &server) {
 } // namespace
 
 std::vector<Request> requests(Server &server) {
-    std::vector<Request> all = notifications(server);
+    std::vector<Request> all = notificationsRequests(server);
     for (auto *part : {&preferences, &security, &system})
         for (auto &request : part(server))
             all.push_back(std::move(request));

@@ -14,7 +14,6 @@ namespace {
 
 using namespace CommandArguments;
 
-const nlohmann::json Ok = {{"ok", true}};
 
 bool isPid(const std::string &who) {
     return !who.empty() && std::isdigit(static_cast<unsigned char>(who[0]));

@@ -9,7 +9,7 @@ namespace SimDesktop::UpdateTools::CodeSign {
 
 namespace {
 
-constexpr const char *usageText =
+constexpr const char *codesignUsage =
     "Usage: codesign -s identity [-fv*] [-i ident] [--deep] path ... # sign\n"
     "       codesign -v [-v*] [--deep] [--strict] [-R=<req string>] path ... # verify\n";
 
@@ -32,7 +32,7 @@ std::optional<Options> parse(ToolRun &run) {
     const auto usage = [&](const std::string &problem) -> std::optional<Options> {
         if (!problem.empty())
             run.err += "codesign: " + problem + "\n";
-        run.err += usageText;
+        run.err += codesignUsage;
         return std::nullopt;
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {

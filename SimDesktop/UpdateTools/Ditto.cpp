@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *usageText =
+constexpr const char *dittoUsage =
     "Usage: ditto [ <options> ] src [ ... src ] dst\n"
     "\n"
     "    <options> are any of:\n"
@@ -271,12 +271,12 @@ int run(ToolRun &run) {
             creating |= argument.find('c') != std::string::npos;
             zip |= argument.find('k') != std::string::npos;
         } else {
-            run.err += "ditto: unknown option " + argument + "\n" + usageText;
+            run.err += "ditto: unknown option " + argument + "\n" + dittoUsage;
             return 1;
         }
     }
     if (extracting == creating || operands.size() != 2) {
-        run.err += usageText;
+        run.err += dittoUsage;
         return 1;
     }
     if (!zip) {

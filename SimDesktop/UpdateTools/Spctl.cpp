@@ -8,7 +8,7 @@ namespace SimDesktop::UpdateTools::Spctl {
 
 namespace {
 
-constexpr const char *usageText = "System Policy Basic Usage:\n"
+constexpr const char *spctlUsage = "System Policy Basic Usage:\n"
                                   "       spctl --assess [--type type] [-v] path ... # assessment\n"
                                   "       where type is execute (the only type supported)\n";
 
@@ -41,21 +41,21 @@ int run(ToolRun &run) {
             assessing = true;
         } else if (argument == "--type" || argument == "-t") {
             if (i + 1 == arguments.size() || (arguments[i + 1] != "execute" && arguments[i + 1] != "exec")) {
-                run.err += "spctl: unsupported assessment type\n" + std::string(usageText);
+                run.err += "spctl: unsupported assessment type\n" + std::string(spctlUsage);
                 return 2;
             }
             ++i;
         } else if (argument == "-v" || argument == "--verbose") {
             verbose = true;
         } else if (!argument.empty() && argument[0] == '-') {
-            run.err += "spctl: unrecognized option `" + argument + "'\n" + usageText;
+            run.err += "spctl: unrecognized option `" + argument + "'\n" + spctlUsage;
             return 2;
         } else {
             paths.push_back(argument);
         }
     }
     if (!assessing || paths.empty()) {
-        run.err += usageText;
+        run.err += spctlUsage;
         return 2;
     }
     SessionTrust trust;

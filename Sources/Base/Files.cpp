@@ -18,18 +18,18 @@ namespace Base::Files {
 
 namespace {
 
-constexpr const char *errorDomain = "Tavrin.Files";
+constexpr const char *filesErrorDomain = "Tavrin.Files";
 
 std::string reason(int error) {
     return SystemErrorText::ofErrno(error);
 }
 
 [[noreturn]] void failWrite(const std::filesystem::path &path, int error) {
-    throw Error(errorDomain, error, "无法写入文件“" + path.string() + "”：" + reason(error));
+    throw Error(filesErrorDomain, error, "无法写入文件“" + path.string() + "”：" + reason(error));
 }
 
 [[noreturn]] void failRead(const std::filesystem::path &path, int error, const std::string &why) {
-    throw Error(errorDomain, error, "无法读取文件“" + path.string() + "”：" + why);
+    throw Error(filesErrorDomain, error, "无法读取文件“" + path.string() + "”：" + why);
 }
 
 // Closes on every path out. A written file is synced before, so close() has nothing left to fail.
@@ -224,7 +224,7 @@ void createDirectories(const std::filesystem::path &path) {
     if (!error && !std::filesystem::is_directory(path))
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
-        throw Error(errorDomain, error.value(),
+        throw Error(filesErrorDomain, error.value(),
                     "无法创建文件夹“" + path.string() + "”：" + SystemErrorText::of(error));
 }
 
@@ -251,7 +251,7 @@ void copyFile(const std::filesystem::path &from, const std::filesystem::path &to
     } catch (const std::system_error &error) {
         if (!temporary.empty())
             ::unlink(temporary.c_str());
-        throw Error(errorDomain, error.code().value(),
+        throw Error(filesErrorDomain, error.code().value(),
                     "无法复制文件“" + from.string() + "”到“" + to.string() + "”：" +
                         reason(error.code().value()));
     }

@@ -10,15 +10,10 @@ namespace Base::Json {
 
 namespace {
 
-constexpr const char *errorDomain = "Tavrin.Json";
 constexpr std::int64_t decodeErrorCode = 1;
-constexpr std::int64_t writeErrorCode = 2;
 
 // Nesting deeper than this is refused, as the platform's JSON reader does.
 constexpr std::size_t maxDepth = 512;
-
-constexpr double twoTo63 = 9223372036854775808.0;
-constexpr double twoTo64 = 18446744073709551616.0;
 
 // nlohmann's DOM builder, but remembering where the first error was instead of throwing its
 // English message: the reader's messages are ours.

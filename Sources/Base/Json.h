@@ -25,6 +25,14 @@ namespace Base::Json {
 
 using Value = nlohmann::json;
 
+// The reader's and the writer's error domain, and what a refused write is numbered.
+inline constexpr const char *errorDomain = "Tavrin.Json";
+inline constexpr std::int64_t writeErrorCode = 2;
+// The first doubles past the signed and the unsigned 64-bit integers: below them a whole double is
+// written and read as an integer.
+inline constexpr double twoTo63 = 9223372036854775808.0;
+inline constexpr double twoTo64 = 18446744073709551616.0;
+
 class DecodeError : public Error {
 public:
     explicit DecodeError(std::string description);

@@ -14,12 +14,6 @@ namespace Base::Json {
 
 namespace {
 
-constexpr const char *errorDomain = "Tavrin.Json";
-constexpr std::int64_t writeErrorCode = 2;
-
-constexpr double twoTo63 = 9223372036854775808.0;
-constexpr double twoTo64 = 18446744073709551616.0;
-
 [[noreturn]] void failWrite(std::string description) {
     throw Error(errorDomain, writeErrorCode, std::move(description));
 }

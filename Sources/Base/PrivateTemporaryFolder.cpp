@@ -12,10 +12,10 @@ namespace Base {
 
 namespace {
 
-constexpr const char *errorDomain = "Tavrin.Files";
+constexpr const char *folderErrorDomain = "Tavrin.Files";
 
 [[noreturn]] void refuse(const std::filesystem::path &path, const std::string &reason) {
-    throw Error(errorDomain, 1, "临时文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
+    throw Error(folderErrorDomain, 1, "临时文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
 }
 
 } // namespace
@@ -25,7 +25,7 @@ void PrivateTemporaryFolder::create(const std::filesystem::path &path) {
         return;
     const int error = errno;
     if (error != EEXIST)
-        throw Error(errorDomain, 1,
+        throw Error(folderErrorDomain, 1,
                     "无法创建临时文件夹 " + path.string() + "：" + SystemErrorText::ofErrno(error));
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)

@@ -16,13 +16,13 @@ namespace Base::Text {
 
 namespace {
 
-constexpr const char *errorDomain = "Tavrin.Text";
+constexpr const char *textErrorDomain = "Tavrin.Text";
 
 // ICU's UTF-8 macros take int32_t lengths; longer texts are not a case this program meets, and
 // refusing them beats silently truncating.
 std::int32_t icuLength(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
-        throw Error(errorDomain, 1, "文本过长");
+        throw Error(textErrorDomain, 1, "文本过长");
     return static_cast<std::int32_t>(text.size());
 }
 
@@ -123,7 +123,7 @@ std::size_t characterCount(std::string_view text) {
     std::unique_ptr<icu::BreakIterator> breaks(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status))
-        throw Error(errorDomain, 2, "无法计算字符数");
+        throw Error(textErrorDomain, 2, "无法计算字符数");
     const auto text16 = unicode(text);
     breaks->setText(text16);
     std::size_t count = 0;
@@ -159,14 +159,14 @@ bool matchesRegex(std::string_view text, std::string_view pattern) {
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(unicode(pattern), parseError, status));
     if (U_FAILURE(status))
-        throw Error(errorDomain, 3, "正则表达式无效：" + std::string(pattern));
+        throw Error(textErrorDomain, 3, "正则表达式无效：" + std::string(pattern));
     const auto subject = unicode(text);
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, status));
     if (U_FAILURE(status))
-        throw Error(errorDomain, 3, "正则表达式无效：" + std::string(pattern));
+        throw Error(textErrorDomain, 3, "正则表达式无效：" + std::string(pattern));
     const bool result = matcher->matches(status);
     if (U_FAILURE(status))
-        throw Error(errorDomain, 4, "正则表达式匹配失败");
+        throw Error(textErrorDomain, 4, "正则表达式匹配失败");
     return result;
 }
 

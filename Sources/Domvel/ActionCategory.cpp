@@ -4,13 +4,13 @@ namespace Domvel {
 
 namespace {
 
-struct Entry {
+struct ActionCategoryEntry {
     ActionCategory value;
     std::string_view rawValue; // the title
 };
 
 // The picker's order.
-constexpr Base::EnumTable<Entry, ActionCategory::caseCount> titles{{
+constexpr Base::EnumTable<ActionCategoryEntry, ActionCategory::caseCount> titles{{
     {ActionCategory::input, "按键与导航"},
     {ActionCategory::application, "应用与文件"},
     {ActionCategory::window, "窗口管理"},

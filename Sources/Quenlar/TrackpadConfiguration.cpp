@@ -18,7 +18,7 @@ const char *const rangeOrIdentityMessage = "触控板灵敏度或规则 ID 无�
 const char *const mappingMessage = "触控板规则的手指数量、应用、修饰键或手势无效。";
 const char *const duplicateMessage = "触控板存在重复启用的手势。";
 
-[[noreturn]] void fail(std::string message) {
+[[noreturn]] void refuseTrackpad(std::string message) {
     throw LunketCore::ConfigurationError::invalid(std::move(message));
 }
 
@@ -57,16 +57,16 @@ TrackpadConfiguration::TrackpadConfiguration()
 
 void TrackpadConfiguration::validate() const {
     if (!std::isfinite(threshold) || threshold < smallestThreshold || threshold > largestThreshold)
-        fail(rangeOrIdentityMessage);
+        refuseTrackpad(rangeOrIdentityMessage);
 
     std::unordered_set<std::string_view> scopeIDs;
     for (const auto &scope : apps)
         if (!scopeIDs.insert(scope.id).second)
-            fail(rangeOrIdentityMessage);
+            refuseTrackpad(rangeOrIdentityMessage);
     std::unordered_set<Base::Uuid> mappingIDs;
     for (const auto &mapping : mappings)
         if (!mappingIDs.insert(mapping.id).second)
-            fail(rangeOrIdentityMessage);
+            refuseTrackpad(rangeOrIdentityMessage);
 
     // Identifiers are distinct from here on, so "another enabled mapping with the same trigger"
     // is "a trigger that more than one enabled mapping holds": counted once, looked up per mapping.
@@ -77,7 +77,7 @@ void TrackpadConfiguration::validate() const {
 
     for (const auto &mapping : mappings) {
         if (auto message = mapping.action.validationError(mapping.resource, mapping.applicationBundleID))
-            fail(std::move(*message));
+            refuseTrackpad(std::move(*message));
         const auto fingers = mapping.gesture.fingers;
         const bool valid = fingers >= fewestFingers && fingers <= mostFingers &&
                            (mapping.bundleID == globalScope || scopeIDs.contains(mapping.bundleID)) &&
@@ -85,9 +85,9 @@ void TrackpadConfiguration::validate() const {
                            mapping.keyCode <= highestKeyCode &&
                            !(mapping.enabled && mapping.gesture.motion == Trelkit::Motion::unassigned);
         if (!valid)
-            fail(mappingMessage);
+            refuseTrackpad(mappingMessage);
         if (mapping.enabled && enabledTriggers.at(TriggerKey(mapping)) > 1)
-            fail(duplicateMessage);
+            refuseTrackpad(duplicateMessage);
     }
 }
 

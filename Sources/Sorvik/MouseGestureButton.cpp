@@ -6,13 +6,13 @@ namespace Sorvik {
 
 namespace {
 
-struct Entry {
+struct MouseGestureButtonEntry {
     MouseGestureButton value;
     int rawValue;
     std::string_view title;
 };
 
-constexpr Base::EnumTable<Entry, MouseGestureButton::caseCount> table{{
+constexpr Base::EnumTable<MouseGestureButtonEntry, MouseGestureButton::caseCount> table{{
     {MouseGestureButton::right, 1, "右键"},
     {MouseGestureButton::middle, 2, "中键"},
 }};

@@ -6,13 +6,13 @@ namespace Sorvik {
 
 namespace {
 
-struct Entry {
+struct MousePatternEntry {
     MousePattern value;
     std::string_view rawValue;
     std::string_view title;
 };
 
-constexpr Base::EnumTable<Entry, MousePattern::caseCount> entries{{
+constexpr Base::EnumTable<MousePatternEntry, MousePattern::caseCount> patterns{{
     {MousePattern::left, "L", "向左"},
     {MousePattern::right, "R", "向右"},
     {MousePattern::up, "U", "向上"},
@@ -34,19 +34,19 @@ constexpr Base::EnumTable<Entry, MousePattern::caseCount> entries{{
 } // namespace
 
 const std::array<MousePattern, MousePattern::caseCount> &MousePattern::allCases() {
-    return entries.cases();
+    return patterns.cases();
 }
 
 std::string_view MousePattern::rawValue() const {
-    return entries[*this].rawValue;
+    return patterns[*this].rawValue;
 }
 
 std::optional<MousePattern> MousePattern::fromRawValue(std::string_view text) {
-    return entries.find(text);
+    return patterns.find(text);
 }
 
 std::string_view MousePattern::title() const {
-    return entries[*this].title;
+    return patterns[*this].title;
 }
 
 std::vector<std::string_view> MousePattern::directions() const {
@@ -89,11 +89,11 @@ std::vector<MousePoint> MousePattern::preview() const {
 }
 
 Base::Json::Value MousePattern::toJson() const {
-    return entries.toJson(*this);
+    return patterns.toJson(*this);
 }
 
 MousePattern MousePattern::fromJson(const Base::Json::Reader &reader) {
-    return entries.fromJson(reader, "不是已知的鼠标手势图案");
+    return patterns.fromJson(reader, "不是已知的鼠标手势图案");
 }
 
 } // namespace Sorvik

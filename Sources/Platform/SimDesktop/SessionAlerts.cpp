@@ -9,12 +9,12 @@ namespace Platform::Simulated {
 
 namespace {
 
-InteractiveFallback<Alerts> interactive;
+InteractiveFallback<Alerts> interactiveAlerts;
 
 } // namespace
 
 void SessionAlerts::setInteractive(std::shared_ptr<Alerts> alerts) {
-    interactive.set(std::move(alerts));
+    interactiveAlerts.set(std::move(alerts));
 }
 
 // A scripted session's harness answers in its own time; an alert it was asked for and that is
@@ -22,7 +22,7 @@ void SessionAlerts::setInteractive(std::shared_ptr<Alerts> alerts) {
 QCoro::Task<int> SessionAlerts::run(AlertOptions options, std::shared_ptr<CancelToken> dismissal) {
     const auto answer = co_await PanelRequest(desktop_, "alert", options.toJson());
     if (PanelRequest::handedBack(answer)) {
-        if (auto alerts = interactive.get())
+        if (auto alerts = interactiveAlerts.get())
             co_return co_await alerts->run(std::move(options), std::move(dismissal));
         co_return notShown;
     }

@@ -7,12 +7,12 @@ namespace Platform::Simulated {
 
 namespace {
 
-InteractiveFallback<FilePanels> interactive;
+InteractiveFallback<FilePanels> interactivePanels;
 
 } // namespace
 
 void SessionFilePanels::setInteractive(std::shared_ptr<FilePanels> panels) {
-    interactive.set(std::move(panels));
+    interactivePanels.set(std::move(panels));
 }
 
 QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::chooseOpen(FilePanelOptions options) {
@@ -33,7 +33,7 @@ QCoro::Task<std::optional<std::string>> SessionFilePanels::chooseSave(FilePanelO
 QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::answerOpen(FilePanelOptions options) {
     const auto answer = co_await PanelRequest(desktop_, "open", options.toJson());
     if (PanelRequest::handedBack(answer)) {
-        if (auto panels = interactive.get())
+        if (auto panels = interactivePanels.get())
             co_return co_await panels->chooseOpen(std::move(options));
         co_return std::nullopt;
     }
@@ -49,7 +49,7 @@ QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::answerOp
 QCoro::Task<std::optional<std::string>> SessionFilePanels::answerSave(FilePanelOptions options) {
     const auto answer = co_await PanelRequest(desktop_, "save", options.toJson());
     if (PanelRequest::handedBack(answer)) {
-        if (auto panels = interactive.get())
+        if (auto panels = interactivePanels.get())
             co_return co_await panels->chooseSave(std::move(options));
         co_return std::nullopt;
     }

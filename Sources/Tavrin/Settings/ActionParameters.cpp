@@ -24,7 +24,7 @@ using SettingsStyle::Tone;
 
 constexpr int iconSide = 32;
 
-QLabel *caption(const char *text) {
+QLabel *parameterCaption(const char *text) {
     auto *label = SettingsStyle::label(SettingsStyle::text(text), 11, Tone::secondary);
     label->setWordWrap(true);
     return label;
@@ -92,13 +92,13 @@ void ActionParameters::build() {
         hide_ = new BoundSwitch(SettingsStyle::text(hideOnRepeatTitle), bindings_.hideOnRepeat);
         GesturePageKit::setIdentifier(hide_, QStringLiteral("actionParameters.hideOnRepeat"));
         line->addWidget(hide_);
-        line->addWidget(caption(hideOnRepeatTitle));
+        line->addWidget(parameterCaption(hideOnRepeatTitle));
         line->addStretch();
         layout_->addWidget(row);
     } else if (*action_ == Domvel::Action::openResource) {
         layout_->addWidget(resourceRow());
     } else if (const auto text = note(*action_)) {
-        layout_->addWidget(caption(text->c_str()));
+        layout_->addWidget(parameterCaption(text->c_str()));
     }
     setVisible(layout_->count() > 0);
     refresh();
@@ -114,7 +114,7 @@ QWidget *ActionParameters::applicationRow() {
     name_ = SettingsStyle::label(QString(), 13);
     GesturePageKit::setIdentifier(name_, QStringLiteral("actionParameters.application"));
     texts->addWidget(name_);
-    texts->addWidget(caption("未运行时启动，已运行时切到前台"));
+    texts->addWidget(parameterCaption("未运行时启动，已运行时切到前台"));
     line->addLayout(texts);
     line->addStretch();
     auto *choose = button(chooseApplicationTitle);

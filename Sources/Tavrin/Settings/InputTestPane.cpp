@@ -21,7 +21,7 @@ constexpr const char *rowTitles[] = {"1  真实键盘 IOHID", "2  Tavrin CGEvent
 // The decorative line after each number of the scrolling area.
 constexpr const char *scrollLine = "轻轻滚动，看看每一格是否连贯";
 
-QLabel *wrapped(const char *key, int points) {
+QLabel *wrappedNote(const char *key, int points) {
     auto *l = label(text(key), points, Tone::secondary);
     l->setWordWrap(true);
     return l;
@@ -46,9 +46,9 @@ InputTestPane::InputTestPane(InputModel &input, FunctionInputDiagnostics &diagno
     auto *feedbackContent = stack(Qt::Vertical, 20, 0, &padded);
     padded->addWidget(feedback_);
     column->addWidget(card(feedbackContent));
-    column->addWidget(wrapped(hint, 12));
+    column->addWidget(wrappedNote(hint, 12));
     column->addWidget(buildEditor());
-    column->addWidget(wrapped(note, 11));
+    column->addWidget(wrappedNote(note, 11));
     column->addWidget(buildDiagnosticsCard(accent));
     column->addWidget(label(text(scrollHeading), 13, Tone::primary, 600));
     column->addWidget(buildScrollArea());
@@ -97,7 +97,7 @@ QWidget *InputTestPane::buildDiagnosticsCard(QColor accent) {
         GesturePageKit::setIdentifier(lines_[i].count, layer + QStringLiteral("count"));
         GesturePageKit::setIdentifier(lines_[i].detail, layer + QStringLiteral("detail"));
     }
-    layout->addWidget(wrapped(instruction, 11));
+    layout->addWidget(wrappedNote(instruction, 11));
     return card(content);
 }
 

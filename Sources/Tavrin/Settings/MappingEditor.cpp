@@ -40,7 +40,7 @@ QWidget *row(const char *title, QWidget *control) {
     return line;
 }
 
-QLabel *caption(const char *note) {
+QLabel *noteCaption(const char *note) {
     auto *label = SettingsStyle::label(text(note), 10, Tone::secondary);
     label->setWordWrap(true);
     return label;
@@ -138,7 +138,7 @@ QWidget *MappingEditor::form() {
          [this](const std::uint64_t &flags) { change([&](Mapping &m) { m.keyModifiers = flags; }); }});
     GesturePageKit::setIdentifier(&recorder_->button(), QStringLiteral("mappingEditor.recorder"));
     rows->addWidget(recorder_);
-    recorderNote_ = caption("点击后按下组合键；Esc 取消录制。");
+    recorderNote_ = noteCaption("点击后按下组合键；Esc 取消录制。");
     rows->addWidget(recorderNote_);
     // Every edit stores the text, an emptied field included: the note becomes empty, not absent.
     note_ = new BoundLineEdit(
@@ -152,9 +152,9 @@ QWidget *MappingEditor::form() {
                                [this](const bool &on) { change([&](Mapping &m) { m.showCursor = on; }); }});
     GesturePageKit::setIdentifier(cursor_, QStringLiteral("mappingEditor.cursor"));
     rows->addWidget(row("执行后高亮光标", cursor_));
-    finderNote_ = caption("切换桌面文件显示会重新启动访达。");
+    finderNote_ = noteCaption("切换桌面文件显示会重新启动访达。");
     rows->addWidget(finderNote_);
-    unassignedNote_ = caption("原图轨迹尚未指定；请选择明确的手势后再启用。");
+    unassignedNote_ = noteCaption("原图轨迹尚未指定；请选择明确的手势后再启用。");
     rows->addWidget(unassignedNote_);
     formRows_ = content;
     form_ = SettingsStyle::scrollPage(content);

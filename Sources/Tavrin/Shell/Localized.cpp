@@ -6,4 +6,8 @@ std::string localized(const std::string &key) {
     return key;
 }
 
+QString localizedText(const std::string &key) {
+    return QString::fromStdString(localized(key));
+}
+
 } // namespace Tavrin

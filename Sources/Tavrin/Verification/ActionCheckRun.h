@@ -34,6 +34,8 @@ public:
     // F13 with Shift, Control and Option: a key no person presses by chance.
     static constexpr std::uint16_t triggerKeyCode = 105;
     static constexpr std::uint64_t triggerFlags = 0xE0000;
+    // An action that acts on a held key is held as a person holds it: this many auto-repeats.
+    static constexpr int heldRepeats = 3;
     static constexpr const char *foreignFrontFailure = "前台已切换，停止测试输入";
 
     ActionCheckRun(Platform::Desktop &desktop, std::filesystem::path folder,

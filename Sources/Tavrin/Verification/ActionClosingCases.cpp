@@ -31,7 +31,6 @@ constexpr std::array<MediaStep, 6> mediaSteps{{
     {Action::previousTrack, MediaKey::Previous},
 }};
 
-constexpr int heldRepeats = 3;
 // The stroke: twelve steps of 8 points to the left, well past the 28-point minimum.
 constexpr int strokeSteps = 12;
 constexpr double strokeStep = 8;
@@ -91,7 +90,7 @@ QCoro::Task<> ActionClosingCases::media(ActionCheckRun &run) {
     for (const MediaStep &step : mediaSteps) {
         const Action action = step.action;
         run.media().clear();
-        co_await run.trigger(action, std::nullopt, std::nullopt, false, heldRepeats);
+        co_await run.trigger(action, std::nullopt, std::nullopt, false, ActionCheckRun::heldRepeats);
         const auto &words = run.media().values();
         if (!ActionCheckJudgement::isHeldPressOf(words, step.keyType, action.repeatsWhileHeld()))
             throw ActionFailure("媒体事件或长按次数不正确：" + std::string(action.title()));

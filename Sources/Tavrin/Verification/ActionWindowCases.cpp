@@ -31,9 +31,6 @@ constexpr std::array<TourStep, 10> tourSteps{{
     {Action::center, true},
 }};
 
-// A layout is held on the key as a person holds it.
-constexpr int heldRepeats = 3;
-
 bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
     std::error_code ignored;
     return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
@@ -66,7 +63,7 @@ void ActionWindowCases::requireOpenedDocument(ActionCheckRun &run) {
 QCoro::Task<> ActionWindowCases::tour(ActionCheckRun &run) {
     for (const TourStep &step : tourSteps) {
         const Action action = step.action;
-        co_await run.trigger(action, std::nullopt, std::nullopt, false, heldRepeats);
+        co_await run.trigger(action, std::nullopt, std::nullopt, false, ActionCheckRun::heldRepeats);
         run.pass(std::string(action.title()), {{"actualFrame", VerificationHarness::rectangle(run.frame())}});
         if (step.screenshot)
             co_await run.files().capture("window-" + std::string(action.rawValue()) + ".png");

@@ -27,7 +27,6 @@ namespace {
 
 using Context = UnifiedVerification::Context;
 using Palette = Ombrisk::NativeAccentPalette;
-constexpr auto pause = &VerificationHarness::pause;
 
 AppDelegate &delegateOr(const Context &context, const char *message) {
     if (!context.delegate)
@@ -131,14 +130,14 @@ QCoro::Task<> SettingsPhases::appearance(Context &context) {
     const QImage firstIcon = shownIcon(QGuiApplication::windowIcon());
     try {
         appearance.select(first);
-        co_await pause(0.4);
+        co_await VerificationHarness::pause(0.4);
         if (!paletteTookEffect(delegate, first, firstIcon))
             throw UnifiedVerification::failure("第一套高亮色或持久化未更新，或选定品牌图标被改变");
         UnifiedVerification::capture(&context.mainWindow(),
                                      context.file("appearance-" + std::string(first.rawValue()) + ".png"));
         const QImage secondIcon = shownIcon(QGuiApplication::windowIcon());
         appearance.select(Palette::violet);
-        co_await pause(0.4);
+        co_await VerificationHarness::pause(0.4);
         if (!paletteTookEffect(delegate, Palette::violet, secondIcon))
             throw UnifiedVerification::failure("第二套高亮色未生效，或选定品牌图标被改变");
         UnifiedVerification::capture(&context.mainWindow(), context.file("appearance-violet.png"));
@@ -152,9 +151,9 @@ QCoro::Task<> SettingsPhases::appearance(Context &context) {
 
 QCoro::Task<> SettingsPhases::visibility(Context &context) {
     context.model().setModule(InputModel::settingsModule);
-    co_await pause(0.3);
+    co_await VerificationHarness::pause(0.3);
     UnifiedVerification::scrollToBottom(context.mainWindow());
-    co_await pause(0.3);
+    co_await VerificationHarness::pause(0.3);
     UnifiedVerification::capture(&context.mainWindow(), context.file("settings-visibility.png"));
     auto &delegate = delegateOr(context, "无法读取应用显示设置");
     auto &switches = delegate.visibility();
@@ -176,7 +175,7 @@ QCoro::Task<> SettingsPhases::visibility(Context &context) {
             switches.setShowsMenuBarIcon(false);
             switches.onChange = std::move(apply);
         }
-        co_await pause(0.4);
+        co_await VerificationHarness::pause(0.4);
         const auto own = delegate.desktop().workspace().currentApplication();
         if (!own || own->activationPolicy() != Platform::ActivationPolicy::accessory || delegate.statusItem())
             throw UnifiedVerification::failure("Dock 或菜单栏显示开关未应用");
@@ -199,9 +198,9 @@ QCoro::Task<> SettingsPhases::pinch(Context &context) {
         if (store().lastGesture() != pinch.title)
             throw UnifiedVerification::failure("合拢或张开应识别为“" + std::string(pinch.title) +
                                                "”，实际为“" + store().lastGesture() + "”");
-        co_await pause(0.5);
+        co_await VerificationHarness::pause(0.5);
         store().receive(syntheticDevice, pinch.end, time + 0.3);
-        co_await pause(0.1);
+        co_await VerificationHarness::pause(0.1);
         UnifiedVerification::capture(&context.mainWindow(), context.file(pinch.file));
         store().receive(syntheticDevice, {}, time + 0.7);
         time += 0.8;
@@ -216,20 +215,20 @@ QCoro::Task<> SettingsPhases::sidebar(Context &context) {
     context.model().setModule(InputModel::keyboardModule);
     for (const auto &path : applications)
         context.model().keyboard().addApplication(ApplicationScopeSource::fileURL(path));
-    co_await pause(0.5);
+    co_await VerificationHarness::pause(0.5);
     UnifiedVerification::capture(&context.mainWindow(), context.file("sidebar-long-scope-keyboard.png"));
     context.model().setModule(InputModel::trackpadModule);
-    co_await pause(0.4);
+    co_await VerificationHarness::pause(0.4);
     UnifiedVerification::capture(&context.mainWindow(), context.file("sidebar-long-scope-touchpad.png"));
     context.model().setModule(InputModel::mouseModule);
     context.model().setMouseSection(InputModel::gestureSection);
     for (const auto &path : applications)
         context.model().mouseGestures().addApplication(ApplicationScopeSource::fileURL(path));
-    co_await pause(0.5);
+    co_await VerificationHarness::pause(0.5);
     UnifiedVerification::capture(&context.mainWindow(),
                                  context.file("sidebar-long-scope-mouse-gestures.png"));
     context.model().setMouseSection(InputModel::scrollSection);
-    co_await pause(0.3);
+    co_await VerificationHarness::pause(0.3);
 }
 
 } // namespace Tavrin

@@ -13,7 +13,6 @@ namespace Tavrin {
 namespace {
 
 using Context = UnifiedVerification::Context;
-constexpr auto pause = &VerificationHarness::pause;
 
 struct Module {
     const char *value;
@@ -47,7 +46,7 @@ QCoro::Task<> SettingsWalkthrough::presetAndModules(Context &context) {
                                            std::to_string(enabled) + " 个启用");
     for (const auto &module : modules) {
         context.model().setModule(module.value);
-        co_await pause(0.5);
+        co_await VerificationHarness::pause(0.5);
         UnifiedVerification::capture(&context.mainWindow(), context.file(std::string(module.stem) + ".png"));
     }
 }
@@ -62,7 +61,7 @@ QCoro::Task<> SettingsWalkthrough::switcherPreview(Context &context) {
     if (VerificationHarness::fault("hidden-switcher-preview") || !switcher.switcher().openSession(false))
         throw UnifiedVerification::failure("无法打开应用切换预览");
     switcher.setLastResult("正在预览 Tavrin 的应用切换面板");
-    co_await pause(0.5);
+    co_await VerificationHarness::pause(0.5);
     const auto path = context.file("app-switcher-panel.png");
     const auto *panel = dynamic_cast<VontrelCore::SwitcherPanel *>(&context.model().appSwitcher().panel());
     // Only a picture that exists is reported.
@@ -77,9 +76,9 @@ QCoro::Task<> SettingsWalkthrough::pagesAndEditor(Context &context) {
     if (rules.size() != terminalPresets ||
         std::ranges::any_of(rules, [](const auto &rule) { return rule.enabled || !rule.note; }))
         throw UnifiedVerification::failure("键盘规则应为 3 条带备注且未启用的终端预设");
-    co_await pause(0.5);
+    co_await VerificationHarness::pause(0.5);
     UnifiedVerification::scrollToBottom(context.mainWindow());
-    co_await pause(0.3);
+    co_await VerificationHarness::pause(0.3);
     UnifiedVerification::capture(&context.mainWindow(), context.file("terminal-presets.png"));
 
     context.model().setModule(InputModel::mouseModule);
@@ -89,11 +88,11 @@ QCoro::Task<> SettingsWalkthrough::pagesAndEditor(Context &context) {
     preferences = context.model().preferences();
     preferences.smooth = false;
     context.model().setPreferences(preferences);
-    co_await pause(0.4);
+    co_await VerificationHarness::pause(0.4);
     UnifiedVerification::capture(&context.mainWindow(), context.file("mouse-reversed.png"));
 
     context.model().setMouseSection(InputModel::gestureSection);
-    co_await pause(0.4);
+    co_await VerificationHarness::pause(0.4);
     const auto &gestures = context.model().mouseGestures().configuration();
     if (gestures.enabled ||
         std::ranges::any_of(gestures.rules, [](const auto &rule) { return rule.enabled; }))
@@ -101,19 +100,19 @@ QCoro::Task<> SettingsWalkthrough::pagesAndEditor(Context &context) {
     UnifiedVerification::capture(&context.mainWindow(), context.file("mouse-gestures.png"));
 
     context.model().mouseGestures().newRule();
-    co_await pause(0.4);
+    co_await VerificationHarness::pause(0.4);
     captureSheet(context, "new-mouse-gesture.png");
     context.model().mouseGestures().setEditing(std::nullopt);
-    co_await pause(0.3);
+    co_await VerificationHarness::pause(0.3);
 
     const auto &existing = context.model().mouseGestures().configuration().rules;
     if (existing.empty())
         throw UnifiedVerification::failure("没有可编辑的鼠标手势规则");
     context.model().mouseGestures().setEditing(existing.front());
-    co_await pause(0.4);
+    co_await VerificationHarness::pause(0.4);
     captureSheet(context, "edit-mouse-gesture.png");
     context.model().mouseGestures().setEditing(std::nullopt);
-    co_await pause(0.3);
+    co_await VerificationHarness::pause(0.3);
     context.model().setMouseSection(InputModel::scrollSection);
 }
 

@@ -27,10 +27,6 @@ namespace Tavrin {
 
 namespace {
 constexpr int statusImageSide = 20;
-QString text(const char *key) {
-    return QString::fromStdString(localized(key));
-}
-
 // An isolated run is a check: whatever it sets, or however it ends (a kill included), the user's
 // palette and visibility switches stay as they were.
 std::shared_ptr<Platform::UserDefaults> settingsDefaultsFor(Platform::Desktop &desktop,
@@ -128,7 +124,7 @@ void AppDelegate::runLaunchMode(const LaunchOptions::LaunchMode &mode) {
 // before the menus are installed.
 void AppDelegate::createWindow() {
     window_ = new QWidget;
-    window_->setWindowTitle(text(windowTitle));
+    window_->setWindowTitle(localizedText(windowTitle));
     window_->resize(windowSize);
     // The window carries no icon of its own: it shows the application's, the same for every palette.
     appearance_->applyApplicationIcon();
@@ -156,7 +152,7 @@ QRect AppDelegate::initialFrame(const QRect &available) {
 
 QAction *AppDelegate::addItem(QMenu &menu, const char *title, void (AppDelegate::*action)(),
                               const char *key) {
-    auto *item = menu.addAction(text(title));
+    auto *item = menu.addAction(localizedText(title));
     connect(item, &QAction::triggered, this, action);
     if (key) {
         item->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromLatin1(key)));
@@ -181,7 +177,7 @@ void AppDelegate::installMainMenu() {
     mainMenu_ = new QMenu;
     mainMenu_->addMenu(applicationMenu_);
     const auto translate = [](const QString &title) {
-        return QString::fromStdString(localized(title.toStdString()));
+        return localizedText(title.toStdString());
     };
     for (const auto *menu : {Ombrisk::NativeEditingMenu::install(*mainMenu_, translate),
                              Ombrisk::NativeWindowMenu::install(*mainMenu_, translate)})

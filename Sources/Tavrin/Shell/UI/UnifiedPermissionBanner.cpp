@@ -12,12 +12,6 @@
 
 namespace Tavrin {
 
-namespace {
-QString text(const char *key) {
-    return QString::fromStdString(localized(key));
-}
-} // namespace
-
 UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &input,
                                                  std::shared_ptr<Platform::UserDefaults> defaults,
                                                  QWidget *parent)
@@ -80,8 +74,8 @@ void UnifiedPermissionBanner::update() {
         QStringLiteral("Tavrin--UnifiedPermissionBanner { background: %1; }").arg(Theme::css(accent, 0.055)));
     symbol_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(accent)));
     const bool trusted = model_.trusted();
-    title_->setText(text(trusted ? notListeningTitle : untrustedTitle));
-    detail_->setText(text(trusted ? notListeningDetail : untrustedDetail));
+    title_->setText(localizedText(trusted ? notListeningTitle : untrustedTitle));
+    detail_->setText(localizedText(trusted ? notListeningDetail : untrustedDetail));
     openSettings_->setVisible(!trusted);
     retry_->setVisible(trusted);
     setVisible(wanted(model_, input_));
