@@ -9,6 +9,23 @@ namespace {
 namespace EventType = SystemValues::EventType;
 namespace EventField = SystemValues::EventField;
 
+const char *stateName(ApplicationSwitcherTap::State state) {
+    using State = ApplicationSwitcherTap::State;
+    switch (state) {
+    case State::stopped:
+        return "stopped";
+    case State::waiting:
+        return "waiting";
+    case State::installFailed:
+        return "installFailed";
+    case State::pausedForSecureInput:
+        return "pausedForSecureInput";
+    case State::running:
+        return "running";
+    }
+    return "?";
+}
+
 } // namespace
 
 std::shared_ptr<ApplicationSwitcherTap>
@@ -48,8 +65,12 @@ bool ApplicationSwitcherTap::start() {
         interruptInput();
     }
     removeTap();
-    if (!desktop_.trust().isProcessTrusted())
+    if (!desktop_.trust().isProcessTrusted()) {
+        // No creation was tried: a run of failures goes on.
+        if (state_ != State::installFailed)
+            enter(State::waiting);
         return false;
+    }
     const auto tap = installTap();
     if (!tap)
         return false;
@@ -76,24 +97,20 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
             auto self = weak.lock();
             return self && self->handle(event) ? Platform::TapVerdict::swallow : Platform::TapVerdict::pass;
         });
-    bool firstFailure = false;
-    {
-        std::lock_guard lock(lock_);
-        firstFailure = !tap && !installFailed_;
-        installFailed_ = !tap;
-        if (tap) {
-            shortcuts_ = std::move(shortcuts);
-            tap_ = tap;
-        }
-    }
     if (!tap) {
-        if (firstFailure)
+        if (enter(State::installFailed) != State::installFailed)
             log_.log("event=installFailed");
         return nullptr;
+    }
+    {
+        std::lock_guard lock(lock_);
+        shortcuts_ = std::move(shortcuts);
+        tap_ = tap;
     }
     log_.log("event=installed");
     tap->attach(eventLoop_);
     tap->enable(true);
+    enter(State::running);
     return tap;
 }
 
@@ -116,12 +133,11 @@ void ApplicationSwitcherTap::removeTap() {
 }
 
 void ApplicationSwitcherTap::stop() {
-    bool wasSecure = false;
     {
         std::lock_guard lock(lock_);
         forgetPendingInput();
-        wasSecure = std::exchange(secureInput_, false);
     }
+    const bool wasSecure = enter(State::stopped) == State::pausedForSecureInput;
     if (wasSecure && onSecureInputChange)
         onSecureInputChange(false);
     healthTimer_.reset();
@@ -131,14 +147,14 @@ void ApplicationSwitcherTap::stop() {
 
 bool ApplicationSwitcherTap::refreshSecureInputState() {
     const bool active = secureInputEnabled_();
+    if (active == (state_ == State::pausedForSecureInput))
+        return active;
     Deliveries cancel;
     {
         std::lock_guard lock(lock_);
-        if (active == secureInput_)
-            return active;
-        secureInput_ = active;
         resetInterruptedInput(cancel);
     }
+    enter(active ? State::pausedForSecureInput : State::waiting);
     post(std::move(cancel));
     removeTap();
     log_.log("event=secureInputChanged active=%{bool,public}d", active);
@@ -165,14 +181,20 @@ void ApplicationSwitcherTap::startHealthCheck() {
     healthTimer_->start();
 }
 
-bool ApplicationSwitcherTap::secureInput() const {
+ApplicationSwitcherTap::State ApplicationSwitcherTap::state() const {
     std::lock_guard lock(lock_);
-    return secureInput_;
+    return state_;
 }
 
-bool ApplicationSwitcherTap::installFailed() const {
-    std::lock_guard lock(lock_);
-    return installFailed_;
+ApplicationSwitcherTap::State ApplicationSwitcherTap::enter(State next) {
+    State from;
+    {
+        std::lock_guard lock(lock_);
+        from = std::exchange(state_, next);
+    }
+    if (from != next)
+        log_.debug("event=state from=%{public}s to=%{public}s", stateName(from), stateName(next));
+    return from;
 }
 
 bool ApplicationSwitcherTap::isEnabled() const {

@@ -19,12 +19,13 @@ public:
         std::lock_guard lock(mutex_);
         return entries_;
     }
-    // The messages of one category, in order.
-    std::vector<std::string> messages(const std::string &category) const {
+    // The messages of one category, in order, from `minimum` up.
+    std::vector<std::string> messages(const std::string &category,
+                                      Platform::LogEntry::Level minimum = Platform::LogEntry::Level::debug) const {
         std::lock_guard lock(mutex_);
         std::vector<std::string> out;
         for (const auto &e : entries_)
-            if (e.category == category)
+            if (e.category == category && e.level >= minimum)
                 out.push_back(e.message);
         return out;
     }
