@@ -167,13 +167,6 @@ TEST_F(SwitcherTapTest, InstallFailuresAreLoggedOncePerRun) {
 // Each state the tap passes through is named, once, in a debug line; the accessors read it.
 TEST_F(SwitcherTapTest, TheLifecycleNamesEachStateItEnters) {
     using State = Tavrin::ApplicationSwitcherTap::State;
-    const auto stateLines = [this] {
-        Strings lines;
-        for (const auto &line : desktop.logging().messages(Tavrin::ApplicationSwitcherTap::logCategory))
-            if (line.starts_with("event=state "))
-                lines.push_back(line.substr(12));
-        return lines;
-    };
     EXPECT_EQ(tap->state(), State::running);
     secure = true;
     tap->start();
@@ -192,11 +185,13 @@ TEST_F(SwitcherTapTest, TheLifecycleNamesEachStateItEnters) {
     tap->start();
     tap->start();
     tap->stop();
-    EXPECT_EQ(stateLines(), (Strings{"from=stopped to=running", "from=running to=pausedForSecureInput",
-                                     "from=pausedForSecureInput to=waiting", "from=waiting to=installFailed",
-                                     "from=installFailed to=running", "from=running to=stopped"}));
-    EXPECT_EQ(log(), (Strings{"event=installed", "event=secureInputChanged active=true",
-                              "event=secureInputChanged active=false", "event=installFailed", "event=installed"}));
+    EXPECT_EQ(desktop.logging().stateChanges(Tavrin::ApplicationSwitcherTap::logCategory),
+              (Strings{"from=stopped to=running", "from=running to=pausedForSecureInput",
+                       "from=pausedForSecureInput to=waiting", "from=waiting to=installFailed",
+                       "from=installFailed to=running", "from=running to=stopped"}));
+    EXPECT_EQ(log(),
+              (Strings{"event=installed", "event=secureInputChanged active=true",
+                       "event=secureInputChanged active=false", "event=installFailed", "event=installed"}));
 }
 
 TEST_F(SwitcherTapTest, OnlyAForeignActiveKeyFilterAheadMovesTheTapBack) {

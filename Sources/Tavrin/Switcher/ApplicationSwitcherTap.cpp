@@ -91,9 +91,9 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
     // A layout change takes effect with every new tap.
     auto shortcuts = SwitcherKeys::shortcutTable(desktop_.inputSources());
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
-    auto tap = desktop_.events().createTap(
-        Platform::TapPoint::HID, Platform::TapPlacement::Head, Platform::TapOptions::Default, eventMask,
-        [weak](Platform::Event &event) {
+    auto tap = desktop_.tapOrder().createTap(
+        Platform::TapRole::applicationSwitcher, Platform::TapPoint::HID, Platform::TapOptions::Default,
+        eventMask, [weak](Platform::Event &event) {
             auto self = weak.lock();
             return self && self->handle(event) ? Platform::TapVerdict::swallow : Platform::TapVerdict::pass;
         });
