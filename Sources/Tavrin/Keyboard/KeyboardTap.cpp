@@ -5,6 +5,7 @@
 #include "Platform/RunLoop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Tavrin {
@@ -50,21 +51,12 @@ long long wholeMilliseconds(double seconds) {
     return static_cast<long long>(std::floor(seconds * 1000));
 }
 
+// In the order of `KeyboardTap::State`.
+constexpr std::array stateNames{"removed", "untrusted", "installFailed", "installed", "recording"};
+static_assert(stateNames.size() == static_cast<std::size_t>(KeyboardTap::State::recording) + 1);
+
 const char *stateName(KeyboardTap::State state) {
-    using State = KeyboardTap::State;
-    switch (state) {
-    case State::removed:
-        return "removed";
-    case State::untrusted:
-        return "untrusted";
-    case State::installFailed:
-        return "installFailed";
-    case State::installed:
-        return "installed";
-    case State::recording:
-        return "recording";
-    }
-    return "?";
+    return stateNames[static_cast<std::size_t>(state)];
 }
 
 } // namespace

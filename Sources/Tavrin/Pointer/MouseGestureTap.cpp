@@ -3,6 +3,7 @@
 #include "Platform/EventConstants.h"
 #include "Platform/OwnEventMarkers.h"
 
+#include <array>
 #include <utility>
 
 namespace Tavrin {
@@ -32,19 +33,12 @@ Sorvik::MousePoint pointOf(Platform::Point location) {
     return {location.x, location.y};
 }
 
+// In the order of `MouseGestureTap::State`.
+constexpr std::array stateNames{"idle", "pressed", "drawing", "cancelled"};
+static_assert(stateNames.size() == static_cast<std::size_t>(MouseGestureTap::State::cancelled) + 1);
+
 const char *stateName(MouseGestureTap::State state) {
-    using State = MouseGestureTap::State;
-    switch (state) {
-    case State::idle:
-        return "idle";
-    case State::pressed:
-        return "pressed";
-    case State::drawing:
-        return "drawing";
-    case State::cancelled:
-        return "cancelled";
-    }
-    return "?";
+    return stateNames[static_cast<std::size_t>(state)];
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "Platform/OwnEventMarkers.h"
 
+#include <array>
+
 namespace Tavrin {
 
 namespace {
@@ -9,21 +11,12 @@ namespace {
 namespace EventType = SystemValues::EventType;
 namespace EventField = SystemValues::EventField;
 
+// In the order of `ApplicationSwitcherTap::State`.
+constexpr std::array stateNames{"stopped", "waiting", "installFailed", "pausedForSecureInput", "running"};
+static_assert(stateNames.size() == static_cast<std::size_t>(ApplicationSwitcherTap::State::running) + 1);
+
 const char *stateName(ApplicationSwitcherTap::State state) {
-    using State = ApplicationSwitcherTap::State;
-    switch (state) {
-    case State::stopped:
-        return "stopped";
-    case State::waiting:
-        return "waiting";
-    case State::installFailed:
-        return "installFailed";
-    case State::pausedForSecureInput:
-        return "pausedForSecureInput";
-    case State::running:
-        return "running";
-    }
-    return "?";
+    return stateNames[static_cast<std::size_t>(state)];
 }
 
 } // namespace
