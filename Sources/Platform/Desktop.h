@@ -25,10 +25,14 @@
 #include "Platform/StatusBar.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/SystemSettings.h"
+#include "Platform/TapOrder.h"
 #include "Platform/Tools.h"
 #include "Platform/Trust.h"
 #include "Platform/WindowList.h"
 #include "Platform/Workspace.h"
+
+#include <memory>
+#include <mutex>
 
 namespace Platform {
 
@@ -83,6 +87,17 @@ public:
     virtual NetworkSettings *networkSettings() { return nullptr; }
     // Monitors of the events dispatched to this process; null where none is served.
     virtual LocalMonitors *localMonitors() { return nullptr; }
+
+    // Where every engine of the program makes its event tap, so that the program's taps keep one
+    // order over this desktop's event system.
+    TapOrder &tapOrder() {
+        std::call_once(tapOrderMade_, [this] { tapOrder_ = std::make_unique<TapOrder>(events()); });
+        return *tapOrder_;
+    }
+
+private:
+    std::once_flag tapOrderMade_;
+    std::unique_ptr<TapOrder> tapOrder_;
 };
 
 } // namespace Platform

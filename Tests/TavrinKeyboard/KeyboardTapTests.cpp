@@ -171,6 +171,28 @@ TEST_F(KeyboardTapTest, RecordingTakesEveryKeyAndReleasesHeldOutputs) {
     EXPECT_THAT(delivered(), ElementsAre("123↑ 0xa00000 ours"));
 }
 
+TEST_F(KeyboardTapTest, TheTapNamesEachStateItEnters) {
+    bool recording = true;
+    tap->isRecordingShortcut = [&] { return recording; };
+    desktop.workspace().setFrontmost(desktop.workspace().own());
+    press(KeyCode::K, command);
+    EXPECT_EQ(tap->state(), Tavrin::KeyboardTap::State::recording);
+    recording = false;
+    press(KeyCode::K, command);
+    tap->stop();
+    desktop.trust().setTrusted(false);
+    tap->start();
+    desktop.trust().setTrusted(true);
+    desktop.events().failTapCreation();
+    tap->start();
+    tap->start();
+    EXPECT_THAT(desktop.logging().stateChanges(Tavrin::KeyboardTap::logCategory),
+                ElementsAre("from=removed to=installed", "from=installed to=recording",
+                            "from=recording to=installed", "from=installed to=removed",
+                            "from=removed to=untrusted", "from=untrusted to=installFailed",
+                            "from=installFailed to=installed"));
+}
+
 // ---- actions ----
 
 TEST_F(KeyboardTapTest, AKeyBoundToAnActionRunsItOnTheFrontApplicationOnce) {

@@ -351,6 +351,26 @@ TEST_F(MouseGestureTapTest, SwitchesAndTheSystemCancelAStrokeInProgress) {
     EXPECT_TRUE(actions.empty());
 }
 
+// A click, a stroke and an Escape, each told by the capture's state changes.
+TEST_F(MouseGestureTapTest, TheCaptureNamesEachStateItEnters) {
+    using Strings = std::vector<std::string>;
+    const std::vector<std::pair<std::vector<Step>, Strings>> cases{
+        {{down(400, 300), up(400, 300)}, {"from=idle to=pressed", "from=pressed to=idle"}},
+        {stroke(200, 0), {"from=idle to=pressed", "from=pressed to=drawing", "from=drawing to=idle"}},
+        {{down(400, 300), drag(450, 300), escape(), drag(600, 300), up(600, 300)},
+         {"from=idle to=pressed", "from=pressed to=drawing", "from=drawing to=cancelled",
+          "from=cancelled to=idle"}},
+    };
+    std::size_t seen = 0;
+    for (const auto &[steps, changes] : cases) {
+        play(steps);
+        const auto all = desktop.logging().stateChanges(MouseGestureTap::logCategory);
+        EXPECT_EQ(Strings(all.begin() + long(seen), all.end()), changes);
+        seen = all.size();
+        EXPECT_EQ(tap->state(), MouseGestureTap::State::idle);
+    }
+}
+
 TEST_F(MouseGestureTapTest, AStrokeOfMoreThanTheLimitOfPointsIsCancelled) {
     std::vector<Step> steps{down(400, 300)};
     for (std::size_t i = 1; i <= MouseGestureTap::pointLimit; ++i)

@@ -3,10 +3,12 @@
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
 #include "Base/Files.h"
+#include "Base/Uuid.h"
 #include "Ombrisk/NativeAccentPalette.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/EventConstants.h"
 #include "SystemValues/KeyCodes.h"
 #include "Trelkit/Mapping.h"
 
@@ -193,6 +195,54 @@ TEST_F(ShellEngines, WithoutItsOwnTapTheSwitcherRunsOnTheKeyboardTap) {
         << control({"front"}).dump() << program.standardError()
         << control({"log", "tail", "-n", "20"}).dump(1);
     EXPECT_EQ(enabledTapPointsOf(program.pid()), (std::multiset<int>{hidTap, sessionTap, sessionTap}));
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// The switcher's tap sees a key before the keyboard tap, also after the keyboard tap was made again
+// at the head of the list (its health check replaces a lost tap): Command-Tab switches even though a
+// keyboard rule of its own would turn it into Control-Tab.
+TEST_F(ShellEngines, CommandTabReachesTheSwitcherBeforeAKeyboardRuleOnIt) {
+    using SystemValues::KeyCode::Command;
+    using SystemValues::KeyCode::Tab;
+    Quenlar::ConfigurationDocument document = everyEngineOn();
+    document.keyboard.rules.push_back(LunketCore::MappingRule(
+        Base::Uuid::random(), "", std::nullopt,
+        LunketCore::Shortcut(Tab, SystemValues::EventFlag::Command, ""),
+        LunketCore::Shortcut(Tab, SystemValues::EventFlag::Control, ""), true, std::nullopt));
+    writeDocument(document);
+    auto &program = startListening();
+    const auto hidTaps = [&] {
+        Json taps = Json::array();
+        for (const auto &tap : tapsOf(program.pid()))
+            if (tap["tapPoint"] == hidTap)
+                taps.push_back(tap);
+        return taps;
+    };
+    // The keyboard tap is made first, the switcher's second.
+    const Json before = hidTaps();
+    ASSERT_EQ(before.size(), 2u) << before.dump();
+    const int keyboardTap = std::min(before[0]["eventTapID"].get<int>(), before[1]["eventTapID"].get<int>());
+    control({"tap", "invalidate", std::to_string(keyboardTap)});
+    // Of the two, only the keyboard tap takes system-defined events (the media and Fn keys).
+    const auto isKeyboardTap = [](const Json &tap) {
+        return (tap["eventsOfInterest"].get<std::uint64_t>() &
+                SystemValues::eventMaskBit(SystemValues::EventType::SystemDefined)) != 0;
+    };
+    const auto switcherFirst = [&] {
+        const Json taps = hidTaps();
+        return taps.size() == 2 && !isKeyboardTap(taps[0]) && isKeyboardTap(taps[1]) &&
+               taps[1]["eventTapID"] != keyboardTap && taps[0]["enabled"] == true &&
+               taps[1]["enabled"] == true;
+    };
+    ASSERT_TRUE(waitFor(switcherFirst, programTimeout)) << hidTaps().dump();
+    const pid_t actionFixture = finderInFrontOfTwoFixtures();
+    control({"key", "down", std::to_string(Command)});
+    control({"key", "press", std::to_string(Tab)});
+    control({"key", "up", std::to_string(Command)});
+    EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == actionFixture; },
+                        std::chrono::seconds(10)))
+        << control({"front"}).dump() << hidTaps().dump() << program.standardError();
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }

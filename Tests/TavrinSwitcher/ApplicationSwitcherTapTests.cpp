@@ -89,7 +89,11 @@ public:
         QCoreApplication::processEvents();
         return std::exchange(inputs, {});
     }
-    Strings log() { return desktop.logging().messages(Tavrin::ApplicationSwitcherTap::logCategory); }
+    // The lines the system keeps; the state changes are debug lines.
+    Strings log() {
+        return desktop.logging().messages(Tavrin::ApplicationSwitcherTap::logCategory,
+                                          Platform::LogEntry::Level::defaultLevel);
+    }
 };
 
 TEST_F(SwitcherTapTest, SwallowsAtOnceAndDeliversInOrderWhenTheMainThreadIsFree) {
@@ -158,6 +162,36 @@ TEST_F(SwitcherTapTest, InstallFailuresAreLoggedOncePerRun) {
     EXPECT_FALSE(tap->start());
     EXPECT_EQ(log(),
               (Strings{"event=installed", "event=installFailed", "event=installed", "event=installFailed"}));
+}
+
+// Each state the tap passes through is named, once, in a debug line; the accessors read it.
+TEST_F(SwitcherTapTest, TheLifecycleNamesEachStateItEnters) {
+    using State = Tavrin::ApplicationSwitcherTap::State;
+    EXPECT_EQ(tap->state(), State::running);
+    secure = true;
+    tap->start();
+    EXPECT_TRUE(tap->secureInput());
+    secure = false;
+    desktop.trust().setTrusted(false);
+    tap->start();
+    EXPECT_EQ(tap->state(), State::waiting);
+    desktop.trust().setTrusted(true);
+    desktop.events().failTapCreation(2);
+    tap->start();
+    desktop.trust().setTrusted(false);
+    tap->start(); // no creation tried: still a run of failures
+    EXPECT_TRUE(tap->installFailed());
+    desktop.trust().setTrusted(true);
+    tap->start();
+    tap->start();
+    tap->stop();
+    EXPECT_EQ(desktop.logging().stateChanges(Tavrin::ApplicationSwitcherTap::logCategory),
+              (Strings{"from=stopped to=running", "from=running to=pausedForSecureInput",
+                       "from=pausedForSecureInput to=waiting", "from=waiting to=installFailed",
+                       "from=installFailed to=running", "from=running to=stopped"}));
+    EXPECT_EQ(log(),
+              (Strings{"event=installed", "event=secureInputChanged active=true",
+                       "event=secureInputChanged active=false", "event=installFailed", "event=installed"}));
 }
 
 TEST_F(SwitcherTapTest, OnlyAForeignActiveKeyFilterAheadMovesTheTapBack) {

@@ -5,6 +5,7 @@
 #include "Platform/RunLoop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Tavrin {
@@ -50,6 +51,14 @@ long long wholeMilliseconds(double seconds) {
     return static_cast<long long>(std::floor(seconds * 1000));
 }
 
+// In the order of `KeyboardTap::State`.
+constexpr std::array stateNames{"removed", "untrusted", "installFailed", "installed", "recording"};
+static_assert(stateNames.size() == static_cast<std::size_t>(KeyboardTap::State::recording) + 1);
+
+const char *stateName(KeyboardTap::State state) {
+    return stateNames[static_cast<std::size_t>(state)];
+}
+
 } // namespace
 
 std::shared_ptr<KeyboardTap> KeyboardTap::create(Platform::Desktop &desktop, Options options) {
@@ -92,6 +101,7 @@ void KeyboardTap::start() {
         removeTap();
     }
     if (!desktop_.trust().isProcessTrusted()) {
+        enter(State::untrusted);
         if (onStatus)
             onStatus(false);
         return;
@@ -125,7 +135,7 @@ void KeyboardTap::stop() {
         engine_.reset();
     }
     recordedKeys_.clear();
-    wasRecording_ = false;
+    enter(State::removed);
     appSwitcherGesture_.reset();
     functionCompanionSuppressionDeadline_ = 0;
     virtualKeyboard_.stop();
@@ -135,14 +145,15 @@ void KeyboardTap::stop() {
 
 bool KeyboardTap::installTap() {
     std::weak_ptr<KeyboardTap> weak = weak_from_this();
-    auto tap = desktop_.events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                           Platform::TapOptions::Default, keyboardEventMask,
-                                           [weak](Platform::Event &event) {
-                                               auto self = weak.lock();
-                                               return self ? self->handle(event) : TapVerdict::pass;
-                                           });
+    auto tap = desktop_.tapOrder().createTap(Platform::TapRole::keyboard, Platform::TapPoint::HID,
+                                             Platform::TapOptions::Default, keyboardEventMask,
+                                             [weak](Platform::Event &event) {
+                                                 auto self = weak.lock();
+                                                 return self ? self->handle(event) : TapVerdict::pass;
+                                             });
     if (!tap) {
         diagnostics_.record(KeyboardTapDiagnostics::Event::installFailed);
+        enter(State::installFailed);
         return false;
     }
     functionModifier_.reset(
@@ -151,7 +162,17 @@ bool KeyboardTap::installTap() {
     tap_->attach(Platform::RunLoop::main());
     tap_->enable(true);
     diagnostics_.record(KeyboardTapDiagnostics::Event::installed);
+    // A rebuild while recording keeps the keys with the recorder.
+    if (state_ != State::recording)
+        enter(State::installed);
     return true;
+}
+
+void KeyboardTap::enter(State next) {
+    if (next == state_)
+        return;
+    log_.debug("event=state from=%{public}s to=%{public}s", stateName(state_), stateName(next));
+    state_ = next;
 }
 
 void KeyboardTap::removeTap() {
@@ -252,7 +273,8 @@ TapVerdict KeyboardTap::route(Platform::Event &event, double start) {
     }
     if (recordingOn(front))
         return routeToRecorder(event, *input);
-    wasRecording_ = false;
+    if (state_ == State::recording)
+        enter(State::installed);
 
     const bool repeat = event.integerField(EventField::KeyboardAutorepeat) != 0;
     const auto bundleID = front ? front->bundleIdentifier() : std::nullopt;
@@ -283,8 +305,8 @@ bool KeyboardTap::recordingOn(const Platform::ApplicationRef &front) const {
 
 TapVerdict KeyboardTap::routeToRecorder(const Platform::Event &event, const Input &input) {
     cancelPendingSequence(recordingReason);
-    if (!wasRecording_) {
-        wasRecording_ = true;
+    if (state_ != State::recording) {
+        enter(State::recording);
         // The recorder takes the releases of keys the engine still holds.
         releaseHeldKeys();
     }

@@ -49,6 +49,10 @@ public:
     static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
     static constexpr const char *logCategory = "keyboard-tap";
 
+    // Where the tap stands; main thread only, every change a debug line. `recording` is `installed`
+    // while a shortcut recorder of the program takes the keys instead of the engine.
+    enum class State { removed, untrusted, installFailed, installed, recording };
+
     struct Options {
         // The double-press waiter; the default sleeps a thread of its own.
         DoublePressTimer::Waiter waiter;
@@ -70,6 +74,7 @@ public:
     void removeTap();
     // Whether the tap exists and the system reports it enabled.
     bool isListening() const;
+    State state() const { return state_; }
     // The tap callback's body; also how a check hands the tap input that never went through the
     // system's event stream.
     Platform::TapVerdict handle(Platform::Event &event);
@@ -156,6 +161,7 @@ private:
     void stateText(const std::string &text) const;
     void outputText(bool requested, const std::string &text) const;
 
+    void enter(State next);
     void observeTapChanges();
     void stopObservingTapChanges();
 
@@ -170,8 +176,8 @@ private:
     mutable std::mutex engineLock_;
     LunketCore::MappingEngine engine_;
     DoublePressTimer timer_;
+    State state_ = State::removed;
     std::set<std::uint16_t> recordedKeys_;
-    bool wasRecording_ = false;
     std::shared_ptr<ActionTask> actionTask_;
     std::shared_ptr<ActionRunner> runner_;
     Platform::Subscription activationObserver_;

@@ -4,8 +4,9 @@
 
 namespace Tavrin {
 
-ActiveTap::ActiveTap(Platform::EventSystem &events, std::uint64_t mask, const Platform::Logger &log)
-    : events_(events), mask_(mask), log_(log) {}
+ActiveTap::ActiveTap(Platform::TapOrder &order, Platform::TapRole role, std::uint64_t mask,
+                     const Platform::Logger &log)
+    : order_(order), role_(role), mask_(mask), log_(log) {}
 
 void ActiveTap::install(Platform::TapCallback callback) {
     if (tap_ && tap_->isValid()) {
@@ -14,8 +15,8 @@ void ActiveTap::install(Platform::TapCallback callback) {
         return;
     }
     remove();
-    tap_ = events_.createTap(Platform::TapPoint::Session, Platform::TapPlacement::Head,
-                             Platform::TapOptions::Default, mask_, std::move(callback));
+    tap_ = order_.createTap(role_, Platform::TapPoint::Session, Platform::TapOptions::Default, mask_,
+                            std::move(callback));
     if (!tap_) {
         log_.log("event=installFailed");
         return;

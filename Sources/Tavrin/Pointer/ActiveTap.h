@@ -1,20 +1,21 @@
 #pragma once
 
-#include "Platform/EventSystem.h"
 #include "Platform/Logger.h"
+#include "Platform/TapOrder.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace Tavrin {
 
-// The one event tap of a pointer tap: active, at the head of the session tap point, attached to the
-// main loop. Its owner decides about trust and about its own state; this holds the tap's lifecycle.
+// The one event tap of a pointer tap: active, at the session tap point in its role's place, attached
+// to the main loop. Its owner decides about trust and about its own state; this holds the tap's lifecycle.
 //
 // Threading: main thread only.
 class ActiveTap {
 public:
-    ActiveTap(Platform::EventSystem &events, std::uint64_t mask, const Platform::Logger &log);
+    ActiveTap(Platform::TapOrder &order, Platform::TapRole role, std::uint64_t mask,
+              const Platform::Logger &log);
     ~ActiveTap() { remove(); }
     ActiveTap(const ActiveTap &) = delete;
     ActiveTap &operator=(const ActiveTap &) = delete;
@@ -31,7 +32,8 @@ public:
     bool isListening() const { return tap_ && tap_->isEnabled(); }
 
 private:
-    Platform::EventSystem &events_;
+    Platform::TapOrder &order_;
+    Platform::TapRole role_;
     std::uint64_t mask_;
     const Platform::Logger &log_;
     std::shared_ptr<Platform::EventTap> tap_;

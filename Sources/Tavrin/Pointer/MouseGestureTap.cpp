@@ -3,6 +3,9 @@
 #include "Platform/EventConstants.h"
 #include "Platform/OwnEventMarkers.h"
 
+#include <array>
+#include <utility>
+
 namespace Tavrin {
 
 namespace {
@@ -30,6 +33,14 @@ Sorvik::MousePoint pointOf(Platform::Point location) {
     return {location.x, location.y};
 }
 
+// In the order of `MouseGestureTap::State`.
+constexpr std::array stateNames{"idle", "pressed", "drawing", "cancelled"};
+static_assert(stateNames.size() == static_cast<std::size_t>(MouseGestureTap::State::cancelled) + 1);
+
+const char *stateName(MouseGestureTap::State state) {
+    return stateNames[static_cast<std::size_t>(state)];
+}
+
 } // namespace
 
 std::shared_ptr<MouseGestureTap> MouseGestureTap::create(Platform::Desktop &desktop) {
@@ -39,7 +50,7 @@ std::shared_ptr<MouseGestureTap> MouseGestureTap::create(Platform::Desktop &desk
 MouseGestureTap::MouseGestureTap(Platform::Desktop &desktop)
     : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
       log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory),
-      tap_(desktop.events(), eventMask, log_) {}
+      tap_(desktop.tapOrder(), Platform::TapRole::mouseGesture, eventMask, log_) {}
 
 MouseGestureTap::~MouseGestureTap() = default;
 
@@ -60,7 +71,7 @@ void MouseGestureTap::start() {
 
 void MouseGestureTap::stop() {
     cancelCapture();
-    capture_.reset();
+    enter(State::idle);
     tap_.remove();
 }
 
@@ -89,12 +100,19 @@ void MouseGestureTap::setPracticeMode(bool on) {
 
 // The capture stays until its button is released, so that the release is swallowed too.
 void MouseGestureTap::cancelCapture() {
-    if (!capture_)
+    if (state_ == State::idle)
         return;
-    if (!capture_->cancelled)
-        log_.debug("event=captureCancelled");
-    capture_->cancelled = true;
+    enter(State::cancelled);
     trace({});
+}
+
+MouseGestureTap::State MouseGestureTap::enter(State next) {
+    const State from = std::exchange(state_, next);
+    if (from != next)
+        log_.debug("event=state from=%{public}s to=%{public}s", stateName(from), stateName(next));
+    if (next == State::idle)
+        capture_ = {};
+    return from;
 }
 
 void MouseGestureTap::trace(const Points &points) {
@@ -125,13 +143,13 @@ TapVerdict MouseGestureTap::handle(Platform::Event &event) {
         return TapVerdict::pass;
     if (isButtonDown(event.type))
         return press(event, *button);
-    if (!capture_ || capture_->button != *button)
+    if (state_ == State::idle || capture_.button != *button)
         return TapVerdict::pass;
     return follow(event, isButtonUp(event.type));
 }
 
 TapVerdict MouseGestureTap::handleKey(const Platform::Event &event) {
-    if (!capture_ || event.integerField(EventField::KeyboardKeycode) != Platform::KeyCode::Escape)
+    if (state_ == State::idle || event.integerField(EventField::KeyboardKeycode) != Platform::KeyCode::Escape)
         return TapVerdict::pass;
     cancelCapture();
     feedback(escapeFeedback);
@@ -139,15 +157,15 @@ TapVerdict MouseGestureTap::handleKey(const Platform::Event &event) {
 }
 
 TapVerdict MouseGestureTap::press(const Platform::Event &event, MouseGestureButton button) {
-    if (capture_ && capture_->button != button) {
+    if (state_ != State::idle && capture_.button != button) {
         // The running capture ends at the release of its own button.
         cancelCapture();
         return TapVerdict::pass;
     }
-    if (capture_) {
+    if (state_ != State::idle) {
         // Its release was never seen.
         cancelCapture();
-        capture_.reset();
+        enter(State::idle);
     }
     const auto front = desktop_.workspace().frontmostApplication();
     if (!qualifies(event, button, front))
@@ -157,10 +175,9 @@ TapVerdict MouseGestureTap::press(const Platform::Event &event, MouseGestureButt
                        event,
                        desktop_.clock().uptime(),
                        event.flags & Platform::EventFlag::ModifierMask,
-                       {pointOf(event.location)},
-                       false,
-                       false};
+                       {pointOf(event.location)}};
     log_.debug("event=captureStarted button=%{public}d", button.rawValue());
+    enter(State::pressed);
     return TapVerdict::swallow;
 }
 
@@ -204,24 +221,24 @@ TapVerdict MouseGestureTap::follow(Platform::Event &event, bool released) {
         release(event);
         return TapVerdict::swallow;
     }
-    const auto &capture = *capture_;
-    trace(capture.moved && !capture.cancelled && configuration_.showTrail ? capture.points : Points{});
+    trace(state_ == State::drawing && configuration_.showTrail ? capture_.points : Points{});
     return TapVerdict::swallow;
 }
 
 bool MouseGestureTap::mustCancel() const {
-    if (!enabled_ || !configuration_.enabled || capture_->app->isTerminated())
+    if (!enabled_ || !configuration_.enabled || capture_.app->isTerminated())
         return true;
     const auto front = desktop_.workspace().frontmostApplication();
-    return !front || front->processIdentifier() != capture_->app->processIdentifier() ||
-           desktop_.clock().uptime() - capture_->began > timeLimit;
+    return !front || front->processIdentifier() != capture_.app->processIdentifier() ||
+           desktop_.clock().uptime() - capture_.began > timeLimit;
 }
 
 void MouseGestureTap::collect(Platform::Point location) {
-    auto &capture = *capture_;
+    auto &capture = capture_;
     const auto point = pointOf(location);
-    if (point.distanceTo(capture.points.front()) >= configuration_.minimumDistance)
-        capture.moved = true;
+    if (state_ == State::pressed &&
+        point.distanceTo(capture.points.front()) >= configuration_.minimumDistance)
+        enter(State::drawing);
     if (point.distanceTo(capture.points.back()) < pointSpacing)
         return;
     if (capture.points.size() >= pointLimit)
@@ -231,14 +248,12 @@ void MouseGestureTap::collect(Platform::Point location) {
 }
 
 void MouseGestureTap::release(Platform::Event &event) {
-    Capture capture = std::move(*capture_);
-    capture_.reset();
+    Capture capture = std::move(capture_);
+    const State ended = enter(State::idle);
     trace({});
-    if (capture.cancelled) {
+    if (ended == State::cancelled)
         feedback(cancelledFeedback);
-        return;
-    }
-    if (capture.moved)
+    else if (ended == State::drawing)
         resolve(capture);
     else
         replay(capture, event);

@@ -43,6 +43,15 @@ public:
     static constexpr const char *unmatchedFeedback = "未找到明确匹配的手势，未执行动作";
     static constexpr const char *logCategory = "mouse-gesture-tap";
 
+    // The stroke in progress. It begins at a qualifying press and ends only at the release of its
+    // button, at another press of it, or at `stop`; every change is a debug line.
+    enum class State {
+        idle,
+        pressed,   // the pointer has stayed within the minimum distance: a click so far
+        drawing,   // it went past the minimum distance: a stroke, whose trail shows
+        cancelled, // the release ends it with the cancel message; the application gets neither
+    };
+
     static std::shared_ptr<MouseGestureTap> create(Platform::Desktop &desktop);
     ~MouseGestureTap();
     MouseGestureTap(const MouseGestureTap &) = delete;
@@ -54,7 +63,8 @@ public:
     void stop();
     // Whether the tap exists and the system reports it enabled.
     bool isListening() const;
-    bool isCapturing() const { return capture_.has_value(); }
+    State state() const { return state_; }
+    bool isCapturing() const { return state_ != State::idle; }
 
     const Sorvik::MouseGestureConfiguration &configuration() const { return configuration_; }
     // A value different from the one in force cancels a running capture.
@@ -76,15 +86,14 @@ public:
     std::function<bool()> isRecordingShortcut;
 
 private:
+    // What a capture collects; meaningful while the state is not idle.
     struct Capture {
-        Sorvik::MouseGestureButton button;
+        Sorvik::MouseGestureButton button = Sorvik::MouseGestureButton::right;
         Platform::ApplicationRef app;
         Platform::Event down;
         double began = 0;
         std::uint64_t modifiers = 0;
         Points points;
-        bool moved = false;
-        bool cancelled = false;
     };
 
     explicit MouseGestureTap(Platform::Desktop &desktop);
@@ -103,6 +112,8 @@ private:
     bool pointerIsInFrontApp(Platform::Point point, pid_t pid);
     bool isOwnApplication(const Platform::ApplicationRef &application) const;
     void cancelCapture();
+    // The previous state.
+    State enter(State next);
     void trace(const Points &points);
     void feedback(const std::string &text);
 
@@ -113,7 +124,8 @@ private:
     bool enabled_ = false;
     bool practiceMode_ = false;
     ActiveTap tap_;
-    std::optional<Capture> capture_;
+    State state_ = State::idle;
+    Capture capture_;
 };
 
 } // namespace Tavrin

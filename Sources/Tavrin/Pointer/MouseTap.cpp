@@ -31,7 +31,8 @@ std::shared_ptr<MouseTap> MouseTap::create(Platform::Desktop &desktop) {
 MouseTap::MouseTap(Platform::Desktop &desktop)
     : desktop_(desktop),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
-      tap_(desktop.events(), Platform::eventMaskBit(Platform::EventType::ScrollWheel), log_) {}
+      tap_(desktop.tapOrder(), Platform::TapRole::wheel,
+           Platform::eventMaskBit(Platform::EventType::ScrollWheel), log_) {}
 
 MouseTap::~MouseTap() {
     stop();

@@ -2,12 +2,22 @@
 
 #include "Platform/OwnEventMarkers.h"
 
+#include <array>
+
 namespace Tavrin {
 
 namespace {
 
 namespace EventType = SystemValues::EventType;
 namespace EventField = SystemValues::EventField;
+
+// In the order of `ApplicationSwitcherTap::State`.
+constexpr std::array stateNames{"stopped", "waiting", "installFailed", "pausedForSecureInput", "running"};
+static_assert(stateNames.size() == static_cast<std::size_t>(ApplicationSwitcherTap::State::running) + 1);
+
+const char *stateName(ApplicationSwitcherTap::State state) {
+    return stateNames[static_cast<std::size_t>(state)];
+}
 
 } // namespace
 
@@ -48,8 +58,12 @@ bool ApplicationSwitcherTap::start() {
         interruptInput();
     }
     removeTap();
-    if (!desktop_.trust().isProcessTrusted())
+    if (!desktop_.trust().isProcessTrusted()) {
+        // No creation was tried: a run of failures goes on.
+        if (state_ != State::installFailed)
+            enter(State::waiting);
         return false;
+    }
     const auto tap = installTap();
     if (!tap)
         return false;
@@ -70,30 +84,26 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
     // A layout change takes effect with every new tap.
     auto shortcuts = SwitcherKeys::shortcutTable(desktop_.inputSources());
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
-    auto tap = desktop_.events().createTap(
-        Platform::TapPoint::HID, Platform::TapPlacement::Head, Platform::TapOptions::Default, eventMask,
-        [weak](Platform::Event &event) {
+    auto tap = desktop_.tapOrder().createTap(
+        Platform::TapRole::applicationSwitcher, Platform::TapPoint::HID, Platform::TapOptions::Default,
+        eventMask, [weak](Platform::Event &event) {
             auto self = weak.lock();
             return self && self->handle(event) ? Platform::TapVerdict::swallow : Platform::TapVerdict::pass;
         });
-    bool firstFailure = false;
-    {
-        std::lock_guard lock(lock_);
-        firstFailure = !tap && !installFailed_;
-        installFailed_ = !tap;
-        if (tap) {
-            shortcuts_ = std::move(shortcuts);
-            tap_ = tap;
-        }
-    }
     if (!tap) {
-        if (firstFailure)
+        if (enter(State::installFailed) != State::installFailed)
             log_.log("event=installFailed");
         return nullptr;
+    }
+    {
+        std::lock_guard lock(lock_);
+        shortcuts_ = std::move(shortcuts);
+        tap_ = tap;
     }
     log_.log("event=installed");
     tap->attach(eventLoop_);
     tap->enable(true);
+    enter(State::running);
     return tap;
 }
 
@@ -116,12 +126,11 @@ void ApplicationSwitcherTap::removeTap() {
 }
 
 void ApplicationSwitcherTap::stop() {
-    bool wasSecure = false;
     {
         std::lock_guard lock(lock_);
         forgetPendingInput();
-        wasSecure = std::exchange(secureInput_, false);
     }
+    const bool wasSecure = enter(State::stopped) == State::pausedForSecureInput;
     if (wasSecure && onSecureInputChange)
         onSecureInputChange(false);
     healthTimer_.reset();
@@ -131,14 +140,14 @@ void ApplicationSwitcherTap::stop() {
 
 bool ApplicationSwitcherTap::refreshSecureInputState() {
     const bool active = secureInputEnabled_();
+    if (active == (state_ == State::pausedForSecureInput))
+        return active;
     Deliveries cancel;
     {
         std::lock_guard lock(lock_);
-        if (active == secureInput_)
-            return active;
-        secureInput_ = active;
         resetInterruptedInput(cancel);
     }
+    enter(active ? State::pausedForSecureInput : State::waiting);
     post(std::move(cancel));
     removeTap();
     log_.log("event=secureInputChanged active=%{bool,public}d", active);
@@ -165,14 +174,20 @@ void ApplicationSwitcherTap::startHealthCheck() {
     healthTimer_->start();
 }
 
-bool ApplicationSwitcherTap::secureInput() const {
+ApplicationSwitcherTap::State ApplicationSwitcherTap::state() const {
     std::lock_guard lock(lock_);
-    return secureInput_;
+    return state_;
 }
 
-bool ApplicationSwitcherTap::installFailed() const {
-    std::lock_guard lock(lock_);
-    return installFailed_;
+ApplicationSwitcherTap::State ApplicationSwitcherTap::enter(State next) {
+    State from;
+    {
+        std::lock_guard lock(lock_);
+        from = std::exchange(state_, next);
+    }
+    if (from != next)
+        log_.debug("event=state from=%{public}s to=%{public}s", stateName(from), stateName(next));
+    return from;
 }
 
 bool ApplicationSwitcherTap::isEnabled() const {

@@ -40,6 +40,15 @@ public:
     static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
     static constexpr int healthMilliseconds = 2000;
 
+    // Where the tap stands. Only the main thread moves it (`enter`, one debug line per change).
+    enum class State {
+        stopped,              // created or stopped: no tap, no health check
+        waiting,              // no tap yet: no Accessibility trust, or secure input just ended
+        installFailed,        // the last creation failed; logged once per run of failures
+        pausedForSecureInput, // no tap while secure keyboard entry is on
+        running,              // a tap at the head of the HID list (re-enabled when switched off)
+    };
+
     // `secureInputEnabled` defaults to the input sources' secure-entry state.
     static std::shared_ptr<ApplicationSwitcherTap> create(Platform::Desktop &desktop,
                                                           std::function<bool()> secureInputEnabled = {});
@@ -62,8 +71,9 @@ public:
     // The priority check run when another tap was added.
     void restorePriorityIfNeeded();
 
-    bool secureInput() const;
-    bool installFailed() const;
+    State state() const;
+    bool secureInput() const { return state() == State::pausedForSecureInput; }
+    bool installFailed() const { return state() == State::installFailed; }
     bool isEnabled() const;
 
     std::function<void(bool)> onSecureInputChange;
@@ -100,6 +110,8 @@ private:
     std::shared_ptr<Platform::EventTap> installTap();
     void startHealthCheck();
     void observeTapChanges(bool on);
+    // Takes the lock for the change and logs after it; the previous state.
+    State enter(State next);
     double now() const { return desktop_.clock().uptime(); }
 
     Platform::Desktop &desktop_;
@@ -107,8 +119,7 @@ private:
     Platform::Logger log_;
     // Guards the fields from here to `generation_`; the ones after it are the main thread's own.
     mutable std::mutex lock_;
-    bool secureInput_ = false;
-    bool installFailed_ = false;
+    State state_ = State::stopped;
     std::shared_ptr<Platform::EventTap> tap_;
     VontrelCore::KeyboardGesture gesture_;
     SwitcherKeys::ShortcutTable shortcuts_;

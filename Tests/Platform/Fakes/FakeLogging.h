@@ -19,13 +19,24 @@ public:
         std::lock_guard lock(mutex_);
         return entries_;
     }
-    // The messages of one category, in order.
-    std::vector<std::string> messages(const std::string &category) const {
+    // The messages of one category, in order, from `minimum` up.
+    std::vector<std::string>
+    messages(const std::string &category,
+             Platform::LogEntry::Level minimum = Platform::LogEntry::Level::debug) const {
         std::lock_guard lock(mutex_);
         std::vector<std::string> out;
         for (const auto &e : entries_)
-            if (e.category == category)
+            if (e.category == category && e.level >= minimum)
                 out.push_back(e.message);
+        return out;
+    }
+    // What an engine's "event=state from=… to=…" debug lines say, in order, without the prefix.
+    std::vector<std::string> stateChanges(const std::string &category) const {
+        static const std::string prefix = "event=state ";
+        std::vector<std::string> out;
+        for (const auto &message : messages(category))
+            if (message.starts_with(prefix))
+                out.push_back(message.substr(prefix.size()));
         return out;
     }
 
