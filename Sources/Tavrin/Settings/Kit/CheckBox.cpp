@@ -10,7 +10,7 @@ namespace Tavrin {
 namespace {
 constexpr double radius = 4;
 constexpr double borderOpacity = 0.45;
-constexpr double disabledStrength = 0.4;
+constexpr double checkDisabledStrength = 0.4;
 } // namespace
 
 CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent) {
@@ -30,7 +30,7 @@ void CheckBox::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(disabledStrength);
+        painter.setOpacity(checkDisabledStrength);
     const QRectF box =
         QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side).adjusted(0.5, 0.5, -0.5, -0.5);
     if (isChecked()) {

@@ -11,7 +11,7 @@ namespace {
 constexpr int horizontalPadding = 16;
 constexpr int verticalPadding = 10;
 constexpr double cornerRadius = 9;
-constexpr double disabledStrength = 0.35;
+constexpr double buttonDisabledStrength = 0.35;
 } // namespace
 
 SolidButton::SolidButton(const QString &text, std::shared_ptr<Platform::UserDefaults> defaults,
@@ -34,13 +34,13 @@ void SolidButton::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = Theme::accent(*defaults_);
     // Disabled, it fades as the system's controls do, so it never reads as pressable.
-    const double strength = isEnabled() ? 1.0 : disabledStrength;
+    const double strength = isEnabled() ? 1.0 : buttonDisabledStrength;
     fill.setAlphaF(float(fillOpacity() * strength));
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(shape, fill);
     QColor ink = Theme::ink();
-    ink.setAlphaF(float(ink.alphaF() * (isEnabled() ? 1.0 : disabledStrength)));
+    ink.setAlphaF(float(ink.alphaF() * (isEnabled() ? 1.0 : buttonDisabledStrength)));
     painter.setPen(ink);
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -300,7 +300,7 @@ void AppDelegate::showTrackpadSettings() {
     if (!trackpadWindow_) {
         auto *window = new SettingsView(desktop_, input().trackpad(), false);
         trackpadWindow_ = window;
-        window->setWindowTitle(text(trackpadWindowTitle));
+        window->setWindowTitle(localizedText(trackpadWindowTitle));
         Theme::followAppearance(*window);
         const auto tint = [this, window] {
             GesturePageKit::takeAccent(*window, GesturePageKit::accent(desktop_));
