@@ -1,5 +1,7 @@
 #include "Ruskell/NativeReleaseNotes.h"
 
+#include "Base/Text.h"
+
 #include <cmark.h>
 
 #include <algorithm>
@@ -263,28 +265,14 @@ bool NativeReleaseNotes::worthShowing(const std::optional<std::string> &markdown
 
 namespace {
 
+// Qt rich text: a line break inside a run is a break element.
 std::string escaped(const std::string &text) {
     std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\n':
+    for (const char c : Base::Text::markupEscaped(text, Base::Text::Quotes::escaped)) {
+        if (c == '\n')
             out += "<br/>";
-            break;
-        default:
+        else
             out += c;
-        }
     }
     return out;
 }
