@@ -14,8 +14,8 @@ void ActiveTap::install(Platform::TapCallback callback) {
         return;
     }
     remove();
-    tap_ = events_.createTap(Platform::TapPoint::Session, Platform::TapPlacement::Head,
-                             Platform::TapOptions::Default, mask_, std::move(callback));
+    tap_ = events_.createTap(SystemValues::TapPoint::Session, SystemValues::TapPlacement::Head,
+                             SystemValues::TapOptions::Default, mask_, std::move(callback));
     if (!tap_) {
         log_.log("event=installFailed");
         return;
