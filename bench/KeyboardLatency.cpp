@@ -64,10 +64,10 @@ pid_t startTapProcess(const std::string &socket, bool keyboardTap) {
         keyboard->setRules(rules(), true);
         keyboard->start();
     } else {
-        plain =
-            desktop.events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                       Platform::TapOptions::Default, Tavrin::KeyboardTap::keyboardEventMask,
-                                       [](Platform::Event &) { return Platform::TapVerdict::pass; });
+        plain = desktop.events().createTap(SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                           SystemValues::TapOptions::Default,
+                                           Tavrin::KeyboardTap::keyboardEventMask,
+                                           [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
         plain->attach(Platform::RunLoop::main());
     }
     application.exec();

@@ -94,11 +94,11 @@ pid_t startProgram(const std::string &socket, Taps taps) {
         wheel = Tavrin::MouseTap::create(desktop);
         wheel->start();
     } else {
-        plain = desktop.events().createTap(Platform::TapPoint::Session, Platform::TapPlacement::Head,
-                                           Platform::TapOptions::Default,
-                                           Platform::eventMaskBit(EventType::RightMouseDragged) |
-                                               Platform::eventMaskBit(EventType::ScrollWheel),
-                                           [](Platform::Event &) { return Platform::TapVerdict::pass; });
+        plain = desktop.events().createTap(SystemValues::TapPoint::Session, SystemValues::TapPlacement::Head,
+                                           SystemValues::TapOptions::Default,
+                                           SystemValues::eventMaskBit(EventType::RightMouseDragged) |
+                                               SystemValues::eventMaskBit(EventType::ScrollWheel),
+                                           [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
         plain->attach(Platform::RunLoop::main());
     }
     application.exec();
@@ -164,7 +164,7 @@ PlatformFakes::FakeDesktop &fakeDesktop() {
         d->workspace().setFrontmost(front);
         Platform::WindowInfo window;
         window.ownerPid = 501;
-        window.bounds = Platform::TopLeftRect{0, 0, 3000, 3000};
+        window.bounds = SystemValues::TopLeftRect{0, 0, 3000, 3000};
         window.onScreen = true;
         d->windowList()->setWindows({window});
         return d;
@@ -173,7 +173,7 @@ PlatformFakes::FakeDesktop &fakeDesktop() {
 }
 
 void inject(PlatformFakes::FakeDesktop &desktop, std::uint32_t type, double x, double y) {
-    desktop.events().inject(Platform::Event::mouse(type, {x, y}, 1));
+    desktop.events().inject(SystemValues::Event::mouse(type, {x, y}, 1));
     desktop.settle();
 }
 
@@ -226,7 +226,7 @@ void BM_SmoothedNotch(benchmark::State &state) {
     double cpu = 0;
     for (auto _ : state) {
         const double before = processCpuSeconds();
-        auto notch = Platform::Event::scroll(Platform::ScrollUnit::Line, 1, 0);
+        auto notch = SystemValues::Event::scroll(SystemValues::ScrollUnit::Line, 1, 0);
         notch.location = {400, 300};
         desktop.events().inject(notch);
         do

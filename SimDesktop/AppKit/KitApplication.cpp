@@ -3,6 +3,7 @@
 #include "SimDesktop/AppKit/EventRecord.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Protocol/OwnExecutable.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <stdexcept>
@@ -12,9 +13,8 @@ namespace SimDesktopAppKit {
 namespace {
 
 std::string enclosingBundleIdentifier() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    const auto self = SimDesktop::ownExecutable();
+    if (self.empty())
         return {};
     if (auto folder = SimDesktop::Bundle::enclosingBundle(self)) {
         try {

@@ -4,22 +4,18 @@
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Protocol/OwnExecutable.h"
 
 #include <QGuiApplication>
 
-#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::filesystem::path ownExecutable(const char *argv0) {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::filesystem::path self =
-        n > 0 ? std::filesystem::path(std::string(buf, static_cast<std::size_t>(n))) : "";
+std::filesystem::path executable(const char *argv0) {
+    const std::filesystem::path self = SimDesktop::ownExecutable();
     // A hard-linked copy reports its own path; a symlinked one its target, so argv[0] is the fallback.
     if (SimDesktop::Bundle::enclosingBundle(self))
         return self;
@@ -34,7 +30,7 @@ int main(int argc, char **argv) {
         if (std::string(argv[i]) == "--windows")
             windows = std::atoi(argv[i + 1]);
     try {
-        auto folder = SimDesktop::Bundle::enclosingBundle(ownExecutable(argv[0]));
+        auto folder = SimDesktop::Bundle::enclosingBundle(executable(argv[0]));
         if (!folder) {
             std::cerr << "simdesk-standin: not inside an application bundle\n";
             return 1;

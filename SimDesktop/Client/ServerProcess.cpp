@@ -2,10 +2,10 @@
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Client/ClientError.h"
+#include "SimDesktop/Protocol/OwnExecutable.h"
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,15 +26,6 @@ namespace SimDesktop {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::filesystem::path selfDirectory() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    buf[n] = 0;
-    return std::filesystem::path(buf).parent_path();
-}
 
 // Waits for `pid` (our child) to exit, up to `timeout`. True when it was reaped.
 bool waitFor(pid_t pid, std::chrono::milliseconds timeout) {

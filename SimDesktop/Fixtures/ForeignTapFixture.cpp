@@ -20,14 +20,13 @@ int main(int argc, char **argv) {
     try {
         FixtureApplication kit(arguments);
         std::int64_t seen = 0;
-        // Key down, key up and modifier changes: the keys a keyboard remapper must see first.
-        constexpr std::uint64_t keyEvents = 0x1C00;
         auto tap = kit.desktop().events().createTap(
-            Platform::TapPoint::HID, Platform::TapPlacement::Head,
-            listenOnly ? Platform::TapOptions::ListenOnly : Platform::TapOptions::Default, keyEvents,
-            [&](Platform::Event &event) {
-                if (event.type == Platform::EventType::KeyDown || event.type == Platform::EventType::KeyUp ||
-                    event.type == Platform::EventType::FlagsChanged) {
+            SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+            listenOnly ? SystemValues::TapOptions::ListenOnly : SystemValues::TapOptions::Default,
+            SystemValues::EventMask::KeyTransitions, [&](SystemValues::Event &event) {
+                if (event.type == SystemValues::EventType::KeyDown ||
+                    event.type == SystemValues::EventType::KeyUp ||
+                    event.type == SystemValues::EventType::FlagsChanged) {
                     ++seen;
                     kit.stateChanged();
                 }

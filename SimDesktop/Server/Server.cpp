@@ -167,7 +167,7 @@ int Server::listenOn(const std::string &path) {
 void Server::applyConfig() {
     const auto &c = config_.json();
     displays_.configure(c);
-    layout_ = KeyboardLayout(c["layout"].get<std::string>());
+    layout_ = SessionKeyboardLayout(c["layout"].get<std::string>());
     logger_.setDebug(c["logLevel"] == "debug");
     router_->setDeliveryLog(c["deliveryLog"].get<bool>());
 }

@@ -8,7 +8,6 @@
 #include "SimDesktop/Server/Displays.h"
 #include "SimDesktop/Server/Dock.h"
 #include "SimDesktop/Server/Drag.h"
-#include "SimDesktop/Server/KeyboardLayout.h"
 #include "SimDesktop/Server/Logger.h"
 #include "SimDesktop/Server/LoginItems.h"
 #include "SimDesktop/Server/Preferences.h"
@@ -18,6 +17,7 @@
 #include "SimDesktop/Server/RuntimeFolder.h"
 #include "SimDesktop/Server/SecureInputHolds.h"
 #include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/SessionKeyboardLayout.h"
 #include "SimDesktop/Server/StatusItems.h"
 #include "SimDesktop/Server/Windows.h"
 
@@ -87,7 +87,7 @@ public:
     Drag &drag() { return *drag_; }
     Displays &displays() { return displays_; }
     Preferences &preferences() { return *preferences_; }
-    KeyboardLayout &layout() { return layout_; }
+    SessionKeyboardLayout &layout() { return layout_; }
     std::filesystem::path logFolder() const { return options_.root / "private" / "var" / "log"; }
     std::filesystem::path runtimeFolder() const { return runtime_.path(); }
 
@@ -149,7 +149,7 @@ private:
     TimerId nextTimer_ = 1;
     Logger logger_;
     Displays displays_;
-    KeyboardLayout layout_;
+    SessionKeyboardLayout layout_;
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<Apps> apps_;

@@ -180,7 +180,7 @@ std::vector<Request> system(Server &server) {
          }},
         reading(server, Op::Layout, "Layout",
                 [&server] {
-                    const KeyboardLayout &layout = server.layout();
+                    const SessionKeyboardLayout &layout = server.layout();
                     return nlohmann::json{{"id", layout.id()},
                                           {"name", layout.name()},
                                           {"asciiCapable", layout.id() != "none"}};

@@ -1,24 +1,19 @@
 #include "SimDesktop/Server/ToolInstall.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Protocol/OwnExecutable.h"
 #include "SimDesktop/Server/FileUtil.h"
 
-#include <climits>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace SimDesktop {
 
 namespace {
 
 std::filesystem::path manifest(const char *name) {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    buf[n] = 0;
-    return std::filesystem::path(buf).parent_path() / name;
+    const auto folder = selfDirectory();
+    return folder.empty() ? folder : folder / name;
 }
 
 // A path below the root that stays below it.

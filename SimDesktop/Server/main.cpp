@@ -7,8 +7,8 @@
 #include "SimDesktop/Server/Server.h"
 
 #include "SimDesktop/Protocol/Frame.h"
+#include "SimDesktop/Protocol/OwnExecutable.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,22 +21,13 @@
 
 namespace {
 
-std::filesystem::path selfDirectory() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    buf[n] = 0;
-    return std::filesystem::path(buf).parent_path();
-}
-
 std::filesystem::path standInBinary() {
     if (const char *env = std::getenv("SIMDESK_STANDIN"); env && *env)
         return env;
-    std::filesystem::path beside = selfDirectory() / "simdesk-standin";
+    std::filesystem::path beside = SimDesktop::selfDirectory() / "simdesk-standin";
     if (std::filesystem::exists(beside))
         return beside;
-    return selfDirectory().parent_path() / "Apps" / "simdesk-standin";
+    return SimDesktop::selfDirectory().parent_path() / "Apps" / "simdesk-standin";
 }
 
 std::filesystem::path defaultRoot() {

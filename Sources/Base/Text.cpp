@@ -170,4 +170,28 @@ bool matchesRegex(std::string_view text, std::string_view pattern) {
     return result;
 }
 
+std::string markupEscaped(std::string_view text, Quotes quotes) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += quotes == Quotes::escaped ? "&quot;" : "\"";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace Base::Text

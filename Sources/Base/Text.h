@@ -34,6 +34,11 @@ std::vector<std::string> lines(std::string_view text);
 // Throws `Base::Error` for an invalid pattern.
 bool matchesRegex(std::string_view text, std::string_view pattern);
 
+// Text for XML or HTML: "&", "<" and ">" become entities, and so does the double quote where the
+// text stands between double quotes (an attribute's value).
+enum class Quotes { kept, escaped };
+std::string markupEscaped(std::string_view text, Quotes quotes = Quotes::kept);
+
 // The value of one ASCII hexadecimal digit (either case), or -1.
 constexpr int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Point.h"
 #include "Platform/Size.h"
+#include "SystemValues/Point.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +29,8 @@ enum class AXError : std::int32_t {
 class AXElement;
 using AXElementRef = std::shared_ptr<AXElement>;
 // Positions are CG form (top-left of the primary display, y down).
-using AXValue = std::variant<std::monostate, bool, double, std::string, Point, Size, AXElementRef,
-                             std::vector<AXElementRef>>;
+using AXValue = std::variant<std::monostate, bool, double, std::string, SystemValues::Point, Size,
+                             AXElementRef, std::vector<AXElementRef>>;
 
 // An element of another process's (or our own) user interface, as the Accessibility interface
 // exposes it: attributes by name ("AXFocusedWindow", "AXPosition", "AXSize", "AXMinimized" …)

@@ -4,8 +4,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +21,6 @@ struct AlertOptions {
     std::string accessoryText;
     // The same text styled, in Qt's rich-text subset: what a view that draws fonts shows.
     std::string accessoryRichText;
-
-    nlohmann::json toJson() const;
-    static AlertOptions fromJson(const nlohmann::json &json);
 };
 
 // Modal alerts, awaited rather than run in a nested loop. The answer is the index of the button

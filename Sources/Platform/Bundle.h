@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/PropertyValue.h"
+#include "SystemValues/PropertyList.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@ namespace Platform {
 // ("/Applications/Tavrin.app"), and its Info.plist.
 struct Bundle {
     std::string path;
-    PropertyValue info; // a dictionary
+    SystemValues::PlistValue info; // a dictionary
 
     std::optional<std::string> identifier() const { return info.string("CFBundleIdentifier"); }
     // "CFBundleVersion", "CFBundleShortVersionString" …; none when absent or not a string.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Display.h"
-#include "Platform/Point.h"
 #include "Platform/Subscription.h"
+#include "SystemValues/Point.h"
 
 #include <functional>
 #include <optional>
@@ -19,18 +19,18 @@ public:
     // The display of the key window, else the primary.
     virtual std::optional<Display> mainDisplay() = 0;
     // The pointer, CG form; none when the desktop cannot be asked.
-    virtual std::optional<Point> pointerLocation() = 0;
+    virtual std::optional<SystemValues::Point> pointerLocation() = 0;
     // Called on the main thread after the arrangement changed.
     virtual Subscription observeChanges(std::function<void()> callback) = 0;
 
     // The pointer in Cocoa form.
-    std::optional<Point> mouseLocation() {
+    std::optional<SystemValues::Point> mouseLocation() {
         const auto p = pointerLocation();
         if (!p)
             return std::nullopt;
         const auto all = displays();
         const double top = all.empty() ? 0 : all.front().frame.maxY();
-        return Point{p->x, top - p->y};
+        return SystemValues::Point{p->x, top - p->y};
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@ namespace Platform {
 // Where a synthetic event claims to come from. A private source keeps its own key state, so its
 // events carry exactly the flags set on them and never the modifiers the user holds.
 struct EventSource {
-    SourceState state = SourceState::CombinedSession;
+    SystemValues::SourceState state = SystemValues::SourceState::CombinedSession;
     // Written into field 42 of every event made from this source.
     std::int64_t userData = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Event.h"
-#include "Platform/EventConstants.h"
+#include "SystemValues/Event.h"
+#include "SystemValues/EventConstants.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,7 @@ enum class TapVerdict { pass, swallow };
 // in place or assign another event (both travel on) or swallow it; a listen-only tap's verdict is
 // ignored. After the tap was switched off, the callback gets an empty event of type
 // `TapDisabledByTimeout` or `TapDisabledByUserInput`, whose verdict is ignored too.
-using TapCallback = std::function<TapVerdict(Event &event)>;
+using TapCallback = std::function<TapVerdict(SystemValues::Event &event)>;
 
 // One event tap of this process. A tap is created enabled, but its callback runs only once it is
 // attached to a loop, on that loop's thread, and only while that loop runs.

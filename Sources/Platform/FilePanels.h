@@ -2,8 +2,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +21,6 @@ struct FilePanelOptions {
     bool canCreateFolders = false;
     std::string startFolder;  // empty: the home folder
     std::string proposedName; // save panels
-
-    nlohmann::json toJson() const;
-    // Strict: a wrong type or an unknown file type throws std::invalid_argument.
-    static FilePanelOptions fromJson(const nlohmann::json &json);
 };
 
 // Open and save panels. Application bundles are chosen as units, never entered. A panel never

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Event.h"
 #include "Platform/Subscription.h"
+#include "SystemValues/Event.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,8 @@ public:
 
     // `mask` holds `eventMaskBit(type)` of the types wanted; the handler runs on the main thread
     // until the subscription ends. An empty subscription when no monitor can be installed.
-    virtual Subscription addGlobalMonitor(std::uint64_t mask, std::function<void(const Event &)> handler) = 0;
+    virtual Subscription addGlobalMonitor(std::uint64_t mask,
+                                          std::function<void(const SystemValues::Event &)> handler) = 0;
 };
 
 } // namespace Platform

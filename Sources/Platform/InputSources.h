@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/KeyboardLayout.h"
+#include "SystemValues/KeyTranslator.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ public:
     virtual ~InputSources() = default;
 
     // The current ASCII-capable keyboard layout; null when there is none.
-    virtual std::shared_ptr<const KeyboardLayout> currentKeyboardLayout() = 0;
+    virtual std::shared_ptr<const SystemValues::KeyTranslator> currentKeyboardLayout() = 0;
     // True while any process holds secure keyboard entry. Polled; there is no notification.
     virtual bool isSecureEventInputEnabled() = 0;
     // Holds or releases secure entry for this process (holds are counted).

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/AppEvent.h"
 #include "Platform/Subscription.h"
+#include "SystemValues/AppEvent.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@ namespace Platform {
 // event passes that one on.
 class LocalMonitors {
 public:
-    using Handler = std::function<std::optional<AppEvent>(const AppEvent &)>;
+    using Handler = std::function<std::optional<SystemValues::AppEvent>(const SystemValues::AppEvent &)>;
 
     virtual ~LocalMonitors() = default;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/Point.h"
 #include "Platform/StatusItem.h"
 #include "Platform/Subscription.h"
+#include "SystemValues/Point.h"
 
 #include <functional>
 #include <memory>
@@ -25,7 +25,8 @@ public:
     virtual void setMainMenuTitles(const std::vector<std::string> &titles) = 0;
     // A click on one of this application's menu titles, with the title's index and the point
     // under which its menu opens; on the main queue.
-    virtual Subscription observeMainMenuClicks(std::function<void(int index, Point location)> callback) = 0;
+    virtual Subscription
+    observeMainMenuClicks(std::function<void(int index, SystemValues::Point location)> callback) = 0;
 };
 
 } // namespace Platform

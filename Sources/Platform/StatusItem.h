@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/TopLeftRect.h"
+#include "SystemValues/TopLeftRect.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +26,7 @@ public:
 
     // Where the item sits in the menu bar, in global top-left coordinates; it moves when items to
     // its right go away or the displays change. Empty once removed.
-    virtual TopLeftRect frame() const = 0;
+    virtual SystemValues::TopLeftRect frame() const = 0;
     virtual bool isRemoved() const = 0;
     // PNG bytes (empty: no image). A template image is drawn in the menu bar's own colour. False,
     // with the previous image kept, when the bytes are no PNG image or larger than 256 KiB.

@@ -10,8 +10,8 @@ namespace Platform {
 // One entry of the system-wide tap list, in processing order.
 struct TapInfo {
     std::uint32_t eventTapID = 0;
-    TapPoint tapPoint = TapPoint::HID;
-    TapOptions options = TapOptions::Default;
+    SystemValues::TapPoint tapPoint = SystemValues::TapPoint::HID;
+    SystemValues::TapOptions options = SystemValues::TapOptions::Default;
     std::uint64_t eventsOfInterest = 0; // the creation mask, exactly
     pid_t tappingProcess = 0;
     pid_t processBeingTapped = 0;

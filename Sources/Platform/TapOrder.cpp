@@ -16,7 +16,7 @@ std::size_t rankOf(TapRole role) {
 // puts a new one behind it.
 class TapOrder::Member final : public EventTap {
 public:
-    Member(TapRole role, TapPoint point, TapOptions options, std::uint64_t mask, TapCallback callback,
+    Member(TapRole role, SystemValues::TapPoint point, SystemValues::TapOptions options, std::uint64_t mask, TapCallback callback,
            std::shared_ptr<EventTap> tap)
         : rank_(rankOf(role)), point_(point), options_(options), mask_(mask), callback_(std::move(callback)),
           tap_(std::move(tap)) {}
@@ -48,7 +48,7 @@ public:
     }
 
     std::size_t rank() const { return rank_; }
-    TapPoint point() const { return point_; }
+    SystemValues::TapPoint point() const { return point_; }
     bool removed() const {
         std::lock_guard lock(lock_);
         return removed_;
@@ -69,7 +69,7 @@ public:
         if (!old->isValid())
             return;
         const bool enabled = old->isEnabled();
-        auto moved = events.createTap(point_, TapPlacement::Head, options_, mask_, callback_);
+        auto moved = events.createTap(point_, SystemValues::TapPlacement::Head, options_, mask_, callback_);
         if (!moved)
             return;
         // Off until the old tap is gone, so that no event is seen by both.
@@ -93,8 +93,8 @@ private:
     }
 
     const std::size_t rank_;
-    const TapPoint point_;
-    const TapOptions options_;
+    const SystemValues::TapPoint point_;
+    const SystemValues::TapOptions options_;
     const std::uint64_t mask_;
     const TapCallback callback_;
     mutable std::mutex lock_;
@@ -103,9 +103,9 @@ private:
     bool removed_ = false;
 };
 
-std::shared_ptr<EventTap> TapOrder::createTap(TapRole role, TapPoint point, TapOptions options,
+std::shared_ptr<EventTap> TapOrder::createTap(TapRole role, SystemValues::TapPoint point, SystemValues::TapOptions options,
                                               std::uint64_t eventsOfInterest, TapCallback callback) {
-    auto tap = events_.createTap(point, TapPlacement::Head, options, eventsOfInterest, callback);
+    auto tap = events_.createTap(point, SystemValues::TapPlacement::Head, options, eventsOfInterest, callback);
     if (!tap)
         return nullptr;
     auto member =

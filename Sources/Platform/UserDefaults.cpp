@@ -21,7 +21,7 @@ std::optional<double> numberIn(const std::string &text) {
     return value;
 }
 
-std::optional<double> numeric(const PropertyValue &v) {
+std::optional<double> numeric(const SystemValues::PlistValue &v) {
     if (const auto *b = v.get<bool>())
         return *b ? 1.0 : 0.0;
     if (const auto *i = v.get<std::int64_t>())

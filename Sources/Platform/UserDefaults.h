@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/PropertyValue.h"
+#include "SystemValues/PropertyList.h"
 
 #include <optional>
 #include <string>
@@ -13,8 +13,8 @@ class UserDefaults {
 public:
     virtual ~UserDefaults() = default;
 
-    virtual std::optional<PropertyValue> object(const std::string &key) = 0;
-    virtual void set(const std::string &key, const PropertyValue &value) = 0;
+    virtual std::optional<SystemValues::PlistValue> object(const std::string &key) = 0;
+    virtual void set(const std::string &key, const SystemValues::PlistValue &value) = 0;
     virtual void remove(const std::string &key) = 0;
     // Writes pending changes and picks up other processes' writes; false when the store failed.
     virtual bool synchronize() = 0;

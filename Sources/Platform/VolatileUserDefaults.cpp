@@ -2,7 +2,7 @@
 
 namespace Platform {
 
-std::optional<PropertyValue> VolatileUserDefaults::object(const std::string &key) {
+std::optional<SystemValues::PlistValue> VolatileUserDefaults::object(const std::string &key) {
     {
         std::lock_guard lock(mutex_);
         if (const auto it = written_.find(key); it != written_.end())
@@ -11,7 +11,7 @@ std::optional<PropertyValue> VolatileUserDefaults::object(const std::string &key
     return base_ ? base_->object(key) : std::nullopt;
 }
 
-void VolatileUserDefaults::set(const std::string &key, const PropertyValue &value) {
+void VolatileUserDefaults::set(const std::string &key, const SystemValues::PlistValue &value) {
     std::lock_guard lock(mutex_);
     written_[key] = value;
 }

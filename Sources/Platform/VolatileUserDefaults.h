@@ -16,8 +16,8 @@ class VolatileUserDefaults : public UserDefaults {
 public:
     explicit VolatileUserDefaults(std::shared_ptr<UserDefaults> base) : base_(std::move(base)) {}
 
-    std::optional<PropertyValue> object(const std::string &key) override;
-    void set(const std::string &key, const PropertyValue &value) override;
+    std::optional<SystemValues::PlistValue> object(const std::string &key) override;
+    void set(const std::string &key, const SystemValues::PlistValue &value) override;
     void remove(const std::string &key) override;
     // Nothing is ever written back.
     bool synchronize() override { return true; }
@@ -26,7 +26,7 @@ private:
     std::shared_ptr<UserDefaults> base_;
     std::mutex mutex_;
     // A key written here; none for one removed here.
-    std::map<std::string, std::optional<PropertyValue>> written_;
+    std::map<std::string, std::optional<SystemValues::PlistValue>> written_;
 };
 
 } // namespace Platform

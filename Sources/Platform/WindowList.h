@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/TopLeftRect.h"
+#include "SystemValues/TopLeftRect.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@ namespace Platform {
 // converted has none.
 struct WindowInfo {
     std::int32_t layer = 0;
-    std::optional<TopLeftRect> bounds;
+    std::optional<SystemValues::TopLeftRect> bounds;
     pid_t ownerPid = 0;
     std::string ownerName;
     std::uint32_t number = 0;

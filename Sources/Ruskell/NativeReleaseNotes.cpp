@@ -1,5 +1,7 @@
 #include "Ruskell/NativeReleaseNotes.h"
 
+#include "Base/Text.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -292,28 +294,14 @@ bool NativeReleaseNotes::worthShowing(const std::optional<std::string> &markdown
 
 namespace {
 
+// Qt rich text: a line break inside a run is a break element.
 std::string escaped(const std::string &text) {
     std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\n':
+    for (const char c : Base::Text::markupEscaped(text, Base::Text::Quotes::escaped)) {
+        if (c == '\n')
             out += "<br/>";
-            break;
-        default:
+        else
             out += c;
-        }
     }
     return out;
 }

@@ -12,12 +12,12 @@ std::string utf8(const std::u16string &text) {
     return out;
 }
 
-std::string typedText(const KeyboardLayout *layout, std::uint16_t code, std::uint32_t state) {
+std::string typedText(const KeyTranslator *layout, std::uint16_t code, std::uint32_t state) {
     if (!layout)
         return {};
     std::uint32_t dead = 0;
-    const auto t = layout->translate(code, KeyboardLayout::KeyAction::down, state, 0,
-                                     KeyboardLayout::noDeadKeysOption, dead);
+    const auto t = layout->translate(code, KeyTranslator::KeyAction::down, state, 0,
+                                     KeyTranslator::noDeadKeysOption, dead);
     return t.status == 0 ? utf8(t.characters) : std::string();
 }
 
@@ -49,7 +49,7 @@ AppEvent AppEvent::otherEvent(std::uint32_t type, Point location, std::uint64_t 
     return e;
 }
 
-std::optional<AppEvent> AppEvent::from(const Event &event, const KeyboardLayout *layout) {
+std::optional<AppEvent> AppEvent::from(const Event &event, const KeyTranslator *layout) {
     if (!isKnown(event.type))
         return std::nullopt;
     AppEvent e;
@@ -72,9 +72,9 @@ std::optional<AppEvent> AppEvent::from(const Event &event, const KeyboardLayout 
         e.buttonNumber = event.integerField(EventField::MouseButtonNumber);
     }
     if (event.type == EventType::KeyDown || event.type == EventType::KeyUp) {
-        const std::uint32_t state = KeyboardLayout::modifierKeyState(event.flags);
-        e.characters = typedText(layout, e.keyCode, state & ~KeyboardLayout::commandKeyState & ~16u);
-        e.charactersIgnoringModifiers = typedText(layout, e.keyCode, state & KeyboardLayout::shiftKeyState);
+        const std::uint32_t state = KeyTranslator::modifierKeyState(event.flags);
+        e.characters = typedText(layout, e.keyCode, state & ~KeyTranslator::commandKeyState & ~16u);
+        e.charactersIgnoringModifiers = typedText(layout, e.keyCode, state & KeyTranslator::shiftKeyState);
     }
     return e;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SystemValues/Event.h"
-#include "SystemValues/KeyboardLayout.h"
+#include "SystemValues/KeyTranslator.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,7 +33,7 @@ struct AppEvent {
                                std::int64_t data1, std::int64_t data2);
     // Converts an event; the characters come from `layout` (empty without one). Nothing for a type
     // the application level does not know.
-    static std::optional<AppEvent> from(const Event &event, const KeyboardLayout *layout);
+    static std::optional<AppEvent> from(const Event &event, const KeyTranslator *layout);
     // The Quartz form. Converting it back gives this value again (characters aside).
     Event event() const;
 

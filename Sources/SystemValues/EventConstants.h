@@ -31,7 +31,24 @@ inline constexpr std::uint32_t TapDisabledByTimeout = 0xFFFFFFFE;
 inline constexpr std::uint32_t TapDisabledByUserInput = 0xFFFFFFFF;
 } // namespace EventType
 
-constexpr std::uint64_t eventMaskBit(std::uint32_t type) { return type < 64 ? (std::uint64_t{1} << type) : 0; }
+constexpr std::uint64_t eventMaskBit(std::uint32_t type) {
+    return type < 64 ? (std::uint64_t{1} << type) : 0;
+}
+
+// The pseudo-events of a disabled tap, which reach it whatever its mask.
+constexpr bool isPseudoEventType(std::uint32_t type) {
+    return type >= EventType::TapDisabledByTimeout;
+}
+
+// Event masks of keyboard taps.
+namespace EventMask {
+// Key down, key up and modifier changes: what a keyboard remapper must see first.
+inline constexpr std::uint64_t KeyTransitions =
+    eventMaskBit(EventType::KeyDown) | eventMaskBit(EventType::KeyUp) | eventMaskBit(EventType::FlagsChanged);
+// The key transitions plus system-defined events, which carry the media keys.
+inline constexpr std::uint64_t KeyboardEvents = KeyTransitions | eventMaskBit(EventType::SystemDefined);
+static_assert(KeyTransitions == 0x1C00 && KeyboardEvents == 0x5C00);
+} // namespace EventMask
 
 namespace EventField {
 inline constexpr std::uint32_t MouseClickState = 1;

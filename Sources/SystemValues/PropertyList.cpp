@@ -1,5 +1,7 @@
 #include "SystemValues/PropertyList.h"
 
+#include "Base/Text.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -472,26 +474,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-std::string escapeXml(const std::string &in) {
-    std::string out;
-    for (char c : in) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 void writeXml(std::string &out, const PlistValue &v, int indent) {
     std::string pad(indent, '\t');
     std::visit(
@@ -506,7 +488,7 @@ void writeXml(std::string &out, const PlistValue &v, int indent) {
                 std::snprintf(buf, sizeof buf, "%.17g", x);
                 out += pad + "<real>" + buf + "</real>\n";
             } else if constexpr (std::is_same_v<T, std::string>)
-                out += pad + "<string>" + escapeXml(x) + "</string>\n";
+                out += pad + "<string>" + Base::Text::markupEscaped(x) + "</string>\n";
             else if constexpr (std::is_same_v<T, PlistValue::Data>)
                 out += pad + "<data>" + base64(x) + "</data>\n";
             else if constexpr (std::is_same_v<T, PlistValue::Date>)
@@ -519,7 +501,7 @@ void writeXml(std::string &out, const PlistValue &v, int indent) {
             } else {
                 out += pad + "<dict>\n";
                 for (const auto &[key, item] : x) {
-                    out += pad + "\t<key>" + escapeXml(key) + "</key>\n";
+                    out += pad + "\t<key>" + Base::Text::markupEscaped(key) + "</key>\n";
                     writeXml(out, item, indent + 1);
                 }
                 out += pad + "</dict>\n";

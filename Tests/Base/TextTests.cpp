@@ -168,3 +168,22 @@ TEST(Text, MatchesRegexWholeStringWithIcuSemantics) {
     }
     EXPECT_THROW(matchesRegex("a", "("), Base::Error);
 }
+
+TEST(Text, MarkupEscapedTurnsMarkupCharactersIntoEntities) {
+    struct Case {
+        std::string text;
+        Quotes quotes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a < b && c > d", Quotes::kept, "a &lt; b &amp;&amp; c &gt; d"},
+        {"say \"hi\"", Quotes::kept, "say \"hi\""},
+        {"say \"hi\"", Quotes::escaped, "say &quot;hi&quot;"},
+        {"&amp; 塔芬\n", Quotes::escaped, "&amp;amp; 塔芬\n"}, // escaped again, UTF-8 and breaks kept
+        {"", Quotes::escaped, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(markupEscaped(c.text, c.quotes), c.expected);
+    }
+}

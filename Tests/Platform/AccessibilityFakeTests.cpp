@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace Platform;
+using namespace SystemValues;
 using PlatformFakes::FakeAXElement;
 using PlatformFakes::FakeDesktop;
 

@@ -1,10 +1,11 @@
-#include "Platform/AppEvent.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/Fakes/TableKeyboardLayout.h"
+#include "SystemValues/AppEvent.h"
 
 #include <gtest/gtest.h>
 
 using namespace Platform;
+using namespace SystemValues;
 using PlatformFakes::TableKeyboardLayout;
 
 namespace {
@@ -53,25 +54,23 @@ TEST(AppEvent, ConversionThroughTheDesktopUsesItsLayoutAndCanFail) {
 TEST(TableKeyboardLayout, DeadKeysWaitForTheNextKey) {
     const auto layout = TableKeyboardLayout::usInternational();
     std::uint32_t state = 0;
-    auto t = layout.translate(39, KeyboardLayout::KeyAction::down, 0, 0, 0, state);
+    auto t = layout.translate(39, KeyTranslator::KeyAction::down, 0, 0, 0, state);
     EXPECT_EQ(t.status, 0);
     EXPECT_TRUE(t.characters.empty());
     EXPECT_NE(state, 0u);
-    t = layout.translate(14, KeyboardLayout::KeyAction::down, 0, 0, 0, state);
+    t = layout.translate(14, KeyTranslator::KeyAction::down, 0, 0, 0, state);
     EXPECT_EQ(t.characters, u"é");
     EXPECT_EQ(state, 0u);
-    EXPECT_EQ(TableKeyboardLayout::usANSI()
-                  .translate(3, KeyboardLayout::KeyAction::down, 0, 0, 0, state)
-                  .characters,
-              u"f");
-    EXPECT_NE(TableKeyboardLayout::azerty()
-                  .translate(3, KeyboardLayout::KeyAction::down, 0, 0, 0, state)
-                  .characters,
-              u"f");
+    EXPECT_EQ(
+        TableKeyboardLayout::usANSI().translate(3, KeyTranslator::KeyAction::down, 0, 0, 0, state).characters,
+        u"f");
+    EXPECT_NE(
+        TableKeyboardLayout::azerty().translate(3, KeyTranslator::KeyAction::down, 0, 0, 0, state).characters,
+        u"f");
     EXPECT_EQ(TableKeyboardLayout::withoutKeyData()
-                  .translate(3, KeyboardLayout::KeyAction::down, 0, 0, 0, state)
+                  .translate(3, KeyTranslator::KeyAction::down, 0, 0, 0, state)
                   .status,
-              KeyboardLayout::missingKeyDataStatus);
+              KeyTranslator::missingKeyDataStatus);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace Platform;
+using namespace SystemValues;
 using PlatformFakes::FakeDesktop;
 
 namespace {
@@ -195,8 +196,8 @@ TEST_F(EventRouting, WithoutTrustNoTapIsMadePostsAreDroppedAndRevocationInvalida
 
 TEST_F(EventRouting, TheTapListFollowsInsertionWithExactMasksAndProcesses) {
     auto foreign = desktop.events().addForeignTap(900, TapPoint::HID, TapPlacement::Head,
-                                                  TapOptions::ListenOnly, 0x1C00);
-    auto mine = makeTap(desktop, TapPoint::HID, 0x5C00);
+                                                  TapOptions::ListenOnly, EventMask::KeyTransitions);
+    auto mine = makeTap(desktop, TapPoint::HID, EventMask::KeyboardEvents);
     auto tail = makeTap(desktop, TapPoint::HID, 0x1000, {}, TapOptions::Default, TapPlacement::Tail);
     auto session = makeTap(desktop, TapPoint::Session, 0x400000);
 

@@ -1,11 +1,12 @@
 #include "Platform/Fakes/FakeDesktop.h"
 
 #include "Base/Error.h"
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
 using namespace Platform;
+using namespace SystemValues;
 using PlatformFakes::FakeDesktop;
 
 namespace {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Platform::TapPoint;
+using SystemValues::TapPoint;
 using Platform::TapRole;
 using PlatformFakes::FakeDesktop;
 using Roles = std::vector<TapRole>;
@@ -18,7 +18,7 @@ using Roles = std::vector<TapRole>;
 // A mask of its own for every role, so that the fake's list tells the roles apart; the key roles
 // share the key events, so the same key reaches both.
 std::uint64_t orderedTapMask(TapRole role) {
-    const auto keys = Platform::eventMaskBit(Platform::EventType::KeyDown);
+    const auto keys = SystemValues::eventMaskBit(SystemValues::EventType::KeyDown);
     return keys | (1ULL << (20 + static_cast<int>(role)));
 }
 
@@ -33,8 +33,8 @@ protected:
     std::map<TapRole, int> calls;
 
     std::shared_ptr<Platform::EventTap> install(TapRole role) {
-        auto tap = desktop.tapOrder().createTap(role, orderedTapPoint(role), Platform::TapOptions::Default,
-                                                orderedTapMask(role), [this, role](Platform::Event &) {
+        auto tap = desktop.tapOrder().createTap(role, orderedTapPoint(role), SystemValues::TapOptions::Default,
+                                                orderedTapMask(role), [this, role](SystemValues::Event &) {
                                                     ++calls[role];
                                                     return Platform::TapVerdict::pass;
                                                 });
@@ -62,8 +62,8 @@ TEST_F(TapOrderTest, TapsInstalledInAnyOrderStandInTheNamedOrder) {
         std::vector<std::shared_ptr<Platform::EventTap>> taps;
         for (const TapRole role : installs)
             taps.push_back(fresh.tapOrder().createTap(
-                role, orderedTapPoint(role), Platform::TapOptions::Default, orderedTapMask(role),
-                [](Platform::Event &) { return Platform::TapVerdict::pass; }));
+                role, orderedTapPoint(role), SystemValues::TapOptions::Default, orderedTapMask(role),
+                [](SystemValues::Event &) { return Platform::TapVerdict::pass; }));
         std::map<TapPoint, Roles> found;
         for (const auto &tap : fresh.events().ownTaps())
             for (const TapRole role : Platform::tapOrder)
@@ -79,8 +79,8 @@ TEST_F(TapOrderTest, TapsInstalledInAnyOrderStandInTheNamedOrder) {
 TEST_F(TapOrderTest, AMovedTapKeepsItsHandleLoopAndState) {
     auto switcher = install(TapRole::applicationSwitcher);
     auto keyboard = install(TapRole::keyboard);
-    desktop.events().addForeignTap(777, TapPoint::HID, Platform::TapPlacement::Head,
-                                   Platform::TapOptions::Default, orderedTapMask(TapRole::keyboard));
+    desktop.events().addForeignTap(777, TapPoint::HID, SystemValues::TapPlacement::Head,
+                                   SystemValues::TapOptions::Default, orderedTapMask(TapRole::keyboard));
     const auto before = switcher->identifier();
     keyboard->invalidate();
     keyboard = install(TapRole::keyboard);
@@ -91,7 +91,7 @@ TEST_F(TapOrderTest, AMovedTapKeepsItsHandleLoopAndState) {
     EXPECT_TRUE(switcher->isValid());
     EXPECT_TRUE(switcher->isEnabled());
 
-    desktop.events().inject(Platform::Event::keyboard(Platform::KeyCode::Tab, true));
+    desktop.events().inject(SystemValues::Event::keyboard(SystemValues::KeyCode::Tab, true));
     desktop.settle();
     EXPECT_EQ(calls, (std::map<TapRole, int>{{TapRole::applicationSwitcher, 1}, {TapRole::keyboard, 1}}));
 

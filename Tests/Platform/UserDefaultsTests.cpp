@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-using Platform::PropertyValue;
+using SystemValues::PlistValue;
 
 namespace {
 
 TEST(UserDefaults, TypedReadersFollowOneSetOfRules) {
     struct Case {
         const char *name;
-        std::optional<PropertyValue> stored;
+        std::optional<PlistValue> stored;
         bool boolean;
         std::int64_t integer;
         double real;
@@ -17,18 +17,18 @@ TEST(UserDefaults, TypedReadersFollowOneSetOfRules) {
     };
     const Case cases[] = {
         {"missing", std::nullopt, false, 0, 0, std::nullopt},
-        {"true", PropertyValue(true), true, 1, 1, std::nullopt},
-        {"false", PropertyValue(false), false, 0, 0, std::nullopt},
-        {"integer 1", PropertyValue(1), true, 1, 1, std::nullopt},
-        {"integer 0", PropertyValue(0), false, 0, 0, std::nullopt},
-        {"double 0.5", PropertyValue(0.5), true, 0, 0.5, std::nullopt},
-        {"string YES", PropertyValue("YES"), true, 0, 0, "YES"},
-        {"string true", PropertyValue("true"), true, 0, 0, "true"},
-        {"string 2", PropertyValue("2"), true, 2, 2, "2"},
-        {"string 0", PropertyValue("0"), false, 0, 0, "0"},
-        {"string no", PropertyValue("no"), false, 0, 0, "no"},
-        {"string 1x", PropertyValue("1x"), false, 0, 0, "1x"},
-        {"array", PropertyValue(PropertyValue::Array{PropertyValue(1)}), false, 0, 0, std::nullopt},
+        {"true", PlistValue(true), true, 1, 1, std::nullopt},
+        {"false", PlistValue(false), false, 0, 0, std::nullopt},
+        {"integer 1", PlistValue(1), true, 1, 1, std::nullopt},
+        {"integer 0", PlistValue(0), false, 0, 0, std::nullopt},
+        {"double 0.5", PlistValue(0.5), true, 0, 0.5, std::nullopt},
+        {"string YES", PlistValue("YES"), true, 0, 0, "YES"},
+        {"string true", PlistValue("true"), true, 0, 0, "true"},
+        {"string 2", PlistValue("2"), true, 2, 2, "2"},
+        {"string 0", PlistValue("0"), false, 0, 0, "0"},
+        {"string no", PlistValue("no"), false, 0, 0, "no"},
+        {"string 1x", PlistValue("1x"), false, 0, 0, "1x"},
+        {"array", PlistValue(PlistValue::Array{PlistValue(1)}), false, 0, 0, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

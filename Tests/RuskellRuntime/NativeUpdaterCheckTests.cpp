@@ -101,17 +101,17 @@ TEST_F(UpdaterFixture, AutomaticChecksSayNothingOnFailureOrWhenCurrent) {
 // The updater speaks English unless the main bundle declares its localisations; then the user's
 // languages choose, and the declared list (English first) answers for a user with none of them.
 TEST_F(UpdaterFixture, TheLanguageIsTheMainBundlesChoice) {
-    using Array = Platform::PropertyValue::Array;
+    using Array = SystemValues::PlistValue::Array;
     struct Case {
         const char *name;
-        std::optional<Platform::PropertyValue> localizations;
+        std::optional<SystemValues::PlistValue> localizations;
         std::vector<std::string> languages;
         UpdaterLanguage expected;
     };
     const Array declared{"en", "zh-Hans", "zh-Hant"};
     for (const auto &c : std::vector<Case>{
              {"undeclared", std::nullopt, {"zh-Hans"}, UpdaterLanguage::english},
-             {"declared as text", Platform::PropertyValue("zh-Hans"), {"zh-Hans"}, UpdaterLanguage::english},
+             {"declared as text", SystemValues::PlistValue("zh-Hans"), {"zh-Hans"}, UpdaterLanguage::english},
              {"user's first known language",
               declared,
               {"fr", "zh-Hant-TW", "en"},
@@ -119,7 +119,7 @@ TEST_F(UpdaterFixture, TheLanguageIsTheMainBundlesChoice) {
              {"simplified", declared, {"zh-Hans-CN"}, UpdaterLanguage::simplified},
              {"none of the user's", declared, {"fr", "de"}, UpdaterLanguage::english}}) {
         SCOPED_TRACE(c.name);
-        Platform::PropertyValue::Dictionary info{{"CFBundleIdentifier", configuration().bundleIdentifier}};
+        SystemValues::PlistValue::Dictionary info{{"CFBundleIdentifier", configuration().bundleIdentifier}};
         if (c.localizations)
             info["CFBundleLocalizations"] = *c.localizations;
         desktop_.bundles().add("/Applications/Tavrin.app", info);

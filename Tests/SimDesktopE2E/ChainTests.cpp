@@ -1,7 +1,7 @@
 #include "ProbeSession.h"
 
-#include "Platform/EventConstants.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr auto keyDown = Platform::EventType::KeyDown;
+constexpr auto keyDown = SystemValues::EventType::KeyDown;
 
 class Chain : public ProbeSession {
 protected:
@@ -34,8 +34,8 @@ TEST_F(Chain, AnHidTapsChangeReachesLaterTapsInOtherProcessesAndItsSwallowStopsT
     const auto seenByB = seenUntil(b, 1);
     ASSERT_EQ(seenByB.size(), 1u);
     EXPECT_EQ(seenByB[0]["type"], keyDown);
-    EXPECT_EQ(seenByB[0]["flags"].get<std::uint64_t>() & Platform::EventFlag::Shift,
-              Platform::EventFlag::Shift);
+    EXPECT_EQ(seenByB[0]["flags"].get<std::uint64_t>() & SystemValues::EventFlag::Shift,
+              SystemValues::EventFlag::Shift);
     EXPECT_EQ(seenByB[0]["thread"], "main");
     EXPECT_EQ(seenUntil(a, 1).size(), 1u);
 
@@ -43,7 +43,7 @@ TEST_F(Chain, AnHidTapsChangeReachesLaterTapsInOtherProcessesAndItsSwallowStopsT
     c.ask("post session 5");
     const auto sessionOnly = seenUntil(b, 1);
     ASSERT_EQ(sessionOnly.size(), 1u);
-    EXPECT_EQ(sessionOnly[0]["flags"].get<std::uint64_t>() & Platform::EventFlag::Shift, 0u);
+    EXPECT_EQ(sessionOnly[0]["flags"].get<std::uint64_t>() & SystemValues::EventFlag::Shift, 0u);
     c.ask("postpid " + std::to_string(b.pid) + " 6");
     c.ask("post session 7"); // a later marker: once it arrived, the earlier pid post was routed
     EXPECT_EQ(codes(seenUntil(b, 1)), (std::vector<std::int64_t>{7}));
@@ -64,7 +64,7 @@ TEST_F(Chain, AScrollOnlyMaskSeesNoKeys) {
     control({"scroll", "lines", "1", "0"});
     const auto seen = seenUntil(a, 1);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0]["type"], Platform::EventType::ScrollWheel);
+    EXPECT_EQ(seen[0]["type"], SystemValues::EventType::ScrollWheel);
 }
 
 TEST_F(Chain, HeadAndTailInsertionGiveTheListedOrderAndEveryCreationIsAnnounced) {
@@ -121,7 +121,7 @@ TEST_F(Chain, ASlowCallbackTimesOutOnceAndEnablingRestoresTheTap) {
     const auto seenByA = seenUntil(a, 2);
     ASSERT_EQ(seenByA.size(), 2u) << seenByA.dump();
     EXPECT_EQ(seenByA[0]["type"], keyDown);
-    EXPECT_EQ(seenByA[1]["type"], Platform::EventType::TapDisabledByTimeout);
+    EXPECT_EQ(seenByA[1]["type"], SystemValues::EventType::TapDisabledByTimeout);
     EXPECT_FALSE(a.ask("enabled " + id.dump())["enabled"].get<bool>());
 
     b.ask("post hid 5");
@@ -132,7 +132,7 @@ TEST_F(Chain, ASlowCallbackTimesOutOnceAndEnablingRestoresTheTap) {
     control({"tap", "disable", "--user-input", id.dump()});
     const auto notice = seenUntil(a, 1);
     ASSERT_EQ(notice.size(), 1u);
-    EXPECT_EQ(notice[0]["type"], Platform::EventType::TapDisabledByUserInput);
+    EXPECT_EQ(notice[0]["type"], SystemValues::EventType::TapDisabledByUserInput);
 }
 
 TEST_F(Chain, AWorkerThreadTapDecidesWhileTheMainThreadIsBlocked) {
@@ -159,7 +159,7 @@ TEST_F(Chain, AWorkerThreadTapDecidesWhileTheMainThreadIsBlocked) {
     for (const auto &e : seen) {
         if (e["type"] == keyDown)
             threads.push_back(e["thread"]);
-        mainTimedOut |= e["type"] == Platform::EventType::TapDisabledByTimeout && e["thread"] == "main";
+        mainTimedOut |= e["type"] == SystemValues::EventType::TapDisabledByTimeout && e["thread"] == "main";
     }
     EXPECT_EQ(threads, (std::vector<std::string>{"other", "other", "other"})) << seen.dump();
     EXPECT_TRUE(mainTimedOut) << seen.dump();

@@ -1,9 +1,9 @@
 #include "ProbeSession.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Protocol/SystemValues.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/EventConstants.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -202,9 +202,9 @@ TEST_F(Services, ActivitiesAndLogLinesAreRecordedAndNothingReachesStandardError)
 
 TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     auto desktop = connectDesktop("com.example.test");
-    auto tap = desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                           Platform::TapOptions::Default, 0x400,
-                                           [](Platform::Event &) { return Platform::TapVerdict::pass; });
+    auto tap = desktop->events().createTap(SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                           SystemValues::TapOptions::Default, 0x400,
+                                           [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
     ASSERT_TRUE(tap);
     ASSERT_TRUE(tap->isValid());
     EXPECT_TRUE(desktop->displays().pointerLocation());
@@ -217,19 +217,20 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     // No pointer position is made up: (0, 0) would read as a real place.
     EXPECT_EQ(desktop->displays().pointerLocation(), std::nullopt);
     EXPECT_EQ(desktop->displays().mouseLocation(), std::nullopt);
-    EXPECT_FALSE(desktop->events().createScrollEvent(nullptr, Platform::ScrollUnit::Line, 1, 0));
-    EXPECT_FALSE(desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                             Platform::TapOptions::Default, 0x400,
-                                             [](Platform::Event &) { return Platform::TapVerdict::pass; }));
-    desktop->events().post(Platform::TapPoint::HID, Platform::Event::keyboard(0, true)); // lost, not fatal
+    EXPECT_FALSE(desktop->events().createScrollEvent(nullptr, SystemValues::ScrollUnit::Line, 1, 0));
+    EXPECT_FALSE(desktop->events().createTap(
+        SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head, SystemValues::TapOptions::Default,
+        0x400, [](SystemValues::Event &) { return Platform::TapVerdict::pass; }));
+    desktop->events().post(SystemValues::TapPoint::HID,
+                           SystemValues::Event::keyboard(0, true)); // lost, not fatal
 
     // A new server on the same socket: the desktop reconnects and taps can be made again.
     server().restart();
     std::shared_ptr<Platform::EventTap> again;
     EXPECT_TRUE(waitFor([&] {
-        again = desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                            Platform::TapOptions::Default, 0x400,
-                                            [](Platform::Event &) { return Platform::TapVerdict::pass; });
+        again = desktop->events().createTap(SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                            SystemValues::TapOptions::Default, 0x400,
+                                            [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
         return again != nullptr;
     }));
     ASSERT_TRUE(again);

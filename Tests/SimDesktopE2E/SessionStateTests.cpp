@@ -74,15 +74,17 @@ TEST_F(SessionState, LockUnlockAndWakeReachEveryProcessAndTheLockedKeyFollows) {
                                    ["didWake","main"]])"));
 
     // What the program does after unlock and wake: taps made anew are listed anew.
-    auto tap = desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                           Platform::TapOptions::Default, 0x5C00,
-                                           [](Platform::Event &) { return Platform::TapVerdict::pass; });
+    auto tap = desktop->events().createTap(SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                           SystemValues::TapOptions::Default,
+                                           SystemValues::EventMask::KeyboardEvents,
+                                           [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
     ASSERT_TRUE(tap);
     const auto first = tap->identifier();
     tap->invalidate();
-    tap = desktop->events().createTap(Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                      Platform::TapOptions::Default, 0x5C00,
-                                      [](Platform::Event &) { return Platform::TapVerdict::pass; });
+    tap = desktop->events().createTap(SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                      SystemValues::TapOptions::Default,
+                                      SystemValues::EventMask::KeyboardEvents,
+                                      [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
     ASSERT_TRUE(tap);
     const auto list = desktop->events().tapList(desktop->events().tapCount().value_or(0)).value();
     ASSERT_EQ(list.size(), 1u);

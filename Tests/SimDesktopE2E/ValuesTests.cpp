@@ -1,15 +1,16 @@
 #include "ProbeSession.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-#include "Platform/EventConstants.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/RunLoop.h"
+#include "Platform/SimDesktop/DesktopClient.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace Platform;
+using namespace SystemValues;
 using nlohmann::json;
 
 namespace {

@@ -113,7 +113,7 @@ TEST_F(ActionFixture, ReactsToEveryWriteOfItsRequestFiles) {
     auto element = window(pid);
     ASSERT_TRUE(element);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{100.0 + 50 * i, 100}),
+        ASSERT_EQ(element->setAttribute("AXPosition", SystemValues::Point{100.0 + 50 * i, 100}),
                   AXError::success);
         ASSERT_TRUE(waitFor([&] { return !history().empty() && history().back()[0] == 100 + 50 * i; }));
         writeAtomically("fixture-reset-frame-history", "");

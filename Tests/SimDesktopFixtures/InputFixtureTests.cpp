@@ -2,9 +2,9 @@
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
-#include "Platform/EventConstants.h"
 #include "SimDesktop/Client/Client.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST_F(InputFixture, AppliesCommandsAndMovesTheCaretByArrowKeys) {
             << c.key;
         Json expected = {{"type", 10}, {"key", c.key}};
         if (!c.modifiers.empty())
-            expected["flags"] = Platform::EventFlag::Shift;
+            expected["flags"] = SystemValues::EventFlag::Shift;
         EXPECT_EQ(keyDowns().back(), expected);
     }
 }
@@ -168,7 +168,7 @@ TEST_F(InputFixture, CommandWClosesTheWindowOnce) {
     command({{"selection", 5}});
     for (bool down : {true, false}) {
         auto key = SimDesktop::Event::keyboard(13, down); // W
-        key.flags = Platform::EventFlag::Command;
+        key.flags = SystemValues::EventFlag::Command;
         program().client().post(SimDesktop::PostTarget::Pid, key, pid);
     }
     ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["closeRequests"] == 1; }));

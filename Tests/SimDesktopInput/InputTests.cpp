@@ -147,7 +147,7 @@ private:
 };
 
 TEST_F(Input, AHeldKeyRepeatsUntilReleasedAndOnlyTheLastKeyPressedRepeats) {
-    listen(0x1C00);
+    listen(SystemValues::EventMask::KeyTransitions);
     // The repeats go on while the key is held: however late this test looks, it finds two or more.
     control({"key", "down", "0"});
     ASSERT_GE(
@@ -188,7 +188,7 @@ TEST_F(Input, AHeldKeyRepeatsUntilReleasedAndOnlyTheLastKeyPressedRepeats) {
 }
 
 TEST_F(Input, TheFnCompanionFollowsTheFnChangeInOrderWithinAQuarterSecond) {
-    listen(0x1C00);
+    listen(SystemValues::EventMask::KeyTransitions);
     control({"fn", "down", "--companion"});
     const auto lines = recorder_.await([](const Json &l) { return l.contains("tap"); }, 3);
     ASSERT_EQ(lines.size(), 3u);

@@ -8,6 +8,7 @@
 #include "Platform/Fakes/ScriptedAlerts.h"
 #include "Platform/Fakes/ScriptedFilePanels.h"
 #include "Platform/FilePanels.h"
+#include "Platform/SimDesktop/PanelOptionsJson.h"
 #include "Platform/SimDesktop/SessionAlerts.h"
 #include "Platform/SimDesktop/SessionFilePanels.h"
 
@@ -64,13 +65,14 @@ TEST(ScriptedPanels, AnswerInOrderRecordAndCancelWhenUnscripted) {
 }
 
 TEST(ScriptedPanels, OptionsTravelAsStrictJson) {
+    namespace OptionsJson = Platform::Simulated::PanelOptionsJson;
     const FilePanelOptions o = chooseApplication();
-    const FilePanelOptions back = FilePanelOptions::fromJson(o.toJson());
-    EXPECT_EQ(back.toJson(), o.toJson());
-    EXPECT_EQ(o.toJson()["allowedTypes"], Json({"applicationBundle"}));
-    EXPECT_THROW(FilePanelOptions::fromJson({{"allowedTypes", {"pdf"}}}), std::invalid_argument);
-    EXPECT_THROW(FilePanelOptions::fromJson({{"multiple", "yes"}}), std::invalid_argument);
-    EXPECT_THROW(Platform::AlertOptions::fromJson({{"style", "loud"}}), std::invalid_argument);
+    const FilePanelOptions back = OptionsJson::decodeFilePanel(OptionsJson::encode(o));
+    EXPECT_EQ(OptionsJson::encode(back), OptionsJson::encode(o));
+    EXPECT_EQ(OptionsJson::encode(o)["allowedTypes"], Json({"applicationBundle"}));
+    EXPECT_THROW(OptionsJson::decodeFilePanel({{"allowedTypes", {"pdf"}}}), std::invalid_argument);
+    EXPECT_THROW(OptionsJson::decodeFilePanel({{"multiple", "yes"}}), std::invalid_argument);
+    EXPECT_THROW(OptionsJson::decodeAlert({{"style", "loud"}}), std::invalid_argument);
 }
 
 // The program's panels and alerts in a session: the harness queues answers, each request takes

@@ -41,7 +41,8 @@ TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
     EXPECT_EQ(mine[0].layer, 101);
     EXPECT_EQ(mine[1].number, main["winId"]);
     EXPECT_EQ(mine[1].layer, 0);
-    EXPECT_EQ(mine[1].bounds, (Platform::TopLeftRect{100, 120, 400, 300})); // frame = content, CG coordinates
+    EXPECT_EQ(mine[1].bounds,
+              (SystemValues::TopLeftRect{100, 120, 400, 300})); // frame = content, CG coordinates
     EXPECT_EQ(mine[1].name, "Main");
     EXPECT_EQ(windowRecord(panel["winId"])["canBecomeKey"], false);
 
@@ -83,7 +84,7 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     ASSERT_TRUE(element);
     // Another process writes size, position, size: Qt gets the three frames in that order.
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350}), AXError::success);
-    ASSERT_EQ(element->setAttribute("AXPosition", Platform::Point{200, 220}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXPosition", SystemValues::Point{200, 220}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320}), AXError::success);
     ASSERT_TRUE(waitForState(
         p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
@@ -108,8 +109,8 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     ask(p, {{"cmd", "sync"}});
     AXValue position;
     ASSERT_EQ(element->copyAttribute("AXPosition", position), AXError::success);
-    EXPECT_EQ(std::get<Platform::Point>(position).x, 300);
-    EXPECT_EQ(std::get<Platform::Point>(position).y, 330);
+    EXPECT_EQ(std::get<SystemValues::Point>(position).x, 300);
+    EXPECT_EQ(std::get<SystemValues::Point>(position).y, 330);
     EXPECT_EQ(windowRecord(w["winId"])["frame"], frame(300, 330, 410, 310));
 }
 

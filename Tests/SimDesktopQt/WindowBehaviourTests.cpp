@@ -92,7 +92,7 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
     // A sheet cannot be moved off its window, not even through Accessibility.
     auto sheetElement = elementOf(p.pid(), sheet);
     ASSERT_TRUE(sheetElement);
-    EXPECT_EQ(sheetElement->setAttribute("AXPosition", Platform::Point{0, 500}), AXError::success);
+    EXPECT_EQ(sheetElement->setAttribute("AXPosition", SystemValues::Point{0, 500}), AXError::success);
     EXPECT_EQ(windowRecord(sheet)["frame"], topCentre(100, 120));
 
     // Moved by the user, then by the program: the sheet follows in both.
@@ -162,7 +162,7 @@ TEST_F(QtPlugin, ABlockedProgramDelaysOnlyItself) {
     ASSERT_EQ(p.readLine(5s), Json({{"blocked", true}}).dump());
 
     EXPECT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350}), AXError::success);
-    EXPECT_EQ(element->setAttribute("AXPosition", Platform::Point{200, 220}), AXError::success);
+    EXPECT_EQ(element->setAttribute("AXPosition", SystemValues::Point{200, 220}), AXError::success);
     EXPECT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320}), AXError::success);
     AXValue size;
     EXPECT_EQ(element->copyAttribute("AXSize", size), AXError::success);

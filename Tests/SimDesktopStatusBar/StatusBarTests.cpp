@@ -193,9 +193,9 @@ TEST_F(StatusBar, BadRequestsAreRefusedAndChangeNothing) {
 
 TEST_F(StatusBar, TheStripShowsTheFrontApplicationsMenuAndSendsTitleClicksToIt) {
     bar().setMainMenuTitles({"Tavrin", "编辑", "窗口"});
-    std::vector<std::pair<int, Platform::Point>> clicks;
-    const auto subscription =
-        bar().observeMainMenuClicks([&](int index, Platform::Point at) { clicks.emplace_back(index, at); });
+    std::vector<std::pair<int, SystemValues::Point>> clicks;
+    const auto subscription = bar().observeMainMenuClicks(
+        [&](int index, SystemValues::Point at) { clicks.emplace_back(index, at); });
     control({"activate", Bundle});
     ASSERT_TRUE(waitFor([&] { return control({"menubar"})["titles"].size() == 3; }));
     const Json strip = control({"menubar"});

@@ -18,8 +18,8 @@ using Json = nlohmann::json;
 using Platform::AXElementRef;
 using Platform::AXError;
 using Platform::AXValue;
-using Platform::Point;
 using Platform::Size;
+using SystemValues::Point;
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
               Json::array({{100, 100, 400, 300}, {100, 100, 720, 811}, {720, 25, 720, 811}}));
     auto listed = s.program().windowList()->window(window);
     ASSERT_TRUE(listed && listed->size() == 1 && listed->front().bounds);
-    EXPECT_EQ(*listed->front().bounds, (Platform::TopLeftRect{720, 25, 720, 811}));
+    EXPECT_EQ(*listed->front().bounds, (SystemValues::TopLeftRect{720, 25, 720, 811}));
     EXPECT_EQ(positionOf(element).x, 720);
     EXPECT_EQ(positionOf(element).y, 25);
 

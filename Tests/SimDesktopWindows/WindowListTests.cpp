@@ -1,9 +1,9 @@
 #include "WindowsSession.h"
 
 #include "Platform/Accessibility.h"
-#include "Platform/EventConstants.h"
 #include "Platform/WindowList.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/EventConstants.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(list[i].ownerPid, f.pid);
     ASSERT_TRUE(list[2].bounds.has_value());
-    EXPECT_EQ(*list[2].bounds, (Platform::TopLeftRect{900, 600, 400, 200}));
+    EXPECT_EQ(*list[2].bounds, (SystemValues::TopLeftRect{900, 600, 400, 200}));
     for (const auto &w : list)
         EXPECT_GT(w.layer, -1000);
     EXPECT_EQ(record(s, overlay)["collectionBehavior"], 321);
@@ -243,7 +243,7 @@ TEST(WindowList, FinderDesktopIconWindow) {
     auto all = onScreen(s, false);
     ASSERT_FALSE(all.empty());
     EXPECT_LE(all.back().layer, -1000);
-    EXPECT_EQ(all.back().bounds, (Platform::TopLeftRect{0, 0, 1440, 900}));
+    EXPECT_EQ(all.back().bounds, (SystemValues::TopLeftRect{0, 0, 1440, 900}));
     EXPECT_TRUE(desktopEntries(true).empty());
     // Not among Finder's Accessibility windows either.
     const pid_t finder = s.run({"status"})["standIns"]["finder"]["pid"].get<pid_t>();
@@ -325,8 +325,9 @@ TEST(WindowList, AGlobalMonitorSeesClicksInOtherApplications) {
     auto *monitors = s.program().globalMonitors();
     ASSERT_TRUE(monitors);
     std::vector<std::uint32_t> seen;
-    auto monitor = monitors->addGlobalMonitor(Platform::eventMaskBit(Platform::EventType::LeftMouseDown),
-                                              [&](const Platform::Event &e) { seen.push_back(e.type); });
+    auto monitor =
+        monitors->addGlobalMonitor(SystemValues::eventMaskBit(SystemValues::EventType::LeftMouseDown),
+                                   [&](const SystemValues::Event &e) { seen.push_back(e.type); });
     ASSERT_TRUE(monitor);
     s.run({"mouse", "move", "200", "200"});
     s.run({"mouse", "click", "left"});
@@ -334,7 +335,7 @@ TEST(WindowList, AGlobalMonitorSeesClicksInOtherApplications) {
         QCoreApplication::processEvents();
         return seen.size() == 1;
     }));
-    EXPECT_EQ(seen, (std::vector<std::uint32_t>{Platform::EventType::LeftMouseDown}))
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{SystemValues::EventType::LeftMouseDown}))
         << "the up is not asked for";
 
     monitor.reset();

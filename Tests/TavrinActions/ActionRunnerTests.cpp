@@ -1,23 +1,23 @@
 #include "RunnerFixture.h"
 
-#include "Support/FinishTask.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnEventMarkers.h"
+#include "Support/FinishTask.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using Domvel::Action;
-using TestSupport::finish;
 using LunketCore::Shortcut;
 using PlatformFakes::FakeApplication;
 using PlatformFakes::FakeDesktop;
 using PlatformFakes::FakeEventSystem;
 using Tavrin::ActionRunner;
 using Tavrin::TargetApplication;
-namespace EventType = Platform::EventType;
-namespace EventField = Platform::EventField;
+using TestSupport::finish;
+namespace EventType = SystemValues::EventType;
+namespace EventField = SystemValues::EventField;
 
 namespace {
 
@@ -120,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ActionRunnerTest, CloseTabReachesOnlyTheTargetEvenWithAnotherTapListening) {
     auto foreign = desktop.events().addForeignTap(
-        900, Platform::TapPoint::Session, Platform::TapPlacement::Head, Platform::TapOptions::ListenOnly,
-        Platform::eventMaskBit(EventType::KeyDown) | Platform::eventMaskBit(EventType::KeyUp));
+        900, SystemValues::TapPoint::Session, SystemValues::TapPlacement::Head,
+        SystemValues::TapOptions::ListenOnly,
+        SystemValues::eventMaskBit(EventType::KeyDown) | SystemValues::eventMaskBit(EventType::KeyUp));
     run(Action::closeTab);
     desktop.settle();
 
@@ -133,7 +134,8 @@ TEST_F(ActionRunnerTest, CloseTabReachesOnlyTheTargetEvenWithAnotherTapListening
 
 TEST_F(ActionRunnerTest, MiddleClickClicksAtThePointerWithoutMarkerOrModifiers) {
     desktop.displays().setPointer({300, 200});
-    desktop.events().setFlagsState(Platform::SourceState::CombinedSession, Platform::EventFlag::Command);
+    desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession,
+                                   SystemValues::EventFlag::Command);
     run(Action::middleClick);
     EXPECT_EQ(posted(), (std::vector<std::string>{"hid mouse 25 button 2 at 300,200 0x100",
                                                   "hid mouse 26 button 2 at 300,200 0x100"}));

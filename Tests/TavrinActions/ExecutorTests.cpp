@@ -162,7 +162,7 @@ protected:
     }
     // A window of the application (made on first use) that becomes its focused one.
     PlatformFakes::FakeAXElement &focus(pid_t pid, std::uint32_t number,
-                                        Platform::TopLeftRect frame = {100, 100, 400, 300}) {
+                                        SystemValues::TopLeftRect frame = {100, 100, 400, 300}) {
         auto &fakes = *desktop.accessibility();
         if (!fakes.element(pid, number))
             fakes.addWindow(pid, number, frame);
@@ -184,7 +184,7 @@ TEST_F(Windows, AFrameIsWrittenSizePositionSizeAndCorrectedOnce) {
     EXPECT_EQ(failureOf(Action::leftHalf), "");
     EXPECT_EQ(writes(window), (Strings{"AXSize", "AXPosition", "AXSize"}));
     EXPECT_EQ(runner.windows().lastFrameWriteSequence(), (Strings{"size", "position", "size"}));
-    EXPECT_EQ(*window.value("AXPosition"), Platform::AXValue(Platform::Point{0, 25}));
+    EXPECT_EQ(*window.value("AXPosition"), Platform::AXValue(SystemValues::Point{0, 25}));
     EXPECT_EQ(*window.value("AXSize"), Platform::AXValue(Platform::Size{720, 811}));
     EXPECT_EQ(window.messagingTimeout(), 0) << "the default is back";
 
@@ -193,14 +193,14 @@ TEST_F(Windows, AFrameIsWrittenSizePositionSizeAndCorrectedOnce) {
     window.setRule([&](const std::string &name, Platform::AXValue &value) {
         if (name == "AXPosition" && !shifted) {
             shifted = true;
-            auto p = std::get<Platform::Point>(value);
-            value = Platform::Point{p.x + 10, p.y + 10};
+            auto p = std::get<SystemValues::Point>(value);
+            value = SystemValues::Point{p.x + 10, p.y + 10};
         }
         return Platform::AXError::success;
     });
     EXPECT_EQ(failureOf(Action::rightHalf), "");
     EXPECT_EQ(runner.windows().lastFrameWriteSequence(), (Strings{"position", "position-correction"}));
-    EXPECT_EQ(*window.value("AXPosition"), Platform::AXValue(Platform::Point{720, 25}));
+    EXPECT_EQ(*window.value("AXPosition"), Platform::AXValue(SystemValues::Point{720, 25}));
 
     // Already there: nothing is written.
     EXPECT_EQ(failureOf(Action::rightHalf), "");
@@ -215,7 +215,7 @@ TEST_F(Windows, ARefusedMovePutsTheOldSizeBack) {
     EXPECT_EQ(*window.value("AXSize"), Platform::AXValue(Platform::Size{400, 300}));
     EXPECT_EQ(window.messagingTimeout(), 0);
 
-    window.set("AXSize", Platform::Point{400, 300});
+    window.set("AXSize", SystemValues::Point{400, 300});
     EXPECT_EQ(failureOf(Action::topLeft), "无法读取窗口大小");
     window.set("AXSize", 1.0);
     EXPECT_EQ(failureOf(Action::topLeft), "无法读取窗口位置");

@@ -1,7 +1,7 @@
 #include "ActionSession.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/OwnEventMarkers.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 using Domvel::Action;
 using Json = nlohmann::json;
 using Strings = std::vector<std::string>;
-namespace EventType = Platform::EventType;
+namespace EventType = SystemValues::EventType;
 
 namespace {
 

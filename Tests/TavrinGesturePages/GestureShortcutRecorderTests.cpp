@@ -36,9 +36,9 @@ protected:
         QApplication::setActiveWindow(&window);
     }
     GestureShortcutRecorder::RecorderButton &button() { return recorder->button(); }
-    static Platform::AppEvent keyDown(std::uint16_t keyCode, std::uint64_t modifiers,
-                                      std::optional<std::string> characters = std::nullopt) {
-        Platform::AppEvent event;
+    static SystemValues::AppEvent keyDown(std::uint16_t keyCode, std::uint64_t modifiers,
+                                          std::optional<std::string> characters = std::nullopt) {
+        SystemValues::AppEvent event;
         event.type = SystemValues::EventType::KeyDown;
         event.keyCode = keyCode;
         event.modifierFlags = modifiers;
@@ -50,7 +50,7 @@ protected:
 TEST_F(GestureRecorder, RecordsKeyCodeModifiersAndTheWholeDisplayText) {
     EXPECT_EQ(button().text(), QStringLiteral("点击录制快捷键"));
     const struct {
-        Platform::AppEvent event;
+        SystemValues::AppEvent event;
         std::uint16_t code;
         std::uint64_t flags;
         std::string label;
@@ -113,7 +113,7 @@ TEST_F(GestureRecorder, EscapeAndLeavingEndTheRecordingWithoutTouchingTheMapping
 
 TEST_F(GestureRecorder, ABareFnPressIsRecordedWithoutAskingForCharacters) {
     button().click();
-    Platform::AppEvent fn;
+    SystemValues::AppEvent fn;
     fn.type = SystemValues::EventType::FlagsChanged;
     fn.keyCode = 63;
     fn.modifierFlags = 0x800000;

@@ -93,7 +93,7 @@ TEST_F(MappingEditing, AShortcutMappingRecordsItsKeysAndKeepsThemAcrossActions) 
     EXPECT_FALSE(sheet->recorder().isHidden());
     EXPECT_EQ(sheet->recorderNote().text(), QStringLiteral("点击后按下组合键；Esc 取消录制。"));
     sheet->recorder().button().click();
-    Platform::AppEvent keyDown;
+    SystemValues::AppEvent keyDown;
     keyDown.type = SystemValues::EventType::KeyDown;
     keyDown.keyCode = 4;
     keyDown.modifierFlags = 0xC0000;

@@ -8,8 +8,8 @@
 
 namespace KeyboardTapTesting {
 
-namespace EventType = Platform::EventType;
-namespace EventField = Platform::EventField;
+namespace EventType = SystemValues::EventType;
+namespace EventField = SystemValues::EventField;
 
 LunketCore::MappingRule rule(LunketCore::Shortcut source, LunketCore::Shortcut target,
                              std::optional<std::string> bundleID, LunketCore::KeyboardTrigger trigger) {
@@ -20,11 +20,11 @@ LunketCore::MappingRule rule(LunketCore::Shortcut source, LunketCore::Shortcut t
     return r;
 }
 
-std::string describe(const Platform::Event &event) {
+std::string describe(const SystemValues::Event &event) {
     std::ostringstream out;
     out << event.integerField(EventField::KeyboardKeycode);
     out << (event.type == EventType::KeyDown ? "↓" : event.type == EventType::KeyUp ? "↑" : "⇅");
-    out << " " << std::showbase << std::hex << (event.flags & ~Platform::EventFlag::NonCoalesced);
+    out << " " << std::showbase << std::hex << (event.flags & ~SystemValues::EventFlag::NonCoalesced);
     if (event.integerField(EventField::SourceUserData) == Platform::EventMarker::Keyboard)
         out << " ours";
     return out.str();
@@ -66,7 +66,7 @@ void KeyboardTapTest::settle() {
 }
 
 void KeyboardTapTest::key(std::uint16_t keyCode, bool down, std::uint64_t modifiers, std::int64_t repeat) {
-    auto event = Platform::Event::keyboard(keyCode, down);
+    auto event = SystemValues::Event::keyboard(keyCode, down);
     event.flags |= modifiers;
     event.setIntegerField(EventField::KeyboardAutorepeat, repeat);
     event.timestamp = desktop.clock().uptimeNanoseconds();
@@ -80,9 +80,9 @@ void KeyboardTapTest::press(std::uint16_t keyCode, std::uint64_t modifiers) {
 }
 
 void KeyboardTapTest::flags(std::uint16_t keyCode, std::uint64_t value) {
-    auto event = Platform::Event::keyboard(keyCode, true);
+    auto event = SystemValues::Event::keyboard(keyCode, true);
     event.type = EventType::FlagsChanged;
-    event.flags = value | Platform::EventFlag::NonCoalesced;
+    event.flags = value | SystemValues::EventFlag::NonCoalesced;
     desktop.events().inject(event);
     settle();
 }

@@ -24,7 +24,7 @@ LunketCore::MappingRule rule(LunketCore::Shortcut source, LunketCore::Shortcut t
 
 // One event as the tests read it: "123↓ 0xa40000 ours" (key code, direction, flags, and whether it
 // carries the keyboard marker); flags-changed events read "63⇅ 0x800000".
-std::string describe(const Platform::Event &event);
+std::string describe(const SystemValues::Event &event);
 
 // A keyboard tap over the fake desktop with the input fixture in front. The double-press waiter is
 // captured, so a test decides when (and on which thread) a decision wakes up.

@@ -111,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KeyboardTapTest, OwnEventsPassUntouchedEvenWhenARuleMatches) {
     tap->setRules({rule(controlH, left)}, true);
-    auto event = Platform::Event::keyboard(KeyCode::H, true, Platform::EventMarker::Keyboard);
+    auto event = SystemValues::Event::keyboard(KeyCode::H, true, Platform::EventMarker::Keyboard);
     event.flags |= control;
-    desktop.events().post(Platform::TapPoint::HID, event);
+    desktop.events().post(SystemValues::TapPoint::HID, event);
     settle();
     EXPECT_THAT(delivered(), ElementsAre("4↓ 0x40000 ours"));
     EXPECT_THAT(outputs, ElementsAre("seen CGEvent 已进入事件流 · keyCode 4"));
@@ -162,7 +162,7 @@ TEST_F(KeyboardTapTest, RecordingTakesEveryKeyAndReleasesHeldOutputs) {
     bool recording = true;
     std::vector<std::uint16_t> recorded;
     tap->isRecordingShortcut = [&] { return recording; };
-    tap->recordShortcut = [&](const Platform::AppEvent &event) { recorded.push_back(event.keyCode); };
+    tap->recordShortcut = [&](const SystemValues::AppEvent &event) { recorded.push_back(event.keyCode); };
     desktop.workspace().setFrontmost(desktop.workspace().own());
     key(KeyCode::K, true, command);
     key(KeyCode::K, true, command, 1);
@@ -201,7 +201,7 @@ TEST_F(KeyboardTapTest, AKeyBoundToAnActionRunsItOnTheFrontApplicationOnce) {
     tap->setRules({bound}, true);
     // Both presses reach the tap before the first action had its turn on the main thread.
     for (int i = 0; i < 2; ++i) {
-        auto down = Platform::Event::keyboard(KeyCode::M, true);
+        auto down = SystemValues::Event::keyboard(KeyCode::M, true);
         down.flags |= control;
         desktop.events().inject(down);
     }
@@ -359,12 +359,12 @@ TEST_F(KeyboardTapTest, TheHealthCheckReenablesAndRebuilds) {
 
 TEST_F(KeyboardTapTest, AForeignKeyboardTapAheadCausesOneRebuild) {
     const auto keys = Tavrin::KeyboardTap::keyTransitionMask;
-    desktop.events().addForeignTap(900, Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                   Platform::TapOptions::ListenOnly, keys);
+    desktop.events().addForeignTap(900, SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                   SystemValues::TapOptions::ListenOnly, keys);
     settle();
     EXPECT_EQ(tap->diagnostics().rebuildCount(), 0);
-    desktop.events().addForeignTap(901, Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                   Platform::TapOptions::Default, keys);
+    desktop.events().addForeignTap(901, SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                   SystemValues::TapOptions::Default, keys);
     settle();
     EXPECT_EQ(tap->diagnostics().rebuildCount(), 1);
     EXPECT_EQ(desktop.events().taps().front(), ownTap());
@@ -373,15 +373,16 @@ TEST_F(KeyboardTapTest, AForeignKeyboardTapAheadCausesOneRebuild) {
 TEST_F(KeyboardTapTest, ATapThatKeepsOvertakingUsIsFoughtThreeTimesAMinuteAtMost) {
     for (int i = 0; i < 6; ++i) {
         desktop.clock().advance(2);
-        desktop.events().addForeignTap(900 + i, Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                       Platform::TapOptions::Default, Tavrin::KeyboardTap::keyTransitionMask);
+        desktop.events().addForeignTap(900 + i, SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                       SystemValues::TapOptions::Default,
+                                       Tavrin::KeyboardTap::keyTransitionMask);
         settle();
     }
     EXPECT_EQ(tap->diagnostics().rebuildCount(), 3);
     EXPECT_EQ(desktop.logging().messages("keyboard-tap").back(), "event=priorityRebuildSuspended rebuilds=3");
     desktop.clock().advance(60);
-    desktop.events().addForeignTap(990, Platform::TapPoint::HID, Platform::TapPlacement::Head,
-                                   Platform::TapOptions::Default, Tavrin::KeyboardTap::keyTransitionMask);
+    desktop.events().addForeignTap(990, SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
+                                   SystemValues::TapOptions::Default, Tavrin::KeyboardTap::keyTransitionMask);
     settle();
     EXPECT_EQ(tap->diagnostics().rebuildCount(), 4);
 }

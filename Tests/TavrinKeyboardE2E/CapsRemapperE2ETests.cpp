@@ -34,10 +34,11 @@ TEST_F(CapsLock, TurnsIntoControlAndTheUsersMappingComesBack) {
     control({"hid", "mapping", userMapping});
     std::vector<std::pair<std::int64_t, std::uint64_t>> changes;
     auto watcher = program().events().createTap(
-        Platform::TapPoint::Session, Platform::TapPlacement::Tail, Platform::TapOptions::ListenOnly,
-        SystemValues::eventMaskBit(Platform::EventType::FlagsChanged), [&](Platform::Event &event) {
-            changes.emplace_back(event.integerField(Platform::EventField::KeyboardKeycode),
-                                 event.flags & Platform::EventFlag::ModifierMask);
+        SystemValues::TapPoint::Session, SystemValues::TapPlacement::Tail,
+        SystemValues::TapOptions::ListenOnly,
+        SystemValues::eventMaskBit(SystemValues::EventType::FlagsChanged), [&](SystemValues::Event &event) {
+            changes.emplace_back(event.integerField(SystemValues::EventField::KeyboardKeycode),
+                                 event.flags & SystemValues::EventFlag::ModifierMask);
             return Platform::TapVerdict::pass;
         });
     watcher->attach(Platform::RunLoop::main());
@@ -50,7 +51,7 @@ TEST_F(CapsLock, TurnsIntoControlAndTheUsersMappingComesBack) {
         control({"key", "up", std::to_string(KeyCode::CapsLock)});
         ASSERT_FALSE(changes.empty());
         EXPECT_EQ(changes.front(),
-                  std::make_pair(std::int64_t{KeyCode::Control}, Platform::EventFlag::Control));
+                  std::make_pair(std::int64_t{KeyCode::Control}, SystemValues::EventFlag::Control));
         finish(remapper.setEnabled(false));
         EXPECT_EQ(mapping(), Json::parse(userMapping));
 

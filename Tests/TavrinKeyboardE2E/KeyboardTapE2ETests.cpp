@@ -222,10 +222,11 @@ TEST_F(KeyboardRemapping, AForeignKeyboardTapAheadIsOvertakenOnce) {
 TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen) {
     std::vector<std::string> seen;
     auto watcher = program().events().createTap(
-        Platform::TapPoint::Session, Platform::TapPlacement::Tail, Platform::TapOptions::ListenOnly,
-        SystemValues::eventMaskBit(Platform::EventType::FlagsChanged), [&](Platform::Event &event) {
-            const bool ours =
-                event.integerField(Platform::EventField::SourceUserData) == Platform::EventMarker::Keyboard;
+        SystemValues::TapPoint::Session, SystemValues::TapPlacement::Tail,
+        SystemValues::TapOptions::ListenOnly,
+        SystemValues::eventMaskBit(SystemValues::EventType::FlagsChanged), [&](SystemValues::Event &event) {
+            const bool ours = event.integerField(SystemValues::EventField::SourceUserData) ==
+                              Platform::EventMarker::Keyboard;
             seen.push_back(std::string(ours ? "posted " : "device ") +
                            ((event.flags & Flag::SecondaryFn) ? "down" : "up"));
             return Platform::TapVerdict::pass;

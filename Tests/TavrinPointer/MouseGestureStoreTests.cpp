@@ -58,7 +58,7 @@ protected:
             desktop.workspace().addApplication(FakeApplication::Setup::of(501, finderID)));
         Platform::WindowInfo window;
         window.ownerPid = 501;
-        window.bounds = Platform::TopLeftRect{0, 0, 800, 600};
+        window.bounds = SystemValues::TopLeftRect{0, 0, 800, 600};
         window.onScreen = true;
         desktop.windowList()->setWindows({window});
     }
@@ -148,7 +148,8 @@ TEST_F(MouseGestureStoreTest, RefreshingOffDuringAStrokeAbandonsItAndStopsTheTap
     store->applyConfiguration(finderRules());
     store->refresh(true);
     desktop.settle();
-    desktop.events().inject(Platform::Event::mouse(Platform::EventType::RightMouseDown, {100, 100}, 1));
+    desktop.events().inject(
+        SystemValues::Event::mouse(SystemValues::EventType::RightMouseDown, {100, 100}, 1));
     desktop.settle();
     ASSERT_TRUE(store->tap().isCapturing());
     store->refresh(false);
@@ -269,11 +270,11 @@ TEST_F(MouseGestureStoreTest, AResolvedStrokeRunsItsActionAndAFailureIsShown) {
     store->applyConfiguration(finderRules());
     store->refresh(true);
     desktop.settle();
-    for (auto [type, y] : {std::pair{Platform::EventType::RightMouseDown, 300.0},
-                           {Platform::EventType::RightMouseDragged, 200.0},
-                           {Platform::EventType::RightMouseDragged, 100.0},
-                           {Platform::EventType::RightMouseUp, 100.0}}) {
-        desktop.events().inject(Platform::Event::mouse(type, {400, y}, 1));
+    for (auto [type, y] : {std::pair{SystemValues::EventType::RightMouseDown, 300.0},
+                           {SystemValues::EventType::RightMouseDragged, 200.0},
+                           {SystemValues::EventType::RightMouseDragged, 100.0},
+                           {SystemValues::EventType::RightMouseUp, 100.0}}) {
+        desktop.events().inject(SystemValues::Event::mouse(type, {400, y}, 1));
         desktop.settle();
     }
     // The action runs after the tap's answer; the Finder stand-in of the fakes has no window that

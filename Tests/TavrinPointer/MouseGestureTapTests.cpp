@@ -1,8 +1,8 @@
 #include "Tavrin/Pointer/MouseGestureTap.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnEventMarkers.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 
 namespace {
 
-using Platform::Event;
 using PlatformFakes::FakeApplication;
 using PlatformFakes::FakeDesktop;
 using Sorvik::MouseGestureButton;
 using Sorvik::MouseGestureConfiguration;
 using Sorvik::MouseGestureRule;
 using Sorvik::MousePattern;
+using SystemValues::Event;
 using Tavrin::MouseGestureTap;
-namespace Type = Platform::EventType;
-namespace Flag = Platform::EventFlag;
+namespace Type = SystemValues::EventType;
+namespace Flag = SystemValues::EventFlag;
 
 constexpr auto frontID = "com.example.front";
 constexpr pid_t frontPid = 501;
@@ -51,7 +51,7 @@ Step middle(std::uint32_t type, double x, double y) {
     return button(type, x, y, 2, 0);
 }
 Step escape() {
-    return {Event::keyboard(Platform::KeyCode::Escape, true)};
+    return {Event::keyboard(SystemValues::KeyCode::Escape, true)};
 }
 Step wait(double seconds) {
     return {std::nullopt, seconds};
@@ -116,7 +116,7 @@ MouseGestureConfiguration configuration() {
     return c;
 }
 
-Platform::WindowInfo window(pid_t owner, Platform::TopLeftRect bounds, std::int32_t layer = 0) {
+Platform::WindowInfo window(pid_t owner, SystemValues::TopLeftRect bounds, std::int32_t layer = 0) {
     Platform::WindowInfo info;
     info.ownerPid = owner;
     info.bounds = bounds;
@@ -159,7 +159,7 @@ protected:
         std::ostringstream out;
         for (const auto &delivery : desktop.events().deliveries()) {
             out << delivery.event.type;
-            if (delivery.event.integerField(Platform::EventField::SourceUserData) ==
+            if (delivery.event.integerField(SystemValues::EventField::SourceUserData) ==
                 Platform::EventMarker::ClickReplay)
                 out << "*";
             out << " ";

@@ -1,9 +1,9 @@
 #include "Tavrin/Pointer/MouseTap.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnEventMarkers.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,18 @@
 namespace {
 
 using LunketCore::InputPreferences;
-using Platform::Event;
 using PlatformFakes::FakeApplication;
 using PlatformFakes::FakeDesktop;
+using SystemValues::Event;
 using Tavrin::MouseTap;
-namespace Field = Platform::EventField;
+namespace Field = SystemValues::EventField;
 
-constexpr Platform::Point origin{400, 300};
+constexpr SystemValues::Point origin{400, 300};
 
-Event notch(int vertical, Platform::Point at = origin, int horizontal = 0) {
-    auto event = Event::scroll(Platform::ScrollUnit::Line, vertical, horizontal);
+Event notch(int vertical, SystemValues::Point at = origin, int horizontal = 0) {
+    auto event = Event::scroll(SystemValues::ScrollUnit::Line, vertical, horizontal);
     event.location = at;
-    event.flags |= Platform::EventFlag::Command;
+    event.flags |= SystemValues::EventFlag::Command;
     return event;
 }
 
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         Decision{"smoothed_notch_is_swallowed", InputPreferences{}, notch(1), std::nullopt, {smoothText}},
         Decision{"trackpad_untouched",
                  with(InputPreferences{}, [](auto &p) { p.reverseVertical = true; }),
-                 Event::scroll(Platform::ScrollUnit::Pixel, 7, 0),
+                 Event::scroll(SystemValues::ScrollUnit::Pixel, 7, 0),
                  std::pair{1, 7},
                  {}},
         Decision{"master_switch_off",
@@ -160,7 +160,7 @@ TEST_F(MouseTapTest, ASmoothedNotchArrivesAsAMarkedPixelTrainAndTheTimerStopsAtR
     for (const auto &event : arrived()) {
         EXPECT_EQ(event.integerField(Field::SourceUserData), Platform::EventMarker::Wheel);
         EXPECT_EQ(event.location, origin);
-        EXPECT_TRUE(event.flags & Platform::EventFlag::Command);
+        EXPECT_TRUE(event.flags & SystemValues::EventFlag::Command);
         EXPECT_EQ(event.integerField(Field::ScrollPointDeltaAxis2), 0);
     }
     EXPECT_FALSE(tap->isSmoothing());

@@ -1,12 +1,12 @@
 #include "Tavrin/Pointer/ScrollEventTransform.h"
 
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-namespace Field = Platform::EventField;
+namespace Field = SystemValues::EventField;
 
 struct Deltas {
     std::int64_t line;
@@ -19,9 +19,9 @@ void PrintTo(const Deltas &d, std::ostream *os) {
     *os << "{" << d.line << ", " << d.fixedPoint << ", " << d.point << "}";
 }
 
-Platform::Event wheel(const Deltas &vertical, const Deltas &horizontal) {
-    Platform::Event event;
-    event.type = Platform::EventType::ScrollWheel;
+SystemValues::Event wheel(const Deltas &vertical, const Deltas &horizontal) {
+    SystemValues::Event event;
+    event.type = SystemValues::EventType::ScrollWheel;
     event.setIntegerField(Field::ScrollDeltaAxis1, vertical.line);
     event.setDoubleField(Field::ScrollFixedPtDeltaAxis1, vertical.fixedPoint);
     event.setIntegerField(Field::ScrollPointDeltaAxis1, vertical.point);
@@ -31,12 +31,12 @@ Platform::Event wheel(const Deltas &vertical, const Deltas &horizontal) {
     return event;
 }
 
-Deltas vertical(const Platform::Event &e) {
+Deltas vertical(const SystemValues::Event &e) {
     return {e.integerField(Field::ScrollDeltaAxis1), e.doubleField(Field::ScrollFixedPtDeltaAxis1),
             e.integerField(Field::ScrollPointDeltaAxis1)};
 }
 
-Deltas horizontal(const Platform::Event &e) {
+Deltas horizontal(const SystemValues::Event &e) {
     return {e.integerField(Field::ScrollDeltaAxis2), e.doubleField(Field::ScrollFixedPtDeltaAxis2),
             e.integerField(Field::ScrollPointDeltaAxis2)};
 }

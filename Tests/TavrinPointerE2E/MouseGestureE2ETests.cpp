@@ -42,7 +42,7 @@ MouseGestureRule fixtureRule(const char *name, MousePattern pattern, Domvel::Act
 // A recorded "right, then down" with Command held: no pattern rule competes with it.
 MouseGestureRule recordedRule() {
     auto rule = fixtureRule("录制的直角", MousePattern::l, Domvel::Action::maximize,
-                            MouseGestureButton::right, Platform::EventFlag::Command);
+                            MouseGestureButton::right, SystemValues::EventFlag::Command);
     rule.recordedStroke = Sorvik::MouseStroke::make(
         std::vector<Sorvik::MousePoint>{{0, 0}, {50, 0}, {100, 0}, {100, 50}, {100, 100}}, 28);
     return rule;
@@ -56,7 +56,7 @@ MouseGestureConfiguration fixtureRules() {
         fixtureRule("右半屏", MousePattern::right, Domvel::Action::rightHalf),
         fixtureRule("中键最大化", MousePattern::up, Domvel::Action::maximize, MouseGestureButton::middle),
         fixtureRule("选项左半屏", MousePattern::down, Domvel::Action::leftHalf, MouseGestureButton::right,
-                    Platform::EventFlag::Alternate),
+                    SystemValues::EventFlag::Alternate),
         recordedRule()};
     return c;
 }
@@ -103,7 +103,7 @@ protected:
 
     // Presses `button` at the origin, moves through `path` (offsets from it) and releases there;
     // `held` keys are held throughout, `midway` keys are pressed after the first half of the path.
-    void stroke(const std::vector<Platform::Point> &path, const std::string &button = "right",
+    void stroke(const std::vector<SystemValues::Point> &path, const std::string &button = "right",
                 const std::vector<std::string> &held = {}, const std::vector<std::string> &midway = {}) {
         std::vector<std::vector<std::string>> commands{pointer(0, 0)};
         for (const auto &key : held)
@@ -164,20 +164,20 @@ protected:
 
     std::unique_ptr<MouseGestureStore> store;
     pid_t fixturePid = 0;
-    Platform::Point origin;
+    SystemValues::Point origin;
     int commands = 0;
 };
 
-const std::vector<Platform::Point> rightward{{20, 0}, {50, 0}, {80, 0}, {110, 0}, {140, 0}, {160, 0}};
-const std::vector<Platform::Point> leftward{{-20, 0}, {-50, 0}, {-80, 0}, {-110, 0}};
-const std::vector<Platform::Point> upward{{0, -20}, {0, -40}, {0, -60}, {0, -80}};
-const std::vector<Platform::Point> downward{{0, 20}, {0, 50}, {0, 80}, {0, 110}, {0, 140}};
-const std::vector<Platform::Point> rightThenDown{{25, 0},   {50, 0},   {75, 0},   {100, 0},
-                                                 {100, 25}, {100, 50}, {100, 75}, {100, 100}};
+const std::vector<SystemValues::Point> rightward{{20, 0}, {50, 0}, {80, 0}, {110, 0}, {140, 0}, {160, 0}};
+const std::vector<SystemValues::Point> leftward{{-20, 0}, {-50, 0}, {-80, 0}, {-110, 0}};
+const std::vector<SystemValues::Point> upward{{0, -20}, {0, -40}, {0, -60}, {0, -80}};
+const std::vector<SystemValues::Point> downward{{0, 20}, {0, 50}, {0, 80}, {0, 110}, {0, 140}};
+const std::vector<SystemValues::Point> rightThenDown{{25, 0},   {50, 0},   {75, 0},   {100, 0},
+                                                     {100, 25}, {100, 50}, {100, 75}, {100, 100}};
 
 struct Gesture {
     const char *name;
-    std::vector<Platform::Point> path;
+    std::vector<SystemValues::Point> path;
     std::string button;
     std::vector<std::string> held;
     std::vector<std::string> midway;

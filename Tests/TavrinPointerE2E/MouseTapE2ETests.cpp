@@ -103,10 +103,11 @@ TEST_F(WheelScrolling, ASmoothedNotchArrivesAsAMarkedTrainOfItsWholeDistanceAndT
 TEST_F(WheelScrolling, SwitchingTheFrontApplicationMidTrainStopsIt) {
     std::int64_t posted = 0;
     auto listener = program().events().createTap(
-        Platform::TapPoint::Session, Platform::TapPlacement::Tail, Platform::TapOptions::ListenOnly,
-        Platform::eventMaskBit(Platform::EventType::ScrollWheel), [&](Platform::Event &event) {
-            if (event.integerField(Platform::EventField::SourceUserData) == Platform::EventMarker::Wheel)
-                posted += event.integerField(Platform::EventField::ScrollPointDeltaAxis1);
+        SystemValues::TapPoint::Session, SystemValues::TapPlacement::Tail,
+        SystemValues::TapOptions::ListenOnly,
+        SystemValues::eventMaskBit(SystemValues::EventType::ScrollWheel), [&](SystemValues::Event &event) {
+            if (event.integerField(SystemValues::EventField::SourceUserData) == Platform::EventMarker::Wheel)
+                posted += event.integerField(SystemValues::EventField::ScrollPointDeltaAxis1);
             return Platform::TapVerdict::pass;
         });
     ASSERT_TRUE(listener);

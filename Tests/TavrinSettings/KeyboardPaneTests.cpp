@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<Tavrin::InputModel> model;
 
     static void record(Tavrin::KeyboardShortcutRecorder &recorder, std::uint16_t key, std::uint64_t flags) {
-        Platform::AppEvent event;
+        SystemValues::AppEvent event;
         event.type = 10;
         event.keyCode = key;
         event.modifierFlags = flags;

@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/RecorderButton.h"
@@ -21,30 +21,30 @@ namespace {
 
 constexpr std::uint64_t shift = 0x20000, control = 0x40000, option = 0x80000, fnFlag = 0x800000;
 
-Platform::AppEvent keyEvent(std::uint32_t type, std::uint16_t keyCode, std::uint64_t flags,
-                            const char *characters = "") {
-    Platform::AppEvent event;
+SystemValues::AppEvent keyEvent(std::uint32_t type, std::uint16_t keyCode, std::uint64_t flags,
+                                const char *characters = "") {
+    SystemValues::AppEvent event;
     event.type = type;
     event.keyCode = keyCode;
     event.modifierFlags = flags;
-    if (type != Platform::EventType::FlagsChanged)
+    if (type != SystemValues::EventType::FlagsChanged)
         event.charactersIgnoringModifiers = characters;
     return event;
 }
 
-Platform::AppEvent keyDown(std::uint16_t keyCode, std::uint64_t flags, const char *characters = "") {
-    return keyEvent(Platform::EventType::KeyDown, keyCode, flags, characters);
+SystemValues::AppEvent keyDown(std::uint16_t keyCode, std::uint64_t flags, const char *characters = "") {
+    return keyEvent(SystemValues::EventType::KeyDown, keyCode, flags, characters);
 }
 
 // Which events a recording takes, and what it makes of them.
 TEST(ShortcutRecording, TakesKeyDownsAndFnPressesKeepingOnlyTheFourModifiers) {
     struct Case {
         const char *name;
-        Platform::AppEvent event;
+        SystemValues::AppEvent event;
         bool acceptable;
         std::optional<Shortcut> recorded;
     };
-    using Platform::EventType::FlagsChanged, Platform::EventType::KeyUp;
+    using SystemValues::EventType::FlagsChanged, SystemValues::EventType::KeyUp;
     for (const auto &c : std::vector<Case>{
              {"⌃⌥H", keyDown(4, control | option, "h"), true, Shortcut(4, control | option, "H")},
              {"Caps Lock and device bits dropped", keyDown(4, control | 0x10000 | 0x1, "h"), true,
@@ -86,7 +86,7 @@ protected:
         window.show();
         QApplication::setActiveWindow(&window);
     }
-    std::optional<Platform::AppEvent> type(const Platform::AppEvent &event) {
+    std::optional<SystemValues::AppEvent> type(const SystemValues::AppEvent &event) {
         return desktop.localMonitors()->dispatch(event);
     }
 };
@@ -101,7 +101,7 @@ TEST_F(Recorder, ARecordedKeyReachesTheBindingAndEndsTheRecording) {
     EXPECT_EQ(ShortcutRecordingSession::recorder(), &button);
     EXPECT_EQ(button.text(), QString::fromUtf8(RecorderButton::recordingTitle));
     // A modifier alone is no shortcut: the recording goes on and the event passes.
-    EXPECT_TRUE(type(keyEvent(Platform::EventType::FlagsChanged, 59, control)));
+    EXPECT_TRUE(type(keyEvent(SystemValues::EventType::FlagsChanged, 59, control)));
     EXPECT_TRUE(button.isRecording());
     EXPECT_FALSE(type(keyDown(4, control | option, "h")));
     EXPECT_EQ(bound, Shortcut(4, control | option, "H"));
@@ -176,7 +176,7 @@ TEST_F(RecorderHandOff, TheKeyboardTapGivesTheRecorderTheKeyInsteadOfTheEngine) 
     button.beginRecording();
     desktop.workspace().setFrontmost(desktop.workspace().own());
     for (const bool down : {true, false}) {
-        auto event = Platform::Event::keyboard(4, down);
+        auto event = SystemValues::Event::keyboard(4, down);
         event.flags |= control;
         desktop.events().inject(event);
         desktop.settle();

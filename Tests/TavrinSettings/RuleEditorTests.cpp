@@ -30,8 +30,8 @@ namespace {
 
 constexpr std::uint64_t shift = 0x20000, control = 0x40000, option = 0x80000, fnFlag = 0x800000;
 
-Platform::AppEvent key(std::uint16_t keyCode, std::uint64_t flags, const char *characters) {
-    Platform::AppEvent event;
+SystemValues::AppEvent key(std::uint16_t keyCode, std::uint64_t flags, const char *characters) {
+    SystemValues::AppEvent event;
     event.type = 10;
     event.keyCode = keyCode;
     event.modifierFlags = flags;
@@ -39,8 +39,8 @@ Platform::AppEvent key(std::uint16_t keyCode, std::uint64_t flags, const char *c
     return event;
 }
 
-Platform::AppEvent fn(std::uint64_t flags = 0) {
-    Platform::AppEvent event;
+SystemValues::AppEvent fn(std::uint64_t flags = 0) {
+    SystemValues::AppEvent event;
     event.type = 12;
     event.keyCode = 63;
     event.modifierFlags = flags | fnFlag;
@@ -60,7 +60,7 @@ protected:
         model->newRule();
         return std::make_unique<RuleEditor>(desktop, *model, *model->editing());
     }
-    static void record(Tavrin::KeyboardShortcutRecorder &recorder, const Platform::AppEvent &event) {
+    static void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppEvent &event) {
         recorder.button().beginRecording();
         recorder.button().record(event);
     }

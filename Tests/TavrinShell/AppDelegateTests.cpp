@@ -105,7 +105,7 @@ TEST_F(AppDelegateTest, CheckForUpdatesInEitherMenuIsAManualCheck) {
     desktop.bundles().add(
         "/Applications/Tavrin.app",
         {{"CFBundleIdentifier", std::string("com.orvane.tavrin")},
-         {"CFBundleLocalizations", Platform::PropertyValue::Array{"en", "zh-Hans", "zh-Hant"}}});
+         {"CFBundleLocalizations", SystemValues::PlistValue::Array{"en", "zh-Hans", "zh-Hant"}}});
     desktop.bundles().setMain("/Applications/Tavrin.app");
     desktop.settings().languages = {"fr-FR", "zh-Hans-CN"};
     auto delegate = makeDelegate({"Tavrin"});
@@ -276,7 +276,7 @@ TEST_F(AppDelegateTest, ThePaletteReachesTheIconsTheWindowAndTheSwitcher) {
     using Ombrisk::NativeAccentPalette;
     auto defaults = desktop.preferences().standard();
     defaults->set(std::string(NativeAccentPalette::standardDefaultsKey),
-                  Platform::PropertyValue(std::string("violet")));
+                  SystemValues::PlistValue(std::string("violet")));
     auto delegate = makeDelegate({"Tavrin"});
     delegate->applicationDidFinishLaunching();
     auto &appearance = delegate->appearance();

@@ -373,15 +373,15 @@ TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
     auto &window = desktop.accessibility()->addWindow(front, 1, {100, 100, 400, 300});
     Platform::WindowInfo listed;
     listed.ownerPid = front;
-    listed.bounds = Platform::TopLeftRect{100, 100, 400, 300};
+    listed.bounds = SystemValues::TopLeftRect{100, 100, 400, 300};
     listed.onScreen = true;
     desktop.windowList()->setWindows({listed});
 
     ConfigurationDocument saved;
     LunketCore::MappingRule half(
         Base::Uuid::random(), "右半屏", std::nullopt,
-        LunketCore::Shortcut(Platform::KeyCode::M, Platform::EventFlag::Control, "M"), LunketCore::Shortcut(),
-        true, std::nullopt);
+        LunketCore::Shortcut(SystemValues::KeyCode::M, SystemValues::EventFlag::Control, "M"),
+        LunketCore::Shortcut(), true, std::nullopt);
     half.action = Domvel::Action::rightHalf;
     saved.keyboard.rules.push_back(half);
     Sorvik::MouseGestureRule restore("还原", Sorvik::MousePattern::down, Domvel::Action::restoreLayout);
@@ -397,7 +397,7 @@ TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
         while (desktop.settle() > 0);
     };
     settle();
-    const auto at = [&](Platform::Point point) {
+    const auto at = [&](SystemValues::Point point) {
         return TestSupport::waitFor([&] {
             settle();
             return *window.value("AXPosition") == Platform::AXValue(point);
@@ -405,18 +405,18 @@ TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
     };
 
     for (const bool down : {true, false}) {
-        auto key = Platform::Event::keyboard(Platform::KeyCode::M, down);
-        key.flags |= Platform::EventFlag::Control;
+        auto key = SystemValues::Event::keyboard(SystemValues::KeyCode::M, down);
+        key.flags |= SystemValues::EventFlag::Control;
         desktop.events().inject(key);
         settle();
     }
     ASSERT_TRUE(at({720, 25})) << model->feedback();
     // The fake's window list keeps the window's first bounds: the stroke is drawn inside them.
-    for (auto [type, y] : {std::pair{Platform::EventType::RightMouseDown, 150.0},
-                           {Platform::EventType::RightMouseDragged, 250.0},
-                           {Platform::EventType::RightMouseDragged, 350.0},
-                           {Platform::EventType::RightMouseUp, 350.0}}) {
-        desktop.events().inject(Platform::Event::mouse(type, {300, y}, 1));
+    for (auto [type, y] : {std::pair{SystemValues::EventType::RightMouseDown, 150.0},
+                           {SystemValues::EventType::RightMouseDragged, 250.0},
+                           {SystemValues::EventType::RightMouseDragged, 350.0},
+                           {SystemValues::EventType::RightMouseUp, 350.0}}) {
+        desktop.events().inject(SystemValues::Event::mouse(type, {300, y}, 1));
         settle();
     }
     EXPECT_TRUE(at({100, 100})) << model->mouseGestures().feedback();

@@ -27,7 +27,7 @@ std::unique_ptr<Tavrin::InputModel> ShellFixture::makeModel(std::vector<std::str
                                                 options());
 }
 
-int ShellFixture::taps(Platform::TapPoint point) {
+int ShellFixture::taps(SystemValues::TapPoint point) {
     int count = 0;
     for (const auto &tap : desktop.events().taps())
         if (tap->isValid() && tap->setup().point == point)

@@ -31,8 +31,8 @@ protected:
     std::unique_ptr<Tavrin::InputModel> makeModel(std::vector<std::string> arguments = {"Tavrin"});
     std::filesystem::path dataFolder() { return desktop.paths().applicationSupport() / "Tavrin"; }
     // Valid taps of this process at one point.
-    int taps(Platform::TapPoint point);
+    int taps(SystemValues::TapPoint point);
     // The wheel tap is the one session-level tap.
-    bool wheelInstalled() { return taps(Platform::TapPoint::Session) == 1; }
-    bool keyboardInstalled() { return taps(Platform::TapPoint::HID) == 1; }
+    bool wheelInstalled() { return taps(SystemValues::TapPoint::Session) == 1; }
+    bool keyboardInstalled() { return taps(SystemValues::TapPoint::HID) == 1; }
 };

@@ -19,13 +19,13 @@ using Tavrin::LoginItemSettings;
 TEST(AppVisibility, ReadsLenientlyAndStoresBothKeysOnEveryChange) {
     struct Case {
         const char *name;
-        std::optional<Platform::PropertyValue> stored;
+        std::optional<SystemValues::PlistValue> stored;
         bool shows;
     };
     for (const auto &c : std::vector<Case>{{"missing", std::nullopt, true},
-                                           {"false", Platform::PropertyValue(false), false},
-                                           {"true", Platform::PropertyValue(true), true},
-                                           {"a string", Platform::PropertyValue(std::string("no")), true}}) {
+                                           {"false", SystemValues::PlistValue(false), false},
+                                           {"true", SystemValues::PlistValue(true), true},
+                                           {"a string", SystemValues::PlistValue(std::string("no")), true}}) {
         SCOPED_TRACE(c.name);
         PlatformFakes::FakeDesktop desktop;
         auto defaults = desktop.preferences().standard();
@@ -38,8 +38,8 @@ TEST(AppVisibility, ReadsLenientlyAndStoresBothKeysOnEveryChange) {
         visibility.onChange = [&] { ++applied; };
         visibility.setShowsMenuBarIcon(true);
         EXPECT_EQ(applied, 1);
-        EXPECT_EQ(defaults->object(AppVisibilitySettings::dockIconKey), Platform::PropertyValue(c.shows));
-        EXPECT_EQ(defaults->object(AppVisibilitySettings::menuBarIconKey), Platform::PropertyValue(true));
+        EXPECT_EQ(defaults->object(AppVisibilitySettings::dockIconKey), SystemValues::PlistValue(c.shows));
+        EXPECT_EQ(defaults->object(AppVisibilitySettings::menuBarIconKey), SystemValues::PlistValue(true));
     }
 }
 

@@ -66,19 +66,19 @@ public:
     }
 
     // Injects one event as the hardware sends it; whether it reached the front application.
-    bool send(Platform::Event event) {
+    bool send(SystemValues::Event event) {
         desktop.events().clearRecords();
         desktop.events().inject(event);
         desktop.settle();
         return !desktop.events().deliveries().empty();
     }
     bool key(std::uint16_t code, bool down, std::uint64_t flags = 0) {
-        auto event = Platform::Event::keyboard(code, down);
+        auto event = SystemValues::Event::keyboard(code, down);
         event.flags = flags;
         return send(event);
     }
     bool flagsChanged(std::uint16_t code, std::uint64_t flags) {
-        auto event = Platform::Event::keyboard(code, true);
+        auto event = SystemValues::Event::keyboard(code, true);
         event.type = EventType::FlagsChanged;
         event.flags = flags;
         return send(event);
@@ -111,7 +111,7 @@ TEST_F(SwitcherTapTest, SwallowsAtOnceAndDeliversInOrderWhenTheMainThreadIsFree)
 }
 
 TEST_F(SwitcherTapTest, TheProgramsOwnKeysPassUntouched) {
-    auto event = Platform::Event::keyboard(KeyCode::Tab, true);
+    auto event = SystemValues::Event::keyboard(KeyCode::Tab, true);
     event.flags = command;
     event.setIntegerField(SystemValues::EventField::SourceUserData, Platform::EventMarker::Keyboard);
     EXPECT_TRUE(send(event));
@@ -195,17 +195,20 @@ TEST_F(SwitcherTapTest, TheLifecycleNamesEachStateItEnters) {
 }
 
 TEST_F(SwitcherTapTest, OnlyAForeignActiveKeyFilterAheadMovesTheTapBack) {
-    using Platform::TapOptions;
-    using Platform::TapPlacement;
-    using Platform::TapPoint;
+    using SystemValues::TapOptions;
+    using SystemValues::TapPlacement;
+    using SystemValues::TapPoint;
+    using SystemValues::EventMask::KeyTransitions;
     const auto ownTap = [this] { return desktop.events().ownTaps().front()->identifier(); };
     const auto before = ownTap();
-    desktop.events().addForeignTap(777, TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly, 0x1C00);
+    desktop.events().addForeignTap(777, TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly,
+                                   KeyTransitions);
     desktop.events().addForeignTap(778, TapPoint::HID, TapPlacement::Head, TapOptions::Default, 1u << 1);
     tap->restorePriorityIfNeeded();
     EXPECT_EQ(ownTap(), before);
 
-    desktop.events().addForeignTap(779, TapPoint::HID, TapPlacement::Head, TapOptions::Default, 0x1C00);
+    desktop.events().addForeignTap(779, TapPoint::HID, TapPlacement::Head, TapOptions::Default,
+                                   KeyTransitions);
     tap->restorePriorityIfNeeded();
     EXPECT_NE(ownTap(), before);
     EXPECT_EQ(desktop.events().taps().front()->identifier(), ownTap());
@@ -214,13 +217,14 @@ TEST_F(SwitcherTapTest, OnlyAForeignActiveKeyFilterAheadMovesTheTapBack) {
 // Regression: two copies of the program each moving back to the head rebuilt each other's taps
 // forever. At most one rebuild a second, and after three within a minute the tap stays put.
 TEST_F(SwitcherTapTest, AContestForTheHeadStopsAfterThreeRebuildsAMinute) {
-    using Platform::TapOptions;
-    using Platform::TapPlacement;
-    using Platform::TapPoint;
+    using SystemValues::TapOptions;
+    using SystemValues::TapPlacement;
+    using SystemValues::TapPoint;
+    using SystemValues::EventMask::KeyTransitions;
     int rebuilds = 0;
     for (int round = 0; round < 6; ++round) {
         desktop.events().addForeignTap(800 + round, TapPoint::HID, TapPlacement::Head, TapOptions::Default,
-                                       0x1C00);
+                                       KeyTransitions);
         const auto before = desktop.events().ownTaps().front()->identifier();
         tap->restorePriorityIfNeeded();
         tap->restorePriorityIfNeeded(); // too soon: waits for the second to pass

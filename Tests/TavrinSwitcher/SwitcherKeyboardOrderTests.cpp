@@ -48,7 +48,7 @@ TEST(SwitcherAheadOfKeyboardTest, CommandTabReachesTheSwitcherWhicheverTapStarts
         const auto commandTab = [&] {
             desktop.events().clearRecords();
             for (const bool down : {true, false}) {
-                auto event = Platform::Event::keyboard(KeyCode::Tab, down);
+                auto event = SystemValues::Event::keyboard(KeyCode::Tab, down);
                 event.flags = EventFlag::Command;
                 desktop.events().inject(event);
                 desktop.settle();

@@ -2,9 +2,9 @@
 // outcome read from `lastGesture` and `feedback` (and the keystroke a run posts).
 #include "Tavrin/Trackpad/Store.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using Touches = std::vector<Touch>;
 
 constexpr std::uintptr_t trackpad = 0x51;
 constexpr auto editor = "com.example.editor";
-constexpr std::uint64_t command = Platform::EventFlag::Command;
+constexpr std::uint64_t command = SystemValues::EventFlag::Command;
 
 Touches row(int fingers, double x0 = 0.3) {
     Touches touches;
@@ -115,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"runs the global mapping", nullptr, 3, 0.3, 0, "三指右滑", ran(Action::newTab)},
         Case{"command held picks the command mapping",
              [](StoreDispatch &t) {
-                 t.desktop.events().setFlagsState(Platform::SourceState::CombinedSession, command);
+                 t.desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession, command);
              },
              3, 0.3, 0, "三指右滑", ran(Action::closeTab)},
         Case{"shift held has no mapping",
              [](StoreDispatch &t) {
-                 t.desktop.events().setFlagsState(Platform::SourceState::CombinedSession,
-                                                  Platform::EventFlag::Shift |
-                                                      Platform::EventFlag::AlphaShift);
+                 t.desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession,
+                                                  SystemValues::EventFlag::Shift |
+                                                      SystemValues::EventFlag::AlphaShift);
              },
              3, 0.3, 0, "三指右滑", Store::unmappedFeedback},
         Case{"four fingers", nullptr, 4, -0.3, 0, "四指左滑", ran(Action::back)},
@@ -217,9 +217,9 @@ TEST_F(StoreDispatch, APhysicalClickWithFourFingersRestingIsAClickNotATap) {
     feed(row(4));
     feed(row(4));
     // A left click delivered to the application in front reaches the global monitor.
-    desktop.globalMonitors()->delivered(
-        Platform::Event::mouse(Platform::EventType::LeftMouseDown, {10, 10}, Platform::MouseButton::Left),
-        4100);
+    desktop.globalMonitors()->delivered(SystemValues::Event::mouse(SystemValues::EventType::LeftMouseDown,
+                                                                   {10, 10}, SystemValues::MouseButton::Left),
+                                        4100);
     desktop.settle();
     feed({});
     settle();

@@ -32,7 +32,7 @@ const Case cases[] = {
 
 TEST(GlobalShortcutListener, RecordsAndSwallowsOnlyTheOutputUnderTestAndPassesTheRestUnchanged) {
     for (const auto &c : cases) {
-        auto event = Platform::Event::keyboard(0, true, c.marker);
+        auto event = SystemValues::Event::keyboard(0, true, c.marker);
         event.type = c.type;
         event.flags = c.flags;
         event.setIntegerField(EventField::KeyboardKeycode, c.keyCode);
@@ -47,10 +47,10 @@ TEST(GlobalShortcutListener, RecordsAndSwallowsOnlyTheOutputUnderTestAndPassesTh
 
 TEST(GlobalShortcutListener, KeepsOnlyTheModifierBitsAndTheFnFlagAndListsTheRecords) {
     GlobalShortcutVerification::Capture capture;
-    auto down = Platform::Event::keyboard(8, true, Platform::EventMarker::Keyboard);
+    auto down = SystemValues::Event::keyboard(8, true, Platform::EventMarker::Keyboard);
     down.flags = 0x120000 | 0x800000 | 0x10000 | 0x100;
     GlobalShortcutVerification::listen(capture, down);
-    auto up = Platform::Event::keyboard(63, false);
+    auto up = SystemValues::Event::keyboard(63, false);
     up.type = EventType::FlagsChanged;
     up.flags = 0;
     GlobalShortcutVerification::listen(capture, up);

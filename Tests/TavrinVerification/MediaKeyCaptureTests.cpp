@@ -1,19 +1,19 @@
 #include "Tavrin/Verification/MediaKeyCapture.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnEventMarkers.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Platform::Event;
+using SystemValues::Event;
 namespace MediaKey = SystemValues::MediaKey;
 
 Event media(std::int32_t type, bool down, std::int64_t marker) {
     Event event = Event::mediaKey(type, down);
-    event.setIntegerField(Platform::EventField::SourceUserData, marker);
+    event.setIntegerField(SystemValues::EventField::SourceUserData, marker);
     return event;
 }
 
@@ -29,7 +29,7 @@ TEST(MediaKeyCapture, RecordsAndSwallowsOnlyTheProgramsOwnMediaKeys) {
     const Event ownUp = media(MediaKey::Mute, false, Platform::EventMarker::Keyboard);
     const Event foreign = media(MediaKey::Play, true, 0);
     Event otherSubtype = Event::systemDefined(7, 1, 0, 0);
-    otherSubtype.setIntegerField(Platform::EventField::SourceUserData, Platform::EventMarker::Keyboard);
+    otherSubtype.setIntegerField(SystemValues::EventField::SourceUserData, Platform::EventMarker::Keyboard);
     for (const Event &event : {own, foreign, otherSubtype, ownUp}) {
         desktop.events().inject(event);
         desktop.settle();

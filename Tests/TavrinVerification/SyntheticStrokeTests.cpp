@@ -1,7 +1,7 @@
 #include "Tavrin/Verification/SyntheticStroke.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/Fakes/FakeDesktop.h"
+#include "SystemValues/EventConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-namespace EventType = Platform::EventType;
-namespace MouseButton = Platform::MouseButton;
+namespace EventType = SystemValues::EventType;
+namespace MouseButton = SystemValues::MouseButton;
 
 struct HeldButtonCase {
     std::uint32_t button;
@@ -26,8 +26,8 @@ std::string heldButtonListing(PlatformFakes::FakeDesktop &desktop) {
         const auto &event = post.event;
         listing += std::to_string(event.type) + "@" + std::to_string(int(event.location.x)) + "," +
                    std::to_string(int(event.location.y)) + " button " +
-                   std::to_string(event.integerField(Platform::EventField::MouseButtonNumber)) + " flags " +
-                   std::to_string(event.flags) + "; ";
+                   std::to_string(event.integerField(SystemValues::EventField::MouseButtonNumber)) +
+                   " flags " + std::to_string(event.flags) + "; ";
     }
     return listing;
 }
@@ -40,7 +40,7 @@ TEST(SyntheticStroke, AStrokeEndedEarlyReleasesItsButtonWhereItLastWas) {
     const HeldButtonCase cases[] = {
         {MouseButton::Right, 0, EventType::RightMouseDown, EventType::RightMouseDragged,
          EventType::RightMouseUp},
-        {MouseButton::Center, Platform::EventFlag::Shift, EventType::OtherMouseDown,
+        {MouseButton::Center, SystemValues::EventFlag::Shift, EventType::OtherMouseDown,
          EventType::OtherMouseDragged, EventType::OtherMouseUp},
     };
     for (const auto &stroke : cases) {

@@ -190,7 +190,7 @@ TEST_F(Actions, AKeyThatReachedTheFixtureFailsTheLeakCheckAfterEveryOtherCase) {
     ASSERT_TRUE(waitForOutput("fixture-state.json",
                               [](const Json &state) { return !state.value("openedResource", "").empty(); }));
     // As a tap that let one trigger key through would: F13 straight to the fixture.
-    auto leaked = Platform::Event::keyboard(105, true);
+    auto leaked = SystemValues::Event::keyboard(105, true);
     leaked.flags = 0xE0000;
     program().events().postToProcess(fixture, leaked);
     ASSERT_TRUE(waitForOutput("fixture-state.json",

@@ -115,7 +115,7 @@ TEST_F(ControllerTest, APressOutsideThePanelEndsTheSessionWithoutSwitching) {
         bool ends;
     };
     const auto local = [this](std::uint32_t type, std::int64_t window) {
-        Platform::AppEvent event;
+        SystemValues::AppEvent event;
         event.type = type;
         event.windowNumber = window;
         desktop.localMonitors()->dispatch(event);
@@ -125,7 +125,10 @@ TEST_F(ControllerTest, APressOutsideThePanelEndsTheSessionWithoutSwitching) {
         {"in the settings window", [&] { local(EventType::LeftMouseDown, settingsWindow); }, true},
         {"right button in the settings window", [&] { local(EventType::RightMouseDown, settingsWindow); }, true},
         {"in another application",
-         [&] { desktop.globalMonitors()->delivered(Platform::Event::mouse(EventType::LeftMouseDown, {}, 0), notesPid); },
+         [&] {
+             desktop.globalMonitors()->delivered(SystemValues::Event::mouse(EventType::LeftMouseDown, {}, 0),
+                                                 notesPid);
+         },
          true},
     };
     for (const auto &p : presses) {

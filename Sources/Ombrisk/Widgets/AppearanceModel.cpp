@@ -51,7 +51,7 @@ void AppearanceModel::select(NativeAccentPalette palette) {
     if (palette == selection_)
         return;
     if (defaults_)
-        defaults_->set(defaultsKey_, Platform::PropertyValue(std::string(palette.rawValue())));
+        defaults_->set(defaultsKey_, SystemValues::PlistValue(std::string(palette.rawValue())));
     selection_ = palette;
     emit selectionChanged(palette);
     applyApplicationIcon();

@@ -21,7 +21,7 @@ std::optional<nlohmann::json> encode(const AXValue &value, const ElementReferenc
                 return Wire::numberValue(v);
             else if constexpr (std::is_same_v<T, std::string>)
                 return Wire::stringValue(v);
-            else if constexpr (std::is_same_v<T, Point>)
+            else if constexpr (std::is_same_v<T, SystemValues::Point>)
                 return Wire::pointValue(v.x, v.y);
             else if constexpr (std::is_same_v<T, Size>)
                 return Wire::sizeValue(v.width, v.height);
@@ -51,7 +51,7 @@ AXValue decode(const nlohmann::json &v, const ElementOf &element) {
         if (v.contains("string"))
             return v["string"].get<std::string>();
         if (v.contains("point"))
-            return Point{v["point"].at(0).get<double>(), v["point"].at(1).get<double>()};
+            return SystemValues::Point{v["point"].at(0).get<double>(), v["point"].at(1).get<double>()};
         if (v.contains("size"))
             return Size{v["size"].at(0).get<double>(), v["size"].at(1).get<double>()};
         auto one = [&](const nlohmann::json &e) -> AXElementRef {

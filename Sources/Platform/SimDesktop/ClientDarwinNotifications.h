@@ -1,10 +1,7 @@
 #pragma once
 
 #include "Platform/DarwinNotifications.h"
-
-#include <map>
-#include <mutex>
-#include <utility>
+#include "Platform/DarwinObservers.h"
 
 namespace Platform::Simulated {
 
@@ -24,11 +21,7 @@ public:
 
 private:
     DesktopClient &desktop_;
-    std::mutex mutex_;
-    // Held while callbacks run, and by `removeObserver`: once removal returns, the observer is
-    // never called again, so it may die. Recursive because a callback may remove itself.
-    std::recursive_mutex dispatching_;
-    std::map<std::pair<const void *, std::string>, Callback> observers_;
+    DarwinObservers observers_;
 };
 
 } // namespace Platform::Simulated

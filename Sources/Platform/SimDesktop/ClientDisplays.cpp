@@ -48,7 +48,7 @@ std::optional<Display> ClientDisplays::mainDisplay() {
     return std::nullopt;
 }
 
-std::optional<Point> ClientDisplays::pointerLocation() {
+std::optional<SystemValues::Point> ClientDisplays::pointerLocation() {
     try {
         return desktop_.client().pointerLocation();
     } catch (const ClientError &) {

@@ -13,7 +13,7 @@ public:
 
     std::vector<Display> displays() override;
     std::optional<Display> mainDisplay() override;
-    std::optional<Point> pointerLocation() override;
+    std::optional<SystemValues::Point> pointerLocation() override;
     Subscription observeChanges(std::function<void()> callback) override;
 
     // From the connection's reader thread; observers are called on the main thread.

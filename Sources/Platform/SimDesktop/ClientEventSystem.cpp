@@ -13,21 +13,24 @@ using SimDesktop::ClientError;
 
 namespace {
 
-void stamp(Event &event, const EventSource *source) {
+void stamp(SystemValues::Event &event, const EventSource *source) {
     event.timestamp = Base::Clock::uptimeNanoseconds();
     if (source)
-        event.setIntegerField(EventField::SourceStateID, static_cast<std::int64_t>(source->state));
+        event.setIntegerField(SystemValues::EventField::SourceStateID,
+                              static_cast<std::int64_t>(source->state));
 }
 
 } // namespace
 
-std::shared_ptr<EventTap> ClientEventSystem::createTap(TapPoint point, TapPlacement placement,
-                                                       TapOptions options, std::uint64_t eventsOfInterest,
-                                                       TapCallback callback) {
+std::shared_ptr<EventTap> ClientEventSystem::createTap(SystemValues::TapPoint point,
+                                                       SystemValues::TapPlacement placement,
+                                                       SystemValues::TapOptions options,
+                                                       std::uint64_t eventsOfInterest, TapCallback callback) {
     try {
-        auto tap = SimDesktop::Tap::create(
-            desktop_.client(), point, placement, options, eventsOfInterest,
-            [callback = std::move(callback)](Event &event) { return callback(event) == TapVerdict::pass; });
+        auto tap = SimDesktop::Tap::create(desktop_.client(), point, placement, options, eventsOfInterest,
+                                           [callback = std::move(callback)](SystemValues::Event &event) {
+                                               return callback(event) == TapVerdict::pass;
+                                           });
         if (!tap)
             return nullptr;
         return std::make_shared<ClientEventTap>(std::move(tap));
@@ -52,8 +55,8 @@ std::optional<std::vector<TapInfo>> ClientEventSystem::tapList(std::uint32_t max
                 break;
             TapInfo info;
             info.eventTapID = record.eventTapID;
-            info.tapPoint = static_cast<TapPoint>(record.tapPoint);
-            info.options = static_cast<TapOptions>(record.options);
+            info.tapPoint = static_cast<SystemValues::TapPoint>(record.tapPoint);
+            info.options = static_cast<SystemValues::TapOptions>(record.options);
             info.eventsOfInterest = record.eventsOfInterest;
             info.tappingProcess = record.tappingProcess;
             info.processBeingTapped = record.processBeingTapped;
@@ -69,7 +72,7 @@ std::optional<std::vector<TapInfo>> ClientEventSystem::tapList(std::uint32_t max
     }
 }
 
-void ClientEventSystem::post(TapPoint point, const Event &event) {
+void ClientEventSystem::post(SystemValues::TapPoint point, const SystemValues::Event &event) {
     try {
         desktop_.client().post(static_cast<SimDesktop::PostTarget>(point), event);
     } catch (const ClientError &) {
@@ -77,14 +80,14 @@ void ClientEventSystem::post(TapPoint point, const Event &event) {
     }
 }
 
-void ClientEventSystem::postToProcess(pid_t pid, const Event &event) {
+void ClientEventSystem::postToProcess(pid_t pid, const SystemValues::Event &event) {
     try {
         desktop_.client().post(SimDesktop::PostTarget::Pid, event, pid);
     } catch (const ClientError &) {
     }
 }
 
-std::uint64_t ClientEventSystem::flagsState(SourceState state) {
+std::uint64_t ClientEventSystem::flagsState(SystemValues::SourceState state) {
     try {
         return desktop_.client().sourceFlagsState(state);
     } catch (const ClientError &) {
@@ -109,45 +112,49 @@ bool ClientEventSystem::creationFails(const std::string &kind) {
     return false;
 }
 
-std::optional<EventSource> ClientEventSystem::createSource(SourceState state) {
+std::optional<EventSource> ClientEventSystem::createSource(SystemValues::SourceState state) {
     return EventSource{state, 0};
 }
 
-std::optional<Event> ClientEventSystem::createKeyboardEvent(const EventSource *source, std::uint16_t keyCode,
-                                                            bool keyDown) {
+std::optional<SystemValues::Event>
+ClientEventSystem::createKeyboardEvent(const EventSource *source, std::uint16_t keyCode, bool keyDown) {
     if (creationFails("keyboard"))
         return std::nullopt;
-    Event e = Event::keyboard(keyCode, keyDown, source ? source->userData : 0);
+    SystemValues::Event e = SystemValues::Event::keyboard(keyCode, keyDown, source ? source->userData : 0);
     stamp(e, source);
     return e;
 }
 
-std::optional<Event> ClientEventSystem::createMouseEvent(const EventSource *source, std::uint32_t type,
-                                                         Point location, std::uint32_t button) {
+std::optional<SystemValues::Event> ClientEventSystem::createMouseEvent(const EventSource *source,
+                                                                       std::uint32_t type,
+                                                                       SystemValues::Point location,
+                                                                       std::uint32_t button) {
     if (creationFails("mouse"))
         return std::nullopt;
-    Event e = Event::mouse(type, location, button, source ? source->userData : 0);
+    SystemValues::Event e = SystemValues::Event::mouse(type, location, button, source ? source->userData : 0);
     stamp(e, source);
     return e;
 }
 
-std::optional<Event> ClientEventSystem::createScrollEvent(const EventSource *source, ScrollUnit unit,
-                                                          std::int32_t wheel1, std::int32_t wheel2) {
+std::optional<SystemValues::Event> ClientEventSystem::createScrollEvent(const EventSource *source,
+                                                                        SystemValues::ScrollUnit unit,
+                                                                        std::int32_t wheel1,
+                                                                        std::int32_t wheel2) {
     if (creationFails("scroll"))
         return std::nullopt;
     // Scrolls happen where the pointer is: without the desktop there is no place to give.
     const auto pointer = desktop_.displays().pointerLocation();
     if (!pointer)
         return std::nullopt;
-    Event e = Event::scroll(unit, wheel1, wheel2, source ? source->userData : 0);
+    SystemValues::Event e = SystemValues::Event::scroll(unit, wheel1, wheel2, source ? source->userData : 0);
     e.location = *pointer;
     stamp(e, source);
     return e;
 }
 
-std::optional<Event> ClientEventSystem::createEvent(const EventSource *source) {
+std::optional<SystemValues::Event> ClientEventSystem::createEvent(const EventSource *source) {
     try {
-        Event e = Event::empty(desktop_.client().pointerLocation());
+        SystemValues::Event e = SystemValues::Event::empty(desktop_.client().pointerLocation());
         stamp(e, source);
         return e;
     } catch (const ClientError &) {
@@ -155,20 +162,18 @@ std::optional<Event> ClientEventSystem::createEvent(const EventSource *source) {
     }
 }
 
-std::optional<AppEvent> ClientEventSystem::createOtherEvent(std::uint32_t type, Point location,
-                                                            std::uint64_t modifierFlags,
-                                                            std::uint64_t timestamp,
-                                                            std::int64_t windowNumber, std::int32_t subtype,
-                                                            std::int64_t data1, std::int64_t data2) {
+std::optional<SystemValues::AppEvent> ClientEventSystem::createOtherEvent(
+    std::uint32_t type, SystemValues::Point location, std::uint64_t modifierFlags, std::uint64_t timestamp,
+    std::int64_t windowNumber, std::int32_t subtype, std::int64_t data1, std::int64_t data2) {
     if (creationFails("media"))
         return std::nullopt;
-    return AppEvent::otherEvent(type, location, modifierFlags, timestamp, windowNumber, subtype, data1,
-                                data2);
+    return SystemValues::AppEvent::otherEvent(type, location, modifierFlags, timestamp, windowNumber, subtype,
+                                              data1, data2);
 }
 
-std::optional<AppEvent> ClientEventSystem::appEvent(const Event &event) {
+std::optional<SystemValues::AppEvent> ClientEventSystem::appEvent(const SystemValues::Event &event) {
     const auto layout = desktop_.inputSources().currentKeyboardLayout();
-    return AppEvent::from(event, layout.get());
+    return SystemValues::AppEvent::from(event, layout.get());
 }
 
 } // namespace Platform::Simulated

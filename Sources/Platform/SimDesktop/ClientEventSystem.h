@@ -14,26 +14,30 @@ class ClientEventSystem : public EventSystem {
 public:
     explicit ClientEventSystem(DesktopClient &desktop) : desktop_(desktop) {}
 
-    std::shared_ptr<EventTap> createTap(TapPoint point, TapPlacement placement, TapOptions options,
-                                        std::uint64_t eventsOfInterest, TapCallback callback) override;
+    std::shared_ptr<EventTap> createTap(SystemValues::TapPoint point, SystemValues::TapPlacement placement,
+                                        SystemValues::TapOptions options, std::uint64_t eventsOfInterest,
+                                        TapCallback callback) override;
     std::optional<std::uint32_t> tapCount() override;
     std::optional<std::vector<TapInfo>> tapList(std::uint32_t maxCount) override;
-    void post(TapPoint point, const Event &event) override;
-    void postToProcess(pid_t pid, const Event &event) override;
-    std::uint64_t flagsState(SourceState state) override;
-    std::optional<EventSource> createSource(SourceState state) override;
-    std::optional<Event> createKeyboardEvent(const EventSource *source, std::uint16_t keyCode,
-                                             bool keyDown) override;
-    std::optional<Event> createMouseEvent(const EventSource *source, std::uint32_t type, Point location,
-                                          std::uint32_t button) override;
-    std::optional<Event> createScrollEvent(const EventSource *source, ScrollUnit unit, std::int32_t wheel1,
-                                           std::int32_t wheel2) override;
-    std::optional<Event> createEvent(const EventSource *source) override;
-    std::optional<AppEvent> createOtherEvent(std::uint32_t type, Point location, std::uint64_t modifierFlags,
-                                             std::uint64_t timestamp, std::int64_t windowNumber,
-                                             std::int32_t subtype, std::int64_t data1,
-                                             std::int64_t data2) override;
-    std::optional<AppEvent> appEvent(const Event &event) override;
+    void post(SystemValues::TapPoint point, const SystemValues::Event &event) override;
+    void postToProcess(pid_t pid, const SystemValues::Event &event) override;
+    std::uint64_t flagsState(SystemValues::SourceState state) override;
+    std::optional<EventSource> createSource(SystemValues::SourceState state) override;
+    std::optional<SystemValues::Event> createKeyboardEvent(const EventSource *source, std::uint16_t keyCode,
+                                                           bool keyDown) override;
+    std::optional<SystemValues::Event> createMouseEvent(const EventSource *source, std::uint32_t type,
+                                                        SystemValues::Point location,
+                                                        std::uint32_t button) override;
+    std::optional<SystemValues::Event> createScrollEvent(const EventSource *source,
+                                                         SystemValues::ScrollUnit unit, std::int32_t wheel1,
+                                                         std::int32_t wheel2) override;
+    std::optional<SystemValues::Event> createEvent(const EventSource *source) override;
+    std::optional<SystemValues::AppEvent> createOtherEvent(std::uint32_t type, SystemValues::Point location,
+                                                           std::uint64_t modifierFlags,
+                                                           std::uint64_t timestamp, std::int64_t windowNumber,
+                                                           std::int32_t subtype, std::int64_t data1,
+                                                           std::int64_t data2) override;
+    std::optional<SystemValues::AppEvent> appEvent(const SystemValues::Event &event) override;
 
     // From the connection's reader thread: the next `count` creations of `kind` ("keyboard",
     // "mouse", "scroll", "media" or "any") fail, as the desktop was told to make them.

@@ -1,7 +1,7 @@
 #include "Platform/SimDesktop/ClientGlobalMonitors.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/SimDesktop/DesktopClient.h"
+#include "SystemValues/EventConstants.h"
 
 #include "SimDesktop/Client/Client.h"
 
@@ -14,8 +14,9 @@ GlobalMonitors *DesktopClient::globalMonitors() {
     return globalMonitors_.get();
 }
 
-Subscription ClientGlobalMonitors::addGlobalMonitor(std::uint64_t mask,
-                                                    std::function<void(const Event &)> handler) {
+Subscription
+ClientGlobalMonitors::addGlobalMonitor(std::uint64_t mask,
+                                       std::function<void(const SystemValues::Event &)> handler) {
     {
         std::lock_guard lock(mutex_);
         if ((mask_ | mask) != mask_) {
@@ -32,8 +33,8 @@ Subscription ClientGlobalMonitors::addGlobalMonitor(std::uint64_t mask,
             }
         }
     }
-    return observers_.add([mask, handler = std::move(handler)](Event event) {
-        if (mask & eventMaskBit(event.type))
+    return observers_.add([mask, handler = std::move(handler)](SystemValues::Event event) {
+        if (mask & SystemValues::eventMaskBit(event.type))
             handler(event);
     });
 }

@@ -16,13 +16,14 @@ class ClientGlobalMonitors : public GlobalMonitors {
 public:
     explicit ClientGlobalMonitors(DesktopClient &desktop) : desktop_(desktop) {}
 
-    Subscription addGlobalMonitor(std::uint64_t mask, std::function<void(const Event &)> handler) override;
+    Subscription addGlobalMonitor(std::uint64_t mask,
+                                  std::function<void(const SystemValues::Event &)> handler) override;
     // From the connection's reader thread.
-    void received(const Event &event) { observers_.notify(event); }
+    void received(const SystemValues::Event &event) { observers_.notify(event); }
 
 private:
     DesktopClient &desktop_;
-    MainQueueObservers<Event> observers_;
+    MainQueueObservers<SystemValues::Event> observers_;
     std::mutex mutex_;
     std::uint64_t mask_ = 0;
     std::uint32_t monitor_ = 0;

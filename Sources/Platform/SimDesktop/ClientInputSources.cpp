@@ -9,7 +9,7 @@ namespace Platform::Simulated {
 
 using SimDesktop::ClientError;
 
-std::shared_ptr<const KeyboardLayout> ClientInputSources::currentKeyboardLayout() {
+std::shared_ptr<const SystemValues::KeyTranslator> ClientInputSources::currentKeyboardLayout() {
     try {
         const auto layout = desktop_.client().currentLayout();
         if (!layout.is_object() || !layout.value("asciiCapable", false))

@@ -12,7 +12,7 @@ class ClientInputSources : public InputSources {
 public:
     explicit ClientInputSources(DesktopClient &desktop) : desktop_(desktop) {}
 
-    std::shared_ptr<const KeyboardLayout> currentKeyboardLayout() override;
+    std::shared_ptr<const SystemValues::KeyTranslator> currentKeyboardLayout() override;
     bool isSecureEventInputEnabled() override;
     void enableSecureEventInput() override;
     void disableSecureEventInput() override;

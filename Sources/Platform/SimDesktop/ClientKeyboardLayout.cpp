@@ -6,10 +6,10 @@
 
 namespace Platform::Simulated {
 
-KeyboardLayout::Translation ClientKeyboardLayout::translate(std::uint16_t keyCode, KeyAction action,
-                                                            std::uint32_t modifierKeyState,
-                                                            std::uint32_t keyboardType, std::uint32_t options,
-                                                            std::uint32_t &deadKeyState) const {
+SystemValues::KeyTranslator::Translation
+ClientKeyboardLayout::translate(std::uint16_t keyCode, KeyAction action, std::uint32_t modifierKeyState,
+                                std::uint32_t keyboardType, std::uint32_t options,
+                                std::uint32_t &deadKeyState) const {
     if (action == KeyAction::up)
         return {0, {}};
     try {

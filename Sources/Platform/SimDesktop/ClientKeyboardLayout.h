@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/KeyboardLayout.h"
+#include "SystemValues/KeyTranslator.h"
 
 namespace Platform::Simulated {
 
@@ -8,7 +8,7 @@ class DesktopClient;
 
 // The desktop's current layout; every translation is answered by the desktop, which owns the
 // layout tables and switches them system-wide.
-class ClientKeyboardLayout : public KeyboardLayout {
+class ClientKeyboardLayout : public SystemValues::KeyTranslator {
 public:
     ClientKeyboardLayout(DesktopClient &desktop, std::string identifier)
         : desktop_(desktop), identifier_(std::move(identifier)) {}

@@ -12,13 +12,14 @@ namespace Wire = SimDesktop::StatusBarWire;
 
 namespace {
 
-std::optional<TopLeftRect> rectFrom(const nlohmann::json &j) {
+std::optional<SystemValues::TopLeftRect> rectFrom(const nlohmann::json &j) {
     if (!j.is_array() || j.size() != 4)
         return std::nullopt;
     for (const auto &v : j)
         if (!v.is_number())
             return std::nullopt;
-    return TopLeftRect{j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
+    return SystemValues::TopLeftRect{j[0].get<double>(), j[1].get<double>(), j[2].get<double>(),
+                                     j[3].get<double>()};
 }
 
 } // namespace
@@ -69,7 +70,7 @@ void ClientStatusBar::setMainMenuTitles(const std::vector<std::string> &titles) 
     send([&](SimDesktop::Client &client) { client.setMainMenuTitles(titles); });
 }
 
-Subscription ClientStatusBar::observeMainMenuClicks(std::function<void(int, Point)> callback) {
+Subscription ClientStatusBar::observeMainMenuClicks(std::function<void(int, SystemValues::Point)> callback) {
     return observers_.add(std::move(callback));
 }
 
@@ -107,7 +108,8 @@ bool ClientStatusBar::received(const std::string &name, const nlohmann::json &bo
         if (!index.is_number_integer() || !location.is_array() || location.size() != 2 || !location[0].is_number() ||
             !location[1].is_number())
             return true;
-        observers_.notify(index.get<int>(), Point{location[0].get<double>(), location[1].get<double>()});
+        observers_.notify(index.get<int>(),
+                          SystemValues::Point{location[0].get<double>(), location[1].get<double>()});
         return true;
     }
     return false;

@@ -29,7 +29,8 @@ public:
 
     std::shared_ptr<StatusItem> createItem(double length) override;
     void setMainMenuTitles(const std::vector<std::string> &titles) override;
-    Subscription observeMainMenuClicks(std::function<void(int index, Point location)> callback) override;
+    Subscription
+    observeMainMenuClicks(std::function<void(int index, SystemValues::Point location)> callback) override;
 
     // Makes one change through the connection (the client's calls send without waiting for the
     // answer); false when the desktop cannot be reached.
@@ -43,7 +44,7 @@ private:
     DesktopClient &desktop_;
     std::mutex mutex_;
     std::map<std::uint32_t, std::weak_ptr<ClientStatusItem>> items_;
-    MainQueueObservers<int, Point> observers_;
+    MainQueueObservers<int, SystemValues::Point> observers_;
 };
 
 } // namespace Platform::Simulated

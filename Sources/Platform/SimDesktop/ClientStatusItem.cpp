@@ -1,23 +1,24 @@
 #include "Platform/SimDesktop/ClientStatusItem.h"
 
-#include "Platform/SimDesktop/ClientStatusBar.h"
 #include "Platform/RunLoop.h"
+#include "Platform/SimDesktop/ClientStatusBar.h"
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/StatusBarMessages.h"
 
 namespace Platform::Simulated {
 
-ClientStatusItem::ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, TopLeftRect frame)
+ClientStatusItem::ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id,
+                                   SystemValues::TopLeftRect frame)
     : bar_(std::move(bar)), id_(id), frame_(frame) {}
 
 ClientStatusItem::~ClientStatusItem() {
     remove();
 }
 
-TopLeftRect ClientStatusItem::frame() const {
+SystemValues::TopLeftRect ClientStatusItem::frame() const {
     std::lock_guard lock(mutex_);
-    return removed_ ? TopLeftRect{} : frame_;
+    return removed_ ? SystemValues::TopLeftRect{} : frame_;
 }
 
 bool ClientStatusItem::isRemoved() const {
@@ -68,7 +69,7 @@ void ClientStatusItem::remove() {
     callback_.reset();
 }
 
-void ClientStatusItem::moved(TopLeftRect frame) {
+void ClientStatusItem::moved(SystemValues::TopLeftRect frame) {
     std::lock_guard lock(mutex_);
     frame_ = frame;
 }

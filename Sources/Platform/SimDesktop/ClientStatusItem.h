@@ -21,10 +21,10 @@ class ClientStatusBar;
 // the reader thread through `ClientStatusBar`. An item may outlive its desktop: it then does nothing.
 class ClientStatusItem : public StatusItem, public std::enable_shared_from_this<ClientStatusItem> {
 public:
-    ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, TopLeftRect frame);
+    ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, SystemValues::TopLeftRect frame);
     ~ClientStatusItem() override;
 
-    TopLeftRect frame() const override;
+    SystemValues::TopLeftRect frame() const override;
     bool isRemoved() const override;
     bool setImage(const std::string &png, bool isTemplate) override;
     void setAccessibilityLabel(const std::string &label) override;
@@ -34,7 +34,7 @@ public:
 
     std::uint32_t id() const { return id_; }
     // From the reader thread.
-    void moved(TopLeftRect frame);
+    void moved(SystemValues::TopLeftRect frame);
     void clicked(StatusItemButton button, StatusItemPhase phase);
 
 private:
@@ -45,7 +45,7 @@ private:
     std::weak_ptr<ClientStatusBar> bar_;
     const std::uint32_t id_;
     mutable std::mutex mutex_;
-    TopLeftRect frame_;
+    SystemValues::TopLeftRect frame_;
     bool removed_ = false;
     std::shared_ptr<std::function<void(StatusItemButton, StatusItemPhase)>> callback_;
 };

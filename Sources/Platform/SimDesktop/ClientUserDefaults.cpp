@@ -10,20 +10,20 @@ using SimDesktop::ClientError;
 
 // No lock is held across a round trip: the connection's reader thread takes it to invalidate the
 // copy, and a reader thread waiting for us could never read the reply we wait for.
-std::optional<PropertyValue> ClientUserDefaults::object(const std::string &key) {
+std::optional<SystemValues::PlistValue> ClientUserDefaults::object(const std::string &key) {
     std::uint64_t generation;
     {
         std::lock_guard lock(mutex_);
         if (cache_) {
             const auto it = cache_->find(key);
-            return it == cache_->end() ? std::nullopt : std::optional<PropertyValue>(it->second);
+            return it == cache_->end() ? std::nullopt : std::optional<SystemValues::PlistValue>(it->second);
         }
         generation = generation_;
     }
-    PropertyValue::Dictionary values;
+    SystemValues::PlistValue::Dictionary values;
     try {
-        const PropertyValue domain = desktop_.client().readDomain(domain_);
-        if (const auto *dictionary = domain.get<PropertyValue::Dictionary>())
+        const SystemValues::PlistValue domain = desktop_.client().readDomain(domain_);
+        if (const auto *dictionary = domain.get<SystemValues::PlistValue::Dictionary>())
             values = *dictionary;
     } catch (const ClientError &) {
         return std::nullopt; // no copy kept: the next read asks again
@@ -32,10 +32,10 @@ std::optional<PropertyValue> ClientUserDefaults::object(const std::string &key) 
     if (generation == generation_)
         cache_ = values; // unless a change arrived meanwhile, which the next read fetches
     const auto it = values.find(key);
-    return it == values.end() ? std::nullopt : std::optional<PropertyValue>(it->second);
+    return it == values.end() ? std::nullopt : std::optional<SystemValues::PlistValue>(it->second);
 }
 
-void ClientUserDefaults::write(const std::string &key, const std::optional<PropertyValue> &value) {
+void ClientUserDefaults::write(const std::string &key, const std::optional<SystemValues::PlistValue> &value) {
     {
         std::lock_guard lock(mutex_);
         if (cache_) {
@@ -52,7 +52,7 @@ void ClientUserDefaults::write(const std::string &key, const std::optional<Prope
     }
 }
 
-void ClientUserDefaults::set(const std::string &key, const PropertyValue &value) {
+void ClientUserDefaults::set(const std::string &key, const SystemValues::PlistValue &value) {
     write(key, value);
 }
 

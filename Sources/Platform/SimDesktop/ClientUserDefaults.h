@@ -17,20 +17,20 @@ public:
     ClientUserDefaults(DesktopClient &desktop, std::string domain)
         : desktop_(desktop), domain_(std::move(domain)) {}
 
-    std::optional<PropertyValue> object(const std::string &key) override;
-    void set(const std::string &key, const PropertyValue &value) override;
+    std::optional<SystemValues::PlistValue> object(const std::string &key) override;
+    void set(const std::string &key, const SystemValues::PlistValue &value) override;
     void remove(const std::string &key) override;
     bool synchronize() override;
 
     void invalidate();
 
 private:
-    void write(const std::string &key, const std::optional<PropertyValue> &value);
+    void write(const std::string &key, const std::optional<SystemValues::PlistValue> &value);
 
     DesktopClient &desktop_;
     std::string domain_;
     std::mutex mutex_;
-    std::optional<PropertyValue::Dictionary> cache_;
+    std::optional<SystemValues::PlistValue::Dictionary> cache_;
     std::uint64_t generation_ = 0; // counts invalidations, so a late fetch never overwrites news
 };
 

@@ -29,8 +29,9 @@ std::optional<WindowInfo> ClientWindowList::decode(const nlohmann::json &e) {
         info.onScreen = e.value(Wire::IsOnscreen, false);
         if (e.contains(Wire::Bounds)) {
             const auto &b = e[Wire::Bounds];
-            info.bounds = TopLeftRect{b.at("X").get<double>(), b.at("Y").get<double>(),
-                                      b.at("Width").get<double>(), b.at("Height").get<double>()};
+            info.bounds =
+                SystemValues::TopLeftRect{b.at("X").get<double>(), b.at("Y").get<double>(),
+                                          b.at("Width").get<double>(), b.at("Height").get<double>()};
         }
         return info;
     } catch (const nlohmann::json::exception &) {

@@ -1,6 +1,7 @@
 #include "Platform/SimDesktop/SessionFilePanels.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
+#include "Platform/SimDesktop/PanelOptionsJson.h"
 #include "Platform/SimDesktop/PanelRequest.h"
 
 namespace Platform::Simulated {
@@ -31,7 +32,7 @@ QCoro::Task<std::optional<std::string>> SessionFilePanels::chooseSave(FilePanelO
 }
 
 QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::answerOpen(FilePanelOptions options) {
-    const auto answer = co_await PanelRequest(desktop_, "open", options.toJson());
+    const auto answer = co_await PanelRequest(desktop_, "open", PanelOptionsJson::encode(options));
     if (PanelRequest::handedBack(answer)) {
         if (auto panels = interactivePanels.get())
             co_return co_await panels->chooseOpen(std::move(options));
@@ -47,7 +48,7 @@ QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::answerOp
 }
 
 QCoro::Task<std::optional<std::string>> SessionFilePanels::answerSave(FilePanelOptions options) {
-    const auto answer = co_await PanelRequest(desktop_, "save", options.toJson());
+    const auto answer = co_await PanelRequest(desktop_, "save", PanelOptionsJson::encode(options));
     if (PanelRequest::handedBack(answer)) {
         if (auto panels = interactivePanels.get())
             co_return co_await panels->chooseSave(std::move(options));

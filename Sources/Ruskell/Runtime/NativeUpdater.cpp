@@ -61,7 +61,7 @@ NativeUpdater::NativeUpdater(NativeUpdateConfiguration configuration, Platform::
 void NativeUpdater::adoptMainBundleLanguage(Platform::Desktop &desktop) {
     const auto bundle = desktop.bundles().mainBundle();
     const auto *declared = bundle ? bundle->info.find("CFBundleLocalizations") : nullptr;
-    const auto *list = declared ? declared->get<Platform::PropertyValue::Array>() : nullptr;
+    const auto *list = declared ? declared->get<SystemValues::PlistValue::Array>() : nullptr;
     if (!list ||
         !std::ranges::all_of(*list, [](const auto &item) { return item.template is<std::string>(); })) {
         UpdaterLanguage::setMainBundle(false, {});
@@ -139,7 +139,7 @@ void NativeUpdater::setAutomaticallyChecksForUpdates(bool enabled) {
     if (enabled == automaticallyChecks_)
         return;
     automaticallyChecks_ = enabled;
-    userDefaults_.set(switchKey(), Platform::PropertyValue(enabled));
+    userDefaults_.set(switchKey(), SystemValues::PlistValue(enabled));
     emit automaticallyChecksForUpdatesChanged();
     refreshAutomaticChecks();
 }
@@ -221,7 +221,7 @@ void NativeUpdater::finishCheck(const NativeUpdateManifest &manifest, bool manua
 }
 
 void NativeUpdater::presentAvailable(const NativeUpdateManifest &manifest) {
-    userDefaults_.set(promptKey(manifest.build), Platform::PropertyValue(wallClock_()));
+    userDefaults_.set(promptKey(manifest.build), SystemValues::PlistValue(wallClock_()));
     present(NativeUpdatePrompt::available(manifest, configuration_.appName, preferredLanguages),
             Platform::AlertStyle::informational, [this, alive = alive_, manifest](bool accepted) {
                 if (accepted && *alive)

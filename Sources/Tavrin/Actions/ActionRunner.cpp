@@ -7,10 +7,6 @@
 namespace Tavrin {
 
 using Domvel::Action;
-namespace EventFlag = Platform::EventFlag;
-namespace EventType = Platform::EventType;
-using Platform::TapPoint;
-namespace KeyCode = Platform::KeyCode;
 
 namespace {
 
@@ -22,21 +18,22 @@ struct KeyRow {
     bool toTarget; // posted to the target's process only, skipping every tap
 };
 
-constexpr std::uint64_t controlCommand = EventFlag::Control | EventFlag::Command;
+constexpr std::uint64_t controlCommand = SystemValues::EventFlag::Control | SystemValues::EventFlag::Command;
 
 constexpr std::array keyRows{
-    KeyRow{Action::back, KeyCode::LeftBracket, EventFlag::Command, false},
-    KeyRow{Action::forward, KeyCode::RightBracket, EventFlag::Command, false},
-    KeyRow{Action::newTab, KeyCode::T, EventFlag::Command, false},
-    KeyRow{Action::closeTab, KeyCode::W, EventFlag::Command, true},
-    KeyRow{Action::quitApp, KeyCode::Q, EventFlag::Command, false},
-    KeyRow{Action::fullscreen, KeyCode::F, controlCommand, false},
-    KeyRow{Action::emoji, KeyCode::Space, controlCommand, false},
-    KeyRow{Action::desktop, KeyCode::F11, 0, false},
-    KeyRow{Action::missionControl, KeyCode::UpArrow, EventFlag::Control, false},
-    KeyRow{Action::appWindows, KeyCode::DownArrow, EventFlag::Control, false},
-    KeyRow{Action::nextDesktop, KeyCode::RightArrow, EventFlag::Control, false},
-    KeyRow{Action::previousDesktop, KeyCode::LeftArrow, EventFlag::Control, false},
+    KeyRow{Action::back, SystemValues::KeyCode::LeftBracket, SystemValues::EventFlag::Command, false},
+    KeyRow{Action::forward, SystemValues::KeyCode::RightBracket, SystemValues::EventFlag::Command, false},
+    KeyRow{Action::newTab, SystemValues::KeyCode::T, SystemValues::EventFlag::Command, false},
+    KeyRow{Action::closeTab, SystemValues::KeyCode::W, SystemValues::EventFlag::Command, true},
+    KeyRow{Action::quitApp, SystemValues::KeyCode::Q, SystemValues::EventFlag::Command, false},
+    KeyRow{Action::fullscreen, SystemValues::KeyCode::F, controlCommand, false},
+    KeyRow{Action::emoji, SystemValues::KeyCode::Space, controlCommand, false},
+    KeyRow{Action::desktop, SystemValues::KeyCode::F11, 0, false},
+    KeyRow{Action::missionControl, SystemValues::KeyCode::UpArrow, SystemValues::EventFlag::Control, false},
+    KeyRow{Action::appWindows, SystemValues::KeyCode::DownArrow, SystemValues::EventFlag::Control, false},
+    KeyRow{Action::nextDesktop, SystemValues::KeyCode::RightArrow, SystemValues::EventFlag::Control, false},
+    KeyRow{Action::previousDesktop, SystemValues::KeyCode::LeftArrow, SystemValues::EventFlag::Control,
+           false},
 };
 
 bool isWindowAction(Action action) {
@@ -120,36 +117,37 @@ bool ActionRunner::pressKeyOf(Action action, const TargetApplication &app,
 void ActionRunner::key(std::uint16_t keyCode, std::uint64_t flags, std::optional<pid_t> targetPID) {
     auto &events = desktop_.events();
     // A private source: the user's held modifiers must not leak into the keystroke.
-    const auto source = events.createSource(Platform::SourceState::Private);
+    const auto source = events.createSource(SystemValues::SourceState::Private);
     auto down = source ? events.createKeyboardEvent(&*source, keyCode, true) : std::nullopt;
     auto up = down ? events.createKeyboardEvent(&*source, keyCode, false) : std::nullopt;
     if (!up)
         throw Failure("无法创建快捷键事件");
-    const std::uint64_t sent = KeyCode::isArrow(keyCode) ? flags | EventFlag::ArrowKey : flags;
+    const std::uint64_t sent =
+        SystemValues::KeyCode::isArrow(keyCode) ? flags | SystemValues::EventFlag::ArrowKey : flags;
     for (auto *event : {&*down, &*up}) {
         event->flags = sent;
         // Our own keyboard and switcher taps let marked keys pass, so a rule never triggers itself.
-        event->setIntegerField(Platform::EventField::SourceUserData, Platform::EventMarker::Keyboard);
+        event->setIntegerField(SystemValues::EventField::SourceUserData, Platform::EventMarker::Keyboard);
         if (targetPID)
             events.postToProcess(*targetPID, *event);
         else
-            events.post(TapPoint::HID, *event);
+            events.post(SystemValues::TapPoint::HID, *event);
     }
 }
 
 void ActionRunner::middleClick() {
     auto &events = desktop_.events();
     const auto pointer = events.createEvent(nullptr);
-    const auto down = pointer ? events.createMouseEvent(nullptr, EventType::OtherMouseDown, pointer->location,
-                                                        Platform::MouseButton::Center)
+    const auto down = pointer ? events.createMouseEvent(nullptr, SystemValues::EventType::OtherMouseDown,
+                                                        pointer->location, SystemValues::MouseButton::Center)
                               : std::nullopt;
-    const auto up = down ? events.createMouseEvent(nullptr, EventType::OtherMouseUp, pointer->location,
-                                                   Platform::MouseButton::Center)
+    const auto up = down ? events.createMouseEvent(nullptr, SystemValues::EventType::OtherMouseUp,
+                                                   pointer->location, SystemValues::MouseButton::Center)
                          : std::nullopt;
     if (!up)
         throw Failure("无法创建鼠标事件");
-    events.post(TapPoint::HID, *down);
-    events.post(TapPoint::HID, *up);
+    events.post(SystemValues::TapPoint::HID, *down);
+    events.post(SystemValues::TapPoint::HID, *up);
 }
 
 } // namespace Tavrin

@@ -2,8 +2,8 @@
 
 #include "Domvel/Action.h"
 #include "Platform/Clock.h"
-#include "Platform/Event.h"
 #include "Platform/EventSystem.h"
+#include "SystemValues/Event.h"
 
 #include <vector>
 
@@ -17,12 +17,12 @@ public:
 
     // The key-down then the key-up event of the action's media key, each stamped as our own.
     // Throws `ActionFailure` for any other action or when an event cannot be made.
-    std::vector<Platform::Event> events(Domvel::Action action);
+    std::vector<SystemValues::Event> events(Domvel::Action action);
     // Posts both at the HID point; nothing is posted when building them fails.
     void run(Domvel::Action action);
 
 private:
-    Platform::Event event(std::int32_t keyType, bool down);
+    SystemValues::Event event(std::int32_t keyType, bool down);
 
     Platform::EventSystem &events_;
     Platform::Clock &clock_;

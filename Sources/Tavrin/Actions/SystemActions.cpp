@@ -22,7 +22,7 @@ std::vector<std::string> ddc(const std::string &uuid, const std::string &verb,
     return arguments;
 }
 
-bool contains(const Platform::BottomLeftRect &frame, const Platform::Point &point) {
+bool contains(const SystemValues::BottomLeftRect &frame, const SystemValues::Point &point) {
     return point.x >= frame.minX() && point.x < frame.maxX() && point.y >= frame.minY() &&
            point.y < frame.maxY();
 }

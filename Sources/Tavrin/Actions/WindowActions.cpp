@@ -18,7 +18,6 @@ using Platform::AXElement;
 using Platform::AXError;
 using Platform::AXValue;
 using Platform::Display;
-using SystemValues::BottomLeftRect;
 
 namespace {
 
@@ -39,13 +38,13 @@ bool differs(double a, double b, double tolerance) {
     return std::abs(a - b) > tolerance;
 }
 
-bool matches(const BottomLeftRect &a, const BottomLeftRect &b, double tolerance) {
+bool matches(const SystemValues::BottomLeftRect &a, const SystemValues::BottomLeftRect &b, double tolerance) {
     return !differs(a.x, b.x, tolerance) && !differs(a.y, b.y, tolerance) &&
            !differs(a.width, b.width, tolerance) && !differs(a.height, b.height, tolerance);
 }
 
 // "autohide" is the Boolean value of a number; a string or anything else counts as off.
-bool numberIsTrue(const std::optional<Platform::PropertyValue> &value) {
+bool numberIsTrue(const std::optional<SystemValues::PlistValue> &value) {
     if (!value)
         return false;
     if (const auto *b = value->get<bool>())
@@ -83,13 +82,14 @@ QCoro::Task<void> WindowActions::run(Action action, TargetApplication app, std::
     }
     if (isFullScreen(*window))
         throw ActionFailure("请先退出全屏，再调整窗口布局");
-    const BottomLeftRect current = frame(*window);
+    const SystemValues::BottomLeftRect current = frame(*window);
     const auto screens = usableScreens();
     const auto screen = WindowLayout::screenIndex(current, screens);
     if (!screen)
         throw ActionFailure("没有可用显示器");
     saved_.prune([this](pid_t pid) { return isRunning(pid); });
-    const BottomLeftRect target = targetFrame(action, current, screens, *screen, *window, app.pid);
+    const SystemValues::BottomLeftRect target =
+        targetFrame(action, current, screens, *screen, *window, app.pid);
     if (action != Action::restoreLayout)
         saved_.remember(app.pid, window, current);
 
@@ -104,9 +104,10 @@ QCoro::Task<void> WindowActions::run(Action action, TargetApplication app, std::
         saved_.forget(*window);
 }
 
-BottomLeftRect WindowActions::targetFrame(Action action, const BottomLeftRect &current,
-                                          const std::vector<BottomLeftRect> &screens, std::size_t screen,
-                                          const AXElement &window, pid_t pid) {
+SystemValues::BottomLeftRect
+WindowActions::targetFrame(Action action, const SystemValues::BottomLeftRect &current,
+                           const std::vector<SystemValues::BottomLeftRect> &screens, std::size_t screen,
+                           const AXElement &window, pid_t pid) {
     if (action == Action::nextDisplay || action == Action::previousDisplay) {
         const std::size_t n = screens.size();
         if (n < 2)
@@ -124,12 +125,13 @@ BottomLeftRect WindowActions::targetFrame(Action action, const BottomLeftRect &c
     return WindowLayout::frame(action, screens[screen]);
 }
 
-void WindowActions::setFrame(const BottomLeftRect &target, const BottomLeftRect &current, AXElement &window) {
+void WindowActions::setFrame(const SystemValues::BottomLeftRect &target,
+                             const SystemValues::BottomLeftRect &current, AXElement &window) {
     const auto topLeft = Display::toCG(target, primaryTop());
     if (!std::isfinite(topLeft.x) || !std::isfinite(topLeft.y) || !std::isfinite(target.width) ||
         !std::isfinite(target.height))
         throw ActionFailure("无法计算窗口布局");
-    const Platform::Point position{topLeft.x, topLeft.y};
+    const SystemValues::Point position{topLeft.x, topLeft.y};
     const Platform::Size size{target.width, target.height};
 
     const MessagingTimeout timeout(window, writeTimeoutSeconds);
@@ -156,7 +158,7 @@ void WindowActions::setFrame(const BottomLeftRect &target, const BottomLeftRect 
         lastFrameWriteSequence_.push_back("size");
     }
     if (moves) {
-        const BottomLeftRect placed = frame(window);
+        const SystemValues::BottomLeftRect placed = frame(window);
         if (differs(placed.x, target.x, correctionTolerance) ||
             differs(placed.y, target.y, correctionTolerance)) {
             check(window.setAttribute("AXPosition", position));
@@ -177,24 +179,24 @@ Platform::AXElementRef WindowActions::focusedWindow(const TargetApplication &app
     return *window;
 }
 
-BottomLeftRect WindowActions::frame(AXElement &window) {
+SystemValues::BottomLeftRect WindowActions::frame(AXElement &window) {
     AXValue position;
     AXValue size;
     check(window.copyAttribute("AXPosition", position));
     check(window.copyAttribute("AXSize", size));
     const auto isAccessibilityValue = [](const AXValue &v) {
-        return std::holds_alternative<Platform::Point>(v) || std::holds_alternative<Platform::Size>(v);
+        return std::holds_alternative<SystemValues::Point>(v) || std::holds_alternative<Platform::Size>(v);
     };
     if (!isAccessibilityValue(position) || !isAccessibilityValue(size))
         throw ActionFailure("无法读取窗口位置");
-    const auto *point = std::get_if<Platform::Point>(&position);
+    const auto *point = std::get_if<SystemValues::Point>(&position);
     const auto *extent = std::get_if<Platform::Size>(&size);
     if (!point || !extent)
         throw ActionFailure("无法读取窗口大小");
     return Display::toCocoa({point->x, point->y, extent->width, extent->height}, primaryTop());
 }
 
-std::vector<BottomLeftRect> WindowActions::usableScreens() {
+std::vector<SystemValues::BottomLeftRect> WindowActions::usableScreens() {
     const auto dock = desktop_.preferences().domain("com.apple.dock");
     dock->synchronize();
     const bool autohide = numberIsTrue(dock->object("autohide"));
@@ -204,7 +206,7 @@ std::vector<BottomLeftRect> WindowActions::usableScreens() {
     std::stable_sort(displays.begin(), displays.end(), [](const Display &a, const Display &b) {
         return a.frame.x != b.frame.x ? a.frame.x < b.frame.x : a.frame.y < b.frame.y;
     });
-    std::vector<BottomLeftRect> screens;
+    std::vector<SystemValues::BottomLeftRect> screens;
     for (const Display &display : displays)
         screens.push_back(
             WindowLayout::usableFrame(display.frame, display.visibleFrame, autohide, orientation));

@@ -12,10 +12,6 @@ namespace Tavrin {
 
 namespace {
 
-namespace EventType = SystemValues::EventType;
-namespace EventField = SystemValues::EventField;
-namespace EventFlag = SystemValues::EventFlag;
-namespace KeyCode = SystemValues::KeyCode;
 using LunketCore::MappedKey;
 using LunketCore::Shortcut;
 using Platform::TapVerdict;
@@ -30,13 +26,13 @@ std::string keyName(std::uint16_t keyCode, bool function) {
     if (function)
         return "fn";
     switch (keyCode) {
-    case KeyCode::H:
+    case SystemValues::KeyCode::H:
         return "H";
-    case KeyCode::J:
+    case SystemValues::KeyCode::J:
         return "J";
-    case KeyCode::K:
+    case SystemValues::KeyCode::K:
         return "K";
-    case KeyCode::L:
+    case SystemValues::KeyCode::L:
         return "L";
     default:
         return {};
@@ -145,9 +141,9 @@ void KeyboardTap::stop() {
 
 bool KeyboardTap::installTap() {
     std::weak_ptr<KeyboardTap> weak = weak_from_this();
-    auto tap = desktop_.tapOrder().createTap(Platform::TapRole::keyboard, Platform::TapPoint::HID,
-                                             Platform::TapOptions::Default, keyboardEventMask,
-                                             [weak](Platform::Event &event) {
+    auto tap = desktop_.tapOrder().createTap(Platform::TapRole::keyboard, SystemValues::TapPoint::HID,
+                                             SystemValues::TapOptions::Default, keyboardEventMask,
+                                             [weak](SystemValues::Event &event) {
                                                  auto self = weak.lock();
                                                  return self ? self->handle(event) : TapVerdict::pass;
                                              });
@@ -156,8 +152,8 @@ bool KeyboardTap::installTap() {
         enter(State::installFailed);
         return false;
     }
-    functionModifier_.reset(
-        (desktop_.events().flagsState(Platform::SourceState::HIDSystem) & EventFlag::SecondaryFn) != 0);
+    functionModifier_.reset((desktop_.events().flagsState(SystemValues::SourceState::HIDSystem) &
+                             SystemValues::EventFlag::SecondaryFn) != 0);
     tap_ = std::move(tap);
     tap_->attach(Platform::RunLoop::main());
     tap_->enable(true);
@@ -203,16 +199,17 @@ void KeyboardTap::setRules(std::vector<LunketCore::MappingRule> rules, bool enab
 
 // ---- the callback ----
 
-TapVerdict KeyboardTap::handle(Platform::Event &event) {
+TapVerdict KeyboardTap::handle(SystemValues::Event &event) {
     const double start = now();
     const TapVerdict verdict = route(event, start);
     diagnostics_.callbackCompleted(start, now());
     return verdict;
 }
 
-std::optional<TapVerdict> KeyboardTap::routeSystemEvents(Platform::Event &event) {
-    if (event.type == EventType::TapDisabledByTimeout || event.type == EventType::TapDisabledByUserInput) {
-        diagnostics_.record(event.type == EventType::TapDisabledByTimeout
+std::optional<TapVerdict> KeyboardTap::routeSystemEvents(SystemValues::Event &event) {
+    if (event.type == SystemValues::EventType::TapDisabledByTimeout ||
+        event.type == SystemValues::EventType::TapDisabledByUserInput) {
+        diagnostics_.record(event.type == SystemValues::EventType::TapDisabledByTimeout
                                 ? KeyboardTapDiagnostics::Event::timeoutDisabled
                                 : KeyboardTapDiagnostics::Event::inputDisabled);
         resetInterruptedAppSwitcher();
@@ -222,10 +219,11 @@ std::optional<TapVerdict> KeyboardTap::routeSystemEvents(Platform::Event &event)
         releaseHeldKeys();
         return TapVerdict::pass;
     }
-    if (event.integerField(EventField::SourceUserData) == Platform::EventMarker::Keyboard) {
-        if (event.type == EventType::KeyDown)
-            outputText(false, "CGEvent 已进入事件流 · keyCode " +
-                                  std::to_string(event.integerField(EventField::KeyboardKeycode)));
+    if (event.integerField(SystemValues::EventField::SourceUserData) == Platform::EventMarker::Keyboard) {
+        if (event.type == SystemValues::EventType::KeyDown)
+            outputText(false,
+                       "CGEvent 已进入事件流 · keyCode " +
+                           std::to_string(event.integerField(SystemValues::EventField::KeyboardKeycode)));
         return TapVerdict::pass;
     }
     if (auto swallow = routeAppSwitcher(event))
@@ -233,24 +231,27 @@ std::optional<TapVerdict> KeyboardTap::routeSystemEvents(Platform::Event &event)
     return std::nullopt;
 }
 
-std::optional<KeyboardTap::Input> KeyboardTap::readInput(const Platform::Event &event) {
-    const auto keyCode = static_cast<std::uint16_t>(event.integerField(EventField::KeyboardKeycode));
-    if (event.type != EventType::FlagsChanged && event.type != EventType::SystemDefined)
-        return Input{keyCode, event.type == EventType::KeyDown, false};
-    const bool functionDown = (event.flags & EventFlag::SecondaryFn) != 0;
+std::optional<KeyboardTap::Input> KeyboardTap::readInput(const SystemValues::Event &event) {
+    const auto keyCode =
+        static_cast<std::uint16_t>(event.integerField(SystemValues::EventField::KeyboardKeycode));
+    if (event.type != SystemValues::EventType::FlagsChanged &&
+        event.type != SystemValues::EventType::SystemDefined)
+        return Input{keyCode, event.type == SystemValues::EventType::KeyDown, false};
+    const bool functionDown = (event.flags & SystemValues::EventFlag::SecondaryFn) != 0;
     if (!functionModifier_.canonicalKeyCode(keyCode, functionDown, true))
         return std::nullopt; // modifier changes other than Fn never reach the engine
     if (functionDown && onFunctionEvent)
         onFunctionEvent(keyCode, event.type);
-    return Input{KeyCode::Function, functionDown, true};
+    return Input{SystemValues::KeyCode::Function, functionDown, true};
 }
 
-TapVerdict KeyboardTap::route(Platform::Event &event, double start) {
+TapVerdict KeyboardTap::route(SystemValues::Event &event, double start) {
     if (auto verdict = routeSystemEvents(event))
         return *verdict;
-    const auto rawKeyCode = static_cast<std::uint16_t>(event.integerField(EventField::KeyboardKeycode));
+    const auto rawKeyCode =
+        static_cast<std::uint16_t>(event.integerField(SystemValues::EventField::KeyboardKeycode));
     if (rawKeyCode == companionKeyCode &&
-        (event.type == EventType::KeyDown || event.type == EventType::KeyUp) &&
+        (event.type == SystemValues::EventType::KeyDown || event.type == SystemValues::EventType::KeyUp) &&
         start <= functionCompanionSuppressionDeadline_)
         return TapVerdict::swallow;
     const auto input = readInput(event);
@@ -276,7 +277,7 @@ TapVerdict KeyboardTap::route(Platform::Event &event, double start) {
     if (state_ == State::recording)
         enter(State::installed);
 
-    const bool repeat = event.integerField(EventField::KeyboardAutorepeat) != 0;
+    const bool repeat = event.integerField(SystemValues::EventField::KeyboardAutorepeat) != 0;
     const auto bundleID = front ? front->bundleIdentifier() : std::nullopt;
     std::optional<double> pendingBefore;
     std::optional<MappedKey> result;
@@ -303,20 +304,20 @@ bool KeyboardTap::recordingOn(const Platform::ApplicationRef &front) const {
     return (front ? front->bundleIdentifier() : std::nullopt) == ownBundleIdentifier_;
 }
 
-TapVerdict KeyboardTap::routeToRecorder(const Platform::Event &event, const Input &input) {
+TapVerdict KeyboardTap::routeToRecorder(const SystemValues::Event &event, const Input &input) {
     cancelPendingSequence(recordingReason);
     if (state_ != State::recording) {
         enter(State::recording);
         // The recorder takes the releases of keys the engine still holds.
         releaseHeldKeys();
     }
-    if (!input.keyDown || event.integerField(EventField::KeyboardAutorepeat) != 0)
+    if (!input.keyDown || event.integerField(SystemValues::EventField::KeyboardAutorepeat) != 0)
         return TapVerdict::swallow;
-    std::optional<Platform::Event> source = event;
+    std::optional<SystemValues::Event> source = event;
     if (input.function) {
-        source = desktop_.events().createKeyboardEvent(nullptr, KeyCode::Function, true);
+        source = desktop_.events().createKeyboardEvent(nullptr, SystemValues::KeyCode::Function, true);
         if (source) {
-            source->type = EventType::FlagsChanged;
+            source->type = SystemValues::EventType::FlagsChanged;
             source->flags = event.flags;
         }
     }
@@ -353,7 +354,7 @@ void KeyboardTap::reportFunctionRoute(const Input &input, const std::optional<Ma
               (pendingNow ? "有" : "无") + timing);
 }
 
-TapVerdict KeyboardTap::applyResult(const Platform::Event &event, const Input &input,
+TapVerdict KeyboardTap::applyResult(const SystemValues::Event &event, const Input &input,
                                     const Shortcut &shortcut, const std::optional<MappedKey> &result,
                                     const Platform::ApplicationRef &front) {
     const std::string appName = applicationName(front);
@@ -376,8 +377,8 @@ TapVerdict KeyboardTap::applyResult(const Platform::Event &event, const Input &i
         if (input.function && rule.effectiveTrigger() == LunketCore::KeyboardTrigger::doublePress)
             outputText(true, "双击成立 · 请求发送 " + result->shortcut.display());
     }
-    postPreferred(result->shortcut, input.keyDown, event.integerField(EventField::KeyboardAutorepeat),
-                  event.timestamp);
+    postPreferred(result->shortcut, input.keyDown,
+                  event.integerField(SystemValues::EventField::KeyboardAutorepeat), event.timestamp);
     return TapVerdict::swallow;
 }
 
@@ -401,17 +402,18 @@ void KeyboardTap::postEvent(const Shortcut &shortcut, bool keyDown, std::int64_t
     if (!event)
         return;
     if (shortcut.isFunctionKey()) {
-        event->type = EventType::FlagsChanged;
-        event->flags = keyDown ? EventFlag::SecondaryFn : 0;
+        event->type = SystemValues::EventType::FlagsChanged;
+        event->flags = keyDown ? SystemValues::EventFlag::SecondaryFn : 0;
     } else {
         event->flags =
-            shortcut.modifiers() | (KeyCode::isArrow(shortcut.keyCode()) ? EventFlag::ArrowKey : 0);
+            shortcut.modifiers() |
+            (SystemValues::KeyCode::isArrow(shortcut.keyCode()) ? SystemValues::EventFlag::ArrowKey : 0);
     }
-    event->setIntegerField(EventField::KeyboardAutorepeat, repeatValue);
+    event->setIntegerField(SystemValues::EventField::KeyboardAutorepeat, repeatValue);
     if (timestamp != 0)
         event->timestamp = timestamp;
-    event->setIntegerField(EventField::SourceUserData, Platform::EventMarker::Keyboard);
-    desktop_.events().post(Platform::TapPoint::HID, *event);
+    event->setIntegerField(SystemValues::EventField::SourceUserData, Platform::EventMarker::Keyboard);
+    desktop_.events().post(SystemValues::TapPoint::HID, *event);
 }
 
 void KeyboardTap::releaseHeldKeys() {
@@ -491,14 +493,14 @@ const SwitcherKeys::ShortcutTable &KeyboardTap::appSwitcherShortcuts() {
     return *appSwitcherShortcuts_;
 }
 
-std::optional<bool> KeyboardTap::routeAppSwitcher(const Platform::Event &event) {
+std::optional<bool> KeyboardTap::routeAppSwitcher(const SystemValues::Event &event) {
     if (!appSwitcherEnabled)
         return std::nullopt;
-    if (event.type == EventType::KeyUp)
-        return appSwitcherGesture_.keyUp(event.integerField(EventField::KeyboardKeycode))
+    if (event.type == SystemValues::EventType::KeyUp)
+        return appSwitcherGesture_.keyUp(event.integerField(SystemValues::EventField::KeyboardKeycode))
                    ? std::optional(true)
                    : std::nullopt;
-    if (event.type == EventType::KeyDown) {
+    if (event.type == SystemValues::EventType::KeyDown) {
         const bool open = isAppSwitcherSessionOpen && isAppSwitcherSessionOpen();
         const auto [consumed, action] = SwitcherKeys::keyDown(appSwitcherGesture_, event, open,
                                                               open ? appSwitcherShortcuts() : noShortcuts);

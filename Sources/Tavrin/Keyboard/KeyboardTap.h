@@ -6,6 +6,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
 #include "Platform/Subscription.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionRunner.h"
 #include "Tavrin/Keyboard/DoublePressTimer.h"
 #include "Tavrin/Keyboard/KeyboardTapDiagnostics.h"
@@ -41,8 +42,8 @@ namespace Tavrin {
 // calls `onFunctionState` and `onFunctionOutput`; every other callback runs on the main thread.
 class KeyboardTap : public std::enable_shared_from_this<KeyboardTap> {
 public:
-    static constexpr std::uint64_t keyboardEventMask = 0x5C00; // key down, up, flags changed, system defined
-    static constexpr std::uint64_t keyTransitionMask = 0x1C00;
+    static constexpr std::uint64_t keyboardEventMask = SystemValues::EventMask::KeyboardEvents;
+    static constexpr std::uint64_t keyTransitionMask = SystemValues::EventMask::KeyTransitions;
     static constexpr double minimumDoublePressInterval = 0.3;
     static constexpr double companionWindow = 0.25;
     static constexpr std::uint16_t companionKeyCode = 179;
@@ -77,7 +78,7 @@ public:
     State state() const { return state_; }
     // The tap callback's body; also how a check hands the tap input that never went through the
     // system's event stream.
-    Platform::TapVerdict handle(Platform::Event &event);
+    Platform::TapVerdict handle(SystemValues::Event &event);
 
     void update(const LunketCore::Configuration &configuration);
     // Replaces the engine's rules and switch as the keyboard model computes them; switching off
@@ -111,7 +112,7 @@ public:
     // A shortcut recorder: while `isRecordingShortcut` answers true and the program is in front,
     // every key goes to `recordShortcut` (first key downs only) and is swallowed.
     std::function<bool()> isRecordingShortcut;
-    std::function<void(const Platform::AppEvent &)> recordShortcut;
+    std::function<void(const SystemValues::AppEvent &)> recordShortcut;
 
     std::function<void(const std::string &)> onMapping;
     std::function<void(std::uint16_t keyCode, std::uint32_t type)> onFunctionEvent;
@@ -132,19 +133,19 @@ private:
 
     KeyboardTap(Platform::Desktop &desktop, Options options);
 
-    Platform::TapVerdict route(Platform::Event &event, double start);
-    std::optional<Platform::TapVerdict> routeSystemEvents(Platform::Event &event);
-    std::optional<Input> readInput(const Platform::Event &event);
-    Platform::TapVerdict routeToRecorder(const Platform::Event &event, const Input &input);
+    Platform::TapVerdict route(SystemValues::Event &event, double start);
+    std::optional<Platform::TapVerdict> routeSystemEvents(SystemValues::Event &event);
+    std::optional<Input> readInput(const SystemValues::Event &event);
+    Platform::TapVerdict routeToRecorder(const SystemValues::Event &event, const Input &input);
     bool recordingOn(const Platform::ApplicationRef &front) const;
-    Platform::TapVerdict applyResult(const Platform::Event &event, const Input &input,
+    Platform::TapVerdict applyResult(const SystemValues::Event &event, const Input &input,
                                      const LunketCore::Shortcut &shortcut,
                                      const std::optional<LunketCore::MappedKey> &result,
                                      const Platform::ApplicationRef &front);
     void reportFunctionRoute(const Input &input, const std::optional<LunketCore::MappedKey> &result,
                              const Platform::ApplicationRef &front, std::optional<double> pendingBefore,
                              double now);
-    std::optional<bool> routeAppSwitcher(const Platform::Event &event);
+    std::optional<bool> routeAppSwitcher(const SystemValues::Event &event);
     const SwitcherKeys::ShortcutTable &appSwitcherShortcuts();
 
     void postPreferred(const LunketCore::Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,

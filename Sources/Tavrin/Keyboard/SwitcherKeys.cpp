@@ -8,11 +8,6 @@
 
 namespace Tavrin::SwitcherKeys {
 
-namespace EventField = SystemValues::EventField;
-namespace EventFlag = SystemValues::EventFlag;
-namespace EventType = SystemValues::EventType;
-namespace KeyCode = SystemValues::KeyCode;
-
 ShortcutTable shortcutTable(Platform::InputSources &inputSources) {
     const auto layout = inputSources.currentKeyboardLayout();
     return VontrelCore::KeyboardLayout::shortcutTable(
@@ -21,8 +16,8 @@ ShortcutTable shortcutTable(Platform::InputSources &inputSources) {
                 return std::nullopt;
             std::uint32_t deadKeyState = 0;
             const auto translation =
-                layout->translate(keyCode, Platform::KeyboardLayout::KeyAction::display, 0, 0,
-                                  Platform::KeyboardLayout::noDeadKeysOption, deadKeyState);
+                layout->translate(keyCode, SystemValues::KeyTranslator::KeyAction::display, 0, 0,
+                                  SystemValues::KeyTranslator::noDeadKeysOption, deadKeyState);
             if (translation.status != 0)
                 return std::nullopt;
             return QString::fromStdU16String(translation.characters).toStdString();
@@ -30,23 +25,24 @@ ShortcutTable shortcutTable(Platform::InputSources &inputSources) {
 }
 
 std::pair<bool, std::optional<VontrelCore::KeyboardGesture::Action>>
-keyDown(VontrelCore::KeyboardGesture &gesture, const Platform::Event &event, bool sessionOpen,
+keyDown(VontrelCore::KeyboardGesture &gesture, const SystemValues::Event &event, bool sessionOpen,
         const ShortcutTable &shortcuts) {
-    const auto keyCode = event.integerField(EventField::KeyboardKeycode);
+    const auto keyCode = event.integerField(SystemValues::EventField::KeyboardKeycode);
     std::optional<std::string> letter;
     if (sessionOpen)
         if (auto it = shortcuts.find(static_cast<std::uint16_t>(keyCode)); it != shortcuts.end())
             letter = it->second;
-    return gesture.keyDown(keyCode, event.flags & EventFlag::Command, event.flags & EventFlag::Shift,
-                           event.flags & (EventFlag::Alternate | EventFlag::Control),
-                           event.integerField(EventField::KeyboardAutorepeat) != 0, sessionOpen, letter);
+    return gesture.keyDown(
+        keyCode, event.flags & SystemValues::EventFlag::Command, event.flags & SystemValues::EventFlag::Shift,
+        event.flags & (SystemValues::EventFlag::Alternate | SystemValues::EventFlag::Control),
+        event.integerField(SystemValues::EventField::KeyboardAutorepeat) != 0, sessionOpen, letter);
 }
 
-bool isCommandRelease(const Platform::Event &event) {
-    const auto keyCode = event.integerField(EventField::KeyboardKeycode);
-    return event.type == EventType::FlagsChanged &&
-           (keyCode == KeyCode::RightCommand || keyCode == KeyCode::Command) &&
-           !(event.flags & EventFlag::Command);
+bool isCommandRelease(const SystemValues::Event &event) {
+    const auto keyCode = event.integerField(SystemValues::EventField::KeyboardKeycode);
+    return event.type == SystemValues::EventType::FlagsChanged &&
+           (keyCode == SystemValues::KeyCode::RightCommand || keyCode == SystemValues::KeyCode::Command) &&
+           !(event.flags & SystemValues::EventFlag::Command);
 }
 
 bool foreignTapAhead(Platform::Desktop &desktop, std::uint64_t ownMask, std::uint64_t interest) {
@@ -59,14 +55,14 @@ bool foreignTapAhead(Platform::Desktop &desktop, std::uint64_t ownMask, std::uin
     const auto current = desktop.workspace().currentApplication();
     const pid_t own = current ? current->processIdentifier() : 0;
     const auto mine = std::find_if(list->begin(), list->end(), [own, ownMask](const Platform::TapInfo &info) {
-        return info.tapPoint == Platform::TapPoint::HID && info.tappingProcess == own &&
+        return info.tapPoint == SystemValues::TapPoint::HID && info.tappingProcess == own &&
                info.eventsOfInterest == ownMask;
     });
     if (mine == list->end())
         return false;
     return std::any_of(list->begin(), mine, [own, interest](const Platform::TapInfo &info) {
-        return info.enabled && info.tapPoint == Platform::TapPoint::HID &&
-               info.options == Platform::TapOptions::Default && info.tappingProcess != own &&
+        return info.enabled && info.tapPoint == SystemValues::TapPoint::HID &&
+               info.options == SystemValues::TapOptions::Default && info.tappingProcess != own &&
                (info.eventsOfInterest & interest) != 0;
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
-#include "Platform/Event.h"
+#include "SystemValues/Event.h"
 #include "VontrelCore/KeyboardGesture.h"
 
 #include <cstdint>
@@ -21,11 +21,11 @@ ShortcutTable shortcutTable(Platform::InputSources &inputSources);
 
 // Feeds a key-down event to the machine: (swallow, action).
 std::pair<bool, std::optional<VontrelCore::KeyboardGesture::Action>>
-keyDown(VontrelCore::KeyboardGesture &gesture, const Platform::Event &event, bool sessionOpen,
+keyDown(VontrelCore::KeyboardGesture &gesture, const SystemValues::Event &event, bool sessionOpen,
         const ShortcutTable &shortcuts);
 
 // A modifier change that lets go of the last Command key.
-bool isCommandRelease(const Platform::Event &event);
+bool isCommandRelease(const SystemValues::Event &event);
 
 // Whether an enabled active HID filter of another process that wants any of `interest` is listed
 // ahead of our own tap, the first HID tap of this process whose mask is exactly `ownMask`.

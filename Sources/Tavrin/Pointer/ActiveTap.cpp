@@ -15,7 +15,7 @@ void ActiveTap::install(Platform::TapCallback callback) {
         return;
     }
     remove();
-    tap_ = order_.createTap(role_, Platform::TapPoint::Session, Platform::TapOptions::Default, mask_,
+    tap_ = order_.createTap(role_, SystemValues::TapPoint::Session, SystemValues::TapOptions::Default, mask_,
                             std::move(callback));
     if (!tap_) {
         log_.log("event=installFailed");

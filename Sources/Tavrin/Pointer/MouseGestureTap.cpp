@@ -1,7 +1,7 @@
 #include "Tavrin/Pointer/MouseGestureTap.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/OwnEventMarkers.h"
+#include "SystemValues/EventConstants.h"
 
 #include <array>
 #include <utility>
@@ -12,24 +12,24 @@ namespace {
 
 using Platform::TapVerdict;
 using Sorvik::MouseGestureButton;
-namespace EventType = Platform::EventType;
-namespace EventField = Platform::EventField;
 
-constexpr std::uint64_t eventMask =
-    Platform::eventMaskBit(EventType::RightMouseDown) | Platform::eventMaskBit(EventType::RightMouseUp) |
-    Platform::eventMaskBit(EventType::RightMouseDragged) | Platform::eventMaskBit(EventType::OtherMouseDown) |
-    Platform::eventMaskBit(EventType::OtherMouseUp) | Platform::eventMaskBit(EventType::OtherMouseDragged) |
-    Platform::eventMaskBit(EventType::KeyDown);
+constexpr std::uint64_t eventMask = SystemValues::eventMaskBit(SystemValues::EventType::RightMouseDown) |
+                                    SystemValues::eventMaskBit(SystemValues::EventType::RightMouseUp) |
+                                    SystemValues::eventMaskBit(SystemValues::EventType::RightMouseDragged) |
+                                    SystemValues::eventMaskBit(SystemValues::EventType::OtherMouseDown) |
+                                    SystemValues::eventMaskBit(SystemValues::EventType::OtherMouseUp) |
+                                    SystemValues::eventMaskBit(SystemValues::EventType::OtherMouseDragged) |
+                                    SystemValues::eventMaskBit(SystemValues::EventType::KeyDown);
 
 bool isButtonDown(std::uint32_t type) {
-    return type == EventType::RightMouseDown || type == EventType::OtherMouseDown;
+    return type == SystemValues::EventType::RightMouseDown || type == SystemValues::EventType::OtherMouseDown;
 }
 
 bool isButtonUp(std::uint32_t type) {
-    return type == EventType::RightMouseUp || type == EventType::OtherMouseUp;
+    return type == SystemValues::EventType::RightMouseUp || type == SystemValues::EventType::OtherMouseUp;
 }
 
-Sorvik::MousePoint pointOf(Platform::Point location) {
+Sorvik::MousePoint pointOf(SystemValues::Point location) {
     return {location.x, location.y};
 }
 
@@ -63,7 +63,7 @@ void MouseGestureTap::start() {
     if (!trusted)
         return;
     std::weak_ptr<MouseGestureTap> weak = weak_from_this();
-    tap_.install([weak](Platform::Event &event) {
+    tap_.install([weak](SystemValues::Event &event) {
         auto self = weak.lock();
         return self ? self->handle(event) : TapVerdict::pass;
     });
@@ -127,18 +127,19 @@ void MouseGestureTap::feedback(const std::string &text) {
 
 // ---- the callback ----
 
-TapVerdict MouseGestureTap::handle(Platform::Event &event) {
-    if (Platform::isPseudoEventType(event.type)) {
+TapVerdict MouseGestureTap::handle(SystemValues::Event &event) {
+    if (SystemValues::isPseudoEventType(event.type)) {
         log_.log("event=tapDisabled type=%{public}u", event.type);
         cancelCapture();
         tap_.reenable();
         return TapVerdict::pass;
     }
-    if (event.integerField(EventField::SourceUserData) == Platform::EventMarker::ClickReplay)
+    if (event.integerField(SystemValues::EventField::SourceUserData) == Platform::EventMarker::ClickReplay)
         return TapVerdict::pass;
-    if (event.type == EventType::KeyDown)
+    if (event.type == SystemValues::EventType::KeyDown)
         return handleKey(event);
-    const auto button = MouseGestureButton::fromRawValue(event.integerField(EventField::MouseButtonNumber));
+    const auto button =
+        MouseGestureButton::fromRawValue(event.integerField(SystemValues::EventField::MouseButtonNumber));
     if (!button)
         return TapVerdict::pass;
     if (isButtonDown(event.type))
@@ -148,15 +149,16 @@ TapVerdict MouseGestureTap::handle(Platform::Event &event) {
     return follow(event, isButtonUp(event.type));
 }
 
-TapVerdict MouseGestureTap::handleKey(const Platform::Event &event) {
-    if (state_ == State::idle || event.integerField(EventField::KeyboardKeycode) != Platform::KeyCode::Escape)
+TapVerdict MouseGestureTap::handleKey(const SystemValues::Event &event) {
+    if (state_ == State::idle ||
+        event.integerField(SystemValues::EventField::KeyboardKeycode) != SystemValues::KeyCode::Escape)
         return TapVerdict::pass;
     cancelCapture();
     feedback(escapeFeedback);
     return TapVerdict::swallow;
 }
 
-TapVerdict MouseGestureTap::press(const Platform::Event &event, MouseGestureButton button) {
+TapVerdict MouseGestureTap::press(const SystemValues::Event &event, MouseGestureButton button) {
     if (state_ != State::idle && capture_.button != button) {
         // The running capture ends at the release of its own button.
         cancelCapture();
@@ -174,7 +176,7 @@ TapVerdict MouseGestureTap::press(const Platform::Event &event, MouseGestureButt
                        front,
                        event,
                        desktop_.clock().uptime(),
-                       event.flags & Platform::EventFlag::ModifierMask,
+                       event.flags & SystemValues::EventFlag::ModifierMask,
                        {pointOf(event.location)}};
     log_.debug("event=captureStarted button=%{public}d", button.rawValue());
     enter(State::pressed);
@@ -182,11 +184,11 @@ TapVerdict MouseGestureTap::press(const Platform::Event &event, MouseGestureButt
 }
 
 // The cheap checks first: the window list is read only for a press that has rules.
-bool MouseGestureTap::qualifies(const Platform::Event &event, MouseGestureButton button,
+bool MouseGestureTap::qualifies(const SystemValues::Event &event, MouseGestureButton button,
                                 const Platform::ApplicationRef &front) {
     if (!enabled_ || !configuration_.enabled || !front)
         return false;
-    const auto modifiers = event.flags & Platform::EventFlag::ModifierMask;
+    const auto modifiers = event.flags & SystemValues::EventFlag::ModifierMask;
     if (!configuration_.hasRules(front->bundleIdentifier().value_or(""), button, modifiers))
         return false;
     const bool own = isOwnApplication(front);
@@ -202,7 +204,7 @@ bool MouseGestureTap::isOwnApplication(const Platform::ApplicationRef &applicati
 }
 
 // Layer-0 windows alone decide: the menu bar, floating panels and the trail never do.
-bool MouseGestureTap::pointerIsInFrontApp(Platform::Point point, pid_t pid) {
+bool MouseGestureTap::pointerIsInFrontApp(SystemValues::Point point, pid_t pid) {
     auto *list = desktop_.windowList();
     const auto windows = list ? list->onScreenWindows(true) : std::nullopt;
     if (!windows)
@@ -213,7 +215,7 @@ bool MouseGestureTap::pointerIsInFrontApp(Platform::Point point, pid_t pid) {
     return false;
 }
 
-TapVerdict MouseGestureTap::follow(Platform::Event &event, bool released) {
+TapVerdict MouseGestureTap::follow(SystemValues::Event &event, bool released) {
     if (mustCancel())
         cancelCapture();
     collect(event.location);
@@ -233,7 +235,7 @@ bool MouseGestureTap::mustCancel() const {
            desktop_.clock().uptime() - capture_.began > timeLimit;
 }
 
-void MouseGestureTap::collect(Platform::Point location) {
+void MouseGestureTap::collect(SystemValues::Point location) {
     auto &capture = capture_;
     const auto point = pointOf(location);
     if (state_ == State::pressed &&
@@ -247,7 +249,7 @@ void MouseGestureTap::collect(Platform::Point location) {
         capture.points.push_back(point);
 }
 
-void MouseGestureTap::release(Platform::Event &event) {
+void MouseGestureTap::release(SystemValues::Event &event) {
     Capture capture = std::move(capture_);
     const State ended = enter(State::idle);
     trace({});
@@ -260,11 +262,12 @@ void MouseGestureTap::release(Platform::Event &event) {
 }
 
 // The application gets the click after the release: both events go round again, marked.
-void MouseGestureTap::replay(Capture &capture, Platform::Event &up) {
-    capture.down.setIntegerField(EventField::SourceUserData, Platform::EventMarker::ClickReplay);
-    up.setIntegerField(EventField::SourceUserData, Platform::EventMarker::ClickReplay);
-    desktop_.events().post(Platform::TapPoint::Session, capture.down);
-    desktop_.events().post(Platform::TapPoint::Session, up);
+void MouseGestureTap::replay(Capture &capture, SystemValues::Event &up) {
+    capture.down.setIntegerField(SystemValues::EventField::SourceUserData,
+                                 Platform::EventMarker::ClickReplay);
+    up.setIntegerField(SystemValues::EventField::SourceUserData, Platform::EventMarker::ClickReplay);
+    desktop_.events().post(SystemValues::TapPoint::Session, capture.down);
+    desktop_.events().post(SystemValues::TapPoint::Session, up);
     log_.debug("event=clickReplayed");
 }
 

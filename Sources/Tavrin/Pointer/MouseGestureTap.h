@@ -90,7 +90,7 @@ private:
     struct Capture {
         Sorvik::MouseGestureButton button = Sorvik::MouseGestureButton::right;
         Platform::ApplicationRef app;
-        Platform::Event down;
+        SystemValues::Event down;
         double began = 0;
         std::uint64_t modifiers = 0;
         Points points;
@@ -98,18 +98,18 @@ private:
 
     explicit MouseGestureTap(Platform::Desktop &desktop);
 
-    Platform::TapVerdict handle(Platform::Event &event);
-    Platform::TapVerdict handleKey(const Platform::Event &event);
-    Platform::TapVerdict press(const Platform::Event &event, Sorvik::MouseGestureButton button);
-    bool qualifies(const Platform::Event &event, Sorvik::MouseGestureButton button,
+    Platform::TapVerdict handle(SystemValues::Event &event);
+    Platform::TapVerdict handleKey(const SystemValues::Event &event);
+    Platform::TapVerdict press(const SystemValues::Event &event, Sorvik::MouseGestureButton button);
+    bool qualifies(const SystemValues::Event &event, Sorvik::MouseGestureButton button,
                    const Platform::ApplicationRef &front);
-    Platform::TapVerdict follow(Platform::Event &event, bool released);
+    Platform::TapVerdict follow(SystemValues::Event &event, bool released);
     bool mustCancel() const;
-    void collect(Platform::Point location);
-    void release(Platform::Event &event);
-    void replay(Capture &capture, Platform::Event &up);
+    void collect(SystemValues::Point location);
+    void release(SystemValues::Event &event);
+    void replay(Capture &capture, SystemValues::Event &up);
     void resolve(const Capture &capture);
-    bool pointerIsInFrontApp(Platform::Point point, pid_t pid);
+    bool pointerIsInFrontApp(SystemValues::Point point, pid_t pid);
     bool isOwnApplication(const Platform::ApplicationRef &application) const;
     void cancelCapture();
     // The previous state.

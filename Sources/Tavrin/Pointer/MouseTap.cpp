@@ -1,7 +1,7 @@
 #include "Tavrin/Pointer/MouseTap.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/OwnEventMarkers.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Pointer/ScrollEventTransform.h"
 
 #include <algorithm>
@@ -12,13 +12,12 @@ namespace Tavrin {
 namespace {
 
 using Platform::TapVerdict;
-namespace EventField = Platform::EventField;
 
 double sign(bool reversed) {
     return reversed ? -1.0 : 1.0;
 }
 
-double distance(Platform::Point a, Platform::Point b) {
+double distance(SystemValues::Point a, SystemValues::Point b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
@@ -32,7 +31,7 @@ MouseTap::MouseTap(Platform::Desktop &desktop)
     : desktop_(desktop),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
       tap_(desktop.tapOrder(), Platform::TapRole::wheel,
-           Platform::eventMaskBit(Platform::EventType::ScrollWheel), log_) {}
+           SystemValues::eventMaskBit(SystemValues::EventType::ScrollWheel), log_) {}
 
 MouseTap::~MouseTap() {
     stop();
@@ -47,7 +46,7 @@ void MouseTap::start() {
     if (!trusted)
         return;
     std::weak_ptr<MouseTap> weak = weak_from_this();
-    tap_.install([weak](Platform::Event &event) {
+    tap_.install([weak](SystemValues::Event &event) {
         auto self = weak.lock();
         return self ? self->handle(event) : TapVerdict::pass;
     });
@@ -69,8 +68,8 @@ void MouseTap::setPreferences(const LunketCore::InputPreferences &preferences) {
 
 // ---- the callback ----
 
-TapVerdict MouseTap::handle(Platform::Event &event) {
-    if (Platform::isPseudoEventType(event.type)) {
+TapVerdict MouseTap::handle(SystemValues::Event &event) {
+    if (SystemValues::isPseudoEventType(event.type)) {
         log_.log("event=tapDisabled type=%{public}u", event.type);
         stopSmoothing();
         tap_.reenable();
@@ -88,20 +87,22 @@ TapVerdict MouseTap::handle(Platform::Event &event) {
         return TapVerdict::pass;
     }
     smoother_.add(
-        horizontal * static_cast<double>(event.integerField(EventField::ScrollDeltaAxis2)) * pixelsPerLine,
-        vertical * static_cast<double>(event.integerField(EventField::ScrollDeltaAxis1)) * pixelsPerLine);
+        horizontal * static_cast<double>(event.integerField(SystemValues::EventField::ScrollDeltaAxis2)) *
+            pixelsPerLine,
+        vertical * static_cast<double>(event.integerField(SystemValues::EventField::ScrollDeltaAxis1)) *
+            pixelsPerLine);
     startSmoothing();
     return TapVerdict::swallow;
 }
 
-bool MouseTap::passesUntouched(const Platform::Event &event) const {
-    return event.integerField(EventField::SourceUserData) == Platform::EventMarker::Wheel ||
+bool MouseTap::passesUntouched(const SystemValues::Event &event) const {
+    return event.integerField(SystemValues::EventField::SourceUserData) == Platform::EventMarker::Wheel ||
            !preferences_.enabled || !preferences_.mouseEnabled ||
-           event.integerField(EventField::ScrollIsContinuous) != 0;
+           event.integerField(SystemValues::EventField::ScrollIsContinuous) != 0;
 }
 
 // A notch for another application, or far from the last one, starts afresh.
-void MouseTap::follow(const Platform::Event &event) {
+void MouseTap::follow(const SystemValues::Event &event) {
     const auto front = frontProcess();
     if (front != target_ || distance(event.location, location_) > jumpDistance)
         smoother_.reset();
@@ -170,13 +171,14 @@ void MouseTap::tick() {
 }
 
 bool MouseTap::postStep(ScrollSmoother::Step step) {
-    auto event = desktop_.events().createScrollEvent(nullptr, Platform::ScrollUnit::Pixel, step.y, step.x);
+    auto event =
+        desktop_.events().createScrollEvent(nullptr, SystemValues::ScrollUnit::Pixel, step.y, step.x);
     if (!event)
         return false;
     event->location = location_;
     event->flags = flags_;
-    event->setIntegerField(EventField::SourceUserData, Platform::EventMarker::Wheel);
-    desktop_.events().post(Platform::TapPoint::Session, *event);
+    event->setIntegerField(SystemValues::EventField::SourceUserData, Platform::EventMarker::Wheel);
+    desktop_.events().post(SystemValues::TapPoint::Session, *event);
     return true;
 }
 

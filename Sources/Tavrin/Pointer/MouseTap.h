@@ -72,9 +72,9 @@ private:
 
     explicit MouseTap(Platform::Desktop &desktop);
 
-    Platform::TapVerdict handle(Platform::Event &event);
-    bool passesUntouched(const Platform::Event &event) const;
-    void follow(const Platform::Event &event);
+    Platform::TapVerdict handle(SystemValues::Event &event);
+    bool passesUntouched(const SystemValues::Event &event) const;
+    void follow(const SystemValues::Event &event);
     void startSmoothing();
     void stopSmoothing();
     void armTimer();
@@ -88,7 +88,7 @@ private:
     ActiveTap tap_;
     std::optional<Train> train_;
     ScrollSmoother smoother_;
-    Platform::Point location_;
+    SystemValues::Point location_;
     std::uint64_t flags_ = 0;
     std::optional<pid_t> target_;
 };

@@ -7,19 +7,17 @@ namespace Tavrin::ScrollEventTransform {
 
 namespace {
 
-namespace Field = Platform::EventField;
-
 struct AxisFields {
     std::uint32_t line;
     std::uint32_t fixedPoint;
     std::uint32_t point;
 };
 
-void scaleInteger(Platform::Event &event, std::uint32_t field, double factor) {
+void scaleInteger(SystemValues::Event &event, std::uint32_t field, double factor) {
     event.setIntegerField(field, static_cast<std::int64_t>(std::round(event.integerField(field) * factor)));
 }
 
-void scale(Platform::Event &event, const AxisFields &axis, double factor) {
+void scale(SystemValues::Event &event, const AxisFields &axis, double factor) {
     scaleInteger(event, axis.line, factor);
     event.setDoubleField(axis.fixedPoint, event.doubleField(axis.fixedPoint) * factor);
     scaleInteger(event, axis.point, factor);
@@ -27,10 +25,14 @@ void scale(Platform::Event &event, const AxisFields &axis, double factor) {
 
 } // namespace
 
-void apply(Platform::Event &event, double vertical, double horizontal) {
-    scale(event, {Field::ScrollDeltaAxis1, Field::ScrollFixedPtDeltaAxis1, Field::ScrollPointDeltaAxis1},
+void apply(SystemValues::Event &event, double vertical, double horizontal) {
+    scale(event,
+          {SystemValues::EventField::ScrollDeltaAxis1, SystemValues::EventField::ScrollFixedPtDeltaAxis1,
+           SystemValues::EventField::ScrollPointDeltaAxis1},
           vertical);
-    scale(event, {Field::ScrollDeltaAxis2, Field::ScrollFixedPtDeltaAxis2, Field::ScrollPointDeltaAxis2},
+    scale(event,
+          {SystemValues::EventField::ScrollDeltaAxis2, SystemValues::EventField::ScrollFixedPtDeltaAxis2,
+           SystemValues::EventField::ScrollPointDeltaAxis2},
           horizontal);
 }
 

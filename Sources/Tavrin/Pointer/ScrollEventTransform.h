@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Event.h"
+#include "SystemValues/Event.h"
 
 namespace Tavrin {
 
@@ -9,7 +9,7 @@ namespace ScrollEventTransform {
 
 // Integer deltas are rounded to the nearest integer, halves away from zero (so half a line at half
 // speed still scrolls); the fixed-point deltas keep the exact product.
-void apply(Platform::Event &event, double vertical, double horizontal);
+void apply(SystemValues::Event &event, double vertical, double horizontal);
 
 } // namespace ScrollEventTransform
 

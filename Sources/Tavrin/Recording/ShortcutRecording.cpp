@@ -1,6 +1,6 @@
 #include "Tavrin/Recording/ShortcutRecording.h"
 
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
 
 namespace Tavrin {
@@ -9,14 +9,14 @@ ShortcutRecording::~ShortcutRecording() {
     ShortcutRecordingSession::release(this);
 }
 
-bool ShortcutRecording::acceptable(const Platform::AppEvent &event) {
-    if (event.type == Platform::EventType::KeyDown)
+bool ShortcutRecording::acceptable(const SystemValues::AppEvent &event) {
+    if (event.type == SystemValues::EventType::KeyDown)
         return true;
-    return event.type == Platform::EventType::FlagsChanged && event.keyCode == functionKeyCode &&
+    return event.type == SystemValues::EventType::FlagsChanged && event.keyCode == functionKeyCode &&
            (event.modifierFlags & functionFlag) != 0;
 }
 
-std::optional<LunketCore::Shortcut> ShortcutRecording::shortcutOf(const Platform::AppEvent &event) {
+std::optional<LunketCore::Shortcut> ShortcutRecording::shortcutOf(const SystemValues::AppEvent &event) {
     if (event.keyCode == escapeKeyCode)
         return std::nullopt;
     const auto label = event.keyCode == functionKeyCode

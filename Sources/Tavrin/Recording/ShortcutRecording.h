@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LunketCore/Shortcut.h"
-#include "Platform/AppEvent.h"
+#include "SystemValues/AppEvent.h"
 
 #include <optional>
 
@@ -23,13 +23,13 @@ public:
 
     virtual bool isRecording() const = 0;
     // Offers one key event; the caller swallows it whatever the recorder does with it.
-    virtual void record(const Platform::AppEvent &event) = 0;
+    virtual void record(const SystemValues::AppEvent &event) = 0;
 
     // A key-down, or the press (not the release) of the bare Fn key.
-    static bool acceptable(const Platform::AppEvent &event);
+    static bool acceptable(const SystemValues::AppEvent &event);
     // The combination an acceptable event records: only Shift, Control, Option and Command are
     // kept, Fn is labelled "fn"; nothing for Escape, which cancels.
-    static std::optional<LunketCore::Shortcut> shortcutOf(const Platform::AppEvent &event);
+    static std::optional<LunketCore::Shortcut> shortcutOf(const SystemValues::AppEvent &event);
 };
 
 } // namespace Tavrin

@@ -42,7 +42,7 @@ void GestureShortcutRecorder::RecorderButton::stop() {
     recording_ = false;
 }
 
-void GestureShortcutRecorder::RecorderButton::record(const Platform::AppEvent &event) {
+void GestureShortcutRecorder::RecorderButton::record(const SystemValues::AppEvent &event) {
     if (!recording_ || !acceptable(event))
         return;
     stop();
@@ -138,8 +138,8 @@ bool modifierOnly(int key) {
 
 } // namespace
 
-Platform::AppEvent GestureShortcutRecorder::appEvent(const QKeyEvent &event) {
-    Platform::AppEvent out;
+SystemValues::AppEvent GestureShortcutRecorder::appEvent(const QKeyEvent &event) {
+    SystemValues::AppEvent out;
     out.type =
         modifierOnly(event.key()) ? SystemValues::EventType::FlagsChanged : SystemValues::EventType::KeyDown;
     out.keyCode = std::uint16_t(event.nativeVirtualKey());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AppEvent.h"
+#include "SystemValues/AppEvent.h"
 #include "Tavrin/Recording/ShortcutRecording.h"
 #include "Tavrin/Settings/Kit/Binding.h"
 
@@ -34,7 +34,7 @@ public:
 
         void begin();
         bool isRecording() const override { return recording_; }
-        void record(const Platform::AppEvent &event) override;
+        void record(const SystemValues::AppEvent &event) override;
         void setTitle(const QString &title);
 
     protected:
@@ -60,7 +60,7 @@ public:
     RecorderButton &button() { return *button_; }
     // The application-level form of a key press that reached the button itself (a modifier pressed
     // alone is a change of flags, as the system reports it).
-    static Platform::AppEvent appEvent(const QKeyEvent &event);
+    static SystemValues::AppEvent appEvent(const QKeyEvent &event);
 
 private:
     Binding<std::string> label_;

@@ -31,20 +31,20 @@ void RecorderButton::beginRecording() {
     refresh();
     if (!monitor_ && monitors_) {
         QPointer<RecorderButton> self(this);
-        monitor_ = monitors_->addLocalMonitor(eventMask, [self](const Platform::AppEvent &event) {
+        monitor_ = monitors_->addLocalMonitor(eventMask, [self](const SystemValues::AppEvent &event) {
             return self ? self->monitored(event) : std::optional(event);
         });
     }
 }
 
-std::optional<Platform::AppEvent> RecorderButton::monitored(const Platform::AppEvent &event) {
+std::optional<SystemValues::AppEvent> RecorderButton::monitored(const SystemValues::AppEvent &event) {
     if (!recording_ || !isActiveWindow() || !acceptable(event))
         return event;
     record(event);
     return std::nullopt;
 }
 
-void RecorderButton::record(const Platform::AppEvent &event) {
+void RecorderButton::record(const SystemValues::AppEvent &event) {
     if (!recording_ || !acceptable(event))
         return;
     if (const auto shortcut = shortcutOf(event); shortcut && onRecord)

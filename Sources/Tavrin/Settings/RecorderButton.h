@@ -32,7 +32,7 @@ public:
 
     void beginRecording();
     bool isRecording() const override { return recording_; }
-    void record(const Platform::AppEvent &event) override;
+    void record(const SystemValues::AppEvent &event) override;
     // Title and accessibility texts from the fields.
     void refresh();
 
@@ -43,7 +43,7 @@ protected:
 
 private:
     void endRecording();
-    std::optional<Platform::AppEvent> monitored(const Platform::AppEvent &event);
+    std::optional<SystemValues::AppEvent> monitored(const SystemValues::AppEvent &event);
 
     Platform::LocalMonitors *monitors_;
     bool recording_ = false;

@@ -148,7 +148,7 @@ void InputModel::wire() {
     // while it records and the program is in front.
     const auto recording = [] { return ShortcutRecordingSession::recorder() != nullptr; };
     keyboard_->keyboard().isRecordingShortcut = recording;
-    keyboard_->keyboard().recordShortcut = [](const Platform::AppEvent &event) {
+    keyboard_->keyboard().recordShortcut = [](const SystemValues::AppEvent &event) {
         if (auto *recorder = ShortcutRecordingSession::recorder())
             recorder->record(event);
     };

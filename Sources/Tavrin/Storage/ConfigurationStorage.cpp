@@ -375,7 +375,7 @@ void ConfigurationStorage::completeSwitch(const std::filesystem::path &target,
     setDirectory(target);
     startMonitoring();
     if (!isolated_)
-        ports_.defaults->set(locationKey, Platform::PropertyValue(target.string()));
+        ports_.defaults->set(locationKey, SystemValues::PlistValue(target.string()));
     accept(document);
     setStatus(usesICloud() ? "已写入 iCloud Drive · 上传与下载由 macOS 管理" : "已切换配置目录");
 }

@@ -8,8 +8,6 @@ namespace Tavrin {
 
 namespace {
 
-namespace EventType = SystemValues::EventType;
-namespace EventField = SystemValues::EventField;
 
 // In the order of `ApplicationSwitcherTap::State`.
 constexpr std::array stateNames{"stopped", "waiting", "installFailed", "pausedForSecureInput", "running"};
@@ -85,8 +83,8 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
     auto shortcuts = SwitcherKeys::shortcutTable(desktop_.inputSources());
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
     auto tap = desktop_.tapOrder().createTap(
-        Platform::TapRole::applicationSwitcher, Platform::TapPoint::HID, Platform::TapOptions::Default,
-        eventMask, [weak](Platform::Event &event) {
+        Platform::TapRole::applicationSwitcher, SystemValues::TapPoint::HID, SystemValues::TapOptions::Default,
+        eventMask, [weak](SystemValues::Event &event) {
             auto self = weak.lock();
             return self && self->handle(event) ? Platform::TapVerdict::swallow : Platform::TapVerdict::pass;
         });
@@ -197,9 +195,10 @@ bool ApplicationSwitcherTap::isEnabled() const {
 
 // ---- the callback (input thread) ----
 
-bool ApplicationSwitcherTap::handle(Platform::Event &event) {
+bool ApplicationSwitcherTap::handle(SystemValues::Event &event) {
     Deliveries out;
-    if (event.type == EventType::TapDisabledByTimeout || event.type == EventType::TapDisabledByUserInput) {
+    if (event.type == SystemValues::EventType::TapDisabledByTimeout ||
+        event.type == SystemValues::EventType::TapDisabledByUserInput) {
         std::shared_ptr<Platform::EventTap> tap;
         {
             std::lock_guard lock(lock_);
@@ -212,7 +211,7 @@ bool ApplicationSwitcherTap::handle(Platform::Event &event) {
             tap->enable(true);
         return false;
     }
-    if (event.integerField(EventField::SourceUserData) == Platform::EventMarker::Keyboard)
+    if (event.integerField(SystemValues::EventField::SourceUserData) == Platform::EventMarker::Keyboard)
         return false;
     bool drop = false;
     {
@@ -223,10 +222,10 @@ bool ApplicationSwitcherTap::handle(Platform::Event &event) {
     return drop;
 }
 
-bool ApplicationSwitcherTap::handleKey(Platform::Event &event, Deliveries &out) {
-    if (event.type == EventType::KeyUp)
-        return gesture_.keyUp(event.integerField(EventField::KeyboardKeycode));
-    if (event.type == EventType::KeyDown) {
+bool ApplicationSwitcherTap::handleKey(SystemValues::Event &event, Deliveries &out) {
+    if (event.type == SystemValues::EventType::KeyUp)
+        return gesture_.keyUp(event.integerField(SystemValues::EventField::KeyboardKeycode));
+    if (event.type == SystemValues::EventType::KeyDown) {
         const auto [consume, action] = SwitcherKeys::keyDown(gesture_, event, sessionOpen_, shortcuts_);
         if (action) {
             if (action->kind() == Action::Kind::cancel)

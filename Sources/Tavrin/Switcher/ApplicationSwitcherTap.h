@@ -3,6 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
 #include "Platform/RunLoop.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Keyboard/PriorityRebuildLimit.h"
 #include "Tavrin/Keyboard/SwitcherKeys.h"
 #include "VontrelCore/KeyboardGesture.h"
@@ -34,7 +35,7 @@ namespace Tavrin {
 class ApplicationSwitcherTap : public std::enable_shared_from_this<ApplicationSwitcherTap> {
 public:
     using Action = VontrelCore::KeyboardGesture::Action;
-    static constexpr std::uint64_t eventMask = 0x1C00; // key down, key up, flags changed
+    static constexpr std::uint64_t eventMask = SystemValues::EventMask::KeyTransitions;
     static constexpr const char *threadName = "Tavrin application switcher input";
     static constexpr const char *logCategory = "application-switcher";
     static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
@@ -63,7 +64,7 @@ public:
     void stop();
     bool refreshSecureInputState();
     // The tap callback's body: true drops the event.
-    bool handle(Platform::Event &event);
+    bool handle(SystemValues::Event &event);
     // The main thread opened or closed a session by other means than the tap's keys (the settings
     // page's preview, a click outside the panel): the tap takes it as its belief once no action of
     // its own is in flight, so Escape, Space and the release of Command reach the session.
@@ -95,7 +96,7 @@ private:
     using Deliveries = std::vector<Delivery>;
 
     // The four below are called with `lock_` held.
-    bool handleKey(Platform::Event &event, Deliveries &out);
+    bool handleKey(SystemValues::Event &event, Deliveries &out);
     void deliver(const Action &action, Deliveries &out);
     void resetInterruptedInput(Deliveries &out);
     void forgetPendingInput();

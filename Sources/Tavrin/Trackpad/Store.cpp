@@ -1,6 +1,6 @@
 #include "Tavrin/Trackpad/Store.h"
 
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Trackpad/TrackpadFrameQueue.h"
 #include "Trelkit/Resolver.h"
@@ -89,8 +89,9 @@ void Store::start() {
     deviceMonitor_ = std::make_unique<TrackpadDeviceMonitor>(desktop_.deviceNotifications(), reconnect);
     deviceMonitor_->start();
     if (auto *monitors = desktop_.globalMonitors())
-        clickMonitor_ = monitors->addGlobalMonitor(Platform::eventMaskBit(Platform::EventType::LeftMouseDown),
-                                                   [this](const Platform::Event &) { click(); });
+        clickMonitor_ =
+            monitors->addGlobalMonitor(SystemValues::eventMaskBit(SystemValues::EventType::LeftMouseDown),
+                                       [this](const SystemValues::Event &) { click(); });
     wakeObserver_ =
         desktop_.workspace().observe(Platform::WorkspaceNotification::didWake,
                                      [reconnect](const Platform::ApplicationRef &) { reconnect(); });
@@ -298,8 +299,8 @@ void Store::dispatch(const Trelkit::Gesture &gesture, std::optional<pid_t> expec
     const auto front = desktop_.workspace().frontmostApplication();
     if (refuses(front, expected))
         return setFeedback(notHereFeedback);
-    const std::uint64_t modifiers = desktop_.events().flagsState(Platform::SourceState::CombinedSession) &
-                                    Platform::EventFlag::ModifierMask;
+    const std::uint64_t modifiers = desktop_.events().flagsState(SystemValues::SourceState::CombinedSession) &
+                                    SystemValues::EventFlag::ModifierMask;
     const auto mapping =
         Trelkit::Resolver::resolve(mappings_, front->bundleIdentifier().value_or(""), gesture, modifiers);
     if (!mapping)
@@ -329,7 +330,7 @@ void Store::run(const Mapping &mapping, const Platform::ApplicationRef &front) {
             co_await runner->run(
                 mapping.action, target,
                 LunketCore::Shortcut(mapping.keyCode,
-                                     mapping.keyModifiers & Platform::EventFlag::ModifierMask,
+                                     mapping.keyModifiers & SystemValues::EventFlag::ModifierMask,
                                      mapping.keyLabel),
                 mapping.resource, mapping.applicationBundleID, mapping.hideOnRepeat.value_or(false));
             outcome = target.localizedName.value_or(fallbackApplicationName) + " · " +

@@ -8,8 +8,6 @@
 
 namespace Tavrin {
 
-namespace MediaKey = SystemValues::MediaKey;
-
 void ActionCheckJudgement::requireRestored(const SystemValues::BottomLeftRect &actual,
                                            const SystemValues::BottomLeftRect &expected) {
     const auto close = [](double a, double b) { return std::abs(a - b) < restoreTolerance; };
@@ -30,7 +28,8 @@ bool ActionCheckJudgement::isPairsOf(const std::vector<std::int64_t> &words, std
     if (words.size() % 2 != 0)
         return false;
     for (std::size_t i = 0; i < words.size(); i += 2)
-        if (words[i] != MediaKey::data1(keyType, true) || words[i + 1] != MediaKey::data1(keyType, false))
+        if (words[i] != SystemValues::MediaKey::data1(keyType, true) ||
+            words[i + 1] != SystemValues::MediaKey::data1(keyType, false))
             return false;
     return true;
 }

@@ -1,7 +1,7 @@
 #include "Tavrin/Verification/ActionCheckRun.h"
 
 #include "LunketCore/Configuration.h"
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/VerificationHarness.h"
@@ -11,7 +11,6 @@ namespace Tavrin {
 namespace {
 
 using Domvel::Action;
-namespace EventField = Platform::EventField;
 
 // The launcher's content rectangle in screen points (bottom-left origin).
 constexpr SystemValues::BottomLeftRect launcherFrame{80, 80, 500, 300};
@@ -91,8 +90,8 @@ void ActionCheckRun::sendKey(bool down, bool repeating) {
     if (!event)
         throw ActionFailure("无法创建触发按键事件");
     event->flags = triggerFlags;
-    event->setIntegerField(EventField::KeyboardAutorepeat, repeating ? 1 : 0);
-    desktop_.events().post(Platform::TapPoint::HID, *event);
+    event->setIntegerField(SystemValues::EventField::KeyboardAutorepeat, repeating ? 1 : 0);
+    desktop_.events().post(SystemValues::TapPoint::HID, *event);
 }
 
 QCoro::Task<> ActionCheckRun::trigger(Action action, std::optional<std::string> resource,

@@ -1,6 +1,5 @@
 #include "Tavrin/Verification/ActionClosingCases.h"
 
-#include "Platform/EventConstants.h"
 #include "Sorvik/MouseGestureConfiguration.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionFailure.h"
@@ -14,8 +13,6 @@ namespace Tavrin {
 namespace {
 
 using Domvel::Action;
-namespace EventType = Platform::EventType;
-namespace MediaKey = SystemValues::MediaKey;
 
 struct MediaStep {
     Domvel::Action::Case action;
@@ -23,12 +20,12 @@ struct MediaStep {
 };
 
 constexpr std::array<MediaStep, 6> mediaSteps{{
-    {Action::volumeUp, MediaKey::SoundUp},
-    {Action::volumeDown, MediaKey::SoundDown},
-    {Action::mute, MediaKey::Mute},
-    {Action::playPause, MediaKey::Play},
-    {Action::nextTrack, MediaKey::Next},
-    {Action::previousTrack, MediaKey::Previous},
+    {Action::volumeUp, SystemValues::MediaKey::SoundUp},
+    {Action::volumeDown, SystemValues::MediaKey::SoundDown},
+    {Action::mute, SystemValues::MediaKey::Mute},
+    {Action::playPause, SystemValues::MediaKey::Play},
+    {Action::nextTrack, SystemValues::MediaKey::Next},
+    {Action::previousTrack, SystemValues::MediaKey::Previous},
 }};
 
 // The stroke: twelve steps of 8 points to the left, well past the 28-point minimum.
@@ -129,26 +126,26 @@ QCoro::Task<> ActionClosingCases::drawStroke(ActionCheckRun &run) {
     const auto displays = run.desktop().displays().displays();
     if (displays.empty())
         throw ActionFailure("没有显示器，无法绘制鼠标轨迹");
-    const Platform::Point start{frame.midX(), displays.front().frame.maxY() - frame.midY()};
-    std::vector<Platform::Event> stroke;
+    const SystemValues::Point start{frame.midX(), displays.front().frame.maxY() - frame.midY()};
+    std::vector<SystemValues::Event> stroke;
     const auto add = [&](std::uint32_t type, double dx) {
         auto event = run.desktop().events().createMouseEvent(nullptr, type, {start.x - dx, start.y},
-                                                             Platform::MouseButton::Right);
+                                                             SystemValues::MouseButton::Right);
         if (!event)
             throw ActionFailure("无法创建鼠标轨迹事件");
         event->flags = ActionCheckRun::triggerFlags;
         stroke.push_back(*event);
     };
-    add(EventType::RightMouseDown, 0);
+    add(SystemValues::EventType::RightMouseDown, 0);
     for (int k = 1; k < strokeSteps; ++k)
-        add(EventType::RightMouseDragged, strokeStep * k);
-    add(EventType::RightMouseUp, strokeStep * strokeSteps);
+        add(SystemValues::EventType::RightMouseDragged, strokeStep * k);
+    add(SystemValues::EventType::RightMouseUp, strokeStep * strokeSteps);
     // The stroke is aimed at the fixture: drawn over another application it would act there.
     const auto front = run.desktop().workspace().frontmostApplication();
     if (!front || front->processIdentifier() != run.fixture()->pid)
         throw ActionFailure(ActionCheckRun::foreignFrontFailure);
     for (const auto &event : stroke) {
-        run.desktop().events().post(Platform::TapPoint::HID, event);
+        run.desktop().events().post(SystemValues::TapPoint::HID, event);
         co_await VerificationHarness::pause(afterEachEvent);
     }
     co_await VerificationHarness::pause(afterStroke);

@@ -51,7 +51,7 @@ std::vector<std::vector<double>> framesOf(const nlohmann::json &history) {
 void ActionFixtureFiles::tellFolder(Platform::Preferences &preferences,
                                     const std::string &fixtureIdentifier) const {
     auto defaults = preferences.domain(fixtureIdentifier);
-    defaults->set(outputFolderKey, Platform::PropertyValue(folder_.string()));
+    defaults->set(outputFolderKey, SystemValues::PlistValue(folder_.string()));
     defaults->synchronize();
 }
 

@@ -2,8 +2,8 @@
 
 #include "Base/Files.h"
 #include "Base/Uuid.h"
-#include "Platform/EventConstants.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Settings/MappingEditor.h"
@@ -21,11 +21,10 @@ namespace Tavrin {
 namespace {
 
 using Domvel::Action;
-namespace EventFlag = Platform::EventFlag;
-namespace KeyCode = Platform::KeyCode;
 
 constexpr double stepPause = 0.6;
-constexpr std::uint64_t exampleModifiers = EventFlag::Shift | EventFlag::Control | EventFlag::Alternate;
+constexpr std::uint64_t exampleModifiers =
+    SystemValues::EventFlag::Shift | SystemValues::EventFlag::Control | SystemValues::EventFlag::Alternate;
 // The shared key table stops at F15.
 constexpr std::uint16_t f16KeyCode = 106;
 constexpr const char *finderIdentifier = "com.apple.finder";
@@ -56,9 +55,9 @@ void bringForward(QWidget &window) {
 } // namespace
 
 const ActionUIVerification::Example ActionUIVerification::examples[4] = {
-    {Action::openApplication, "一键打开访达", KeyCode::F13, "F13"},
-    {Action::topRight, "窗口右上四分屏", KeyCode::F14, "F14"},
-    {Action::nextDisplay, "移到下一块屏幕", KeyCode::F15, "F15"},
+    {Action::openApplication, "一键打开访达", SystemValues::KeyCode::F13, "F13"},
+    {Action::topRight, "窗口右上四分屏", SystemValues::KeyCode::F14, "F14"},
+    {Action::nextDisplay, "移到下一块屏幕", SystemValues::KeyCode::F15, "F15"},
     {Action::playPause, "播放 / 暂停", f16KeyCode, "F16"},
 };
 
@@ -90,8 +89,9 @@ void ActionUIVerification::pressReturn(EditorCheckRun &run, const LunketCore::Ma
     if (!front || !own || front->processIdentifier() != own->processIdentifier())
         throw ActionFailure("前台已切换，未发送回车：" + rule.name);
     for (const bool down : {true, false})
-        if (const auto event = run.desktop().events().createKeyboardEvent(nullptr, KeyCode::Return, down))
-            run.desktop().events().post(Platform::TapPoint::HID, *event);
+        if (const auto event =
+                run.desktop().events().createKeyboardEvent(nullptr, SystemValues::KeyCode::Return, down))
+            run.desktop().events().post(SystemValues::TapPoint::HID, *event);
 }
 
 QCoro::Task<> ActionUIVerification::saveExample(EditorCheckRun &run, const Example &example) {

@@ -13,9 +13,6 @@ namespace Tavrin {
 
 namespace {
 
-namespace EventType = SystemValues::EventType;
-namespace EventFlag = SystemValues::EventFlag;
-namespace KeyCode = SystemValues::KeyCode;
 using Action = ApplicationSwitcherInputVerification::Action;
 
 constexpr auto busyLimit = std::chrono::seconds(1);
@@ -29,11 +26,11 @@ struct Input {
 
 // Command-Tab, F with Command, then the left Command key let go.
 const Input sequence[] = {
-    {KeyCode::Tab, true, EventFlag::Command, EventType::KeyDown},
-    {KeyCode::Tab, false, EventFlag::Command, EventType::KeyUp},
-    {KeyCode::F, true, EventFlag::Command, EventType::KeyDown},
-    {KeyCode::F, false, EventFlag::Command, EventType::KeyUp},
-    {KeyCode::Command, false, 0, EventType::FlagsChanged},
+    {SystemValues::KeyCode::Tab, true, SystemValues::EventFlag::Command, SystemValues::EventType::KeyDown},
+    {SystemValues::KeyCode::Tab, false, SystemValues::EventFlag::Command, SystemValues::EventType::KeyUp},
+    {SystemValues::KeyCode::F, true, SystemValues::EventFlag::Command, SystemValues::EventType::KeyDown},
+    {SystemValues::KeyCode::F, false, SystemValues::EventFlag::Command, SystemValues::EventType::KeyUp},
+    {SystemValues::KeyCode::Command, false, 0, SystemValues::EventType::FlagsChanged},
 };
 const std::vector<bool> expectedConsumed{true, true, true, true, false};
 

@@ -4,8 +4,8 @@
 #include "Base/Files.h"
 #include "Base/Uuid.h"
 #include "Platform/Accessibility.h"
-#include "Platform/EventConstants.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Settings/RuleEditor.h"
 #include "Tavrin/Shell/InputModel.h"
@@ -27,9 +27,6 @@ namespace {
 using LunketCore::KeyboardTrigger;
 using LunketCore::MappingRule;
 using LunketCore::Shortcut;
-namespace EventFlag = Platform::EventFlag;
-namespace EventType = Platform::EventType;
-namespace KeyCode = Platform::KeyCode;
 
 constexpr const char *singleName = "按一次 Fn 触发 Tab";
 constexpr const char *doubleName = "连按两次 Fn 触发回车";
@@ -74,11 +71,11 @@ QCoro::Task<Shortcut> DoublePressUIVerification::recordFunctionKey(EditorCheckRu
     recorder->onRecord = [recorded](const Shortcut &shortcut) { *recorded = shortcut; };
     recorder->click();
     auto &events = run.desktop().events();
-    auto event = events.createKeyboardEvent(nullptr, KeyCode::Function, true);
-    std::optional<Platform::AppEvent> fn;
+    auto event = events.createKeyboardEvent(nullptr, SystemValues::KeyCode::Function, true);
+    std::optional<SystemValues::AppEvent> fn;
     if (event) {
-        event->type = EventType::FlagsChanged;
-        event->flags = EventFlag::SecondaryFn;
+        event->type = SystemValues::EventType::FlagsChanged;
+        event->flags = SystemValues::EventFlag::SecondaryFn;
         fn = events.appEvent(*event);
     }
     if (!fn)
@@ -90,7 +87,8 @@ QCoro::Task<Shortcut> DoublePressUIVerification::recordFunctionKey(EditorCheckRu
     const bool stillRecording = recorder->isRecording();
     recorder.reset();
     const auto shortcut = *recorded;
-    if (!shortcut || shortcut->keyCode() != KeyCode::Function || shortcut->modifiers() != 0 || stillRecording)
+    if (!shortcut || shortcut->keyCode() != SystemValues::KeyCode::Function || shortcut->modifiers() != 0 ||
+        stillRecording)
         throw failure("无法单独录制 Fn");
     co_return *shortcut;
 }
@@ -126,10 +124,10 @@ QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<EditorCheckRun>
         co_await VerificationHarness::pause(0.4);
         const auto recorded = co_await recordFunctionKey(*run);
 
-        const auto single = fnRule(singleName, recorded, Shortcut(KeyCode::Tab, 0, "⇥"));
+        const auto single = fnRule(singleName, recorded, Shortcut(SystemValues::KeyCode::Tab, 0, "⇥"));
         if (!run->model().keyboard().save(single))
             throw failure("无法保存单击 Fn 规则");
-        auto doubled = fnRule(doubleName, recorded, Shortcut(KeyCode::Return, 0, "↩"));
+        auto doubled = fnRule(doubleName, recorded, Shortcut(SystemValues::KeyCode::Return, 0, "↩"));
         doubled.trigger = KeyboardTrigger::doublePress;
         run->model().keyboard().setEditing(doubled);
         co_await VerificationHarness::pause(0.6);

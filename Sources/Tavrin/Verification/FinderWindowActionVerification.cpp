@@ -13,7 +13,6 @@ namespace Tavrin {
 namespace {
 
 using Domvel::Action;
-using SystemValues::BottomLeftRect;
 
 constexpr const char *caseName = "Finder 窗口单次布局";
 constexpr const char *finderIdentifier = "com.apple.finder";
@@ -31,13 +30,13 @@ void FinderWindowActionVerification::run(Platform::Desktop &desktop) {
     perform(self);
 }
 
-bool FinderWindowActionVerification::matches(const BottomLeftRect &a, const BottomLeftRect &b,
-                                             double tolerance) {
+bool FinderWindowActionVerification::matches(const SystemValues::BottomLeftRect &a,
+                                             const SystemValues::BottomLeftRect &b, double tolerance) {
     return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance &&
            std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
 }
 
-std::string FinderWindowActionVerification::text(const BottomLeftRect &rect) {
+std::string FinderWindowActionVerification::text(const SystemValues::BottomLeftRect &rect) {
     using H = VerificationHarness;
     return "(" + H::decimal(rect.x) + ", " + H::decimal(rect.y) + ", " + H::decimal(rect.width) + ", " +
            H::decimal(rect.height) + ")";
@@ -95,12 +94,12 @@ QCoro::Task<> FinderWindowActionVerification::applyLayouts() {
 
 QCoro::Task<> FinderWindowActionVerification::layOut(Action action) {
     co_await windows_.run(action, *finder_);
-    const BottomLeftRect actual = windows_.frame(*window_);
+    const SystemValues::BottomLeftRect actual = windows_.frame(*window_);
     const auto screens = windows_.usableScreens();
     const auto index = Domvel::WindowLayout::screenIndex(actual, screens);
     if (!index)
         throw ActionFailure("Finder 窗口不在可用显示器内");
-    const BottomLeftRect expected = Domvel::WindowLayout::frame(action, screens[*index]);
+    const SystemValues::BottomLeftRect expected = Domvel::WindowLayout::frame(action, screens[*index]);
     if (!matches(actual, expected, tolerance))
         throw ActionFailure("Finder 的 " + std::string(action.rawValue()) + " 单次执行未到达目标：" +
                             text(actual) + " -> " + text(expected));
@@ -111,7 +110,7 @@ QCoro::Task<> FinderWindowActionVerification::layOut(Action action) {
 }
 
 QCoro::Task<> FinderWindowActionVerification::restore() {
-    const BottomLeftRect restored = windows_.frame(*window_);
+    const SystemValues::BottomLeftRect restored = windows_.frame(*window_);
     document_["restored"] = VerificationHarness::rectangle(restored);
     if (!matches(restored, start_, tolerance))
         throw ActionFailure("Finder 测试窗口未恢复原始位置");

@@ -12,18 +12,14 @@ namespace Tavrin {
 
 namespace {
 
-namespace EventType = SystemValues::EventType;
-namespace EventField = SystemValues::EventField;
-namespace EventFlag = SystemValues::EventFlag;
-namespace KeyCode = SystemValues::KeyCode;
 using Captured = GlobalShortcutVerification::Captured;
 using LunketCore::KeyboardTrigger;
 using LunketCore::MappingRule;
 using LunketCore::Shortcut;
 
-constexpr std::uint64_t listenerMask = 0x1C00; // key down, key up, flags changed
-constexpr std::uint64_t sourceModifiers = EventFlag::Control | EventFlag::Alternate;
-constexpr std::uint64_t targetModifiers = EventFlag::Shift | EventFlag::Command;
+constexpr std::uint64_t sourceModifiers =
+    SystemValues::EventFlag::Control | SystemValues::EventFlag::Alternate;
+constexpr std::uint64_t targetModifiers = SystemValues::EventFlag::Shift | SystemValues::EventFlag::Command;
 constexpr double postPause = 0.15;
 constexpr double transitionPause = 0.03;
 constexpr double companionPause = 0.01;
@@ -41,18 +37,19 @@ MappingRule rule(std::string name, Shortcut source, Shortcut target, std::option
 }
 
 MappingRule deliveryRule() {
-    return rule("global delivery verification", Shortcut(KeyCode::F13, sourceModifiers, "F13"),
-                Shortcut(KeyCode::C, targetModifiers, "C"), std::nullopt);
+    return rule("global delivery verification", Shortcut(SystemValues::KeyCode::F13, sourceModifiers, "F13"),
+                Shortcut(SystemValues::KeyCode::C, targetModifiers, "C"), std::nullopt);
 }
 
-const Shortcut function(KeyCode::Function, 0, "fn");
+const Shortcut function(SystemValues::KeyCode::Function, 0, "fn");
 const MappingRule singleFunctionRule =
-    rule("single Fn", function, Shortcut(KeyCode::Tab, 0, "⇥"), KeyboardTrigger::singlePress);
-const MappingRule doubleFunctionRule =
-    rule("double Fn", function, Shortcut(KeyCode::Return, 0, "↩"), KeyboardTrigger::doublePress);
+    rule("single Fn", function, Shortcut(SystemValues::KeyCode::Tab, 0, "⇥"), KeyboardTrigger::singlePress);
+const MappingRule doubleFunctionRule = rule(
+    "double Fn", function, Shortcut(SystemValues::KeyCode::Return, 0, "↩"), KeyboardTrigger::doublePress);
 
 std::vector<Captured> pressOf(std::uint16_t keyCode) {
-    return {{EventType::KeyDown, keyCode, 0, false}, {EventType::KeyUp, keyCode, 0, false}};
+    return {{SystemValues::EventType::KeyDown, keyCode, 0, false},
+            {SystemValues::EventType::KeyUp, keyCode, 0, false}};
 }
 
 } // namespace
@@ -64,17 +61,18 @@ void GlobalShortcutVerification::run(Platform::Desktop &desktop) {
 
 GlobalShortcutVerification::GlobalShortcutVerification(Platform::Desktop &desktop) : desktop_(desktop) {}
 
-Platform::TapVerdict GlobalShortcutVerification::listen(Capture &capture, const Platform::Event &event) {
-    const auto keyCode = event.integerField(EventField::KeyboardKeycode);
+Platform::TapVerdict GlobalShortcutVerification::listen(Capture &capture, const SystemValues::Event &event) {
+    const auto keyCode = event.integerField(SystemValues::EventField::KeyboardKeycode);
     if (keyCode < 0 || keyCode > 0xFFFF)
         return Platform::TapVerdict::pass;
-    const bool recorded = event.integerField(EventField::SourceUserData) == Platform::EventMarker::Keyboard ||
-                          keyCode == KeyCode::Function || keyCode == KeyCode::Return;
+    const bool recorded =
+        event.integerField(SystemValues::EventField::SourceUserData) == Platform::EventMarker::Keyboard ||
+        keyCode == SystemValues::KeyCode::Function || keyCode == SystemValues::KeyCode::Return;
     if (!recorded)
         return Platform::TapVerdict::pass;
     capture.events.push_back({event.type, static_cast<std::uint16_t>(keyCode),
-                              event.flags & EventFlag::ModifierMask,
-                              (event.flags & EventFlag::SecondaryFn) != 0});
+                              event.flags & SystemValues::EventFlag::ModifierMask,
+                              (event.flags & SystemValues::EventFlag::SecondaryFn) != 0});
     return Platform::TapVerdict::swallow;
 }
 
@@ -125,8 +123,9 @@ QCoro::Task<> GlobalShortcutVerification::setUp() {
 // first and its output then passes through here.
 void GlobalShortcutVerification::installListener() {
     listener_ = desktop_.events().createTap(
-        Platform::TapPoint::HID, Platform::TapPlacement::Head, Platform::TapOptions::Default, listenerMask,
-        [capture = capture_](Platform::Event &event) { return listen(*capture, event); });
+        SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head, SystemValues::TapOptions::Default,
+        SystemValues::EventMask::KeyTransitions,
+        [capture = capture_](SystemValues::Event &event) { return listen(*capture, event); });
     if (!listener_)
         throw failure("无法创建全局监听器");
     listener_->attach(Platform::RunLoop::main());
@@ -150,11 +149,12 @@ QCoro::Task<> GlobalShortcutVerification::mappedShortcutReachesTheListener() {
     // Typed input goes wherever the front is; it must still be Finder.
     requireFinderInFront("前台已切换，停止测试输入");
     for (const bool down : {true, false}) {
-        desktop_.events().post(Platform::TapPoint::HID, keyboardEvent(KeyCode::F13, down, sourceModifiers));
+        desktop_.events().post(SystemValues::TapPoint::HID,
+                               keyboardEvent(SystemValues::KeyCode::F13, down, sourceModifiers));
         co_await VerificationHarness::pause(postPause);
     }
-    requireCaptured({{EventType::KeyDown, KeyCode::C, targetModifiers, false},
-                     {EventType::KeyUp, KeyCode::C, targetModifiers, false}},
+    requireCaptured({{SystemValues::EventType::KeyDown, SystemValues::KeyCode::C, targetModifiers, false},
+                     {SystemValues::EventType::KeyUp, SystemValues::KeyCode::C, targetModifiers, false}},
                     "全局监听器未收到且仅收到一组映射按键：");
 }
 
@@ -166,7 +166,7 @@ QCoro::Task<> GlobalShortcutVerification::doublePressSendsOneReturn() {
         throw failure("第一次或长按错误地发送目标按键");
     co_await functionTransition(true, 0, true);
     co_await functionTransition(false, 0, false);
-    requireCaptured(pressOf(KeyCode::Return), "连按两次 Fn 未发送且仅发送一组回车：");
+    requireCaptured(pressOf(SystemValues::KeyCode::Return), "连按两次 Fn 未发送且仅发送一组回车：");
     capture_->events.clear();
 }
 
@@ -174,16 +174,16 @@ QCoro::Task<> GlobalShortcutVerification::singlePressSendsTabAfterTheWait() {
     co_await systemDefinedFunction(true);
     co_await systemDefinedFunction(false);
     co_await waitForDoublePressDecision();
-    requireCaptured(pressOf(KeyCode::Tab), "单击 Fn 未在双击等待超时后发送且仅发送一组 Tab：");
+    requireCaptured(pressOf(SystemValues::KeyCode::Tab), "单击 Fn 未在双击等待超时后发送且仅发送一组 Tab：");
 }
 
 QCoro::Task<> GlobalShortcutVerification::unmappedSinglePressIsReplayed() {
-    co_await functionTransition(true, KeyCode::Function, false);
-    co_await functionTransition(false, KeyCode::Function, false);
+    co_await functionTransition(true, SystemValues::KeyCode::Function, false);
+    co_await functionTransition(false, SystemValues::KeyCode::Function, false);
     co_await functionCompanion();
     co_await waitForDoublePressDecision();
-    requireCaptured({{EventType::FlagsChanged, KeyCode::Function, 0, true},
-                     {EventType::FlagsChanged, KeyCode::Function, 0, false}},
+    requireCaptured({{SystemValues::EventType::FlagsChanged, SystemValues::KeyCode::Function, 0, true},
+                     {SystemValues::EventType::FlagsChanged, SystemValues::KeyCode::Function, 0, false}},
                     "只有双击规则时，单击 Fn 未在超时后原样补发：");
 }
 
@@ -200,8 +200,8 @@ void GlobalShortcutVerification::tearDown() {
     listener_->invalidate();
 }
 
-Platform::Event GlobalShortcutVerification::keyboardEvent(std::uint16_t keyCode, bool down,
-                                                          std::uint64_t flags) const {
+SystemValues::Event GlobalShortcutVerification::keyboardEvent(std::uint16_t keyCode, bool down,
+                                                              std::uint64_t flags) const {
     auto event = desktop_.events().createKeyboardEvent(nullptr, keyCode, down);
     if (!event)
         throw failure("无法创建合成按键事件");
@@ -209,25 +209,25 @@ Platform::Event GlobalShortcutVerification::keyboardEvent(std::uint16_t keyCode,
     return *event;
 }
 
-Platform::Event GlobalShortcutVerification::hidSystemEvent(std::uint32_t type, std::uint16_t keyCode,
-                                                           bool functionDown) const {
-    const auto source = desktop_.events().createSource(Platform::SourceState::HIDSystem);
+SystemValues::Event GlobalShortcutVerification::hidSystemEvent(std::uint32_t type, std::uint16_t keyCode,
+                                                               bool functionDown) const {
+    const auto source = desktop_.events().createSource(SystemValues::SourceState::HIDSystem);
     auto event = source ? desktop_.events().createEvent(&*source) : std::nullopt;
     if (!event)
         throw failure("无法创建合成事件");
     event->type = type;
-    event->setIntegerField(EventField::KeyboardKeycode, keyCode);
-    event->flags = functionDown ? EventFlag::SecondaryFn : 0;
+    event->setIntegerField(SystemValues::EventField::KeyboardKeycode, keyCode);
+    event->flags = functionDown ? SystemValues::EventFlag::SecondaryFn : 0;
     return *event;
 }
 
 QCoro::Task<> GlobalShortcutVerification::functionTransition(bool down, std::uint16_t keyCode, bool hold) {
-    auto event = hidSystemEvent(EventType::FlagsChanged, keyCode, down);
+    auto event = hidSystemEvent(SystemValues::EventType::FlagsChanged, keyCode, down);
     keyboard_->handle(event);
     co_await VerificationHarness::pause(transitionPause);
     if (!(down && hold))
         co_return;
-    event.setIntegerField(EventField::KeyboardAutorepeat, 1);
+    event.setIntegerField(SystemValues::EventField::KeyboardAutorepeat, 1);
     keyboard_->handle(event);
     co_await VerificationHarness::pause(transitionPause);
 }
@@ -235,14 +235,15 @@ QCoro::Task<> GlobalShortcutVerification::functionTransition(bool down, std::uin
 // The Globe key events the system sends along with a Fn press.
 QCoro::Task<> GlobalShortcutVerification::functionCompanion() {
     for (const bool down : {true, false}) {
-        auto event = keyboardEvent(KeyboardTap::companionKeyCode, down, EventFlag::NonCoalesced);
+        auto event =
+            keyboardEvent(KeyboardTap::companionKeyCode, down, SystemValues::EventFlag::NonCoalesced);
         keyboard_->handle(event);
         co_await VerificationHarness::pause(companionPause);
     }
 }
 
 QCoro::Task<> GlobalShortcutVerification::systemDefinedFunction(bool down) {
-    auto event = hidSystemEvent(EventType::SystemDefined, KeyboardTap::companionKeyCode, down);
+    auto event = hidSystemEvent(SystemValues::EventType::SystemDefined, KeyboardTap::companionKeyCode, down);
     keyboard_->handle(event);
     co_await VerificationHarness::pause(transitionPause);
 }

@@ -51,7 +51,7 @@ public:
 
     // The listener's callback: the keyboard tap's own output, and every Fn or Return, is recorded
     // and swallowed, so nothing the check produces reaches an application; the rest passes.
-    static Platform::TapVerdict listen(Capture &capture, const Platform::Event &event);
+    static Platform::TapVerdict listen(Capture &capture, const SystemValues::Event &event);
     // The records as a failure line shows them.
     static std::string listing(const std::vector<Captured> &events);
 
@@ -71,9 +71,9 @@ private:
     void tearDown();
 
     // Input handed straight to the keyboard tap, as the system would deliver it.
-    Platform::Event keyboardEvent(std::uint16_t keyCode, bool down, std::uint64_t flags) const;
+    SystemValues::Event keyboardEvent(std::uint16_t keyCode, bool down, std::uint64_t flags) const;
     // Made from an event source in the keyboards' own state, as a Fn change comes.
-    Platform::Event hidSystemEvent(std::uint32_t type, std::uint16_t keyCode, bool functionDown) const;
+    SystemValues::Event hidSystemEvent(std::uint32_t type, std::uint16_t keyCode, bool functionDown) const;
     QCoro::Task<> functionTransition(bool down, std::uint16_t keyCode, bool hold);
     QCoro::Task<> functionCompanion();
     QCoro::Task<> systemDefinedFunction(bool down);

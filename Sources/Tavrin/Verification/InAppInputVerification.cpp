@@ -102,7 +102,7 @@ void InAppInputVerification::send(Platform::Desktop &desktop, std::uint16_t keyC
         if (!event)
             throw failure("无法创建合成按键事件");
         event->flags = flags;
-        desktop.events().post(Platform::TapPoint::HID, *event);
+        desktop.events().post(SystemValues::TapPoint::HID, *event);
     }
 }
 

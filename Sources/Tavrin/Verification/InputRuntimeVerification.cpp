@@ -13,9 +13,6 @@ namespace Tavrin {
 
 namespace {
 
-namespace EventType = SystemValues::EventType;
-namespace EventFlag = SystemValues::EventFlag;
-namespace KeyCode = SystemValues::KeyCode;
 namespace Output = LunketCore::HIDMappingOutput;
 using Mapping = CapsRemapper::Mapping;
 
@@ -25,7 +22,7 @@ constexpr double scrollXStart = 300;
 constexpr double fixtureStartPause = 1.0;
 constexpr double commandPause = 0.2;
 constexpr double keyPause = 0.2;
-constexpr std::uint64_t shiftControl = EventFlag::Shift | EventFlag::Control;
+constexpr std::uint64_t shiftControl = SystemValues::EventFlag::Shift | SystemValues::EventFlag::Control;
 constexpr std::int32_t wheelLines = 3;
 constexpr std::int32_t continuousPixels = 30;
 // Where a wheel event lands in the fixture's window: over its scroll area.
@@ -156,10 +153,10 @@ QCoro::Task<> InputRuntimeVerification::setUp() {
 QCoro::Task<> InputRuntimeVerification::runCases() {
     tapsStartIdle();
     co_await capsLockRoundTrip();
-    co_await arrowCase(KeyCode::H, KeyCode::LeftArrow, 8);
-    co_await arrowCase(KeyCode::J, KeyCode::DownArrow, 15);
-    co_await arrowCase(KeyCode::K, KeyCode::UpArrow, 3);
-    co_await arrowCase(KeyCode::L, KeyCode::RightArrow, 10);
+    co_await arrowCase(SystemValues::KeyCode::H, SystemValues::KeyCode::LeftArrow, 8);
+    co_await arrowCase(SystemValues::KeyCode::J, SystemValues::KeyCode::DownArrow, 15);
+    co_await arrowCase(SystemValues::KeyCode::K, SystemValues::KeyCode::UpArrow, 3);
+    co_await arrowCase(SystemValues::KeyCode::L, SystemValues::KeyCode::RightArrow, 10);
     co_await shiftSelection();
     co_await keyboardPausePassthrough();
     co_await wheelCases();
@@ -237,14 +234,15 @@ QCoro::Task<> InputRuntimeVerification::arrowCase(std::uint16_t sent, std::uint1
                                                   std::int64_t selection) {
     co_await prepare(startSelection, 0, 0);
     assertFocused();
-    sendKey(sent, EventFlag::Control);
+    sendKey(sent, SystemValues::EventFlag::Control);
     co_await VerificationHarness::pause(keyPause);
     const auto state = readState();
-    const auto downs = ofType(state, EventType::KeyDown);
+    const auto downs = ofType(state, SystemValues::EventType::KeyDown);
     const auto read = state.find("selection");
-    const bool passed = downs.size() == 1 && downs.front().value("key", std::int64_t(-1)) == expected &&
-                        (downs.front().value("flags", std::int64_t(0)) & EventFlag::Control) == 0 &&
-                        read != state.end() && read->is_number_integer() && *read == selection;
+    const bool passed =
+        downs.size() == 1 && downs.front().value("key", std::int64_t(-1)) == expected &&
+        (downs.front().value("flags", std::int64_t(0)) & SystemValues::EventFlag::Control) == 0 &&
+        read != state.end() && read->is_number_integer() && *read == selection;
     if (!passed)
         throw failure("Ctrl 方向键 " + std::to_string(sent) + " 未移动到预期位置：" + state.dump());
     record("Ctrl + key " + std::to_string(sent), {{"selection", *read}, {"received", downs}});
@@ -253,7 +251,7 @@ QCoro::Task<> InputRuntimeVerification::arrowCase(std::uint16_t sent, std::uint1
 QCoro::Task<> InputRuntimeVerification::shiftSelection() {
     co_await prepare(startSelection, 0, 0);
     assertFocused();
-    sendKey(KeyCode::L, shiftControl);
+    sendKey(SystemValues::KeyCode::L, shiftControl);
     co_await VerificationHarness::pause(keyPause);
     const auto state = readState();
     const auto length = state.find("length");
@@ -266,11 +264,12 @@ QCoro::Task<> InputRuntimeVerification::keyboardPausePassthrough() {
     applyKeyboardRules(false);
     co_await prepare(startSelection, 0, 0);
     assertFocused();
-    sendKey(KeyCode::L, EventFlag::Control);
+    sendKey(SystemValues::KeyCode::L, SystemValues::EventFlag::Control);
     co_await VerificationHarness::pause(keyPause);
-    const auto downs = ofType(readState(), EventType::KeyDown);
-    if (std::none_of(downs.begin(), downs.end(),
-                     [](const auto &event) { return event.value("key", std::int64_t(-1)) == KeyCode::L; }))
+    const auto downs = ofType(readState(), SystemValues::EventType::KeyDown);
+    if (std::none_of(downs.begin(), downs.end(), [](const auto &event) {
+            return event.value("key", std::int64_t(-1)) == SystemValues::KeyCode::L;
+        }))
         throw failure("暂停后原按键未透传");
     record("keyboard pause passthrough");
 }
@@ -285,7 +284,7 @@ QCoro::Task<> InputRuntimeVerification::wheelCases() {
     record("wheel reverse", {{"direct", direct}, {"reversed", reversed}});
 
     const auto smooth = co_await wheelStep({true, false, false, true, scrollStart, 0, false, false, 0.6});
-    const auto frames = ofType(smooth, EventType::ScrollWheel).size();
+    const auto frames = ofType(smooth, SystemValues::EventType::ScrollWheel).size();
     const auto smoothScroll = smooth.value("scroll", nlohmann::json());
     if (frames < 3 || (smoothScroll.is_number() && smoothScroll.get<double>() == scrollStart))
         throw failure("平滑滚动未产生多帧实际移动");
@@ -319,7 +318,7 @@ QCoro::Task<> InputRuntimeVerification::wheelCases() {
     record("mouse pause passthrough");
 
     const auto continuous = co_await wheelStep({true, true, true, true, scrollStart, 0, false, true, 0.2});
-    const auto scrolls = ofType(continuous, EventType::ScrollWheel);
+    const auto scrolls = ofType(continuous, SystemValues::EventType::ScrollWheel);
     if (scrolls.size() != 1 || scrolls.front().value("y", std::int64_t(0)) != continuousPixels)
         throw failure("连续滚动被改写：" + nlohmann::json(scrolls).dump());
     record("touchpad continuous passthrough");
@@ -364,7 +363,7 @@ void InputRuntimeVerification::sendKey(std::uint16_t keyCode, std::uint64_t flag
         if (!event)
             throw failure("无法创建合成按键事件");
         event->flags = flags;
-        desktop_.events().post(Platform::TapPoint::HID, *event);
+        desktop_.events().post(SystemValues::TapPoint::HID, *event);
     }
 }
 
@@ -381,18 +380,18 @@ void InputRuntimeVerification::sendWheel(bool continuous, bool horizontal) const
     if (!window || !*window)
         throw failure("找不到验证窗口");
     Platform::AXValue position;
-    Platform::Point origin;
+    SystemValues::Point origin;
     if ((*window)->copyAttribute("AXPosition", position) == Platform::AXError::success)
-        if (const auto *point = std::get_if<Platform::Point>(&position))
+        if (const auto *point = std::get_if<SystemValues::Point>(&position))
             origin = *point;
     const std::int32_t amount = continuous ? continuousPixels : wheelLines;
     auto event = desktop_.events().createScrollEvent(
-        nullptr, continuous ? Platform::ScrollUnit::Pixel : Platform::ScrollUnit::Line,
+        nullptr, continuous ? SystemValues::ScrollUnit::Pixel : SystemValues::ScrollUnit::Line,
         horizontal ? 0 : amount, horizontal ? amount : 0);
     if (!event)
         throw failure("无法创建合成滚动事件");
     event->location = {origin.x + wheelOffset, origin.y + wheelOffset};
-    desktop_.events().post(Platform::TapPoint::HID, *event);
+    desktop_.events().post(SystemValues::TapPoint::HID, *event);
 }
 
 QCoro::Task<> InputRuntimeVerification::writeMappings(const Mapping &mapping) {

@@ -1,7 +1,7 @@
 #include "Tavrin/Verification/MouseGestureCheckCases.h"
 
-#include "Platform/EventConstants.h"
 #include "Sorvik/MousePattern.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -16,8 +16,6 @@ namespace {
 using Offset = MouseGestureCheckRun::Offset;
 using Sorvik::MouseGestureButton;
 using Sorvik::MouseGestureRule;
-namespace EventFlag = Platform::EventFlag;
-namespace MouseButton = Platform::MouseButton;
 
 constexpr const char *misfired = " 误执行动作";
 constexpr const char *cursorMoved = "abcdefghij";
@@ -62,8 +60,8 @@ std::size_t leftArrowDowns(const nlohmann::json &state) {
                 return 0;
     }
     return std::size_t(std::count_if(events->begin(), events->end(), [](const nlohmann::json &event) {
-        return integerAt(event, "key") == Platform::KeyCode::LeftArrow &&
-               integerAt(event, "type") == Platform::EventType::KeyDown;
+        return integerAt(event, "key") == SystemValues::KeyCode::LeftArrow &&
+               integerAt(event, "type") == SystemValues::EventType::KeyDown;
     }));
 }
 
@@ -99,7 +97,7 @@ QCoro::Task<> strokeMovesCaret(MouseGestureCheckRun &run, const Path &path, std:
 }
 
 QCoro::Task<> firstStroke(MouseGestureCheckRun &run) {
-    co_await run.draw(firstLeftward, MouseButton::Right, 0, false);
+    co_await run.draw(firstLeftward, SystemValues::MouseButton::Right, 0, false);
     co_await VerificationHarness::pause(0.25);
     const MouseGestureCheckRun::Effect arrowedOnce = [&run](const nlohmann::json &state) {
         return run.actionCount() == 1 && !run.lastActionError() && integerAt(state, "selection") == 4 &&
@@ -122,7 +120,7 @@ QCoro::Task<> systemPaths(MouseGestureCheckRun &run) {
         const Path path = scaled(pattern.preview());
         const std::string title(pattern.title());
         const std::string failureText = title + " 未正确执行动作";
-        co_await strokeMovesCaret(run, path, MouseButton::Right, 0.15, failureText);
+        co_await strokeMovesCaret(run, path, SystemValues::MouseButton::Right, 0.15, failureText);
         run.pass("system path " + title);
     }
 }
@@ -139,7 +137,8 @@ QCoro::Task<> recordedStroke(MouseGestureCheckRun &run, Base::Uuid recordedRule)
     }
     require(recorded.has_value(), "重新加载的配置中没有刚录制的手势规则");
     run.assignRules({*recorded});
-    co_await strokeMovesCaret(run, largerW, MouseButton::Right, 0.2, "保存重载的 W 手势未移动真实光标");
+    co_await strokeMovesCaret(run, largerW, SystemValues::MouseButton::Right, 0.2,
+                              "保存重载的 W 手势未移动真实光标");
     run.pass("record W in canvas, save, reload and replay scaled stroke moves actual cursor");
     run.assignRules({run.baseRule()});
 }
@@ -147,9 +146,9 @@ QCoro::Task<> recordedStroke(MouseGestureCheckRun &run, Base::Uuid recordedRule)
 // A click in place that must reach the fixture: its context menu opens, Escape closes it.
 QCoro::Task<> clickReachesFixture(MouseGestureCheckRun &run, const Path &offsets, int expectedCount,
                                   const std::string &caseName, const std::string &noMenu) {
-    co_await run.draw(offsets, MouseButton::Right, 0, false);
+    co_await run.draw(offsets, SystemValues::MouseButton::Right, 0, false);
     co_await run.awaitMenu();
-    run.key(Platform::KeyCode::Escape);
+    run.key(SystemValues::KeyCode::Escape);
     co_await VerificationHarness::pause(0.15);
     const auto state = run.state();
     require(integerAt(state, "menuRequests") == 1, noMenu);
@@ -166,13 +165,13 @@ QCoro::Task<> nothingRuns(MouseGestureCheckRun &run) {
     const std::string unknown = "unknown path does not execute";
     co_await run.prepare();
     const int expectedCount = run.actionCount(); // taken once, held through the middle button
-    co_await run.draw(unknownPath, MouseButton::Right, 0, false);
+    co_await run.draw(unknownPath, SystemValues::MouseButton::Right, 0, false);
     require(run.actionCount() == expectedCount, unknown + misfired);
     run.pass(unknown);
 
     const std::string escape = "Escape cancels gesture";
     co_await run.prepare();
-    co_await run.draw(cancelledLeftward, MouseButton::Right, 0, true);
+    co_await run.draw(cancelledLeftward, SystemValues::MouseButton::Right, 0, true);
     require(run.actionCount() == expectedCount, escape + misfired);
     run.pass(escape);
 
@@ -193,13 +192,13 @@ QCoro::Task<> nothingRuns(MouseGestureCheckRun &run) {
     middle.button = MouseGestureButton::middle;
     run.assignRules({middle});
     // Nothing ran since B was taken, so the count before this stroke is B.
-    co_await strokeMovesCaret(run, leftward, MouseButton::Center, 0.2, "中键手势没有移动光标");
+    co_await strokeMovesCaret(run, leftward, SystemValues::MouseButton::Center, 0.2, "中键手势没有移动光标");
     run.pass("middle button gesture executes real action");
 
-    middle.modifiers = EventFlag::Shift;
+    middle.modifiers = SystemValues::EventFlag::Shift;
     run.assignRules({middle});
     co_await run.prepare();
-    co_await run.draw(leftward, MouseButton::Center, EventFlag::Shift, false);
+    co_await run.draw(leftward, SystemValues::MouseButton::Center, SystemValues::EventFlag::Shift, false);
     co_await VerificationHarness::pause(0.2);
     // Judged on the count alone: the state only paces the wait.
     const MouseGestureCheckRun::Effect ranAgain = [&run, expectedCount](const nlohmann::json &) {
@@ -213,7 +212,7 @@ QCoro::Task<> nothingRuns(MouseGestureCheckRun &run) {
     run.tap().setEnabled(false);
     const int whilePaused = run.actionCount();
     co_await run.prepare();
-    co_await run.draw(leftward, MouseButton::Center, EventFlag::Shift, false);
+    co_await run.draw(leftward, SystemValues::MouseButton::Center, SystemValues::EventFlag::Shift, false);
     require(run.actionCount() == whilePaused, paused + misfired);
     run.pass(paused);
 }
@@ -224,7 +223,7 @@ QCoro::Task<> windowEffects(MouseGestureCheckRun &run) {
     minimize.action = Domvel::Action::minimize;
     run.assignRules({minimize});
     co_await run.prepare();
-    co_await run.draw(leftward, MouseButton::Right, 0, false);
+    co_await run.draw(leftward, SystemValues::MouseButton::Right, 0, false);
     co_await VerificationHarness::pause(1);
     const MouseGestureCheckRun::Effect minimised = [&run](const nlohmann::json &state) {
         return booleanAt(state, "minimized") == true && !run.lastActionError();
@@ -240,7 +239,7 @@ QCoro::Task<> windowEffects(MouseGestureCheckRun &run) {
     run.assignRules({close});
     co_await run.prepare();
     co_await VerificationHarness::pause(0.8);
-    co_await run.draw(downThenRight, MouseButton::Right, 0, false);
+    co_await run.draw(downThenRight, SystemValues::MouseButton::Right, 0, false);
     co_await VerificationHarness::pause(0.3);
     const MouseGestureCheckRun::Effect closed = [](const nlohmann::json &state) {
         return integerAt(state, "closeRequests") == 1 && booleanAt(state, "visible") == false;

@@ -3,7 +3,7 @@
 #include "Base/Files.h"
 #include "Base/Json.h"
 #include "Base/Uuid.h"
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/BackgroundStep.h"
 #include "Tavrin/Verification/SyntheticStroke.h"
@@ -38,7 +38,7 @@ constexpr std::int64_t resetSelection = 5;
 MouseGestureRule makeBaseRule() {
     MouseGestureRule rule("向左移动光标", Sorvik::MousePattern::left, Domvel::Action::shortcut);
     rule.enabled = true;
-    rule.shortcut = LunketCore::Shortcut(Platform::KeyCode::LeftArrow, 0, "←");
+    rule.shortcut = LunketCore::Shortcut(SystemValues::KeyCode::LeftArrow, 0, "←");
     return rule;
 }
 
@@ -176,8 +176,8 @@ void MouseGestureCheckRun::key(Platform::Desktop &desktop, std::uint16_t code, p
     auto up = events.createKeyboardEvent(nullptr, code, false);
     if (!down || !up)
         throw failure("无法创建测试按键事件");
-    events.post(Platform::TapPoint::HID, *down);
-    events.post(Platform::TapPoint::HID, *up);
+    events.post(SystemValues::TapPoint::HID, *down);
+    events.post(SystemValues::TapPoint::HID, *up);
 }
 
 void MouseGestureCheckRun::key(std::uint16_t code) {
@@ -194,7 +194,7 @@ void MouseGestureCheckRun::draw(const std::stop_token &stop, Platform::Desktop &
     if (x == origin.end() || y == origin.end() || !x->is_number() || !y->is_number())
         throw failure("鼠标测试窗口的状态没有轨迹起点坐标");
     const auto at = [&](double dx, double dy) {
-        return Platform::Point{x->get<double>() + dx, y->get<double>() + dy};
+        return SystemValues::Point{x->get<double>() + dx, y->get<double>() + dy};
     };
     const char *unmade = "无法创建测试鼠标事件";
     SyntheticStroke stroke(desktop.events(), button, flags);
@@ -214,7 +214,7 @@ void MouseGestureCheckRun::draw(const std::stop_token &stop, Platform::Desktop &
         }
     }
     if (cancel) {
-        key(desktop, Platform::KeyCode::Escape, pid);
+        key(desktop, SystemValues::KeyCode::Escape, pid);
         BackgroundStep::sleep(stop, afterEscape);
     }
     requireFront(desktop, pid);

@@ -1,8 +1,8 @@
 #include "Tavrin/Verification/MouseRecordingVerification.h"
 
 #include "Base/Error.h"
-#include "Platform/EventConstants.h"
 #include "Sorvik/MouseGestureConfiguration.h"
+#include "SystemValues/EventConstants.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Pointer/MouseGestureTap.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
@@ -27,8 +27,6 @@ namespace Tavrin {
 namespace {
 
 using Offset = MouseRecordingVerification::Offset;
-namespace EventFlag = Platform::EventFlag;
-namespace MouseButton = Platform::MouseButton;
 
 constexpr SystemValues::BottomLeftRect windowFrame{160, 160, 640, 540};
 constexpr double minimumDistance = 28;
@@ -152,7 +150,7 @@ Base::Uuid save(Platform::Desktop &desktop, const std::filesystem::path &folder,
     rule.recordedStroke = recording.stroke;
     rule.button = recording.button;
     rule.modifiers = recording.modifiers;
-    rule.shortcut = LunketCore::Shortcut(Platform::KeyCode::LeftArrow, 0, "←");
+    rule.shortcut = LunketCore::Shortcut(SystemValues::KeyCode::LeftArrow, 0, "←");
     rule.enabled = true;
     auto store = std::make_unique<MouseGestureStore>(desktop, folder);
     bool saved = !store->loadFailed() && saveSwitchedOn(*store, rule);
@@ -193,7 +191,7 @@ QCoro::Task<> MouseRecordingVerification::draw(Platform::Desktop &desktop, Pract
                                                const std::vector<Offset> &offsets, bool cancel) {
     const QPointF start = canvas.mapToGlobal(QPointF(canvasStart.x, canvasStart.y));
     const auto at = [&](Offset offset) {
-        return Platform::Point{start.x() + offset.x, start.y() + offset.y};
+        return SystemValues::Point{start.x() + offset.x, start.y() + offset.y};
     };
     const char *unmade = "无法创建录制测试的鼠标事件";
     SyntheticStroke stroke(desktop.events(), button, flags);
@@ -213,8 +211,8 @@ QCoro::Task<> MouseRecordingVerification::draw(Platform::Desktop &desktop, Pract
         }
     if (cancel) {
         for (const bool down : {true, false})
-            if (auto key = desktop.events().createKeyboardEvent(nullptr, Platform::KeyCode::Escape, down))
-                desktop.events().post(Platform::TapPoint::HID, *key);
+            if (auto key = desktop.events().createKeyboardEvent(nullptr, SystemValues::KeyCode::Escape, down))
+                desktop.events().post(SystemValues::TapPoint::HID, *key);
         co_await VerificationHarness::pause(settle);
     }
     // The release is confirmed through the canvas's own report; the callback it had comes back
@@ -266,24 +264,25 @@ QCoro::Task<Base::Uuid> MouseRecordingVerification::run(Platform::Desktop &deskt
     using Sorvik::MouseGestureButton;
     using Sorvik::MousePattern;
 
-    co_await draw(desktop, *canvas, MouseButton::Right, 0, lShape, false);
+    co_await draw(desktop, *canvas, SystemValues::MouseButton::Right, 0, lShape, false);
     if (!recordedAs(MouseGestureButton::right, 0, MousePattern::l) || *run.actions != 0)
         throw failure("L 形录制失败或误执行全局动作");
     UnifiedVerification::capture(run.window.get(), (folder / "recorded-l.png").string());
 
-    co_await draw(desktop, *canvas, MouseButton::Right, 0, shortClick, false);
+    co_await draw(desktop, *canvas, SystemValues::MouseButton::Right, 0, shortClick, false);
     if (canvas->recorded())
         throw failure("短点击保留了旧录制结果");
 
-    co_await draw(desktop, *canvas, MouseButton::Right, 0, rightward, true);
+    co_await draw(desktop, *canvas, SystemValues::MouseButton::Right, 0, rightward, true);
     if (canvas->recorded() || *run.actions != 0)
         throw failure("Esc 未清除录制或误执行动作");
 
-    co_await draw(desktop, *canvas, MouseButton::Center, EventFlag::Shift, leftward, false);
-    if (!recordedAs(MouseGestureButton::middle, EventFlag::Shift, MousePattern::left))
+    co_await draw(desktop, *canvas, SystemValues::MouseButton::Center, SystemValues::EventFlag::Shift,
+                  leftward, false);
+    if (!recordedAs(MouseGestureButton::middle, SystemValues::EventFlag::Shift, MousePattern::left))
         throw failure("未记录中键和 Shift");
 
-    co_await draw(desktop, *canvas, MouseButton::Right, 0, wShape, false);
+    co_await draw(desktop, *canvas, SystemValues::MouseButton::Right, 0, wShape, false);
     if (!canvas->recorded() || canvas->recorded()->pattern() || *run.actions != 0)
         throw failure("自定义 W 轨迹未录制");
     UnifiedVerification::capture(run.window.get(), (folder / "recorded-w.png").string());

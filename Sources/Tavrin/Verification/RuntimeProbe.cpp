@@ -42,7 +42,7 @@ nlohmann::json windowObject(Platform::AXElement &window) {
         if (const auto *title = std::get_if<std::string>(&value))
             object["AXTitle"] = *title;
     if (window.copyAttribute("AXPosition", value) == Platform::AXError::success)
-        if (const auto *point = std::get_if<Platform::Point>(&value))
+        if (const auto *point = std::get_if<SystemValues::Point>(&value))
             object["AXPosition"] = {point->x, point->y};
     if (window.copyAttribute("AXSize", value) == Platform::AXError::success)
         if (const auto *size = std::get_if<Platform::Size>(&value))

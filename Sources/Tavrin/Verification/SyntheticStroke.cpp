@@ -1,12 +1,10 @@
 #include "Tavrin/Verification/SyntheticStroke.h"
 
-#include "Platform/EventConstants.h"
+#include "SystemValues/EventConstants.h"
 
 namespace Tavrin {
 
 namespace {
-
-namespace EventType = Platform::EventType;
 
 struct ButtonTypes {
     std::uint32_t down;
@@ -15,9 +13,11 @@ struct ButtonTypes {
 };
 
 ButtonTypes typesOf(std::uint32_t button) {
-    if (button == Platform::MouseButton::Right)
-        return {EventType::RightMouseDown, EventType::RightMouseDragged, EventType::RightMouseUp};
-    return {EventType::OtherMouseDown, EventType::OtherMouseDragged, EventType::OtherMouseUp};
+    if (button == SystemValues::MouseButton::Right)
+        return {SystemValues::EventType::RightMouseDown, SystemValues::EventType::RightMouseDragged,
+                SystemValues::EventType::RightMouseUp};
+    return {SystemValues::EventType::OtherMouseDown, SystemValues::EventType::OtherMouseDragged,
+            SystemValues::EventType::OtherMouseUp};
 }
 
 } // namespace
@@ -30,33 +30,33 @@ SyntheticStroke::~SyntheticStroke() {
         release(*held_);
 }
 
-bool SyntheticStroke::press(Platform::Point location) {
+bool SyntheticStroke::press(SystemValues::Point location) {
     if (!post(typesOf(button_).down, location))
         return false;
     held_ = location;
     return true;
 }
 
-bool SyntheticStroke::drag(Platform::Point location) {
+bool SyntheticStroke::drag(SystemValues::Point location) {
     if (!post(typesOf(button_).dragged, location))
         return false;
     held_ = location;
     return true;
 }
 
-bool SyntheticStroke::release(Platform::Point location) {
+bool SyntheticStroke::release(SystemValues::Point location) {
     if (!post(typesOf(button_).up, location))
         return false;
     held_.reset();
     return true;
 }
 
-bool SyntheticStroke::post(std::uint32_t type, Platform::Point location) {
+bool SyntheticStroke::post(std::uint32_t type, SystemValues::Point location) {
     auto event = events_.createMouseEvent(nullptr, type, location, button_);
     if (!event)
         return false;
     event->flags = flags_;
-    events_.post(Platform::TapPoint::HID, *event);
+    events_.post(SystemValues::TapPoint::HID, *event);
     return true;
 }
 

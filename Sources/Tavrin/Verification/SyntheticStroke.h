@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/EventSystem.h"
-#include "Platform/Point.h"
+#include "SystemValues/Point.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,20 +25,20 @@ public:
     SyntheticStroke &operator=(const SyntheticStroke &) = delete;
 
     // Each answers false, and posts nothing, when its event cannot be made.
-    bool press(Platform::Point location);
-    bool drag(Platform::Point location);
-    bool release(Platform::Point location);
+    bool press(SystemValues::Point location);
+    bool drag(SystemValues::Point location);
+    bool release(SystemValues::Point location);
 
     bool isHeld() const { return held_.has_value(); }
 
 private:
-    bool post(std::uint32_t type, Platform::Point location);
+    bool post(std::uint32_t type, SystemValues::Point location);
 
     Platform::EventSystem &events_;
     std::uint32_t button_;
     std::uint64_t flags_;
     // Where the held button last was; none while it is up.
-    std::optional<Platform::Point> held_;
+    std::optional<SystemValues::Point> held_;
 };
 
 } // namespace Tavrin

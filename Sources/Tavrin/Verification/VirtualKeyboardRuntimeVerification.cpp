@@ -17,11 +17,6 @@ namespace Tavrin {
 
 namespace {
 
-namespace EventType = SystemValues::EventType;
-namespace EventField = SystemValues::EventField;
-namespace EventFlag = SystemValues::EventFlag;
-namespace KeyCode = SystemValues::KeyCode;
-
 constexpr const char *tool = "/usr/bin/hidutil";
 constexpr std::uint64_t flagsChangedMask = 0x1000;
 constexpr std::size_t reportLength = 65;
@@ -33,7 +28,7 @@ constexpr auto keyUpDelay = std::chrono::milliseconds(50);
 constexpr auto verdictDelay = std::chrono::milliseconds(500);
 const Platform::ToolLimits listLimits{std::chrono::seconds(5), SIGTERM, std::chrono::seconds(1)};
 
-const LunketCore::Shortcut function(KeyCode::Function, 0, "fn");
+const LunketCore::Shortcut function(SystemValues::KeyCode::Function, 0, "fn");
 
 void later(std::chrono::milliseconds delay, std::function<void()> step) {
     QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));
@@ -52,11 +47,11 @@ void VirtualKeyboardRuntimeVerification::run(Platform::Desktop &desktop) {
 }
 
 Platform::TapVerdict VirtualKeyboardRuntimeVerification::listen(Capture &capture,
-                                                                const Platform::Event &event) {
-    if (event.type != EventType::FlagsChanged ||
-        event.integerField(EventField::KeyboardKeycode) != KeyCode::Function)
+                                                                const SystemValues::Event &event) {
+    if (event.type != SystemValues::EventType::FlagsChanged ||
+        event.integerField(SystemValues::EventField::KeyboardKeycode) != SystemValues::KeyCode::Function)
         return Platform::TapVerdict::pass;
-    capture.transitions.push_back((event.flags & EventFlag::SecondaryFn) != 0);
+    capture.transitions.push_back((event.flags & SystemValues::EventFlag::SecondaryFn) != 0);
     return Platform::TapVerdict::swallow;
 }
 
@@ -91,8 +86,9 @@ void VirtualKeyboardRuntimeVerification::setUp() {
     if (VirtualKeyboard::functionReport(true).size() != reportLength)
         fail("FAIL: virtual keyboard reports do not match the full Apple keyboard layout");
     tap_ = desktop_.events().createTap(
-        Platform::TapPoint::HID, Platform::TapPlacement::Head, Platform::TapOptions::Default,
-        flagsChangedMask, [capture = capture_](Platform::Event &event) { return listen(*capture, event); });
+        SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head, SystemValues::TapOptions::Default,
+        flagsChangedMask,
+        [capture = capture_](SystemValues::Event &event) { return listen(*capture, event); });
     if (!tap_)
         fail("FAIL: unable to create verification event tap");
     tap_->attach(Platform::RunLoop::main());

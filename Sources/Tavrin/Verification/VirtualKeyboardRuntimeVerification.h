@@ -36,7 +36,7 @@ public:
     static void run(Platform::Desktop &desktop);
 
     // The verification tap's callback body: a Fn change is recorded and swallowed, the rest passes.
-    static Platform::TapVerdict listen(Capture &capture, const Platform::Event &event);
+    static Platform::TapVerdict listen(Capture &capture, const SystemValues::Event &event);
     // The verdict's failure line.
     static std::string failureLine(const Capture &capture, bool appleBuiltIn);
     // Whether one line of the device list (`hidutil list --ndjson`) is the virtual keyboard with the

@@ -13,7 +13,6 @@ namespace Tavrin {
 namespace {
 
 using Domvel::Action;
-using SystemValues::BottomLeftRect;
 
 constexpr const char *caseName = "窗口布局单次调用到达目标";
 constexpr double tolerance = 3;
@@ -80,7 +79,7 @@ QCoro::Task<nlohmann::json> WindowActionVerification::measure() {
     co_await files_.capture("window-maximize.png");
 
     co_await step(Action::center);
-    const BottomLeftRect centred = windows_.frame(*window_);
+    const SystemValues::BottomLeftRect centred = windows_.frame(*window_);
     requireWrites("居中未使用 size-position-size 写入顺序");
     requireCentred(centred, passed);
     histories["maximizeToCenter"] = co_await files_.frameHistoryEndingAt(centred);
@@ -120,7 +119,7 @@ void WindowActionVerification::requireWrites(const char *orderFailure) const {
 
 void WindowActionVerification::requireNoDockGap(nlohmann::json &passed) {
     static constexpr const char *gap = "最大化窗口底部仍留有 Dock 空白";
-    const BottomLeftRect frame = windows_.frame(*window_);
+    const SystemValues::BottomLeftRect frame = windows_.frame(*window_);
     const auto screens = windows_.usableScreens();
     const auto index = Domvel::WindowLayout::screenIndex(frame, screens);
     if (!index || !near(frame.minY(), screens[*index].minY()))
@@ -129,12 +128,13 @@ void WindowActionVerification::requireNoDockGap(nlohmann::json &passed) {
     passed["maximizedUsableScreen"] = VerificationHarness::rectangle(screens[*index]);
 }
 
-void WindowActionVerification::requireCentred(const BottomLeftRect &frame, nlohmann::json &passed) {
+void WindowActionVerification::requireCentred(const SystemValues::BottomLeftRect &frame,
+                                              nlohmann::json &passed) {
     const auto screens = windows_.usableScreens();
     const auto index = Domvel::WindowLayout::screenIndex(frame, screens);
     if (!index)
         throw ActionFailure("没有可用显示器");
-    const BottomLeftRect &usable = screens[*index];
+    const SystemValues::BottomLeftRect &usable = screens[*index];
     if (!near(frame.width, usable.width * 3 / 5) || !near(frame.height, usable.height * 3 / 4) ||
         !near(frame.midX(), usable.midX()) || !near(frame.midY(), usable.midY()))
         throw ActionFailure("居中窗口没有使用 3/5 宽、3/4 高");

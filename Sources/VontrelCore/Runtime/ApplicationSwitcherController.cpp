@@ -1,8 +1,8 @@
 #include "VontrelCore/Runtime/ApplicationSwitcherController.h"
 
-#include "Platform/EventConstants.h"
 #include "Platform/GlobalMonitors.h"
 #include "Platform/LocalMonitors.h"
+#include "SystemValues/EventConstants.h"
 
 #include <QMetaObject>
 
@@ -163,18 +163,17 @@ void ApplicationSwitcherController::watchClicks(bool on) {
     if (!on)
         return;
     using namespace SystemValues::EventType;
-    const std::uint64_t presses =
-        Platform::eventMaskBit(LeftMouseDown) | Platform::eventMaskBit(RightMouseDown) |
-        Platform::eventMaskBit(OtherMouseDown);
+    const std::uint64_t presses = SystemValues::eventMaskBit(LeftMouseDown) |
+                                  SystemValues::eventMaskBit(RightMouseDown) |
+                                  SystemValues::eventMaskBit(OtherMouseDown);
     if (auto *monitors = desktop_.globalMonitors())
-        clickWatch_.push_back(monitors->addGlobalMonitor(presses, [this](const Platform::Event &) {
-            clickedOutside();
-        }));
+        clickWatch_.push_back(
+            monitors->addGlobalMonitor(presses, [this](const SystemValues::Event &) { clickedOutside(); }));
     if (auto *monitors = desktop_.localMonitors())
-        clickWatch_.push_back(monitors->addLocalMonitor(presses, [this](const Platform::AppEvent &event) {
+        clickWatch_.push_back(monitors->addLocalMonitor(presses, [this](const SystemValues::AppEvent &event) {
             if (event.windowNumber != panel_.windowNumber())
                 clickedOutside();
-            return std::optional<Platform::AppEvent>(event);
+            return std::optional<SystemValues::AppEvent>(event);
         }));
 }
 

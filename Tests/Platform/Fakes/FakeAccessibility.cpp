@@ -29,14 +29,14 @@ FakeAXElement &FakeAccessibility::addApplication(pid_t pid, const std::string &t
     return *app;
 }
 
-FakeAXElement &FakeAccessibility::addWindow(pid_t pid, std::uint32_t number, Platform::TopLeftRect frame,
+FakeAXElement &FakeAccessibility::addWindow(pid_t pid, std::uint32_t number, SystemValues::TopLeftRect frame,
                                             const std::string &title) {
     FakeAXElement &app = addApplication(pid);
     auto window = std::make_shared<FakeAXElement>(*this, pid, number);
     window->set("AXRole", std::string("AXWindow"));
     window->set("AXSubrole", std::string("AXStandardWindow"));
     window->set("AXTitle", title);
-    window->set("AXPosition", Platform::Point{frame.x, frame.y});
+    window->set("AXPosition", SystemValues::Point{frame.x, frame.y});
     window->set("AXSize", Platform::Size{frame.width, frame.height});
     window->set("AXMinimized", false);
     window->set("AXFullScreen", false);

@@ -2,7 +2,7 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Fakes/FakeAXElement.h"
-#include "Platform/TopLeftRect.h"
+#include "SystemValues/TopLeftRect.h"
 
 #include <map>
 #include <memory>
@@ -31,7 +31,7 @@ public:
     // A window of a scripted application: AXRole, AXSubrole, AXTitle, AXPosition, AXSize,
     // AXMinimized and AXFullScreen false, listed last in the app's AXWindows; the first window
     // becomes the app's AXFocusedWindow and AXMainWindow.
-    FakeAXElement &addWindow(pid_t pid, std::uint32_t number, Platform::TopLeftRect frame,
+    FakeAXElement &addWindow(pid_t pid, std::uint32_t number, SystemValues::TopLeftRect frame,
                              const std::string &title = "Window");
     std::shared_ptr<FakeAXElement> element(pid_t pid, std::uint32_t window) const;
     // Closes a window: its element stays and answers "invalid element".

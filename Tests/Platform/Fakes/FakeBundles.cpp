@@ -27,7 +27,7 @@ bool FakeBundles::isExecutableFile(const std::string &path) {
     return it != files_.end() && it->second;
 }
 
-void FakeBundles::add(const std::string &path, Platform::PropertyValue::Dictionary info) {
+void FakeBundles::add(const std::string &path, SystemValues::PlistValue::Dictionary info) {
     bundles_[path] = Platform::Bundle{path, std::move(info)};
 }
 

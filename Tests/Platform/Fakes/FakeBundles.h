@@ -18,7 +18,7 @@ public:
 
     // ---- scripting ----
     // A bundle at `path` with these Info.plist entries.
-    void add(const std::string &path, Platform::PropertyValue::Dictionary info);
+    void add(const std::string &path, SystemValues::PlistValue::Dictionary info);
     // An application bundle with this identifier and its executable; its file URL.
     std::string addApplication(const std::string &path, const std::string &identifier);
     // The running program's bundle (added before); empty: it runs outside a bundle.

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "Platform/DarwinNotifications.h"
+#include "Platform/DarwinObservers.h"
 
-#include <map>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace PlatformFakes {
@@ -27,8 +26,8 @@ public:
 
 private:
     FakeDesktop &desktop_;
-    mutable std::mutex mutex_;
-    std::map<std::pair<const void *, std::string>, Callback> observers_;
+    Platform::DarwinObservers observers_;
+    mutable std::mutex mutex_; // guards `posted_`
     std::vector<std::string> posted_;
 };
 

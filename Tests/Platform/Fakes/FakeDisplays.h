@@ -18,13 +18,13 @@ public:
 
     std::vector<Platform::Display> displays() override { return displays_; }
     std::optional<Platform::Display> mainDisplay() override;
-    std::optional<Platform::Point> pointerLocation() override { return pointer_; }
+    std::optional<SystemValues::Point> pointerLocation() override { return pointer_; }
     Platform::Subscription observeChanges(std::function<void()> callback) override;
 
     // Replaces the arrangement and notifies observers (on the next settle).
     void setDisplays(std::vector<Platform::Display> displays);
-    void setPointer(Platform::Point pointer) { pointer_ = pointer; }
-    Platform::Point pointer() const { return pointer_; }
+    void setPointer(SystemValues::Point pointer) { pointer_ = pointer; }
+    SystemValues::Point pointer() const { return pointer_; }
     // The display of the key window; the primary when unset.
     void setMainDisplayIndex(std::size_t index) { mainIndex_ = index; }
 
@@ -34,7 +34,7 @@ private:
     FakeDesktop &desktop_;
     std::vector<Platform::Display> displays_;
     std::size_t mainIndex_ = 0;
-    Platform::Point pointer_{720, 450};
+    SystemValues::Point pointer_{720, 450};
     std::shared_ptr<std::map<int, std::function<void()>>> observers_;
     int nextObserver_ = 0;
 };

@@ -7,6 +7,7 @@
 namespace PlatformFakes {
 
 using namespace Platform;
+using namespace SystemValues;
 using SimDesktop::PostTarget;
 
 namespace {

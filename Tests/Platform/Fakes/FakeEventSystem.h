@@ -25,56 +25,60 @@ public:
     struct Post {
         SimDesktop::PostTarget target = SimDesktop::PostTarget::HID;
         pid_t pid = 0;
-        Platform::Event event;
+        SystemValues::Event event;
         bool dropped = false; // the process was not trusted
     };
     struct Delivery {
-        Platform::Event event;
+        SystemValues::Event event;
         pid_t pid = 0; // 0: no frontmost application took it
     };
 
     FakeEventSystem(FakeDesktop &desktop, pid_t ownPid);
     ~FakeEventSystem() override;
 
-    std::shared_ptr<Platform::EventTap> createTap(Platform::TapPoint point, Platform::TapPlacement placement,
-                                                  Platform::TapOptions options,
+    std::shared_ptr<Platform::EventTap> createTap(SystemValues::TapPoint point,
+                                                  SystemValues::TapPlacement placement,
+                                                  SystemValues::TapOptions options,
                                                   std::uint64_t eventsOfInterest,
                                                   Platform::TapCallback callback) override;
     std::optional<std::uint32_t> tapCount() override;
     std::optional<std::vector<Platform::TapInfo>> tapList(std::uint32_t maxCount) override;
-    void post(Platform::TapPoint point, const Platform::Event &event) override;
-    void postToProcess(pid_t pid, const Platform::Event &event) override;
-    std::uint64_t flagsState(Platform::SourceState state) override;
-    std::optional<Platform::EventSource> createSource(Platform::SourceState state) override;
-    std::optional<Platform::Event> createKeyboardEvent(const Platform::EventSource *source,
-                                                       std::uint16_t keyCode, bool keyDown) override;
-    std::optional<Platform::Event> createMouseEvent(const Platform::EventSource *source, std::uint32_t type,
-                                                    Platform::Point location, std::uint32_t button) override;
-    std::optional<Platform::Event> createScrollEvent(const Platform::EventSource *source,
-                                                     Platform::ScrollUnit unit, std::int32_t wheel1,
-                                                     std::int32_t wheel2) override;
-    std::optional<Platform::Event> createEvent(const Platform::EventSource *source) override;
-    std::optional<Platform::AppEvent> createOtherEvent(std::uint32_t type, Platform::Point location,
-                                                       std::uint64_t modifierFlags, std::uint64_t timestamp,
-                                                       std::int64_t windowNumber, std::int32_t subtype,
-                                                       std::int64_t data1, std::int64_t data2) override;
-    std::optional<Platform::AppEvent> appEvent(const Platform::Event &event) override;
+    void post(SystemValues::TapPoint point, const SystemValues::Event &event) override;
+    void postToProcess(pid_t pid, const SystemValues::Event &event) override;
+    std::uint64_t flagsState(SystemValues::SourceState state) override;
+    std::optional<Platform::EventSource> createSource(SystemValues::SourceState state) override;
+    std::optional<SystemValues::Event> createKeyboardEvent(const Platform::EventSource *source,
+                                                           std::uint16_t keyCode, bool keyDown) override;
+    std::optional<SystemValues::Event> createMouseEvent(const Platform::EventSource *source,
+                                                        std::uint32_t type, SystemValues::Point location,
+                                                        std::uint32_t button) override;
+    std::optional<SystemValues::Event> createScrollEvent(const Platform::EventSource *source,
+                                                         SystemValues::ScrollUnit unit, std::int32_t wheel1,
+                                                         std::int32_t wheel2) override;
+    std::optional<SystemValues::Event> createEvent(const Platform::EventSource *source) override;
+    std::optional<SystemValues::AppEvent> createOtherEvent(std::uint32_t type, SystemValues::Point location,
+                                                           std::uint64_t modifierFlags,
+                                                           std::uint64_t timestamp, std::int64_t windowNumber,
+                                                           std::int32_t subtype, std::int64_t data1,
+                                                           std::int64_t data2) override;
+    std::optional<SystemValues::AppEvent> appEvent(const SystemValues::Event &event) override;
 
     // ---- scripting ----
     // Input from the hardware: enters at the HID point, not counted as this process's post.
-    void inject(const Platform::Event &event);
+    void inject(const SystemValues::Event &event);
     // A tap of another process (attached and answering at once).
     std::shared_ptr<FakeEventTap> addForeignTap(
-        pid_t pid, Platform::TapPoint point, Platform::TapPlacement placement, Platform::TapOptions options,
-        std::uint64_t mask,
-        Platform::TapCallback callback = [](Platform::Event &) { return Platform::TapVerdict::pass; });
+        pid_t pid, SystemValues::TapPoint point, SystemValues::TapPlacement placement,
+        SystemValues::TapOptions options, std::uint64_t mask,
+        Platform::TapCallback callback = [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
     // Every tap in processing order.
     std::vector<std::shared_ptr<FakeEventTap>> taps() const;
     std::shared_ptr<FakeEventTap> tap(std::uint32_t id) const;
     // This process's taps, in processing order.
     std::vector<std::shared_ptr<FakeEventTap>> ownTaps() const;
     // The desktop switches the tap off; its callback gets the pseudo-event on the next settle.
-    void disableTap(std::uint32_t id, std::uint32_t pseudoType = Platform::EventType::TapDisabledByTimeout);
+    void disableTap(std::uint32_t id,
+                    std::uint32_t pseudoType = SystemValues::EventType::TapDisabledByTimeout);
     // The next event reaching the tap finds its callback too slow: the event passes unchanged, the
     // tap is disabled and the time-out pseudo-event follows.
     void timeOutNextCallback(std::uint32_t id);
@@ -83,7 +87,7 @@ public:
     void failCreation(Creation kind, int times = 1);
     void failTapCreation(int times = 1) { tapCreationFailures_ = times; }
     void failTapList(int times = 1) { tapListFailures_ = times; }
-    void setFlagsState(Platform::SourceState state, std::uint64_t flags) { flags_[state] = flags; }
+    void setFlagsState(SystemValues::SourceState state, std::uint64_t flags) { flags_[state] = flags; }
     // While secure input is held, keys pass only the holder's taps (on by default, as on the
     // system; off to see every key).
     void setWithholdsKeysUnderSecureInput(bool on) { withholdUnderSecureInput_ = on; }
@@ -97,29 +101,29 @@ private:
     struct Item {
         SimDesktop::PostTarget target;
         pid_t pid;
-        Platform::Event event;
+        SystemValues::Event event;
     };
 
     void enqueue(Item item);
     void route(Item item);
     void scheduleDisabledNotice(const std::shared_ptr<FakeEventTap> &tap);
     bool consumeFailure(Creation kind);
-    std::vector<std::shared_ptr<FakeEventTap>> &list(Platform::TapPoint point);
-    std::shared_ptr<FakeEventTap> insertTap(FakeEventTap::Setup setup, Platform::TapPlacement placement,
+    std::vector<std::shared_ptr<FakeEventTap>> &list(SystemValues::TapPoint point);
+    std::shared_ptr<FakeEventTap> insertTap(FakeEventTap::Setup setup, SystemValues::TapPlacement placement,
                                             Platform::TapCallback callback, bool attached);
     void remove(const FakeEventTap &tap);
     std::uint64_t now();
-    bool withheld(const Platform::Event &event, const FakeEventTap &tap);
+    bool withheld(const SystemValues::Event &event, const FakeEventTap &tap);
 
     FakeDesktop &desktop_;
     pid_t ownPid_;
-    std::map<Platform::TapPoint, std::vector<std::shared_ptr<FakeEventTap>>> lists_;
+    std::map<SystemValues::TapPoint, std::vector<std::shared_ptr<FakeEventTap>>> lists_;
     std::uint32_t nextTapId_ = 1;
     int tapCreationFailures_ = 0;
     int tapListFailures_ = 0;
     bool withholdUnderSecureInput_ = true;
     std::map<Creation, int> creationFailures_;
-    std::map<Platform::SourceState, std::uint64_t> flags_;
+    std::map<SystemValues::SourceState, std::uint64_t> flags_;
     mutable std::mutex postsMutex_;
     std::vector<Post> posts_;
     std::vector<Delivery> deliveries_;

@@ -17,8 +17,8 @@ public:
     struct Setup {
         std::uint32_t id = 0;
         pid_t pid = 0;
-        Platform::TapPoint point = Platform::TapPoint::HID;
-        Platform::TapOptions options = Platform::TapOptions::Default;
+        SystemValues::TapPoint point = SystemValues::TapPoint::HID;
+        SystemValues::TapOptions options = SystemValues::TapOptions::Default;
         std::uint64_t mask = 0;
     };
 
@@ -34,7 +34,7 @@ public:
 
     const Setup &setup() const { return setup_; }
     bool isAttached() const { return attached_; }
-    const std::vector<Platform::Event> &seen() const { return seen_; }
+    const std::vector<SystemValues::Event> &seen() const { return seen_; }
     void clearSeen() { seen_.clear(); }
 
 private:
@@ -48,7 +48,7 @@ private:
     bool valid_ = true;
     bool timeOutNext_ = false;
     std::optional<std::uint32_t> pendingPseudo_;
-    std::vector<Platform::Event> seen_;
+    std::vector<SystemValues::Event> seen_;
 };
 
 } // namespace PlatformFakes

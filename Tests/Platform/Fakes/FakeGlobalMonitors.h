@@ -16,17 +16,17 @@ class FakeGlobalMonitors : public Platform::GlobalMonitors {
 public:
     FakeGlobalMonitors(FakeDesktop &desktop, pid_t ownPid) : desktop_(desktop), ownPid_(ownPid) {}
 
-    Platform::Subscription addGlobalMonitor(std::uint64_t mask,
-                                            std::function<void(const Platform::Event &)> handler) override;
+    Platform::Subscription
+    addGlobalMonitor(std::uint64_t mask, std::function<void(const SystemValues::Event &)> handler) override;
 
     // The router's delivery of `event` to `receiver` (0: nobody took it).
-    void delivered(const Platform::Event &event, pid_t receiver);
+    void delivered(const SystemValues::Event &event, pid_t receiver);
     int liveMonitors() const { return static_cast<int>(monitors_->size()); }
 
 private:
     struct Monitor {
         std::uint64_t mask = 0;
-        std::function<void(const Platform::Event &)> handler;
+        std::function<void(const SystemValues::Event &)> handler;
     };
     using Monitors = std::map<int, Monitor>;
 

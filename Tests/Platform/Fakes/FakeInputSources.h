@@ -10,7 +10,7 @@ namespace PlatformFakes {
 
 class FakeInputSources : public Platform::InputSources {
 public:
-    std::shared_ptr<const Platform::KeyboardLayout> currentKeyboardLayout() override { return layout; }
+    std::shared_ptr<const SystemValues::KeyTranslator> currentKeyboardLayout() override { return layout; }
     bool isSecureEventInputEnabled() override { return ownHolds > 0 || othersHold; }
     void enableSecureEventInput() override { ++ownHolds; }
     void disableSecureEventInput() override {
@@ -18,7 +18,7 @@ public:
             --ownHolds;
     }
 
-    std::shared_ptr<const Platform::KeyboardLayout> layout =
+    std::shared_ptr<const SystemValues::KeyTranslator> layout =
         std::make_shared<TableKeyboardLayout>(TableKeyboardLayout::usANSI());
     std::atomic<int> ownHolds{0};
     // Another process holds secure entry.

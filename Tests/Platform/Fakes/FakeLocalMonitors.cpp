@@ -11,7 +11,7 @@ Platform::Subscription FakeLocalMonitors::addLocalMonitor(std::uint64_t mask, Ha
     });
 }
 
-std::optional<Platform::AppEvent> FakeLocalMonitors::dispatch(Platform::AppEvent event) {
+std::optional<SystemValues::AppEvent> FakeLocalMonitors::dispatch(SystemValues::AppEvent event) {
     // A copy: a handler may end its own monitor.
     const auto monitors = *monitors_;
     for (const auto &[id, monitor] : monitors) {

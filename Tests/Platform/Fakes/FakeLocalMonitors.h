@@ -14,7 +14,7 @@ public:
     Platform::Subscription addLocalMonitor(std::uint64_t mask, Handler handler) override;
 
     // Nothing when a monitor consumed the event, else the event passed on.
-    std::optional<Platform::AppEvent> dispatch(Platform::AppEvent event);
+    std::optional<SystemValues::AppEvent> dispatch(SystemValues::AppEvent event);
     int liveMonitors() const { return static_cast<int>(monitors_->size()); }
 
 private:

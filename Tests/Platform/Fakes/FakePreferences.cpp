@@ -2,7 +2,7 @@
 
 namespace PlatformFakes {
 
-std::optional<Platform::PropertyValue> FakeUserDefaults::object(const std::string &key) {
+std::optional<SystemValues::PlistValue> FakeUserDefaults::object(const std::string &key) {
     std::lock_guard lock(mutex_);
     const auto it = values_.find(key);
     if (it == values_.end())
@@ -10,7 +10,7 @@ std::optional<Platform::PropertyValue> FakeUserDefaults::object(const std::strin
     return it->second;
 }
 
-void FakeUserDefaults::set(const std::string &key, const Platform::PropertyValue &value) {
+void FakeUserDefaults::set(const std::string &key, const SystemValues::PlistValue &value) {
     std::lock_guard lock(mutex_);
     values_[key] = value;
 }
@@ -26,7 +26,7 @@ bool FakeUserDefaults::synchronize() {
     return !failSynchronize;
 }
 
-Platform::PropertyValue::Dictionary FakeUserDefaults::contents() const {
+SystemValues::PlistValue::Dictionary FakeUserDefaults::contents() const {
     std::lock_guard lock(mutex_);
     return values_;
 }

@@ -12,19 +12,19 @@ namespace PlatformFakes {
 // One in-memory domain.
 class FakeUserDefaults : public Platform::UserDefaults {
 public:
-    std::optional<Platform::PropertyValue> object(const std::string &key) override;
-    void set(const std::string &key, const Platform::PropertyValue &value) override;
+    std::optional<SystemValues::PlistValue> object(const std::string &key) override;
+    void set(const std::string &key, const SystemValues::PlistValue &value) override;
     void remove(const std::string &key) override;
     bool synchronize() override;
 
     // The domain's content as a dictionary.
-    Platform::PropertyValue::Dictionary contents() const;
+    SystemValues::PlistValue::Dictionary contents() const;
     bool failSynchronize = false;
     int synchronizations = 0;
 
 private:
     mutable std::mutex mutex_;
-    Platform::PropertyValue::Dictionary values_;
+    SystemValues::PlistValue::Dictionary values_;
 };
 
 class FakePreferences : public Platform::Preferences {

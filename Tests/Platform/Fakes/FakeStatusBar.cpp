@@ -9,8 +9,8 @@ namespace PlatformFakes {
 using Platform::StatusItemButton;
 using Platform::StatusItemPhase;
 
-Platform::TopLeftRect FakeStatusItem::frame() const {
-    return removed_ ? Platform::TopLeftRect{} : bar_.frameOf(*this);
+SystemValues::TopLeftRect FakeStatusItem::frame() const {
+    return removed_ ? SystemValues::TopLeftRect{} : bar_.frameOf(*this);
 }
 
 bool FakeStatusItem::setImage(const std::string &png, bool isTemplate) {
@@ -55,7 +55,7 @@ std::vector<std::shared_ptr<FakeStatusItem>> FakeStatusBar::items() const {
     return live;
 }
 
-Platform::TopLeftRect FakeStatusBar::frameOf(const FakeStatusItem &item) const {
+SystemValues::TopLeftRect FakeStatusBar::frameOf(const FakeStatusItem &item) const {
     double right = stripWidth - 8;
     for (const auto &live : items()) {
         const double width = live->length() == squareLength ? stripHeight : live->length();
@@ -66,13 +66,14 @@ Platform::TopLeftRect FakeStatusBar::frameOf(const FakeStatusItem &item) const {
     return {};
 }
 
-Platform::Subscription FakeStatusBar::observeMainMenuClicks(std::function<void(int, Platform::Point)> callback) {
+Platform::Subscription
+FakeStatusBar::observeMainMenuClicks(std::function<void(int, SystemValues::Point)> callback) {
     const int id = nextObserver_++;
     observers_[id] = std::move(callback);
     return Platform::Subscription([this, id] { observers_.erase(id); });
 }
 
-void FakeStatusBar::clickTitle(int index, Platform::Point location) {
+void FakeStatusBar::clickTitle(int index, SystemValues::Point location) {
     desktop_.enqueue([this, index, location] {
         for (const auto &[id, callback] : std::map(observers_))
             if (observers_.count(id))

@@ -21,7 +21,7 @@ public:
     FakeStatusItem(FakeStatusBar &bar, double length) : bar_(bar), length_(length) {}
     ~FakeStatusItem() override { remove(); }
 
-    Platform::TopLeftRect frame() const override;
+    SystemValues::TopLeftRect frame() const override;
     bool isRemoved() const override { return removed_; }
     bool setImage(const std::string &png, bool isTemplate) override;
     void setAccessibilityLabel(const std::string &label) override {
@@ -64,25 +64,26 @@ public:
 
     std::shared_ptr<Platform::StatusItem> createItem(double length) override;
     void setMainMenuTitles(const std::vector<std::string> &titles) override { titles_ = titles; }
-    Platform::Subscription observeMainMenuClicks(std::function<void(int, Platform::Point)> callback) override;
+    Platform::Subscription
+    observeMainMenuClicks(std::function<void(int, SystemValues::Point)> callback) override;
 
     // ---- the test's side ----
     // Live items, in creation order (rightmost first).
     std::vector<std::shared_ptr<FakeStatusItem>> items() const;
     const std::vector<std::string> &mainMenuTitles() const { return titles_; }
     // Queues a click on a menu title.
-    void clickTitle(int index, Platform::Point location);
+    void clickTitle(int index, SystemValues::Point location);
     double stripWidth = 1440;
     double stripHeight = 25;
 
 private:
     friend class FakeStatusItem;
-    Platform::TopLeftRect frameOf(const FakeStatusItem &item) const;
+    SystemValues::TopLeftRect frameOf(const FakeStatusItem &item) const;
 
     FakeDesktop &desktop_;
     std::vector<std::weak_ptr<FakeStatusItem>> items_;
     std::vector<std::string> titles_;
-    std::map<int, std::function<void(int, Platform::Point)>> observers_;
+    std::map<int, std::function<void(int, SystemValues::Point)>> observers_;
     int nextObserver_ = 0;
 };
 

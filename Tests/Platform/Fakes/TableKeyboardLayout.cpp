@@ -44,10 +44,9 @@ TableKeyboardLayout::TableKeyboardLayout(std::string identifier, std::map<std::u
                                          std::map<std::u16string, std::u16string> compose)
     : identifier_(std::move(identifier)), keys_(std::move(keys)), compose_(std::move(compose)) {}
 
-Platform::KeyboardLayout::Translation TableKeyboardLayout::translate(std::uint16_t keyCode, KeyAction action,
-                                                                     std::uint32_t modifierKeyState,
-                                                                     std::uint32_t, std::uint32_t options,
-                                                                     std::uint32_t &deadKeyState) const {
+SystemValues::KeyTranslator::Translation
+TableKeyboardLayout::translate(std::uint16_t keyCode, KeyAction action, std::uint32_t modifierKeyState,
+                               std::uint32_t, std::uint32_t options, std::uint32_t &deadKeyState) const {
     if (keys_.empty())
         return {missingKeyDataStatus, {}};
     if (action == KeyAction::up)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/KeyboardLayout.h"
+#include "SystemValues/KeyTranslator.h"
 
 #include <cstdint>
 #include <map>
@@ -9,7 +9,7 @@
 namespace PlatformFakes {
 
 // A keyboard layout given as a table: for tests that need a particular layout without a desktop.
-class TableKeyboardLayout : public Platform::KeyboardLayout {
+class TableKeyboardLayout : public SystemValues::KeyTranslator {
 public:
     struct Key {
         std::u16string base;

@@ -7,9 +7,9 @@
 //   securestate activity <reason> | log <message> | pid | quit
 
 #include "Platform/Desktop.h"
-#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/Logger.h"
 #include "Platform/RunLoop.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 using namespace Platform;
+using namespace SystemValues;
 using nlohmann::json;
 
 namespace {
@@ -224,7 +225,7 @@ json handle(Probe &probe, const std::string &line) {
         std::string domain, key, value;
         in >> domain >> key;
         std::getline(in >> std::ws, value);
-        d.preferences().domain(domain)->set(key, PropertyValue::fromJson(json::parse(value)));
+        d.preferences().domain(domain)->set(key, PlistValue::fromJson(json::parse(value)));
         return {{"synchronized", d.preferences().domain(domain)->synchronize()}};
     }
     if (command == "read") {
@@ -244,7 +245,7 @@ json handle(Probe &probe, const std::string &line) {
         if (!layout)
             return {{"error", "no layout"}};
         std::uint32_t state = 0;
-        const auto t = layout->translate(static_cast<std::uint16_t>(code), KeyboardLayout::KeyAction::down, 0,
+        const auto t = layout->translate(static_cast<std::uint16_t>(code), KeyTranslator::KeyAction::down, 0,
                                          0, 0, state);
         return {{"status", t.status},
                 {"characters", QString::fromStdU16String(t.characters).toStdString()},

@@ -469,7 +469,7 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
     }
     if (name == "AXPosition") {
         const QPoint p = w->mapToGlobal(QPoint(0, 0));
-        value = Platform::Point{double(p.x()), double(p.y())};
+        value = SystemValues::Point{double(p.x()), double(p.y())};
         return AXError::success;
     }
     if (name == "AXSize") {

@@ -60,7 +60,7 @@ void StatusItem::setAccessibilityLabel(const QString &label) {
 QRect StatusItem::frame() const {
     if (!item_)
         return {};
-    const Platform::TopLeftRect f = item_->frame();
+    const SystemValues::TopLeftRect f = item_->frame();
     return QRectF(f.x, f.y, f.width, f.height).toAlignedRect();
 }
 

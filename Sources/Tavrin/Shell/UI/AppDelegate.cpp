@@ -191,7 +191,7 @@ void AppDelegate::installMainMenu() {
         titles.push_back(title->text().toStdString());
     bar->setMainMenuTitles(titles);
     QPointer<AppDelegate> self(this);
-    subscriptions_.push_back(bar->observeMainMenuClicks([self](int index, Platform::Point location) {
+    subscriptions_.push_back(bar->observeMainMenuClicks([self](int index, SystemValues::Point location) {
         const auto titles = self && self->mainMenu_ ? self->mainMenu_->actions() : QList<QAction *>();
         if (index >= 0 && index < titles.size() && titles[index]->menu())
             titles[index]->menu()->popup(QPoint(int(location.x), int(location.y)));

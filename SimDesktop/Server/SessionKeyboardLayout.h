@@ -9,7 +9,7 @@ namespace SimDesktop {
 // The session's one ASCII-capable keyboard layout, keyed by mac key codes: "us" (US ANSI),
 // "deadkeys" (US with dead acute on ' and dead grave on `), "azerty" (an AZERTY-like layout whose
 // F and G keys trade places, so code 3 types "g"), or "none" (the layout data is missing).
-class KeyboardLayout {
+class SessionKeyboardLayout {
 public:
     struct Result {
         std::int32_t status = 0;
@@ -17,7 +17,7 @@ public:
         std::uint32_t deadKeyState = 0;
     };
 
-    explicit KeyboardLayout(std::string id = "us") : id_(std::move(id)) {}
+    explicit SessionKeyboardLayout(std::string id = "us") : id_(std::move(id)) {}
     const std::string &id() const { return id_; }
     std::string name() const;
 

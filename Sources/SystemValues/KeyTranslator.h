@@ -7,7 +7,7 @@ namespace SystemValues {
 
 // The current ASCII-capable keyboard layout: what each virtual key code types, with dead keys.
 // The system's key-translation contract; the platform's input sources serve it.
-class KeyboardLayout {
+class KeyTranslator {
 public:
     enum class KeyAction { down = 0, up = 1, autoKey = 2, display = 3 };
     // Carbon-style modifier key state: Command 1, Shift 2, Caps Lock 4, Option 8, Control 16.
@@ -24,7 +24,7 @@ public:
         std::u16string characters; // at most 4 UTF-16 units
     };
 
-    virtual ~KeyboardLayout() = default;
+    virtual ~KeyTranslator() = default;
 
     virtual std::string identifier() const = 0;
     // The contract of the system's key translation: `deadKeyState` carries a pending dead key from

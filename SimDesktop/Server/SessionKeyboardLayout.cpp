@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/KeyboardLayout.h"
+#include "SimDesktop/Server/SessionKeyboardLayout.h"
 
 #include <array>
 #include <stdexcept>
@@ -129,7 +129,7 @@ char16_t compose(std::uint32_t dead, char16_t base) {
 
 } // namespace
 
-std::string KeyboardLayout::name() const {
+std::string SessionKeyboardLayout::name() const {
     if (id_ == "deadkeys")
         return "U.S. International";
     if (id_ == "azerty")
@@ -139,8 +139,9 @@ std::string KeyboardLayout::name() const {
     return "U.S.";
 }
 
-KeyboardLayout::Result KeyboardLayout::translate(std::uint32_t keyCode, bool, std::uint32_t modifierState,
-                                                 std::uint32_t deadKeyState) const {
+SessionKeyboardLayout::Result SessionKeyboardLayout::translate(std::uint32_t keyCode, bool,
+                                                               std::uint32_t modifierState,
+                                                               std::uint32_t deadKeyState) const {
     Result r;
     if (id_ == "none") {
         r.status = LayoutMissing;
@@ -173,7 +174,7 @@ KeyboardLayout::Result KeyboardLayout::translate(std::uint32_t keyCode, bool, st
     return r;
 }
 
-std::string KeyboardLayout::characters(std::uint32_t keyCode, std::uint64_t flags) const {
+std::string SessionKeyboardLayout::characters(std::uint32_t keyCode, std::uint64_t flags) const {
     std::uint32_t state = 0;
     if (flags & 0x20000)
         state |= 0x02;
@@ -186,7 +187,7 @@ std::string KeyboardLayout::characters(std::uint32_t keyCode, std::uint64_t flag
     return out;
 }
 
-bool KeyboardLayout::keyFor(char32_t c, Stroke &stroke) const {
+bool SessionKeyboardLayout::keyFor(char32_t c, Stroke &stroke) const {
     if (id_ == "none")
         return false;
     for (std::uint32_t code = 0; code <= 53; ++code) {
@@ -199,7 +200,7 @@ bool KeyboardLayout::keyFor(char32_t c, Stroke &stroke) const {
     return false;
 }
 
-std::vector<KeyboardLayout::Stroke> KeyboardLayout::strokesFor(const std::string &text) const {
+std::vector<SessionKeyboardLayout::Stroke> SessionKeyboardLayout::strokesFor(const std::string &text) const {
     std::vector<Stroke> strokes;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = utf8Length(text, i);
