@@ -1,6 +1,7 @@
 #include "Platform/ProcessTools.h"
 
 #include "Base/Error.h"
+#include "Platform/ChildSignals.h"
 
 #include <QCoroProcess>
 #include <QProcess>
@@ -8,11 +9,7 @@
 #include <QTimer>
 
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace Platform {
 
@@ -40,22 +37,6 @@ ToolResult resultOf(QProcess &process, bool timedOut) {
     result.standardOutput = process.readAllStandardOutput().toStdString();
     result.standardError = process.readAllStandardError().toStdString();
     return result;
-}
-
-// The system's kill. With TAVRIN_SIGNAL_RECORD naming a file, every signal sent is appended to it
-// as "sender target signal", so a run under load can show that each went to a tool of its own.
-int recordedKill(pid_t pid, int signal) {
-    const char *record = std::getenv("TAVRIN_SIGNAL_RECORD");
-    if (record && *record) {
-        const int file = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (file >= 0) {
-            const auto line =
-                std::to_string(::getpid()) + " " + std::to_string(pid) + " " + std::to_string(signal) + "\n";
-            [[maybe_unused]] const auto written = ::write(file, line.data(), line.size());
-            ::close(file);
-        }
-    }
-    return ::kill(pid, signal);
 }
 
 int msecsOf(std::chrono::milliseconds duration) {
@@ -173,15 +154,7 @@ ToolResult ProcessTools::runBlocking(const std::string &executable, const std::v
 }
 
 bool ProcessTools::signalTool(const QProcess &process, pid_t pid, int signal) const {
-    if (pid <= 0 || process.state() != QProcess::Running)
-        return false;
-    // A tool that has ended but is not yet collected no longer runs; WNOWAIT leaves it for
-    // QProcess to collect.
-    siginfo_t ended{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-        ended.si_pid != 0)
-        return false;
-    return sendSignal_(pid, signal) == 0;
+    return childStillRuns(process, pid) && sendSignal_(pid, signal) == 0;
 }
 
 bool ProcessTools::startDetached(const std::string &executable, const std::vector<std::string> &arguments) {

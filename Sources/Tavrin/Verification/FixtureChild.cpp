@@ -1,10 +1,13 @@
 #include "Tavrin/Verification/FixtureChild.h"
 
 #include "Base/Error.h"
+#include "Platform/ChildSignals.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QCoro/QCoroProcess>
 #include <QProcess>
+
+#include <csignal>
 
 namespace Tavrin {
 
@@ -30,6 +33,7 @@ QCoro::Task<> FixtureChild::launch(const std::filesystem::path &executable,
     const bool started = co_await qCoro(*process_).start(QString::fromStdString(executable.string()), list);
     if (!started)
         throw Base::DomainError("NSPOSIXErrorDomain", 1, process_->errorString().toStdString());
+    started_ = pid_t(process_->processId());
 }
 
 pid_t FixtureChild::pid() const {
@@ -40,14 +44,16 @@ bool FixtureChild::isRunning() const {
     return process_->state() == QProcess::Running;
 }
 
+bool FixtureChild::signal(int number) const {
+    return Platform::childStillRuns(*process_, started_) && Platform::recordedKill(started_, number) == 0;
+}
+
 QCoro::Task<> FixtureChild::end(double grace) {
-    if (!isRunning())
+    if (!signal(SIGTERM))
         co_return;
-    process_->terminate();
     for (double waited = 0; waited < grace && isRunning(); waited += endPoll)
         co_await VerificationHarness::pause(endPoll);
-    if (isRunning())
-        process_->kill();
+    signal(SIGKILL);
     for (double waited = 0; waited < grace && isRunning(); waited += endPoll)
         co_await VerificationHarness::pause(endPoll);
 }

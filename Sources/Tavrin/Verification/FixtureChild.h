@@ -34,7 +34,11 @@ public:
     QCoro::Task<> end(double grace = 2);
 
 private:
+    // Sends `number` to the child started, while it is still ours and runs; true when sent.
+    bool signal(int number) const;
+
     std::unique_ptr<QProcess> process_;
+    pid_t started_ = 0; // the number it was started as, kept after QProcess forgets it
 };
 
 } // namespace Tavrin

@@ -1,0 +1,37 @@
+#include "Platform/ChildSignals.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Platform {
+
+bool childStillRuns(const QProcess &process, pid_t pid) {
+    if (pid <= 0 || process.state() != QProcess::Running)
+        return false;
+    // WNOWAIT leaves an ended child for QProcess to collect.
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0;
+}
+
+int recordedKill(pid_t pid, int signal) {
+    const char *record = std::getenv("TAVRIN_SIGNAL_RECORD");
+    if (record && *record) {
+        const int file = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (file >= 0) {
+            const auto line =
+                std::to_string(::getpid()) + " " + std::to_string(pid) + " " + std::to_string(signal) + "\n";
+            [[maybe_unused]] const auto written = ::write(file, line.data(), line.size());
+            ::close(file);
+        }
+    }
+    return ::kill(pid, signal);
+}
+
+} // namespace Platform

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <sys/types.h>
+
+class QProcess;
+
+namespace Platform {
+
+// True while the child `process` started as `pid` is still this process's child and still runs.
+// Once it has ended its number is 0 in `process` or, once collected, may belong to someone else;
+// a child that ended but is not yet collected no longer counts as running.
+bool childStillRuns(const QProcess &process, pid_t pid);
+
+// The system's kill. With TAVRIN_SIGNAL_RECORD naming a file, every signal sent is appended to it
+// as "sender target signal", so a run under load can show that each went to a child of its own.
+int recordedKill(pid_t pid, int signal);
+
+} // namespace Platform
