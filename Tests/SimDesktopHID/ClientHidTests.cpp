@@ -4,6 +4,11 @@
 #include "Platform/SimDesktop/ClientHid.h"
 #include "Support/WaitFor.h"
 
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
 using TestSupport::waitFor;
 
 namespace {
@@ -67,6 +72,26 @@ TEST_F(ClientHid, VirtualFnReachesManagersInOrderAndFailuresAreReported) {
     control({"hid", "fn", std::to_string(added["registryId"].get<std::uint64_t>()), "down"});
     waitFor([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(values.size(), 2u);
+}
+
+// A device released while its ready notice waits on the main thread never reports ready: its
+// owner may by then hold a newer device that the system has not activated yet.
+TEST_F(ClientHid, AReleasedDevicesQueuedReadinessIsDropped) {
+    control({"hid", "device", "ready-delay", "0"});
+    Platform::Simulated::ClientHid hid(server().socketPath());
+    bool ready = false;
+    auto device = hid.createVirtualDevice(keyboard(), [&] { ready = true; });
+    ASSERT_TRUE(device);
+    // The reader thread records readiness at once; the callback waits for the main loop.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!device->isReady() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(device->isReady());
+    device.reset();
+    bool drained = false; // queued after the notice, so it runs after it
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return drained; }));
+    EXPECT_FALSE(ready);
 }
 
 TEST_F(ClientHid, NeverReadyBeforeVersion15AndOpenFailuresGiveTheirCode) {

@@ -42,6 +42,27 @@ struct ClientHid::Shared {
     void post(std::function<void()> work) {
         QMetaObject::invokeMethod(context.get(), std::move(work), Qt::QueuedConnection);
     }
+    // The callback is looked up on the main thread, when it runs: a device released while its
+    // notice waited in the queue never reports ready (its owner may already hold a newer one).
+    void postReady(std::uint64_t id) {
+        std::weak_ptr<Shared> weak = self;
+        post([weak, id] {
+            auto shared = weak.lock();
+            if (!shared)
+                return;
+            std::function<void()> ready;
+            {
+                std::lock_guard lock(shared->mutex);
+                if (auto it = shared->ready.find(id); it != shared->ready.end()) {
+                    ready = std::move(it->second);
+                    shared->ready.erase(it);
+                }
+            }
+            if (ready)
+                ready();
+        });
+    }
+    std::weak_ptr<Shared> self;
 };
 
 namespace {
@@ -126,6 +147,7 @@ Hid *DesktopClient::hid() {
 }
 
 ClientHid::ClientHid(const std::string &socketPath) : shared_(std::make_shared<Shared>()) {
+    shared_->self = shared_;
     shared_->context = std::make_unique<QObject>();
     // The desktop makes this on first use, from whichever thread asks; callbacks still belong
     // on the main thread.
@@ -142,15 +164,11 @@ ClientHid::ClientHid(const std::string &socketPath) : shared_(std::make_shared<S
             return;
         if (name == "hidDeviceReady" && body.value("registryId", nlohmann::json()).is_number_unsigned()) {
             const auto id = body["registryId"].get<std::uint64_t>();
-            std::function<void()> ready;
             {
                 std::lock_guard lock(shared->mutex);
                 shared->readyDevices[id] = true;
-                if (auto it = shared->ready.find(id); it != shared->ready.end())
-                    ready = it->second;
             }
-            if (ready)
-                shared->post(ready);
+            shared->postReady(id);
         } else if (name == "hidValue" && body.value("manager", nlohmann::json()).is_number_unsigned()) {
             HidValue value;
             value.result = body.value("result", 0);
@@ -201,14 +219,15 @@ std::unique_ptr<VirtualHidDevice> ClientHid::createVirtualDevice(const VirtualHi
     } catch (const std::exception &) {
         return nullptr;
     }
+    bool early;
     {
         std::lock_guard lock(shared_->mutex);
-        if (shared_->readyDevices[id]) { // the notice came before the answer was read
-            if (ready)
-                shared_->post(ready);
-        } else
+        if (ready)
             shared_->ready[id] = std::move(ready);
+        early = shared_->readyDevices[id]; // the notice came before the answer was read
     }
+    if (early)
+        shared_->postReady(id);
     return std::make_unique<Device>(shared_, id);
 }
 
