@@ -1,12 +1,12 @@
 #include "ShellFixture.h"
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
-#include "Ruskell/Runtime/NativeUpdater.h"
-#include "Support/WaitFor.h"
+#include "Ruskell/UpdaterLanguage.h"
 #include "Tavrin/Settings/ConfigurationPane.h"
 #include "Tavrin/Settings/GeneralSettingsPane.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/PermissionCard.h"
+#include "Tavrin/Settings/SoftwareUpdates.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
@@ -20,6 +20,34 @@ using Platform::LoginItemStatus;
 using Tavrin::GeneralSettingsPane;
 using Tavrin::switchNamed;
 
+// The updater as the page sees it, set by hand; it keeps what the page asked of it.
+class FakeSoftwareUpdates : public Tavrin::SoftwareUpdates {
+public:
+    std::string statusText() const override { return status; }
+    std::string actionTitle() const override { return title; }
+    bool actionDisabled() const override { return disabled; }
+    void performPrimaryAction() override { ++primaryActions; }
+    bool automaticallyChecksForUpdates() const override { return automatic; }
+    void setAutomaticallyChecksForUpdates(bool enabled) override {
+        automatic = enabled;
+        emit automaticallyChecksForUpdatesChanged();
+    }
+    std::optional<std::vector<std::string>> preferredLanguages() const override { return languages; }
+    std::optional<std::string> changelogURL(std::string_view language) const override {
+        if (!hasChangelog)
+            return std::nullopt;
+        return "https://example.test/changelog/" + std::string(language);
+    }
+
+    std::string status = "上次检查：从未";
+    std::string title = "检查更新";
+    bool disabled = false;
+    bool automatic = true;
+    int primaryActions = 0;
+    std::optional<std::vector<std::string>> languages;
+    bool hasChangelog = true;
+};
+
 class GeneralSettingsPaneTest : public ShellFixture {
 protected:
     void SetUp() override { model = makeModel(); }
@@ -27,18 +55,11 @@ protected:
         pane.reset();
         model->stop();
     }
-    GeneralSettingsPane &open(Ruskell::NativeUpdater *withUpdater = nullptr) {
+    GeneralSettingsPane &open(Tavrin::SoftwareUpdates *withUpdater = nullptr) {
         pane = std::make_unique<GeneralSettingsPane>(
             desktop, GeneralSettingsPane::Models{*model, withUpdater, loginItem, visibility, appearance});
         pane->resize(1000, 2000);
         return *pane;
-    }
-    static Ruskell::NativeUpdateConfiguration unreachable() {
-        auto c = Ruskell::NativeUpdateConfiguration::standard();
-        c.isEnabled = true;
-        c.manifestURL = "https://127.0.0.1:9/tavrin/downloads/latest.json";
-        c.allowedDownloadHosts = {"127.0.0.1"};
-        return c;
     }
     bool shown(QWidget &widget) { return widget.isVisibleTo(pane.get()); }
 
@@ -100,32 +121,58 @@ TEST_F(GeneralSettingsPaneTest, LoginItemShowsTheApprovalStateAndARefusal) {
     EXPECT_FALSE(shown(pane->loginError()));
 }
 
-// The update card shows the updater's own line and button; "check now" shows the check's result;
-// the switch and the change log reach the updater.
-TEST_F(GeneralSettingsPaneTest, UpdatesShowTheUpdatersStateAndACheckItsResult) {
-    auto defaults = desktop.preferences().standard();
-    Ruskell::NativeUpdater updater(unreachable(), desktop, *defaults);
-    updater.preferredLanguages = std::vector<std::string>{"zh-Hans"};
-    open(&updater);
-    EXPECT_EQ(pane->updateButton().text().toStdString(), updater.actionTitle());
+// The update card shows the updater's own line and button and reads them again when the updater
+// tells of a change; the button and the switch reach the updater, and the switch follows it.
+TEST_F(GeneralSettingsPaneTest, UpdatesShowTheUpdatersStateAndReachIt) {
+    FakeSoftwareUpdates updates;
+    open(&updates);
+    EXPECT_EQ(pane->updateStatus().text(), "上次检查：从未");
     EXPECT_EQ(pane->updateButton().text(), "检查更新");
-    EXPECT_EQ(pane->updateStatus().text().toStdString(), updater.statusText());
-    auto &automatic = switchNamed(*pane, "自动提示新版");
-    const bool before = updater.automaticallyChecksForUpdates();
-    automatic.click();
-    EXPECT_NE(updater.automaticallyChecksForUpdates(), before);
-    EXPECT_EQ(automatic.isChecked(), updater.automaticallyChecksForUpdates());
-
-    pane->updateButton().click();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return updater.state().kind == Ruskell::NativeUpdateState::Kind::failed; },
-                                     std::chrono::seconds(20)));
-    EXPECT_EQ(pane->updateStatus().text().toStdString(), updater.statusText());
     EXPECT_TRUE(pane->updateButton().isEnabled());
+    pane->updateButton().click();
+    EXPECT_EQ(updates.primaryActions, 1);
 
-    pane->historyButton().click();
-    ASSERT_FALSE(desktop.workspace().opened().empty());
-    EXPECT_EQ(desktop.workspace().opened().back(),
-              *unreachable().changelogURL("zh-Hans"));
+    updates.status = "正在检查更新…";
+    updates.title = "正在检查";
+    updates.disabled = true;
+    emit updates.statusChanged();
+    EXPECT_EQ(pane->updateStatus().text(), "正在检查更新…");
+    EXPECT_EQ(pane->updateButton().text(), "正在检查");
+    EXPECT_FALSE(pane->updateButton().isEnabled());
+
+    auto &automatic = switchNamed(*pane, "自动提示新版");
+    EXPECT_TRUE(automatic.isChecked());
+    automatic.click();
+    EXPECT_FALSE(updates.automatic);
+    EXPECT_FALSE(automatic.isChecked());
+    updates.automatic = true;
+    emit updates.automaticallyChecksForUpdatesChanged();
+    EXPECT_TRUE(automatic.isChecked());
+}
+
+// The change log opens in the updater's languages when it has some, else in the application's;
+// nothing opens when the build has no change-log page.
+TEST_F(GeneralSettingsPaneTest, UpdateHistoryOpensInTheUpdatersLanguage) {
+    struct Case {
+        std::optional<std::vector<std::string>> languages;
+        std::string code;
+    };
+    const std::string current(Ruskell::UpdaterLanguage::current().code());
+    for (const auto &[languages, code] : std::vector<Case>{{std::vector<std::string>{"fr", "zh_TW"}, "zh-Hant"},
+                                                           {std::vector<std::string>{"en-GB"}, "en"},
+                                                           {std::nullopt, current}}) {
+        FakeSoftwareUpdates updates;
+        updates.languages = languages;
+        open(&updates).historyButton().click();
+        ASSERT_FALSE(desktop.workspace().opened().empty()) << code;
+        EXPECT_EQ(desktop.workspace().opened().back(), "https://example.test/changelog/" + code);
+    }
+
+    FakeSoftwareUpdates pageless;
+    pageless.hasChangelog = false;
+    const auto opened = desktop.workspace().opened().size();
+    open(&pageless).historyButton().click();
+    EXPECT_EQ(desktop.workspace().opened().size(), opened);
 }
 
 TEST_F(GeneralSettingsPaneTest, SectionsInOrderTheVersionLineAndTheColumnWidth) {

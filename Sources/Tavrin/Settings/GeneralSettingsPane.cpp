@@ -49,10 +49,9 @@ GeneralSettingsPane::GeneralSettingsPane(Platform::Desktop &desktop, Models mode
     connect(&models_.loginItem, &LoginItemSettings::changed, this, &GeneralSettingsPane::update);
     connect(&models_.visibility, &AppVisibilitySettings::changed, this, &GeneralSettingsPane::update);
     if (models_.updater) {
-        connect(models_.updater, &Ruskell::NativeUpdater::stateChanged, this, &GeneralSettingsPane::update);
-        connect(models_.updater, &Ruskell::NativeUpdater::automaticallyChecksForUpdatesChanged, this,
+        connect(models_.updater, &SoftwareUpdates::statusChanged, this, &GeneralSettingsPane::update);
+        connect(models_.updater, &SoftwareUpdates::automaticallyChecksForUpdatesChanged, this,
                 &GeneralSettingsPane::update);
-        connect(models_.updater, &Ruskell::NativeUpdater::isRestartingChanged, this, &GeneralSettingsPane::update);
     }
     update();
 }
@@ -188,7 +187,7 @@ QWidget *GeneralSettingsPane::buildUpdates() {
     auto *automatic = follow(
         new BoundSwitch(text(updatesTitle), {[updater] { return updater->automaticallyChecksForUpdates(); },
                                              [updater](const bool &on) { updater->setAutomaticallyChecksForUpdates(on); }}),
-        updater, &Ruskell::NativeUpdater::automaticallyChecksForUpdatesChanged);
+        updater, &SoftwareUpdates::automaticallyChecksForUpdatesChanged);
     GesturePageKit::setIdentifier(automatic, QStringLiteral("general.automaticUpdates"));
     QBoxLayout *line = nullptr;
     auto *content = stack(Qt::Horizontal, 20, 12, &line);

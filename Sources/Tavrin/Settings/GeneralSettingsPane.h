@@ -2,7 +2,7 @@
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Platform/Desktop.h"
-#include "Ruskell/Runtime/NativeUpdater.h"
+#include "Tavrin/Settings/SoftwareUpdates.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
@@ -49,7 +49,7 @@ public:
     struct Models {
         InputModel &input;
         // Null where no updater runs (tests of the window alone): the section then shows its heading only.
-        Ruskell::NativeUpdater *updater;
+        SoftwareUpdates *updater;
         LoginItemSettings &loginItem;
         AppVisibilitySettings &visibility;
         Ombrisk::AppearanceModel &appearance;

@@ -4,11 +4,11 @@
 
 namespace Tavrin {
 
-void openUpdateHistory(const Ruskell::NativeUpdater &updater, Platform::Workspace &workspace) {
-    const auto &preferred = updater.preferredLanguages;
+void openUpdateHistory(const SoftwareUpdates &updates, Platform::Workspace &workspace) {
+    const auto preferred = updates.preferredLanguages();
     const auto language =
         preferred ? Ruskell::UpdaterLanguage::resolve(*preferred) : Ruskell::UpdaterLanguage::current();
-    if (const auto url = updater.configuration().changelogURL(language.code()))
+    if (const auto url = updates.changelogURL(language.code()))
         workspace.openURL(*url);
 }
 

@@ -14,6 +14,7 @@
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/SettingsHeader.h"
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
+#include "Tavrin/Shell/UI/UpdaterSoftwareUpdates.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -55,7 +56,8 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
                          LoginItemSettings &loginItem, AppVisibilitySettings &visibility,
                          Ruskell::NativeUpdater *updater, QWidget *parent)
     : QWidget(parent), desktop_(desktop), input_(input), appearance_(appearance), loginItem_(loginItem),
-      visibility_(visibility), updater_(updater), defaults_(desktop.preferences().standard()) {
+      visibility_(visibility), updates_(updater ? new UpdaterSoftwareUpdates(*updater, this) : nullptr),
+      defaults_(desktop.preferences().standard()) {
     setMinimumSize(minimumContentSize);
     setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(this);
@@ -219,7 +221,7 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
         return new TouchpadPane(desktop_, input_.trackpad());
     if (module == InputModel::inputTestModule)
         return new InputTestPane(input_, input_.functionDiagnostics(), Theme::accent(*defaults_));
-    return new GeneralSettingsPane(desktop_, {input_, updater_, loginItem_, visibility_, appearance_});
+    return new GeneralSettingsPane(desktop_, {input_, updates_, loginItem_, visibility_, appearance_});
 }
 
 // The scope list of the shown page, made anew with it.

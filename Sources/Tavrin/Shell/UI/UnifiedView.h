@@ -21,6 +21,7 @@ class QPushButton;
 namespace Tavrin {
 
 class SettingsHeader;
+class SoftwareUpdates;
 class UnifiedPermissionBanner;
 
 // The main window's whole content: the sidebar with the brand and the five modules, and the detail
@@ -75,7 +76,7 @@ private:
     Ombrisk::AppearanceModel &appearance_;
     LoginItemSettings &loginItem_;
     AppVisibilitySettings &visibility_;
-    Ruskell::NativeUpdater *updater_;
+    SoftwareUpdates *updates_; // over the updater, owned by this view; null without one
     std::shared_ptr<Platform::UserDefaults> defaults_;
     std::vector<QPushButton *> rows_;
     QLabel *brandIcon_ = nullptr;
