@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 namespace {
 
 using Json = nlohmann::json;
@@ -72,9 +75,28 @@ TEST_F(ProgramControlsE2E, AnotherProcessReadsAndPressesTheSettingsWindowsContro
     // A posted click at the row's centre does the same as the press.
     const auto centre = controls.centre("sidebar.settings");
     ASSERT_TRUE(centre.has_value());
+    // A window that has seen Tab draws keyboard focus; the click lands on it, active.
+    control({"activate", std::to_string(program)});
+    control({"key", "press", "48"});
     control({"mouse", "move", std::to_string(centre->x), std::to_string(centre->y)});
     control({"mouse", "click", "left"});
     EXPECT_TRUE(waitFor([&] { return controls.findTitled("Tavrin  /  设置").has_value(); }, programTimeout));
+    // The clicked row wears the selection's accent tint (warm), not the style's focus tint (blue).
+    const auto row = controls.find("sidebar.settings");
+    ASSERT_TRUE(row && row->contains("frame"));
+    const QPoint inside((*row)["frame"]["x"].get<int>() + 4, int(centre->y));
+    QColor fill;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage screen(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+            if (screen.isNull())
+                return false;
+            const double scale = screen.width() / control({"displays"}).at(0)["frame"][2].get<double>();
+            fill = screen.pixelColor(inside * scale);
+            return fill.red() > fill.blue() + 4;
+        },
+        programTimeout))
+        << fill.name().toStdString();
 
     ASSERT_EQ(controls.value("header.masterSwitch"), "1");
     EXPECT_EQ(controls.press("header.masterSwitch"), 0);

@@ -159,6 +159,9 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     row->setProperty("accessibilityIdentifier",
                      QStringLiteral("sidebar.") + QString::fromUtf8(module.identifier));
     row->setFlat(true);
+    // A click selects the row without taking the keyboard focus, as a sidebar does; Tab still
+    // reaches it.
+    row->setFocusPolicy(Qt::TabFocus);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(20 + 24);
     auto *layout = new QHBoxLayout(row);
@@ -261,10 +264,13 @@ void UnifiedView::update() {
     setPalette(tinted);
     for (auto *r : rows_) {
         const bool selected = r->objectName().toStdString() == input_.module();
+        // Keyboard focus is an accent outline over the row's own fill, never the style's own tint.
         r->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
+                                        "QPushButton:focus { border: 1px solid %3; }"
                                         "QLabel { color: %2; }")
                              .arg(selected ? Theme::css(accent, 0.1) : QStringLiteral("transparent"),
-                                  selected ? Theme::css(accent) : Theme::css(Theme::ink())));
+                                  selected ? Theme::css(accent) : Theme::css(Theme::ink()),
+                                  Theme::css(accent, 0.6)));
     }
     version_->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 500; color: %1; background: %2;"
                                            " border-radius: 10px; padding: 0 8px;")
