@@ -101,6 +101,20 @@ TEST_F(KeyboardPaneTest, ARuleIsAddedListedSwitchedEditedSearchedAndDeleted) {
     EXPECT_EQ(pane.heading().text(), QStringLiteral("自定义快捷键 · 所有应用"));
 }
 
+// The panel is previewed only while the switcher may run: otherwise nothing could use or cancel it.
+TEST_F(KeyboardPaneTest, ThePreviewWaitsForASwitcherThatMayRun) {
+    KeyboardPane pane(desktop, *model);
+    auto &switcher = model->appSwitcher();
+    EXPECT_FALSE(pane.previewButton().isEnabled());
+    switcher.setDesiredEnabled(true);
+    switcher.setTrusted(true);
+    switcher.refreshRuntimeState();
+    EXPECT_TRUE(pane.previewButton().isEnabled());
+    switcher.setDesiredEnabled(false);
+    switcher.refreshRuntimeState();
+    EXPECT_FALSE(pane.previewButton().isEnabled());
+}
+
 TEST_F(KeyboardPaneTest, ARefusedChangeShowsTheModelsErrorInRed) {
     KeyboardPane pane(desktop, *model);
     EXPECT_TRUE(pane.errorLine().isHidden());

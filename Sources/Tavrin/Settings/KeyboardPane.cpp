@@ -168,12 +168,12 @@ QWidget *KeyboardPane::buildSwitcherCard() {
     texts->addWidget(switcherStatus_);
     texts->addWidget(switcherDetail_);
     line->addWidget(textColumn, 1);
-    auto *preview = new QPushButton(text("预览面板"));
-    connect(preview, &QPushButton::clicked, this, [this] {
+    preview_ = new QPushButton(text("预览面板"));
+    connect(preview_, &QPushButton::clicked, this, [this] {
         if (input_.appSwitcher().switcher().openSession(false))
             input_.appSwitcher().setLastResult(previewResult);
     });
-    line->addWidget(preview);
+    line->addWidget(preview_);
     layout->addWidget(status);
     QBoxLayout *warning = nullptr;
     conflict_ = stack(Qt::Horizontal, 0, 8, &warning);
@@ -237,6 +237,9 @@ void KeyboardPane::update() {
     status_->setState(model_.listening(), text(statusText(preferences, model_.listening(), model_.trusted())));
     auto &switcher = input_.appSwitcher();
     switcherStatus_->setText(text(switcher.statusTitle()));
+    // A switcher that may not run takes no keys, so a previewed session could be neither used nor
+    // cancelled, and the next refresh would close it at once.
+    preview_->setEnabled(switcher.runtimeEnabled());
     switcherDetail_->setText(
         text(switcherDetail(preferences, model_.trusted(), switcher.conflictName(), switcher.lastResult())));
     conflict_->setVisible(switcher.conflictName().has_value());

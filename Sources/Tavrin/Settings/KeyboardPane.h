@@ -50,6 +50,7 @@ public:
 
     QLineEdit &searchField() { return *search_; }
     QAbstractButton &addButton() { return *add_; }
+    QPushButton &previewButton() { return *preview_; }
     // The rows in the list's order.
     std::vector<KeyboardRuleRow *> rows() const;
     QWidget &emptyCard() { return *empty_; }
@@ -75,6 +76,7 @@ private:
     StatusLine *status_ = nullptr;
     QLabel *switcherStatus_ = nullptr;
     QLabel *switcherDetail_ = nullptr;
+    QPushButton *preview_ = nullptr;
     QWidget *conflict_ = nullptr;
     QLabel *conflictText_ = nullptr;
     QLabel *heading_ = nullptr;
