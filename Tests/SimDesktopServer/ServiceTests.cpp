@@ -205,6 +205,10 @@ TEST(Services, VersionSettingsLayoutsSecureInputActivitiesAndLogs) {
     EXPECT_EQ(listed[0]["reason"], "Tavrin background input processing");
     c->endActivity(token);
     EXPECT_TRUE(s.run({"activities"}).empty());
+    // Not waited for, an end still comes before the client's next request.
+    c->endActivityWithoutWaiting(c->beginActivity(0x00EFFFFF, "Tavrin background input processing"));
+    c->secureInputEnabled();
+    EXPECT_TRUE(s.run({"activities"}).empty());
 
     c->log("com.test.c", "keyboard-tap", "default", "event=installFailed active=true");
     ASSERT_TRUE(waitFor([&] { return !s.run({"log", "tail", "--category", "keyboard-tap"}).empty(); }, 3s));

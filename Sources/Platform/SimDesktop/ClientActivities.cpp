@@ -19,8 +19,10 @@ Activities::Token ClientActivities::begin(std::uint64_t options, const std::stri
 void ClientActivities::end(Token token) {
     if (token == 0)
         return;
+    // Ending is a local call on the system: nobody, least of all a thread about to post a decided
+    // key, waits for the desktop's answer.
     try {
-        desktop_.client().endActivity(token);
+        desktop_.client().endActivityWithoutWaiting(token);
     } catch (const SimDesktop::ClientError &) {
     }
 }

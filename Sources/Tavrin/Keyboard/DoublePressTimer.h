@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Tavrin {
 
@@ -28,6 +29,26 @@ public:
     static constexpr const char *activityReason = "Tavrin double-press decision";
     // A deadline already past still waits this long, so the decision never runs in the caller.
     static constexpr double minimumWait = 0.001;
+    // The default waiter sleeps to this much before its deadline and spins the rest: a thread
+    // woken by a timer on an idle processor comes back a fraction of a millisecond late, now and
+    // then a few milliseconds.
+    static constexpr std::chrono::microseconds spinBeforeDeadline{2000};
+
+    // A taken deadline. It holds the activity until it goes, so that the decision posts its output
+    // before it tells the system it is done.
+    class Taken {
+    public:
+        Taken(DoublePressTimer &timer, std::optional<Platform::Activities::Token> activity)
+            : timer_(&timer), activity_(activity) {}
+        Taken(Taken &&other) noexcept
+            : timer_(other.timer_), activity_(std::exchange(other.activity_, std::nullopt)) {}
+        Taken &operator=(Taken &&) = delete;
+        ~Taken() { timer_->endActivity(activity_); }
+
+    private:
+        DoublePressTimer *timer_;
+        std::optional<Platform::Activities::Token> activity_;
+    };
 
     DoublePressTimer(Platform::Activities &activities, Platform::Clock &clock, Waiter waiter = {});
 
@@ -35,8 +56,9 @@ public:
     // under the lock with the milliseconds left. `fire` runs on the waiter's thread with the deadline.
     void schedule(double deadline, const std::function<void(long long millisecondsLeft)> &announce,
                   std::function<void(double deadline)> fire);
-    // Whether `deadline` is still the scheduled one; if so it is cleared and the activity ended.
-    bool take(double deadline);
+    // Whether `deadline` is still the scheduled one; if so it is cleared, and its activity ends with
+    // the answer.
+    std::optional<Taken> take(double deadline);
     // Forgets the scheduled deadline and ends the activity.
     void clear();
 

@@ -538,7 +538,10 @@ void KeyboardTap::syncPendingTimer() {
 }
 
 void KeyboardTap::flushPendingSinglePress(double expectedDeadline) {
-    if (!timer_.take(expectedDeadline))
+    // The activity ends when `taken` goes, after the output is out: ending it costs the desktop a
+    // message, which the key the user is waiting for should not queue behind.
+    const auto taken = timer_.take(expectedDeadline);
+    if (!taken)
         return;
     std::optional<MappedKey> outcome;
     {
