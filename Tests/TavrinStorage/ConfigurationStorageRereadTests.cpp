@@ -65,6 +65,23 @@ TEST_F(ConfigurationStorageReread, AnOutcomeOfAnOlderFolderOrRevisionIsDropped) 
     EXPECT_EQ(applied.size(), 2u) << "the reload applied it, the re-read was dropped";
 }
 
+// A re-read that began before the user's reload comes back after it: the reload's own failure
+// stays on the card, not the older re-read's.
+TEST_F(ConfigurationStorageReread, AFailedReloadIsNotOverwrittenByAnOlderReread) {
+    startLoaded();
+    writeFile(file(), "{ not json");
+    storage->poll();
+    storage->reload();
+    ASSERT_TRUE(storage->error().has_value());
+    EXPECT_TRUE(storage->error()->starts_with("重新加载失败：")) << *storage->error();
+    settle();
+    ASSERT_TRUE(storage->error().has_value());
+    EXPECT_TRUE(storage->error()->starts_with("重新加载失败：")) << *storage->error();
+    storage->poll(); // one begun after the reload speaks again
+    settle();
+    EXPECT_TRUE(storage->error()->starts_with(rereadPrefix)) << *storage->error();
+}
+
 TEST_F(ConfigurationStorageReread, OnlyTheRereadsOwnErrorIsClearedByTheKnownContent) {
     startLoaded();
     const auto good = readFile(file());

@@ -219,11 +219,12 @@ void ConfigurationStorage::poll() {
     polling_ = true;
     auto repository = repository_;
     const auto revision = repository->revision();
+    const auto reloads = reloads_;
     const auto file = configurationFile();
     if (reread_.joinable())
         reread_.join(); // the previous one has already handed its outcome over
-    reread_ =
-        std::jthread([this, weak = std::weak_ptr(self_), repository, revision, file](std::stop_token stop) {
+    reread_ = std::jthread(
+        [this, weak = std::weak_ptr(self_), repository, revision, reloads, file](std::stop_token stop) {
             RereadOutcome outcome;
             try {
                 outcome.bytes = ConfigurationRepository::readValidData(ports_.coordination, file, stop);
@@ -232,17 +233,21 @@ void ConfigurationStorage::poll() {
             } catch (...) {
                 outcome.error = describe(std::current_exception());
             }
-            Platform::RunLoop::performOnMain([weak, repository, revision, outcome] {
+            Platform::RunLoop::performOnMain([weak, repository, revision, reloads, outcome] {
                 if (const auto self = weak.lock(); self && *self)
-                    (*self)->finishReread(repository, revision, outcome);
+                    (*self)->finishReread(repository, revision, reloads, outcome);
             });
         });
 }
 
 void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepository> &repository,
-                                        std::int64_t revision, const RereadOutcome &outcome) {
+                                        std::int64_t revision, std::uint64_t reloads,
+                                        const RereadOutcome &outcome) {
     polling_ = false;
-    if (repository == repository_ && repository->revision() == revision && !applying_) {
+    // A reload the user asked for after this re-read began has read the file since, and what it
+    // said stands: a failed one leaves the revision as it was, so the count tells.
+    if (repository == repository_ && repository->revision() == revision && reloads == reloads_ &&
+        !applying_) {
         if (!outcome.bytes) {
             setError(rereadPrefix + outcome.error);
         } else if (repository_->isCurrent(*outcome.bytes)) {
@@ -408,6 +413,7 @@ QCoro::Task<bool> ConfigurationStorage::confirm(const ConfigurationDocument &doc
 // MARK: reload, import, export, reveal
 
 void ConfigurationStorage::reload() {
+    ++reloads_;
     try {
         accept(repository_->read());
     } catch (...) {

@@ -93,7 +93,7 @@ private:
     std::filesystem::path backup(const Quenlar::ConfigurationDocument &document, const std::string &label);
     std::filesystem::path replacedFileBackup(const std::string &prefix) const;
     void finishReread(const std::shared_ptr<Quenlar::ConfigurationRepository> &repository,
-                      std::int64_t revision, const RereadOutcome &outcome);
+                      std::int64_t revision, std::uint64_t reloads, const RereadOutcome &outcome);
     QCoro::Task<> switchDirectory(std::filesystem::path target, bool useCurrent);
     // The document to use in the target folder, or none when the user cancelled.
     QCoro::Task<std::optional<Quenlar::ConfigurationDocument>>
@@ -124,6 +124,8 @@ private:
     bool applying_ = false;
     bool polling_ = false;
     bool pollPending_ = false;
+    // Counts the user's reloads: a re-read that began before one knows less than it did.
+    std::uint64_t reloads_ = 0;
     std::unique_ptr<Quenlar::ConfigurationFileMonitor> monitor_;
     // Held weakly by work that comes back to the main thread, which runs only while it lives.
     std::shared_ptr<ConfigurationStorage *> self_;
