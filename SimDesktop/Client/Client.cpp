@@ -721,10 +721,7 @@ nlohmann::json Client::currentLayout() { return request(Op::Layout); }
 std::uint64_t Client::beginActivity(std::uint64_t options, const std::string &reason) {
     return request(Op::ActivityBegin, {{"options", options}, {"reason", reason}}).at("token").get<std::uint64_t>();
 }
-void Client::endActivity(std::uint64_t token) { request(Op::ActivityEnd, {{"token", token}}); }
-void Client::endActivityWithoutWaiting(std::uint64_t token) {
-    requestAsync(Op::ActivityEnd, {{"token", token}}, confirmOnly);
-}
+void Client::endActivity(std::uint64_t token) { requestAsync(Op::ActivityEnd, {{"token", token}}, confirmOnly); }
 
 void Client::log(const std::string &subsystem, const std::string &category, const std::string &level,
                  const std::string &message) noexcept {

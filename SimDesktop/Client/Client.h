@@ -158,10 +158,9 @@ public:
                               std::uint32_t deadKeyState);
     nlohmann::json currentLayout();
     std::uint64_t beginActivity(std::uint64_t options, const std::string &reason);
+    // Does not wait for the answer, which only confirms: the connection's order still puts the end
+    // before whatever this client sends next.
     void endActivity(std::uint64_t token);
-    // The same without waiting for the answer, which only confirms: the connection's order still
-    // puts the end before whatever this client sends next.
-    void endActivityWithoutWaiting(std::uint64_t token);
     // Never fails the caller; dropped when the server is gone.
     void log(const std::string &subsystem, const std::string &category, const std::string &level,
              const std::string &message) noexcept;

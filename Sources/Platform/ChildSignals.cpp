@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,6 +22,11 @@ bool childStillRuns(const QProcess &process, pid_t pid) {
 }
 
 int recordedKill(pid_t pid, int signal) {
+    // 0 and below name process groups, ours among them: never a child's number.
+    if (pid <= 0) {
+        errno = ESRCH;
+        return -1;
+    }
     const char *record = std::getenv("TAVRIN_SIGNAL_RECORD");
     if (record && *record) {
         const int file = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

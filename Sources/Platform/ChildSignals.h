@@ -11,8 +11,9 @@ namespace Platform {
 // a child that ended but is not yet collected no longer counts as running.
 bool childStillRuns(const QProcess &process, pid_t pid);
 
-// The system's kill. With TAVRIN_SIGNAL_RECORD naming a file, every signal sent is appended to it
-// as "sender target signal", so a run under load can show that each went to a child of its own.
+// The system's kill, refused (-1, ESRCH) for a pid of 0 or below, which would name a group. With
+// TAVRIN_SIGNAL_RECORD naming a file, every signal sent is appended to it as "sender target
+// signal", so a run under load can show that each went to a child of its own.
 int recordedKill(pid_t pid, int signal);
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "Platform/ProcessTools.h"
 
+#include "Platform/ChildSignals.h"
+
 #include "Base/Error.h"
 
 #include "Support/FinishTask.h"
@@ -170,5 +172,15 @@ INSTANTIATE_TEST_SUITE_P(ProcessTools, ProcessToolsTest, ::testing::Values(Form:
                          [](const auto &info) {
                              return info.param == Form::awaited ? "Awaited" : "Blocking";
                          });
+
+// 0 and -1 name process groups (ours, every process we may signal): the kill refuses them. Signal
+// 0 only asks, so an unguarded kill would answer 0 here and harm nothing.
+TEST(RecordedKill, NeverNamesAProcessGroup) {
+    for (const pid_t pid : {0, -1, -static_cast<pid_t>(::getpgrp())}) {
+        errno = 0;
+        EXPECT_EQ(Platform::recordedKill(pid, 0), -1) << pid;
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
+}
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <thread>
+#include <future>
 
 using TestSupport::waitFor;
 
@@ -82,11 +82,10 @@ TEST_F(ClientHid, AReleasedDevicesQueuedReadinessIsDropped) {
     bool ready = false;
     auto device = hid.createVirtualDevice(keyboard(), [&] { ready = true; });
     ASSERT_TRUE(device);
-    // The reader thread records readiness at once; the callback waits for the main loop.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!device->isReady() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(device->isReady());
+    // The reader thread records readiness at once; the callback waits for the main loop, which
+    // runs nothing while a thread of no loop of its own waits for the readiness.
+    auto readiness = std::async(std::launch::async, [&] { return waitFor([&] { return device->isReady(); }); });
+    ASSERT_TRUE(readiness.get());
     device.reset();
     bool drained = false; // queued after the notice, so it runs after it
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { drained = true; }, Qt::QueuedConnection);

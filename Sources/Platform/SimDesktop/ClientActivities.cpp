@@ -22,7 +22,7 @@ void ClientActivities::end(Token token) {
     // Ending is a local call on the system: nobody, least of all a thread about to post a decided
     // key, waits for the desktop's answer.
     try {
-        desktop_.client().endActivityWithoutWaiting(token);
+        desktop_.client().endActivity(token);
     } catch (const SimDesktop::ClientError &) {
     }
 }
