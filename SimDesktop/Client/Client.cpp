@@ -747,6 +747,8 @@ void Client::axCall(const AXCallRequest &call, Completion completion, std::chron
         args["node"] = call.node;
     if (call.call == "copyMany")
         args["names"] = call.names;
+    else if (call.call == "setMany")
+        args["writes"] = call.writes;
     else
         args["name"] = call.name;
     if (call.value)

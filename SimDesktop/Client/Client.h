@@ -170,9 +170,10 @@ public:
         std::int32_t pid = 0;
         std::uint32_t window = 0; // 0: the application element
         std::uint64_t node = 0;   // 0: the application or window itself, else a control inside
-        std::string call;         // as the server names them: copy, copyMany, set, action
+        std::string call;         // as the server names them: copy, copyMany, set, setMany, action
         std::string name;
         std::vector<std::string> names; // copyMany
+        nlohmann::json writes;          // setMany: [{name, value}…], made in order
         float timeoutSeconds = 0;
         std::optional<nlohmann::json> value;
     };

@@ -34,6 +34,13 @@ int refusal(const nlohmann::json &policy, const char *key) {
     return 0;
 }
 
+nlohmann::json writeNames(const nlohmann::json &writes) {
+    nlohmann::json names = nlohmann::json::array();
+    for (const nlohmann::json &write : writes)
+        names.push_back(write["name"]);
+    return names;
+}
+
 } // namespace
 
 const nlohmann::json &Accessibility::appPolicy(pid_t pid) const {
@@ -53,14 +60,26 @@ void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &
     r.window = args.value("window", 0u);
     r.node = args.value("node", std::uint64_t{0});
     r.call = args.at("call").get<std::string>();
-    if (r.call == "copyMany")
+    if (r.call == "copyMany") {
         r.names = args.at("names").get<std::vector<std::string>>();
-    else
+    } else if (r.call == "setMany") {
+        r.writes = args.at("writes");
+        // Made here in one turn, so only what the desktop keeps: an owner's own attributes are
+        // written one message each.
+        const bool desktops = r.writes.is_array() && !r.node &&
+                              std::all_of(r.writes.begin(), r.writes.end(), [](const nlohmann::json &w) {
+                                  return w.is_object() && w.contains("name") && w["name"].is_string() &&
+                                         !WindowWire::forwardedOnDesktopElement(w["name"].get<std::string>());
+                              });
+        if (!desktops)
+            throw std::invalid_argument("setMany writes are [{name, value}] of attributes the desktop keeps");
+    } else {
         r.name = args.at("name").get<std::string>();
+    }
     if (args.contains("value"))
         r.value = args["value"];
-    if (r.call != "copy" && r.call != "copyMany" && r.call != "set" && r.call != "action")
-        throw std::invalid_argument("call must be copy, copyMany, set or action");
+    if (r.call != "copy" && r.call != "copyMany" && r.call != "set" && r.call != "setMany" && r.call != "action")
+        throw std::invalid_argument("call must be copy, copyMany, set, setMany or action");
     const std::uint64_t token = c.token;
     Reply reply = [this, token, id](const nlohmann::json &answer) {
         if (Connection *again = server_.connection(token))
@@ -172,7 +191,7 @@ void Accessibility::forward(Connection &owner, const Request &r, double timeout,
 nlohmann::json Accessibility::replyOf(const Request &r, const Outcome &o) const {
     nlohmann::json reply = {{"error", o.error}};
     if (!o.value.is_null())
-        reply[r.call == "copyMany" && o.error == AX::Success ? "values" : "value"] = o.value;
+        reply[(r.call == "copyMany" || r.call == "setMany") && o.error == AX::Success ? "values" : "value"] = o.value;
     return reply;
 }
 
@@ -219,7 +238,9 @@ void Accessibility::record(const Request &r, pid_t caller, int error, double sta
     if (journal_.size() >= Limit)
         journal_.erase(journal_.begin(), journal_.begin() + Limit / 10);
     journal_.push_back({{"call", r.call},
-                        {"name", r.call == "copyMany" ? nlohmann::json(r.names) : nlohmann::json(r.name)},
+                        {"name", r.call == "copyMany" ? nlohmann::json(r.names)
+                                 : r.call == "setMany"  ? writeNames(r.writes)
+                                                        : nlohmann::json(r.name)},
                         {"pid", r.pid},
                         {"window", r.window},
                         {"caller", caller},
@@ -244,6 +265,8 @@ Accessibility::Outcome Accessibility::perform(const Request &r) {
         return {error, nullptr};
     if (r.call == "copyMany")
         return performMany(r);
+    if (r.call == "setMany")
+        return performWrites(r);
     if (!r.window)
         return application(r);
     if (r.window & WindowWire::PseudoElementBit)
@@ -261,6 +284,24 @@ Accessibility::Outcome Accessibility::performMany(const Request &r) {
         values.push_back(replyOf(single, perform(single)));
     }
     return {AX::Success, values};
+}
+
+// In one turn, so the owner hears once, of where the writes left its windows; the first write
+// that fails ends the message.
+Accessibility::Outcome Accessibility::performWrites(const Request &r) {
+    const Windows::OwnerNoticeHold held = windows_.holdOwnerNotices();
+    nlohmann::json errors = nlohmann::json::array();
+    for (const nlohmann::json &write : r.writes) {
+        Request single = r;
+        single.call = "set";
+        single.name = write["name"].get<std::string>();
+        single.value = write.value("value", nlohmann::json());
+        const int error = perform(single).error;
+        errors.push_back(error);
+        if (error != AX::Success)
+            break;
+    }
+    return {AX::Success, errors};
 }
 
 Accessibility::Outcome Accessibility::application(const Request &r) {

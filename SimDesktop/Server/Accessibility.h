@@ -50,19 +50,21 @@ public:
         pid_t pid = 0;
         std::uint32_t window = 0;
         std::uint64_t node = 0;
-        std::string call; // copy, copyMany, set, action
+        std::string call; // copy, copyMany, set, setMany, action
         std::string name;
         std::vector<std::string> names; // copyMany
         nlohmann::json value;
+        nlohmann::json writes; // setMany: [{name, value}…]
     };
-    // The reply a caller gets: {error, value?}, or {error, values: [{error, value?}…]} for copyMany.
+    // The reply a caller gets: {error, value?}, or {error, values: [{error, value?}…]} for copyMany,
+    // or {error, values: [error…]} for setMany, one for each write made.
     using Reply = std::function<void(const nlohmann::json &reply)>;
 
     Accessibility(Server &server, Windows &windows);
     ~Accessibility();
 
-    // {pid, window (0: the application), node?, call: "copy"|"copyMany"|"set"|"action", name | names,
-    // value?, timeout}. Always answers {error, value?}; an Accessibility error is a result, not a
+    // {pid, window (0: the application), node?, call: "copy"|"copyMany"|"set"|"setMany"|"action",
+    // name | names | writes, value?, timeout}. Always answers {error, value?}; an Accessibility error is a result, not a
     // failed request.
     void call(Connection &c, std::uint32_t id, const nlohmann::json &args);
     // One call for `caller` (already checked for trust), bounded by `timeout` seconds (0: the
@@ -95,6 +97,7 @@ private:
     int invalid(const Request &r);
     Outcome perform(const Request &r);
     Outcome performMany(const Request &r);
+    Outcome performWrites(const Request &r);
     Outcome application(const Request &r);
     Outcome window(const Request &r, WindowEntry &w);
     Outcome pseudoElement(const Request &r);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace SimDesktop {
 
@@ -268,6 +269,15 @@ void Windows::raise(WindowEntry &w) {
 }
 
 void Windows::notifyOwner(const WindowEntry &w, const std::string &cause, const std::string &attribute) {
+    if (noticeHolds_ > 0) {
+        auto held = std::find_if(heldNotices_.begin(), heldNotices_.end(),
+                                 [&](const HeldNotice &n) { return n.window == w.id; });
+        if (held == heldNotices_.end())
+            heldNotices_.push_back({w.id, cause, attribute});
+        else
+            *held = {w.id, cause, attribute};
+        return;
+    }
     Connection *c = server_.appConnection(w.owner);
     if (!c)
         return;
@@ -281,6 +291,15 @@ void Windows::notifyOwner(const WindowEntry &w, const std::string &cause, const 
     if (!attribute.empty())
         body["attribute"] = attribute;
     server_.sendValue(*c, Op::Notice, 0, body);
+}
+
+void Windows::releaseOwnerNotices() {
+    if (--noticeHolds_ > 0)
+        return;
+    // A window closed meanwhile is no news to its owner.
+    for (const HeldNotice &n : std::exchange(heldNotices_, {}))
+        if (const WindowEntry *w = server_.apps().window(n.window))
+            notifyOwner(*w, n.cause, n.attribute);
 }
 
 std::vector<WindowEntry *> Windows::windowsOf(pid_t pid) {

@@ -44,6 +44,19 @@ public:
     // To the front of its app's windows, without activating the app.
     void raise(WindowEntry &w);
     void notifyOwner(const WindowEntry &w, const std::string &cause, const std::string &attribute = {});
+    // While a hold lasts, an owner hears of each window it changed once, when the last hold ends,
+    // with the state the window is left in: a change made of several writes reaches it as one.
+    class [[nodiscard]] OwnerNoticeHold {
+    public:
+        explicit OwnerNoticeHold(Windows &windows) : windows_(&windows) { ++windows.noticeHolds_; }
+        OwnerNoticeHold(const OwnerNoticeHold &) = delete;
+        OwnerNoticeHold &operator=(const OwnerNoticeHold &) = delete;
+        ~OwnerNoticeHold() { windows_->releaseOwnerNotices(); }
+
+    private:
+        Windows *windows_;
+    };
+    OwnerNoticeHold holdOwnerNotices() { return OwnerNoticeHold(*this); }
 
     // A size kept inside `w`'s limits: its owner's, and with `withPolicy` also the ones its
     // Accessibility policy declares (which only writes from outside obey).
@@ -100,6 +113,13 @@ private:
     int listFailures_ = 0;                                // -1: always
     std::map<std::uint32_t, nlohmann::json> savedFrames_; // before full screen
     std::map<std::uint32_t, nlohmann::json> zoomed_;      // {user, zoomed} frames of a zoomed window
+    void releaseOwnerNotices();
+    int noticeHolds_ = 0;
+    struct HeldNotice {
+        std::uint32_t window;
+        std::string cause, attribute;
+    };
+    std::vector<HeldNotice> heldNotices_; // in the order the windows first changed
     std::uint32_t lastKey_ = 0;
     pid_t lastKeyOwner_ = 0;
     nlohmann::json journal_ = nlohmann::json::array();

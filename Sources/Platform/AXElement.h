@@ -56,6 +56,23 @@ public:
         return AXError::success;
     }
     virtual AXError setAttribute(const std::string &name, const AXValue &value) = 0;
+    // Several writes in one message, made in order; the first that fails ends it. `errors` gets
+    // one entry per write made, so fewer entries than writes means the rest were not made. The
+    // result is the message's own error. An element that can make them at once does, so nobody
+    // sees the state between two of them; the default writes one by one.
+    struct AttributeWrite {
+        std::string name;
+        AXValue value;
+    };
+    virtual AXError setAttributes(const std::vector<AttributeWrite> &writes, std::vector<AXError> &errors) {
+        errors.clear();
+        for (const AttributeWrite &write : writes) {
+            errors.push_back(setAttribute(write.name, write.value));
+            if (errors.back() != AXError::success)
+                break;
+        }
+        return AXError::success;
+    }
     virtual AXError performAction(const std::string &action) = 0;
     // Seconds; 0 restores the default.
     virtual AXError setMessagingTimeout(float seconds) = 0;

@@ -3,15 +3,11 @@
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
 #include "Platform/Accessibility.h"
-#include "Platform/SimDesktop/ClientAccessibility.h"
 #include "SimDesktop/Client/Client.h"
-#include "SimDesktop/Protocol/WindowMessages.h"
-#include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <memory>
 
@@ -50,11 +46,6 @@ protected:
     }
 
     Json history() { return read(stateFile).value("frameHistory", Json::array()); }
-
-    static std::uint32_t windowNumber(const AXElementRef &element) {
-        const auto *window = dynamic_cast<const Platform::Simulated::ClientAXElement *>(element.get());
-        return window ? window->windowNumber() : 0;
-    }
 };
 
 // Launched by bundle identifier, moved, resized, minimised and restored through Accessibility from
@@ -70,32 +61,15 @@ TEST_F(ActionFixture, FollowsAccessibilityFromAnotherProcess) {
 
     auto element = window(pid);
     ASSERT_TRUE(element);
-    // Size, position, size, as the window actions write a frame: one burst, one settled frame. The
-    // actions write within milliseconds; a loaded machine may hold this process longer than the
-    // fixture's quiet time between two writes, so the three are sent while the fixture is held
-    // without waiting for their answers: it confirms all three at once when it goes on.
-    auto written = std::make_shared<std::atomic<int>>(0);
-    {
-        TestSupport::FrozenProcess held(pid);
-        for (const auto &[name, value] : {std::pair{"AXSize", SimDesktop::WindowWire::sizeValue(720, 811)},
-                                          {"AXPosition", SimDesktop::WindowWire::pointValue(720, 25)},
-                                          {"AXSize", SimDesktop::WindowWire::sizeValue(720, 811)}}) {
-            SimDesktop::Client::AXCallRequest call;
-            call.pid = pid;
-            call.window = windowNumber(element);
-            call.call = "set";
-            call.name = name;
-            call.value = value;
-            program().client().axCall(
-                call,
-                [written](nlohmann::json reply, std::optional<SimDesktop::ClientError> error) {
-                    if (!error && reply.value("error", -1) == 0)
-                        ++*written;
-                },
-                std::chrono::seconds(30));
-        }
-    }
-    ASSERT_TRUE(waitFor([&] { return *written == 3; }));
+    // Size, position, size in one message, as the window actions write a frame: the fixture hears
+    // once and settles on the frame the three leave.
+    std::vector<AXError> errors;
+    ASSERT_EQ(element->setAttributes({{"AXSize", Platform::Size{720, 811}},
+                                      {"AXPosition", SystemValues::Point{720, 25}},
+                                      {"AXSize", Platform::Size{720, 811}}},
+                                     errors),
+              AXError::success);
+    EXPECT_EQ(errors, std::vector<AXError>(3, AXError::success));
     ASSERT_TRUE(waitFor([&] { return history().size() == 2; }));
     EXPECT_EQ(history()[1], Json({720, 25, 720, 811}));
 

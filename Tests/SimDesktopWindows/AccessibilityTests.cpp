@@ -96,6 +96,38 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
     EXPECT_EQ(element->performAction("AXZoom"), AXError::actionUnsupported);
 }
 
+// Several writes in one message are made in one turn: the owner hears once, of the frame they
+// leave; the first write that fails ends the message and the writes after it are not made.
+TEST(Accessibility, SeveralWritesInOneMessageReachTheOwnerOnce) {
+    WindowsSession s;
+    auto f = s.launch("com.test.many",
+                      {{"windows",
+                        {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}},
+                         {{"frame", {100, 100, 400, 300}},
+                          {"title", "Fixed"},
+                          {"axPolicy", {{"unsupported", {"AXPosition"}}, {"maxSize", {600, 600}}}}}}}});
+    const auto plain = f.windows[0], fixed = f.windows[1];
+    auto write = [&](std::uint32_t window, std::vector<AXError> &errors) {
+        return elementOf(s, f.pid, window)
+            ->setAttributes({{"AXSize", Size{720, 811}}, {"AXPosition", Point{720, 25}}, {"AXSize", Size{720, 811}}},
+                            errors);
+    };
+    std::vector<AXError> errors;
+    ASSERT_EQ(write(plain, errors), AXError::success);
+    EXPECT_EQ(errors, std::vector<AXError>(3, AXError::success));
+    EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(plain).size() == 2; }));
+    EXPECT_EQ(f.frameHistory(plain), Json::array({{100, 100, 400, 300}, {720, 25, 720, 811}}));
+
+    ASSERT_EQ(write(fixed, errors), AXError::success);
+    EXPECT_EQ(errors, (std::vector<AXError>{AXError::success, AXError::attributeUnsupported}));
+    EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(fixed).size() == 2; }));
+    EXPECT_EQ(f.lastFrame(fixed), Json({100, 100, 600, 600})) << "the first write made, clamped";
+    const Json journal = s.run({"ax", "journal"});
+    ASSERT_TRUE(journal.is_array() && !journal.empty());
+    EXPECT_EQ(journal.back()["call"], "setMany");
+    EXPECT_EQ(journal.back()["name"], Json({"AXSize", "AXPosition", "AXSize"}));
+}
+
 // A stopped owner answers nothing: every call on its application and window elements fails with
 // "cannot complete" at the caller's time-out, and a write it never confirmed does not happen.
 TEST(Accessibility, AStoppedOwnerAnswersNothingAndItsWindowIsNotTouched) {

@@ -152,7 +152,7 @@ protected:
     Json enhancedCalls(const std::string &call) {
         Json out = Json::array();
         for (const auto &entry : control({"ax", "journal"}))
-            if (entry.value("name", "") == "AXEnhancedUserInterface" &&
+            if (entry.value("name", Json()) == "AXEnhancedUserInterface" &&
                 (call.empty() || entry["call"] == call))
                 out.push_back(entry);
         return out;

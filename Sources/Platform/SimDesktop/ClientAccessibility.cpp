@@ -7,6 +7,7 @@
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 
@@ -85,7 +86,7 @@ AXError ClientAXElement::call(SimDesktop::Client::AXCallRequest request, nlohman
     nlohmann::json reply = answer.get();
     if (!reply.is_object() || !reply.contains("error") || !reply["error"].is_number_integer())
         return AXError::cannotComplete;
-    const char *key = request.call == "copyMany" ? "values" : "value";
+    const char *key = request.call == "copyMany" || request.call == "setMany" ? "values" : "value";
     if (result && reply.contains(key))
         *result = reply[key];
     return static_cast<AXError>(reply["error"].get<std::int32_t>());
@@ -126,6 +127,39 @@ AXError ClientAXElement::setAttribute(const std::string &name, const AXValue &va
     if (!wire)
         return AXError::illegalArgument;
     return call(axRequest("set", name, *wire), nullptr);
+}
+
+// The desktop makes the writes in one turn, so the window's owner, and anyone watching the
+// screen, sees where they leave it and nothing between. What the owner serves itself goes one by one.
+AXError ClientAXElement::setAttributes(const std::vector<AttributeWrite> &writes, std::vector<AXError> &errors) {
+    errors.clear();
+    if (node_ || std::any_of(writes.begin(), writes.end(), [](const AttributeWrite &write) {
+            return Wire::forwardedOnDesktopElement(write.name);
+        }))
+        return AXElement::setAttributes(writes, errors);
+    SimDesktop::Client::AXCallRequest many = axRequest("setMany", {});
+    many.writes = nlohmann::json::array();
+    for (const AttributeWrite &write : writes) {
+        auto wire = AXWireValue::encode(write.value);
+        if (!wire)
+            return AXError::illegalArgument;
+        many.writes.push_back({{"name", write.name}, {"value", *wire}});
+    }
+    nlohmann::json result;
+    const AXError error = call(std::move(many), &result);
+    if (error != AXError::success)
+        return error;
+    if (!result.is_array() || result.size() > writes.size())
+        return AXError::cannotComplete;
+    for (const nlohmann::json &one : result)
+        errors.push_back(one.is_number_integer() ? static_cast<AXError>(one.get<std::int32_t>())
+                                                 : AXError::cannotComplete);
+    // Fewer answers than writes stand only behind a failed one.
+    if (errors.size() < writes.size() && (errors.empty() || errors.back() == AXError::success)) {
+        errors.clear();
+        return AXError::cannotComplete;
+    }
+    return AXError::success;
 }
 
 AXError ClientAXElement::performAction(const std::string &action) {

@@ -44,6 +44,7 @@ public:
     AXError copyAttributes(const std::vector<std::string> &names,
                            std::vector<AttributeResult> &values) override;
     AXError setAttribute(const std::string &name, const AXValue &value) override;
+    AXError setAttributes(const std::vector<AttributeWrite> &writes, std::vector<AXError> &errors) override;
     AXError performAction(const std::string &action) override;
     AXError setMessagingTimeout(float seconds) override;
     bool isEqual(const AXElement &other) const override;

@@ -141,21 +141,34 @@ void WindowActions::setFrame(const SystemValues::BottomLeftRect &target,
                          differs(current.height, target.height, writeTolerance);
     lastFrameWriteSequence_.clear();
     // Size first, so a window clamped to its screen can move; size again, since a move may have
-    // clamped the size.
+    // clamped the size. One message, so the window is never seen at the new size in the old place.
+    std::vector<AXElement::AttributeWrite> writes;
+    std::vector<std::string> names;
     if (resizes) {
-        check(window.setAttribute("AXSize", size));
-        lastFrameWriteSequence_.push_back("size");
+        writes.push_back({"AXSize", size});
+        names.push_back("size");
     }
     if (moves) {
-        const AXError moved = window.setAttribute("AXPosition", position);
-        if (moved != AXError::success && resizes)
-            window.setAttribute("AXSize", Platform::Size{current.width, current.height});
-        check(moved);
-        lastFrameWriteSequence_.push_back("position");
+        writes.push_back({"AXPosition", position});
+        names.push_back("position");
     }
     if (resizes) {
-        check(window.setAttribute("AXSize", size));
-        lastFrameWriteSequence_.push_back("size");
+        writes.push_back({"AXSize", size});
+        names.push_back("size");
+    }
+    if (writes.empty())
+        return;
+    std::vector<AXError> errors;
+    check(window.setAttributes(writes, errors));
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        if (errors[i] == AXError::success) {
+            lastFrameWriteSequence_.push_back(names[i]);
+            continue;
+        }
+        // A window that took the new size but cannot move gets its old size back.
+        if (names[i] == "position" && resizes)
+            window.setAttribute("AXSize", Platform::Size{current.width, current.height});
+        check(errors[i]);
     }
     if (moves) {
         const SystemValues::BottomLeftRect placed = frame(window);
