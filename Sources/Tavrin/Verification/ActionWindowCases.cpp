@@ -71,8 +71,8 @@ QCoro::Task<> ActionWindowCases::tour(ActionCheckRun &run) {
 }
 
 // The window goes straight from maximised to the right half: judged on the frames the window
-// settled on, since a frame change writes the size before the position and so always passes, for
-// a moment, through the final width at the old place.
+// settled on, since a system that makes a frame's writes one by one passes, for a moment, through
+// the final width at the old place.
 QCoro::Task<> ActionWindowCases::maximizedToRightHalf(ActionCheckRun &run) {
     co_await run.trigger(Action::maximize);
     co_await run.files().resetHistory();
