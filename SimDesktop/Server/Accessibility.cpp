@@ -37,7 +37,7 @@ int refusal(const nlohmann::json &policy, const char *key) {
 nlohmann::json writeNames(const nlohmann::json &writes) {
     nlohmann::json names = nlohmann::json::array();
     for (const nlohmann::json &write : writes)
-        names.push_back(write["name"]);
+        names.push_back(write.value("name", nlohmann::json()));
     return names;
 }
 
@@ -294,7 +294,8 @@ Accessibility::Outcome Accessibility::performWrites(const Request &r) {
     for (const nlohmann::json &write : r.writes) {
         Request single = r;
         single.call = "set";
-        single.name = write["name"].get<std::string>();
+        single.writes = nullptr;
+        single.name = write.at("name").get<std::string>();
         single.value = write.value("value", nlohmann::json());
         const int error = perform(single).error;
         errors.push_back(error);
