@@ -389,9 +389,10 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
     if (listed(policy, "nonValue", r.name))
         return {AX::Success, WindowWire::numberValue(0)};
     // A value of the other geometric type: a size where a point is expected, and back.
+    const double inset = Windows::titleBarInset(w);
     if (listed(policy, "wrongType", r.name) && (r.name == "AXPosition" || r.name == "AXSize"))
-        return {AX::Success, r.name == "AXPosition" ? WindowWire::sizeValue(w.x, w.y)
-                                                    : WindowWire::pointValue(w.width, w.height)};
+        return {AX::Success, r.name == "AXPosition" ? WindowWire::sizeValue(w.x, w.y - inset)
+                                                    : WindowWire::pointValue(w.width, w.height + inset)};
     if (r.name == "AXRole")
         return {AX::Success, WindowWire::stringValue("AXWindow")};
     if (r.name == "AXSubrole")
@@ -401,9 +402,9 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
         return w.title.empty() ? Outcome{AX::NoValue, nullptr}
                                : Outcome{AX::Success, WindowWire::stringValue(w.title)};
     if (r.name == "AXPosition")
-        return {AX::Success, WindowWire::pointValue(w.x, w.y)};
+        return {AX::Success, WindowWire::pointValue(w.x, w.y - inset)};
     if (r.name == "AXSize")
-        return {AX::Success, WindowWire::sizeValue(w.width, w.height)};
+        return {AX::Success, WindowWire::sizeValue(w.width, w.height + inset)};
     if (r.name == "AXMinimized")
         return {AX::Success, WindowWire::boolValue(w.minimised)};
     if (r.name == "AXFullScreen")
@@ -449,8 +450,15 @@ Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &n
         windows_.setMinimised(w, on, "ax");
         return {AX::Success, nullptr};
     }
+    // Written as the whole window, title bar included, as others see it; the record keeps content.
+    const double inset = Windows::titleBarInset(w);
     double f[4];
     intended(w, f);
+    f[1] -= inset, f[3] += inset;
+    const auto place = [&](const double outer[4]) {
+        const double content[4] = {outer[0], outer[1] + inset, outer[2], std::max(outer[3] - inset, 0.0)};
+        moveTo(w, content, name);
+    };
     double a = 0, b = 0;
     if (name == "AXPosition") {
         if (!WindowWire::numberPair(value, "point", a, b))
@@ -473,18 +481,20 @@ Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &n
             }
             oldSizes_.erase(it);
         }
-        moveTo(w, f, name);
+        place(f);
         return {AX::Success, nullptr};
     }
     if (name == "AXSize") {
         if (!WindowWire::numberPair(value, "size", a, b) || a < 0 || b < 0)
             return {AX::IllegalArgument, nullptr};
-        windows_.clampSize(w, a, b, true);
+        double content = std::max(b - inset, 0.0);
+        windows_.clampSize(w, a, content, true);
+        b = content + inset;
         const bool changed = a != f[2] || b != f[3];
         if (changed && policy.value("clampToOldSize", false))
             oldSizes_[w.id] = {f[2], f[3]};
         f[2] = a, f[3] = b;
-        moveTo(w, f, name);
+        place(f);
         double dx = 0, dy = 0;
         if (changed && policy.contains("shiftAfterResize") && policy["shiftAfterResize"].is_object()) {
             dx = policy["shiftAfterResize"].value("dx", 0.0);
@@ -492,7 +502,7 @@ Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &n
         }
         if (dx != 0 || dy != 0) {
             f[0] += dx, f[1] += dy;
-            moveTo(w, f, name);
+            place(f);
         }
         return {AX::Success, nullptr};
     }

@@ -166,8 +166,10 @@ bool Windows::constrain(WindowEntry &w, bool withPolicy) {
 }
 
 double Windows::titleBarInset(const WindowEntry &w) {
-    const bool titleBarAbove =
-        (w.style & WindowWire::Style::Titled) && !(w.style & WindowWire::Style::FullSizeContentView);
+    // As the viewer decorates: no bar for full-size content, desktop elements, sheets or full screen.
+    const bool titleBarAbove = (w.style & WindowWire::Style::Titled) &&
+                               !(w.style & WindowWire::Style::FullSizeContentView) && !isDesktopElement(w) &&
+                               !isSheet(w) && !w.fullScreen;
     return titleBarAbove ? WindowWire::TitleBarHeight : 0;
 }
 
@@ -352,7 +354,10 @@ nlohmann::json Windows::onScreenList(bool excludeDesktopElements, std::optional<
                             {WindowWire::Name, w.title},
                             {WindowWire::IsOnscreen, onScreen}};
         if (!withoutBounds_.count(w.id))
-            e[WindowWire::Bounds] = {{"X", w.x}, {"Y", w.y}, {"Width", w.width}, {"Height", w.height}};
+            e[WindowWire::Bounds] = {{"X", w.x},
+                                     {"Y", w.y - titleBarInset(w)},
+                                     {"Width", w.width},
+                                     {"Height", w.height + titleBarInset(w)}};
         return e;
     };
     auto shown = [&](const WindowEntry &w) {

@@ -66,6 +66,10 @@ public:
 
     // The owner's windows front to back (level, then z-order), ordered-out ones left out.
     std::vector<WindowEntry *> windowsOf(pid_t pid);
+    // The height of the title bar the desktop draws above the window's content, 0 for none. A
+    // record's frame is its content; what others see of a window (Accessibility, the window list)
+    // is the whole window, the title bar included, as on the real system.
+    static double titleBarInset(const WindowEntry &w);
     static bool isDesktopElement(const WindowEntry &w) {
         return w.level <= WindowWire::DesktopElementLevelLimit;
     }
@@ -97,8 +101,6 @@ private:
     bool constrain(WindowEntry &w, bool withPolicy);
     // A window ordered on screen keeps its title bar below the menu bar. False when nothing moved.
     bool keepTitleBarBelowMenuBar(WindowEntry &w);
-    // The height of the title bar the desktop draws above the window's content, 0 for none.
-    static double titleBarInset(const WindowEntry &w);
     // A parent's sheets follow its frame and stay in front of it; their owners learn the frames.
     void placeSheetsOf(const WindowEntry &parent, bool raise, const std::string &cause, int depth = 0);
     // `key` ("cgFrame", "cgVisibleFrame") of the display holding the window's centre, else of the primary.

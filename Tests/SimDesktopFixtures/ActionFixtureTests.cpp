@@ -62,7 +62,8 @@ TEST_F(ActionFixture, FollowsAccessibilityFromAnotherProcess) {
     auto element = window(pid);
     ASSERT_TRUE(element);
     // Size, position, size in one message, as the window actions write a frame: the fixture hears
-    // once and settles on the frame the three leave.
+    // once and settles on the frame the three leave. Accessibility writes the whole window; the
+    // fixture records its content, below the 28-point title bar.
     std::vector<AXError> errors;
     ASSERT_EQ(element->setAttributes({{"AXSize", Platform::Size{720, 811}},
                                       {"AXPosition", SystemValues::Point{720, 25}},
@@ -71,13 +72,13 @@ TEST_F(ActionFixture, FollowsAccessibilityFromAnotherProcess) {
               AXError::success);
     EXPECT_EQ(errors, std::vector<AXError>(3, AXError::success));
     ASSERT_TRUE(waitFor([&] { return history().size() == 2; }));
-    EXPECT_EQ(history()[1], Json({720, 25, 720, 811}));
+    EXPECT_EQ(history()[1], Json({720, 53, 720, 783}));
 
     ASSERT_EQ(element->setAttribute("AXMinimized", true), AXError::success);
     EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["minimized"] == true; }));
     ASSERT_EQ(element->setAttribute("AXMinimized", false), AXError::success);
     EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["minimized"] == false; }));
-    EXPECT_EQ(history().back(), Json({720, 25, 720, 811})) << "minimising keeps the frame";
+    EXPECT_EQ(history().back(), Json({720, 53, 720, 783})) << "minimising keeps the frame";
 }
 
 // The reset reacts to each write, also when the content is the same every time, and the file is

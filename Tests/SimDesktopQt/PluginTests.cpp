@@ -1,5 +1,7 @@
 #include "QtPluginSession.h"
 
+#include "SimDesktop/Protocol/WindowMessages.h"
+
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@ using Platform::AXError;
 using Platform::AXValue;
 
 namespace {
+
+constexpr double titleBar = SimDesktop::WindowWire::TitleBarHeight;
 
 TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
     auto &p = launch();
@@ -41,8 +45,8 @@ TEST_F(QtPlugin, WindowsAreRegisteredWithLevelsFramesAndOwner) {
     EXPECT_EQ(mine[0].layer, 101);
     EXPECT_EQ(mine[1].number, main["winId"]);
     EXPECT_EQ(mine[1].layer, 0);
-    EXPECT_EQ(mine[1].bounds,
-              (SystemValues::TopLeftRect{100, 120, 400, 300})); // frame = content, CG coordinates
+    // The whole window, CG coordinates: Qt's geometry is the content, below the title bar.
+    EXPECT_EQ(mine[1].bounds, (SystemValues::TopLeftRect{100, 120 - titleBar, 400, 300 + titleBar}));
     EXPECT_EQ(mine[1].name, "Main");
     EXPECT_EQ(windowRecord(panel["winId"])["canBecomeKey"], false);
 
@@ -82,10 +86,11 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     ask(p, {{"cmd", "clear"}});
     auto element = elementOf(p.pid(), w["winId"]);
     ASSERT_TRUE(element);
-    // Another process writes size, position, size: Qt gets the three frames in that order.
-    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350}), AXError::success);
-    ASSERT_EQ(element->setAttribute("AXPosition", SystemValues::Point{200, 220}), AXError::success);
-    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320}), AXError::success);
+    // Another process writes size, position, size of the whole window: Qt gets the three frames
+    // of its content in that order.
+    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350 + titleBar}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXPosition", SystemValues::Point{200, 220 - titleBar}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320 + titleBar}), AXError::success);
     ASSERT_TRUE(waitForState(
         p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
     const Json after = state(p);
@@ -102,7 +107,7 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     })) << state(p).dump();
     AXValue size;
     ASSERT_EQ(element->copyAttribute("AXSize", size), AXError::success);
-    EXPECT_EQ(std::get<Platform::Size>(size), (Platform::Size{300, 200}));
+    EXPECT_EQ(std::get<Platform::Size>(size), (Platform::Size{300, 200 + titleBar}));
 
     // The program moves its window: what another process reads follows.
     ask(p, {{"cmd", "setGeometry"}, {"id", w["id"]}, {"frame", frame(300, 330, 410, 310)}});
@@ -110,7 +115,7 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     AXValue position;
     ASSERT_EQ(element->copyAttribute("AXPosition", position), AXError::success);
     EXPECT_EQ(std::get<SystemValues::Point>(position).x, 300);
-    EXPECT_EQ(std::get<SystemValues::Point>(position).y, 330);
+    EXPECT_EQ(std::get<SystemValues::Point>(position).y, 330 - titleBar);
     EXPECT_EQ(windowRecord(w["winId"])["frame"], frame(300, 330, 410, 310));
 }
 

@@ -1,5 +1,7 @@
 #include "QtPluginSession.h"
 
+#include "SimDesktop/Protocol/WindowMessages.h"
+
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Client/ClientError.h"
 #include "SimDesktop/Protocol/Frame.h"
@@ -161,12 +163,14 @@ TEST_F(QtPlugin, ABlockedProgramDelaysOnlyItself) {
     ASSERT_TRUE(p.send(Json{{"cmd", "block"}, {"untilFile", release.string()}}.dump()));
     ASSERT_EQ(p.readLine(5s), Json({{"blocked", true}}).dump());
 
-    EXPECT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350}), AXError::success);
-    EXPECT_EQ(element->setAttribute("AXPosition", SystemValues::Point{200, 220}), AXError::success);
-    EXPECT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320}), AXError::success);
+    // The whole window is written; Qt's geometry is the content below the title bar.
+    constexpr double bar = SimDesktop::WindowWire::TitleBarHeight;
+    EXPECT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350 + bar}), AXError::success);
+    EXPECT_EQ(element->setAttribute("AXPosition", SystemValues::Point{200, 220 - bar}), AXError::success);
+    EXPECT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320 + bar}), AXError::success);
     AXValue size;
     EXPECT_EQ(element->copyAttribute("AXSize", size), AXError::success);
-    EXPECT_EQ(std::get<Platform::Size>(size), (Platform::Size{450, 320}));
+    EXPECT_EQ(std::get<Platform::Size>(size), (Platform::Size{450, 320 + bar}));
 
     std::ofstream(release).put('\n');
     ASSERT_TRUE(p.readLine(5s)); // the block's own answer

@@ -47,6 +47,11 @@ Point positionOf(const AXElementRef &e) {
     return p ? *p : Point{-1, -1};
 }
 
+// A window without a title bar, for what is not about the bar: its Accessibility frame is its content.
+const Json untitled = {{"style", 0}};
+// Accessibility gives a titled window whole, the bar the desktop draws above its content included.
+constexpr double bar = 28;
+
 Size sizeOf(const AXElementRef &e) {
     AXValue v;
     EXPECT_EQ(e->copyAttribute("AXSize", v), AXError::success);
@@ -58,6 +63,7 @@ Size sizeOf(const AXElementRef &e) {
 
 // A window that must move and resize: size, position, size — the owner sees each frame in order,
 // and the list and the attributes agree with the target; writing the first frame back restores it.
+// Accessibility and the list give the whole window, its title bar above the content included.
 TEST(Accessibility, FrameWritesRoundTripInOrder) {
     WindowsSession s;
     auto f =
@@ -74,16 +80,17 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
     ASSERT_EQ(element->setAttribute("AXPosition", Point{720, 25}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXSize", Size{720, 811}), AXError::success);
     EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(window).size() == 3; }));
-    EXPECT_EQ(f.frameHistory(window),
-              Json::array({{100, 100, 400, 300}, {100, 100, 720, 811}, {720, 25, 720, 811}}));
+    EXPECT_EQ(f.frameHistory(window), Json::array({{100, 100, 400, 300},
+                                                   {100, 100, 720, 811 - bar},
+                                                   {720, 25 + bar, 720, 811 - bar}}));
     auto listed = s.program().windowList()->window(window);
     ASSERT_TRUE(listed && listed->size() == 1 && listed->front().bounds);
     EXPECT_EQ(*listed->front().bounds, (SystemValues::TopLeftRect{720, 25, 720, 811}));
     EXPECT_EQ(positionOf(element).x, 720);
     EXPECT_EQ(positionOf(element).y, 25);
 
-    ASSERT_EQ(element->setAttribute("AXSize", Size{400, 300}), AXError::success);
-    ASSERT_EQ(element->setAttribute("AXPosition", Point{100, 100}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXSize", Size{400, 300 + bar}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXPosition", Point{100, 100 - bar}), AXError::success);
     EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(window).size() == 5; }));
     EXPECT_EQ(f.lastFrame(window), Json({100, 100, 400, 300}));
 
@@ -105,6 +112,7 @@ TEST(Accessibility, SeveralWritesInOneMessageReachTheOwnerOnce) {
                         {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}},
                          {{"frame", {100, 100, 400, 300}},
                           {"title", "Fixed"},
+                          {"fields", untitled},
                           {"axPolicy", {{"unsupported", {"AXPosition"}}, {"maxSize", {600, 600}}}}}}}});
     const auto plain = f.windows[0], fixed = f.windows[1];
     auto write = [&](std::uint32_t window, std::vector<AXError> &errors) {
@@ -116,7 +124,7 @@ TEST(Accessibility, SeveralWritesInOneMessageReachTheOwnerOnce) {
     ASSERT_EQ(write(plain, errors), AXError::success);
     EXPECT_EQ(errors, std::vector<AXError>(3, AXError::success));
     EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(plain).size() == 2; }));
-    EXPECT_EQ(f.frameHistory(plain), Json::array({{100, 100, 400, 300}, {720, 25, 720, 811}}));
+    EXPECT_EQ(f.frameHistory(plain), Json::array({{100, 100, 400, 300}, {720, 25 + bar, 720, 811 - bar}}));
 
     ASSERT_EQ(write(fixed, errors), AXError::success);
     EXPECT_EQ(errors, (std::vector<AXError>{AXError::success, AXError::attributeUnsupported}));
@@ -132,8 +140,8 @@ TEST(Accessibility, SeveralWritesInOneMessageReachTheOwnerOnce) {
 // "cannot complete" at the caller's time-out, and a write it never confirmed does not happen.
 TEST(Accessibility, AStoppedOwnerAnswersNothingAndItsWindowIsNotTouched) {
     WindowsSession s;
-    auto f =
-        s.launch("com.test.plain", {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}}}}});
+    auto f = s.launch("com.test.plain",
+                      {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}, {"fields", untitled}}}}});
     auto app = s.program().accessibility()->applicationElement(f.pid);
     const AXElementRef window = elementOf(s, f.pid, f.windows[0]);
     ASSERT_NE(window, nullptr);
@@ -184,7 +192,7 @@ TEST(Accessibility, AStoppedOwnerAnswersNothingAndItsWindowIsNotTouched) {
 // The settled-frame recording keeps one frame per burst; every-frame keeps the animation's steps.
 TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
     WindowsSession s;
-    const Json window = {{"frame", {100, 100, 400, 300}}, {"axPolicy", {{"animationMs", 1500}}}};
+    const Json window = {{"frame", {100, 100, 400, 300}}, {"fields", untitled}, {"axPolicy", {{"animationMs", 1500}}}};
     auto every = s.launch("com.test.every", {{"windows", {window}}});
     auto settled = s.launch("com.test.settled", {{"windows", {window}}, {"recording", "settled"}});
     auto everyWindow = elementOf(s, every.pid, every.windows[0]);
@@ -223,13 +231,14 @@ TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
 TEST(Accessibility, OwnerPoliciesAndErrors) {
     WindowsSession s;
     auto w = [](double x, Json policy, Json fields = Json::object()) {
+        fields.update(untitled);
         return Json{{"frame", {x, 100, 400, 300}}, {"title", "W"}, {"axPolicy", policy}, {"fields", fields}};
     };
     auto f = s.launch("com.test.policies",
                       {{"windows",
                         {w(0, {{"minSize", {700, 500}}}),
                          w(10, {{"shiftAfterResize", {{"dx", 12}, {"dy", 0}}}}),
-                         {{"frame", {20, 100, 800, 600}}, {"axPolicy", {{"clampToOldSize", true}}}},
+                         {{"frame", {20, 100, 800, 600}}, {"fields", untitled}, {"axPolicy", {{"clampToOldSize", true}}}},
                          w(30, {{"animationMs", 50}}),
                          w(40, {{"animationMs", 300}}),
                          w(50, {{"refuseRestore", true}}),
@@ -239,7 +248,7 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
                                 {"nonValue", {"AXSize"}},
                                 {"wrongType", {"AXPosition"}}}),
                          w(80, {{"lateMs", 2000}}),
-                         {{"frame", {90, 100, 400, 300}}}}},
+                         {{"frame", {90, 100, 400, 300}}, {"fields", untitled}}}},
                        {"enhancedUserInterface", true},
                        {"appPolicy", {{"scrollAreas", 1}}}});
     std::vector<AXElementRef> e;
@@ -349,8 +358,8 @@ TEST(Accessibility, TheDefaultMessagingTimeOutIsTheSessions) {
 // below its windows, no controls, and a several-attributes call answered from the records.
 TEST(Accessibility, AnOwnerThatServesNoTreeKeepsTheDesktopsAnswers) {
     WindowsSession s;
-    auto f =
-        s.launch("com.test.plain", {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}}}}});
+    auto f = s.launch("com.test.plain",
+                      {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}, {"fields", untitled}}}}});
     auto app = s.program().accessibility()->applicationElement(f.pid);
     const AXElementRef window = elementOf(s, f.pid, f.windows[0]);
     ASSERT_NE(window, nullptr);

@@ -78,7 +78,8 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(list[i].ownerPid, f.pid);
     ASSERT_TRUE(list[2].bounds.has_value());
-    EXPECT_EQ(*list[2].bounds, (SystemValues::TopLeftRect{900, 600, 400, 200}));
+    // The whole window: the 28-point title bar above its content included.
+    EXPECT_EQ(*list[2].bounds, (SystemValues::TopLeftRect{900, 600 - 28, 400, 200 + 28}));
     for (const auto &w : list)
         EXPECT_GT(w.layer, -1000);
     EXPECT_EQ(record(s, overlay)["collectionBehavior"], 321);

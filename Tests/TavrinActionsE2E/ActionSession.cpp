@@ -4,6 +4,7 @@
 #include "Support/FinishTask.h"
 
 #include "Platform/Display.h"
+#include "Platform/WindowList.h"
 
 using Json = nlohmann::json;
 
@@ -58,13 +59,15 @@ Json ActionSession::windowRecord(pid_t pid) {
     return nullptr;
 }
 
+// The whole window, title bar included, as the window list gives it to programs.
 SystemValues::BottomLeftRect ActionSession::windowFrame(pid_t pid) {
     const Json record = windowRecord(pid);
-    if (record.is_null())
+    auto *list = program().windowList();
+    const auto listed = record.is_null() || !list ? std::nullopt
+                                                  : list->window(record["windowId"].get<std::uint32_t>());
+    if (!listed || listed->empty() || !listed->front().bounds)
         return {};
-    const Json &f = record["frame"];
     const auto displays = program().displays().displays();
     const double top = displays.empty() ? 0 : displays.front().frame.maxY();
-    return Platform::Display::toCocoa(
-        {f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>()}, top);
+    return Platform::Display::toCocoa(*listed->front().bounds, top);
 }
