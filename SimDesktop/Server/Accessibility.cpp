@@ -389,10 +389,10 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
     if (listed(policy, "nonValue", r.name))
         return {AX::Success, WindowWire::numberValue(0)};
     // A value of the other geometric type: a size where a point is expected, and back.
-    const double inset = Windows::titleBarInset(w);
+    const Windows::WholeFrame whole = Windows::wholeFrame(w);
     if (listed(policy, "wrongType", r.name) && (r.name == "AXPosition" || r.name == "AXSize"))
-        return {AX::Success, r.name == "AXPosition" ? WindowWire::sizeValue(w.x, w.y - inset)
-                                                    : WindowWire::pointValue(w.width, w.height + inset)};
+        return {AX::Success, r.name == "AXPosition" ? WindowWire::sizeValue(whole.x, whole.y)
+                                                    : WindowWire::pointValue(whole.width, whole.height)};
     if (r.name == "AXRole")
         return {AX::Success, WindowWire::stringValue("AXWindow")};
     if (r.name == "AXSubrole")
@@ -402,9 +402,9 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
         return w.title.empty() ? Outcome{AX::NoValue, nullptr}
                                : Outcome{AX::Success, WindowWire::stringValue(w.title)};
     if (r.name == "AXPosition")
-        return {AX::Success, WindowWire::pointValue(w.x, w.y - inset)};
+        return {AX::Success, WindowWire::pointValue(whole.x, whole.y)};
     if (r.name == "AXSize")
-        return {AX::Success, WindowWire::sizeValue(w.width, w.height + inset)};
+        return {AX::Success, WindowWire::sizeValue(whole.width, whole.height)};
     if (r.name == "AXMinimized")
         return {AX::Success, WindowWire::boolValue(w.minimised)};
     if (r.name == "AXFullScreen")

@@ -353,11 +353,10 @@ nlohmann::json Windows::onScreenList(bool excludeDesktopElements, std::optional<
                             {WindowWire::Number, w.id},
                             {WindowWire::Name, w.title},
                             {WindowWire::IsOnscreen, onScreen}};
-        if (!withoutBounds_.count(w.id))
-            e[WindowWire::Bounds] = {{"X", w.x},
-                                     {"Y", w.y - titleBarInset(w)},
-                                     {"Width", w.width},
-                                     {"Height", w.height + titleBarInset(w)}};
+        if (!withoutBounds_.count(w.id)) {
+            const WholeFrame whole = wholeFrame(w);
+            e[WindowWire::Bounds] = {{"X", whole.x}, {"Y", whole.y}, {"Width", whole.width}, {"Height", whole.height}};
+        }
         return e;
     };
     auto shown = [&](const WindowEntry &w) {

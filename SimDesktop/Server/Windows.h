@@ -66,10 +66,17 @@ public:
 
     // The owner's windows front to back (level, then z-order), ordered-out ones left out.
     std::vector<WindowEntry *> windowsOf(pid_t pid);
-    // The height of the title bar the desktop draws above the window's content, 0 for none. A
-    // record's frame is its content; what others see of a window (Accessibility, the window list)
-    // is the whole window, the title bar included, as on the real system.
+    // The height of the title bar the desktop draws above the window's content, 0 for none.
     static double titleBarInset(const WindowEntry &w);
+    // A record's frame is its content; what others see of a window (Accessibility, the window
+    // list) is the whole window, the title bar included, as on the real system.
+    struct WholeFrame {
+        double x, y, width, height;
+    };
+    static WholeFrame wholeFrame(const WindowEntry &w) {
+        const double bar = titleBarInset(w);
+        return {w.x, w.y - bar, w.width, w.height + bar};
+    }
     static bool isDesktopElement(const WindowEntry &w) {
         return w.level <= WindowWire::DesktopElementLevelLimit;
     }

@@ -3,6 +3,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/WindowList.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 #include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 
@@ -50,7 +51,7 @@ Point positionOf(const AXElementRef &e) {
 // A window without a title bar, for what is not about the bar: its Accessibility frame is its content.
 const Json untitled = {{"style", 0}};
 // Accessibility gives a titled window whole, the bar the desktop draws above its content included.
-constexpr double bar = 28;
+constexpr double bar = SimDesktop::WindowWire::TitleBarHeight;
 
 Size sizeOf(const AXElementRef &e) {
     AXValue v;

@@ -2,6 +2,7 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/WindowList.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/EventConstants.h"
 
@@ -78,8 +79,9 @@ TEST(WindowList, LevelsHitTestingAndNonActivatingPanel) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(list[i].ownerPid, f.pid);
     ASSERT_TRUE(list[2].bounds.has_value());
-    // The whole window: the 28-point title bar above its content included.
-    EXPECT_EQ(*list[2].bounds, (SystemValues::TopLeftRect{900, 600 - 28, 400, 200 + 28}));
+    // The whole window: the title bar above its content included.
+    constexpr double bar = SimDesktop::WindowWire::TitleBarHeight;
+    EXPECT_EQ(*list[2].bounds, (SystemValues::TopLeftRect{900, 600 - bar, 400, 200 + bar}));
     for (const auto &w : list)
         EXPECT_GT(w.layer, -1000);
     EXPECT_EQ(record(s, overlay)["collectionBehavior"], 321);

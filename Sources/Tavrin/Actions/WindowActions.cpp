@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace Tavrin {
 
@@ -144,18 +145,15 @@ void WindowActions::setFrame(const SystemValues::BottomLeftRect &target,
     // clamped the size. One message, so the window is never seen at the new size in the old place.
     std::vector<AXElement::AttributeWrite> writes;
     std::vector<std::string> names;
-    if (resizes) {
-        writes.push_back({"AXSize", size});
-        names.push_back("size");
-    }
-    if (moves) {
-        writes.push_back({"AXPosition", position});
-        names.push_back("position");
-    }
-    if (resizes) {
-        writes.push_back({"AXSize", size});
-        names.push_back("size");
-    }
+    const auto add = [&](bool wanted, const char *name, AXElement::AttributeWrite write) {
+        if (!wanted)
+            return;
+        writes.push_back(std::move(write));
+        names.push_back(name);
+    };
+    add(resizes, "size", {"AXSize", size});
+    add(moves, "position", {"AXPosition", position});
+    add(resizes, "size", {"AXSize", size});
     if (writes.empty())
         return;
     std::vector<AXError> errors;
