@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -136,17 +137,25 @@ public:
         std::vector<std::string> sources;
         for (const auto &candidate : candidates)
             sources.push_back(candidate.string());
+        // A socket pair rather than a pipe: the helper's word to a keeper that is gone must not
+        // raise SIGPIPE.
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return; // the moves go on unguarded, as they would have
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setsid();
-            ::close(ends[1]);
+            // Nothing of the helper's (its desktop connection, the staging folder's lock) is held
+            // on by the keeper: only its end of the pair stays, as descriptor 3.
+            if (ends[1] < 3)
+                ::close(ends[1]);
+            if (ends[0] != 3 && ::dup2(ends[0], 3) < 0)
+                ::_exit(1);
+            ::close_range(4, ~0U, 0);
             char done = 0;
             ssize_t n;
             do
-                n = ::read(ends[0], &done, 1);
+                n = ::read(3, &done, 1);
             while (n < 0 && errno == EINTR);
             struct stat status {};
             if (n != 1 && ::lstat(name.c_str(), &status) != 0 && errno == ENOENT)
@@ -167,7 +176,7 @@ public:
         if (pid_ <= 0)
             return;
         const char done = 1;
-        [[maybe_unused]] const auto written = ::write(done_, &done, 1);
+        [[maybe_unused]] const auto sent = ::send(done_, &done, 1, MSG_NOSIGNAL);
         ::close(done_);
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
