@@ -26,7 +26,7 @@ test: build
 
 bench: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
-	@set -e; for b in $(BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
+	bench/run-all $(BUILD)/bench
 
 clean:
 	rm -rf $(BUILD)

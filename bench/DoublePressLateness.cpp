@@ -5,6 +5,11 @@
 // the arrival of that ⌘← at the destination window minus the deadline (the press's own timestamp
 // plus the interval), on the monotonic clock every process shares. Reports the median and the
 // 99th percentile in µs.
+//
+// Its floor, in the same run: a bare client in another process (no Qt, no tap, no rules) that
+// sleeps until the same deadline, told when a press would have been, and then posts one ⌘←. Its
+// lateness is what this machine's wake-up after an idle interval and one delivery cost; the
+// single press reports its 99th percentile against it ("p99_vs_floor", "p99_above_floor_us").
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
 
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +60,78 @@ pid_t startTapProcess(const std::string &socket) {
     ::_exit(0);
 }
 
+SimDesktop::Event commandLeftArrow() {
+    auto event = SimDesktop::Event::keyboard(KeyCode::LeftArrow, true);
+    event.flags |= Flag::Command;
+    return event;
+}
+
+bool isCommandLeftArrow(const SimDesktop::DeliveredEvent &delivery) {
+    return delivery.event.integerField(Field::KeyboardKeycode) == KeyCode::LeftArrow &&
+           (delivery.event.flags & Flag::Command) != 0;
+}
+
+// The floor's process: a bare client that reads a deadline (monotonic nanoseconds) from `deadlines`,
+// sleeps until then and posts one ⌘← at the HID point, until it is killed. It writes one byte to
+// `ready` once connected.
+pid_t startSleeperProcess(const std::string &socket, int deadlines, int ready) {
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    SimDesktop::Client::Options options;
+    options.socketPath = socket;
+    options.autoStart = false;
+    SimDesktop::Client client(options);
+    const char byte = 1;
+    if (::write(ready, &byte, 1) != 1)
+        ::_exit(1);
+    for (std::int64_t at = 0; ::read(deadlines, &at, sizeof at) == static_cast<ssize_t>(sizeof at);) {
+        std::this_thread::sleep_until(DeliveryLatency::Clock::time_point(std::chrono::nanoseconds(at)));
+        client.post(SimDesktop::PostTarget::HID, commandLeftArrow());
+    }
+    ::_exit(0);
+}
+
+DeliveryLatency::Figures floorRun;
+
+void BM_BareClientLateness(benchmark::State &state) {
+    SimDesktop::ServerProcess server(DeliveryLatency::serverOptions());
+    int deadlines[2], ready[2];
+    if (::pipe(deadlines) != 0 || ::pipe(ready) != 0) {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    const std::vector<pid_t> children{startSleeperProcess(server.socketPath(), deadlines[0], ready[1])};
+    char byte = 0;
+    const bool connected = ::read(ready[0], &byte, 1) == 1;
+    DeliveryLatency::Destination destination(server.socketPath(), 0, "com.bench.destination",
+                                             isCommandLeftArrow);
+
+    std::vector<double> us;
+    std::uint64_t expected = 0;
+    for (auto _ : state) {
+        if (!connected) {
+            state.SkipWithError("the bare client did not connect");
+            break;
+        }
+        const auto deadline =
+            DeliveryLatency::Clock::now() + std::chrono::duration_cast<DeliveryLatency::Clock::duration>(
+                                                std::chrono::duration<double>(interval));
+        const std::int64_t at = std::chrono::nanoseconds(deadline.time_since_epoch()).count();
+        if (::write(deadlines[1], &at, sizeof at) != static_cast<ssize_t>(sizeof at) ||
+            !destination.waitFor(++expected)) {
+            state.SkipWithError("something other than the bare client's key reached the window");
+            break;
+        }
+        us.push_back(
+            std::chrono::duration<double, std::micro>(destination.arrival(expected) - deadline).count());
+    }
+    DeliveryLatency::killAll(children);
+    for (int fd : {deadlines[0], deadlines[1], ready[0], ready[1]})
+        ::close(fd);
+    floorRun = DeliveryLatency::report(state, us);
+}
+
 void BM_SinglePressLateness(benchmark::State &state) {
     auto options = DeliveryLatency::serverOptions();
     options.config["doubleClickInterval"] = interval;
@@ -61,11 +139,8 @@ void BM_SinglePressLateness(benchmark::State &state) {
     const std::vector<pid_t> children{startTapProcess(server.socketPath())};
     // Only the single rule's ⌘←, down then up: the press itself, or the double rule's output,
     // arriving instead means the decision went wrong and the run measures nothing.
-    DeliveryLatency::Destination destination(
-        server.socketPath(), 1, "com.bench.destination", [](const SimDesktop::DeliveredEvent &delivery) {
-            return delivery.event.integerField(Field::KeyboardKeycode) == KeyCode::LeftArrow &&
-                   (delivery.event.flags & Flag::Command) != 0;
-        });
+    DeliveryLatency::Destination destination(server.socketPath(), 1, "com.bench.destination",
+                                             isCommandLeftArrow);
     SimDesktop::Client poster(destination.options());
 
     std::vector<double> us;
@@ -89,9 +164,15 @@ void BM_SinglePressLateness(benchmark::State &state) {
             std::chrono::duration<double, std::micro>(destination.arrival(expected - 1) - deadline).count());
     }
     DeliveryLatency::killAll(children);
-    DeliveryLatency::report(state, us);
+    const auto figures = DeliveryLatency::report(state, us);
+    if (figures.p99 == 0 || floorRun.p99 == 0)
+        return;
+    state.counters["floor_p99_us"] = floorRun.p99;
+    state.counters["p99_vs_floor"] = figures.p99 / floorRun.p99;
+    state.counters["p99_above_floor_us"] = figures.p99 - floorRun.p99;
 }
 
+BENCHMARK(BM_BareClientLateness)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_SinglePressLateness)->Iterations(200)->UseRealTime();
 
 } // namespace

@@ -1,14 +1,17 @@
 // A key posted at the HID point to its delivery at a destination window, in one run: (a) no tap,
-// (b) a pass-through tap in another process, (c) the program's keyboard tap, in another process,
-// with 1 000 rules, one of which remaps that key. (b) and (c) run the same process shape (the
-// platform's client and a Qt main loop). Each reports the median and the 99th percentile in µs,
-// and every delivery must be the key that path should deliver (A, or B once remapped), so a tap
-// that failed to install is never measured as a fast one.
+// (b) a pass-through tap in another process, (c) a tap without rules that swallows A and posts B
+// again at the HID point, (d) the program's keyboard tap, in another process, with 1 000 rules,
+// one of which remaps that key. (b), (c) and (d) run the same process shape (the platform's client
+// and a Qt main loop). Each reports the median and the 99th percentile in µs, and every delivery
+// must be the key that path should deliver (A, or B once reposted), so a tap that failed to
+// install is never measured as a fast one.
 //
 // The remapped key crosses the taps twice: the tap swallows A and posts B at the HID point, which
-// passes the taps again. So (c) reports what it adds to a key, (c) − (a), beside the floor of two
-// pass-through crossings, 2 × ((b) − (a)), and the ratio of its 99th percentile to (b)'s, all from
-// the medians of (a) and (b) measured earlier in the same process (over their repetitions).
+// passes the taps again. (c) is that path with nothing decided on the way, so it is (d)'s floor:
+// what this machine's wake-ups and hops cost. (d) reports what it adds to a key, (d) − (a), beside
+// the floor of two pass-through crossings, 2 × ((b) − (a)), its 99th percentile over (b)'s, and its
+// median and 99th percentile against (c)'s ("p99_vs_repost", "p99_above_repost_us"), all from the
+// medians of the earlier figures measured in the same process (over their repetitions).
 #include "Platform/RunLoop.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,9 +49,12 @@ std::vector<LunketCore::MappingRule> rules() {
     return out;
 }
 
-// Another process, as the program is one: a Qt main loop holding either a tap that passes every key
-// or the keyboard tap with its rules. It runs until it is killed.
-pid_t startTapProcess(const std::string &socket, bool keyboardTap) {
+enum class TapKind { passThrough, repost, keyboard };
+
+// Another process, as the program is one: a Qt main loop holding a tap that passes every key, one
+// that swallows A and posts B in its place, or the keyboard tap with its rules. It runs until it
+// is killed.
+pid_t startTapProcess(const std::string &socket, TapKind kind) {
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
@@ -59,30 +66,37 @@ pid_t startTapProcess(const std::string &socket, bool keyboardTap) {
         {"com.bench.tap", "Tap", Platform::ActivationPolicy::accessory, socket, {}});
     std::shared_ptr<Platform::EventTap> plain;
     std::shared_ptr<Tavrin::KeyboardTap> keyboard;
-    if (keyboardTap) {
+    if (kind == TapKind::keyboard) {
         keyboard = Tavrin::KeyboardTap::create(desktop);
         keyboard->setRules(rules(), true);
         keyboard->start();
     } else {
-        plain = desktop.events().createTap(SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head,
-                                           SystemValues::TapOptions::Default,
-                                           Tavrin::KeyboardTap::keyboardEventMask,
-                                           [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
+        const bool repost = kind == TapKind::repost;
+        plain = desktop.events().createTap(
+            SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head, SystemValues::TapOptions::Default,
+            Tavrin::KeyboardTap::keyboardEventMask, [&desktop, repost](SystemValues::Event &event) {
+                if (!repost || event.integerField(SystemValues::EventField::KeyboardKeycode) != KeyCode::A)
+                    return Platform::TapVerdict::pass;
+                auto again = event;
+                again.setIntegerField(SystemValues::EventField::KeyboardKeycode, KeyCode::B);
+                desktop.events().post(SystemValues::TapPoint::HID, again);
+                return Platform::TapVerdict::swallow;
+            });
         plain->attach(Platform::RunLoop::main());
     }
     application.exec();
     ::_exit(0);
 }
 
-DeliveryLatency::Figures keyLatency(benchmark::State &state, int taps, bool keyboardTap) {
+DeliveryLatency::Figures keyLatency(benchmark::State &state, std::optional<TapKind> tap) {
     SimDesktop::ServerProcess server(DeliveryLatency::serverOptions());
     std::vector<pid_t> children;
-    if (taps > 0)
-        children.push_back(startTapProcess(server.socketPath(), keyboardTap));
+    if (tap)
+        children.push_back(startTapProcess(server.socketPath(), *tap));
 
-    const std::uint16_t delivers = keyboardTap ? KeyCode::B : KeyCode::A;
+    const std::uint16_t delivers = tap && *tap != TapKind::passThrough ? KeyCode::B : KeyCode::A;
     DeliveryLatency::Destination destination(
-        server.socketPath(), static_cast<std::size_t>(taps), "com.bench.destination",
+        server.socketPath(), tap ? 1u : 0u, "com.bench.destination",
         [delivers](const SimDesktop::DeliveredEvent &delivery) {
             return delivery.event.integerField(SystemValues::EventField::KeyboardKeycode) == delivers;
         });
@@ -106,7 +120,7 @@ DeliveryLatency::Figures keyLatency(benchmark::State &state, int taps, bool keyb
 }
 
 // The medians and 99th percentiles of (a) and (b) so far, one per repetition.
-std::vector<DeliveryLatency::Figures> noTapRuns, passThroughRuns;
+std::vector<DeliveryLatency::Figures> noTapRuns, passThroughRuns, repostRuns;
 
 DeliveryLatency::Figures medianOf(std::vector<DeliveryLatency::Figures> runs) {
     const auto middle = [&](double DeliveryLatency::Figures::*field) {
@@ -120,24 +134,32 @@ DeliveryLatency::Figures medianOf(std::vector<DeliveryLatency::Figures> runs) {
 }
 
 void BM_NoTap(benchmark::State &state) {
-    noTapRuns.push_back(keyLatency(state, 0, false));
+    noTapRuns.push_back(keyLatency(state, std::nullopt));
 }
 void BM_PassThroughTap(benchmark::State &state) {
-    passThroughRuns.push_back(keyLatency(state, 1, false));
+    passThroughRuns.push_back(keyLatency(state, TapKind::passThrough));
+}
+void BM_RepostingTap(benchmark::State &state) {
+    repostRuns.push_back(keyLatency(state, TapKind::repost));
 }
 void BM_KeyboardTap1000Rules(benchmark::State &state) {
-    const auto tap = keyLatency(state, 1, true);
-    if (noTapRuns.empty() || passThroughRuns.empty() || tap.median == 0)
+    const auto tap = keyLatency(state, TapKind::keyboard);
+    if (noTapRuns.empty() || passThroughRuns.empty() || repostRuns.empty() || tap.median == 0)
         return;
     const auto none = medianOf(noTapRuns);
     const auto passThrough = medianOf(passThroughRuns);
+    const auto repost = medianOf(repostRuns);
     state.counters["added_us"] = tap.median - none.median;
     state.counters["twoCrossings_us"] = 2 * (passThrough.median - none.median);
     state.counters["p99_vs_passThrough"] = tap.p99 / passThrough.p99; // goal: at most 1.2
+    state.counters["median_vs_repost"] = tap.median / repost.median;
+    state.counters["p99_vs_repost"] = tap.p99 / repost.p99;
+    state.counters["p99_above_repost_us"] = tap.p99 - repost.p99;
 }
 
 BENCHMARK(BM_NoTap)->Iterations(2000)->UseRealTime();
 BENCHMARK(BM_PassThroughTap)->Iterations(2000)->UseRealTime();
+BENCHMARK(BM_RepostingTap)->Iterations(2000)->UseRealTime();
 BENCHMARK(BM_KeyboardTap1000Rules)->Iterations(2000)->UseRealTime();
 
 } // namespace

@@ -3,8 +3,10 @@
 // offering the archive, the user asking for a check in the main menu and choosing "download". The
 // high-water mark is reset once the program idles, so its start-up peak does not count. The
 // manifest's digest is not the archive's: the flow ends right after the download, at the digest
-// check (which reads the file in 1 MiB chunks), with the failure alert. Counters in MB; the goal
-// is "above_idle_MB" ≤ 64.
+// check (which reads the file in 1 MiB chunks), with the failure alert "下载更新失败：更新包已损坏，
+// 请重新下载。". The attempt removes its staging folder as it ends, so the bytes the program wrote
+// meanwhile (its "wchar") tell that the whole archive came down. Counters in MB; the goal is
+// "above_idle_MB" ≤ 64.
 
 #include "Support/PrivateSession.h"
 #include "Support/ReleaseServerStandIn.h"
@@ -33,6 +35,8 @@ constexpr std::size_t archiveBytes = 100u * 1024 * 1024;
 constexpr double goalMegabytes = 64;
 const std::string site = "tavrin.orvane.com";
 const std::string downloads = "downloads.orvane.com";
+// What the updater says when the archive is not the one the manifest names.
+const std::string digestRefusal = "下载更新失败：更新包已损坏，请重新下载。";
 
 // 100 MB of noise, so no layer on the way can shrink it.
 std::string noise() {
@@ -68,12 +72,13 @@ double megabytes(pid_t pid, const std::string &field) {
     throw std::runtime_error("no " + field + " for process " + std::to_string(pid));
 }
 
-// The size of the archive the program left in its staging folder (0 when none).
-std::uintmax_t downloadedBytes(const fs::path &sessionRoot) {
-    for (const auto &entry : fs::recursive_directory_iterator(sessionRoot))
-        if (entry.path().filename() == "update.zip")
-            return entry.file_size();
-    return 0;
+// The bytes the process has written so far, to files and sockets alike.
+std::uint64_t bytesWritten(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.starts_with("wchar:"))
+            return std::stoull(line.substr(6));
+    throw std::runtime_error("no wchar for process " + std::to_string(pid));
 }
 
 // The high-water mark becomes the resident size now.
@@ -97,20 +102,26 @@ void PeakWhileDownloading(benchmark::State &state) {
         std::this_thread::sleep_for(3s); // what the start-up left to do
         const double idle = megabytes(program.pid(), "VmRSS");
         resetPeak(program.pid());
+        const auto writtenBefore = bytesWritten(program.pid());
         if (!TestSupport::checkForUpdatesFromTheMainMenu(session, program.pid())) {
             state.SkipWithError("the main menu did not open");
             return;
         }
+        const auto refused = [](const Json &log) {
+            return log.size() >= 2 && log[1]["options"]["message"] == digestRefusal;
+        };
         const bool ended = TestSupport::waitFor(
             [&] {
                 return session.run({"panel", "log"}).size() >= 2;
             },
             120s);
         const double peak = megabytes(program.pid(), "VmHWM");
+        const auto written = bytesWritten(program.pid()) - writtenBefore;
         const auto log = session.run({"panel", "log"});
-        if (!ended || log[1]["options"]["message"].get<std::string>().find("损坏") == std::string::npos ||
-            downloadedBytes(session.root()) != archiveBytes) {
-            state.SkipWithError(("the download did not end at the digest check: " + log.dump()).c_str());
+        if (!ended || !refused(log) || written < archiveBytes) {
+            state.SkipWithError(("the download did not end at the digest check (" + std::to_string(written) +
+                                 " bytes written): " + log.dump())
+                                    .c_str());
             return;
         }
         state.counters["idle_MB"] = idle;

@@ -22,6 +22,10 @@ int connectTo(const std::string &path) {
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    // A packet must fit the send buffer whole; the default (about 208 KiB) is far below the largest
+    // frame the protocol allows. The kernel doubles the value for its own bookkeeping.
+    const int sendBuffer = static_cast<int>(MaxFrameSize) + 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
         int e = errno;
         ::close(fd);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 namespace Ruskell {
 namespace {
@@ -322,11 +323,23 @@ std::string styleOf(const ReleaseNotesRun &run) {
 
 } // namespace
 
-std::string NativeReleaseNotes::richText() const {
+std::string NativeReleaseNotes::richText(std::size_t limit, const std::string &cutNote) const {
+    const std::string note =
+        "<br/><span style=\"" + styleOf(ReleaseNotesRun{}) + "\">" + escaped(cutNote) + "</span>";
+    // One address may be named by every run: it is escaped once, not once a run.
+    std::unordered_map<std::string, std::string> anchors;
     std::string html;
     for (const auto &run : runs) {
         std::string span = "<span style=\"" + styleOf(run) + "\">" + escaped(run.text) + "</span>";
-        html += run.link ? "<a href=\"" + escaped(*run.link) + "\">" + span + "</a>" : span;
+        if (run.link) {
+            auto anchor = anchors.find(*run.link);
+            if (anchor == anchors.end())
+                anchor = anchors.emplace(*run.link, "<a href=\"" + escaped(*run.link) + "\">").first;
+            span = anchor->second + span + "</a>";
+        }
+        if (html.size() + span.size() > limit - std::min(limit, note.size()))
+            return html + note;
+        html += span;
     }
     return html;
 }

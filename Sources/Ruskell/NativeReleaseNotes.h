@@ -30,6 +30,9 @@ struct ReleaseNotesRun {
 struct NativeReleaseNotes {
     static constexpr std::size_t markdownLimit = 8 * 1024;
     static constexpr int maximumNesting = 16;
+    // What the styled form may take of a message to the desktop (its frames are at most 1 MiB): 8 KiB
+    // of Markdown can still name one long link address hundreds of times.
+    static constexpr std::size_t richTextLimit = 256 * 1024;
 
     std::vector<ReleaseNotesRun> runs;
 
@@ -41,8 +44,9 @@ struct NativeReleaseNotes {
 
     std::string plainText() const;
     // The runs as Qt rich text: every text escaped, each run one styled span (a link an anchor),
-    // line feeds as breaks. Nothing of the Markdown's own markup reaches it.
-    std::string richText() const;
+    // line feeds as breaks. Nothing of the Markdown's own markup reaches it. At most `limit` bytes:
+    // the runs that fit, whole, then `cutNote` on a line of its own.
+    std::string richText(std::size_t limit = richTextLimit, const std::string &cutNote = {}) const;
 };
 
 } // namespace Ruskell

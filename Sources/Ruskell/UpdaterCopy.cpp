@@ -64,6 +64,9 @@ constexpr Row rows[] = {
      "更新套件的版本與更新清單不符。"},
     {"更新说明过长，仅显示开头部分。", "The release notes are too long; only the beginning is shown.",
      "更新說明過長，僅顯示開頭部分。"},
+    {"发现新版本 %@，但无法显示更新提示。",
+     "Version %@ is available, but its update prompt could not be shown.",
+     "發現新版本 %@，但無法顯示更新提示。"},
 };
 
 std::unordered_map<std::string_view, std::string_view> table(std::string_view Row::*column) {

@@ -96,6 +96,25 @@ TEST(ReleaseNotes, RichTextStylesEachRunAndEscapesTheText) {
     }
 }
 
+// Eight kilobytes of Markdown can name one long address hundreds of times: the styled form keeps
+// the whole runs that fit its bound, then a line that says the notes were cut.
+TEST(ReleaseNotes, RichTextStaysWithinItsBoundAndSaysItWasCut) {
+    const std::string note = R"(<br/><span style="font-size:13pt">cut</span>)";
+    EXPECT_EQ(NativeReleaseNotes::render("a *b* c").richText(90, "cut"),
+              R"(<span style="font-size:13pt">a </span>)" + note);
+    std::string markdown = "[r]: https://tavrin.orvane.com/?" + std::string(3000, '&') + "\n\n";
+    for (int i = 0; i < 900; ++i)
+        markdown += "[x][r] ";
+    const auto notes = NativeReleaseNotes::render(markdown);
+    const std::string html = notes.richText(NativeReleaseNotes::richTextLimit, "cut");
+    EXPECT_LE(html.size(), NativeReleaseNotes::richTextLimit);
+    EXPECT_TRUE(html.ends_with(note));
+    const std::string whole = notes.richText(1 << 30, "cut");
+    EXPECT_GT(whole.size(), 10'000'000u);
+    EXPECT_TRUE(whole.starts_with(html.substr(0, html.size() - note.size())));
+    EXPECT_EQ(whole.find(note), std::string::npos);
+}
+
 // Only the first bytes are read: never a character cut in two, and at a line end where one is near.
 TEST(ReleaseNotes, OnlyABoundedShareIsRead) {
     struct Case {

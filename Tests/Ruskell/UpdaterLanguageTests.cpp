@@ -89,8 +89,8 @@ TEST(UpdaterCopy, TranslatesKeysAndPassesOtherTextsThrough) {
 TEST(UpdaterCopy, BothTablesCoverTheSameTextsWithTheSamePlaceholders) {
     const auto &english = updaterEnglish();
     const auto &traditional = updaterTraditionalChinese();
-    ASSERT_EQ(english.size(), 39u);
-    ASSERT_EQ(traditional.size(), 39u);
+    ASSERT_EQ(english.size(), 40u);
+    ASSERT_EQ(traditional.size(), 40u);
     const auto placeholders = [](std::string_view text) {
         std::size_t count = 0;
         for (auto at = text.find("%@"); at != std::string_view::npos; at = text.find("%@", at + 2))

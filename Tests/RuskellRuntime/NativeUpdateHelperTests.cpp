@@ -1,6 +1,7 @@
 #include "Ruskell/Runtime/NativeUpdateHelper.h"
 
 #include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -199,17 +200,36 @@ TEST_F(Helper, ASwapFailingHalfWayRestoresTheOldBundle) {
     EXPECT_THAT(reports_[0], HasSubstr("move the new bundle into place: disk full"));
 }
 
+// The new bundle fails to take the name (leaving half of itself there, or nothing), and the old
+// one cannot return: the new bundle still waiting beside takes the name whole, nothing stays hidden.
 TEST_F(Helper, WhenTheOldBundleCannotReturnAnApplicationStaysInPlace) {
-    canExchange = false;
-    failMove = 3;
-    failingMove = [this](const fs::path &, const fs::path &to) {
-        writeFile(to / "Contents/MacOS/Tavrin", "half", 0755);
-        failMove = 5; // the backup back into place fails as well
-        throw std::runtime_error("disk full");
-    };
-    EXPECT_EQ(runHelper(), 1);
-    EXPECT_EQ(contentAt(installed()), "half");
-    EXPECT_THAT(reports_[0], HasSubstr("restoring the old bundle failed too"));
+    for (const bool leavesHalf : {true, false}) {
+        SCOPED_TRACE(leavesHalf ? "half moved" : "not moved");
+        fs::remove_all(folder_.path());
+        makeBundle(installed(), identifier, "old");
+        makeBundle(staged(), identifier, "new");
+        canExchange = false;
+        moves_ = 0;
+        failMove = 3;
+        reports_.clear();
+        relaunched_.clear();
+        failingMove = [this, leavesHalf](const fs::path &from, const fs::path &to) {
+            // The backup's move back, after a half-moved bundle was set aside, fails without a trace.
+            if (from.filename().string().find(".previous-") != std::string::npos)
+                throw std::runtime_error("read-only");
+            if (leavesHalf)
+                writeFile(to / "Contents/MacOS/Tavrin", "half", 0755);
+            failMove = moves_ + (leavesHalf ? 2 : 1);
+            throw std::runtime_error("disk full");
+        };
+        EXPECT_EQ(runHelper(), 1);
+        EXPECT_EQ(identifierOf(installed()), identifier);
+        EXPECT_EQ(contentAt(installed()), "new");
+        EXPECT_THAT(applicationFolder(), testing::ElementsAre("Tavrin.app"));
+        EXPECT_THAT(relaunched_, testing::ElementsAre(installed()));
+        ASSERT_EQ(reports_.size(), 1u);
+        EXPECT_THAT(reports_[0], HasSubstr("restoring the old bundle failed too: read-only"));
+    }
 }
 
 TEST_F(Helper, ARelaunchThatCannotStartKeepsTheNewBundle) {
@@ -221,8 +241,10 @@ TEST_F(Helper, ARelaunchThatCannotStartKeepsTheNewBundle) {
     EXPECT_THAT(reports_[0], HasSubstr("relaunch: open failed"));
 }
 
-// A helper killed at any point of the swap, with and without an exchange of names: the next start
-// of the helper, or of the program, finds a whole application, old or new, and nothing hidden.
+// A helper killed at any point of the swap, with and without an exchange of names: the name always
+// leads to a whole application that can be started (without an exchange, once the keeper has seen
+// the helper go), and that start of the helper, or of the program, leaves it, old or new, and
+// nothing hidden.
 TEST_F(Helper, AHelperKilledMidSwapLeavesAWholeApplicationForTheNextStart) {
     for (const bool exchange : {true, false})
         for (int killed = 0; killed < (exchange ? 4 : 8); ++killed)
@@ -244,6 +266,7 @@ TEST_F(Helper, AHelperKilledMidSwapLeavesAWholeApplicationForTheNextStart) {
                 int status = 0;
                 ASSERT_EQ(::waitpid(child, &status, 0), child);
                 ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                EXPECT_TRUE(TestSupport::waitFor([&] { return identifierOf(installed()) == identifier; }));
                 killAfterSteps.reset();
                 if (nextIsHelper)
                     runHelper();

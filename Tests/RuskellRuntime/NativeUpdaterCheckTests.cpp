@@ -88,6 +88,24 @@ TEST_F(UpdaterFixture, ANewerBuildIsOfferedWithItsNotes) {
     EXPECT_FALSE(requested(downloads, "/Tavrin-2.0.zip"));
 }
 
+// An offer whose alert the system could not show (too large a message, say) is never taken as a
+// yes, and never passes in silence either: the status line says the offer was not shown.
+TEST_F(UpdaterFixture, AnOfferThatCouldNotBeShownSaysSoOnTheStatusLine) {
+    serveManifest(manifest());
+    updater_.setAutomaticallyChecksForUpdates(true);
+    for (const bool manual : {true, false}) {
+        SCOPED_TRACE(manual ? "manual" : "automatic");
+        now_ += 2 * 24 * 3600; // an automatic check prompts again
+        desktop_.alerts().answer(Platform::Alerts::notShown);
+        check(manual);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return updater_.state().kind == Kind::failed; }));
+        EXPECT_EQ(updater_.statusText(), "发现新版本 2.0，但无法显示更新提示。");
+        EXPECT_EQ(updater_.actionTitle(), "检查更新");
+    }
+    EXPECT_EQ(alertMessages(), std::vector<std::string>(2, "Tavrin 2.0 可更新"));
+    EXPECT_FALSE(requested(downloads, "/Tavrin-2.0.zip"));
+}
+
 TEST_F(UpdaterFixture, AutomaticChecksSayNothingOnFailureOrWhenCurrent) {
     serveManifest(manifest(40));
     check(false);

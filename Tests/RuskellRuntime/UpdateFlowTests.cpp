@@ -207,6 +207,31 @@ TEST_F(UpdateFlow, LaterNeverFetchesTheArchiveWhateverTheNotes) {
     EXPECT_EQ(server_.gets(downloads, "/Tavrin-2.0.zip"), 0);
 }
 
+// Notes whose styled form would take 13 MB (one long address named by every link) still give an
+// offer the user sees: the alert comes, its notes cut and saying so.
+TEST_F(UpdateFlow, AnOfferWhoseNotesRenderHugeIsShownCut) {
+    declareVersion(installed(), "1.0", "40");
+    server_.installInto(root());
+    std::string notes = "[r]: https://tavrin.orvane.com/?" + std::string(3000, '&') + "\n\n";
+    for (int i = 0; i < 900; ++i)
+        notes += "[x][r] ";
+    offer(std::string(64, 'a'), notes);
+    control({"panel", "answer", "alert", "1"}); // later
+    auto &program = start(installed() / "Contents/MacOS/Tavrin");
+    ASSERT_TRUE(TestSupport::waitForTheMainMenu(session()));
+    ASSERT_TRUE(TestSupport::checkForUpdatesFromTheMainMenu(session(), program.pid()));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            return !control({"panel", "log"}).empty();
+        },
+        60s))
+        << program.standardError();
+    const auto options = control({"panel", "log"})[0]["options"];
+    EXPECT_EQ(options["message"], "Tavrin 2.0 可更新");
+    EXPECT_THAT(options.value("accessoryRichText", std::string()),
+                testing::EndsWith("更新说明过长，仅显示开头部分。</span>"));
+}
+
 // The program's own command line checks an archive without starting the application: one line
 // and status 0 for the good one, 1 for one whose digest is not the archive's.
 TEST_F(UpdateFlow, TheProgramVerifiesAnArchiveBeforeItStarts) {

@@ -1,6 +1,7 @@
 #include "Ruskell/Runtime/NativeUpdateAlertPresenter.h"
 
 #include "Ruskell/NativeReleaseNotes.h"
+#include "Ruskell/UpdaterCopy.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,7 +21,8 @@ Platform::AlertOptions alertOf(const NativeUpdatePrompt &prompt, Platform::Alert
     if (NativeReleaseNotes::worthShowing(prompt.releaseNotes)) {
         const auto notes = NativeReleaseNotes::render(*prompt.releaseNotes);
         options.accessoryText = notes.plainText();
-        options.accessoryRichText = notes.richText();
+        options.accessoryRichText = notes.richText(
+            NativeReleaseNotes::richTextLimit, updaterCopy("更新说明过长，仅显示开头部分。", std::nullopt));
     }
     options.buttons.push_back(prompt.primary);
     if (prompt.secondary)
@@ -38,14 +40,14 @@ NativeUpdateAlertPresenter::~NativeUpdateAlertPresenter() {
 }
 
 void NativeUpdateAlertPresenter::present(const NativeUpdatePrompt &prompt, Platform::AlertStyle style,
-                                         Completion completion) {
+                                         Completion completion, std::function<void()> notShown) {
     finish(false);
     completion_ = std::move(completion);
     dismissal_ = std::make_shared<Platform::CancelToken>();
     const std::uint64_t shown = ++shown_;
     [](NativeUpdateAlertPresenter *self, std::shared_ptr<bool> alive, NativeUpdatePrompt prompt,
-       Platform::AlertStyle style, std::uint64_t shown,
-       std::shared_ptr<Platform::CancelToken> dismissal) -> QCoro::Task<void> {
+       Platform::AlertStyle style, std::uint64_t shown, std::shared_ptr<Platform::CancelToken> dismissal,
+       std::function<void()> notShown) -> QCoro::Task<void> {
         Platform::AlertOptions options;
         if (prompt.releaseNotes && prompt.releaseNotes->size() > notesRenderedInPlace) {
             // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
@@ -58,9 +60,12 @@ void NativeUpdateAlertPresenter::present(const NativeUpdatePrompt &prompt, Platf
         }
         // An alert that could not be shown answers no button: never the download or the restart.
         const int answer = co_await self->alerts_.run(std::move(options), std::move(dismissal));
-        if (*alive && self->shown_ == shown)
-            self->finish(answer == 0);
-    }(this, alive_, prompt, style, shown, dismissal_);
+        if (!*alive || self->shown_ != shown)
+            co_return;
+        if (answer == Platform::Alerts::notShown && notShown)
+            notShown();
+        self->finish(answer == 0);
+    }(this, alive_, prompt, style, shown, dismissal_, std::move(notShown));
 }
 
 void NativeUpdateAlertPresenter::finish(bool answer) {

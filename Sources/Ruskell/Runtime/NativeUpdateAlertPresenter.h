@@ -11,7 +11,8 @@ namespace Ruskell {
 
 // Shows one update prompt at a time through the system's alerts. The completion is called once:
 // true for the primary button, false for any other answer or when a newer prompt replaces this
-// one, which is closed: at most one update alert is on screen.
+// one, which is closed: at most one update alert is on screen. An alert the system could not show
+// answers false too, after `notShown`.
 class NativeUpdateAlertPresenter {
 public:
     using Completion = std::function<void(bool)>;
@@ -19,7 +20,8 @@ public:
     explicit NativeUpdateAlertPresenter(Platform::Alerts &alerts) : alerts_(alerts) {}
     ~NativeUpdateAlertPresenter();
 
-    void present(const NativeUpdatePrompt &prompt, Platform::AlertStyle style, Completion completion);
+    void present(const NativeUpdatePrompt &prompt, Platform::AlertStyle style, Completion completion,
+                 std::function<void()> notShown = {});
     bool showing() const { return static_cast<bool>(completion_); }
 
 private:

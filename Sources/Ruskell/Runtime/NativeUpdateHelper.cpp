@@ -12,8 +12,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Ruskell {
 namespace {
@@ -89,24 +92,100 @@ std::string reasonOf(const std::exception &error) {
 }
 
 // Puts the backup back at `current`. What stands there (a half-moved new bundle) is moved aside
-// first and deleted only once the backup is back; if the backup cannot return, it is put back, so
-// an application is always present.
-void rollBack(const fs::path &backup, const fs::path &current, const NativeUpdateHelper::Ports &ports) {
+// first. If the backup cannot return, the new bundle still waiting beside takes the name, and the
+// half-moved one only when nothing whole is left, so an application is always present; once one
+// is, the other hidden copies go. Throws the backup's error when it did not return.
+void rollBack(const fs::path &backup, const fs::path &incoming, const fs::path &aside,
+              const fs::path &current, const NativeUpdateHelper::Ports &ports) {
     std::error_code error;
-    const fs::path aside = hiddenBeside(current, failedMark);
-    const bool somethingThere = fs::symlink_status(current, error).type() != fs::file_type::not_found;
-    if (somethingThere)
+    if (fs::symlink_status(current, error).type() != fs::file_type::not_found)
         ports.move(current, aside);
-    try {
-        ports.move(backup, current);
-    } catch (...) {
-        if (somethingThere)
-            ports.move(aside, current);
-        throw;
+    std::exception_ptr backupFailure;
+    std::vector<fs::path> leftovers{backup, incoming, aside};
+    for (const auto &candidate : leftovers) {
+        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found) {
+            if (candidate == backup)
+                backupFailure = std::make_exception_ptr(std::runtime_error("the backup is gone"));
+            continue;
+        }
+        try {
+            ports.move(candidate, current);
+        } catch (...) {
+            if (candidate == backup)
+                backupFailure = std::current_exception();
+            continue;
+        }
+        for (const auto &leftover : leftovers)
+            if (leftover != candidate)
+                removeQuietly(leftover);
+        break;
     }
-    if (somethingThere)
-        removeQuietly(aside);
+    if (backupFailure)
+        std::rethrow_exception(backupFailure);
 }
+
+// Without an exchange of names, the application's name is empty between the two moves, and a
+// helper killed there leaves nothing anyone could start (the swap is finished by the next start).
+// So while the moves run, a keeper process outside the helper's session waits for the helper's end:
+// when the helper goes without saying it is done and the name is empty, the keeper gives it the
+// first whole bundle it can (the old one set aside, else the new one beside it). It does only
+// system calls safe after a fork, on paths made before it.
+class NameKeeper {
+public:
+    NameKeeper(const fs::path &current, std::vector<fs::path> candidates) {
+        std::string name = current.string();
+        std::vector<std::string> sources;
+        for (const auto &candidate : candidates)
+            sources.push_back(candidate.string());
+        // A socket pair rather than a pipe: the helper's word to a keeper that is gone must not
+        // raise SIGPIPE.
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return; // the moves go on unguarded, as they would have
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            // Nothing of the helper's (its desktop connection, the staging folder's lock) is held
+            // on by the keeper: only its end of the pair stays, as descriptor 3.
+            if (ends[1] < 3)
+                ::close(ends[1]);
+            if (ends[0] != 3 && ::dup2(ends[0], 3) < 0)
+                ::_exit(1);
+            ::close_range(4, ~0U, 0);
+            char done = 0;
+            ssize_t n;
+            do
+                n = ::read(3, &done, 1);
+            while (n < 0 && errno == EINTR);
+            struct stat status {};
+            if (n != 1 && ::lstat(name.c_str(), &status) != 0 && errno == ENOENT)
+                for (const auto &source : sources)
+                    if (::rename(source.c_str(), name.c_str()) == 0)
+                        break;
+            ::_exit(0);
+        }
+        ::close(ends[0]);
+        if (pid_ < 0)
+            ::close(ends[1]);
+        else
+            done_ = ends[1];
+    }
+    NameKeeper(const NameKeeper &) = delete;
+    NameKeeper &operator=(const NameKeeper &) = delete;
+    ~NameKeeper() {
+        if (pid_ <= 0)
+            return;
+        const char done = 1;
+        [[maybe_unused]] const auto sent = ::send(done_, &done, 1, MSG_NOSIGNAL);
+        ::close(done_);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int done_ = -1;
+};
 
 } // namespace
 
@@ -183,6 +262,8 @@ void NativeUpdateHelper::replaceApplication(const fs::path &source, const fs::pa
         return;
     }
     const fs::path backup = hiddenBeside(current, previousMark);
+    const fs::path aside = hiddenBeside(current, failedMark);
+    const NameKeeper keeper(current, {backup, incoming, aside});
     try {
         ports.move(current, backup);
     } catch (const std::exception &error) {
@@ -193,7 +274,7 @@ void NativeUpdateHelper::replaceApplication(const fs::path &source, const fs::pa
         ports.move(incoming, current);
     } catch (const std::exception &error) {
         try {
-            rollBack(backup, current, ports);
+            rollBack(backup, incoming, aside, current, ports);
         } catch (const std::exception &restore) {
             throw StepFailure("move the new bundle into place",
                               reasonOf(error) +

@@ -56,9 +56,10 @@ public:
 
     // Brings `source` beside `current` under a hidden name, then exchanges the two names in one
     // step, so `current` never stops being a whole application; where the file system cannot
-    // exchange, `current` goes to a hidden backup and the new bundle takes its place. On failure an
-    // application is always left at `current` (the old one when it could be restored). Throws the
-    // failure, naming its step.
+    // exchange, `current` goes to a hidden backup and the new bundle takes its place, while a keeper
+    // process gives the name a whole bundle again should the helper be killed between the two. On
+    // failure an application is always left at `current` (the old one when it could be restored,
+    // else the new one) and nothing hidden. Throws the failure, naming its step.
     static void replaceApplication(const std::filesystem::path &source, const std::filesystem::path &current,
                                    const Ports &ports);
 

@@ -222,11 +222,19 @@ void NativeUpdater::finishCheck(const NativeUpdateManifest &manifest, bool manua
 
 void NativeUpdater::presentAvailable(const NativeUpdateManifest &manifest) {
     userDefaults_.set(promptKey(manifest.build), SystemValues::PlistValue(wallClock_()));
-    present(NativeUpdatePrompt::available(manifest, configuration_.appName, preferredLanguages),
-            Platform::AlertStyle::informational, [this, alive = alive_, manifest](bool accepted) {
-                if (accepted && *alive)
-                    download(manifest);
-            });
+    present(
+        NativeUpdatePrompt::available(manifest, configuration_.appName, preferredLanguages),
+        Platform::AlertStyle::informational,
+        [this, alive = alive_, manifest](bool accepted) {
+            if (accepted && *alive)
+                download(manifest);
+        },
+        // An offer nobody saw is still an offer: the status line says so, and nothing downloads.
+        [this, alive = alive_, version = manifest.version] {
+            if (*alive && state_.kind == NativeUpdateState::Kind::available)
+                setState({NativeUpdateState::Kind::failed,
+                          fillPlaceholders(copy("发现新版本 %@，但无法显示更新提示。"), {version})});
+        });
 }
 
 void NativeUpdater::presentReady(const NativeUpdateManifest &manifest) {
@@ -326,11 +334,11 @@ QCoro::Task<void> NativeUpdater::restart() {
 }
 
 void NativeUpdater::present(const NativeUpdatePrompt &prompt, Platform::AlertStyle style,
-                            std::function<void(bool)> answer) {
+                            std::function<void(bool)> answer, std::function<void()> notShown) {
     if (promptPresenter)
         promptPresenter(prompt, std::move(answer));
     else
-        defaultPresenter_.present(prompt, style, std::move(answer));
+        defaultPresenter_.present(prompt, style, std::move(answer), std::move(notShown));
 }
 
 void NativeUpdater::presentMessage(const std::string &message, Platform::AlertStyle style) {

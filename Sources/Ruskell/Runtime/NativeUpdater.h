@@ -100,7 +100,7 @@ private:
     void presentAvailable(const NativeUpdateManifest &manifest);
     void presentReady(const NativeUpdateManifest &manifest);
     void present(const NativeUpdatePrompt &prompt, Platform::AlertStyle style,
-                 std::function<void(bool)> answer);
+                 std::function<void(bool)> answer, std::function<void()> notShown = {});
     void presentMessage(const std::string &message, Platform::AlertStyle style);
     std::string copy(std::string_view source) const;
     std::string promptKey(std::int64_t build) const;
