@@ -202,9 +202,10 @@ TEST_F(InputRuntime, AWheelTapInvalidatedAfterTheKeyboardCasesFailsTheWheelCases
             const auto nonce = read("state.json").value("commandNonce", std::string());
             if (!nonce.empty())
                 nonces.insert(nonce);
-            return nonces.size() == 7;
+            return nonces.size() == 7 || !process.running();
         },
         TestSupport::programTimeout));
+    ASSERT_EQ(nonces.size(), 7u) << finish(process).errors;
     control({"tap", "invalidate", std::to_string(process.pid())});
     expectFailure(finish(process), "滚动未反向：", 8);
     expectNothingLeft();
