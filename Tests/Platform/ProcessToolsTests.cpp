@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -172,6 +173,22 @@ INSTANTIATE_TEST_SUITE_P(ProcessTools, ProcessToolsTest, ::testing::Values(Form:
                          [](const auto &info) {
                              return info.param == Form::awaited ? "Awaited" : "Blocking";
                          });
+
+// A child that has ended but is not collected yet no longer runs, though its QProcess says so
+// until the loop hears of the end: a signal for it could reach a process that took its number.
+TEST(ChildStillRuns, AnEndedChildNotYetCollectedNoLongerRuns) {
+    QProcess child;
+    child.start("/bin/sh", {"-c", "read line"});
+    ASSERT_TRUE(child.waitForStarted());
+    const auto pid = static_cast<pid_t>(child.processId());
+    EXPECT_TRUE(Platform::childStillRuns(child, pid));
+    child.closeWriteChannel(); // the shell reads the end of its input and exits
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(child.state(), QProcess::Running);
+    EXPECT_FALSE(Platform::childStillRuns(child, pid));
+    EXPECT_TRUE(child.waitForFinished());
+}
 
 // 0 and -1 name process groups (ours, every process we may signal): the kill refuses them. Signal
 // 0 only asks, so an unguarded kill would answer 0 here and harm nothing.

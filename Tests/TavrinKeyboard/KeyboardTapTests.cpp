@@ -337,6 +337,28 @@ TEST_F(DoublePress, SyncingTwiceForOnePressStartsOneWaiter) {
     EXPECT_EQ(desktop.activities().begun(), 1);
 }
 
+// A system double-click interval below the floor: the decision still waits the floor, 0.3 s from
+// the press, and a second press inside it is a double press.
+class DoublePressUnderAShortSystemInterval : public DoublePress {
+protected:
+    void SetUp() override {
+        desktop.settings().doubleClick = 0.2;
+        DoublePress::SetUp();
+    }
+};
+
+TEST_F(DoublePressUnderAShortSystemInterval,
+       TheDeadlineIsTheFloorAfterThePressAndASecondPressWithinItCounts) {
+    key(KeyCode::H, true, control);
+    key(KeyCode::H, false, control);
+    ASSERT_EQ(wakes.size(), 1u);
+    EXPECT_EQ(wakes[0].wait, std::chrono::milliseconds(300));
+    desktop.clock().advance(0.28);
+    key(KeyCode::H, true, control);
+    key(KeyCode::H, false, control);
+    EXPECT_THAT(delivered(), ElementsAre("123↓ 0xa00000 ours", "123↑ 0xa00000 ours"));
+}
+
 // ---- health and priority ----
 
 TEST_F(KeyboardTapTest, TheHealthCheckReenablesAndRebuilds) {

@@ -58,7 +58,11 @@ protected:
                 downs.push_back(e.value("key", 0));
         return downs;
     }
-    static void settle() { waitFor([] { return false; }, std::chrono::milliseconds(600)); }
+    // The control's shown value once it reads `text`, or once it no longer does (`reads` false).
+    bool valueOf(const std::string &identifier, const std::string &text, bool reads = true) {
+        return waitFor([&] { return (controls().value(identifier) == text) == reads; }, programTimeout);
+    }
+    static constexpr const char *recording = "请按快捷键 · Esc 取消";
 };
 
 // A global rule recorded on the simulated keyboard (⌃⌥H, sent as ←): the recorders take the keys
@@ -67,18 +71,19 @@ protected:
 TEST_F(KeyboardPageE2E, ARecordedGlobalRuleIsSavedAndWorksAtOnce) {
     startProgram();
     ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
-    settle();
+    ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
     const QImage before = capture("keyboard-before");
     clickAt(addMapping);
-    settle();
+    ASSERT_TRUE(valueOf("keyboardRule.title", "新建快捷键"));
     clickAt(sourceRecorder);
-    settle();
+    ASSERT_TRUE(valueOf("keyboardRule.source", recording));
     pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
+    ASSERT_TRUE(valueOf("keyboardRule.source", recording, false));
     clickAt(targetRecorder);
-    settle();
+    ASSERT_TRUE(valueOf("keyboardRule.target", recording));
     pressWith({}, KeyCode::LeftArrow);
-    settle();
-    const QImage sheet = capture("keyboard-editor");
+    ASSERT_TRUE(valueOf("keyboardRule.target", recording, false));
+    capture("keyboard-editor");
     clickAt(saveRule);
     ASSERT_TRUE(waitFor([&] { return !storedRule(ruleName).is_null(); }, programTimeout))
         << Base::Files::readAll(dataFolder() / "tavrin.json");
@@ -88,17 +93,19 @@ TEST_F(KeyboardPageE2E, ARecordedGlobalRuleIsSavedAndWorksAtOnce) {
     EXPECT_EQ(rule["source"].value("keyCode", 0), KeyCode::H);
     EXPECT_EQ(rule["source"].value("modifiers", 0), 0x40000 | 0x80000);
     EXPECT_EQ(rule["target"].value("keyCode", 0), KeyCode::LeftArrow);
-    settle();
-    // The global row's count went up by one: its digits changed.
-    const QImage after = capture("keyboard-after");
+    // The global row's count went up by one: its digits change once the sheet has gone.
     const QRect count(globalScopeRow + QPoint(60, -10), QSize(40, 20));
+    const QImage after = capture("keyboard-after", [&](const QImage &image) {
+        return !controls().find("keyboardRule.title") && image.copy(count) != before.copy(count);
+    });
     EXPECT_NE(before.copy(count), after.copy(count));
 
     auto &fixture = start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),
                           {fixtureOutput.path().string()});
+    fixturePid = fixture.pid();
     ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == fixture.pid(); }, programTimeout));
-    ASSERT_TRUE(waitFor([&] { return fixtureState().contains("x"); }, programTimeout));
-    settle();
+    ASSERT_TRUE(
+        waitFor([&] { return fixtureState().contains("x") && !fixtureWindow().is_null(); }, programTimeout));
     pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
     EXPECT_TRUE(waitFor([&] { return fixtureKeyDowns() == Json::array({KeyCode::LeftArrow}); }, programTimeout))
         << fixtureKeyDowns().dump();
@@ -112,11 +119,14 @@ TEST_F(KeyboardPageE2E, ThePageInLightAndDark) {
         setDark(dark);
         // The page is made anew with the appearance, as a person reopening it would see it.
         clickAt(mouseRow);
-        settle();
+        ASSERT_TRUE(controls().waitFor("scroll.speed", programTimeout));
         clickAt(keyboardRow);
-        settle();
+        ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
         const std::string name = std::string("keyboard") + (dark ? "-dark" : "-light");
-        const QImage image = capture(name);
+        // The window follows the appearance as it repaints.
+        const QImage image = capture(name, [&](const QImage &shown) {
+            return shown.size() == QSize(1140, 820) && (lightness(shown, canvas) < 90) == dark;
+        });
         ASSERT_EQ(image.size(), QSize(1140, 820)) << name;
         EXPECT_GT(lightness(image, insideCard), lightness(image, canvas) + 3) << name;
         const QColor row(image.pixel(globalScopeRow + QPoint(60, 0)));

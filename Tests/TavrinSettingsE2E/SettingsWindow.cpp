@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 using TestSupport::programTimeout;
 using TestSupport::waitFor;
@@ -50,24 +51,32 @@ void SettingsWindow::clickAt(QPoint inWindow) {
     control({"mouse", "click", "left"});
 }
 
-QImage SettingsWindow::capture(const std::string &name) {
-    // Time for the window's last paint to reach its exported frame (at most ten a second).
-    waitFor([] { return false; }, std::chrono::milliseconds(500));
-    const QImage screen(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
-    const auto window = mainWindow(program);
-    if (!window || screen.isNull())
-        return {};
-    const Json &f = (*window)["frame"];
-    const QRect area(f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>());
-    const double scale = screen.width() / control({"displays"}).at(0)["frame"][2].get<double>();
-    const QImage content = screen.copy(QRect(area.topLeft() * scale, area.size() * scale))
-                               .scaled(area.size())
-                               .convertToFormat(QImage::Format_RGB32);
+QImage SettingsWindow::capture(const std::string &name, const std::function<bool(const QImage &)> &shows) {
+    const auto take = [&]() -> QImage {
+        const QImage screen(QString::fromStdString(screenshot(SIMDESK_VIEWER).string()));
+        const auto window = mainWindow(program);
+        if (!window || screen.isNull())
+            return {};
+        const Json &f = (*window)["frame"];
+        const QRect area(f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>());
+        const double scale = screen.width() / control({"displays"}).at(0)["frame"][2].get<double>();
+        return screen.copy(QRect(area.topLeft() * scale, area.size() * scale))
+            .scaled(area.size())
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QImage content;
+    waitFor([&] { return !(content = take()).isNull() && shows(content); }, programTimeout,
+            std::chrono::milliseconds(50));
     if (const char *folder = std::getenv("TAVRIN_SETTINGS_CAPTURES")) {
         QDir().mkpath(folder);
         content.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
     }
     return content;
+}
+
+QImage SettingsWindow::capture(const std::string &name) {
+    QImage previous;
+    return capture(name, [&](const QImage &image) { return std::exchange(previous, image) == image; });
 }
 
 void SettingsWindow::setDark(bool dark) {

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QRect>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -27,8 +28,11 @@ protected:
     // A point of the window's content in screen points.
     QPoint onScreen(QPoint inWindow);
     void clickAt(QPoint inWindow);
-    // The window's content as the viewer draws it (1140 × 820); kept in
-    // $TAVRIN_SETTINGS_CAPTURES as `name`.png when that folder is given.
+    // The window's content as the viewer draws it (1140 × 820), taken again as the window repaints
+    // (its frame reaches the viewer up to ten times a second) until `shows` holds for it; the last
+    // one taken when it never does. Without `shows`, until two pictures in a row are the same: the
+    // window has settled. Kept in $TAVRIN_SETTINGS_CAPTURES as `name`.png when that folder is given.
+    QImage capture(const std::string &name, const std::function<bool(const QImage &)> &shows);
     QImage capture(const std::string &name);
     void setDark(bool dark);
     Json toolRuns() { return control({"tool", "journal"}); }

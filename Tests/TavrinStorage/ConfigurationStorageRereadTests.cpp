@@ -24,13 +24,9 @@ protected:
         storage->start(marked("start"), std::nullopt);
         applied.clear();
     }
-    // Runs the loop until no re-read has finished for a while.
+    // Runs the loop until the re-reads asked for, and those they collapsed into, came back.
     void settle() {
-        int seen = -1;
-        while (seen != rereads) {
-            seen = rereads;
-            TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(600));
-        }
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !storage->rereading(); }));
     }
 
     std::unique_ptr<Tavrin::ConfigurationStorage> storage;

@@ -3,7 +3,11 @@
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"
 
+#include "Support/WaitFor.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -28,6 +32,13 @@ public:
         model->setTrusted(trusted);
         model->refreshConflictStatus();
         model->refreshRuntimeState();
+    }
+    // Runs the loop until `done` holds: only the tap's own health check gets it there.
+    bool healthChecked(const std::function<bool()> &done) {
+        return TestSupport::waitFor([&] {
+            run();
+            return done();
+        });
     }
 };
 
@@ -122,12 +133,10 @@ TEST_F(SwitcherModelTest, LosingTheTapHandsTheKeysToTheKeyboardTapAtTheNextHealt
     // The desktop drops the tap and refuses a new one; no refresh of the owner follows.
     desktop.events().invalidateTaps(desktop.workspace().own()->processIdentifier());
     desktop.events().failTapCreation(1000);
-    run(Tavrin::ApplicationSwitcherTap::healthMilliseconds + 300);
-    EXPECT_TRUE(input.usesFallback());
+    EXPECT_TRUE(healthChecked([&] { return input.usesFallback(); }));
 
     desktop.events().failTapCreation(0);
-    run(Tavrin::ApplicationSwitcherTap::healthMilliseconds + 300);
-    EXPECT_TRUE(input.tap().isEnabled());
+    EXPECT_TRUE(healthChecked([&] { return input.tap().isEnabled(); }));
     EXPECT_FALSE(input.usesFallback());
 }
 

@@ -2,12 +2,14 @@
 
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnEventMarkers.h"
+#include "Support/WaitFor.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -135,20 +137,31 @@ TEST_F(SwitcherTapTest, ActionsQueuedBeforeAStopOrADisableAreDropped) {
     EXPECT_TRUE(key(KeyCode::Tab, false, command));
 }
 
+// Nobody but the health check calls start here: every two seconds from the first start it notices
+// secure input, and once secure input ends it brings the tap back.
 TEST_F(SwitcherTapTest, SecureInputPausesTheTapAndTheHealthCheckBringsItBack) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> checks{Clock::now()}; // just after the first start
+    tap->onHealthCheck = [&](bool) { checks.push_back(Clock::now()); };
     key(KeyCode::Tab, true, command);
     drain();
     secure = true;
-    EXPECT_FALSE(tap->start());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !secureChanges.empty(); }));
     EXPECT_EQ(drain(), Strings{"cancel"});
     EXPECT_EQ(secureChanges, std::vector<bool>{true});
     EXPECT_TRUE(desktop.events().ownTaps().empty());
     EXPECT_EQ(log().back(), "event=secureInputChanged active=true");
 
     secure = false;
-    EXPECT_TRUE(tap->start());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return desktop.events().ownTaps().size() == 1u; }));
     EXPECT_EQ(secureChanges, (std::vector<bool>{true, false}));
-    EXPECT_EQ(desktop.events().ownTaps().size(), 1u);
+    EXPECT_TRUE(tap->isEnabled());
+    // A coarse timer may come a little early; a loaded machine makes it late, never by much.
+    ASSERT_EQ(checks.size(), 3u);
+    for (std::size_t i = 1; i < checks.size(); ++i) {
+        EXPECT_GT(checks[i] - checks[i - 1], std::chrono::milliseconds(1800)) << i;
+        EXPECT_LT(checks[i] - checks[i - 1], std::chrono::milliseconds(2600)) << i;
+    }
 }
 
 TEST_F(SwitcherTapTest, InstallFailuresAreLoggedOncePerRun) {

@@ -55,6 +55,7 @@ protected:
                                   mapping("com.example.other", 3, Motion::up, Action::forward),
                                   mapping("*", 3, Motion::tap, Action::forward)};
         store.applyConfiguration(configuration);
+        QObject::connect(&store, &Store::feedbackChanged, [this] { ++feedbacks; });
     }
 
     // Three frames 1/120 s apart: land, move by (dx, dy), lift.
@@ -72,9 +73,9 @@ protected:
         store.receive(trackpad, touches, time);
         time += 1.0 / 120;
     }
-    // Lets a started run finish.
-    void settle() {
-        TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    // Until the store gave its feedback `count` times in all: a refusal at once, a run once it ended.
+    bool fedBack(int count) {
+        return TestSupport::waitFor([&] { return feedbacks >= count; });
     }
 
 public: // arranged by the table's cases
@@ -83,6 +84,7 @@ public: // arranged by the table's cases
         desktop.workspace().addApplication(FakeApplication::Setup::of(4100, editor, "Editor"));
     Store store{desktop, {}};
     double time = 20;
+    int feedbacks = 0;
 };
 
 struct Case {
@@ -103,8 +105,9 @@ TEST_P(StoreDispatchTable, OneGestureOneOutcome) {
     const Case &c = GetParam();
     if (c.arrange)
         c.arrange(*this);
+    const int before = feedbacks;
     swipe(c.fingers, c.dx, c.dy);
-    settle();
+    ASSERT_TRUE(fedBack(before + 1));
     EXPECT_EQ(store.lastGesture(), c.lastGesture);
     EXPECT_EQ(store.feedback(), c.feedback);
 }
@@ -178,7 +181,7 @@ TEST_F(StoreDispatch, ATapRunsInItsLiftFrameUnlessADoubleTapCouldFollow) {
     QObject::connect(&store, &Store::lastGestureChanged, [&] { ++recognised; });
     feed(row(3));
     feed({});
-    settle();
+    ASSERT_TRUE(fedBack(1));
     EXPECT_EQ(recognised, 1);
     EXPECT_EQ(store.feedback(), ran(Action::forward));
 
@@ -187,16 +190,18 @@ TEST_F(StoreDispatch, ATapRunsInItsLiftFrameUnlessADoubleTapCouldFollow) {
     store.receive(trackpad, {}, time += 0.05);
     store.flushPending(time + 0.2);
     EXPECT_EQ(recognised, 1) << "the tap waits for the double-tap window";
+    int before = feedbacks;
     store.flushPending(time + 0.33);
-    settle();
+    ASSERT_TRUE(fedBack(before + 1));
     EXPECT_EQ(recognised, 2);
     EXPECT_EQ(store.lastGesture(), "三指轻点");
 
+    before = feedbacks;
     store.receive(trackpad, row(3), time += 1);
     store.receive(trackpad, {}, time += 0.05);
     store.receive(trackpad, row(3), time += 0.1);
     store.receive(trackpad, {}, time += 0.05);
-    settle();
+    ASSERT_TRUE(fedBack(before + 1));
     EXPECT_EQ(recognised, 3);
     EXPECT_EQ(store.lastGesture(), "三指双拍");
     EXPECT_EQ(store.feedback(), ran(Action::newTab));
@@ -222,7 +227,7 @@ TEST_F(StoreDispatch, APhysicalClickWithFourFingersRestingIsAClickNotATap) {
                                         4100);
     desktop.settle();
     feed({});
-    settle();
+    ASSERT_TRUE(fedBack(1));
     EXPECT_EQ(store.lastGesture(), "四指点按");
     EXPECT_EQ(store.feedback(), ran(Action::newTab));
     store.stop();

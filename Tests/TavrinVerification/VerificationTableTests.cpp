@@ -7,31 +7,53 @@
 namespace {
 
 using Tavrin::FinderWindowActionVerification;
+using Tavrin::LaunchOptions;
 using Tavrin::Verification;
 
-std::string selected(const std::vector<std::string> &arguments) {
-    const auto *mode = Verification::select(arguments);
-    return mode ? std::string(mode->option) : "";
+// The name of the launch mode the delegate runs for these arguments; empty for a normal start.
+std::string selected(std::vector<std::string> arguments) {
+    const auto mode = LaunchOptions(std::move(arguments)).launchMode();
+    return mode ? std::string(mode->name) : "";
 }
 
 } // namespace
 
-TEST(VerificationTable, TheFirstModeInTableOrderWinsAndOnlyExactArgumentsCount) {
-    EXPECT_EQ(selected({"--verify-configuration-recovery", "--verify-finder-window-actions"}),
-              "--verify-finder-window-actions");
-    EXPECT_EQ(selected({"--verify-configuration-recovery", "--verify-window-right-half"}),
-              "--verify-window-right-half");
-    EXPECT_EQ(selected({"--verify-window-right-half=1", "--verify"}), "");
-    EXPECT_EQ(selected({}), "");
+// Of any two launch options on one command line the earlier in this order wins, whichever comes
+// first in the arguments; every option of the probe stands in the probe's place.
+TEST(VerificationTable, OfTwoOptionsTheEarlierModeWinsPairByPair) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> order{
+        {{"--verify-finder-window-actions"}, "FinderWindowActionVerification"},
+        {{"--verify-window-right-half"}, "WindowActionVerification"},
+        {{"--verify-actions"}, "ActionRuntimeVerification"},
+        {{"--verify-configuration-recovery"}, "ConfigurationRecoveryVerification"},
+        {{"--verify-row", "--inspect-target", "--session-status"}, "RuntimeProbe"},
+        {{"--verify-global-shortcuts"}, "GlobalShortcutVerification"},
+        {{"--verify-virtual-fn"}, "VirtualKeyboardRuntimeVerification"},
+        {{"--verify-runtime"}, "InputRuntimeVerification"},
+        {{"--verify-mouse-gestures"}, "MouseGestureRuntimeVerification"},
+        {{"--verify-app-switcher-input"}, "ApplicationSwitcherInputVerification"},
+        {{"--verify-fenrask-conflict-recovery"}, "ApplicationSwitcherConflictVerification"},
+    };
+    ASSERT_EQ(LaunchOptions::launchModes().size(), order.size());
+    for (std::size_t first = 0; first < order.size(); ++first) {
+        for (const auto &option : order[first].first)
+            EXPECT_EQ(selected({"Tavrin", option}), order[first].second) << option;
+        for (std::size_t later = first + 1; later < order.size(); ++later)
+            for (const auto &earlier : order[first].first)
+                for (const auto &other : order[later].first) {
+                    EXPECT_EQ(selected({"Tavrin", earlier, other}), order[first].second)
+                        << earlier << " " << other;
+                    EXPECT_EQ(selected({"Tavrin", other, earlier}), order[first].second)
+                        << other << " " << earlier;
+                }
+    }
 }
 
-// The probe answers to each of its three options alone, in the probe's place of the table.
-TEST(VerificationTable, EachOptionOfTheProbeIsAModeOfItsOwn) {
-    EXPECT_EQ(selected({"--session-status"}), "--session-status");
-    EXPECT_EQ(selected({"--inspect-target", "--verify-runtime"}), "--inspect-target");
-    EXPECT_EQ(selected({"--verify-runtime", "--verify-row"}), "--verify-row");
-    EXPECT_EQ(selected({"--verify-runtime", "--verify-virtual-fn"}), "--verify-virtual-fn");
-    EXPECT_EQ(selected({"--verify-global-shortcuts", "--session-status"}), "--session-status");
+// Only a whole argument names a mode; the settings-window checks and a bare start select none.
+TEST(VerificationTable, OnlyExactArgumentsSelectAMode) {
+    EXPECT_EQ(selected({"Tavrin", "--verify-window-right-half=1", "--verify"}), "");
+    EXPECT_EQ(selected({"Tavrin", "--verify-app-shortcuts", "--verify-runtime-"}), "");
+    EXPECT_EQ(selected({"Tavrin"}), "");
 }
 
 // The delegate sets the policy from the shell's table of launch modes: both tables must agree.

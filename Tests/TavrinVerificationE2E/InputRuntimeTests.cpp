@@ -192,6 +192,25 @@ TEST_F(InputRuntime, ARuleWithAWrongOutputFailsItsArrowCase) {
     expectNothingLeft();
 }
 
+// The system invalidates the program's taps once the fixture took the command of the first wheel
+// step: the wheel reaches the fixture as it was sent, unreversed, and the wheel cases catch it.
+TEST_F(InputRuntime, AWheelTapInvalidatedAfterTheKeyboardCasesFailsTheWheelCases) {
+    auto &process = startMode(runtimeOption, runtimeEnvironment());
+    std::set<std::string> nonces;
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            const auto nonce = read("state.json").value("commandNonce", std::string());
+            if (!nonce.empty())
+                nonces.insert(nonce);
+            return nonces.size() == 7 || !process.running();
+        },
+        TestSupport::programTimeout));
+    ASSERT_EQ(nonces.size(), 7u) << finish(process).errors;
+    control({"tap", "invalidate", std::to_string(process.pid())});
+    expectFailure(finish(process), "滚动未反向：", 8);
+    expectNothingLeft();
+}
+
 // Another application comes to the front just after the fixture took the command of case 7 (its
 // fifth) or of case 8 (its sixth): the case tests the front before it types, like every other,
 // and sends nothing into that application.

@@ -150,6 +150,30 @@ TEST_F(MouseGestures, PassesTheRecordingCheckThenAllCasesReplayingTheRuleItJustR
     expectNothingLeftBehind();
 }
 
+// The system invalidates the program's gesture tap once the window-minimising gesture has shown
+// its effect: the next stroke reaches the fixture as plain input and its case fails, after every
+// case before it passed.
+TEST_F(MouseGestures, AGestureTapInvalidatedInTheMiddleOfTheCasesFailsTheNextCase) {
+    auto &process = startMode(mouseGesturesOption, gestureEnvironment(realFixture()));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return read("state.json").value("minimized", false); },
+                                     TestSupport::programTimeout));
+    control({"tap", "invalidate", std::to_string(process.pid())});
+    const auto outcome = finish(process);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "MOUSE GESTURE VERIFY FAILED: L 形手势未通过 Cmd+W 关闭真实窗口\n");
+    const auto records = results();
+    ASSERT_EQ(records.size(), gestureCaseNames.size()) << records.dump(2);
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        EXPECT_EQ(records[i].value("case", ""), gestureCaseNames[i]);
+        EXPECT_EQ(records[i].value("status", ""), "passed") << records[i].dump();
+    }
+    EXPECT_EQ(records.back(), (nlohmann::json{{"case", "runtime"},
+                                              {"status", "failed"},
+                                              {"error", "L 形手势未通过 Cmd+W 关闭真实窗口"}}));
+    EXPECT_TRUE(fixtureGone(SimDesktopFixtures::inputFixture));
+    expectNothingLeftBehind();
+}
+
 // A fixture that stops answering never becomes ready, with or without a state file an earlier run
 // left in the output folder; the run ends it anyway and leaves no process behind.
 TEST_F(MouseGestures, AFixtureThatStopsAnsweringFailsTheReadinessWaitEvenOverAnEarlierRunsState) {

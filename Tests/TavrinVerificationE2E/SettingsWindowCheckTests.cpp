@@ -100,10 +100,20 @@ TEST_F(SettingsWindowCheck, AnOutputFolderThatIsNotSafelyOursFailsBeforeAnyPictu
     EXPECT_FALSE(std::filesystem::exists("/keyboard.png"));
 }
 
-// The keyboard page's switcher preview hidden: the walkthrough fails there with the step's own
-// message, after the five module pictures.
-TEST_F(SettingsWindowCheck, AHiddenSwitcherPreviewFailsTheWalkthrough) {
-    const auto outcome = runInOutput({}, {{"TAVRIN_VERIFY_FAULT", "hidden-switcher-preview"}});
+// A session where no other application runs (no Finder): the keyboard page's switcher preview has
+// nothing to show, and the walkthrough fails there with the step's own message, after the five
+// module pictures.
+class SettingsWindowCheckAlone : public SettingsWindowCheck {
+protected:
+    nlohmann::json sessionConfiguration() const override {
+        auto configuration = SettingsWindowCheck::sessionConfiguration();
+        configuration["standIns"]["finder"]["enabled"] = false;
+        return configuration;
+    }
+};
+
+TEST_F(SettingsWindowCheckAlone, ASwitcherPreviewWithNothingToShowFailsTheWalkthrough) {
+    const auto outcome = runInOutput({});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.lines, screenshotLines(output().string(),
                                              {walkthroughCaptures.begin(), walkthroughCaptures.begin() + 5}));

@@ -55,6 +55,8 @@ public:
     const std::optional<std::string> &error() const { return error_; }
     std::filesystem::path backupsFolder() const { return localRoot_ / backupsFolderName; }
     bool ready() const { return lastGood_.has_value(); }
+    // A re-read is under way; one asked for meanwhile follows it before this turns false.
+    bool rereading() const { return polling_; }
 
     // Called synchronously with every accepted document. Saves and re-reads are inert meanwhile,
     // so an accepted document is never written back.

@@ -274,28 +274,71 @@ QCoro::Task<> InputRuntimeVerification::keyboardPausePassthrough() {
     record("keyboard pause passthrough");
 }
 
+std::optional<std::string> InputRuntimeVerification::wheelReverse(double direct, double reversed) {
+    if (opposite(direct, reversed, scrollStart))
+        return std::nullopt;
+    return "滚动未反向：" + pair(direct, reversed);
+}
+
+std::optional<std::string> InputRuntimeVerification::smoothWheel(const nlohmann::json &state) {
+    const auto scroll = state.value("scroll", nlohmann::json());
+    if (ofType(state, SystemValues::EventType::ScrollWheel).size() < 3 ||
+        (scroll.is_number() && scroll.get<double>() == scrollStart))
+        return "平滑滚动未产生多帧实际移动";
+    return std::nullopt;
+}
+
+std::optional<std::string> InputRuntimeVerification::smoothWheelReverse(const nlohmann::json &smoothScroll,
+                                                                        double reversed) {
+    if (smoothScroll.is_number() && opposite(reversed, smoothScroll.get<double>(), scrollStart))
+        return std::nullopt;
+    return "平滑滚动未反向";
+}
+
+std::optional<std::string> InputRuntimeVerification::horizontalReverse(double normal, double reversed) {
+    if (opposite(normal, reversed, scrollXStart))
+        return std::nullopt;
+    return "水平滚动未反向：" + pair(normal, reversed);
+}
+
+std::optional<std::string> InputRuntimeVerification::mousePausePassthrough(const nlohmann::json &state,
+                                                                           double direct) {
+    const auto scroll = state.find("scroll");
+    if (scroll != state.end() && scroll->is_number() && scroll->get<double>() == direct)
+        return std::nullopt;
+    return "暂停鼠标后未透传";
+}
+
+std::optional<std::string> InputRuntimeVerification::continuousPassthrough(const nlohmann::json &state) {
+    const auto scrolls = ofType(state, SystemValues::EventType::ScrollWheel);
+    if (scrolls.size() == 1 && scrolls.front().value("y", std::int64_t(0)) == continuousPixels)
+        return std::nullopt;
+    return "连续滚动被改写：" + nlohmann::json(scrolls).dump();
+}
+
 QCoro::Task<> InputRuntimeVerification::wheelCases() {
+    const auto require = [](const std::optional<std::string> &failed) {
+        if (failed)
+            throw failure(*failed);
+    };
     const double direct =
         number(co_await wheelStep({true, false, false, false, scrollStart, 0, false, false, 0.25}), "scroll");
     const double reversed =
         number(co_await wheelStep({true, true, false, false, scrollStart, 0, false, false, 0.25}), "scroll");
-    if (!opposite(direct, reversed, scrollStart))
-        throw failure("滚动未反向：" + pair(direct, reversed));
+    require(wheelReverse(direct, reversed));
     record("wheel reverse", {{"direct", direct}, {"reversed", reversed}});
 
     const auto smooth = co_await wheelStep({true, false, false, true, scrollStart, 0, false, false, 0.6});
-    const auto frames = ofType(smooth, SystemValues::EventType::ScrollWheel).size();
-    const auto smoothScroll = smooth.value("scroll", nlohmann::json());
-    if (frames < 3 || (smoothScroll.is_number() && smoothScroll.get<double>() == scrollStart))
-        throw failure("平滑滚动未产生多帧实际移动");
+    require(smoothWheel(smooth));
     if (mouse_->isSmoothing())
         throw failure("平滑滚动完成后定时器没有停止");
-    record("smooth wheel", {{"frames", frames}, {"scroll", smoothScroll}});
+    const auto smoothScroll = smooth.value("scroll", nlohmann::json());
+    record("smooth wheel", {{"frames", ofType(smooth, SystemValues::EventType::ScrollWheel).size()},
+                            {"scroll", smoothScroll}});
 
     const double smoothReversed =
         number(co_await wheelStep({true, true, false, true, scrollStart, 0, false, false, 0.6}), "scroll");
-    if (!smoothScroll.is_number() || !opposite(smoothReversed, smoothScroll.get<double>(), scrollStart))
-        throw failure("平滑滚动未反向");
+    require(smoothWheelReverse(smoothScroll, smoothReversed));
     record("smooth wheel reverse", {{"normal", smoothScroll}, {"reversed", smoothReversed}});
 
     for (const bool smoothOn : {false, true}) {
@@ -305,22 +348,17 @@ QCoro::Task<> InputRuntimeVerification::wheelCases() {
         const double opposed = number(
             co_await wheelStep({true, true, true, smoothOn, scrollStart, scrollXStart, true, false, 0.6}),
             "scrollX");
-        if (!opposite(normal, opposed, scrollXStart))
-            throw failure("水平滚动未反向：" + pair(normal, opposed));
+        require(horizontalReverse(normal, opposed));
         record(std::string("horizontal reverse smooth=") + (smoothOn ? "true" : "false"),
                {{"normal", normal}, {"reversed", opposed}});
     }
 
-    const auto paused = co_await wheelStep({false, true, true, true, scrollStart, 0, false, false, 0.25});
-    const auto pausedScroll = paused.find("scroll");
-    if (pausedScroll == paused.end() || !pausedScroll->is_number() || pausedScroll->get<double>() != direct)
-        throw failure("暂停鼠标后未透传");
+    require(mousePausePassthrough(
+        co_await wheelStep({false, true, true, true, scrollStart, 0, false, false, 0.25}), direct));
     record("mouse pause passthrough");
 
-    const auto continuous = co_await wheelStep({true, true, true, true, scrollStart, 0, false, true, 0.2});
-    const auto scrolls = ofType(continuous, SystemValues::EventType::ScrollWheel);
-    if (scrolls.size() != 1 || scrolls.front().value("y", std::int64_t(0)) != continuousPixels)
-        throw failure("连续滚动被改写：" + nlohmann::json(scrolls).dump());
+    require(continuousPassthrough(
+        co_await wheelStep({true, true, true, true, scrollStart, 0, false, true, 0.2})));
     record("touchpad continuous passthrough");
 }
 

@@ -54,6 +54,16 @@ public:
     // The fixture's received events: a list of objects with integer values, else none at all.
     static std::vector<nlohmann::json> events(const nlohmann::json &state);
 
+    // The wheel cases' verdicts over what the fixture showed: the failure text, none when the case
+    // passed. `direct` is the "scroll" of the direct step of "wheel reverse"; `smoothScroll` the
+    // "scroll" of "smooth wheel", as read.
+    static std::optional<std::string> wheelReverse(double direct, double reversed);
+    static std::optional<std::string> smoothWheel(const nlohmann::json &state);
+    static std::optional<std::string> smoothWheelReverse(const nlohmann::json &smoothScroll, double reversed);
+    static std::optional<std::string> horizontalReverse(double normal, double reversed);
+    static std::optional<std::string> mousePausePassthrough(const nlohmann::json &state, double direct);
+    static std::optional<std::string> continuousPassthrough(const nlohmann::json &state);
+
 private:
     InputRuntimeVerification(Platform::Desktop &desktop, Options options, std::filesystem::path folder,
                              bool defaultFolder);

@@ -57,8 +57,7 @@ QCoro::Task<> SettingsWalkthrough::switcherPreview(Context &context) {
     if (input.preferences().appSwitcherEnabled)
         throw UnifiedVerification::failure("隔离配置中的应用切换应为关闭");
     auto &switcher = input.appSwitcher();
-    // A test's broken world hides the preview the keyboard page offers.
-    if (VerificationHarness::fault("hidden-switcher-preview") || !switcher.switcher().openSession(false))
+    if (!switcher.switcher().openSession(false))
         throw UnifiedVerification::failure("无法打开应用切换预览");
     switcher.setLastResult("正在预览 Tavrin 的应用切换面板");
     co_await VerificationHarness::pause(0.5);

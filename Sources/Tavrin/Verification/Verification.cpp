@@ -17,7 +17,6 @@
 #include "Tavrin/Verification/VirtualKeyboardRuntimeVerification.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
 
-#include <algorithm>
 #include <array>
 
 namespace Tavrin {
@@ -55,13 +54,6 @@ const std::array modeTable{
 
 std::span<const Verification::Mode> Verification::modes() {
     return modeTable;
-}
-
-const Verification::Mode *Verification::select(const std::vector<std::string> &arguments) {
-    for (const Mode &mode : modeTable)
-        if (std::find(arguments.begin(), arguments.end(), mode.option) != arguments.end())
-            return &mode;
-    return nullptr;
 }
 
 void Verification::afterStart(AppDelegate &delegate) {

@@ -7,18 +7,16 @@
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace Tavrin {
 
 class AppDelegate;
 
-// The launch modes that replace the normal start: one option each, tested in table order as exact
-// elements of the argument list, the first match winning. The entry sets the mode's activation
-// policy (none: left as it is) and calls `start`, which returns at once; the mode ends the process
-// itself.
+// The launch modes that replace the normal start: one option each, with its entry. Which mode a
+// command line selects is the shell's launch-mode table (`LaunchOptions::launchModes`); the delegate
+// sets the mode's activation policy (none: left as it is) and calls `start`, which returns at once;
+// the mode ends the process itself.
 class Verification {
 public:
     struct Mode {
@@ -28,8 +26,6 @@ public:
     };
 
     static std::span<const Mode> modes();
-    // The mode the arguments select; none for a normal start.
-    static const Mode *select(const std::vector<std::string> &arguments);
 
     // The checks that run at the end of a normal start, given its delegate: the one the arguments
     // ask for, if any.
