@@ -5,6 +5,7 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/OptionalBindings.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -53,6 +54,23 @@ TEST(ActionPicker, ListsFiveSectionsWithEveryActionOnceAndWritesTheChoice) {
     picker.activated(open);
     EXPECT_EQ(action, Action::openApplication);
     EXPECT_EQ(picker.currentIndex(), open);
+}
+
+// In a narrow row (the trackpad editor's), the open list still shows every title whole.
+TEST(ActionPicker, TheOpenListShowsEveryTitleWholeInANarrowPicker) {
+    Action action = Action::shortcut;
+    Tavrin::ActionPicker picker(bind(action));
+    picker.setFixedWidth(140);
+    picker.show();
+    picker.showPopup();
+    auto *list = picker.view();
+    ASSERT_TRUE(list->isVisible());
+    for (int row = 0; row < picker.count(); ++row) {
+        const QModelIndex index = picker.model()->index(row, 0);
+        EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(index).width())
+            << index.data().toString().toStdString();
+    }
+    picker.hidePopup();
 }
 
 TEST(OptionalBindings, AnEmptiedTextRemovesTheFieldAndATouchedSwitchStoresFalse) {

@@ -2,8 +2,12 @@
 
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 namespace Tavrin {
 
@@ -45,6 +49,17 @@ ActionPicker::ActionPicker(Binding<Domvel::Action> action, QWidget *parent)
         refresh();
     });
     refresh();
+}
+
+// The list is as wide as its longest title (with the room for the check mark) however narrow the
+// picker stands in its row; it used to take the picker's width and cut "打开网址 / 文件 / 文件夹".
+void ActionPicker::showPopup() {
+    auto *list = view();
+    const int widest =
+        list->sizeHintForColumn(0) + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    if (auto *container = list->parentWidget())
+        container->setMinimumWidth(std::max(widest, width()));
+    QComboBox::showPopup();
 }
 
 void ActionPicker::refresh() {
