@@ -1,3 +1,4 @@
+#include "Ombrisk/Widgets/NativeMenuStyle.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Settings/ActionParameters.h"
 #include "Tavrin/Settings/ActionPicker.h"
@@ -56,7 +57,8 @@ TEST(ActionPicker, ListsFiveSectionsWithEveryActionOnceAndWritesTheChoice) {
     EXPECT_EQ(picker.currentIndex(), open);
 }
 
-// In a narrow row (the trackpad editor's), the open list still shows every title whole.
+// In a narrow row (the trackpad editor's), the open list still shows every title whole: the
+// application's menu rows, which draw the list, give a title their allowance beside it.
 TEST(ActionPicker, TheOpenListShowsEveryTitleWholeInANarrowPicker) {
     Action action = Action::shortcut;
     Tavrin::ActionPicker picker(bind(action));
@@ -65,11 +67,11 @@ TEST(ActionPicker, TheOpenListShowsEveryTitleWholeInANarrowPicker) {
     picker.showPopup();
     auto *list = picker.view();
     ASSERT_TRUE(list->isVisible());
-    for (int row = 0; row < picker.count(); ++row) {
-        const QModelIndex index = picker.model()->index(row, 0);
-        EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(index).width())
-            << index.data().toString().toStdString();
-    }
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < picker.count(); ++row)
+        EXPECT_GE(list->viewport()->width(),
+                  metrics.horizontalAdvance(picker.itemText(row)) + Ombrisk::NativeMenuStyle::titleAllowance)
+            << picker.itemText(row).toStdString();
     picker.hidePopup();
 }
 

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/ActionPicker.h"
 
+#include "Ombrisk/Widgets/NativeMenuStyle.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QAbstractItemView>
@@ -51,12 +52,18 @@ ActionPicker::ActionPicker(Binding<Domvel::Action> action, QWidget *parent)
     refresh();
 }
 
-// The list is as wide as its longest title (with the room for the check mark) however narrow the
-// picker stands in its row; it used to take the picker's width and cut "打开网址 / 文件 / 文件夹".
+// The list is as wide as its longest title with the room the application's menu rows give a title
+// (they draw the list's rows too), however narrow the picker stands in its row: it used to take
+// the picker's width and cut "打开网址 / 文件 / 文件夹".
 void ActionPicker::showPopup() {
     auto *list = view();
+    const QFontMetrics metrics(list->font());
+    int longest = 0;
+    for (int row = 0; row < count(); ++row)
+        longest = std::max(longest, metrics.horizontalAdvance(itemText(row)));
     const int widest =
-        list->sizeHintForColumn(0) + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+        std::max(list->sizeHintForColumn(0), longest + Ombrisk::NativeMenuStyle::titleAllowance) +
+        2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
     if (auto *container = list->parentWidget())
         container->setMinimumWidth(std::max(widest, width()));
     QComboBox::showPopup();
