@@ -401,4 +401,29 @@ TEST_F(MouseGesturePageE2E, TheSectionItsSheetsAndTheExamplesInLightAndDark) {
     }
 }
 
+class MouseGesturePageOnALaptop : public MouseGesturePageE2E {
+protected:
+    Json sessionConfiguration() const override {
+        return onALaptopDisplay(MouseGesturePageE2E::sessionConfiguration());
+    }
+};
+
+// The gesture sheet at its tallest ("打开 / 切换应用" with its application, a long note) on a
+// 1440 × 900 display: it ends above the Dock with its switch, 取消 and 保存手势 in view, and 取消
+// closes it.
+TEST_F(MouseGesturePageOnALaptop, TheTallestGestureSheetStaysOnTheScreen) {
+    auto tallest = rule("打开备忘录", MousePattern::l, Domvel::Action::openApplication, true);
+    tallest.resource = "/System/Applications/Notes.app";
+    tallest.applicationBundleID = "com.apple.Notes";
+    tallest.note = "第一行\n第二行\n第三行\n第四行\n第五行";
+    startOnGestures(gestures({tallest}));
+    click("mouseGesture.rule.edit");
+    ASSERT_TRUE(controls().waitFor("mouseGesture.editor.save", programTimeout));
+    std::string failing;
+    EXPECT_TRUE(sheetFits({"mouseGesture.editor.enabled", "取消", "mouseGesture.editor.save"}, failing))
+        << failing;
+    clickTitled("取消");
+    EXPECT_TRUE(gone("mouseGesture.editor.save"));
+}
+
 } // namespace

@@ -494,4 +494,28 @@ TEST_F(TrackpadPageE2E, EveryPageAndTheEditorInLightAndDark) {
     }
 }
 
+class TrackpadPageOnALaptop : public TrackpadPageE2E {
+protected:
+    Json sessionConfiguration() const override {
+        return onALaptopDisplay(TrackpadPageE2E::sessionConfiguration());
+    }
+};
+
+// The mapping sheet at its tallest ("打开 / 切换应用" with its application and a note) on a
+// 1440 × 900 display: it ends above the Dock with 删除, 取消 and 保存映射 in view, and 取消 closes it.
+TEST_F(TrackpadPageOnALaptop, TheTallestMappingSheetStaysOnTheScreen) {
+    auto tallest = mapping(3, Motion::right, Domvel::Action::openApplication, "打开备忘录");
+    tallest.resource = "/System/Applications/Notes.app";
+    tallest.applicationBundleID = "com.apple.Notes";
+    startOn(trackpad({tallest}));
+    click("trackpad.mapping.0.edit");
+    ASSERT_TRUE(controls().waitFor("mappingEditor.save", programTimeout));
+    std::string failing;
+    EXPECT_TRUE(sheetFits({"mappingEditor.delete", "取消", "mappingEditor.save"}, failing)) << failing;
+    const auto cancel = controls().findTitled("取消");
+    ASSERT_TRUE(cancel.has_value());
+    clickAtScreen(centreOf(*cancel));
+    EXPECT_TRUE(gone("mappingEditor.save"));
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "Ombrisk/Widgets/NativeMenuStyle.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Settings/ActionParameters.h"
 #include "Tavrin/Settings/ActionPicker.h"
@@ -5,6 +6,7 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/OptionalBindings.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -53,6 +55,24 @@ TEST(ActionPicker, ListsFiveSectionsWithEveryActionOnceAndWritesTheChoice) {
     picker.activated(open);
     EXPECT_EQ(action, Action::openApplication);
     EXPECT_EQ(picker.currentIndex(), open);
+}
+
+// In a narrow row (the trackpad editor's), the open list still shows every title whole: the
+// application's menu rows, which draw the list, give a title their allowance beside it.
+TEST(ActionPicker, TheOpenListShowsEveryTitleWholeInANarrowPicker) {
+    Action action = Action::shortcut;
+    Tavrin::ActionPicker picker(bind(action));
+    picker.setFixedWidth(140);
+    picker.show();
+    picker.showPopup();
+    auto *list = picker.view();
+    ASSERT_TRUE(list->isVisible());
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < picker.count(); ++row)
+        EXPECT_GE(list->viewport()->width(),
+                  metrics.horizontalAdvance(picker.itemText(row)) + Ombrisk::NativeMenuStyle::titleAllowance)
+            << picker.itemText(row).toStdString();
+    picker.hidePopup();
 }
 
 TEST(OptionalBindings, AnEmptiedTextRemovesTheFieldAndATouchedSwitchStoresFalse) {

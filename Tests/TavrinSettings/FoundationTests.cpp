@@ -5,11 +5,15 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -73,6 +77,33 @@ TEST(SectionCard, FillsWhiteByAppearanceWithTheBorderInsideTheContentBounds) {
         // The stroke sits on the outermost row of pixels, inside the bounds.
         EXPECT_NE(image.pixel(60, 0), image.pixel(60, 30));
     }
+}
+
+// A removing button's red title reads on the button's own face (the usual bar of 4.5:1) in light
+// and in dark, where the system red on the style's grey face did not.
+TEST(DestructiveButton, ItsRedTitleReadsOnItsFaceInLightAndDark) {
+    const QPalette before = QApplication::palette();
+    for (const QColor window : {QColor(0xEC, 0xEC, 0xEC), QColor(0x32, 0x32, 0x32)}) {
+        const bool dark = window.lightnessF() < 0.5;
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::Button, dark ? QColor(0x50, 0x50, 0x50) : QColor(0xFF, 0xFF, 0xFF));
+        QApplication::setPalette(palette);
+        QPushButton button(QStringLiteral("删除"));
+        SettingsStyle::destructive(button);
+        button.resize(90, 30);
+        const QImage shown = button.grab().toImage();
+        const QColor face = shown.pixelColor(8, shown.height() / 2);
+        const auto match = QRegularExpression(QStringLiteral(R"(color: rgba?\((\d+), (\d+), (\d+))"))
+                               .match(button.styleSheet());
+        ASSERT_TRUE(match.hasMatch()) << button.styleSheet().toStdString();
+        const QColor ink(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+        EXPECT_GE(Theme::contrast(ink, face), 4.5)
+            << (dark ? "dark" : "light") << " face " << face.name().toStdString() << " ink "
+            << ink.name().toStdString();
+        EXPECT_GT(ink.red(), ink.green() + 60) << "still a red " << ink.name().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(SectionCard, AroundNothingHasNoSize) {

@@ -11,6 +11,7 @@
 #include "Tavrin/Shell/LoginItemSettings.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -190,6 +191,23 @@ TEST_F(GeneralSettingsPaneTest, SectionsInOrderTheVersionLineAndTheColumnWidth) 
     QCoreApplication::processEvents();
     EXPECT_LE(pane->column().width(), GeneralSettingsPane::maximumColumnWidth + 60);
     EXPECT_EQ(pane->column().x(), 0);
+}
+
+// A text button keeps room on both sides of its title, the short "管理" and the long
+// "查看完整更新日志" alike: the style's own margins left them touching their edges.
+TEST_F(GeneralSettingsPaneTest, TextButtonsKeepRoomBesideTheirTitles) {
+    FakeSoftwareUpdates updates;
+    open(&updates).show();
+    QCoreApplication::processEvents();
+    for (const char *identifier : {"config.manage", "general.updateHistory"}) {
+        QAbstractButton *button = nullptr;
+        for (auto *candidate : pane->findChildren<QAbstractButton *>())
+            if (candidate->property("accessibilityIdentifier").toString() == QLatin1String(identifier))
+                button = candidate;
+        ASSERT_NE(button, nullptr) << identifier;
+        EXPECT_GE(button->width() - button->fontMetrics().horizontalAdvance(button->text()), 24)
+            << identifier << " " << button->width();
+    }
 }
 
 } // namespace

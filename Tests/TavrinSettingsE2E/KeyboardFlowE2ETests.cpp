@@ -481,3 +481,52 @@ TEST_F(KeyboardFlow, OpenApplicationAndOpenResourceTakeTheirTargetsFromThePanels
     EXPECT_FALSE(resource.contains("applicationBundleID"));
     EXPECT_EQ(control({"panel", "log"}).at(1)["options"]["folders"], true);
 }
+
+// The tallest rule sheet ("打开 / 切换应用" pressed twice, with its application) on
+// the 1440 × 900 display: it ends above the Dock with "启用这条规则", 取消 and 保存规则 in view,
+// its body scrolls under the wheel, and the rule is saved by a click on the button.
+class KeyboardFlowOnALaptop : public KeyboardFlow {
+protected:
+    Json sessionConfiguration() const override {
+        return onALaptopDisplay(KeyboardFlow::sessionConfiguration());
+    }
+};
+
+TEST_F(KeyboardFlowOnALaptop, TheTallestRuleSheetStaysOnTheScreenItsBodyScrollsAndItsButtonsWork) {
+    open();
+    newRule();
+    pickAction(2, "打开 / 切换应用");
+    click("keyboardRule.doublePress");
+    ASSERT_TRUE(controls->waitFor("keyboardRule.triggerNote"));
+    record("keyboardRule.source", {KeyCode::Control, KeyCode::Option}, KeyCode::N);
+    control({"panel", "answer", "open", notes});
+    click("actionParameters.chooseApplication");
+    ASSERT_TRUE(shows("keyboardRule.status", hint));
+    std::string failing;
+    EXPECT_TRUE(sheetFits({"keyboardRule.enabled", "取消", RuleEditorSave, "keyboardRule.status"}, failing))
+        << failing;
+
+    // The wheel over the sheet brings the note, the body's last field, up.
+    const QRect sheet = sheetFrame();
+    const auto noteTop = [&] { return (*controls->find("keyboardRule.note"))["frame"]["y"].get<double>(); };
+    const double before = noteTop();
+    control({"pointer", std::to_string(sheet.center().x()), std::to_string(sheet.top() + 200)});
+    EXPECT_TRUE(waitFor([&] {
+        control({"scroll", "lines", "-3"});
+        return noteTop() < before;
+    })) << "the note stays at "
+        << before;
+
+    const auto enabled = controls->centre("keyboardRule.enabled");
+    ASSERT_TRUE(enabled);
+    clickAtScreen(enabled->x, enabled->y);
+    ASSERT_TRUE(shows("keyboardRule.enabled", "0"));
+    saveRule();
+    ASSERT_TRUE(waitFor([&] {
+        return storedRule(triggeredBy(controlFlag | optionFlag, KeyCode::N)).has_value();
+    })) << keyboard().dump();
+    const Json saved = *storedRule(triggeredBy(controlFlag | optionFlag, KeyCode::N));
+    EXPECT_EQ(saved.value("trigger", ""), "doublePress");
+    EXPECT_EQ(saved.value("enabled", true), false);
+    EXPECT_EQ(saved.value("resource", ""), notes);
+}

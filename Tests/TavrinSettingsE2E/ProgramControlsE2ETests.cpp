@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <cstdlib>
+
 namespace {
 
 using Json = nlohmann::json;
@@ -102,6 +104,42 @@ TEST_F(ProgramControlsE2E, AnotherProcessReadsAndPressesTheSettingsWindowsContro
     EXPECT_EQ(controls.press("header.masterSwitch"), 0);
     EXPECT_EQ(controls.value("header.masterSwitch"), "0");
     EXPECT_TRUE(waitFor([&] { return !saved().input.enabled; }, programTimeout));
+}
+
+// The window opens with its first row holding the keyboard focus; a click on another row moves the
+// selection there, and the first row is drawn plain again, its edge the sidebar's own ground: no
+// second row looks selected. The clicked row wears the selection's fill.
+TEST_F(ProgramControlsE2E, OnlyTheSelectedSidebarRowLooksSelectedAfterAClick) {
+    startProgram();
+    ProgramControls controls(session(), program);
+    ASSERT_TRUE(controls.waitFor("sidebar.mouse", programTimeout));
+    const auto centre = controls.centre("sidebar.mouse");
+    ASSERT_TRUE(centre.has_value());
+    control({"activate", std::to_string(program)});
+    control({"mouse", "move", std::to_string(centre->x), std::to_string(centre->y)});
+    control({"mouse", "click", "left"});
+    ASSERT_TRUE(waitFor([&] { return controls.findTitled("Tavrin  /  鼠标").has_value(); }, programTimeout));
+    const auto keyboardRow = controls.find("sidebar.keyboard");
+    const auto mouseRow = controls.find("sidebar.mouse");
+    ASSERT_TRUE(keyboardRow && mouseRow);
+    // A row's left edge at its middle, and the sidebar's ground a few points to its left.
+    const auto edge = [](const QRect &row) { return QPoint(row.left(), row.center().y()); };
+    const auto differs = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QRect keyboard = rectOf(*keyboardRow), mouse = rectOf(*mouseRow);
+    QColor keyboardEdge, mouseInside, ground;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage shot = screen();
+            ground = shot.pixelColor(edge(keyboard) - QPoint(4, 0));
+            keyboardEdge = shot.pixelColor(edge(keyboard));
+            mouseInside = shot.pixelColor(edge(mouse) + QPoint(4, 0));
+            return differs(keyboardEdge, ground) <= 6 && differs(mouseInside, ground) > 6;
+        },
+        programTimeout))
+        << "ground " << ground.name().toStdString() << ", first row's edge "
+        << keyboardEdge.name().toStdString() << ", selected row " << mouseInside.name().toStdString();
 }
 
 } // namespace

@@ -151,6 +151,53 @@ bool SettingsWindow::readsIn(bool dark, const std::vector<std::string> &texts, s
         std::chrono::seconds(20), std::chrono::milliseconds(300));
 }
 
+SettingsWindow::Json SettingsWindow::onALaptopDisplay(Json configuration) {
+    configuration["displays"][0]["frame"] = {0, 0, 1440, 900};
+    return configuration;
+}
+
+QRect SettingsWindow::sheetFrame() {
+    for (const auto &w : control({"window", "list"}))
+        if (w.value("ownerPid", 0) == program && w.value("visible", false) &&
+            w.value("parentRelation", std::string()) == "sheet") {
+            const Json &f = w["frame"];
+            return QRect(int(f[0].get<double>()), int(f[1].get<double>()), int(f[2].get<double>()),
+                         int(f[3].get<double>()));
+        }
+    return {};
+}
+
+QRect SettingsWindow::visibleArea() {
+    const Json f = control({"displays"}).at(0)["cgVisibleFrame"];
+    return QRect(int(f[0].get<double>()), int(f[1].get<double>()), int(f[2].get<double>()),
+                 int(f[3].get<double>()));
+}
+
+bool SettingsWindow::sheetFits(const std::vector<std::string> &names, std::string &failing) {
+    const auto text = [](const QRect &r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "×" +
+               std::to_string(r.height());
+    };
+    return waitFor([&] {
+        const QRect sheet = sheetFrame(), visible = visibleArea();
+        if (sheet.isEmpty() || !visible.contains(sheet)) {
+            failing = "sheet " + text(sheet) + " outside " + text(visible);
+            return false;
+        }
+        for (const auto &name : names) {
+            auto node = controls().find(name);
+            if (!node)
+                node = controls().findTitled(name);
+            if (!node || !node->contains("frame") || !sheet.contains(rectOf(*node))) {
+                failing =
+                    name + (node ? " at " + text(rectOf(*node)) : " missing") + " outside " + text(sheet);
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
 void SettingsWindow::TearDown() {
     controls_.reset();
     ProgramSession::TearDown();

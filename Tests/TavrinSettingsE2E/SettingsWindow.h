@@ -69,6 +69,17 @@ protected:
     // A page chosen in the sidebar ("sidebar.<module>"), waited for until its control `shown` is there.
     bool openPage(const std::string &module, const std::string &shown);
 
+    // The session's display made a 1440 × 900 laptop screen (the page tests' own has room for the
+    // whole window).
+    static Json onALaptopDisplay(Json configuration);
+    // The sheet the program shows over its window, in screen points (empty when none shows).
+    QRect sheetFrame();
+    // The main display's visible frame (without the menu bar and the Dock), in screen points.
+    QRect visibleArea();
+    // Whether the sheet stands inside the visible frame with every control named (by identifier or
+    // title) inside it, waited for as the sheet settles; `failing` names what does not.
+    bool sheetFits(const std::vector<std::string> &controls, std::string &failing);
+
     // The input fixture started in front, writing to `fixtureOutput`, and its window once it is
     // on screen (null when it never shows).
     Json startFixture();

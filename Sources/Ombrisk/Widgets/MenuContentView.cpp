@@ -16,6 +16,7 @@ namespace Ombrisk {
 namespace {
 
 constexpr double separatorOpacity = 0.12;
+constexpr double edgeOpacity = 0.2;
 
 } // namespace
 
@@ -124,6 +125,11 @@ void MenuContentView::paintEvent(QPaintEvent *) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    // A hairline edge keeps the menu apart from a page of the same colour behind it.
+    painter.setPen(QPen(withOpacity(palette().color(QPalette::WindowText), edgeOpacity), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(palette().color(QPalette::WindowText), separatorOpacity));
     for (const auto &line : separators_)
         painter.drawRect(line);

@@ -1,9 +1,14 @@
 #include "Tavrin/Settings/ActionPicker.h"
 
+#include "Ombrisk/Widgets/NativeMenuStyle.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 namespace Tavrin {
 
@@ -45,6 +50,23 @@ ActionPicker::ActionPicker(Binding<Domvel::Action> action, QWidget *parent)
         refresh();
     });
     refresh();
+}
+
+// The list is as wide as its longest title with the room the application's menu rows give a title
+// (they draw the list's rows too), however narrow the picker stands in its row: it used to take
+// the picker's width and cut "打开网址 / 文件 / 文件夹".
+void ActionPicker::showPopup() {
+    auto *list = view();
+    const QFontMetrics metrics(list->font());
+    int longest = 0;
+    for (int row = 0; row < count(); ++row)
+        longest = std::max(longest, metrics.horizontalAdvance(itemText(row)));
+    const int widest =
+        std::max(list->sizeHintForColumn(0), longest + Ombrisk::NativeMenuStyle::titleAllowance) +
+        2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    if (auto *container = list->parentWidget())
+        container->setMinimumWidth(std::max(widest, width()));
+    QComboBox::showPopup();
 }
 
 void ActionPicker::refresh() {

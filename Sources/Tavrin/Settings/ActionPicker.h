@@ -18,6 +18,7 @@ public:
     explicit ActionPicker(Binding<Domvel::Action> action, QWidget *parent = nullptr);
 
     void refresh();
+    void showPopup() override;
 
 private:
     Binding<Domvel::Action> action_;

@@ -70,6 +70,7 @@ QWidget *ConfigurationPane::buildFolderRow() {
     // backup so far) opens nothing, silently.
     item(showBackups, "config.backups", [this] { workspace_.openFile(storage_.backupsFolder().string()); });
     manage->setMenu(menu_);
+    SettingsStyle::padded(*manage);
     auto *widget = row(texts, manage);
     static_cast<QBoxLayout *>(widget->layout())->setStretchFactor(texts, 1);
     return widget;

@@ -198,6 +198,7 @@ QWidget *GeneralSettingsPane::buildUpdates() {
     layout->addWidget(card(content));
     history_ = new QPushButton(text(updateHistory));
     GesturePageKit::setIdentifier(history_, QStringLiteral("general.updateHistory"));
+    SettingsStyle::padded(*history_);
     connect(history_, &QPushButton::clicked, this, [this, updater] { openUpdateHistory(*updater, desktop_.workspace()); });
     layout->addWidget(history_, 0, Qt::AlignLeft);
     return widget;

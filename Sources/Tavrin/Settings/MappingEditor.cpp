@@ -71,8 +71,8 @@ MappingEditor::MappingEditor(Platform::Desktop &desktop, Store &store, Mapping m
     layout.addWidget(form());
     error_ = SettingsStyle::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("mappingEditor.error"));
-    layout.addWidget(error_);
-    layout.addWidget(buttons());
+    foot().addWidget(error_);
+    buttons();
     update();
 }
 

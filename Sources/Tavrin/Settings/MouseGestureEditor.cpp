@@ -88,8 +88,8 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
     layout->addWidget(note_);
     error_ = SettingsStyle::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("mouseGesture.editor.error"));
-    layout->addWidget(error_);
-    layout->addWidget(buttons());
+    foot().addWidget(error_);
+    buttons();
     connect(&model_, &MouseGestureStore::errorChanged, this, &MouseGestureEditor::update);
     connect(&model_, &MouseGestureStore::configurationChanged, this, &MouseGestureEditor::update);
     update();

@@ -60,7 +60,6 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
     : SettingsSheet(parent, {width, padding, 24}, GesturePageKit::accent(desktop)), desktop_(desktop),
       model_(model), rule_(std::move(rule)) {
     auto *layout = &body();
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     picker_ = new ActionPicker({[this] { return rule_.effectiveAction(); },
                                 [this](const Domvel::Action &action) { change([&](auto &r) { r.action = action; }); }});
     auto *pickerRow = new QWidget;
@@ -102,10 +101,14 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
                                         {note_, "note"},
                                         {status_, "status"}})
         identify(control, name);
-    for (QWidget *block : {buildHeader(), pickerRow, buildRecorders(), buildTrigger(), static_cast<QWidget *>(parameters_),
-                           buildField("规则名称", 500, name_), buildField("生效范围", 500, scope_),
-                           buildField("备注 · 用途与适用条件", 400, note_), static_cast<QWidget *>(status_), buildButtons()})
+    for (QWidget *block :
+         {buildHeader(), pickerRow, buildRecorders(), buildTrigger(), static_cast<QWidget *>(parameters_),
+          buildField("规则名称", 500, name_), buildField("生效范围", 500, scope_),
+          buildField("备注 · 用途与适用条件", 400, note_)})
         layout->addWidget(block);
+    // The status line says why "保存规则" waits: it stays with the buttons when the body scrolls.
+    foot().addWidget(status_);
+    buildButtons();
     // The dialog only keeps a default it is told of while the button is already its child;
     // otherwise it makes the first auto-default button (a trigger segment) the default on show,
     // and Return would press that instead of saving.
@@ -116,8 +119,6 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
 
 QWidget *RuleEditor::buildHeader() {
     auto *header = new QWidget;
-    // The sheet keeps its width whichever blocks the action shows; only the height follows them.
-    header->setMinimumWidth(width - 2 * padding);
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
     title_ = SettingsStyle::label(QString(), 25, Tone::primary, 600);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 class QAbstractButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Tavrin {
@@ -16,11 +17,18 @@ namespace Tavrin {
 // editor ends with: the editor's own controls, then "取消" (Escape), which closes it with nothing
 // saved, then its save button, the one Return presses while it is enabled (a recorder that is
 // recording takes Return and Escape as keys before the sheet sees them).
+// The sheet is as tall as its content, but never taller than the part of its window that stands
+// on the screen's visible frame (menu bar and Dock excluded): a longer body scrolls, while the foot
+// (with the editor's message line above the buttons) always stays in view.
 class SettingsSheet : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr const char *cancelTitle = "取消";
+
+    // The height the sheet may take below the top of `window` (the whole screen's visible height
+    // without one).
+    static int room(const QWidget *window);
 
 protected:
     struct Frame {
@@ -32,18 +40,30 @@ protected:
     SettingsSheet(QWidget *parent, Frame frame, const QColor &accent);
 
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
+    // The scrolling column of the editor's blocks.
     QVBoxLayout &body() { return *body_; }
+    // The fixed part under the body: lines added here stand above the button row.
+    QVBoxLayout &foot() { return *foot_; }
     // Names the window and shows the name as the sheet's bold heading.
     void addTitle(const QString &title, int pixels);
+    // Puts the button row at the end of the foot and answers it.
     QWidget *buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save);
 
 private:
     // A focused push button would take Return for itself (a recorder would start again).
     void keepReturnForSave();
+    void fit();
 
+    QWidget *content_;
+    QWidget *footing_;
+    QScrollArea *scroll_;
     QVBoxLayout *body_;
+    QVBoxLayout *foot_;
+    QPointer<QWidget> window_;
     QPointer<QAbstractButton> save_;
 };
 

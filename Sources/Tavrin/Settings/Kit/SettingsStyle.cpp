@@ -4,10 +4,14 @@
 #include "Tavrin/Shell/Localized.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace Tavrin::SettingsStyle {
 
@@ -73,8 +77,31 @@ QFrame *divider(Qt::Orientation orientation) {
     return line;
 }
 
+// No red reads at 4.5:1 on the style's mid-grey face of a dark button (the system red read at
+// about 1.5:1 there), so a removing button has a face of its own, a faint red over the page, with
+// the system red moved toward white (dark) or black (light) until it reads on that face.
 void destructive(QAbstractButton &button) {
-    Theme::follow(button, [] { return QStringLiteral("color: %1;").arg(colour(Tone::error)); });
+    Theme::follow(button, [] {
+        const bool dark = Theme::canvas().lightnessF() < 0.5;
+        const QColor face = dark ? QColor(80, 44, 43) : QColor(255, 233, 231);
+        const QColor pressed = dark ? QColor(100, 50, 48) : QColor(255, 214, 211);
+        const QColor ink = Theme::readable(QColor(255, 59, 48), face);
+        return QStringLiteral("QAbstractButton { color: %1; background: %2; border: 1px solid %3;"
+                              " border-radius: 6px; padding: 3px 14px; }"
+                              "QAbstractButton:pressed { background: %4; }")
+            .arg(Theme::css(ink), Theme::css(face), Theme::css(ink, 0.35), Theme::css(pressed));
+    });
+}
+
+void padded(QAbstractButton &button) {
+    constexpr int side = 14;
+    // A button that opens a menu draws its indicator beside the title.
+    constexpr int indicator = 8;
+    const auto *tool = qobject_cast<QToolButton *>(&button);
+    const int title = button.fontMetrics().horizontalAdvance(button.text());
+    button.setMinimumWidth(std::max(
+        button.sizeHint().width(),
+        title + 2 * side + (tool && tool->popupMode() != QToolButton::DelayedPopup ? indicator : 0)));
 }
 
 QWidget *row(QWidget *leading, QWidget *trailing) {

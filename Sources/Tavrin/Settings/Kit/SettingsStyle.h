@@ -44,6 +44,9 @@ QLabel *errorLine();
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal);
 // A button whose action removes something: its title in the system's red.
 void destructive(QAbstractButton &button);
+// A plain text button with room on both sides of its title (the style's own margins are a few
+// pixels, so a long title or a two-character one touched the button's edges).
+void padded(QAbstractButton &button);
 
 // `leading`, a flexible space and `trailing`, vertically centred.
 QWidget *row(QWidget *leading, QWidget *trailing);

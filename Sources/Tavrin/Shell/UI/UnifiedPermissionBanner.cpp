@@ -1,6 +1,7 @@
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
@@ -39,6 +40,8 @@ UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &in
     layout->addWidget(restart_);
     // Its sheet is made again with the appearance, so the buttons under it take the new palette.
     Theme::onAppearanceChange(*this, [this] { update(); });
+    for (auto *button : {openSettings_, retry_, restart_})
+        SettingsStyle::padded(*button);
     connect(openSettings_, &QPushButton::clicked, this, [this] { model_.openPermissions(); });
     connect(retry_, &QPushButton::clicked, this, [this] { input_.retryListening(); });
     connect(restart_, &QPushButton::clicked, this, [this] { input_.restart(); });

@@ -16,10 +16,12 @@
 #include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
 #include "Tavrin/Shell/UI/UpdaterSoftwareUpdates.h"
 
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -38,6 +40,43 @@ QLabel *label(const QString &text, const QString &font, std::optional<Theme::Ton
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
+
+// A sidebar row outlines itself only while the person brought the focus there with Tab: the focus
+// the window hands its first row when it opens (or gives back on reactivation) marks nothing, so no
+// row beside the selected one looks selected too.
+class SidebarRow : public QPushButton {
+public:
+    static constexpr const char *outlinedProperty = "tabFocus";
+
+protected:
+    void focusInEvent(QFocusEvent *event) override {
+        QPushButton::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            tabbed_ = true;
+        else if (event->reason() != Qt::ActiveWindowFocusReason)
+            tabbed_ = false;
+        setOutlined(tabbed_);
+    }
+    void focusOutEvent(QFocusEvent *event) override {
+        QPushButton::focusOutEvent(event);
+        // The window going to the back keeps the mark for its return.
+        if (event->reason() != Qt::ActiveWindowFocusReason)
+            tabbed_ = false;
+        setOutlined(false);
+    }
+
+private:
+    void setOutlined(bool outlined) {
+        if (property(outlinedProperty).toBool() == outlined)
+            return;
+        setProperty(outlinedProperty, outlined);
+        style()->unpolish(this);
+        style()->polish(this);
+        update();
+    }
+
+    bool tabbed_ = false;
+};
 
 } // namespace
 
@@ -153,7 +192,7 @@ QWidget *UnifiedView::buildBrandBlock() {
 }
 
 QPushButton *UnifiedView::navigation(const Module &module) {
-    auto *row = new QPushButton;
+    auto *row = new SidebarRow;
     row->setObjectName(QString::fromUtf8(module.title));
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
     row->setProperty("accessibilityIdentifier",
@@ -265,12 +304,12 @@ void UnifiedView::update() {
     for (auto *r : rows_) {
         const bool selected = r->objectName().toStdString() == input_.module();
         // Keyboard focus is an accent outline over the row's own fill, never the style's own tint.
-        r->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
-                                        "QPushButton:focus { border: 1px solid %3; }"
-                                        "QLabel { color: %2; }")
-                             .arg(selected ? Theme::css(accent, 0.1) : QStringLiteral("transparent"),
-                                  selected ? Theme::css(accent) : Theme::css(Theme::ink()),
-                                  Theme::css(accent, 0.6)));
+        r->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; outline: none; }"
+                           "QPushButton[tabFocus=\"true\"] { border: 1px solid %3; }"
+                           "QLabel { color: %2; }")
+                .arg(selected ? Theme::css(accent, 0.1) : QStringLiteral("transparent"),
+                     selected ? Theme::css(accent) : Theme::css(Theme::ink()), Theme::css(accent, 0.6)));
     }
     version_->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 500; color: %1; background: %2;"
                                            " border-radius: 10px; padding: 0 8px;")
