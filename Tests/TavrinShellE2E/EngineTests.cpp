@@ -335,12 +335,13 @@ TEST_F(ShellEngines, ACursorHintRingsThePointerOverTheApplicationInFront) {
     control({"mouse", "move", std::to_string(x), std::to_string(y)});
     ASSERT_EQ(control({"pointer"}), (Json{{"x", x}, {"y", y}}));
     swipeRight(trackpad);
-    // The ring lives half a second: its record is taken while it is there.
+    // The ring is on screen for half a second: its record is taken then.
     Json ring;
     ASSERT_TRUE(waitFor(
         [&] {
             for (const auto &w : control({"window", "list"}))
-                if (w["ownerPid"] == program.pid() && w["frame"][2] == 44 && w["frame"][3] == 44)
+                if (w["ownerPid"] == program.pid() && w["frame"][2] == 44 && w["frame"][3] == 44 &&
+                    w.value("visible", false))
                     return !(ring = w).is_null();
             return false;
         },
