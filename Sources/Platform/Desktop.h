@@ -20,6 +20,7 @@
 #include "Platform/Logging.h"
 #include "Platform/LoginItems.h"
 #include "Platform/NetworkSettings.h"
+#include "Platform/OwnWindows.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
 #include "Platform/StatusBar.h"
@@ -87,6 +88,8 @@ public:
     virtual NetworkSettings *networkSettings() { return nullptr; }
     // Monitors of the events dispatched to this process; null where none is served.
     virtual LocalMonitors *localMonitors() { return nullptr; }
+    // Levels and collection behaviours of this application's own windows; null where none is served.
+    virtual OwnWindows *ownWindows() { return nullptr; }
 
     // Where every engine of the program makes its event tap, so that the program's taps keep one
     // order over this desktop's event system.

@@ -3,7 +3,6 @@
 #include "Support/WaitFor.h"
 #include "Tavrin/Shell/CursorIndicator.h"
 
-#include <QCursor>
 #include <QPointer>
 #include <QWindow>
 
@@ -15,18 +14,18 @@ using Tavrin::CursorIndicator;
 
 class CursorRing : public ShellFixture {};
 
-// A trackpad mapping that asks for the cursor flashes a 44-point ring centred on the pointer. Two
-// hints 0.2 s apart show one ring at a time: the second replaces the first, the first one's timer
-// leaves the second alone, and the second goes half a second after it came.
+// A trackpad mapping that asks for the cursor flashes a 44-point ring centred on the pointer, as the
+// desktop gives it. Two hints 0.2 s apart show one ring at a time: the second replaces the first,
+// the first one's timer leaves the second alone, and the second goes half a second after it came.
 TEST_F(CursorRing, AMappingsCursorHintFlashesOneRingAtThePointer) {
     auto model = makeModel();
     ASSERT_TRUE(model->trackpad().onCursorHint);
+    desktop.displays().setPointer({400, 300});
     model->trackpad().onCursorHint();
     const QPointer<QWindow> first = CursorIndicator::ring();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(first->geometry().size(), QSize(44, 44));
-    EXPECT_EQ(first->geometry().center() + QPoint(1, 1), QCursor::pos()); // QRect's centre rounds down
+    EXPECT_EQ(first->geometry(), QRect(400 - 22, 300 - 22, 44, 44));
     EXPECT_TRUE(first->flags().testFlag(Qt::WindowTransparentForInput));
 
     // The pause between the two hints, not a wait for something to happen.

@@ -107,6 +107,21 @@ protected:
         EXPECT_TRUE(waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; }));
         return actionFixture;
     }
+    // Plugs the session's stand-in trackpad; answers its device number for `swipeRight`.
+    std::string plugTrackpad() {
+        return std::to_string(control({"multitouch", "plug", "15", "11"})["device"].get<std::uint64_t>());
+    }
+    // Three fingers moved to the right on `trackpad` and lifted.
+    void swipeRight(const std::string &trackpad) {
+        for (const double x : {0.2, 0.5}) {
+            std::vector<std::string> frame{"multitouch", "frame", trackpad};
+            for (int finger = 0; finger < 3; ++finger)
+                frame.push_back("4:" + std::to_string(finger + 1) + ":" + std::to_string(x + 0.1 * finger) +
+                                ":0.5");
+            control(frame);
+        }
+        control({"multitouch", "frame", trackpad});
+    }
     // The program's switcher panel while it is on screen.
     Json panelOf(pid_t pid) {
         for (const auto &w : control({"window", "list"}))
@@ -290,21 +305,52 @@ TEST_F(ShellEngines, AThreeFingerSwipeRunsItsMapping) {
     document.trackpad.mappings = {
         Trelkit::Mapping("*", Trelkit::Gesture{3, Trelkit::Motion::right}, Domvel::Action::rightHalf)};
     writeDocument(document);
-    const auto trackpad =
-        std::to_string(control({"multitouch", "plug", "15", "11"})["device"].get<std::uint64_t>());
+    const auto trackpad = plugTrackpad();
     auto &program = startAndWait();
     const pid_t fixture = startFixture();
     ASSERT_TRUE(waitFor([&] { return !windowOf(fixture).is_null(); }, programTimeout));
-    for (const double x : {0.2, 0.5}) {
-        std::vector<std::string> frame{"multitouch", "frame", trackpad};
-        for (int finger = 0; finger < 3; ++finger)
-            frame.push_back("4:" + std::to_string(finger + 1) + ":" + std::to_string(x + 0.1 * finger) +
-                            ":0.5");
-        control(frame);
-    }
-    control({"multitouch", "frame", trackpad});
+    swipeRight(trackpad);
     EXPECT_TRUE(waitFor([&] { return isOnTheRightHalf(windowOf(fixture)); }, std::chrono::seconds(10)))
         << windowOf(fixture).dump() << program.standardError();
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// The cursor hint of a mapping rings the pointer where it is, over the application in front: the
+// program's own windows never saw the pointer go there. The ring sits above every window, on
+// every Space and beside full-screen applications.
+TEST_F(ShellEngines, ACursorHintRingsThePointerOverTheApplicationInFront) {
+    Quenlar::ConfigurationDocument document;
+    document.trackpad.enabled = true;
+    Trelkit::Mapping mapping("*", Trelkit::Gesture{3, Trelkit::Motion::right}, Domvel::Action::rightHalf);
+    mapping.showCursor = true;
+    document.trackpad.mappings = {mapping};
+    writeDocument(document);
+    const auto trackpad = plugTrackpad();
+    auto &program = startAndWait();
+    const pid_t fixture = startFixture();
+    Json window;
+    ASSERT_TRUE(waitFor([&] { return !(window = windowOf(fixture)).is_null(); }, programTimeout));
+    const int x = window["frame"][0].get<int>() + 60, y = window["frame"][1].get<int>() + 50;
+    control({"mouse", "move", std::to_string(x), std::to_string(y)});
+    ASSERT_EQ(control({"pointer"}), (Json{{"x", x}, {"y", y}}));
+    swipeRight(trackpad);
+    // The ring is on screen for half a second: its record is taken then.
+    Json ring;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto &w : control({"window", "list"}))
+                if (w["ownerPid"] == program.pid() && w["frame"][2] == 44 && w["frame"][3] == 44 &&
+                    w.value("visible", false))
+                    return !(ring = w).is_null();
+            return false;
+        },
+        std::chrono::seconds(10)))
+        << program.standardError();
+    EXPECT_EQ(ring["frame"], (Json{x - 22, y - 22, 44, 44}));
+    EXPECT_EQ(ring["level"], 1000);
+    EXPECT_EQ(ring["collectionBehavior"], 257);
+    EXPECT_TRUE(ring["clickThrough"].get<bool>());
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }
@@ -324,6 +370,55 @@ TEST_F(ShellEngines, ARightStrokeMovesTheFixtureToTheRightHalf) {
     EXPECT_TRUE(waitFor([&] { return isOnTheRightHalf(windowOf(fixture)); }, std::chrono::seconds(10)))
         << windowOf(fixture).dump() << program.standardError()
         << control({"log", "tail", "-n", "40"}).dump(1);
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// Two displays side by side, the second smaller and to the right of the primary.
+class ShellEnginesOnTwoDisplays : public ShellEngines {
+protected:
+    Json sessionConfiguration() const override {
+        Json c = ShellEngines::sessionConfiguration();
+        Json second = c["displays"][0];
+        second["frame"] = {1440, 0, 1280, 800};
+        second["builtIn"] = false;
+        second["uuid"] = "5E1C0A7B-33D2-4F0E-9C41-2A6B8D0E7F12";
+        second["displayId"] = 2;
+        c["displays"].push_back(second);
+        return c;
+    }
+};
+
+// Command-Tab opens the panel on the display the pointer is on, moved there over other
+// applications and the desktop, where the program's own windows never see it: first on the
+// second display, then back on the primary. The panel keeps to the active Space, out of window
+// cycling and beside full-screen applications.
+TEST_F(ShellEnginesOnTwoDisplays, CommandTabOpensThePanelOnTheDisplayOfThePointer) {
+    writeDocument(everyEngineOn());
+    auto &program = startListening();
+    finderInFrontOfTwoFixtures();
+    const Json displays = control({"displays"});
+    ASSERT_EQ(displays.size(), 2u);
+    for (const std::size_t index : {1u, 0u}) {
+        SCOPED_TRACE("display " + std::to_string(index + 1));
+        const Json visible = displays[index]["cgVisibleFrame"];
+        const int vx = visible[0].get<int>(), vy = visible[1].get<int>();
+        const int vw = visible[2].get<int>(), vh = visible[3].get<int>();
+        // Near a bottom-left corner: beside the program's window, which the primary centres.
+        control({"mouse", "move", std::to_string(vx + 20), std::to_string(vy + vh - 20)});
+        control({"key", "down", std::to_string(SystemValues::KeyCode::Command)});
+        control({"key", "press", std::to_string(SystemValues::KeyCode::Tab)});
+        Json panel;
+        ASSERT_TRUE(waitFor([&] { return !(panel = panelOf(program.pid())).is_null(); }))
+            << program.standardError();
+        const int width = 3 * tileWidth + stripExtra;
+        EXPECT_EQ(panel["frame"], (Json{vx + (vw - width) / 2, vy + (vh - 156) / 2, width, 156}));
+        EXPECT_EQ(panel["level"], 101);
+        EXPECT_EQ(panel["collectionBehavior"], 322);
+        control({"key", "press", std::to_string(SystemValues::KeyCode::Escape)});
+        control({"key", "up", std::to_string(SystemValues::KeyCode::Command)});
+        ASSERT_TRUE(waitFor([&] { return panelOf(program.pid()).is_null(); }));
+    }
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }

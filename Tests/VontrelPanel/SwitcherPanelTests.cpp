@@ -55,6 +55,36 @@ TEST(SwitcherPanel, FrameFollowsTheTilesAndTheVisibleFrame) {
     }
 }
 
+// The panel is centred on the visible frame of the display the pointer is on (the first whose
+// frame holds it, an edge belonging to the display it begins); off every display, on the display
+// of the key window; with no display at all, in a 1200 × 800 area at the origin. Frames come back
+// in Qt's top-left form.
+TEST(SwitcherPanel, TheAreaIsTheVisibleFrameOfTheDisplayUnderThePointer) {
+    PlatformFakes::FakeDesktop desktop;
+    auto &displays = desktop.displays();
+    Platform::Display second;
+    second.identifier = 2;
+    second.frame = {1440, 100, 1280, 800}; // top-aligned with the primary
+    second.visibleFrame = {1440, 100, 1280, 775};
+    displays.setDisplays({PlatformFakes::FakeDisplays::builtIn1440x900(), second});
+    const QRect primaryArea(0, 25, 1440, 811), secondArea(1440, 25, 1280, 775);
+    struct Case {
+        SystemValues::Point pointer;
+        std::size_t mainDisplay;
+        QRect area;
+    };
+    for (const auto &c : {Case{{400, 300}, 1, primaryArea}, Case{{2000, 700}, 0, secondArea},
+                          Case{{1439.5, 10}, 1, primaryArea}, Case{{1440, 10}, 0, secondArea},
+                          Case{{2000, 850}, 1, secondArea}, Case{{2000, 850}, 0, primaryArea}}) {
+        displays.setPointer(c.pointer);
+        displays.setMainDisplayIndex(c.mainDisplay);
+        EXPECT_EQ(SwitcherPanel::visibleFrameUnderPointer(displays), c.area)
+            << c.pointer.x << "," << c.pointer.y << " key window on " << c.mainDisplay;
+    }
+    displays.setDisplays({});
+    EXPECT_EQ(SwitcherPanel::visibleFrameUnderPointer(displays), QRect(0, 0, 1200, 800));
+}
+
 // The picture of a session: CJK names drawn, the selected tile tinted with the accent, a click on
 // a tile selected through the model, and the capture written only when it can be.
 TEST(SwitcherPanel, ShowsTheTilesWithTheAccentOnTheSelection) {

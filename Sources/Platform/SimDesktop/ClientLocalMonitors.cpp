@@ -8,6 +8,7 @@ namespace {
 
 std::mutex installedMutex;
 std::shared_ptr<LocalMonitors> installed;
+std::shared_ptr<OwnWindows> installedWindows;
 
 } // namespace
 
@@ -19,6 +20,16 @@ LocalMonitors *DesktopClient::localMonitors() {
 void DesktopClient::setLocalMonitors(std::shared_ptr<LocalMonitors> monitors) {
     std::lock_guard lock(installedMutex);
     installed = std::move(monitors);
+}
+
+OwnWindows *DesktopClient::ownWindows() {
+    std::lock_guard lock(installedMutex);
+    return installedWindows.get();
+}
+
+void DesktopClient::setOwnWindows(std::shared_ptr<OwnWindows> windows) {
+    std::lock_guard lock(installedMutex);
+    installedWindows = std::move(windows);
 }
 
 } // namespace Platform::Simulated

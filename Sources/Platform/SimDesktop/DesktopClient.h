@@ -113,6 +113,8 @@ public:
     // Served by the Qt face of the backend, which installs them (`usePlatform`).
     LocalMonitors *localMonitors() override;
     static void setLocalMonitors(std::shared_ptr<LocalMonitors> monitors);
+    OwnWindows *ownWindows() override;
+    static void setOwnWindows(std::shared_ptr<OwnWindows> windows);
     const SystemPaths &systemPaths() override { return *systemPaths_; }
     Alerts &alerts() override;
     FilePanels &filePanels() override;

@@ -1,8 +1,10 @@
 #include "Tavrin/Shell/CursorIndicator.h"
 
+#include "Platform/Displays.h"
+#include "Platform/OwnWindows.h"
+#include "SystemValues/WindowLevels.h"
 #include "Tavrin/Pointer/OverlayWindow.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -32,15 +34,25 @@ QPointer<RingWindow> showing;
 
 } // namespace
 
-void CursorIndicator::show() {
+void CursorIndicator::show(Platform::Displays &displays, Platform::OwnWindows *windows) {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     if (showing)
         showing->hide();
+    const auto pointer = displays.pointerLocation();
+    if (!pointer)
+        return;
     auto *ring = new RingWindow();
-    // Qt's global coordinates are top-left like the pointer's, so the centre is the position.
-    const QPoint pointer = QCursor::pos();
-    ring->setGeometry(pointer.x() - diameter / 2, pointer.y() - diameter / 2, diameter, diameter);
+    // Qt's global coordinates are the pointer's CG form (top-left), so the centre is the position.
+    const QPoint centre(qRound(pointer->x), qRound(pointer->y));
+    ring->setGeometry(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
+    if (windows) {
+        ring->create();
+        const auto number = static_cast<std::uint32_t>(ring->winId());
+        windows->setLevel(number, SystemValues::WindowLevel::ScreenSaver);
+        windows->setCollectionBehavior(number, SystemValues::CollectionBehavior::CanJoinAllSpaces |
+                                                   SystemValues::CollectionBehavior::FullScreenAuxiliary);
+    }
     showing = ring;
     ring->show();
     QTimer::singleShot(showMilliseconds, ring, [ring] {

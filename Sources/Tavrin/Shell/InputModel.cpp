@@ -50,6 +50,8 @@ std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform
         "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
     panel->followSpaces(desktop.workspace());
     panel->checkOnScreenWith(desktop.windowList());
+    panel->locatePointerWith(&desktop.displays());
+    panel->setLevelsWith(desktop.ownWindows());
     return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
 }
 
@@ -161,7 +163,9 @@ void InputModel::wire() {
             self->applyAndSave();
     };
     connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
-    trackpad_->onCursorHint = [] { CursorIndicator::show(); };
+    trackpad_->onCursorHint = [&desktop = desktop_] {
+        CursorIndicator::show(desktop.displays(), desktop.ownWindows());
+    };
     keyboard_->onPermissionChange = [self](bool trusted) {
         if (self)
             self->refreshAppSwitcherAvailability(trusted);

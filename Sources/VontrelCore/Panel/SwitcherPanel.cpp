@@ -2,9 +2,9 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
+#include "SystemValues/WindowLevels.h"
 
 #include <QBuffer>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -22,14 +22,39 @@ namespace {
 // With no screen at all the panel still has somewhere to be laid out.
 const QRect noScreenArea(0, 0, 1200, 800);
 
-QRect visibleFrameUnderPointer() {
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : noScreenArea;
+QRect rounded(const SystemValues::TopLeftRect &r) {
+    return {qRound(r.x), qRound(r.y), qRound(r.width), qRound(r.height)};
 }
 
 } // namespace
+
+QRect SwitcherPanel::visibleFrameUnderPointer(Platform::Displays &displays) {
+    const auto all = displays.displays();
+    if (all.empty())
+        return noScreenArea;
+    const double primaryMaxY = all.front().frame.maxY();
+    // A point on the edge between two displays belongs to one of them only, as the half-open test
+    // of the bottom-left form gives it after the flip.
+    std::optional<Platform::Display> chosen;
+    if (const auto pointer = displays.pointerLocation())
+        for (const auto &display : all)
+            if (Platform::Display::toCG(display.frame, primaryMaxY).contains(*pointer)) {
+                chosen = display;
+                break;
+            }
+    if (!chosen)
+        chosen = displays.mainDisplay();
+    if (!chosen)
+        chosen = all.front();
+    return rounded(Platform::Display::toCG(chosen->visibleFrame, primaryMaxY));
+}
+
+QRect SwitcherPanel::visibleFrame() const {
+    if (displays_)
+        return visibleFrameUnderPointer(*displays_);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : noScreenArea;
+}
 
 SwitcherPanel::SwitcherPanel(std::string accessibilityLabel, SwitcherView::Accent accent,
                              bool badgeUsesAccent, SwitcherView::Localize localize)
@@ -50,6 +75,22 @@ void SwitcherPanel::buildWindow() {
     auto *layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+    applyLevels();
+}
+
+void SwitcherPanel::setLevelsWith(Platform::OwnWindows *windows) {
+    ownWindows_ = windows;
+    applyLevels();
+}
+
+void SwitcherPanel::applyLevels() {
+    if (!ownWindows_)
+        return;
+    const auto number = static_cast<std::uint32_t>(window_->winId());
+    ownWindows_->setLevel(number, SystemValues::WindowLevel::PopUpMenu);
+    ownWindows_->setCollectionBehavior(number, SystemValues::CollectionBehavior::MoveToActiveSpace |
+                                                   SystemValues::CollectionBehavior::IgnoresCycle |
+                                                   SystemValues::CollectionBehavior::FullScreenAuxiliary);
 }
 
 void SwitcherPanel::followSpaces(Platform::Workspace &workspace) {
@@ -80,7 +121,7 @@ QRect SwitcherPanel::frameFor(std::size_t tiles, QRect area, bool &needsScrollin
 
 void SwitcherPanel::resize(std::size_t tiles) {
     bool needsScrolling = false;
-    const QRect frame = frameFor(tiles, visibleFrameUnderPointer(), needsScrolling);
+    const QRect frame = frameFor(tiles, visibleFrame(), needsScrolling);
     model_.setNeedsSelectionScrolling(needsScrolling);
     window_->setGeometry(frame);
 }

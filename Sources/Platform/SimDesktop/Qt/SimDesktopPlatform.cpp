@@ -4,6 +4,7 @@
 #include "Platform/SimDesktop/Qt/InteractiveAlerts.h"
 #include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
 #include "Platform/SimDesktop/Qt/QtLocalMonitors.h"
+#include "Platform/SimDesktop/Qt/QtOwnWindows.h"
 #include "Platform/SimDesktop/Qt/RemoteAccessibility.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
@@ -54,6 +55,7 @@ DesktopClient &usePlatform() {
     SessionFilePanels::setInteractive(std::make_shared<InteractiveFilePanels>(*desktop));
     SessionAlerts::setInteractive(std::make_shared<InteractiveAlerts>(&desktop->workspace()));
     DesktopClient::setLocalMonitors(std::make_shared<QtLocalMonitors>());
+    DesktopClient::setOwnWindows(std::make_shared<QtOwnWindows>());
     return *desktop;
 }
 
