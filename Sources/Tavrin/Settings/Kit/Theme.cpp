@@ -59,8 +59,8 @@ QColor canvas() {
     return QApplication::palette().color(QPalette::Window);
 }
 
-QColor accent(Platform::UserDefaults &defaults) {
-    return accentColor(defaults);
+QColor accent() {
+    return accentColor();
 }
 
 QString css(QColor color, double opacity) {
