@@ -148,7 +148,7 @@ TEST_F(TrackpadPage, AStoreErrorShowsInRedAndLocksTheSwitch) {
 
 TEST_F(TrackpadPage, TheListShowsTheScopesOwnMappingsFilteredBySearch) {
     TrackpadMappingList list(
-        store, QColor(0xC0, 0x5A, 0x3C), [](const Mapping &) {}, true);
+        store, [](const Mapping &) {}, true);
     EXPECT_EQ(titles(list),
               (QStringList{"三指轻点", "四指左滑", "三指上滑", "三指轻点", "自定义轨迹（待确认）"}));
     EXPECT_EQ(list.scopeHint().text(), QStringLiteral("参考图 20 项 · 专属规则优先 · 同手势互斥启用"));
@@ -178,7 +178,7 @@ TEST_F(TrackpadPage, TheListShowsTheScopesOwnMappingsFilteredBySearch) {
 
 TEST_F(TrackpadPage, RowsShowModifiersSwitchRivalsOffAndKeepTheCursorHint) {
     TrackpadMappingList list(
-        store, QColor(0xC0, 0x5A, 0x3C), [](const Mapping &) {}, true);
+        store, [](const Mapping &) {}, true);
     auto rows = list.rows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_NE(labelled<QLabel>(*rows[0], QStringLiteral("无需修饰键")), nullptr);
@@ -206,7 +206,7 @@ TEST_F(TrackpadPage, AddAndEditHandTheEditorAMappingWithoutStoringIt) {
     std::vector<Mapping> edited;
     store.setSelected("com.example.editor");
     TrackpadMappingList list(
-        store, QColor(0xC0, 0x5A, 0x3C), [&](const Mapping &m) { edited.push_back(m); }, true);
+        store, [&](const Mapping &m) { edited.push_back(m); }, true);
     labelled<QAbstractButton>(list, QStringLiteral("+ 添加映射"))->click();
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0].bundleID, "com.example.editor");

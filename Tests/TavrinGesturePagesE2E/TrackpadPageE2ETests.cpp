@@ -336,6 +336,28 @@ TEST_F(TrackpadPageE2E, MappingListSearchSwitchesEditorAndShortcutRecorder) {
     EXPECT_TRUE(gone("trackpad.mapping.2"));
 }
 
+// A list longer than its table, scrolled part of the way: a row's switch turned off there is saved
+// and the list stays where it was, the row under the pointer still the one just switched.
+TEST_F(TrackpadPageE2E, ASwitchInAScrolledListKeepsTheListWhereItWas) {
+    std::vector<Mapping> many;
+    for (const int fingers : {3, 4, 5})
+        for (const Motion motion : {Motion::tap, Motion::left, Motion::right, Motion::up, Motion::down})
+            many.push_back(mapping(fingers, motion, Domvel::Action::middleClick));
+    startOn(trackpad(many));
+    const std::string row = "trackpad.mapping.7";
+    ASSERT_TRUE(scrollIntoView(row));
+    const auto before = controls().centre(row);
+    ASSERT_TRUE(before.has_value());
+
+    click(row + ".enabled");
+    EXPECT_TRUE(savedHolds([](const auto &t) { return !t.mappings.at(7).enabled; }));
+    EXPECT_TRUE(shows(row + ".enabled", "0"));
+    const auto after = controls().centre(row);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->y, before->y) << "the list stayed where it was scrolled to";
+    EXPECT_EQ(controls().title(row + ".enabled"), "启用四指右滑");
+}
+
 // The recognition page draws the stand-in's three and four fingers and names a recognised swipe
 // without running its mapping over the fixture in front; off the page the same swipe runs it.
 TEST_F(TrackpadPageE2E, RecognitionShowsContactsAndTheGestureAndRunsNoAction) {

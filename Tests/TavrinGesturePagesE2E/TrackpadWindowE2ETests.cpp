@@ -140,4 +140,43 @@ TEST_F(TrackpadWindowE2E, ReadsInBothAppearances) {
     }
 }
 
+// The window stays open while the palette is chosen in the main window: the banner with its hand
+// and "去授权", "+ 添加映射", a row's symbol and switch, the sidebar's footer card and the empty
+// state (shown only after the change) take the new accent, none keeps the old one. Each is read
+// off the screen inside its own frame.
+TEST_F(TrackpadWindowE2E, TakesAPaletteChosenInTheMainWindowWhileItIsOpen) {
+    ASSERT_NO_FATAL_FAILURE(startUntrusted());
+    ASSERT_TRUE(openPage("settings", "appearance.ocean"));
+    ASSERT_NO_FATAL_FAILURE(openFromTheMenu());
+    ASSERT_TRUE(controls().waitFor("trackpad.mapping.0", programTimeout)) << "the default mappings";
+    // Pixels leaning to blue (ocean) or to red (the default terracotta); the pages' greys lean to
+    // neither, and a soft button's faint fill leans by a little more than the margin.
+    const auto leans = [&](const std::string &identifier, bool blue) {
+        const auto node = controls().find(identifier);
+        if (!node)
+            return false;
+        const QImage shot = screen();
+        const QRect area = rectOf(*node) & shot.rect();
+        int toBlue = 0, toRed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                toBlue += c.blue() > c.red() + 8;
+                toRed += c.red() > c.blue() + 8;
+            }
+        return blue ? toBlue > 0 && toRed == 0 : toRed > 0 && toBlue == 0;
+    };
+    const std::vector<std::string> accented{"trackpad.permissionBanner", "trackpad.grant",
+                                            "trackpad.addMapping", "trackpad.mapping.0",
+                                            "trackpad.sidebar.footer"};
+    for (const auto &identifier : accented)
+        EXPECT_TRUE(waitFor([&] { return leans(identifier, false); }, programTimeout)) << identifier;
+    ASSERT_EQ(controls().press("appearance.ocean"), 0);
+    for (const auto &identifier : accented)
+        EXPECT_TRUE(waitFor([&] { return leans(identifier, true); }, programTimeout)) << identifier;
+    click("trackpad.search");
+    control({"type", "zz"});
+    EXPECT_TRUE(waitFor([&] { return leans("trackpad.empty", true); }, programTimeout));
+}
+
 } // namespace

@@ -291,7 +291,7 @@ TEST_F(AppDelegateTest, ThePaletteReachesTheIconsTheWindowAndTheSwitcher) {
         EXPECT_EQ(brand.pixmap().toImage(),
                   appearance.icon(palette).pixmap(brand.size(), brand.devicePixelRatio()).toImage());
         const QColor accent = Ombrisk::toQColor(palette.color());
-        EXPECT_EQ(Tavrin::accentColor(*defaults), accent);
+        EXPECT_EQ(Tavrin::accentColor(), accent);
         EXPECT_TRUE(
             delegate->view()->row(QStringLiteral("键盘"))->styleSheet().contains(Tavrin::Theme::css(accent)));
     };

@@ -51,7 +51,7 @@ TEST_F(ShellViews, HeaderNamesThePageAndCarriesTheMasterSwitch) {
 // The banner shows only while something is wrong and the settings page is not shown; its form
 // follows the trust; "重启 Tavrin" is always there, the other two never together.
 TEST_F(ShellViews, BannerShowsTheRightRemedyOnlyWhenNeeded) {
-    UnifiedPermissionBanner banner(model->keyboard(), *model, desktop.preferences().standard());
+    UnifiedPermissionBanner banner(model->keyboard(), *model);
     EXPECT_FALSE(UnifiedPermissionBanner::wanted(model->keyboard(), *model));
     struct Case {
         const char *name;
@@ -169,7 +169,7 @@ TEST_F(ShellViews, IconAndSolidButtonKeepTheirShape) {
     Tavrin::AppIcon all(desktop, std::nullopt);
     EXPECT_EQ(withApp.sizeHint(), QSize(23, 23));
     EXPECT_EQ(all.size(), QSize(23, 23));
-    Tavrin::SolidButton button(QStringLiteral("保存"), desktop.preferences().standard());
+    Tavrin::SolidButton button(QStringLiteral("保存"));
     const auto size = button.sizeHint();
     EXPECT_EQ(button.fillOpacity(), 0.1);
     button.setDown(true);

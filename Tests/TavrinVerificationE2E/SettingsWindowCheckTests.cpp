@@ -1,5 +1,6 @@
 #include "SettingsWindowCheck.h"
 
+#include "Ombrisk/NativeAccentPalette.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -240,6 +242,28 @@ TEST_F(SettingsWindowCheck, AKilledPaletteOrVisibilityRowLeavesTheUsersDefaultsA
         process.wait(TestSupport::programTimeout);
         for (const auto &key : c.keys)
             EXPECT_ANY_THROW(control({"defaults", "read", tavrinDomain, key})) << key;
+    }
+}
+
+// The palette row's pictures show the palette it selects, which this isolated run keeps in memory
+// only: the sidebar's selected row and version badge in ocean, then in violet. The sidebar holds
+// nothing else in a palette's colour (the brand keeps its own), so its left sixth is read whole.
+TEST_F(SettingsWindowCheck, ThePaletteRowsPicturesShowThePaletteTheySelect) {
+    const auto outcome = runInOutput({"--verify-appearance"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    for (const auto palette : {Ombrisk::NativeAccentPalette::ocean, Ombrisk::NativeAccentPalette::violet}) {
+        const std::string name = "appearance-" + std::string(palette.rawValue()) + ".png";
+        const QImage picture(QString::fromStdString((output() / name).string()));
+        ASSERT_FALSE(picture.isNull()) << name;
+        const auto c = palette.color();
+        const int hue = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)).hue();
+        int inAccent = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width() / 6; ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                inAccent += pixel.saturation() > 80 && std::abs(pixel.hue() - hue) < 12;
+            }
+        EXPECT_GT(inAccent, 50) << name;
     }
 }
 

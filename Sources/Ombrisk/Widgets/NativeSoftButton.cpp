@@ -28,6 +28,11 @@ NativeSoftButton::NativeSoftButton(const QString &text, QColor accent, QWidget *
     connect(this, &QAbstractButton::released, this, &NativeSoftButton::pressChanged);
 }
 
+void NativeSoftButton::setAccent(QColor accent) {
+    style_ = NativeSoftButtonStyle(accent);
+    update();
+}
+
 QSize NativeSoftButton::sizeHint() const {
     const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
     return {int(text.width() + 2 * NativeSoftButtonStyle::horizontalPadding),

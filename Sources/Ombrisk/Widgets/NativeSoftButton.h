@@ -8,14 +8,16 @@
 namespace Ombrisk {
 
 // A push button drawn with `NativeSoftButtonStyle` in the accent colour it is built with (the
-// current palette's, read when the page builds the button). Light or dark comes from its palette,
-// which follows the desktop's appearance.
+// current palette's, read when the page builds the button) until it is given another. Light or dark
+// comes from its palette, which follows the desktop's appearance.
 class NativeSoftButton : public QAbstractButton {
     Q_OBJECT
 public:
     NativeSoftButton(const QString &text, QColor accent, QWidget *parent = nullptr);
 
     void setReduceMotion(bool reduceMotion) { reduceMotion_ = reduceMotion; }
+    // For a page that lives on while the user picks another palette.
+    void setAccent(QColor accent);
     QSize sizeHint() const override;
     NativeSoftButtonStyle::Look currentLook() const;
 

@@ -74,7 +74,7 @@ void ApplicationDropTarget::paintEvent(QPaintEvent *) {
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Theme::accent(*desktop_.preferences().standard()), lineWidth));
+    painter.setPen(QPen(Theme::accent(), lineWidth));
     const double inset = lineWidth / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
 }

@@ -128,7 +128,7 @@ QWidget *GeneralSettingsPane::buildLaunch() {
     loginItems_->setCursor(Qt::PointingHandCursor);
     GesturePageKit::setIdentifier(loginItems_, QStringLiteral("general.loginItems"));
     loginItems_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 13px; text-align: left; }")
-                                   .arg(Theme::accent(*desktop_.preferences().standard()).name()));
+                                   .arg(Theme::accent().name()));
     connect(loginItems_, &QPushButton::clicked, this,
             [this] {
                 if (auto *items = desktop_.loginItems())

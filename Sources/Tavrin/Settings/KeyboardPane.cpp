@@ -152,7 +152,7 @@ QWidget *KeyboardPane::buildSwitcherCard() {
     layout->addWidget(caption("按下 ⌘ Tab 呼出候选应用，再输入英文名或中文拼音首字母直达；同首字母连续输入可精确选择。"));
     QBoxLayout *line = nullptr;
     auto *status = stack(Qt::Horizontal, 0, 12, &line);
-    QColor accent = Theme::accent(*desktop_.preferences().standard());
+    QColor accent = Theme::accent();
     auto *badge = new QLabel(QStringLiteral("⌘  ⇥"));
     badge->setFixedSize(70, 36);
     badge->setAlignment(Qt::AlignCenter);
@@ -194,7 +194,7 @@ QWidget *KeyboardPane::buildArrowsCard() {
     QBoxLayout *line = nullptr;
     auto *keys = stack(Qt::Horizontal, 0, 22, &line);
     line->addWidget(label(text("按住 Control"), 14, Tone::primary, 500));
-    QColor fill = Theme::accent(*desktop_.preferences().standard());
+    QColor fill = Theme::accent();
     fill.setAlphaF(0.06f);
     for (const char *cap : {"H  ←", "J  ↓", "K  ↑", "L  →"})
         line->addWidget(keyCap(QString::fromUtf8(cap), 16, 500, QStringLiteral("monospace"), fill, 13));
@@ -207,7 +207,7 @@ QWidget *KeyboardPane::buildArrowsCard() {
 QWidget *KeyboardPane::buildRulesHeading() {
     heading_ = label(QString(), 17, Tone::primary, 600);
     GesturePageKit::setIdentifier(heading_, QStringLiteral("keyboard.heading"));
-    add_ = new Ombrisk::NativeSoftButton(text("添加映射"), Theme::accent(*desktop_.preferences().standard()));
+    add_ = new Ombrisk::NativeSoftButton(text("添加映射"), Theme::accent());
     GesturePageKit::setIdentifier(add_, QStringLiteral("keyboard.addRule"));
     connect(add_, &QAbstractButton::clicked, this, [this] { model_.newRule(); });
     return row(heading_, add_);

@@ -34,10 +34,10 @@ using Sorvik::MouseGestureRule;
 
 MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureStore &model,
                                        MouseGestureRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, 28, 18}, GesturePageKit::accent(desktop)), desktop_(desktop),
+    : SettingsSheet(parent, {width, 28, 18}, GesturePageKit::accent()), desktop_(desktop),
       model_(model), rule_(std::move(rule)) {
     setAttribute(Qt::WA_WindowPropagation);
-    GesturePageKit::takeAccent(*this, GesturePageKit::accent(desktop_));
+    GesturePageKit::takeAccent(*this, GesturePageKit::accent());
     addTitle(text(title), 24);
     auto *layout = &body();
     name_ = new BoundLineEdit(text("手势名称"),

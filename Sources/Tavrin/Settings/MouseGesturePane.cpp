@@ -158,7 +158,7 @@ QWidget *MouseGesturePane::listHeader() {
     GesturePageKit::setIdentifier(listTitle_, QStringLiteral("mouseGesture.listTitle"));
     row->addWidget(listTitle_);
     row->addStretch();
-    auto *add = new Ombrisk::NativeSoftButton(text(addTitle), GesturePageKit::accent(desktop_));
+    auto *add = new Ombrisk::NativeSoftButton(text(addTitle), GesturePageKit::accent());
     GesturePageKit::setIdentifier(add, QStringLiteral("mouseGesture.add"));
     connect(add, &QAbstractButton::clicked, this, [this] { model_.newRule(); });
     row->addWidget(add);
@@ -240,7 +240,7 @@ void MouseGesturePane::openPractice() {
     auto *sheet =
         new MouseGesturePractice(model_.configuration().minimumDistance, {}, &model_.tap(), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    GesturePageKit::takeAccent(*sheet, GesturePageKit::accent(desktop_));
+    GesturePageKit::takeAccent(*sheet, GesturePageKit::accent());
     practice_ = sheet;
     sheet->open();
 }

@@ -57,7 +57,7 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
 } // namespace
 
 RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, padding, 24}, GesturePageKit::accent(desktop)), desktop_(desktop),
+    : SettingsSheet(parent, {width, padding, 24}, GesturePageKit::accent()), desktop_(desktop),
       model_(model), rule_(std::move(rule)) {
     auto *layout = &body();
     picker_ = new ActionPicker({[this] { return rule_.effectiveAction(); },
@@ -129,7 +129,7 @@ QWidget *RuleEditor::buildHeader() {
     // "command.square", drawn as its glyph.
     auto *symbol = new QLabel(QStringLiteral("⌘"));
     symbol->setStyleSheet(QStringLiteral("font-size: 35px; font-weight: 200; color: %1;")
-                              .arg(Theme::css(Theme::accent(*desktop_.preferences().standard()))));
+                              .arg(Theme::css(Theme::accent())));
     line->addWidget(symbol);
     return header;
 }
@@ -192,7 +192,7 @@ QWidget *RuleEditor::buildButtons() {
                                {[this] { return rule_.enabled; },
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
     identify(enabled_, "enabled");
-    save_ = new SolidButton(SettingsStyle::text("保存规则"), desktop_.preferences().standard());
+    save_ = new SolidButton(SettingsStyle::text("保存规则"));
     save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
     return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_);

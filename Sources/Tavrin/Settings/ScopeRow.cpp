@@ -53,7 +53,7 @@ void ScopeRow::present(int count, bool selected) {
     // The ink is read again at each change of the appearance; the accent is the same in both.
     std::optional<QColor> accent;
     if (selected)
-        accent = Theme::accent(*desktop_.preferences().standard());
+        accent = Theme::accent();
     Theme::follow(*name_, [accent] {
         return QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(accent.value_or(Theme::ink())));
     });
@@ -66,7 +66,7 @@ void ScopeRow::paintEvent(QPaintEvent *) {
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Theme::accent(*desktop_.preferences().standard());
+    QColor fill = Theme::accent();
     fill.setAlphaF(float(selectedFill));
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius, radius);

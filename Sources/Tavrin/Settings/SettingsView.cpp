@@ -55,6 +55,14 @@ SettingsView::SettingsView(Platform::Desktop &desktop, Store &store, bool embedd
     refresh();
 }
 
+// The window's palette carries the accent, and it does not pass into the sidebar (a widget with a
+// style sheet), which is told itself.
+void SettingsView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && sidebar_)
+        sidebar_->tint();
+}
+
 QWidget *SettingsView::mainColumn(bool embedded) {
     auto *main = new QWidget;
     auto *column = new QVBoxLayout(main);
@@ -66,7 +74,7 @@ QWidget *SettingsView::mainColumn(bool embedded) {
     column->addWidget(error_);
     bodies_ = new QStackedWidget;
     mappings_ = new TrackpadMappingList(
-        store_, GesturePageKit::accent(desktop_), [this](const Trelkit::Mapping &m) { edit(m); }, embedded);
+        store_, [this](const Trelkit::Mapping &m) { edit(m); }, embedded);
     recognition_ = new TrackpadRecognition(store_);
     options_ = new TrackpadOptions(store_, desktop_.workspace(), embedded);
     bodies_->addWidget(mappings_);

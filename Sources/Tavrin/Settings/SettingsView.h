@@ -63,6 +63,9 @@ public:
     TrackpadOptions &options() { return *options_; }
     QWidget *currentBody() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QWidget *mainColumn(bool embedded);
     QWidget *header();

@@ -33,21 +33,6 @@ QLabel *header(const char *title, int width, Qt::Alignment alignment) {
     return label;
 }
 
-QWidget *emptyState(bool searching, QColor accent) {
-    QBoxLayout *layout = nullptr;
-    QWidget *stack = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
-    GesturePageKit::setIdentifier(stack, QStringLiteral("trackpad.empty"));
-    auto *hand = SettingsStyle::label(symbol("hand.draw"), 26);
-    SettingsStyle::style(*hand, 26, Tone::primary, 400, QStringLiteral(" color: %1;").arg(accent.name()));
-    layout->addWidget(hand, 0, Qt::AlignHCenter);
-    layout->addWidget(
-        SettingsStyle::label(text(searching ? "没有找到匹配的映射" : "为这个应用添加第一个手势"), 13), 0,
-        Qt::AlignHCenter);
-    layout->addWidget(SettingsStyle::label(text("点击右上角「添加映射」开始设置"), 10, Tone::secondary), 0,
-                      Qt::AlignHCenter);
-    return stack;
-}
-
 QWidget *indentedDivider() {
     auto *holder = new QWidget;
     auto *layout = new QHBoxLayout(holder);
@@ -58,9 +43,8 @@ QWidget *indentedDivider() {
 
 } // namespace
 
-TrackpadMappingList::TrackpadMappingList(Store &store, QColor accent, Edit edit, bool embedded,
-                                         QWidget *parent)
-    : QWidget(parent), store_(store), accent_(accent), edit_(std::move(edit)) {
+TrackpadMappingList::TrackpadMappingList(Store &store, Edit edit, bool embedded, QWidget *parent)
+    : QWidget(parent), store_(store), edit_(std::move(edit)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -83,24 +67,24 @@ TrackpadMappingList::TrackpadMappingList(Store &store, QColor accent, Edit edit,
     connect(&store_, &Store::appsChanged, this, &TrackpadMappingList::refresh);
     connect(search_, &QLineEdit::textChanged, this, &TrackpadMappingList::refresh);
     refresh();
+    tint();
 }
 
 QWidget *TrackpadMappingList::permissionCard() {
     QBoxLayout *row = nullptr;
     QWidget *content = SettingsStyle::stack(Qt::Horizontal, 16, 12, &row);
-    auto *hand = SettingsStyle::label(symbol("hand.raised.fill"), 20);
-    SettingsStyle::style(*hand, 20, Tone::primary, 400, QStringLiteral(" color: %1;").arg(accent_.name()));
-    row->addWidget(hand);
+    bannerHand_ = SettingsStyle::label(symbol("hand.raised.fill"), 20);
+    row->addWidget(bannerHand_);
     QBoxLayout *texts = nullptr;
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 0, 4, &texts);
     texts->addWidget(SettingsStyle::label(text(bannerTitle), 12, Tone::primary, 600));
     texts->addWidget(SettingsStyle::label(text(bannerDetail), 11, Tone::secondary));
     row->addWidget(stack);
     row->addStretch();
-    auto *grant = new Ombrisk::NativeSoftButton(text(grantTitle), accent_);
-    GesturePageKit::setIdentifier(grant, QStringLiteral("trackpad.grant"));
-    connect(grant, &QAbstractButton::clicked, this, [this] { store_.permission(); });
-    row->addWidget(grant);
+    grant_ = new Ombrisk::NativeSoftButton(text(grantTitle), SettingsStyle::accent(*this));
+    GesturePageKit::setIdentifier(grant_, QStringLiteral("trackpad.grant"));
+    connect(grant_, &QAbstractButton::clicked, this, [this] { store_.permission(); });
+    row->addWidget(grant_);
     Card *banner = card(content);
     GesturePageKit::setIdentifier(banner, QStringLiteral("trackpad.permissionBanner"));
     connect(&store_, &Store::trustedChanged, banner, [this] { banner_->setVisible(!store_.trusted()); });
@@ -128,11 +112,11 @@ QWidget *TrackpadMappingList::toolbar() {
     search_->setFixedWidth(145);
     GesturePageKit::setIdentifier(search_, QStringLiteral("trackpad.search"));
     row->addWidget(search_);
-    auto *add = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle), accent_);
-    add->setAccessibleName(text(addTitle));
-    GesturePageKit::setIdentifier(add, QStringLiteral("trackpad.addMapping"));
-    connect(add, &QAbstractButton::clicked, this, [this] { edit_(newMapping(store_.selected())); });
-    row->addWidget(add);
+    add_ = new Ombrisk::NativeSoftButton(QStringLiteral("+ ") + text(addTitle), SettingsStyle::accent(*this));
+    add_->setAccessibleName(text(addTitle));
+    GesturePageKit::setIdentifier(add_, QStringLiteral("trackpad.addMapping"));
+    connect(add_, &QAbstractButton::clicked, this, [this] { edit_(newMapping(store_.selected())); });
+    row->addWidget(add_);
     return bar;
 }
 
@@ -154,6 +138,7 @@ QWidget *TrackpadMappingList::table() {
     rowsLayout_ = new QVBoxLayout(rowsHost_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
+    rowsLayout_->addWidget(emptyState());
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -164,6 +149,19 @@ QWidget *TrackpadMappingList::table() {
     rowsHost_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     return card(content);
+}
+
+QWidget *TrackpadMappingList::emptyState() {
+    QBoxLayout *layout = nullptr;
+    empty_ = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
+    GesturePageKit::setIdentifier(empty_, QStringLiteral("trackpad.empty"));
+    emptyHand_ = SettingsStyle::label(symbol("hand.draw"), 26);
+    layout->addWidget(emptyHand_, 0, Qt::AlignHCenter);
+    emptyTitle_ = SettingsStyle::label(QString(), 13);
+    layout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
+    layout->addWidget(SettingsStyle::label(text("点击右上角「添加映射」开始设置"), 10, Tone::secondary), 0,
+                      Qt::AlignHCenter);
+    return empty_;
 }
 
 std::vector<Trelkit::Mapping> TrackpadMappingList::visible(const std::vector<Trelkit::Mapping> &mappings,
@@ -207,25 +205,71 @@ void TrackpadMappingList::refresh() {
         std::find_if(apps.begin(), apps.end(), [this](const auto &a) { return a.id == store_.selected(); });
     title_->setText(app == apps.end() ? text(allApplicationsName) : QString::fromStdString(app->name));
     hint_->setText(text(store_.selected() == Store::allApplications ? globalHint : applicationHint));
-    // The rows go later: a row's own switch or checkbox may be what changed the store.
-    while (QLayoutItem *item = rowsLayout_->takeAt(0)) {
-        if (QWidget *gone = item->widget()) {
-            gone->hide();
-            gone->deleteLater();
-        }
-        delete item;
-    }
     const auto shown = visible(store_.mappings(), store_.selected(), search_->text());
-    if (shown.empty())
-        rowsLayout_->addWidget(emptyState(!search_->text().isEmpty(), accent_));
+    emptyTitle_->setText(text(search_->text().isEmpty() ? "为这个应用添加第一个手势" : "没有找到匹配的映射"));
+    empty_->setVisible(shown.empty());
+    placeRows(shown);
+}
+
+// A row lives as long as its mapping is shown and is given the mapping as it is now: a row's own
+// switch keeps its focus and the list its scroll position when that switch changes the store. Only
+// the dividers, which hold nothing, are handed out again in list order.
+void TrackpadMappingList::placeRows(const std::vector<Trelkit::Mapping> &shown) {
+    while (QLayoutItem *item = rowsLayout_->takeAt(0))
+        delete item;
+    rowsLayout_->addWidget(empty_);
+    std::map<std::string, TrackpadMappingRow *> kept;
+    std::size_t dividers = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        auto *row = new TrackpadMappingRow(store_, shown[i], edit_);
+        const auto id = shown[i].id.string();
+        TrackpadMappingRow *row = nullptr;
+        if (const auto found = rows_.find(id); found != rows_.end()) {
+            row = found->second;
+            rows_.erase(found);
+            row->present(shown[i]);
+        } else {
+            row = new TrackpadMappingRow(store_, shown[i], edit_);
+        }
         identify(*row, i);
         rowsLayout_->addWidget(row);
-        if (i + 1 < shown.size())
-            rowsLayout_->addWidget(indentedDivider());
+        kept[id] = row;
+        if (i + 1 == shown.size())
+            continue;
+        if (dividers == dividers_.size())
+            dividers_.push_back(indentedDivider());
+        rowsLayout_->addWidget(dividers_[dividers++]);
     }
+    for (std::size_t i = dividers; i < dividers_.size(); ++i)
+        delete dividers_[i];
+    dividers_.resize(dividers);
+    // Later: the row's own switch or checkbox may be what changed the store.
+    for (auto &[id, gone] : rows_) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    rows_ = std::move(kept);
     rowsLayout_->addStretch();
+}
+
+// The accent is the window's tint, which changes with the user's palette; the labels' style sheets
+// keep the colour they were given, so they are given it again.
+void TrackpadMappingList::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tint();
+}
+
+void TrackpadMappingList::tint() {
+    if (!emptyHand_)
+        return; // still being built
+    const QColor accent = SettingsStyle::accent(*this);
+    const QString colour = QStringLiteral(" color: %1;").arg(accent.name());
+    if (bannerHand_)
+        SettingsStyle::style(*bannerHand_, 20, Tone::primary, 400, colour);
+    SettingsStyle::style(*emptyHand_, 26, Tone::primary, 400, colour);
+    for (auto *button : {grant_, add_})
+        if (button)
+            button->setAccent(accent);
 }
 
 } // namespace Tavrin

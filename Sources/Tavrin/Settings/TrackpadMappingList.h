@@ -2,16 +2,21 @@
 
 #include "Trelkit/Mapping.h"
 
-#include <QColor>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
+
+namespace Ombrisk {
+class NativeSoftButton;
+}
 
 namespace Tavrin {
 
@@ -37,10 +42,10 @@ public:
     static constexpr const char *bannerDetail = "授权后可执行快捷键与窗口操作，不记录键盘输入。";
     static constexpr const char *grantTitle = "去授权";
 
-    // `accent` is the user's, read by the page that builds the list (its window's tint is not
-    // there yet while it is built). Only the list of a window of its own (not `embedded` in the
-    // trackpad page, whose window has a banner of its own) asks for Accessibility while it is missing.
-    TrackpadMappingList(Store &store, QColor accent, Edit edit, bool embedded, QWidget *parent = nullptr);
+    // Only the list of a window of its own (not `embedded` in the trackpad page, whose window has a
+    // banner of its own) asks for Accessibility while it is missing. Its accent is its window's
+    // tint, taken again at every change of it.
+    TrackpadMappingList(Store &store, Edit edit, bool embedded, QWidget *parent = nullptr);
 
     // The mappings shown for a scope and a search text.
     static std::vector<Trelkit::Mapping> visible(const std::vector<Trelkit::Mapping> &mappings,
@@ -55,22 +60,36 @@ public:
     // Null in the embedded list.
     QWidget *permissionBanner() const { return banner_; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     static void identify(TrackpadMappingRow &row, std::size_t index);
     QWidget *permissionCard();
     QWidget *toolbar();
     QWidget *table();
+    QWidget *emptyState();
     void refresh();
+    void placeRows(const std::vector<Trelkit::Mapping> &shown);
+    void tint();
 
     Store &store_;
-    QColor accent_;
     Edit edit_;
     QWidget *banner_ = nullptr;
+    QLabel *bannerHand_ = nullptr;
+    Ombrisk::NativeSoftButton *grant_ = nullptr;
+    Ombrisk::NativeSoftButton *add_ = nullptr;
+    QWidget *empty_ = nullptr;
+    QLabel *emptyHand_ = nullptr;
+    QLabel *emptyTitle_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *hint_ = nullptr;
     QLineEdit *search_ = nullptr;
     QWidget *rowsHost_ = nullptr;
     QVBoxLayout *rowsLayout_ = nullptr;
+    // The rows shown, by their mapping's id, and the dividers between them in list order.
+    std::map<std::string, TrackpadMappingRow *> rows_;
+    std::vector<QWidget *> dividers_;
 };
 
 } // namespace Tavrin

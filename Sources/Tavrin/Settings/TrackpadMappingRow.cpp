@@ -13,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -32,12 +33,6 @@ QWidget *column(QWidget *top, QWidget *bottom) {
     return stack;
 }
 
-void tint(QLabel &symbol, QColor accent) {
-    symbol.setStyleSheet(
-        QStringLiteral("font-size: 15px; font-weight: 500; color: %1; background: %2; border-radius: 9px;")
-            .arg(Theme::css(accent), Theme::css(accent, 0.07)));
-}
-
 } // namespace
 
 TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
@@ -46,36 +41,27 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(15, 13, 15, 13);
     row->setSpacing(12);
-    const QString gesture = text(mapping_.gesture.title());
-    switch_ = new BoundSwitch(
-        text("启用") + gesture,
-        {[this] { return storedEnabled(); }, [this](const bool &on) { store_.setEnabled(mapping_.id, on); }});
-    switch_->setEnabled(mapping_.gesture.motion != Trelkit::Motion::unassigned);
+    switch_ = new BoundSwitch(QString(), {[this] { return storedEnabled(); },
+                                          [this](const bool &on) { store_.setEnabled(mapping_.id, on); }});
     row->addWidget(switch_);
-    symbol_ = new QLabel(symbol(mapping_.gesture.motion.symbol()));
+    symbol_ = new QLabel;
     symbol_->setFixedSize(33, 33);
     symbol_->setAlignment(Qt::AlignCenter);
     row->addWidget(symbol_);
-    const QString modifiers = mapping_.modifiers == 0
-                                  ? text(noModifiers)
-                                  : QString::fromStdString(Sorvik::modifierLabel(mapping_.modifiers));
-    QWidget *gestureColumn = column(SettingsStyle::label(gesture, 12, Tone::primary, 500),
-                                    SettingsStyle::label(modifiers, 10, Tone::secondary));
+    gesture_ = SettingsStyle::label(QString(), 12, Tone::primary, 500);
+    modifiers_ = SettingsStyle::label(QString(), 10, Tone::secondary);
+    QWidget *gestureColumn = column(gesture_, modifiers_);
     gestureColumn->setFixedWidth(142);
     row->addWidget(gestureColumn);
-    const bool noted = mapping_.note && !mapping_.note->empty();
-    row->addWidget(column(
-        SettingsStyle::label(text(std::string(mapping_.action.title())), 12),
-        noted ? SettingsStyle::label(QString::fromStdString(*mapping_.note), 10, Tone::secondary) : nullptr));
+    action_ = SettingsStyle::label(QString(), 12);
+    note_ = SettingsStyle::label(QString(), 10, Tone::secondary);
+    row->addWidget(column(action_, note_));
     row->addStretch();
-    const std::string keys =
-        mapping_.action == Domvel::Action::shortcut ? mapping_.keyLabel : std::string(mapping_.action.keys());
-    auto *keyText = SettingsStyle::label(QString::fromStdString(keys), 11, Tone::secondary, 500);
-    SettingsStyle::style(*keyText, 11, Tone::secondary, 500, QStringLiteral(" font-family: monospace;"));
-    row->addWidget(keyText);
+    keys_ = SettingsStyle::label(QString(), 11, Tone::secondary, 500);
+    SettingsStyle::style(*keys_, 11, Tone::secondary, 500, QStringLiteral(" font-family: monospace;"));
+    row->addWidget(keys_);
     cursor_ = new CheckBox;
     cursor_->setAccessibleName(text(cursorTitle));
-    cursor_->setChecked(mapping_.showCursor.value_or(false));
     connect(cursor_, &QCheckBox::toggled, this, &TrackpadMappingRow::setCursorHint);
     // The box sits in the middle of its column: a checkbox without a title takes clicks only on
     // the box, so a box drawn at the column's edge would miss a click at the column's middle.
@@ -92,7 +78,36 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     edit_->setAccessibleName(text(editTitle));
     connect(edit_, &QPushButton::clicked, this, [this, edit = std::move(edit)] { edit(mapping_); });
     row->addWidget(edit_);
-    if (!mapping_.enabled) {
+    present(mapping_);
+}
+
+void TrackpadMappingRow::present(const Trelkit::Mapping &mapping) {
+    mapping_ = mapping;
+    const QString gesture = text(mapping_.gesture.title());
+    switch_->setText(text("启用") + gesture);
+    switch_->setAccessibleName(switch_->text());
+    switch_->setEnabled(mapping_.gesture.motion != Trelkit::Motion::unassigned);
+    switch_->refresh();
+    symbol_->setText(symbol(mapping_.gesture.motion.symbol()));
+    gesture_->setText(gesture);
+    modifiers_->setText(mapping_.modifiers == 0
+                            ? text(noModifiers)
+                            : QString::fromStdString(Sorvik::modifierLabel(mapping_.modifiers)));
+    action_->setText(text(std::string(mapping_.action.title())));
+    const bool noted = mapping_.note && !mapping_.note->empty();
+    note_->setText(noted ? QString::fromStdString(*mapping_.note) : QString());
+    note_->setVisible(noted);
+    keys_->setText(QString::fromStdString(mapping_.action == Domvel::Action::shortcut
+                                              ? mapping_.keyLabel
+                                              : std::string(mapping_.action.keys())));
+    {
+        // Showing the stored hint is no change of it.
+        const QSignalBlocker quiet(cursor_);
+        cursor_->setChecked(mapping_.showCursor.value_or(false));
+    }
+    if (mapping_.enabled) {
+        setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
         auto *dim = new QGraphicsOpacityEffect(this);
         dim->setOpacity(0.5);
         setGraphicsEffect(dim);
@@ -101,7 +116,21 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
 
 void TrackpadMappingRow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    tint(*symbol_, SettingsStyle::accent(*this));
+    tint();
+}
+
+// The window tints its palette anew at each change of the user's palette.
+void TrackpadMappingRow::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tint();
+}
+
+void TrackpadMappingRow::tint() {
+    const QColor accent = SettingsStyle::accent(*this);
+    symbol_->setStyleSheet(
+        QStringLiteral("font-size: 15px; font-weight: 500; color: %1; background: %2; border-radius: 9px;")
+            .arg(Theme::css(accent), Theme::css(accent, 0.07)));
 }
 
 bool TrackpadMappingRow::storedEnabled() const {

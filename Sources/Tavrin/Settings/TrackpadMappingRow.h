@@ -15,9 +15,10 @@ namespace Tavrin {
 class BoundSwitch;
 class Store;
 
-// One row of the trackpad mapping table, drawn from the copy of the mapping taken when the list was
-// drawn: its switch reads the store (switching one on switches off its rivals), its cursor hint is
-// written back into the store's list, and its edit button hands the mapping to the editor.
+// One row of the trackpad mapping table, drawn from its copy of the mapping: its switch reads the
+// store (switching one on switches off its rivals), its cursor hint is written back into the store's
+// list, and its edit button hands the mapping to the editor. `present` updates it in place from the
+// mapping of the same id the store now holds.
 class TrackpadMappingRow : public QWidget {
     Q_OBJECT
 
@@ -29,6 +30,7 @@ public:
     TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
                        std::function<void(const Trelkit::Mapping &)> edit, QWidget *parent = nullptr);
 
+    void present(const Trelkit::Mapping &mapping);
     const Trelkit::Mapping &mapping() const { return mapping_; }
     BoundSwitch &enableSwitch() { return *switch_; }
     QCheckBox &cursorHint() { return *cursor_; }
@@ -36,10 +38,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     bool storedEnabled() const;
     void setCursorHint(bool on);
+    void tint();
 
     Store &store_;
     Trelkit::Mapping mapping_;
@@ -47,6 +51,11 @@ private:
     QCheckBox *cursor_ = nullptr;
     QPushButton *edit_ = nullptr;
     QLabel *symbol_ = nullptr;
+    QLabel *gesture_ = nullptr;
+    QLabel *modifiers_ = nullptr;
+    QLabel *action_ = nullptr;
+    QLabel *note_ = nullptr;
+    QLabel *keys_ = nullptr;
 };
 
 } // namespace Tavrin

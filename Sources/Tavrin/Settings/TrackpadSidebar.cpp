@@ -89,7 +89,7 @@ QWidget *TrackpadSidebar::brand() {
     auto *row = new QHBoxLayout(block);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new TrackpadBrandMark([this] { return GesturePageKit::accent(desktop_); }));
+    row->addWidget(new TrackpadBrandMark(GesturePageKit::accent));
     QBoxLayout *texts = nullptr;
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 0, 2, &texts);
     auto *name = SettingsStyle::label(QStringLiteral("Tavrin"), 23, Tone::primary, 700);
@@ -121,8 +121,7 @@ QWidget *TrackpadSidebar::footer() {
 
 TrackpadNavigationRow *TrackpadSidebar::row(const QString &title, const char *glyph,
                                             const QString &identifier) {
-    auto *nav =
-        new TrackpadNavigationRow(title, symbol(glyph), [this] { return GesturePageKit::accent(desktop_); });
+    auto *nav = new TrackpadNavigationRow(title, symbol(glyph), GesturePageKit::accent);
     GesturePageKit::setIdentifier(nav, identifier);
     return nav;
 }
@@ -175,12 +174,14 @@ void TrackpadSidebar::refresh() {
     tint();
 }
 
-// The accent is read again at each change of the store or the appearance.
+// The accent is read again at each change of the store, the appearance or the palette; the brand
+// and the rows read it as they paint.
 void TrackpadSidebar::tint() {
-    const QColor accent = GesturePageKit::accent(desktop_);
+    const QColor accent = GesturePageKit::accent();
     footer_->setStyleSheet(QStringLiteral("#trackpadFooter { background: %1; border-radius: 13px; }")
                                .arg(Theme::css(accent, 0.055)));
     sparkles_->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(Theme::css(accent)));
+    update();
 }
 
 } // namespace Tavrin

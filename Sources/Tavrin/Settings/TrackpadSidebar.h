@@ -41,6 +41,9 @@ public:
     ApplicationDropTarget &dropTarget() { return *drop_; }
     // Takes the scope and every mapping of it out of the store and shows all applications.
     void remove(const std::string &scope);
+    // Takes the accent again. Its window's palette does not reach it: a widget with a style sheet,
+    // as this one is, is left out when a palette passes down, so its view calls this instead.
+    void tint();
 
 private:
     QWidget *brand();
@@ -48,7 +51,6 @@ private:
     TrackpadNavigationRow *row(const QString &title, const char *glyph, const QString &identifier);
     void rebuildScopes();
     void refresh();
-    void tint();
 
     Platform::Desktop &desktop_;
     Store &store_;

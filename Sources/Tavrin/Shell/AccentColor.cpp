@@ -4,13 +4,25 @@
 
 namespace Tavrin {
 
-QColor accentColor(Platform::UserDefaults &defaults) {
-    using Ombrisk::NativeAccentPalette;
-    const auto palette = NativeAccentPalette::current(
-        NativeAccentPalette::terracotta, NativeAccentPalette::standardDefaultsKey,
-        [&](std::string_view key) { return defaults.string(std::string(key)); });
-    const auto c = palette.color();
+namespace {
+
+// Main thread only, like every view that reads it.
+std::function<QColor()> &source() {
+    static std::function<QColor()> installed;
+    return installed;
+}
+
+} // namespace
+
+QColor accentColor() {
+    if (const auto &read = source())
+        return read();
+    const auto c = Ombrisk::NativeAccentPalette::terracotta.color();
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+
+void setAccentSource(std::function<QColor()> source) {
+    Tavrin::source() = std::move(source);
 }
 
 } // namespace Tavrin

@@ -45,9 +45,7 @@ std::optional<std::string> failureOf(QCoro::Task<void> task) {
 
 std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform::Desktop &desktop,
                                                                         const LaunchOptions &launch) {
-    auto defaults = desktop.preferences().standard();
-    auto panel = std::make_unique<VontrelCore::SwitcherPanel>(
-        "Tavrin 应用切换器", [defaults] { return accentColor(*defaults); }, true);
+    auto panel = std::make_unique<VontrelCore::SwitcherPanel>("Tavrin 应用切换器", accentColor, true);
     panel->followSpaces(desktop.workspace());
     panel->checkOnScreenWith(desktop.windowList());
     panel->locatePointerWith(&desktop.displays());

@@ -28,7 +28,7 @@ void AppIcon::paintEvent(QPaintEvent *) {
     QFont font = painter.font();
     font.setPixelSize(17);
     painter.setFont(font);
-    painter.setPen(Theme::accent(*desktop_.preferences().standard()));
+    painter.setPen(Theme::accent());
     painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("▦"));
 }
 

@@ -1,6 +1,5 @@
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 
-#include "Platform/Desktop.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
@@ -51,8 +50,8 @@ std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {
     return flags;
 }
 
-QColor accent(Platform::Desktop &desktop) {
-    return Theme::accent(*desktop.preferences().standard());
+QColor accent() {
+    return Theme::accent();
 }
 
 void takeAccent(QWidget &window, const QColor &accent) {

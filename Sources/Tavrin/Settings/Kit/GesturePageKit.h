@@ -10,10 +10,6 @@
 class QObject;
 class QWidget;
 
-namespace Platform {
-class Desktop;
-}
-
 namespace Tavrin {
 
 // Small pieces shared by the mouse-gesture and trackpad pages: the system colours the pages name,
@@ -31,8 +27,8 @@ void setValue(QObject *control, const QVariant &value);
 // The event-flag bits (Shift, Control, Option, Command) of Qt's modifiers, which name Command
 // "Control" and Control "Meta" as on the original platform.
 std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers);
-// The accent of the user's palette, read from their defaults afresh.
-QColor accent(Platform::Desktop &desktop);
+// The accent of the program's palette, read afresh (`Theme::accent`).
+QColor accent();
 // Gives a sheet or popover window the accent as its palette's highlight: a window of its own takes
 // its palette from the settings window's frame, which the accent does not reach.
 void takeAccent(QWidget &window, const QColor &accent);

@@ -14,9 +14,7 @@ constexpr double cornerRadius = 9;
 constexpr double buttonDisabledStrength = 0.35;
 } // namespace
 
-SolidButton::SolidButton(const QString &text, std::shared_ptr<Platform::UserDefaults> defaults,
-                         QWidget *parent)
-    : QPushButton(text, parent), defaults_(std::move(defaults)) {
+SolidButton::SolidButton(const QString &text, QWidget *parent) : QPushButton(text, parent) {
     QFont font = this->font();
     font.setPixelSize(13);
     font.setWeight(QFont::Medium);
@@ -32,7 +30,7 @@ QSize SolidButton::sizeHint() const {
 void SolidButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Theme::accent(*defaults_);
+    QColor fill = Theme::accent();
     // Disabled, it fades as the system's controls do, so it never reads as pressable.
     const double strength = isEnabled() ? 1.0 : buttonDisabledStrength;
     fill.setAlphaF(float(fillOpacity() * strength));

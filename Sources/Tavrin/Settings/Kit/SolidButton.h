@@ -1,10 +1,6 @@
 #pragma once
 
-#include "Platform/UserDefaults.h"
-
 #include <QPushButton>
-
-#include <memory>
 
 namespace Tavrin {
 
@@ -17,17 +13,13 @@ public:
     static constexpr double restingOpacity = 0.1;
     static constexpr double pressedOpacity = 0.16;
 
-    SolidButton(const QString &text, std::shared_ptr<Platform::UserDefaults> defaults,
-                QWidget *parent = nullptr);
+    explicit SolidButton(const QString &text, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     // The fill's opacity for the current state.
     double fillOpacity() const { return isDown() ? pressedOpacity : restingOpacity; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::shared_ptr<Platform::UserDefaults> defaults_;
 };
 
 } // namespace Tavrin

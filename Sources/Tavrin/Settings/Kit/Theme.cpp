@@ -62,8 +62,8 @@ QColor canvas() {
     return QApplication::palette().color(QPalette::Window);
 }
 
-QColor accent(Platform::UserDefaults &defaults) {
-    return accentColor(defaults);
+QColor accent() {
+    return accentColor();
 }
 
 namespace {

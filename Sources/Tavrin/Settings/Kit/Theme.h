@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/UserDefaults.h"
-
 #include <QColor>
 #include <QString>
 
@@ -12,15 +10,15 @@ class QWidget;
 namespace Tavrin {
 
 // The settings window's colours: the system's semantic ones, which follow light and dark
-// appearance by themselves, and the accent of the user's palette, read afresh on every call so a
-// palette change shows at the next paint.
+// appearance by themselves, and the accent of the program's palette (`accentColor`), read afresh on
+// every call so a palette change shows at the next paint.
 namespace Theme {
 
 QColor ink();
 QColor muted();
 QColor canvas();
-// The current palette's colour (terracotta when nothing usable is stored).
-QColor accent(Platform::UserDefaults &defaults);
+// The current palette's colour, as the appearance model holds it.
+QColor accent();
 // The contrast of two opaque colours, 1 to 21, as the usual legibility rule measures it.
 double contrast(QColor a, QColor b);
 // `ink` moved toward white on a dark `ground` (black on a light one) just enough to reach

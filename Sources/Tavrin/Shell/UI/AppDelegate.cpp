@@ -7,6 +7,7 @@
 #include "Platform/VolatileUserDefaults.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Shell/UI/TavrinIconRenderer.h"
 #include "Tavrin/Shell/UI/UnifiedView.h"
@@ -52,6 +53,8 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
       updater_(std::make_unique<Ruskell::NativeUpdater>(Ruskell::NativeUpdateConfiguration::standard(),
                                                         desktop, *standardDefaults_, seams_.updateSchedule)) {
     Ruskell::NativeUpdater::adoptMainBundleLanguage(desktop);
+    // Every view draws the palette this model holds, the one an isolated run chooses included.
+    setAccentSource([appearance = appearance_.get()] { return appearance->accent(); });
     // The helper replaces this bundle once the process has ended: leave through the termination path.
     updater_->terminate = [self = QPointer<AppDelegate>(this)] {
         if (self)
@@ -64,6 +67,7 @@ AppDelegate::~AppDelegate() {
     if (status_)
         Ombrisk::NativeStatusMenu::detach(*status_);
     Ombrisk::NativeMenuRow::setAccent({});
+    setAccentSource({});
     if (status_)
         status_->remove();
     delete mainMenu_;
@@ -302,9 +306,7 @@ void AppDelegate::showTrackpadSettings() {
         trackpadWindow_ = window;
         window->setWindowTitle(localizedText(trackpadWindowTitle));
         Theme::followAppearance(*window);
-        const auto tint = [this, window] {
-            GesturePageKit::takeAccent(*window, GesturePageKit::accent(desktop_));
-        };
+        const auto tint = [window] { GesturePageKit::takeAccent(*window, GesturePageKit::accent()); };
         tint();
         connect(appearance_.get(), &Ombrisk::AppearanceModel::selectionChanged, window, tint);
         // The menus' key equivalents work while this window is key too.

@@ -13,12 +13,9 @@
 
 namespace Tavrin {
 
-UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &input,
-                                                 std::shared_ptr<Platform::UserDefaults> defaults,
-                                                 QWidget *parent)
-    : QWidget(parent), model_(model), input_(input), defaults_(std::move(defaults)),
-      symbol_(new QLabel(symbol("hand.raised"))), title_(new QLabel), detail_(new QLabel),
-      openSettings_(new QPushButton(QStringLiteral("开启辅助功能"))),
+UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &input, QWidget *parent)
+    : QWidget(parent), model_(model), input_(input), symbol_(new QLabel(symbol("hand.raised"))),
+      title_(new QLabel), detail_(new QLabel), openSettings_(new QPushButton(QStringLiteral("开启辅助功能"))),
       retry_(new QPushButton(QStringLiteral("重试"))),
       restart_(new QPushButton(QStringLiteral("重启 Tavrin"))) {
     setAttribute(Qt::WA_StyledBackground);
@@ -72,7 +69,7 @@ QString UnifiedPermissionBanner::titleText() const {
 }
 
 void UnifiedPermissionBanner::update() {
-    const QColor accent = Theme::accent(*defaults_);
+    const QColor accent = Theme::accent();
     setStyleSheet(
         QStringLiteral("Tavrin--UnifiedPermissionBanner { background: %1; }").arg(Theme::css(accent, 0.055)));
     symbol_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(accent)));

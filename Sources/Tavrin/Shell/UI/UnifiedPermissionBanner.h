@@ -22,8 +22,7 @@ public:
     static constexpr const char *notListeningTitle = "权限已授予，输入监听尚未就绪。";
     static constexpr const char *notListeningDetail = "请重试连接；仍未生效时重新启动 Tavrin。";
 
-    UnifiedPermissionBanner(AppModel &model, InputModel &input,
-                            std::shared_ptr<Platform::UserDefaults> defaults, QWidget *parent = nullptr);
+    UnifiedPermissionBanner(AppModel &model, InputModel &input, QWidget *parent = nullptr);
 
     // Whether the banner should show now.
     static bool wanted(const AppModel &model, const InputModel &input);
@@ -38,7 +37,6 @@ private:
 
     AppModel &model_;
     InputModel &input_;
-    std::shared_ptr<Platform::UserDefaults> defaults_;
     QLabel *symbol_;
     QLabel *title_;
     QLabel *detail_;

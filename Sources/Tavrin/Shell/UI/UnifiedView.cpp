@@ -95,8 +95,7 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
                          LoginItemSettings &loginItem, AppVisibilitySettings &visibility,
                          Ruskell::NativeUpdater *updater, QWidget *parent)
     : QWidget(parent), desktop_(desktop), input_(input), appearance_(appearance), loginItem_(loginItem),
-      visibility_(visibility), updates_(updater ? new UpdaterSoftwareUpdates(*updater, this) : nullptr),
-      defaults_(desktop.preferences().standard()) {
+      visibility_(visibility), updates_(updater ? new UpdaterSoftwareUpdates(*updater, this) : nullptr) {
     setMinimumSize(minimumContentSize);
     setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(this);
@@ -228,7 +227,7 @@ QWidget *UnifiedView::buildDetail() {
     layout->setSpacing(0);
     header_ = new SettingsHeader(input_);
     layout->addWidget(header_);
-    banner_ = new UnifiedPermissionBanner(input_.keyboard(), input_, defaults_);
+    banner_ = new UnifiedPermissionBanner(input_.keyboard(), input_);
     layout->addWidget(banner_);
     error_ = new QLabel;
     error_->setStyleSheet(QStringLiteral("color: red; font-size: 11px; padding: 12px;"));
@@ -262,7 +261,7 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
     if (module == InputModel::trackpadModule)
         return new TouchpadPane(desktop_, input_.trackpad());
     if (module == InputModel::inputTestModule)
-        return new InputTestPane(input_, input_.functionDiagnostics(), Theme::accent(*defaults_));
+        return new InputTestPane(input_, input_.functionDiagnostics(), Theme::accent());
     return new GeneralSettingsPane(desktop_, {input_, updates_, loginItem_, visibility_, appearance_});
 }
 
@@ -295,7 +294,7 @@ QString UnifiedView::selectedRow() const {
 // The accent and the appearance's colours are read afresh each time, so a palette or appearance
 // change shows at the next update.
 void UnifiedView::update() {
-    const QColor accent = Theme::accent(*defaults_);
+    const QColor accent = Theme::accent();
     brandIcon_->setPixmap(appearance_.applicationIcon().pixmap(brandIcon_->size(), devicePixelRatio()));
     QPalette tinted = palette();
     tinted.setColor(QPalette::Window, Theme::canvas());

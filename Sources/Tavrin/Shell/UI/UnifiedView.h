@@ -77,7 +77,6 @@ private:
     LoginItemSettings &loginItem_;
     AppVisibilitySettings &visibility_;
     SoftwareUpdates *updates_; // over the updater, owned by this view; null without one
-    std::shared_ptr<Platform::UserDefaults> defaults_;
     std::vector<QPushButton *> rows_;
     QLabel *brandIcon_ = nullptr;
     QLabel *version_ = nullptr;
