@@ -62,6 +62,7 @@ struct Client::Impl {
     std::function<void()> lost;
     std::function<void(Op, std::string_view)> windowSystem;
     std::function<void(const nlohmann::json &)> axRequest;
+    std::function<int(const nlohmann::json &)> confirmation;
 
     std::mutex observedMutex;
     std::multiset<std::string> observed;
@@ -323,6 +324,7 @@ void Client::dispatchTyped(Op op, std::string_view payload) {
     }
     case Op::AXRequest: {
         auto handler = impl_->axRequest;
+        auto confirmation = impl_->confirmation;
         lock.unlock();
         nlohmann::json request = decodeValuePayload(payload);
         if (request.value("call", std::string()) == WindowWire::ConfirmCall) {
@@ -330,7 +332,8 @@ void Client::dispatchTyped(Op op, std::string_view payload) {
             // main thread does. Past its deadline the caller was told it failed, so no answer.
             if (request.value("deadline", std::uint64_t{0}) >= Event::now())
                 sendOneWay(Op::AXAnswer, {{"requestId", request.value("requestId", std::uint64_t{0})},
-                                          {"error", WindowWire::AXResult::Success}});
+                                          {"error", confirmation ? confirmation(request)
+                                                                 : WindowWire::AXResult::Success}});
             return;
         }
         if (handler)
@@ -449,6 +452,7 @@ SIMDESK_SETTER(setNoticeHandler, notice, std::function<void(const std::string &,
 SIMDESK_SETTER(setConnectionLostHandler, lost, std::function<void()>)
 SIMDESK_SETTER(setWindowSystemHandler, windowSystem, std::function<void(Op, std::string_view)>)
 SIMDESK_SETTER(setAXRequestHandler, axRequest, std::function<void(const nlohmann::json &)>)
+SIMDESK_SETTER(setConfirmationHandler, confirmation, std::function<int(const nlohmann::json &)>)
 #undef SIMDESK_SETTER
 
 bool Client::ownAppIsActive() const {

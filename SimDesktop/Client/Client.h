@@ -78,6 +78,10 @@ public:
     // Accessibility calls on this application's own controls that another process made
     // (`Op::AXRequest`, see WindowMessages.h); the answer goes back as a one-way `Op::AXAnswer`.
     void setAXRequestHandler(std::function<void(const nlohmann::json &request)> handler);
+    // The answer to the desktop's confirmation of a call on this application's own application or
+    // window element: 0 (a yes) unless set, else what it returns, an Accessibility error code as an
+    // owner that refuses would give.
+    void setConfirmationHandler(std::function<int(const nlohmann::json &request)> handler);
 
     // ---- cache (lock-free reads; updated before workspace notifications are dispatched) ----
     std::shared_ptr<const AppRecord> cachedFrontApp() const { return frontApp_.load(); }

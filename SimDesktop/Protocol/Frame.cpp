@@ -9,6 +9,11 @@ constexpr int MaxDepth = 64;
 // thousand entries of a few values each), and low enough that decoding a frame of them takes
 // milliseconds. A list or object that declares more is refused before any of it is decoded.
 constexpr std::size_t MaxValues = 1u << 18;
+// Members of one object. The count of values alone does not bound the cost: one object of a
+// hundred thousand distinct keys took ten times as long as as many keys spread over small objects
+// (each insertion searches one ever larger tree). The desktop's objects hold tens of members; a
+// key is counted with the values, so keys cannot double what a message holds either.
+constexpr std::size_t MaxMembers = 4096;
 
 enum Tag : std::uint8_t {
     Null = 0,
@@ -120,10 +125,15 @@ nlohmann::json decode(Reader &in, int depth, std::size_t &budget) {
         std::uint32_t n = in.u32();
         if (n > in.remaining() / 5)
             throw ProtocolError("object longer than its message");
-        if (n > budget)
+        if (n > MaxMembers)
+            throw ProtocolError("too many members in one object");
+        if (n > budget / 2)
             throw ProtocolError("too many values in one message");
         nlohmann::json o = nlohmann::json::object();
         for (std::uint32_t i = 0; i < n; ++i) {
+            if (budget == 0)
+                throw ProtocolError("too many values in one message");
+            --budget; // the key
             std::string key(in.bytes());
             o[key] = decode(in, depth + 1, budget);
         }

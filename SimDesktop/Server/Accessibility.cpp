@@ -117,10 +117,14 @@ void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Rep
     }
     // The owner is asked first; what it never confirmed is neither read nor written.
     nlohmann::json confirm = {{"window", r.window}, {"node", 0}, {"call", WindowWire::ConfirmCall}};
-    auto answered = [this, r, caller, timeout, started, reply](const nlohmann::json &answer) {
-        if (answer.value("error", AX::CannotComplete) == AX::CannotComplete) {
-            record(r, caller, AX::CannotComplete, started);
-            reply(replyOf(r, {AX::CannotComplete, nullptr}));
+    const std::uint64_t ownerToken = owner->token;
+    auto answered = [this, r, caller, timeout, started, reply, ownerToken](const nlohmann::json &answer) {
+        // Only a yes is consent: a refusal, an error or silence from an owner still there is what the
+        // caller gets, and nothing is read or written.
+        const int error = answer.value("error", AX::CannotComplete);
+        if (error != AX::Success && server_.connection(ownerToken)) {
+            record(r, caller, error, started);
+            reply(replyOf(r, {error, nullptr}));
             return;
         }
         // Confirmed, or the owner is gone (then the records tell what is left of the element).

@@ -498,9 +498,12 @@ void Server::dropConnection(std::uint64_t token) {
     }
 }
 
+// One frame per call, so per turn of the loop: every other connection with a frame waiting is
+// served before this one's next, however many it has queued (the level-triggered loop comes back
+// for the rest). Decoding a frame has a bound of its own (Frame.cpp), so one turn is short.
 void Server::readFrom(Connection &c) {
     static std::unique_ptr<char[]> buffer(new char[MaxFrameSize + 1]);
-    for (int budget = 64; budget > 0 && !c.closing; --budget) {
+    while (!c.closing) {
         ssize_t n = ::recv(c.fd, buffer.get(), MaxFrameSize + 1, MSG_TRUNC | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
@@ -522,6 +525,7 @@ void Server::readFrom(Connection &c) {
             return;
         }
         handle(c, f);
+        return;
     }
 }
 

@@ -257,6 +257,21 @@ void copyFile(const std::filesystem::path &from, const std::filesystem::path &to
     }
 }
 
+namespace {
+
+// Only a name this writer gives: the prefix, an upper-case UUID as `Uuid::string` writes it, the
+// suffix. A user's ".<name>.notes.tmp" beside the file is never one.
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    const std::string_view suffix = temporarySuffix;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const auto middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto uuid = Uuid::parse(middle);
+    return uuid && uuid->string() == middle;
+}
+
+} // namespace
+
 void removeTemporaries(const std::filesystem::path &path) {
     const std::string prefix = temporaryPrefix(path);
     std::error_code error;
@@ -264,12 +279,17 @@ void removeTemporaries(const std::filesystem::path &path) {
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const auto name = entry->path().filename().string();
-        if (name.size() <= prefix.size() + std::string_view(temporarySuffix).size() ||
-            !name.starts_with(prefix) || !name.ends_with(temporarySuffix))
+        if (!isTemporaryName(name, prefix))
             continue;
-        // Its writer's lock ended with the writer; a temporary still locked is in use.
+        // What a writer leaves is its own regular file with no other name; anything else at such a
+        // name was put there by someone else. Its writer's lock ended with the writer; a temporary
+        // still locked is in use.
         Descriptor fd(::open(entry->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+        struct stat info {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+            info.st_uid != ::geteuid())
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlink(entry->path().c_str());
     }
 }

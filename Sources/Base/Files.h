@@ -27,7 +27,8 @@ bool holds(const std::filesystem::path &path, std::string_view bytes);
 void copyFile(const std::filesystem::path &from, const std::filesystem::path &to);
 
 // Removes the temporary files that writes of `path` cut short left beside it (by `writeAtomically`
-// or `copyFile` of a process that was killed). A temporary that a running writer still holds is
+// or `copyFile` of a process that was killed): only files of their exact naming that are this
+// user's own regular files with no other name. A temporary that a running writer still holds is
 // left alone.
 void removeTemporaries(const std::filesystem::path &path);
 

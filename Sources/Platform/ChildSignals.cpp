@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,13 +30,18 @@ int recordedKill(pid_t pid, int signal) {
     }
     const char *record = std::getenv("TAVRIN_SIGNAL_RECORD");
     if (record && *record) {
-        const int file = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (file >= 0) {
+        // The caller may be the main thread at a time-out: a FIFO or device at the name must
+        // neither hold it at the open nor take the line.
+        const int file =
+            ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat status {};
+        if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
             const auto line =
                 std::to_string(::getpid()) + " " + std::to_string(pid) + " " + std::to_string(signal) + "\n";
             [[maybe_unused]] const auto written = ::write(file, line.data(), line.size());
-            ::close(file);
         }
+        if (file >= 0)
+            ::close(file);
     }
     return ::kill(pid, signal);
 }

@@ -1,6 +1,7 @@
 #include "Base/Files.h"
 
 #include "Base/Error.h"
+#include "Base/Uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <fstream>
 
@@ -164,18 +167,36 @@ TEST_F(Files, CopyFileNeverReplacesAnything) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"from.json", "link.json", "to.json"}));
 }
 
-// Temporaries of killed writers are swept; one whose writer still holds it is not.
-TEST_F(Files, RemoveTemporariesLeavesThoseInUse) {
+// Temporaries of killed writers are swept; one whose writer still holds it is not, and nothing else
+// beside the file is touched, however like a temporary its name looks.
+TEST_F(Files, RemoveTemporariesRemovesOnlyTheWritersOwnUnheldOnes) {
     const auto file = root / "to.json";
-    for (const char *name : {".to.json.A.tmp", ".to.json.B.tmp", ".other.json.C.tmp", ".to.json.D"})
-        writeAtomically(root / name, "x");
-    const int held = ::open((root / ".to.json.B.tmp").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto named = [](const std::string &middle) { return ".to.json." + middle + ".tmp"; };
+    const std::string killed = named(Base::Uuid::random().string());
+    const std::string held = named(Base::Uuid::random().string());
+    const std::string linked = named(Base::Uuid::random().string());
+    const std::string folder = named(Base::Uuid::random().string());
+    const std::string link = named(Base::Uuid::random().string());
+    std::string lowerCase = named(Base::Uuid::random().string());
+    std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), ::tolower);
+    for (const std::string &name :
+         {killed, held, linked, lowerCase, named("notes"), named(""), std::string(".other.json.") +
+                                                                           Base::Uuid::random().string() + ".tmp",
+          std::string(".to.json.D")})
+        std::ofstream(root / name) << "x";
+    fs::create_hard_link(root / linked, root / "kept.json");
+    fs::create_directory(root / folder);
+    fs::create_symlink(root / "kept.json", root / link);
+    const int holder = ::open((root / held).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    auto before = entries();
     removeTemporaries(file);
-    EXPECT_EQ(entries(), (std::vector<std::string>{".other.json.C.tmp", ".to.json.B.tmp", ".to.json.D"}));
-    ::close(held);
+    std::erase(before, killed);
+    EXPECT_EQ(entries(), before);
+    ::close(holder);
     removeTemporaries(file);
-    EXPECT_EQ(entries(), (std::vector<std::string>{".other.json.C.tmp", ".to.json.D"}));
+    std::erase(before, held);
+    EXPECT_EQ(entries(), before);
 }
 
 TEST_F(Files, CreateDirectories) {

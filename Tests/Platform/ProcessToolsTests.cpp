@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -198,6 +201,44 @@ TEST(RecordedKill, NeverNamesAProcessGroup) {
         EXPECT_EQ(Platform::recordedKill(pid, 0), -1) << pid;
         EXPECT_EQ(errno, ESRCH) << pid;
     }
+}
+
+// The record is written at a time-out, on the caller's thread, which may be the main thread. A FIFO
+// at its name, with or without a reader, must neither hold the caller nor take the line; a regular
+// file takes it.
+TEST(RecordedKill, OnlyARegularFileTakesTheRecordAndNothingHoldsTheCaller) {
+    enum class Shape { file, fifo, fifoWithReader };
+    const auto folder = std::filesystem::temp_directory_path() / ("recorded-kill-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto record = folder / "signals";
+    for (const Shape shape : {Shape::file, Shape::fifo, Shape::fifoWithReader}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        std::filesystem::remove(record);
+        if (shape != Shape::file) {
+            ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+        }
+        const int reader = shape == Shape::fifoWithReader ? ::open(record.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        ::setenv("TAVRIN_SIGNAL_RECORD", record.c_str(), 1);
+        auto caller = std::async(std::launch::async, [] { return Platform::recordedKill(::getpid(), 0); });
+        const bool returned = caller.wait_for(10s) == std::future_status::ready;
+        EXPECT_TRUE(returned);
+        // A caller held at the open is let go, so the case ends either way.
+        const int release = returned ? -1 : ::open(record.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_EQ(caller.get(), 0);
+        ::unsetenv("TAVRIN_SIGNAL_RECORD");
+        for (const int end : {reader, release})
+            if (end >= 0) {
+                char byte = 0;
+                EXPECT_LE(::read(end, &byte, 1), 0);
+                ::close(end);
+            }
+        if (shape == Shape::file) {
+            std::string sender;
+            std::ifstream(record) >> sender;
+            EXPECT_EQ(sender, std::to_string(::getpid()));
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -103,6 +103,50 @@ TEST(Frames, ValuesRoundTripAndHostileNestingIsRefused) {
     EXPECT_THROW(decodeValuePayload(huge), ProtocolError);
 }
 
+// What decoding a frame costs is bounded by its shape, not only by its count of values: one object
+// holds at most 4096 members, and every key counts as a value, each within a frame's size.
+TEST(Frames, ObjectsOfManyMembersAreRefused) {
+    const auto object = [](std::uint32_t members, bool distinct) {
+        Writer out;
+        out.u8(9);
+        out.u32(members);
+        for (std::uint32_t i = 0; i < members; ++i) {
+            const std::string key = distinct ? std::to_string(i) : "";
+            out.u32(static_cast<std::uint32_t>(key.size()));
+            out.buffer().append(key);
+            out.u8(0);
+        }
+        return out.take();
+    };
+    const auto array = [](const std::string &item, std::uint32_t items) {
+        Writer out;
+        out.u8(8);
+        out.u32(items);
+        for (std::uint32_t i = 0; i < items; ++i)
+            out.buffer().append(item);
+        return out.take();
+    };
+    struct Case {
+        const char *name;
+        std::string payload;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"4096 distinct keys", object(4096, true), false},
+        {"4097 distinct keys", object(4097, true), true},
+        {"a hundred thousand distinct keys", object(100'000, true), true},
+        {"keys and values over the count", array(object(3500, false), 55), true},
+        {"keys and values within the count", array(object(3500, false), 30), false},
+    };
+    for (const auto &c : cases) {
+        ASSERT_LE(c.payload.size(), MaxFrameSize) << c.name;
+        if (c.refused)
+            EXPECT_THROW(decodeValuePayload(c.payload), ProtocolError) << c.name;
+        else
+            EXPECT_NO_THROW(decodeValuePayload(c.payload)) << c.name;
+    }
+}
+
 TEST(Frames, RandomBytesNeverCrashTheDecoders) {
     std::mt19937 rng(42);
     for (int i = 0; i < 20000; ++i) {

@@ -1,6 +1,8 @@
 #include "TestSession.h"
 
+#include "SimDesktop/Client/Socket.h"
 #include "SimDesktop/Client/Tap.h"
+#include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <random>
@@ -208,6 +211,54 @@ TEST(Session, AFrameDeclaringAMillionValuesIsRefusedBeforeItIsDecoded) {
                                        std::string::npos;
                             }),
               20);
+}
+
+// One connection's flood never holds another's turn: a status asked for behind a hundred queued
+// requests of another connection is answered after at most one of them. The asker observes the
+// notice each flooding request posts, so its own socket shows the order the server served in.
+TEST(Session, AFloodOnOneConnectionWaitsItsTurnBehindAnother) {
+    TestSession s;
+    constexpr int floodSize = 100;
+    auto asker = s.client(SimDesktop::Role::App, "com.test.asker");
+    std::atomic<int> floodsServed = 0;
+    asker->setDarwinHandler([&](const std::string &name) {
+        if (name == "com.test.flood")
+            ++floodsServed;
+    });
+    asker->request(SimDesktop::Op::ObserveDarwin, {{"name", "com.test.flood"}});
+
+    int flooder = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, s.server().socketPath().c_str());
+    ASSERT_EQ(::connect(flooder, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const std::string hello = SimDesktop::encodeValueFrame(
+        SimDesktop::Op::Hello, 1, {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}});
+    ASSERT_EQ(::send(flooder, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+    SimDesktop::Socket::Buffer greeting;
+    ASSERT_GT(SimDesktop::Socket::receiveFrame(flooder, greeting, 10s), 0);
+
+    std::atomic<int> floodsBeforeStatus = -1;
+    {
+        // Everything below waits in the sockets and reaches the server at once when it goes on.
+        TestSupport::FrozenProcess held(s.server().pid());
+        for (int i = 0; i < floodSize; ++i) {
+            const std::string post = SimDesktop::encodeValueFrame(
+                SimDesktop::Op::PostDarwin, static_cast<std::uint32_t>(2 + i),
+                {{"name", "com.test.flood"}, {"padding", std::string(256, 'x')}});
+            ASSERT_EQ(::send(flooder, post.data(), post.size(), MSG_NOSIGNAL | MSG_DONTWAIT),
+                      static_cast<ssize_t>(post.size()))
+                << i;
+        }
+        asker->requestAsync(
+            SimDesktop::Op::Status, Json::object(),
+            [&](const Json &, std::optional<SimDesktop::ClientError>) { floodsBeforeStatus = floodsServed.load(); },
+            60s);
+    }
+    ASSERT_TRUE(waitFor([&] { return floodsBeforeStatus >= 0; }));
+    EXPECT_LE(floodsBeforeStatus, 1);
+    EXPECT_TRUE(waitFor([&] { return floodsServed == floodSize; }));
+    ::close(flooder);
 }
 
 // At its descriptor limit the server takes a waiting connection and closes it, rather than leaving

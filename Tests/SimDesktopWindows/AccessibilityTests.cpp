@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 using TestSupport::waitFor;
@@ -135,6 +136,47 @@ TEST(Accessibility, SeveralWritesInOneMessageReachTheOwnerOnce) {
     ASSERT_TRUE(journal.is_array() && !journal.empty());
     EXPECT_EQ(journal.back()["call"], "setMany");
     EXPECT_EQ(journal.back()["name"], Json({"AXSize", "AXPosition", "AXSize"}));
+}
+
+// Only an owner's yes lets a write through: any error it answers instead is what the caller gets,
+// and its window stays where it was.
+TEST(Accessibility, AnOwnerThatAnswersAnErrorRefusesTheWrite) {
+    TestSupport::PrivateSession s;
+    auto owner = s.client(SimDesktop::Role::App, "com.test.refusing");
+    owner->registerApp("com.test.refusing", "Refusing");
+    const auto window = owner->createWindow(SimDesktop::Rect{100, 100, 400, 300}, 0, false, "Refusing");
+    const auto frame = [&] {
+        for (const auto &w : owner->windows(owner->ownPid()))
+            if (w.windowId == window)
+                return w.frame.toJson();
+        return Json();
+    };
+    const Json before = frame();
+    auto caller = s.client(SimDesktop::Role::Tool);
+    const auto move = [&] {
+        std::promise<int> answer;
+        SimDesktop::Client::AXCallRequest call;
+        call.pid = owner->ownPid();
+        call.window = window;
+        call.call = "set";
+        call.name = "AXPosition";
+        call.timeoutSeconds = 5;
+        call.value = SimDesktop::WindowWire::pointValue(600, 200);
+        caller->axCall(call,
+                       [&](const Json &reply, std::optional<SimDesktop::ClientError> error) {
+                           answer.set_value(error ? 1 : reply.value("error", 1));
+                       },
+                       10s);
+        return answer.get_future().get();
+    };
+    for (const int refusal : {-25200, -25202, -25205, -25211}) {
+        owner->setConfirmationHandler([refusal](const Json &) { return refusal; });
+        EXPECT_EQ(move(), refusal);
+        EXPECT_EQ(frame(), before) << refusal;
+    }
+    owner->setConfirmationHandler(nullptr);
+    EXPECT_EQ(move(), 0);
+    EXPECT_NE(frame(), before);
 }
 
 // A stopped owner answers nothing: every call on its application and window elements fails with

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using Domvel::Action;
@@ -219,6 +220,27 @@ TEST_F(Windows, ARefusedMovePutsTheOldSizeBack) {
     EXPECT_EQ(failureOf(Action::topLeft), "无法读取窗口大小");
     window.set("AXSize", 1.0);
     EXPECT_EQ(failureOf(Action::topLeft), "无法读取窗口位置");
+}
+
+// Every Accessibility call of a window action, reads included, waits at most the 1 s messaging
+// time-out, and the default is back afterwards; an owner slower than that fails the action at its
+// first read instead of holding the main thread for the default.
+TEST_F(Windows, EveryAccessibilityCallOfAnActionIsBounded) {
+    auto &window = focus(targetPid, 1);
+    application->set("AXEnhancedUserInterface", true);
+    for (const Action action : {Action::leftHalf, Action::nextDisplay, Action::restoreLayout, Action::minimize})
+        failureOf(action);
+    for (const auto &[element, call] :
+         {std::pair{application, "copy AXFocusedWindow"}, std::pair{application, "set AXEnhancedUserInterface"},
+          std::pair{&window, "copy AXPosition"}, std::pair{&window, "copy AXFullScreen"}})
+        EXPECT_TRUE(std::ranges::count(element->calls(), call)) << call;
+    for (const auto *element : {application, &window}) {
+        for (const auto &entry : element->journal())
+            EXPECT_LE(entry.timeout, 1.0) << entry.call;
+        EXPECT_EQ(element->messagingTimeout(), 0);
+    }
+    application->setLatency(3);
+    EXPECT_EQ(failureOf(Action::leftHalf), "当前应用没有可操作的窗口");
 }
 
 // 100 saved frames at most, oldest dropped first; entries of ended processes are pruned.

@@ -1,9 +1,13 @@
 #include "ActionSession.h"
 
 #include "Domvel/WindowLayout.h"
+#include "Support/FrozenProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <chrono>
 #include <cmath>
 
 using Domvel::Action;
@@ -222,6 +226,28 @@ TEST_F(WindowActions, EachRefusalGivesItsSentence) {
     control({"window", "close", std::to_string(windowId(pid))});
     ASSERT_TRUE(TestSupport::waitFor([&] { return windowRecord(pid).is_null(); }));
     EXPECT_EQ(failureOf(Action::leftHalf, pid), "当前应用没有可操作的窗口");
+}
+
+// A stopped front application answers no Accessibility call: each window action gives up within its
+// messaging time-out instead of the system's default per call, says why, and leaves the loop free
+// between two actions; once the application goes on, nothing of the given-up calls lands.
+TEST_F(WindowActions, AStoppedApplicationCostsAnActionAtMostItsTimeOut) {
+    const pid_t pid = startFixture();
+    const BottomLeftRect before = windowFrame(pid);
+    {
+        TestSupport::FrozenProcess held(pid);
+        for (const Action action : {Action::leftHalf, Action::minimize, Action::nextDisplay, Action::restoreLayout}) {
+            bool answered = false;
+            QTimer::singleShot(0, [&] { answered = true; });
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(failureOf(action, pid), "当前应用没有可操作的窗口") << action.rawValue();
+            EXPECT_LE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500))
+                << action.rawValue();
+            EXPECT_TRUE(TestSupport::waitFor([&] { return answered; })) << action.rawValue();
+        }
+    }
+    EXPECT_TRUE(near(windowFrame(pid), before));
+    EXPECT_FALSE(windowRecord(pid)["minimised"].get<bool>());
 }
 
 // The enhanced interface is put back after success and after failure; with VoiceOver running it is

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -47,6 +49,55 @@ TEST_F(ShellRecovery, TheNextStartAfterSigkillRecoversTheUsersCapsLock) {
     control({"quit", std::to_string(second.pid())});
     EXPECT_TRUE(endsCleanly(second));
     EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+}
+
+// After a killed run, something at the lock's name that no process holds (a link, dangling or not,
+// a folder) is no other owner: the next start gives the user's own Caps Lock back, says on its error
+// line why it does not remap, never goes through the link, and quitting leaves the user's mapping.
+TEST_F(ShellRecovery, ALockThatCannotBeTakenStillGivesTheUsersCapsLockBack) {
+    const auto lock = dataFolder() / "caps-recovery.lock";
+    const auto target = home() / "lock-target";
+    const std::vector<std::pair<std::string, std::function<void()>>> shapes = {
+        {"link",
+         [&] {
+             Base::Files::writeAtomically(target, "");
+             std::filesystem::create_symlink(target, lock);
+         }},
+        {"dangling link", [&] { std::filesystem::create_symlink(home() / "nowhere", lock); }},
+        {"folder", [&] { std::filesystem::create_directory(lock); }},
+    };
+    for (const auto &[shape, make] : shapes) {
+        SCOPED_TRACE(shape);
+        control({"hid", "mapping", userMapping});
+        auto &first = startAndWait();
+        ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+        ::kill(first.pid(), SIGKILL);
+        first.wait(programTimeout);
+        std::filesystem::remove(lock);
+        make();
+        auto &second = startAndWait();
+        TestSupport::ProgramControls controls(session(), second.pid());
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return !controls
+                            .findAll([](const Json &node) {
+                                return node.dump().find("无法使用 Caps Lock 锁文件") != std::string::npos;
+                            })
+                            .empty();
+            },
+            programTimeout));
+        EXPECT_FALSE(capsRemapped());
+        EXPECT_FALSE(std::filesystem::exists(dataFolder() / "caps-recovery.json"));
+        control({"quit", std::to_string(second.pid())});
+        EXPECT_TRUE(endsCleanly(second));
+        EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+        EXPECT_FALSE(std::filesystem::exists(home() / "nowhere"));
+        if (std::filesystem::exists(target)) {
+            EXPECT_EQ(Base::Files::readAll(target), "");
+        }
+        std::filesystem::remove(lock);
+        std::filesystem::remove(target);
+    }
 }
 
 // A second start beside the running program, a plain copy or the dark-theme audit with a folder

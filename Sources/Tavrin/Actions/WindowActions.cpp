@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace Tavrin {
@@ -24,8 +25,8 @@ namespace {
 
 // Applications move and resize asynchronously; this is how long the result is given to show.
 constexpr std::chrono::milliseconds settleTime{120};
-// Every Accessibility call during the writes is bounded by this; 0 puts the system default back.
-constexpr float writeTimeoutSeconds = 1.0f;
+// Every Accessibility call of an action is bounded by this; 0 puts the system default back.
+constexpr float callTimeoutSeconds = 1.0f;
 constexpr double writeTolerance = 1;
 constexpr double correctionTolerance = 2;
 constexpr double settledTolerance = 3;
@@ -57,17 +58,32 @@ bool numberIsTrue(const std::optional<SystemValues::PlistValue> &value) {
     return false;
 }
 
-// Puts the system's messaging time-out back on every way out of a frame write.
+// Bounds every Accessibility call on an element for a scope, reads as well as writes, so an
+// application that never answers holds the main thread for at most that per call. Scopes on one
+// element nest (an action's whole run around its reads and writes) and share the bound; the
+// system's default comes back when the last of them ends, on every way out.
 class MessagingTimeout {
 public:
-    MessagingTimeout(AXElement &element, float seconds) : element_(element) {
-        element_.setMessagingTimeout(seconds);
+    explicit MessagingTimeout(AXElement &element) : element_(element) {
+        if (scopes()[&element_]++ == 0)
+            element_.setMessagingTimeout(callTimeoutSeconds);
     }
-    ~MessagingTimeout() { element_.setMessagingTimeout(0); }
+    ~MessagingTimeout() {
+        const auto it = scopes().find(&element_);
+        if (--it->second == 0) {
+            scopes().erase(it);
+            element_.setMessagingTimeout(0);
+        }
+    }
     MessagingTimeout(const MessagingTimeout &) = delete;
     MessagingTimeout &operator=(const MessagingTimeout &) = delete;
 
 private:
+    // Main thread only, like the actions.
+    static std::map<const AXElement *, int> &scopes() {
+        static std::map<const AXElement *, int> open;
+        return open;
+    }
     AXElement &element_;
 };
 
@@ -76,7 +92,10 @@ private:
 WindowActions::WindowActions(Platform::Desktop &desktop) : desktop_(desktop) {}
 
 QCoro::Task<void> WindowActions::run(Action action, TargetApplication app, std::shared_ptr<Platform::CancelToken> cancel) {
-    const auto window = focusedWindow(app);
+    const auto application = applicationElement(app);
+    const MessagingTimeout applicationBound(*application);
+    const auto window = focusedWindow(*application);
+    const MessagingTimeout windowBound(*window);
     if (action == Action::minimize) {
         check(window->setAttribute("AXMinimized", true));
         co_return;
@@ -94,8 +113,7 @@ QCoro::Task<void> WindowActions::run(Action action, TargetApplication app, std::
     if (action != Action::restoreLayout)
         saved_.remember(app.pid, window, current);
 
-    const EnhancedInterfaceSuppression suppression(desktop_.accessibility()->applicationElement(app.pid),
-                                                   desktop_.settings().voiceOverRunning());
+    const EnhancedInterfaceSuppression suppression(application, desktop_.settings().voiceOverRunning());
     setFrame(target, current, *window);
     co_await QCoro::sleepFor(settleTime);
     Platform::CancelToken::check(cancel);
@@ -135,7 +153,7 @@ void WindowActions::setFrame(const SystemValues::BottomLeftRect &target,
     const SystemValues::Point position{topLeft.x, topLeft.y};
     const Platform::Size size{target.width, target.height};
 
-    const MessagingTimeout timeout(window, writeTimeoutSeconds);
+    const MessagingTimeout bound(window);
     const bool moves =
         differs(current.x, target.x, writeTolerance) || differs(current.y, target.y, writeTolerance);
     const bool resizes = differs(current.width, target.width, writeTolerance) ||
@@ -178,11 +196,22 @@ void WindowActions::setFrame(const SystemValues::BottomLeftRect &target,
     }
 }
 
-Platform::AXElementRef WindowActions::focusedWindow(const TargetApplication &app) {
+Platform::AXElementRef WindowActions::applicationElement(const TargetApplication &app) {
     auto *accessibility = desktop_.accessibility();
+    auto element = accessibility ? accessibility->applicationElement(app.pid) : nullptr;
+    if (!element)
+        throw ActionFailure("当前应用没有可操作的窗口");
+    return element;
+}
+
+Platform::AXElementRef WindowActions::focusedWindow(const TargetApplication &app) {
+    return focusedWindow(*applicationElement(app));
+}
+
+Platform::AXElementRef WindowActions::focusedWindow(AXElement &application) {
+    const MessagingTimeout bound(application);
     AXValue value;
-    if (!accessibility || accessibility->applicationElement(app.pid)->copyAttribute(
-                              "AXFocusedWindow", value) != AXError::success)
+    if (application.copyAttribute("AXFocusedWindow", value) != AXError::success)
         throw ActionFailure("当前应用没有可操作的窗口");
     const auto *window = std::get_if<Platform::AXElementRef>(&value);
     if (!window || !*window)
@@ -191,6 +220,7 @@ Platform::AXElementRef WindowActions::focusedWindow(const TargetApplication &app
 }
 
 SystemValues::BottomLeftRect WindowActions::frame(AXElement &window) {
+    const MessagingTimeout bound(window);
     AXValue position;
     AXValue size;
     check(window.copyAttribute("AXPosition", position));
@@ -225,6 +255,7 @@ std::vector<SystemValues::BottomLeftRect> WindowActions::usableScreens() {
 }
 
 bool WindowActions::isFullScreen(AXElement &window) {
+    const MessagingTimeout bound(window);
     AXValue value;
     if (window.copyAttribute("AXFullScreen", value) != AXError::success)
         return false;

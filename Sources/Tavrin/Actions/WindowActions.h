@@ -29,6 +29,8 @@ public:
     // Throws `ActionFailure`; a destroyed (cancelled) run still puts the enhanced interface back.
     QCoro::Task<void> run(Domvel::Action action, TargetApplication app, std::shared_ptr<Platform::CancelToken> cancel = {});
 
+    // Each bounds its Accessibility calls by the actions' 1 s messaging time-out and puts the
+    // default back.
     Platform::AXElementRef focusedWindow(const TargetApplication &app);
     SystemValues::BottomLeftRect frame(Platform::AXElement &window);
     // In display order: by left edge, then bottom edge.
@@ -46,6 +48,8 @@ private:
                                              pid_t pid);
     void setFrame(const SystemValues::BottomLeftRect &target, const SystemValues::BottomLeftRect &current,
                   Platform::AXElement &window);
+    Platform::AXElementRef applicationElement(const TargetApplication &app);
+    Platform::AXElementRef focusedWindow(Platform::AXElement &application);
     bool isFullScreen(Platform::AXElement &window);
     double primaryTop();
     bool isRunning(pid_t pid);

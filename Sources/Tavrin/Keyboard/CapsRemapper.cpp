@@ -152,8 +152,21 @@ void CapsRemapper::writeJournal(const Mapping &entries) const {
 // ---- switching ----
 
 QCoro::Task<void> CapsRemapper::setEnabled(bool enabled) {
-    if (!ownership_.take())
+    switch (ownership_.take()) {
+    case KeyMappingOwnership::State::heldElsewhere:
         co_return; // another process runs the mapping
+    case KeyMappingOwnership::State::unusable: {
+        // No process can own the mapping, so none may remap; the user's own mapping still comes
+        // back, and switching on says why it does not happen.
+        const std::string problem = ownership_.problem();
+        co_await recover();
+        if (enabled)
+            throw failure(problem);
+        co_return;
+    }
+    case KeyMappingOwnership::State::owned:
+        break;
+    }
     if (enabled)
         co_await enable();
     else
@@ -191,7 +204,8 @@ QCoro::Task<void> CapsRemapper::enable() {
 }
 
 QCoro::Task<void> CapsRemapper::recover() {
-    if (!ownership_.take() || !std::filesystem::exists(journal_))
+    // A lock that nobody can hold does not stop the way back: only another owner does.
+    if (ownership_.take() == KeyMappingOwnership::State::heldElsewhere || !std::filesystem::exists(journal_))
         co_return;
     const auto entries = readJournal();
     const auto current = co_await read();

@@ -20,7 +20,8 @@ namespace Tavrin {
 // a recovery journal before anything changes, and every way back (switching off, quitting, the
 // next start after a crash) puts exactly those back. Each write is read back and compared. Only the
 // process that owns the mapping (`KeyMappingOwnership`) touches it or the journal: in any other,
-// switching and recovering do nothing.
+// switching and recovering do nothing. Where no process can own it (the lock's name holds a link
+// or a folder), recovering still runs and switching on fails with what is at the lock's name.
 //
 // Threading: main thread. The tool runs as a coroutine with a bound (5 s, then SIGTERM, SIGKILL a
 // second later), so a hanging or flooding `hidutil` never freezes the program.

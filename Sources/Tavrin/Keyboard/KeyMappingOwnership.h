@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace Tavrin {
 
@@ -10,22 +11,33 @@ namespace Tavrin {
 // leaves the mapping to the first. The lock goes with its process, also when it is killed, and never
 // to a child (close-on-exec), so the next start after the owner's end takes it over.
 //
+// Only a lock that a live process holds means another owner. Anything else at the lock's name (a
+// link, dangling or not, a folder, a file that cannot be opened) makes the lock unusable: it is
+// never followed, and `problem` says what is there.
+//
 // Threading: main thread.
 class KeyMappingOwnership {
 public:
     static constexpr const char *lockName = "caps-recovery.lock";
+
+    enum class State { owned, heldElsewhere, unusable };
 
     explicit KeyMappingOwnership(std::filesystem::path directory);
     ~KeyMappingOwnership();
     KeyMappingOwnership(const KeyMappingOwnership &) = delete;
     KeyMappingOwnership &operator=(const KeyMappingOwnership &) = delete;
 
-    // Whether this process owns the mapping, taking it when no other process holds it.
-    bool take();
+    // Takes the lock when no other process holds it; once owned, it stays so.
+    State take();
+    // Why the last `take` found the lock unusable, as the user reads it.
+    const std::string &problem() const { return problem_; }
 
 private:
+    State unusable(int error);
+
     std::filesystem::path file_;
     int fd_ = -1;
+    std::string problem_;
 };
 
 } // namespace Tavrin
