@@ -20,6 +20,10 @@ struct KeyboardRuleList {
         return std::make_unique<Tavrin::AppModel>(
             desktop, std::vector<std::string>{"tavrin", "--config", file(folder)});
     }
+    // The error line after an edit refused for the failed load: it names the file to repair.
+    static std::string refusedAfterFailedLoad(const std::filesystem::path &file, const std::string &) {
+        return "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 " + file.string() + "。";
+    }
 };
 
 struct MouseGestureRuleList {
@@ -29,6 +33,10 @@ struct MouseGestureRuleList {
     static std::unique_ptr<Tavrin::MouseGestureStore> make(PlatformFakes::FakeDesktop &desktop,
                                                            const TestSupport::TemporaryFolder &folder) {
         return std::make_unique<Tavrin::MouseGestureStore>(desktop, folder.path());
+    }
+    // The load message stays: it already says what failed and why.
+    static std::string refusedAfterFailedLoad(const std::filesystem::path &, const std::string &loadError) {
+        return loadError;
     }
 };
 
@@ -45,17 +53,18 @@ TYPED_TEST_SUITE(ScopedRuleListModels, ScopedRuleListTypes);
 
 // The unreadable file is all the user has of their rules: an edit is refused with a word on what to
 // repair, the file keeps its bytes and the document's hook never hears of the edit.
-TYPED_TEST(ScopedRuleListModels, ACommitAfterAFailedLoadIsRefusedNamingTheFile) {
+TYPED_TEST(ScopedRuleListModels, ACommitAfterAFailedLoadIsRefusedWithAWordOnTheFile) {
     const auto file = TypeParam::file(this->folder);
     writeFile(file, "{ not json");
     auto model = TypeParam::make(this->desktop, this->folder);
     ASSERT_TRUE(model->loadFailed());
+    ASSERT_TRUE(model->error());
+    const auto loadError = *model->error();
     int saves = 0;
     model->onConfigurationChange = [&] { return ++saves > 0; };
     const auto before = model->configuration();
     EXPECT_FALSE(model->commit([](auto &c) { TestFixture::flipSwitch(c); }));
-    EXPECT_EQ(model->error(),
-              "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 " + file.string() + "。");
+    EXPECT_EQ(model->error(), TypeParam::refusedAfterFailedLoad(file, loadError));
     EXPECT_EQ(model->configuration(), before);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(readFile(file), "{ not json");

@@ -17,6 +17,7 @@ using TestSupport::waitFor;
 namespace fs = std::filesystem;
 
 constexpr const char *unusable = "外部配置暂不可用，继续使用上次有效配置：";
+constexpr const char *refused = "保存失败，已恢复上次有效配置：";
 
 class ShellOutsideEdit : public SettingsWindow {
 protected:
@@ -24,30 +25,68 @@ protected:
     static bool startsWith(const Json &node, const char *key, const std::string &prefix) {
         return node.value(key, std::string()).starts_with(prefix);
     }
-    // The configuration card's error line, as the window's tree gives it.
-    bool cardShows(const std::function<bool(const std::string &)> &wanted) {
+    // An error line of the window (none while hidden), as the window's tree gives it.
+    bool lineShows(const std::string &identifier, const std::function<bool(const std::string &)> &wanted) {
         return waitFor(
-            [&] {
-                return wanted(controls().find("config.error").value_or(Json::object()).value("value", ""));
-            },
+            [&] { return wanted(controls().find(identifier).value_or(Json::object()).value("value", "")); },
             programTimeout, std::chrono::milliseconds(50));
     }
-    // The status menu opened from its item, a row of it showing the message, and closed again.
-    bool statusMenuShowsUnusable() {
+    bool cardShows(const std::function<bool(const std::string &)> &wanted) {
+        return lineShows("config.error", wanted);
+    }
+    // Whether the status menu is open: its first row is on screen.
+    bool statusMenuOpen() {
+        return !controls()
+                    .findAll(
+                        [](const Json &node) { return node.value("title", std::string()) == "打开 Tavrin"; })
+                    .empty();
+    }
+    // Waits until a menu that is closing is gone, so the next click on the item opens it again.
+    bool statusMenuClosed() {
+        return waitFor([&] { return !statusMenuOpen(); }, programTimeout, std::chrono::milliseconds(50));
+    }
+    // A row of the status menu chosen with a click, the menu opened from its item first.
+    void chooseInStatusMenu(const std::string &title) {
+        ASSERT_TRUE(statusMenuClosed());
         control({"statusbar", "click", "0", "left"});
-        const bool shown = waitFor(
+        Json rows;
+        ASSERT_TRUE(waitFor(
             [&] {
-                return !controls()
-                            .findAll([](const Json &node) {
-                                return node.value("identifier", std::string()) != "config.error" &&
-                                       (startsWith(node, "title", unusable) ||
-                                        startsWith(node, "description", unusable));
-                            })
-                            .empty();
+                rows = controls().findAll([&](const Json &node) {
+                    return node.value("title", std::string()) == title &&
+                           !node.value("identifier", std::string()).starts_with("sidebar.");
+                });
+                return !rows.empty();
+            },
+            programTimeout, std::chrono::milliseconds(50)));
+        clickAtScreen(centreOf(rows[0]));
+        EXPECT_TRUE(statusMenuClosed());
+    }
+    // The status menu opened from its item, a row of it showing a message that begins with
+    // `prefix`, and closed again. The menu takes its rows when it opens, so one opened before the
+    // program has heard of a change is closed and opened again.
+    bool statusMenuShows(const std::string &prefix) {
+        const auto shows = [&] {
+            return !controls()
+                        .findAll([&](const Json &node) {
+                            return !node.value("identifier", std::string()).ends_with(".error") &&
+                                   (startsWith(node, "title", prefix) ||
+                                    startsWith(node, "description", prefix));
+                        })
+                        .empty();
+        };
+        return waitFor(
+            [&] {
+                if (!statusMenuClosed())
+                    return false;
+                control({"statusbar", "click", "0", "left"});
+                if (!waitFor([&] { return statusMenuOpen(); }, programTimeout, std::chrono::milliseconds(50)))
+                    return false;
+                const bool shown = waitFor(shows, std::chrono::seconds(2), std::chrono::milliseconds(50));
+                control({"key", "press", std::to_string(SystemValues::KeyCode::Escape)});
+                return shown;
             },
             programTimeout, std::chrono::milliseconds(50));
-        control({"key", "press", std::to_string(SystemValues::KeyCode::Escape)});
-        return shown;
     }
 };
 
@@ -73,10 +112,39 @@ TEST_F(ShellOutsideEdit, AnUnusableEditIsShownOnTheCardAndInTheStatusMenu) {
         edit();
         EXPECT_TRUE(cardShows([](const std::string &shown) { return shown.starts_with(unusable); }))
             << controls().find("config.error").value_or(Json::object()).dump();
-        EXPECT_TRUE(statusMenuShowsUnusable());
+        EXPECT_TRUE(statusMenuShows(unusable));
         fs::remove_all(document());
         write(good);
         EXPECT_TRUE(cardShows([](const std::string &shown) { return shown.empty(); }));
+    }
+    EXPECT_EQ(Base::Files::readAll(document()), good);
+}
+
+// A change refused while the file holds an unusable edit bounces back where it was made, in the
+// status menu or on a page, and the window says why above the page until the file is good again.
+TEST_F(ShellOutsideEdit, AChangeRefusedForAnUnusableEditIsToldUntilTheFileIsGoodAgain) {
+    startProgram();
+    ASSERT_TRUE(openPage("keyboard", "keyboard.customRules"));
+    const auto good = Base::Files::readAll(document());
+    auto outOfRange = Json::parse(good);
+    outOfRange["input"]["speed"] = 9;
+    const auto customRules = controls().value("keyboard.customRules");
+    const std::vector<std::pair<const char *, std::function<void()>>> changes{
+        {"the status menu's 鼠标", [&] { chooseInStatusMenu("鼠标"); }},
+        {"the keyboard page's switch", [&] { ASSERT_TRUE(clickOn("keyboard.customRules")); }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        Base::Files::writeAtomically(document(), outOfRange.dump(2));
+        ASSERT_TRUE(statusMenuShows(unusable));
+        change();
+        EXPECT_TRUE(lineShows("window.error", [](const std::string &shown) {
+            return shown.starts_with(refused);
+        })) << controls().find("window.error").value_or(Json::object()).dump();
+        EXPECT_EQ(controls().value("keyboard.customRules"), customRules) << "the switch bounced back";
+        EXPECT_TRUE(statusMenuShows(refused));
+        Base::Files::writeAtomically(document(), good);
+        EXPECT_TRUE(lineShows("window.error", [](const std::string &shown) { return shown.empty(); }));
     }
     EXPECT_EQ(Base::Files::readAll(document()), good);
 }

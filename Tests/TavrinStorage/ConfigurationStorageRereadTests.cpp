@@ -78,7 +78,9 @@ TEST_F(ConfigurationStorageReread, AFailedReloadIsNotOverwrittenByAnOlderReread)
     EXPECT_TRUE(storage->error()->starts_with(rereadPrefix)) << *storage->error();
 }
 
-TEST_F(ConfigurationStorageReread, OnlyTheRereadsOwnErrorIsClearedByTheKnownContent) {
+// The known content again ends what an outside edit caused: the re-read's message and a save it
+// refused. A save that failed writing says so until a save or a document succeeds.
+TEST_F(ConfigurationStorageReread, TheKnownContentClearsWhatTheOutsideEditCaused) {
     startLoaded();
     const auto good = readFile(file());
     writeFile(file(), "[");
@@ -93,10 +95,22 @@ TEST_F(ConfigurationStorageReread, OnlyTheRereadsOwnErrorIsClearedByTheKnownCont
 
     writeFile(file(), marked("outside").encoded());
     EXPECT_FALSE(storage->save(marked("mine")));
+    ASSERT_TRUE(storage->error().value_or("").starts_with("保存失败")) << storage->error().value_or("");
     writeFile(file(), good);
     storage->poll();
     settle();
-    EXPECT_TRUE(storage->error().value_or("").starts_with("保存失败")) << "a save failure stays shown";
+    EXPECT_FALSE(storage->error()) << "the save refused for the outside edit";
+
+    PlatformFakes::FakeFileCoordination failing;
+    storage = makeStorage(std::nullopt, false, &failing);
+    QObject::connect(storage.get(), &Tavrin::ConfigurationStorage::rereadFinished, [this] { ++rereads; });
+    storage->start(marked("start"), std::nullopt);
+    failing.failNext("无法写入配置目录。");
+    EXPECT_FALSE(storage->save(marked("mine")));
+    storage->poll();
+    settle();
+    EXPECT_TRUE(storage->error().value_or("").starts_with("保存失败")) << "a save that failed writing";
+    storage.reset(); // before the coordination it uses
 }
 
 // Whatever shape an outside edit leaves, the last good document stays in force, the re-read's

@@ -35,6 +35,9 @@ public:
         "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
     static constexpr int healthPeriodMs = 2000;
     static constexpr int healthToleranceMs = 200;
+    // A commit refused after the keyboard file failed to load: this, the file's path and "。".
+    static constexpr const char *loadFailedCommitPrefix =
+        "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 ";
 
     // `arguments` are the process's own (`--config <path>`, `--verify`).
     AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,

@@ -40,8 +40,6 @@ public:
     static constexpr const char *allApplications = "*";
     static constexpr const char *allApplicationsName = "所有应用";
     static constexpr const char *invalidApplication = "请选择或拖入有效的 .app 应用。";
-    static constexpr const char *loadFailedCommitPrefix =
-        "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 ";
 
     const Configuration &configuration() const { return configuration_; }
     const std::string &selectedScope() const { return selectedScope_; }
@@ -68,10 +66,12 @@ public:
 
     // True when the changed copy is valid, in force and saved.
     bool commit(const std::function<void(Configuration &)> &change) {
-        // The file that failed to load is all the user has of their rules until it is repaired: a
-        // refused edit says so rather than vanish without a word.
+        // The file that failed to load is all the user has of their rules until it is repaired. A
+        // model with a `loadFailedCommitPrefix` says so on a refused edit, naming the file; the
+        // others keep their load message, which already tells what failed and why.
         if (loadFailed_) {
-            setError(loadFailedCommitPrefix + filePath_.string() + "。");
+            if constexpr (requires { Model::loadFailedCommitPrefix; })
+                setError(Model::loadFailedCommitPrefix + filePath_.string() + "。");
             return false;
         }
         auto copy = configuration_;

@@ -208,10 +208,14 @@ void InputModel::createStorage() {
         if (self)
             self->applyConfiguration(document);
     };
-    const auto save = [self] {
-        return self && self->configurationStorage_ &&
-               self->configurationStorage_->save(self->portableConfiguration());
-    };
+    const auto save = [self] { return self && self->save(); };
+    connect(configurationStorage_.get(), &ConfigurationStorage::errorChanged, this, [this] {
+        if (refusal_ && !configurationStorage_->error()) {
+            if (error_ == refusal_)
+                setError(std::nullopt);
+            refusal_.reset();
+        }
+    });
     keyboard_->onConfigurationChange = save;
     trackpad_->onConfigurationChange = save;
     mouseGestures_->onConfigurationChange = save;
@@ -262,11 +266,24 @@ Quenlar::ConfigurationDocument InputModel::portableConfiguration() const {
     return document;
 }
 
+bool InputModel::save() {
+    if (!configurationStorage_)
+        return false;
+    if (configurationStorage_->save(portableConfiguration()))
+        return true;
+    // Without a loaded document the error line already says that input is paused.
+    if (configurationStorage_->ready()) {
+        refusal_ = configurationStorage_->error();
+        setError(refusal_);
+    }
+    return false;
+}
+
 void InputModel::applyAndSave() {
     if (loading_)
         return;
-    if (!failedLoad_ && configurationStorage_)
-        configurationStorage_->save(portableConfiguration());
+    if (!failedLoad_)
+        save();
     auto effective = preferences_;
     if (heldOff())
         effective.enabled = false;

@@ -86,6 +86,8 @@ public:
     bool capsActive() const { return capsActive_; }
     const std::string &feedback() const { return feedback_; }
     const std::optional<std::string> &error() const { return error_; }
+    // The storage's message for the last change it refused, until the storage's error clears.
+    const std::optional<std::string> &refusal() const { return refusal_; }
 
     AppModel &keyboard() { return *keyboard_; }
     MouseTap &mouse() { return *mouse_; }
@@ -141,6 +143,8 @@ private:
     void wire();
     void wireFunctionDiagnostics();
     void createStorage();
+    // Saves the document the models make up; a refusal is told in `error` (see `refusal_`).
+    bool save();
     void applyAndSave();
     void applyConfiguration(const Quenlar::ConfigurationDocument &document);
     void refreshAppSwitcherAvailability(bool trusted);
@@ -165,6 +169,10 @@ private:
     bool capsActive_ = false;
     std::string feedback_ = defaultFeedback;
     std::optional<std::string> error_;
+    // The storage's message for the last change it refused, while `error` shows it: every page and
+    // the status menu bounce a refused change back, and the window says why until the storage's
+    // own error line clears (a good document applied or saved, the file in order again).
+    std::optional<std::string> refusal_;
 
     std::shared_ptr<MouseTap> mouse_;
     // One runner for every input's actions: the saved window frames are the process's, so a layout

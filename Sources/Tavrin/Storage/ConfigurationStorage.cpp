@@ -23,6 +23,7 @@ namespace {
 constexpr const char *notYetAvailableText =
     "配置文件尚不可用，请等待云盘下载或检查配置目录。不会自动创建配置覆盖云端内容。";
 constexpr const char *rereadPrefix = "外部配置暂不可用，继续使用上次有效配置：";
+constexpr const char *saveFailedPrefix = "保存失败，已恢复上次有效配置：";
 constexpr const char *notDownloadedText = "iCloud 配置尚未下载，请在访达中下载后重试。";
 constexpr const char *switchPrefix = "切换失败，仍使用原目录：";
 constexpr const char *importPrefix = "导入失败：";
@@ -169,6 +170,7 @@ bool ConfigurationStorage::save(const ConfigurationDocument &document) {
         repository_->write(next);
     } catch (...) {
         const auto reason = describe(std::current_exception());
+        refusedForOutsideChange_ = repository_->changed();
         bool backedUp = false;
         try {
             backup(next, "unsaved");
@@ -177,7 +179,7 @@ bool ConfigurationStorage::save(const ConfigurationDocument &document) {
             // Only the message tells that no copy was kept.
         }
         apply(*lastGood_);
-        setError("保存失败，已恢复上次有效配置：" + reason + (backedUp ? " 未保存的修改已备份到本机。" : ""));
+        setError(saveFailedPrefix + reason + (backedUp ? " 未保存的修改已备份到本机。" : ""));
         return false;
     }
     // Assigned in place, so the rules' texts reuse the storage of the last good ones.
@@ -251,7 +253,10 @@ void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepos
         if (!outcome.bytes) {
             setError(rereadPrefix + outcome.error);
         } else if (repository_->isCurrent(*outcome.bytes)) {
-            if (error_ && error_->starts_with(rereadPrefix))
+            // The file holds the configuration in force again: what an outside edit caused, its own
+            // message and a save it refused, is over, and the pages that repeat it clear too.
+            if (error_ && (error_->starts_with(rereadPrefix) ||
+                           (refusedForOutsideChange_ && error_->starts_with(saveFailedPrefix))))
                 setError(std::nullopt);
         } else {
             try {

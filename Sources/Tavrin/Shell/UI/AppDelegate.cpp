@@ -266,8 +266,9 @@ void AppDelegate::applyVisibility() {
 
 void AppDelegate::menuNeedsUpdate(QMenu &menu) {
     if (&menu == statusMenu_ && configurationLine_) {
+        // A change refused here bounced back as the menu closed: the reopened menu says why.
         const auto *storage = input().configurationStorage();
-        const auto error = storage ? storage->error() : std::nullopt;
+        const auto error = input().refusal() ? input().refusal() : storage ? storage->error() : std::nullopt;
         configurationLine_->setText(QString::fromStdString(error.value_or("")));
         configurationLine_->setVisible(error.has_value());
     }

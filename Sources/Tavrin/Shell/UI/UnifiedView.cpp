@@ -107,6 +107,8 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
     connect(&input_, &InputModel::moduleChanged, this, &UnifiedView::update);
     connect(&input_, &InputModel::mouseSectionChanged, this, &UnifiedView::showScopeList);
     connect(&input_, &InputModel::errorChanged, this, &UnifiedView::update);
+    if (auto *storage = input_.configurationStorage())
+        connect(storage, &ConfigurationStorage::errorChanged, this, &UnifiedView::update);
     connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
     Theme::onAppearanceChange(*this, [this] { update(); });
     update();
@@ -232,6 +234,7 @@ QWidget *UnifiedView::buildDetail() {
     error_ = new QLabel;
     error_->setStyleSheet(QStringLiteral("color: red; font-size: 11px; padding: 12px;"));
     error_->setWordWrap(true);
+    error_->setProperty("accessibilityIdentifier", QStringLiteral("window.error"));
     layout->addWidget(error_);
     page_ = new QWidget;
     layout->addWidget(page_, 1);
@@ -315,10 +318,15 @@ void UnifiedView::update() {
                                 .arg(Theme::css(accent), Theme::css(accent, 0.1)));
     brandBlock_->setStyleSheet(QStringLiteral("#brandBlock { background: %1; border-radius: 14px; }")
                                    .arg(Theme::css(accent, 0.055)));
-    const auto &error = input_.error();
-    error_->setVisible(error.has_value());
-    error_->setText(error ? QString::fromStdString(localized(*error)) : QString());
     showPage();
+    // A refused change is told by the storage's own message, which the settings page's
+    // configuration card already shows: one red line says it there.
+    const auto &error = input_.error();
+    const auto *storage = input_.configurationStorage();
+    const bool onTheCard =
+        error && dynamic_cast<GeneralSettingsPane *>(page_) && storage && storage->error() == error;
+    error_->setVisible(error.has_value() && !onTheCard);
+    error_->setText(error ? QString::fromStdString(localized(*error)) : QString());
 }
 
 } // namespace Tavrin
