@@ -229,7 +229,10 @@ void Window::serverChanged(const nlohmann::json &body) {
                       qRound(f[3].get<double>()));
         if (r != geometry() && r.width() > 0 && r.height() > 0) {
             QPlatformWindow::setGeometry(r);
-            QWindowSystemInterface::handleGeometryChange(window(), r);
+            // Queued behind the changes `setGeometry` queued: delivered at once, the server's word
+            // could overtake them, and Qt would end on a frame the server had already replaced (a
+            // sheet left at the 30-point height it was created with).
+            QWindowSystemInterface::handleGeometryChange<Async>(window(), r);
         }
     }
     const bool minimised = body.value("minimised", minimised_);
