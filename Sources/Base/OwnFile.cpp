@@ -38,7 +38,8 @@ std::string readOwn(const std::filesystem::path &path, std::uint64_t maxBytes) {
     // O_NONBLOCK so that a FIFO planted at the name does not wait for a writer.
     const HeldDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (fd.get() < 0)
-        refuseRead(path, errno, errno == ELOOP ? std::string("它是一个链接") : SystemErrorText::ofErrno(errno));
+        refuseRead(path, errno,
+                   errno == ELOOP ? std::string("它是一个链接") : SystemErrorText::ofErrno(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         refuseRead(path, errno, SystemErrorText::ofErrno(errno));

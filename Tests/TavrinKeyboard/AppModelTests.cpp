@@ -59,10 +59,12 @@ TEST_F(AppModelTest, TheKeyboardFileFollowsTheArguments) {
     const auto support = paths.applicationSupport();
     const std::filesystem::path run = "/run-folder";
     EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config", "/x/k.json"}, run), "/x/k.json");
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config"}, run), support / "Tavrin" / "keyboard.json");
+    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config"}, run),
+              support / "Tavrin" / "keyboard.json");
     EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, run), run / "keyboard.json");
     EXPECT_THROW(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, {}), std::invalid_argument);
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify", "--config", "/x/k.json"}, run), "/x/k.json");
+    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify", "--config", "/x/k.json"}, run),
+              "/x/k.json");
 }
 
 TEST_F(AppModelTest, ANewFileGetsThePresetsWrittenBack) {

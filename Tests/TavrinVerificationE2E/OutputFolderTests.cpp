@@ -119,8 +119,9 @@ TEST_P(NamedOutputFolder, IsRefusedBeforeAnythingIsReadOrWritten) {
         const auto outcome =
             finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), mode.options, environment));
         EXPECT_TRUE(outcome.errors.starts_with(mode.failurePrefix)) << outcome.errors;
-        EXPECT_NE(outcome.errors.find("输出文件夹不安全，已拒绝使用：" + named.string() + "（" + c.reason + "）"),
-                  std::string::npos)
+        EXPECT_NE(
+            outcome.errors.find("输出文件夹不安全，已拒绝使用：" + named.string() + "（" + c.reason + "）"),
+            std::string::npos)
             << outcome.errors;
         EXPECT_EQ(listing(planted), before);
         EXPECT_EQ(TestSupport::readFile(planted / "caps-recovery.json"), plantedJournal);

@@ -349,7 +349,8 @@ std::set<std::string> everythingBelow(const std::filesystem::path &folder) {
 // sheet never a blank strip of a sheet that had not taken its size yet.
 TEST_F(SettingsWindowCheck, RunAfterRunNothingIsLeftBehindAndEachPictureHasItsViewsSize) {
     std::filesystem::create_directories(temporary());
-    const std::filesystem::path places[] = {program().paths().home(), program().paths().temporary(), temporary()};
+    const std::filesystem::path places[] = {program().paths().home(), program().paths().temporary(),
+                                            temporary()};
     std::vector<std::set<std::string>> before;
     for (const auto &place : places)
         before.push_back(everythingBelow(place));

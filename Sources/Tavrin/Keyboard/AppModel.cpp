@@ -31,7 +31,8 @@ bool sameSourceKey(const MappingRule &a, const MappingRule &b) {
 
 // An isolated run's file lives in the run's own private folder, which goes with the run: a folder
 // of its own in the user's home would stay behind after every run.
-std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths, const std::vector<std::string> &arguments,
+std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths,
+                                             const std::vector<std::string> &arguments,
                                              const std::filesystem::path &isolatedFolder) {
     const auto config = std::find(arguments.begin(), arguments.end(), "--config");
     if (config != arguments.end() && std::next(config) != arguments.end())
@@ -45,7 +46,8 @@ std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths, const std::
 }
 
 AppModel::AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-                   KeyboardTap::Options tapOptions, QObject *parent, const std::filesystem::path &isolatedFolder)
+                   KeyboardTap::Options tapOptions, QObject *parent,
+                   const std::filesystem::path &isolatedFolder)
     : ScopedRuleListModel(desktop, keyboardFile(desktop.paths(), arguments, isolatedFolder), Configuration(),
                           saveFailedPrefix, parent),
       keyboard_(KeyboardTap::create(desktop, std::move(tapOptions))), file_(filePath()) {

@@ -66,7 +66,8 @@ public:
 
     // Where keyboard.json is read, decided from the arguments; throws `std::invalid_argument` for
     // `--verify` without the run's folder.
-    static std::filesystem::path keyboardFile(Platform::Paths &paths, const std::vector<std::string> &arguments,
+    static std::filesystem::path keyboardFile(Platform::Paths &paths,
+                                              const std::vector<std::string> &arguments,
                                               const std::filesystem::path &isolatedFolder);
 
 signals:

@@ -32,7 +32,8 @@ void ActionRuntimeVerification::run(Platform::Desktop &desktop) {
     if (!requireVariable(folder, "TAVRIN_VERIFY_OUT") || !requireVariable(fixture, "TAVRIN_ACTION_FIXTURE"))
         return;
     try {
-        perform(std::make_shared<ActionCheckRun>(desktop, OutputFolder::open(*folder, false).path(), *fixture));
+        perform(
+            std::make_shared<ActionCheckRun>(desktop, OutputFolder::open(*folder, false).path(), *fixture));
     } catch (const std::exception &error) {
         // Refused before anything was read or written there: the line alone says why.
         std::cerr << failedPrefix << VerificationHarness::describe(error) << std::endl;
@@ -44,8 +45,8 @@ QCoro::Task<> ActionRuntimeVerification::perform(std::shared_ptr<ActionCheckRun>
     try {
         setUp(*run);
         co_await cases(*run);
-        std::cout << "ACTION VERIFY PASS: " << run->results().size() << " cases; " << OutputFolder::shownText(run->folder().string())
-                  << '\n'
+        std::cout << "ACTION VERIFY PASS: " << run->results().size() << " cases; "
+                  << OutputFolder::shownText(run->folder().string()) << '\n'
                   << std::flush;
         VerificationHarness::terminate();
     } catch (const std::exception &error) {

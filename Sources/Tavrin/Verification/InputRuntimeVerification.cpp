@@ -121,8 +121,7 @@ std::vector<nlohmann::json> InputRuntimeVerification::events(const nlohmann::jso
 InputRuntimeVerification::InputRuntimeVerification(Platform::Desktop &desktop, Options options,
                                                    const OutputFolder &folder)
     : desktop_(desktop), options_(std::move(options)), folder_(folder.path()), shown_(folder.shown()),
-      keyboard_(KeyboardTap::create(desktop)),
-      mouse_(MouseTap::create(desktop)), caps_(desktop, folder_) {}
+      keyboard_(KeyboardTap::create(desktop)), mouse_(MouseTap::create(desktop)), caps_(desktop, folder_) {}
 
 QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVerification> self) {
     std::optional<std::string> failed;

@@ -1,8 +1,8 @@
 #include "Tavrin/Verification/MouseGestureCheckRun.h"
 
 #include "Base/Files.h"
-#include "Base/OwnFile.h"
 #include "Base/Json.h"
+#include "Base/OwnFile.h"
 #include "Base/Uuid.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/BuildIdentifiers.h"

@@ -20,7 +20,8 @@ namespace {
 constexpr const char *errorDomain = "Tavrin.Files";
 
 [[noreturn]] void refuse(const std::filesystem::path &path, const std::string &reason) {
-    throw Base::Error(errorDomain, 1, "输出文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
+    throw Base::Error(errorDomain, 1,
+                      "输出文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
 }
 
 // The held folders, by the name their descriptor gives and the name the user gave. A check's

@@ -70,7 +70,8 @@ QCoro::Task<> SettingsWalkthrough::switcherPreview(Context &context) {
     const auto *panel = dynamic_cast<VontrelCore::SwitcherPanel *>(&context.model().appSwitcher().panel());
     // Only a picture that exists is reported.
     if (panel && panel->capture(path))
-        std::cout << UnifiedVerification::screenshotPrefix << OutputFolder::shownText(path) << '\n' << std::flush;
+        std::cout << UnifiedVerification::screenshotPrefix << OutputFolder::shownText(path) << '\n'
+                  << std::flush;
     context.model().appSwitcher().switcher().dismiss();
 }
 

@@ -222,8 +222,9 @@ QCoro::Task<> UnifiedVerification::captureShown(QWidget *window, const std::stri
     for (int poll = 0; poll < shownPolls && shown && !showsAtItsSize(*shown); ++poll)
         co_await VerificationHarness::pause(shownPollInterval);
     if (shown && !showsAtItsSize(*shown))
-        throw failure("窗口未在 " + std::to_string(std::lround(shownPolls * shownPollInterval)) + " 秒内显示为应有尺寸：" +
-                      OutputFolder::shownText(path) + "（" + sizeText(shown->size()) + "）");
+        throw failure("窗口未在 " + std::to_string(std::lround(shownPolls * shownPollInterval)) +
+                      " 秒内显示为应有尺寸：" + OutputFolder::shownText(path) + "（" +
+                      sizeText(shown->size()) + "）");
     capture(shown, path);
 }
 
