@@ -228,6 +228,10 @@ void Window::serverChanged(const nlohmann::json &body) {
         const QRect r(qRound(f[0].get<double>()), qRound(f[1].get<double>()), qRound(f[2].get<double>()),
                       qRound(f[3].get<double>()));
         if (r != geometry() && r.width() > 0 && r.height() > 0) {
+            // The changes `setGeometry` queued are older than the server's word: delivered after
+            // it, they would leave Qt on a frame the server had already replaced (a sheet left at
+            // the 30-point height it was created with).
+            QWindowSystemInterface::flushWindowSystemEvents();
             QPlatformWindow::setGeometry(r);
             QWindowSystemInterface::handleGeometryChange(window(), r);
         }

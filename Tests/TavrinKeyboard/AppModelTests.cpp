@@ -57,11 +57,14 @@ protected:
 TEST_F(AppModelTest, TheKeyboardFileFollowsTheArguments) {
     auto &paths = desktop.paths();
     const auto support = paths.applicationSupport();
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config", "/x/k.json"}, 7), "/x/k.json");
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config"}, 7), support / "Tavrin" / "keyboard.json");
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, 7),
-              support / "Tavrin-verification-7" / "keyboard.json");
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify", "--config", "/x/k.json"}, 7), "/x/k.json");
+    const std::filesystem::path run = "/run-folder";
+    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config", "/x/k.json"}, run), "/x/k.json");
+    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config"}, run),
+              support / "Tavrin" / "keyboard.json");
+    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, run), run / "keyboard.json");
+    EXPECT_THROW(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, {}), std::invalid_argument);
+    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify", "--config", "/x/k.json"}, run),
+              "/x/k.json");
 }
 
 TEST_F(AppModelTest, ANewFileGetsThePresetsWrittenBack) {

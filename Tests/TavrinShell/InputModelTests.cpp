@@ -112,7 +112,7 @@ TEST_F(InputModelTest, IsolatedModeHoldsEveryEngineOffAndLeavesTheKeyMappingAlon
 
 // An isolated run's folders are the user's alone, also where links were planted at their names
 // (the run takes fresh folders beside them and the links' target stays untouched), and they go
-// with the run.
+// with the run; the keyboard file is among them, so nothing stays in the user's home.
 TEST_F(InputModelTest, IsolatedRunFoldersArePrivateAndGoWithTheRun) {
     const auto temporary = desktop.paths().temporary();
     const auto pid = std::to_string(::getpid());
@@ -144,9 +144,12 @@ TEST_F(InputModelTest, IsolatedRunFoldersArePrivateAndGoWithTheRun) {
             EXPECT_EQ(model->dataFolder() == names[0], !planted);
             EXPECT_EQ(trackpad == names[1], !planted);
             EXPECT_TRUE(std::filesystem::exists(model->dataFolder() / "tavrin.json"));
+            EXPECT_EQ(model->keyboard().file().url, model->dataFolder() / "keyboard.json");
             model->stop();
         }
         EXPECT_EQ(runFolders(), std::vector<std::string>{});
+        const auto support = desktop.paths().applicationSupport();
+        EXPECT_TRUE(!std::filesystem::exists(support) || std::filesystem::is_empty(support));
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     }
     for (const auto &name : names)

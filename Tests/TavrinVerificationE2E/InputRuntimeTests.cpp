@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +128,55 @@ TEST_F(InputRuntime, AJournalWithAnEntryThatIsNotCapsLocksIsRefusedAndLeftInPlac
     expectFailure(outcome, "Caps Lock 恢复记录无效，未作更改。", 0);
     EXPECT_EQ(TestSupport::readFile(journal()), foreignJournal);
     expectNothingLeft();
+}
+
+// A journal the check did not write itself (a link at its name, another user's file, one others
+// can write) is refused before the mapping is touched, whatever it holds, and stays where it was.
+TEST_F(InputRuntime, AJournalThatIsNotTheUsersOwnIsRefusedAndNeverReplayed) {
+    // Caps Lock back to A: a replay would show as the mapping the user ends with.
+    const std::string plantedJournal =
+        R"([{"HIDKeyboardModifierMappingDst":30064771076,"HIDKeyboardModifierMappingSrc":30064771129}])";
+    const auto elsewhere = output().parent_path() / "theirs.json";
+    struct Case {
+        const char *name;
+        std::string reason;
+        std::function<void()> plant;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases{
+        {"a link at its name", "它是一个链接",
+         [&] {
+             TestSupport::writeFile(elsewhere, plantedJournal);
+             std::filesystem::create_symlink(elsewhere, journal());
+         }},
+        {"writable by others", "其他用户可以写入它",
+         [&] {
+             TestSupport::writeFile(journal(), plantedJournal);
+             std::filesystem::permissions(journal(), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write |
+                                                         std::filesystem::perms::others_write);
+         }},
+        {"another user's", "它不属于当前用户",
+         [&] {
+             TestSupport::writeFile(journal(), plantedJournal);
+             EXPECT_EQ(::chown(journal().c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the superuser can give a file to another user.
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        std::filesystem::remove(journal());
+        control({"hid", "mapping", remappedByAKilledRun});
+        c.plant();
+        const auto outcome = runMode(runtimeOption, runtimeEnvironment());
+        expectFailure(outcome, "无法读取文件“" + journal().string() + "”：" + c.reason, 0);
+        EXPECT_EQ(mapping(), Json::parse(remappedByAKilledRun));
+        EXPECT_EQ(TestSupport::readFile(journal()), plantedJournal);
+        EXPECT_TRUE(fixtureGone(SimDesktopFixtures::inputFixture));
+    }
 }
 
 // Without an output folder the check makes its own in the temporary folder, for this user alone;

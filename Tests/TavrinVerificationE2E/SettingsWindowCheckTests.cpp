@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -361,4 +363,46 @@ TEST_F(SettingsWindowCheckUntrusted, TheRecordingRowFailsWithoutAccessibilityTru
               "VERIFY FAILED: Error Domain=Tavrin.MouseRecording Code=1 \"录制验证需要辅助功能权限\"\n");
     EXPECT_EQ(outcome.lines, screenshotLines(output().string(), walkthroughCaptures));
     EXPECT_FALSE(std::filesystem::exists(output() / "mouse-gestures.json"));
+}
+
+namespace {
+
+// Everything below a folder, links not followed.
+std::set<std::string> everythingBelow(const std::filesystem::path &folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        names.insert(std::filesystem::relative(entry.path(), folder).string());
+    return names;
+}
+
+} // namespace
+
+// Run after run, the check leaves nothing in the user's home or in either temporary folder (its
+// private run folders go with it), and each picture has its view's size: the same in every run, a
+// sheet never a blank strip of a sheet that had not taken its size yet.
+TEST_F(SettingsWindowCheck, RunAfterRunNothingIsLeftBehindAndEachPictureHasItsViewsSize) {
+    std::filesystem::create_directories(temporary());
+    const std::filesystem::path places[] = {program().paths().home(), program().paths().temporary(),
+                                            temporary()};
+    std::vector<std::set<std::string>> before;
+    for (const auto &place : places)
+        before.push_back(everythingBelow(place));
+    std::map<std::string, QSize> sizes;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        const auto outcome = runInOutput({});
+        ASSERT_EQ(outcome.status, 0) << outcome.errors;
+        for (std::size_t i = 0; i < std::size(places); ++i)
+            EXPECT_EQ(everythingBelow(places[i]), before[i]) << places[i];
+        for (const auto &name : walkthroughCaptures) {
+            const QImage image(QString::fromStdString((output() / name).string()));
+            const QSize size = image.size() / image.devicePixelRatio();
+            EXPECT_GT(size.height(), 100) << name;
+            if (run == 0)
+                sizes[name] = size;
+            EXPECT_EQ(size, sizes[name]) << name;
+        }
+        EXPECT_EQ(sizes["keyboard.png"], QSize(1140, 820));
+    }
 }

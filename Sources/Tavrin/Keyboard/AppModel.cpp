@@ -9,7 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <unistd.h>
+#include <stdexcept>
 
 namespace Tavrin {
 
@@ -29,19 +29,26 @@ bool sameSourceKey(const MappingRule &a, const MappingRule &b) {
 
 } // namespace
 
+// An isolated run's file lives in the run's own private folder, which goes with the run: a folder
+// of its own in the user's home would stay behind after every run.
 std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths,
-                                             const std::vector<std::string> &arguments, pid_t pid) {
+                                             const std::vector<std::string> &arguments,
+                                             const std::filesystem::path &isolatedFolder) {
     const auto config = std::find(arguments.begin(), arguments.end(), "--config");
     if (config != arguments.end() && std::next(config) != arguments.end())
         return *std::next(config);
-    if (std::find(arguments.begin(), arguments.end(), "--verify") != arguments.end())
-        return paths.applicationSupport() / ("Tavrin-verification-" + std::to_string(pid)) / "keyboard.json";
+    if (std::find(arguments.begin(), arguments.end(), "--verify") != arguments.end()) {
+        if (isolatedFolder.empty())
+            throw std::invalid_argument("an isolated keyboard model needs the run's private folder");
+        return isolatedFolder / "keyboard.json";
+    }
     return paths.applicationSupport() / "Tavrin" / "keyboard.json";
 }
 
 AppModel::AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-                   KeyboardTap::Options tapOptions, QObject *parent)
-    : ScopedRuleListModel(desktop, keyboardFile(desktop.paths(), arguments, ::getpid()), Configuration(),
+                   KeyboardTap::Options tapOptions, QObject *parent,
+                   const std::filesystem::path &isolatedFolder)
+    : ScopedRuleListModel(desktop, keyboardFile(desktop.paths(), arguments, isolatedFolder), Configuration(),
                           saveFailedPrefix, parent),
       keyboard_(KeyboardTap::create(desktop, std::move(tapOptions))), file_(filePath()) {
     load(readFailedPrefix, [this] { return readFile(); });

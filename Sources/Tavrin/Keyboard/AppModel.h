@@ -39,9 +39,11 @@ public:
     static constexpr const char *loadFailedCommitPrefix =
         "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 ";
 
-    // `arguments` are the process's own (`--config <path>`, `--verify`).
+    // `arguments` are the process's own (`--config <path>`, `--verify`); with `--verify`,
+    // `isolatedFolder` is the run's private folder, which holds the keyboard file.
     AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-             KeyboardTap::Options tapOptions = {}, QObject *parent = nullptr);
+             KeyboardTap::Options tapOptions = {}, QObject *parent = nullptr,
+             const std::filesystem::path &isolatedFolder = {});
     ~AppModel() override;
 
     bool trusted() const { return trusted_; }
@@ -65,9 +67,11 @@ public:
     void removeCurrentApp();
     void newRule();
 
-    // Where keyboard.json is read, decided from the arguments.
+    // Where keyboard.json is read, decided from the arguments; throws `std::invalid_argument` for
+    // `--verify` without the run's folder.
     static std::filesystem::path keyboardFile(Platform::Paths &paths,
-                                              const std::vector<std::string> &arguments, pid_t pid);
+                                              const std::vector<std::string> &arguments,
+                                              const std::filesystem::path &isolatedFolder);
 
 signals:
     void configurationChanged();

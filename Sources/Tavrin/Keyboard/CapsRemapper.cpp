@@ -1,6 +1,7 @@
 #include "Tavrin/Keyboard/CapsRemapper.h"
 
 #include "Base/Files.h"
+#include "Base/OwnFile.h"
 #include "Base/Text.h"
 
 #include <QCoroTimer>
@@ -121,9 +122,10 @@ QCoro::Task<void> CapsRemapper::write(Mapping mapping) {
 // ---- the journal ----
 
 // Only Caps Lock entries belong in the journal: one that holds anything else was not written by us
-// and replaying it would change keys the user never gave us.
+// and replaying it would change keys the user never gave us. Nor was one that another user owns or
+// can write, or a link at its name.
 Mapping CapsRemapper::readJournal() const {
-    const auto json = nlohmann::json::parse(Base::Files::readAll(journal_), nullptr, false);
+    const auto json = nlohmann::json::parse(Base::Files::readOwn(journal_), nullptr, false);
     if (!json.is_array())
         throw failure(badJournal);
     Mapping entries;

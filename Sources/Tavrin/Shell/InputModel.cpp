@@ -83,7 +83,8 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     actions_ = std::make_shared<ActionRunner>(desktop_);
     mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_);
     options_.keyboardTap.runner = actions_;
-    keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap);
+    keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap, nullptr,
+                                           isolated_ ? dataFolder_ : std::filesystem::path());
     trackpad_ =
         isolated_ ? std::make_unique<Store>(desktop_, launch.arguments(), isolatedTrackpad_->path(), actions_)
                   : std::make_unique<Store>(desktop_, launch.arguments(), actions_);

@@ -3,6 +3,7 @@
 #include "Base/Files.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/BuildIdentifiers.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 namespace Tavrin {
@@ -64,7 +65,8 @@ QCoro::Task<> ActionApplicationCases::switchHideAndRestore(ActionCheckRun &run) 
 QCoro::Task<> ActionApplicationCases::openDocument(ActionCheckRun &run) {
     const auto document = run.folder() / documentName;
     Base::Files::writeAtomically(document, documentText);
-    co_await run.trigger(Action::openResource, document.string());
+    // The system opens it in the fixture by the name the folder was given.
+    co_await run.trigger(Action::openResource, OutputFolder::shownText(document.string()));
 }
 
 } // namespace Tavrin

@@ -2,8 +2,10 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
+#include "Base/OwnFile.h"
 #include "Platform/UserDefaults.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <nlohmann/json.hpp>
@@ -51,7 +53,7 @@ std::vector<std::vector<double>> framesOf(const nlohmann::json &history) {
 void ActionFixtureFiles::tellFolder(Platform::Preferences &preferences,
                                     const std::string &fixtureIdentifier) const {
     auto defaults = preferences.domain(fixtureIdentifier);
-    defaults->set(outputFolderKey, SystemValues::PlistValue(folder_.string()));
+    defaults->set(outputFolderKey, SystemValues::PlistValue(OutputFolder::shownText(folder_.string())));
     defaults->synchronize();
 }
 
@@ -92,7 +94,7 @@ ActionFixtureFiles::frameHistoryEndingAt(const SystemValues::BottomLeftRect &fra
 }
 
 nlohmann::json ActionFixtureFiles::state() const {
-    auto state = nlohmann::json::parse(Base::Files::readAll(folder_ / stateFile));
+    auto state = nlohmann::json::parse(Base::Files::readOwn(folder_ / stateFile));
     if (!state.is_object())
         throw ActionFailure("动作测试程序的状态文件不是 JSON 对象");
     return state;

@@ -4,6 +4,7 @@
 #include "Tavrin/Verification/ActionApplicationCases.h"
 #include "Tavrin/Verification/ActionClosingCases.h"
 #include "Tavrin/Verification/ActionWindowCases.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <iostream>
@@ -30,15 +31,22 @@ void ActionRuntimeVerification::run(Platform::Desktop &desktop) {
     const auto fixture = VerificationHarness::environmentPath("TAVRIN_ACTION_FIXTURE");
     if (!requireVariable(folder, "TAVRIN_VERIFY_OUT") || !requireVariable(fixture, "TAVRIN_ACTION_FIXTURE"))
         return;
-    perform(std::make_shared<ActionCheckRun>(desktop, *folder, *fixture));
+    try {
+        perform(
+            std::make_shared<ActionCheckRun>(desktop, OutputFolder::open(*folder, false).path(), *fixture));
+    } catch (const std::exception &error) {
+        // Refused before anything was read or written there: the line alone says why.
+        std::cerr << failedPrefix << VerificationHarness::describe(error) << std::endl;
+        VerificationHarness::terminate();
+    }
 }
 
 QCoro::Task<> ActionRuntimeVerification::perform(std::shared_ptr<ActionCheckRun> run) {
     try {
         setUp(*run);
         co_await cases(*run);
-        std::cout << "ACTION VERIFY PASS: " << run->results().size() << " cases; " << run->folder().string()
-                  << '\n'
+        std::cout << "ACTION VERIFY PASS: " << run->results().size() << " cases; "
+                  << OutputFolder::shownText(run->folder().string()) << '\n'
                   << std::flush;
         VerificationHarness::terminate();
     } catch (const std::exception &error) {

@@ -8,6 +8,7 @@
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Settings/MappingEditor.h"
 #include "Tavrin/Shell/InputModel.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -103,8 +104,8 @@ QCoro::Task<> ActionUIVerification::saveExample(EditorCheckRun &run, const Examp
     auto *sheet = openSheet(window, true);
     if (!sheet)
         throw ActionFailure("快捷键编辑器未打开");
-    UnifiedVerification::capture(
-        sheet, run.file("editor-" + std::string(example.action.rawValue()) + ".png").string());
+    const auto picture = run.file("editor-" + std::string(example.action.rawValue()) + ".png").string();
+    co_await UnifiedVerification::captureShown(sheet, picture);
     bringForward(window);
     bringForward(*sheet);
     if (const auto own = run.desktop().workspace().currentApplication())
@@ -139,7 +140,8 @@ QCoro::Task<> ActionUIVerification::mouseEditor(EditorCheckRun &run) {
     auto *sheet = openSheet(run.mainWindow(), false);
     if (!sheet)
         throw ActionFailure("鼠标编辑器未打开");
-    UnifiedVerification::capture(sheet, run.file("mouse-volume-editor.png").string());
+    const auto picture = run.file("mouse-volume-editor.png").string();
+    co_await UnifiedVerification::captureShown(sheet, picture);
     run.model().mouseGestures().setEditing(std::nullopt);
     co_await pause();
 }
@@ -157,7 +159,8 @@ QCoro::Task<> ActionUIVerification::trackpadEditor(EditorCheckRun &run) {
     editor->show();
     bringForward(*editor);
     co_await pause();
-    UnifiedVerification::capture(editor.get(), run.file("trackpad-display-editor.png").string());
+    const auto picture = run.file("trackpad-display-editor.png").string();
+    co_await UnifiedVerification::captureShown(editor.get(), picture);
     editor->close();
 }
 
@@ -170,7 +173,14 @@ QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run)
             VerificationHarness::terminate();
             co_return;
         }
-        run->out = *out;
+        try {
+            run->out = OutputFolder::open(*out, false).path();
+        } catch (const std::exception &error) {
+            // Refused before anything was written there: the line alone says why.
+            std::cerr << failurePrefix << VerificationHarness::describe(error) << std::endl;
+            VerificationHarness::terminate();
+            co_return;
+        }
         run->model().setModule(InputModel::keyboardModule);
         for (const auto &example : examples)
             co_await saveExample(*run, example);

@@ -9,6 +9,7 @@
 #include "Tavrin/Pointer/ScrollSmoother.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -150,7 +151,7 @@ QCoro::Task<> ActiveInputPerformanceVerification::run(InputModel &input, std::st
     const auto text = Base::Json::write(report.encoded());
     Base::Files::writeAtomically(path, text);
     std::cout << "PERFORMANCE VERIFY: " << text << '\n'
-              << "PERFORMANCE EVIDENCE: " << path << '\n'
+              << "PERFORMANCE EVIDENCE: " << OutputFolder::shownText(path) << '\n'
               << std::flush;
 }
 

@@ -9,6 +9,7 @@
 #include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Settings/RuleEditor.h"
 #include "Tavrin/Shell/InputModel.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -98,7 +99,8 @@ QCoro::Task<> DoublePressUIVerification::pressSave(EditorCheckRun &run) {
     auto *sheet = UnifiedVerification::attachedSheet(window);
     if (!sheet)
         throw failure("编辑器未打开");
-    UnifiedVerification::capture(sheet, run.file("double-press-editor.png").string());
+    const auto picture = run.file("double-press-editor.png").string();
+    co_await UnifiedVerification::captureShown(sheet, picture);
     sheet->raise();
     sheet->activateWindow();
     if (const auto own = run.desktop().workspace().currentApplication())
@@ -118,8 +120,7 @@ QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<EditorCheckRun>
         const auto out = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
         if (!out)
             throw failure("缺少环境变量 TAVRIN_VERIFY_OUT");
-        run->out = *out;
-        Base::Files::createDirectories(run->out);
+        run->out = OutputFolder::open(*out, true).path();
         run->model().setModule(InputModel::keyboardModule);
         co_await VerificationHarness::pause(0.4);
         const auto recorded = co_await recordFunctionKey(*run);

@@ -1,6 +1,7 @@
 #include "Tavrin/Verification/InputRuntimeVerification.h"
 
 #include "Base/Files.h"
+#include "Base/OwnFile.h"
 #include "Base/PrivateTemporaryFolder.h"
 #include "Base/Uuid.h"
 #include "LunketCore/DirectionLayer.h"
@@ -79,10 +80,21 @@ void InputRuntimeVerification::run(Platform::Desktop &desktop) {
 }
 
 void InputRuntimeVerification::run(Platform::Desktop &desktop, Options options) {
-    const auto given = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
-    const auto folder = given.value_or(VerificationHarness::temporaryFolder(desktop) / defaultFolderName);
+    // A folder of our own choosing lies where others can write: it is made private, or refused. A
+    // folder that could not be made, or was refused, is never written into, not even by the
+    // failure path, and no journal in it is replayed.
+    std::optional<OutputFolder> folder;
+    try {
+        const auto given = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
+        const auto name = given.value_or(VerificationHarness::temporaryFolder(desktop) / defaultFolderName);
+        if (!given)
+            Base::PrivateTemporaryFolder::create(name);
+        folder = OutputFolder::open(name, given.has_value());
+    } catch (const std::exception &error) {
+        VerificationHarness::fail("RUNTIME VERIFY FAILED: " + VerificationHarness::describe(error));
+    }
     std::shared_ptr<InputRuntimeVerification> self(
-        new InputRuntimeVerification(desktop, std::move(options), folder, !given));
+        new InputRuntimeVerification(desktop, std::move(options), *folder));
     perform(self);
 }
 
@@ -107,10 +119,9 @@ std::vector<nlohmann::json> InputRuntimeVerification::events(const nlohmann::jso
 }
 
 InputRuntimeVerification::InputRuntimeVerification(Platform::Desktop &desktop, Options options,
-                                                   std::filesystem::path folder, bool defaultFolder)
-    : desktop_(desktop), options_(std::move(options)), folder_(std::move(folder)),
-      defaultFolder_(defaultFolder), keyboard_(KeyboardTap::create(desktop)),
-      mouse_(MouseTap::create(desktop)), caps_(desktop, folder_) {}
+                                                   const OutputFolder &folder)
+    : desktop_(desktop), options_(std::move(options)), folder_(folder.path()), shown_(folder.shown()),
+      keyboard_(KeyboardTap::create(desktop)), mouse_(MouseTap::create(desktop)), caps_(desktop, folder_) {}
 
 QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVerification> self) {
     std::optional<std::string> failed;
@@ -124,19 +135,13 @@ QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVeri
         co_await self->failAndEnd(*failed);
     VerificationHarness::writeResult(self->folder_, resultsName, self->results_);
     const auto line = "RUNTIME VERIFY PASS: " + std::to_string(self->results_.size()) + " cases; " +
-                      (self->folder_ / resultsName).string();
+                      (self->shown_ / resultsName).string();
     self->stopTaps();
     co_await self->fixture_.end();
     VerificationHarness::succeed(line);
 }
 
-// A folder of our own choosing lies where others can write: it is made private, or refused.
 QCoro::Task<> InputRuntimeVerification::setUp() {
-    if (defaultFolder_)
-        Base::PrivateTemporaryFolder::create(folder_);
-    else
-        Base::Files::createDirectories(folder_);
-    folderReady_ = true;
     if (!desktop_.trust().isProcessTrusted())
         throw failure("运行验证的进程没有辅助功能权限");
     // A run that was killed left the remap in place: the user's entries go back before anything
@@ -145,7 +150,7 @@ QCoro::Task<> InputRuntimeVerification::setUp() {
     const auto executable = VerificationHarness::environmentPath("TAVRIN_FIXTURE");
     if (!executable)
         throw failure("缺少 TAVRIN_FIXTURE");
-    const std::vector<std::string> arguments{folder_.string()};
+    const std::vector<std::string> arguments{shown_.string()};
     co_await fixture_.launch(desktop_.systemPaths().resolve(executable->string()), arguments);
     co_await VerificationHarness::pause(fixtureStartPause);
 }
@@ -164,14 +169,11 @@ QCoro::Task<> InputRuntimeVerification::runCases() {
 
 QCoro::Task<> InputRuntimeVerification::failAndEnd(const std::string &text) {
     results_.push_back({{"status", "failed"}, {"error", text}});
-    // A folder that could not be made, or was refused, is never written into.
-    if (folderReady_) {
-        VerificationHarness::writeResult(folder_, resultsName, results_);
-        try {
-            co_await caps_.recover();
-        } catch (const std::exception &) {
-            // The failure already has its text; a journal that cannot be replayed stays for later.
-        }
+    VerificationHarness::writeResult(folder_, resultsName, results_);
+    try {
+        co_await caps_.recover();
+    } catch (const std::exception &) {
+        // The failure already has its text; a journal that cannot be replayed stays for later.
     }
     stopTaps();
     co_await fixture_.end();
@@ -445,7 +447,7 @@ QCoro::Task<> InputRuntimeVerification::writeMappings(const Mapping &mapping) {
 }
 
 nlohmann::json InputRuntimeVerification::readState() const {
-    const auto state = nlohmann::json::parse(Base::Files::readAll(folder_ / "state.json"));
+    const auto state = nlohmann::json::parse(Base::Files::readOwn(folder_ / "state.json"));
     if (!state.is_object())
         throw failure("验证窗口状态不是 JSON 对象");
     return state;

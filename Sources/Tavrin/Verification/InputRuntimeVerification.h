@@ -8,6 +8,7 @@
 #include "Tavrin/Keyboard/KeyboardTap.h"
 #include "Tavrin/Pointer/MouseTap.h"
 #include "Tavrin/Verification/FixtureChild.h"
+#include "Tavrin/Verification/OutputFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -65,8 +66,7 @@ public:
     static std::optional<std::string> continuousPassthrough(const nlohmann::json &state);
 
 private:
-    InputRuntimeVerification(Platform::Desktop &desktop, Options options, std::filesystem::path folder,
-                             bool defaultFolder);
+    InputRuntimeVerification(Platform::Desktop &desktop, Options options, const OutputFolder &folder);
 
     static QCoro::Task<> perform(std::shared_ptr<InputRuntimeVerification> self);
     QCoro::Task<> setUp();
@@ -108,9 +108,10 @@ private:
 
     Platform::Desktop &desktop_;
     Options options_;
+    // Every file of the run is reached through the checked folder; `shown_` is its name for the
+    // verdict line and the fixture.
     std::filesystem::path folder_;
-    bool defaultFolder_;
-    bool folderReady_ = false;
+    std::filesystem::path shown_;
     std::shared_ptr<KeyboardTap> keyboard_;
     std::shared_ptr<MouseTap> mouse_;
     CapsRemapper caps_;

@@ -2,10 +2,12 @@
 
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Base/OwnFile.h"
 #include "Base/Uuid.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/BackgroundStep.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/SyntheticStroke.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -94,7 +96,8 @@ QCoro::Task<> MouseGestureCheckRun::launchFixture(const std::filesystem::path &e
     std::error_code ignored;
     std::filesystem::remove(folder_ / stateFile, ignored);
     const std::filesystem::path resolved = desktop_.systemPaths().resolve(executable.string());
-    const std::vector<std::string> arguments{folder_.string()};
+    // The fixture, another process, gets the folder by the name it was given.
+    const std::vector<std::string> arguments{OutputFolder::shownText(folder_.string())};
     co_await fixture_.launch(resolved, arguments);
     fixturePid_ = fixture_.pid();
     const auto ready = [&] {
@@ -124,7 +127,7 @@ std::string MouseGestureCheckRun::command(nlohmann::json payload) const {
 }
 
 nlohmann::json MouseGestureCheckRun::state(const std::filesystem::path &folder) {
-    auto state = nlohmann::json::parse(Base::Files::readAll(folder / stateFile));
+    auto state = nlohmann::json::parse(Base::Files::readOwn(folder / stateFile));
     if (!state.is_object())
         throw failure("鼠标测试窗口的状态文件不是 JSON 对象");
     return state;

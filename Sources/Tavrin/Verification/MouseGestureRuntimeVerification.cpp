@@ -4,6 +4,7 @@
 #include "Tavrin/Verification/MouseGestureCheckCases.h"
 #include "Tavrin/Verification/MouseGestureCheckRun.h"
 #include "Tavrin/Verification/MouseRecordingVerification.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QCoro/QCoroTask>
@@ -16,10 +17,17 @@ namespace Tavrin {
 namespace {
 
 QCoro::Task<> runCheck(Platform::Desktop &desktop) {
-    const auto folder = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
-    if (!folder)
+    const auto given = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
+    if (!given)
         VerificationHarness::fail(std::string(MouseGestureRuntimeVerification::failurePrefix) +
                                   "缺少环境变量 TAVRIN_VERIFY_OUT");
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = OutputFolder::open(*given, false).path();
+    } catch (const std::exception &error) {
+        VerificationHarness::fail(MouseGestureRuntimeVerification::failurePrefix +
+                                  VerificationHarness::describe(error));
+    }
     auto run = std::make_shared<MouseGestureCheckRun>(desktop, *folder);
     std::optional<std::string> failure;
     try {
@@ -38,7 +46,7 @@ QCoro::Task<> runCheck(Platform::Desktop &desktop) {
     if (failure)
         VerificationHarness::fail(MouseGestureRuntimeVerification::failurePrefix + *failure);
     VerificationHarness::succeed(MouseGestureRuntimeVerification::passPrefix +
-                                 std::to_string(run->resultCount()) + " cases; " + folder->string());
+                                 std::to_string(run->resultCount()) + " cases; " + given->string());
 }
 
 } // namespace

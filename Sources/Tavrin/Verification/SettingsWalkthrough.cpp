@@ -1,6 +1,7 @@
 #include "Tavrin/Verification/SettingsWalkthrough.h"
 
 #include "Tavrin/Shell/InputModel.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
@@ -29,10 +30,13 @@ constexpr std::size_t presetMappings = 19;
 constexpr std::size_t presetEnabled = 9;
 constexpr std::size_t terminalPresets = 3;
 
-// The sheet open on the window photographed; none is no failure, the picture is simply absent.
-void captureSheet(const Context &context, const char *name) {
-    if (auto *sheet = UnifiedVerification::attachedSheet(context.mainWindow()))
-        UnifiedVerification::capture(sheet, context.file(name));
+// The sheet open on the window photographed at its size; none is no failure, the picture is
+// simply absent.
+QCoro::Task<> captureSheet(const Context &context, const char *name) {
+    if (auto *sheet = UnifiedVerification::attachedSheet(context.mainWindow())) {
+        const auto picture = context.file(name);
+        co_await UnifiedVerification::captureShown(sheet, picture);
+    }
 }
 
 } // namespace
@@ -65,7 +69,8 @@ QCoro::Task<> SettingsWalkthrough::switcherPreview(Context &context) {
     const auto *panel = dynamic_cast<VontrelCore::SwitcherPanel *>(&context.model().appSwitcher().panel());
     // Only a picture that exists is reported.
     if (panel && panel->capture(path))
-        std::cout << UnifiedVerification::screenshotPrefix << path << '\n' << std::flush;
+        std::cout << UnifiedVerification::screenshotPrefix << OutputFolder::shownText(path) << '\n'
+                  << std::flush;
     context.model().appSwitcher().switcher().dismiss();
 }
 
@@ -100,7 +105,7 @@ QCoro::Task<> SettingsWalkthrough::pagesAndEditor(Context &context) {
 
     context.model().mouseGestures().newRule();
     co_await VerificationHarness::pause(0.4);
-    captureSheet(context, "new-mouse-gesture.png");
+    co_await captureSheet(context, "new-mouse-gesture.png");
     context.model().mouseGestures().setEditing(std::nullopt);
     co_await VerificationHarness::pause(0.3);
 
@@ -109,7 +114,7 @@ QCoro::Task<> SettingsWalkthrough::pagesAndEditor(Context &context) {
         throw UnifiedVerification::failure("没有可编辑的鼠标手势规则");
     context.model().mouseGestures().setEditing(existing.front());
     co_await VerificationHarness::pause(0.4);
-    captureSheet(context, "edit-mouse-gesture.png");
+    co_await captureSheet(context, "edit-mouse-gesture.png");
     context.model().mouseGestures().setEditing(std::nullopt);
     co_await VerificationHarness::pause(0.3);
     context.model().setMouseSection(InputModel::scrollSection);

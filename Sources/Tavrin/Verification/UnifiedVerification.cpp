@@ -10,6 +10,7 @@
 #include "Tavrin/Verification/DoublePressUIVerification.h"
 #include "Tavrin/Verification/InAppInputVerification.h"
 #include "Tavrin/Verification/MouseRecordingVerification.h"
+#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/SettingsPhases.h"
 #include "Tavrin/Verification/SettingsWalkthrough.h"
@@ -19,13 +20,17 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLayout>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -93,6 +98,36 @@ Base::DomainError unwritable() {
     return Base::DomainError("NSCocoaErrorDomain", 512, "无法写入文件");
 }
 
+// A window that was just shown is polled this often, this many times, for its size.
+constexpr double shownPollInterval = 0.02;
+constexpr int shownPolls = 250;
+
+std::string sizeText(const QSize &size) {
+    return std::to_string(size.width()) + " × " + std::to_string(size.height());
+}
+
+// A size the window's own limits and its layout's least size allow: a sheet of fixed width has
+// no least height of its own, only its layout's.
+bool sizeAllowed(const QWidget &window) {
+    const QSize size = window.size();
+    if (size.isEmpty() || size != size.expandedTo(window.minimumSize()).boundedTo(window.maximumSize()))
+        return false;
+    const auto *layout = window.layout();
+    if (!layout)
+        return true;
+    const QSize least = layout->totalMinimumSize();
+    return size.width() >= least.width() && size.height() >= least.height();
+}
+
+// Laid out (no layout pending), at an allowed size, and shown by the window system at that size.
+bool showsAtItsSize(QWidget &window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!window.isVisible() || !sizeAllowed(window))
+        return false;
+    const auto *handle = window.windowHandle();
+    return !handle || (handle->isExposed() && handle->size() == window.size());
+}
+
 // The height of what a scroll area shows a part of: its widget's, else its scrolling range.
 int documentHeight(const QAbstractScrollArea &area) {
     if (const auto *scroll = qobject_cast<const QScrollArea *>(&area))
@@ -158,18 +193,20 @@ std::filesystem::path UnifiedVerification::outputFolder(Platform::Desktop &deskt
         if (!*given)
             throw Base::Error("Tavrin.Files", ENOENT,
                               "无法创建文件夹 “”：" + Base::SystemErrorText::ofErrno(ENOENT));
-        Base::Files::createDirectories(given);
-        return given;
+        return OutputFolder::open(given, true).path();
     }
     const auto folder = VerificationHarness::temporaryFolder(desktop) / defaultFolderName;
     Base::PrivateTemporaryFolder::create(folder);
-    return folder;
+    return OutputFolder::open(folder, false).path();
 }
 
 void UnifiedVerification::capture(QWidget *window, const std::string &path) {
     if (!window)
         throw unwritable();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!sizeAllowed(*window))
+        throw failure("窗口尚未显示为应有尺寸，无法截图：" + OutputFolder::shownText(path) + "（" +
+                      sizeText(window->size()) + "）");
     const QPixmap image = window->grab();
     QByteArray png;
     QBuffer buffer(&png);
@@ -177,7 +214,18 @@ void UnifiedVerification::capture(QWidget *window, const std::string &path) {
     if (image.isNull() || !image.save(&buffer, "PNG") || png.isEmpty())
         throw unwritable();
     Base::Files::writeAtomically(path, std::string_view(png.constData(), std::size_t(png.size())));
-    std::cout << screenshotPrefix << path << '\n' << std::flush;
+    std::cout << screenshotPrefix << OutputFolder::shownText(path) << '\n' << std::flush;
+}
+
+QCoro::Task<> UnifiedVerification::captureShown(QWidget *window, const std::string &path) {
+    QPointer<QWidget> shown(window);
+    for (int poll = 0; poll < shownPolls && shown && !showsAtItsSize(*shown); ++poll)
+        co_await VerificationHarness::pause(shownPollInterval);
+    if (shown && !showsAtItsSize(*shown))
+        throw failure("窗口未在 " + std::to_string(std::lround(shownPolls * shownPollInterval)) +
+                      " 秒内显示为应有尺寸：" + OutputFolder::shownText(path) + "（" +
+                      sizeText(shown->size()) + "）");
+    capture(shown, path);
 }
 
 void UnifiedVerification::scrollToBottom(QWidget &window) {

@@ -3,6 +3,7 @@
 #include "Base/Error.h"
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Tavrin/Verification/OutputFolder.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -58,12 +59,19 @@ bool VerificationHarness::fault(std::string_view name) {
 }
 
 std::optional<std::filesystem::path> VerificationHarness::outputFolderOrEnd(const std::string &modeName) {
-    auto folder = environmentPath("TAVRIN_VERIFY_OUT");
-    if (!folder) {
+    const auto given = environmentPath("TAVRIN_VERIFY_OUT");
+    if (!given) {
         std::cerr << modeName << "无法开始：缺少环境变量 TAVRIN_VERIFY_OUT" << std::endl;
         terminate();
+        return std::nullopt;
     }
-    return folder;
+    try {
+        return OutputFolder::open(*given, false).path();
+    } catch (const std::exception &error) {
+        std::cerr << modeName << "无法开始：" << describe(error) << std::endl;
+        terminate();
+        return std::nullopt;
+    }
 }
 
 std::filesystem::path VerificationHarness::temporaryFolder(Platform::Desktop &desktop) {
@@ -92,17 +100,18 @@ nlohmann::json VerificationHarness::rectangle(const SystemValues::BottomLeftRect
     return nlohmann::json::array({rect.x, rect.y, rect.width, rect.height});
 }
 
+// A path below a held output folder reads as the user named it.
 std::string VerificationHarness::describe(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Base::Error *>(&error))
-        return own->description();
-    return error.what();
+        return OutputFolder::shownText(own->description());
+    return OutputFolder::shownText(error.what());
 }
 
 std::string VerificationHarness::rendered(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Base::Error *>(&error))
         return "Error Domain=" + own->domain() + " Code=" + std::to_string(own->code()) + " \"" +
-               own->description() + "\"";
-    return error.what();
+               OutputFolder::shownText(own->description()) + "\"";
+    return OutputFolder::shownText(error.what());
 }
 
 void VerificationHarness::terminate() {

@@ -34,8 +34,9 @@ public:
     // The variable taken as a file path; none when it is unset or empty.
     static std::optional<std::filesystem::path> environmentPath(const char *name);
 
-    // TAVRIN_VERIFY_OUT of a mode whose verdict is only in its result file. Without it no verdict
-    // can be written: says so on standard error, ends the process ordinarily and answers none.
+    // TAVRIN_VERIFY_OUT of a mode whose verdict is only in its result file, checked and held
+    // (`OutputFolder`). Without it, or refused, no verdict can be written: says so on standard
+    // error, ends the process ordinarily and answers none.
     static std::optional<std::filesystem::path> outputFolderOrEnd(const std::string &modeName);
 
     // Whether a test asked for this broken world through TAVRIN_VERIFY_FAULT, so a check's failure

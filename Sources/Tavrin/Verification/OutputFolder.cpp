@@ -1,0 +1,93 @@
+#include "Tavrin/Verification/OutputFolder.h"
+
+#include "Base/Error.h"
+#include "Base/Files.h"
+#include "Base/SystemErrorText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace Tavrin {
+
+namespace {
+
+constexpr const char *errorDomain = "Tavrin.Files";
+
+[[noreturn]] void refuse(const std::filesystem::path &path, const std::string &reason) {
+    throw Base::Error(errorDomain, 1,
+                      "输出文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
+}
+
+// The held folders, by the name their descriptor gives and the name the user gave. A check's
+// background steps read paths too, hence the lock.
+std::mutex heldLock;
+std::vector<std::pair<std::string, std::string>> &held() {
+    static std::vector<std::pair<std::string, std::string>> folders;
+    return folders;
+}
+
+} // namespace
+
+OutputFolder OutputFolder::open(const std::filesystem::path &given, bool create) {
+    if (create)
+        Base::Files::createDirectories(given);
+    // A trailing separator would have the link at the name followed.
+    std::string name = given.string();
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    // The name's last part is never followed: a link there fails the open itself.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat status {};
+        if (::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            refuse(given, "它是一个链接");
+        if (error == ENOTDIR)
+            refuse(given, "它不是文件夹");
+        throw Base::Error(errorDomain, error,
+                          "无法打开文件夹“" + given.string() + "”：" + Base::SystemErrorText::ofErrno(error));
+    }
+    struct stat status {};
+    std::string refusal;
+    if (::fstat(fd, &status) != 0)
+        refusal = Base::SystemErrorText::ofErrno(errno);
+    else if (status.st_uid != ::geteuid())
+        refusal = "它不属于当前用户";
+    else if (status.st_mode & (S_IWGRP | S_IWOTH))
+        refusal = "其他用户可以写入它";
+    if (!refusal.empty()) {
+        ::close(fd);
+        refuse(given, refusal);
+    }
+    // Held until the process ends: a run has one output folder, and the process ends with the run.
+    std::filesystem::path through = "/proc/self/fd/" + std::to_string(fd);
+    const std::lock_guard lock(heldLock);
+    held().emplace_back(through.string(), given.string());
+    return OutputFolder(std::move(through), given);
+}
+
+std::string OutputFolder::shownText(std::string text) {
+    const std::lock_guard lock(heldLock);
+    for (const auto &[through, shown] : held()) {
+        std::string out;
+        std::size_t from = 0;
+        for (auto at = text.find(through); at != std::string::npos; at = text.find(through, at + 1)) {
+            const auto end = at + through.size();
+            // "/proc/self/fd/1" is also the start of "/proc/self/fd/12".
+            if (end < text.size() && text[end] >= '0' && text[end] <= '9')
+                continue;
+            out.append(text, from, at - from).append(shown);
+            from = end;
+        }
+        text = out.append(text, from, std::string::npos);
+    }
+    return text;
+}
+
+} // namespace Tavrin
