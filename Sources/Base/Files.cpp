@@ -186,21 +186,45 @@ constexpr std::size_t pieceSize = 65536;
 
 } // namespace
 
-std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes) {
-    const Descriptor fd(openForReading(path));
-    const auto size = regularFileSize(path, fd.get());
+namespace {
+
+// The whole of an opened regular file of `size` bytes, at most `maxBytes`.
+std::string readOpened(const std::filesystem::path &path, int fd, std::uint64_t size, std::uint64_t maxBytes) {
     const auto tooLarge = [&] { failRead(path, EFBIG, "文件超过 " + std::to_string(maxBytes) + " 字节"); };
     if (size > maxBytes)
         tooLarge();
     std::string result;
     result.reserve(static_cast<std::size_t>(size));
     char buffer[pieceSize];
-    while (const auto n = readPiece(path, fd.get(), buffer, sizeof buffer)) {
+    while (const auto n = readPiece(path, fd, buffer, sizeof buffer)) {
         if (n > maxBytes - result.size())
             tooLarge();
         result.append(buffer, n);
     }
     return result;
+}
+
+} // namespace
+
+std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes) {
+    const Descriptor fd(openForReading(path));
+    return readOpened(path, fd.get(), regularFileSize(path, fd.get()), maxBytes);
+}
+
+std::string readOwn(const std::filesystem::path &path, std::uint64_t maxBytes) {
+    // O_NONBLOCK so that a FIFO planted at the name does not wait for a writer.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.get() < 0)
+        failRead(path, errno, errno == ELOOP ? std::string("它是一个链接") : reason(errno));
+    const auto size = regularFileSize(path, fd.get());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        failRead(path, errno, reason(errno));
+    if (info.st_uid != ::geteuid())
+        failRead(path, EPERM, "它不属于当前用户");
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        failRead(path, EPERM, "其他用户可以写入它");
+    return readOpened(path, fd.get(), size, maxBytes);
 }
 
 bool holds(const std::filesystem::path &path, std::string_view bytes) {

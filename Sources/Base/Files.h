@@ -15,6 +15,9 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes, 
 // Reads a whole regular file. Throws `Base::Error` when it cannot be read or exceeds `maxBytes`
 // (checked while reading, so a growing or special file cannot exhaust memory).
 std::string readAll(const std::filesystem::path &path, std::uint64_t maxBytes = UINT64_MAX);
+// As `readAll`, for a file someone else may have planted: never through a link at its name, and
+// refused when another user owns it or others can write it. Throws `Base::Error` with the reason.
+std::string readOwn(const std::filesystem::path &path, std::uint64_t maxBytes = UINT64_MAX);
 
 // Whether the regular file at `path` holds exactly `bytes`, compared piece by piece as it is read,
 // so that no copy of a large file is made. Throws `Base::Error` when it cannot be read.

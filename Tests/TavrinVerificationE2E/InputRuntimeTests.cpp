@@ -85,6 +85,20 @@ protected:
         expectUserFilesUntouched();
     }
 
+    // Waits until the fixture has taken `count` distinct commands (or the run ended); how many it took.
+    std::size_t waitForCommands(TestSupport::SessionProcess &process, std::size_t count) {
+        std::set<std::string> nonces;
+        TestSupport::waitFor(
+            [&] {
+                const auto nonce = read("state.json").value("commandNonce", std::string());
+                if (!nonce.empty())
+                    nonces.insert(nonce);
+                return nonces.size() == count || !process.running();
+            },
+            TestSupport::programTimeout);
+        return nonces.size();
+    }
+
     // A failed run: the failure line, status 1, the results so far followed by the failure record.
     void expectFailure(const Outcome &outcome, const std::string &text, std::size_t passed) {
         EXPECT_EQ(outcome.status, 1) << outcome.errors;
@@ -247,16 +261,7 @@ TEST_F(InputRuntime, ARuleWithAWrongOutputFailsItsArrowCase) {
 // step: the wheel reaches the fixture as it was sent, unreversed, and the wheel cases catch it.
 TEST_F(InputRuntime, AWheelTapInvalidatedAfterTheKeyboardCasesFailsTheWheelCases) {
     auto &process = startMode(runtimeOption, runtimeEnvironment());
-    std::set<std::string> nonces;
-    ASSERT_TRUE(TestSupport::waitFor(
-        [&] {
-            const auto nonce = read("state.json").value("commandNonce", std::string());
-            if (!nonce.empty())
-                nonces.insert(nonce);
-            return nonces.size() == 7 || !process.running();
-        },
-        TestSupport::programTimeout));
-    ASSERT_EQ(nonces.size(), 7u) << finish(process).errors;
+    ASSERT_EQ(waitForCommands(process, 7), 7u) << finish(process).errors;
     control({"tap", "invalidate", std::to_string(process.pid())});
     expectFailure(finish(process), "滚动未反向：", 8);
     expectNothingLeft();
@@ -269,15 +274,7 @@ TEST_F(InputRuntime, TheSelectionAndPauseCasesTypeOnlyIntoTheFixture) {
     for (const std::size_t command : {5u, 6u}) {
         std::filesystem::remove(output() / "state.json");
         auto &process = startMode(runtimeOption, runtimeEnvironment());
-        std::set<std::string> nonces;
-        ASSERT_TRUE(TestSupport::waitFor(
-            [&] {
-                const auto nonce = read("state.json").value("commandNonce", std::string());
-                if (!nonce.empty())
-                    nonces.insert(nonce);
-                return nonces.size() == command;
-            },
-            TestSupport::programTimeout));
+        ASSERT_EQ(waitForCommands(process, command), command) << finish(process).errors;
         control({"activate", "com.apple.finder"});
         expectFailure(finish(process), "前台应用已变化，停止发送测试输入", command + 1);
         expectNothingLeft();

@@ -1,7 +1,6 @@
 #include "Tavrin/Keyboard/CapsRemapper.h"
 
 #include "Base/Files.h"
-#include "Base/OwnFile.h"
 #include "Base/Text.h"
 
 #include <QCoroTimer>

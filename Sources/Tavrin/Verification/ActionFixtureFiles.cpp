@@ -2,7 +2,6 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
-#include "Base/OwnFile.h"
 #include "Platform/UserDefaults.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Verification/OutputFolder.h"

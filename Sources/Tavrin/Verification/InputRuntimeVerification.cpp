@@ -1,7 +1,6 @@
 #include "Tavrin/Verification/InputRuntimeVerification.h"
 
 #include "Base/Files.h"
-#include "Base/OwnFile.h"
 #include "Base/PrivateTemporaryFolder.h"
 #include "Base/Uuid.h"
 #include "LunketCore/DirectionLayer.h"

@@ -2,7 +2,6 @@
 
 #include "Base/Files.h"
 #include "Base/Json.h"
-#include "Base/OwnFile.h"
 #include "Base/Uuid.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/BuildIdentifiers.h"
