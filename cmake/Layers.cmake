@@ -29,7 +29,7 @@ set(TAVRIN_MODULE_RANKS
     Tavrin/Shell 23 runtime
     Tavrin/Settings/Kit 24 ui
     Tavrin/Settings 25 ui
-    Tavrin/Shell/UI 26 ui  Tavrin/Verification 26 ui
+    Tavrin/Window 26 ui  Tavrin/Verification 26 ui
     Tavrin/Appearance 27 ui
     Tavrin/Bundle 28 ui)
 

@@ -8,7 +8,7 @@ set(probes
     # a module linking one above it: among the values, between packages, between application areas
     "Trelkit:Sorvik"
     "Platform:QuenlarRuntime"
-    "TavrinSettings:TavrinShellUI"
+    "TavrinSettings:TavrinWindow"
     # an engine linking the simulated desktop
     "TavrinKeyboard:SimDesktopClient"
     # a public link that no header of the module needs
@@ -19,7 +19,7 @@ set(expected
     "Sorvik \\(Sorvik\\) is a value module and links Platform"
     "Trelkit \\(Trelkit\\) links Sorvik \\(Sorvik\\), a module above"
     "Platform \\(Platform\\) links QuenlarRuntime \\(Quenlar/Runtime\\), a module above"
-    "TavrinSettings \\(Tavrin/Settings\\) links TavrinShellUI \\(Tavrin/Shell/UI\\), a module above"
+    "TavrinSettings \\(Tavrin/Settings\\) links TavrinWindow \\(Tavrin/Window\\), a module above"
     "TavrinKeyboard links the simulated desktop"
     "Trelkit \\(Trelkit\\) links SystemValues PUBLIC, but none of its headers includes a header of SystemValues")
 

@@ -16,8 +16,8 @@
 #include "Tavrin/Settings/ScopeRow.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
-#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
-#include "Tavrin/Shell/UI/UnifiedView.h"
+#include "Tavrin/Window/TavrinIconRenderer.h"
+#include "Tavrin/Window/UnifiedView.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "Tavrin/Settings/SoftwareUpdates.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
-#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
+#include "Tavrin/Window/TavrinIconRenderer.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -10,8 +10,8 @@
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/SettingsView.h"
 #include "Tavrin/Shell/AccentColor.h"
-#include "Tavrin/Shell/UI/AppDelegate.h"
-#include "Tavrin/Shell/UI/UnifiedView.h"
+#include "Tavrin/Window/AppDelegate.h"
+#include "Tavrin/Window/UnifiedView.h"
 
 #include <gmock/gmock.h>
 

@@ -5,10 +5,10 @@
 #include "Tavrin/Settings/Kit/PermissionCard.h"
 #include "Tavrin/Settings/Kit/SolidButton.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Shell/UI/SettingsHeader.h"
-#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
-#include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
-#include "Tavrin/Shell/UI/UnifiedView.h"
+#include "Tavrin/Window/SettingsHeader.h"
+#include "Tavrin/Window/TavrinIconRenderer.h"
+#include "Tavrin/Window/UnifiedPermissionBanner.h"
+#include "Tavrin/Window/UnifiedView.h"
 
 #include <QApplication>
 #include <QCheckBox>

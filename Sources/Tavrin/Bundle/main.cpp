@@ -14,7 +14,7 @@
 #include "SimDesktop/Qt/Capture.h"
 #include "Tavrin/Appearance/TavrinAppearanceAudit.h"
 #include "Tavrin/Shell/LaunchOptions.h"
-#include "Tavrin/Shell/UI/ProcessEntry.h"
+#include "Tavrin/Window/ProcessEntry.h"
 #include "Tavrin/Verification/Verification.h"
 
 #include <QCoreApplication>

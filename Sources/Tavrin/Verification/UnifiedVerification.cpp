@@ -4,7 +4,7 @@
 #include "Base/PrivateTemporaryFolder.h"
 #include "Base/SystemErrorText.h"
 #include "Tavrin/Settings/SettingsSheet.h"
-#include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Window/AppDelegate.h"
 #include "Tavrin/Verification/ActionUIVerification.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
 #include "Tavrin/Verification/DoublePressUIVerification.h"

@@ -1,7 +1,7 @@
 #include "Tavrin/Verification/Verification.h"
 
 #include "Tavrin/Shell/LaunchOptions.h"
-#include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Window/AppDelegate.h"
 #include "Tavrin/Verification/ActionRuntimeVerification.h"
 #include "Tavrin/Verification/ApplicationShortcutVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"

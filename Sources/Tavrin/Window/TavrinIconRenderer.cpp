@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
+#include "Tavrin/Window/TavrinIconRenderer.h"
 
 #include "Ombrisk/Widgets/NativeAppIconArtwork.h"
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Window/AppDelegate.h"
 
 #include "Ombrisk/Widgets/NativeEditingMenu.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
@@ -9,8 +9,8 @@
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Shell/Localized.h"
-#include "Tavrin/Shell/UI/TavrinIconRenderer.h"
-#include "Tavrin/Shell/UI/UnifiedView.h"
+#include "Tavrin/Window/TavrinIconRenderer.h"
+#include "Tavrin/Window/UnifiedView.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/UI/UnifiedView.h"
+#include "Tavrin/Window/UnifiedView.h"
 
 #include "Ruskell/NativeAppVersion.h"
 #include "Tavrin/Settings/GeneralSettingsPane.h"
@@ -12,9 +12,9 @@
 #include "Tavrin/Settings/MousePane.h"
 #include "Tavrin/Settings/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
-#include "Tavrin/Shell/UI/SettingsHeader.h"
-#include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
-#include "Tavrin/Shell/UI/UpdaterSoftwareUpdates.h"
+#include "Tavrin/Window/SettingsHeader.h"
+#include "Tavrin/Window/UnifiedPermissionBanner.h"
+#include "Tavrin/Window/UpdaterSoftwareUpdates.h"
 
 #include <QFocusEvent>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/UI/ProcessEntry.h"
+#include "Tavrin/Window/ProcessEntry.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

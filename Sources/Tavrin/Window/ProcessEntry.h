@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Shell/UI/AppDelegate.h"
+#include "Tavrin/Window/AppDelegate.h"
 
 #include <functional>
 #include <optional>

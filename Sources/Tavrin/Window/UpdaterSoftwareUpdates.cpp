@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/UI/UpdaterSoftwareUpdates.h"
+#include "Tavrin/Window/UpdaterSoftwareUpdates.h"
 
 namespace Tavrin {
 

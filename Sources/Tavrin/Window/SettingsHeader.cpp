@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/UI/SettingsHeader.h"
+#include "Tavrin/Window/SettingsHeader.h"
 
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"

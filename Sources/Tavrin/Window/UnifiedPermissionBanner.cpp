@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/UI/UnifiedPermissionBanner.h"
+#include "Tavrin/Window/UnifiedPermissionBanner.h"
 
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
