@@ -1,10 +1,10 @@
 #include "SimDesktop/AppKitQt/FixtureApplication.h"
 
+#include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
 #include "SimDesktop/AppKit/EventRecord.h"
 #include "SimDesktop/AppKit/RequestWatcher.h"
 #include "SimDesktop/AppKit/StateFile.h"
 #include "SimDesktop/Qt/Capture.h"
-#include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Client/Client.h"

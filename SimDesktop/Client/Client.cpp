@@ -77,7 +77,8 @@ Client::Client(Options options) : options_(std::move(options)), impl_(std::make_
         else if (options_.autoStart)
             socketPath_ = ServerProcess::startDefaultSession();
         else
-            throw ClientError(ClientError::Kind::Unreachable, "no desktop session (SIMDESK_SOCKET is not set)");
+            throw ClientError(ClientError::Kind::Unreachable,
+                              "no desktop session (SIMDESK_SOCKET is not set)");
     }
     connect();
     impl_->timer = std::thread([this] {
@@ -104,7 +105,8 @@ Client::Client(Options options) : options_(std::move(options)), impl_(std::make_
             }
             lock.unlock();
             for (auto &p : expired)
-                p->completion({}, ClientError(ClientError::Kind::Timeout, "the desktop server did not answer in time"));
+                p->completion(
+                    {}, ClientError(ClientError::Kind::Timeout, "the desktop server did not answer in time"));
             lock.lock();
         }
     });
@@ -135,7 +137,8 @@ void Client::stop() {
 void Client::connect() {
     int fd = Socket::connectTo(socketPath_);
     if (fd < 0)
-        throw ClientError(ClientError::Kind::Unreachable, "cannot reach the desktop server at " + socketPath_);
+        throw ClientError(ClientError::Kind::Unreachable,
+                          "cannot reach the desktop server at " + socketPath_);
     nlohmann::json hello = {
         {"version", ProtocolVersion}, {"role", roleName(options_.role)}, {WindowWire::ConfirmsAX, true}};
     if (!options_.bundleId.empty())
@@ -147,7 +150,8 @@ void Client::connect() {
     nlohmann::json reply;
     try {
         if (n <= 0)
-            throw ClientError(ClientError::Kind::Unreachable, "the desktop server did not answer the handshake");
+            throw ClientError(ClientError::Kind::Unreachable,
+                              "the desktop server did not answer the handshake");
         Frame f = decodeFrame(buffer.view(static_cast<std::size_t>(n)));
         reply = decodeValuePayload(f.payload);
         if (f.op != Op::Reply)
@@ -331,9 +335,9 @@ void Client::dispatchTyped(Op op, std::string_view payload) {
             // Answered here rather than by the handler: a process that runs answers, whatever its
             // main thread does. Past its deadline the caller was told it failed, so no answer.
             if (request.value("deadline", std::uint64_t{0}) >= Event::now())
-                sendOneWay(Op::AXAnswer, {{"requestId", request.value("requestId", std::uint64_t{0})},
-                                          {"error", confirmation ? confirmation(request)
-                                                                 : WindowWire::AXResult::Success}});
+                sendOneWay(Op::AXAnswer,
+                           {{"requestId", request.value("requestId", std::uint64_t{0})},
+                            {"error", confirmation ? confirmation(request) : WindowWire::AXResult::Success}});
             return;
         }
         if (handler)
@@ -420,7 +424,8 @@ void Client::requestAsync(Op op, const nlohmann::json &args, Completion completi
             mine = impl_->pending.erase(id) > 0;
         }
         if (mine)
-            p->completion({}, ClientError(ClientError::Kind::Disconnected, "cannot send to the desktop server"));
+            p->completion({},
+                          ClientError(ClientError::Kind::Disconnected, "cannot send to the desktop server"));
     }
 }
 
@@ -438,10 +443,10 @@ void Client::sendOneWay(Op op, const nlohmann::json &args) {
     sendRaw(op, 0, out.buffer());
 }
 
-#define SIMDESK_SETTER(method, member, type)                                                                      \
-    void Client::method(type handler) {                                                                            \
-        std::lock_guard lock(impl_->handlerMutex);                                                                 \
-        impl_->member = std::move(handler);                                                                        \
+#define SIMDESK_SETTER(method, member, type)                                                                 \
+    void Client::method(type handler) {                                                                      \
+        std::lock_guard lock(impl_->handlerMutex);                                                           \
+        impl_->member = std::move(handler);                                                                  \
     }
 SIMDESK_SETTER(setDarwinHandler, darwin, std::function<void(const std::string &)>)
 SIMDESK_SETTER(setWorkspaceHandler, workspace, std::function<void(const WorkspaceNotification &)>)
@@ -468,7 +473,9 @@ std::optional<AppRecord> optionalApp(const nlohmann::json &j) {
         return std::nullopt;
     return AppRecord::fromJson(j);
 }
-bool accepted(const nlohmann::json &j) { return j.value("accepted", false); }
+bool accepted(const nlohmann::json &j) {
+    return j.value("accepted", false);
+}
 } // namespace
 
 AppRecord Client::registerApp(const std::string &bundleId, const std::string &name,
@@ -493,24 +500,39 @@ std::vector<AppRecord> Client::apps(const std::string &bundleId) {
     return out;
 }
 
-std::optional<AppRecord> Client::frontApp() { return optionalApp(request(Op::FrontApp)); }
-std::optional<AppRecord> Client::app(std::int32_t pid) { return optionalApp(request(Op::AppInfo, {{"pid", pid}})); }
+std::optional<AppRecord> Client::frontApp() {
+    return optionalApp(request(Op::FrontApp));
+}
+std::optional<AppRecord> Client::app(std::int32_t pid) {
+    return optionalApp(request(Op::AppInfo, {{"pid", pid}}));
+}
 bool Client::activate(std::int32_t pid, bool ignoringOtherApps) {
     return accepted(request(Op::Activate, {{"pid", pid}, {"ignoringOtherApps", ignoringOtherApps}}));
 }
-bool Client::hide(std::int32_t pid) { return accepted(request(Op::Hide, {{"pid", pid}})); }
-bool Client::unhide(std::int32_t pid) { return accepted(request(Op::Unhide, {{"pid", pid}})); }
-bool Client::terminate(std::int32_t pid) { return accepted(request(Op::Terminate, {{"pid", pid}})); }
-bool Client::forceTerminate(std::int32_t pid) { return accepted(request(Op::ForceTerminate, {{"pid", pid}})); }
+bool Client::hide(std::int32_t pid) {
+    return accepted(request(Op::Hide, {{"pid", pid}}));
+}
+bool Client::unhide(std::int32_t pid) {
+    return accepted(request(Op::Unhide, {{"pid", pid}}));
+}
+bool Client::terminate(std::int32_t pid) {
+    return accepted(request(Op::Terminate, {{"pid", pid}}));
+}
+bool Client::forceTerminate(std::int32_t pid) {
+    return accepted(request(Op::ForceTerminate, {{"pid", pid}}));
+}
 bool Client::setActivationPolicy(ActivationPolicy policy) {
     bool ok = accepted(request(Op::SetActivationPolicy, {{"policy", static_cast<int>(policy)}}));
     if (ok && impl_->registration)
         (*impl_->registration)["activationPolicy"] = static_cast<int>(policy);
     return ok;
 }
-void Client::finishedLaunching() { sendOneWay(Op::FinishedLaunching, nlohmann::json::object()); }
+void Client::finishedLaunching() {
+    sendOneWay(Op::FinishedLaunching, nlohmann::json::object());
+}
 
-void Client::launch(const std::string &bundlePath, const LaunchOptions &options, LaunchCompletion completion) {
+void Client::launch(const std::string &bundlePath, const LaunchOptions &options,
+                    LaunchCompletion completion) {
     nlohmann::json args = {{"bundlePath", bundlePath},
                            {"activates", options.activates},
                            {"createsNewInstance", options.createsNewInstance},
@@ -548,7 +570,9 @@ std::optional<AppRecord> Client::launchAndWait(const std::string &bundlePath, co
     return app;
 }
 
-bool Client::openURL(const std::string &url) { return request(Op::OpenURL, {{"url", url}}).value("opened", false); }
+bool Client::openURL(const std::string &url) {
+    return request(Op::OpenURL, {{"url", url}}).value("opened", false);
+}
 bool Client::reveal(const std::string &path) {
     return request(Op::OpenURL, {{"url", path}, {"reveal", true}}).value("opened", false);
 }
@@ -561,14 +585,16 @@ std::optional<std::string> Client::lookupBundle(const std::string &bundleId) {
 
 Client::FileIconRecord Client::iconForFile(const std::string &path) {
     nlohmann::json r = request(Op::IconForFile, {{"path", path}});
-    if (!r.is_object() || !r.value("kind", nlohmann::json()).is_string() || !r.value("path", nlohmann::json()).is_string())
+    if (!r.is_object() || !r.value("kind", nlohmann::json()).is_string() ||
+        !r.value("path", nlohmann::json()).is_string())
         throw ClientError(ClientError::Kind::Protocol, "malformed icon answer");
     return {r["kind"].get<std::string>(), r["path"].get<std::string>()};
 }
 
 void Client::setDockTileImage(const std::string &png) {
-    nlohmann::json image = png.empty() ? nlohmann::json(nullptr)
-                                       : nlohmann::json::binary(std::vector<std::uint8_t>(png.begin(), png.end()));
+    nlohmann::json image = png.empty()
+                               ? nlohmann::json(nullptr)
+                               : nlohmann::json::binary(std::vector<std::uint8_t>(png.begin(), png.end()));
     requestAsync(Op::DockTileImage, {{"image", std::move(image)}}, confirmOnly);
 }
 
@@ -576,8 +602,10 @@ void Client::setDockTileImage(const std::string &png) {
 
 std::uint32_t Client::createWindow(const Rect &cgFrame, std::int32_t level, bool clickThrough,
                                    const std::string &title) {
-    return request(Op::CreateWindow,
-                   {{"frame", cgFrame.toJson()}, {"level", level}, {"clickThrough", clickThrough}, {"title", title}})
+    return request(Op::CreateWindow, {{"frame", cgFrame.toJson()},
+                                      {"level", level},
+                                      {"clickThrough", clickThrough},
+                                      {"title", title}})
         .at("windowId")
         .get<std::uint32_t>();
 }
@@ -586,7 +614,9 @@ void Client::updateWindow(std::uint32_t windowId, const nlohmann::json &changes)
     args["windowId"] = windowId;
     request(Op::UpdateWindow, args);
 }
-void Client::closeWindow(std::uint32_t windowId) { request(Op::CloseWindow, {{"windowId", windowId}}); }
+void Client::closeWindow(std::uint32_t windowId) {
+    request(Op::CloseWindow, {{"windowId", windowId}});
+}
 std::vector<WindowRecord> Client::windows(std::optional<std::int32_t> pid) {
     nlohmann::json args = nlohmann::json::object();
     if (pid)
@@ -612,7 +642,9 @@ std::vector<TapRecord> Client::tapList() {
 }
 
 std::uint64_t Client::sourceFlagsState(SourceState state) {
-    return request(Op::SourceFlagsState, {{"state", static_cast<int>(state)}}).at("flags").get<std::uint64_t>();
+    return request(Op::SourceFlagsState, {{"state", static_cast<int>(state)}})
+        .at("flags")
+        .get<std::uint64_t>();
 }
 
 Point Client::pointerLocation() {
@@ -631,12 +663,16 @@ bool Client::tapEnabled(std::uint32_t tapId, bool *valid) {
     return r.value("enabled", false);
 }
 
-void Client::invalidateTap(std::uint32_t tapId) { request(Op::InvalidateTap, {{"tapId", tapId}}); }
+void Client::invalidateTap(std::uint32_t tapId) {
+    request(Op::InvalidateTap, {{"tapId", tapId}});
+}
 
 std::uint32_t Client::addGlobalMonitor(std::uint64_t mask) {
     return request(Op::AddMonitor, {{"mask", mask}}).at("monitorId").get<std::uint32_t>();
 }
-void Client::removeGlobalMonitor(std::uint32_t monitorId) { request(Op::RemoveMonitor, {{"monitorId", monitorId}}); }
+void Client::removeGlobalMonitor(std::uint32_t monitorId) {
+    request(Op::RemoveMonitor, {{"monitorId", monitorId}});
+}
 
 // ---- notifications ----
 
@@ -659,8 +695,12 @@ void Client::unobserveDarwin(const std::string &name) {
     request(Op::UnobserveDarwin, {{"name", name}});
 }
 
-void Client::postDarwin(const std::string &name) { request(Op::PostDarwin, {{"name", name}}); }
-nlohmann::json Client::sessionDictionary() { return request(Op::SessionDictionary); }
+void Client::postDarwin(const std::string &name) {
+    request(Op::PostDarwin, {{"name", name}});
+}
+nlohmann::json Client::sessionDictionary() {
+    return request(Op::SessionDictionary);
+}
 
 // ---- displays ----
 
@@ -693,13 +733,21 @@ void Client::writePreference(const std::string &domain, const std::string &key,
     request(Op::PrefWrite, args);
 }
 
-void Client::synchronizePreferences(const std::string &domain) { request(Op::PrefSynchronize, {{"domain", domain}}); }
+void Client::synchronizePreferences(const std::string &domain) {
+    request(Op::PrefSynchronize, {{"domain", domain}});
+}
 
 // ---- system services ----
 
-bool Client::isTrusted(bool prompt) { return request(Op::TrustCheck, {{"prompt", prompt}}).value("trusted", false); }
-void Client::setSecureInput(bool enabled) { request(Op::SecureInput, {{"enabled", enabled}}); }
-bool Client::secureInputEnabled() { return request(Op::SecureInputState).value("enabled", false); }
+bool Client::isTrusted(bool prompt) {
+    return request(Op::TrustCheck, {{"prompt", prompt}}).value("trusted", false);
+}
+void Client::setSecureInput(bool enabled) {
+    request(Op::SecureInput, {{"enabled", enabled}});
+}
+bool Client::secureInputEnabled() {
+    return request(Op::SecureInputState).value("enabled", false);
+}
 
 OSVersion Client::osVersion() {
     nlohmann::json r = request(Op::OSVersion);
@@ -720,33 +768,43 @@ TranslateResult Client::translate(std::uint32_t keyCode, bool down, std::uint32_
     return TranslateResult::fromJson(r);
 }
 
-nlohmann::json Client::currentLayout() { return request(Op::Layout); }
+nlohmann::json Client::currentLayout() {
+    return request(Op::Layout);
+}
 
 std::uint64_t Client::beginActivity(std::uint64_t options, const std::string &reason) {
-    return request(Op::ActivityBegin, {{"options", options}, {"reason", reason}}).at("token").get<std::uint64_t>();
+    return request(Op::ActivityBegin, {{"options", options}, {"reason", reason}})
+        .at("token")
+        .get<std::uint64_t>();
 }
-void Client::endActivity(std::uint64_t token) { requestAsync(Op::ActivityEnd, {{"token", token}}, confirmOnly); }
+void Client::endActivity(std::uint64_t token) {
+    requestAsync(Op::ActivityEnd, {{"token", token}}, confirmOnly);
+}
 
 void Client::log(const std::string &subsystem, const std::string &category, const std::string &level,
                  const std::string &message) noexcept {
     try {
-        sendOneWay(Op::Log, {{"subsystem", subsystem}, {"category", category}, {"level", level}, {"message", message}});
+        sendOneWay(
+            Op::Log,
+            {{"subsystem", subsystem}, {"category", category}, {"level", level}, {"message", message}});
     } catch (...) {
     }
 }
 
-nlohmann::json Client::status() { return request(Op::Status); }
-nlohmann::json Client::control(const std::vector<std::string> &argv) { return request(Op::Control, {{"argv", argv}}); }
+nlohmann::json Client::status() {
+    return request(Op::Status);
+}
+nlohmann::json Client::control(const std::vector<std::string> &argv) {
+    return request(Op::Control, {{"argv", argv}});
+}
 
 void Client::controlAsync(const std::vector<std::string> &argv, Completion completion) {
     requestAsync(Op::Control, {{"argv", argv}}, std::move(completion));
 }
 
 void Client::axCall(const AXCallRequest &call, Completion completion, std::chrono::milliseconds deadline) {
-    nlohmann::json args = {{"pid", call.pid},
-                           {"window", call.window},
-                           {"call", call.call},
-                           {"timeout", call.timeoutSeconds}};
+    nlohmann::json args = {
+        {"pid", call.pid}, {"window", call.window}, {"call", call.call}, {"timeout", call.timeoutSeconds}};
     if (call.node)
         args["node"] = call.node;
     if (call.call == "copyMany")

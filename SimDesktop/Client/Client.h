@@ -101,7 +101,8 @@ public:
     bool setActivationPolicy(ActivationPolicy policy);
     void finishedLaunching();
     // Completion: (app, error); both empty is the "neither" outcome.
-    using LaunchCompletion = std::function<void(std::optional<AppRecord> app, std::optional<ClientError> error)>;
+    using LaunchCompletion =
+        std::function<void(std::optional<AppRecord> app, std::optional<ClientError> error)>;
     void launch(const std::string &bundlePath, const LaunchOptions &options, LaunchCompletion completion);
     std::optional<AppRecord> launchAndWait(const std::string &bundlePath, const LaunchOptions &options);
     bool openURL(const std::string &url);
@@ -149,7 +150,8 @@ public:
     // ---- preferences ----
     std::optional<PlistValue> readPreference(const std::string &domain, const std::string &key);
     PlistValue readDomain(const std::string &domain); // a dictionary, empty when missing
-    void writePreference(const std::string &domain, const std::string &key, const std::optional<PlistValue> &value);
+    void writePreference(const std::string &domain, const std::string &key,
+                         const std::optional<PlistValue> &value);
     void synchronizePreferences(const std::string &domain);
 
     // ---- system services ----
@@ -158,8 +160,8 @@ public:
     bool secureInputEnabled();
     OSVersion osVersion();
     SystemSettings settings();
-    TranslateResult translate(std::uint32_t keyCode, bool down, std::uint32_t modifiers, std::uint32_t keyboardType,
-                              std::uint32_t deadKeyState);
+    TranslateResult translate(std::uint32_t keyCode, bool down, std::uint32_t modifiers,
+                              std::uint32_t keyboardType, std::uint32_t deadKeyState);
     nlohmann::json currentLayout();
     std::uint64_t beginActivity(std::uint64_t options, const std::string &reason);
     // Does not wait for the answer, which only confirms: the connection's order still puts the end

@@ -39,7 +39,8 @@ bool waitFor(pid_t pid, std::chrono::milliseconds timeout) {
                 ::close(pidfd);
             return true;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         if (pidfd >= 0) {
@@ -100,7 +101,8 @@ std::filesystem::path ServerProcess::defaultToolBinary(const std::string &name) 
 
 ServerProcess::ServerProcess(Options options) : options_(std::move(options)) {
     const char *tmp = std::getenv("TMPDIR");
-    std::string base = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/" + options_.rootPrefix + "-XXXXXX";
+    std::string base =
+        (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/" + options_.rootPrefix + "-XXXXXX";
     if (!::mkdtemp(base.data()))
         throw std::runtime_error("cannot create a session root: " + std::string(std::strerror(errno)));
     root_ = base;
@@ -118,7 +120,8 @@ void ServerProcess::restart() {
 }
 
 void ServerProcess::launch() {
-    std::filesystem::path server = options_.serverBinary.empty() ? defaultServerBinary() : options_.serverBinary;
+    std::filesystem::path server =
+        options_.serverBinary.empty() ? defaultServerBinary() : options_.serverBinary;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -126,7 +129,8 @@ void ServerProcess::launch() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<std::string> args = {server.string(), "--root", root_.string()};
     args.insert(args.end(), options_.extraArguments.begin(), options_.extraArguments.end());
     std::vector<char *> argv;
@@ -144,7 +148,8 @@ void ServerProcess::launch() {
     std::string text;
     auto until = std::chrono::steady_clock::now() + options_.readyTimeout;
     while (text.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd p{out[0], POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             break;
@@ -177,7 +182,8 @@ void ServerProcess::awaitFinder() {
         if (!control.control({"status"}).value("/standIns/finder/running"_json_pointer, false))
             return;
         for (const auto &app : control.control({"apps"}))
-            if (app.value("bundleId", std::string()) == "com.apple.finder" && app.value("finishedLaunching", false))
+            if (app.value("bundleId", std::string()) == "com.apple.finder" &&
+                app.value("finishedLaunching", false))
                 return;
         std::this_thread::sleep_for(10ms);
     }
@@ -194,7 +200,9 @@ std::string ServerProcess::controlSocketPath() const {
     return (std::filesystem::path(socket_).parent_path() / "control").string();
 }
 
-bool ServerProcess::running() const { return pid_ > 0 && ::kill(pid_, 0) == 0; }
+bool ServerProcess::running() const {
+    return pid_ > 0 && ::kill(pid_, 0) == 0;
+}
 
 std::map<std::string, std::string> ServerProcess::environment() const {
     std::string name = "user";

@@ -20,7 +20,7 @@ namespace SimDesktop {
 class ServerProcess {
 public:
     struct Options {
-        std::filesystem::path serverBinary; // empty: defaultServerBinary()
+        std::filesystem::path serverBinary;               // empty: defaultServerBinary()
         nlohmann::json config = nlohmann::json::object(); // merged into session.json
         std::vector<std::string> extraArguments;
         std::chrono::milliseconds readyTimeout{10000};

@@ -44,7 +44,8 @@ bool sendFrame(int fd, const std::string &frame, std::chrono::milliseconds deadl
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             pollfd p{fd, POLLOUT, 0};
@@ -68,7 +69,8 @@ long receiveFrame(int fd, Buffer &buffer, std::chrono::milliseconds deadline) {
             return TimedOut;
     }
     for (;;) {
-        ssize_t n = ::recv(fd, buffer.bytes.get(), MaxFrameSize + 1, MSG_TRUNC | (deadline.count() >= 0 ? MSG_DONTWAIT : 0));
+        ssize_t n = ::recv(fd, buffer.bytes.get(), MaxFrameSize + 1,
+                           MSG_TRUNC | (deadline.count() >= 0 ? MSG_DONTWAIT : 0));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <memory>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 // Small helpers for the clients' SOCK_SEQPACKET connections.
 namespace SimDesktop::Socket {

@@ -169,6 +169,8 @@ void Tap::invalidate() {
     ::shutdown(fd_, SHUT_RDWR);
 }
 
-void Tap::markInvalid() { valid_ = false; }
+void Tap::markInvalid() {
+    valid_ = false;
+}
 
 } // namespace SimDesktop

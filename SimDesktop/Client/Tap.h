@@ -1,7 +1,6 @@
 #pragma once
 
 #include "SimDesktop/Protocol/SystemValues.h"
-#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,8 +27,8 @@ public:
 
     // Null when the process is untrusted, the server is unreachable or creation fails.
     // A tap is created enabled and placed in the list before this returns.
-    static std::unique_ptr<Tap> create(Client &client, TapPoint point, TapPlacement placement, TapOptions options,
-                                       std::uint64_t eventsOfInterest, Callback callback);
+    static std::unique_ptr<Tap> create(Client &client, TapPoint point, TapPlacement placement,
+                                       TapOptions options, std::uint64_t eventsOfInterest, Callback callback);
     ~Tap();
     Tap(const Tap &) = delete;
     Tap &operator=(const Tap &) = delete;

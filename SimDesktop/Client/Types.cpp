@@ -67,7 +67,9 @@ Rect Rect::fromJson(const nlohmann::json &j) {
     return {j.at(0).get<double>(), j.at(1).get<double>(), j.at(2).get<double>(), j.at(3).get<double>()};
 }
 
-nlohmann::json Rect::toJson() const { return {x, y, width, height}; }
+nlohmann::json Rect::toJson() const {
+    return {x, y, width, height};
+}
 
 Display Display::fromJson(const nlohmann::json &j) {
     Display d;

@@ -59,7 +59,7 @@ struct Rect {
 };
 
 struct Display {
-    std::uint32_t displayId = 0; // NSScreenNumber
+    std::uint32_t displayId = 0;     // NSScreenNumber
     std::optional<std::string> uuid; // upper-case 8-4-4-4-12; missing when configured so
     std::optional<bool> builtIn;     // missing when configured so
     double scale = 1;

@@ -56,11 +56,10 @@ public:
             document_->setText(QString::fromStdString(opened_));
             kit_.stateChanged();
         });
-        kit_.watchRequest("fixture-reset-frame-history",
-                          [this](const std::string &) {
-                              ++resets_;
-                              kit_.resetFrameHistory(&window_);
-                          });
+        kit_.watchRequest("fixture-reset-frame-history", [this](const std::string &) {
+            ++resets_;
+            kit_.resetFrameHistory(&window_);
+        });
         kit_.watchRequest("fixture-shot.txt", [this](std::string name) {
             while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
                 name.pop_back();

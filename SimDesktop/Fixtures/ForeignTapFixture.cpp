@@ -4,8 +4,8 @@
 // application without windows.
 #include "SimDesktop/AppKitQt/FixtureApplication.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/RunLoop.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <QApplication>
 

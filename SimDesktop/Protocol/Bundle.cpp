@@ -66,7 +66,8 @@ Bundle Bundle::open(const std::filesystem::path &path, bool requireExecutable) {
     if (requireExecutable) {
         if (b.executableName.empty() || b.executableName.find('/') != std::string::npos)
             throw std::invalid_argument("Info.plist names no executable");
-        if (::access(b.executablePath().c_str(), X_OK) != 0 || !std::filesystem::is_regular_file(b.executablePath()))
+        if (::access(b.executablePath().c_str(), X_OK) != 0 ||
+            !std::filesystem::is_regular_file(b.executablePath()))
             throw std::invalid_argument("executable missing: Contents/MacOS/" + b.executableName);
     }
     return b;

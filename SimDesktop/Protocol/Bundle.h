@@ -14,7 +14,7 @@ struct Bundle {
     PlistValue info;
     std::string identifier;
     std::string executableName;
-    std::string name; // CFBundleName, else the folder name without ".app"
+    std::string name;       // CFBundleName, else the folder name without ".app"
     bool uiElement = false; // LSUIElement: an accessory app
 
     std::filesystem::path infoPlistPath() const { return path / "Contents" / "Info.plist"; }

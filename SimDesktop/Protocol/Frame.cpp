@@ -148,27 +148,29 @@ nlohmann::json decode(Reader &in, int depth, std::size_t &budget) {
 
 const char *opName(Op op) {
     switch (op) {
-#define SIMDESK_OP(name)                                                                                          \
-    case Op::name:                                                                                                 \
+// clang-format off
+#define SIMDESK_OP(name) \
+    case Op::name:       \
         return #name;
         SIMDESK_OP(Hello) SIMDESK_OP(Reply) SIMDESK_OP(Error) SIMDESK_OP(PostEvent) SIMDESK_OP(CreateTap)
-        SIMDESK_OP(IconForFile)
-        SIMDESK_OP(DockTileImage)
-        SIMDESK_OP(TapRequest) SIMDESK_OP(TapVerdict) SIMDESK_OP(TapNotice) SIMDESK_OP(EnableTap)
-        SIMDESK_OP(TapState) SIMDESK_OP(InvalidateTap) SIMDESK_OP(TapList) SIMDESK_OP(SourceFlagsState)
-        SIMDESK_OP(PointerLocation) SIMDESK_OP(Delivered) SIMDESK_OP(AddMonitor) SIMDESK_OP(RemoveMonitor)
-        SIMDESK_OP(MonitorEvent) SIMDESK_OP(RegisterApp) SIMDESK_OP(Apps) SIMDESK_OP(FrontApp)
-        SIMDESK_OP(AppInfo) SIMDESK_OP(Activate) SIMDESK_OP(Hide) SIMDESK_OP(Unhide) SIMDESK_OP(Terminate)
-        SIMDESK_OP(ForceTerminate) SIMDESK_OP(SetActivationPolicy) SIMDESK_OP(Launch) SIMDESK_OP(OpenURL)
-        SIMDESK_OP(LookupBundle) SIMDESK_OP(FinishedLaunching) SIMDESK_OP(AppCommand) SIMDESK_OP(CreateWindow)
-        SIMDESK_OP(UpdateWindow) SIMDESK_OP(CloseWindow) SIMDESK_OP(Windows) SIMDESK_OP(WindowListQuery) SIMDESK_OP(AXCall) SIMDESK_OP(AppAXState) SIMDESK_OP(LoginItem) SIMDESK_OP(Panel) SIMDESK_OP(ObserveDarwin)
-        SIMDESK_OP(UnobserveDarwin) SIMDESK_OP(PostDarwin) SIMDESK_OP(Darwin) SIMDESK_OP(Workspace)
-        SIMDESK_OP(SessionDictionary) SIMDESK_OP(Notice) SIMDESK_OP(Displays) SIMDESK_OP(PrefRead)
-        SIMDESK_OP(PrefWrite) SIMDESK_OP(PrefSynchronize) SIMDESK_OP(TrustCheck) SIMDESK_OP(SecureInput)
+        SIMDESK_OP(IconForFile) SIMDESK_OP(DockTileImage) SIMDESK_OP(TapRequest) SIMDESK_OP(TapVerdict)
+        SIMDESK_OP(TapNotice) SIMDESK_OP(EnableTap) SIMDESK_OP(TapState) SIMDESK_OP(InvalidateTap)
+        SIMDESK_OP(TapList) SIMDESK_OP(SourceFlagsState) SIMDESK_OP(PointerLocation) SIMDESK_OP(Delivered)
+        SIMDESK_OP(AddMonitor) SIMDESK_OP(RemoveMonitor) SIMDESK_OP(MonitorEvent) SIMDESK_OP(RegisterApp)
+        SIMDESK_OP(Apps) SIMDESK_OP(FrontApp) SIMDESK_OP(AppInfo) SIMDESK_OP(Activate) SIMDESK_OP(Hide)
+        SIMDESK_OP(Unhide) SIMDESK_OP(Terminate) SIMDESK_OP(ForceTerminate) SIMDESK_OP(SetActivationPolicy)
+        SIMDESK_OP(Launch) SIMDESK_OP(OpenURL) SIMDESK_OP(LookupBundle) SIMDESK_OP(FinishedLaunching)
+        SIMDESK_OP(AppCommand) SIMDESK_OP(CreateWindow) SIMDESK_OP(UpdateWindow) SIMDESK_OP(CloseWindow)
+        SIMDESK_OP(Windows) SIMDESK_OP(WindowListQuery) SIMDESK_OP(AXCall) SIMDESK_OP(AppAXState)
+        SIMDESK_OP(LoginItem) SIMDESK_OP(Panel) SIMDESK_OP(ObserveDarwin) SIMDESK_OP(UnobserveDarwin)
+        SIMDESK_OP(PostDarwin) SIMDESK_OP(Darwin) SIMDESK_OP(Workspace) SIMDESK_OP(SessionDictionary)
+        SIMDESK_OP(Notice) SIMDESK_OP(Displays) SIMDESK_OP(PrefRead) SIMDESK_OP(PrefWrite)
+        SIMDESK_OP(PrefSynchronize) SIMDESK_OP(TrustCheck) SIMDESK_OP(SecureInput)
         SIMDESK_OP(SecureInputState) SIMDESK_OP(OSVersion) SIMDESK_OP(Settings) SIMDESK_OP(LayoutTranslate)
         SIMDESK_OP(ActivityBegin) SIMDESK_OP(ActivityEnd) SIMDESK_OP(Log) SIMDESK_OP(Layout)
         SIMDESK_OP(StatusItem) SIMDESK_OP(MainMenu) SIMDESK_OP(Status) SIMDESK_OP(Control)
         SIMDESK_OP(DragReply) SIMDESK_OP(AXRequest) SIMDESK_OP(AXAnswer)
+        // clang-format on
 #undef SIMDESK_OP
     }
     return "?";
@@ -205,7 +207,9 @@ Frame decodeFrame(std::string_view bytes) {
     return f;
 }
 
-void encodeValue(Writer &out, const nlohmann::json &value) { encode(out, value, 0); }
+void encodeValue(Writer &out, const nlohmann::json &value) {
+    encode(out, value, 0);
+}
 
 nlohmann::json decodeValue(Reader &in) {
     std::size_t budget = MaxValues;

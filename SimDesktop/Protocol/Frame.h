@@ -42,23 +42,26 @@ enum class Op : std::uint16_t {
     MonitorEvent = 24,     // server -> app, one-way, binary `DeliveredEvent` (a copy for a global monitor)
 
     // Applications
-    RegisterApp = 30,       // {bundleId, name?, activationPolicy?, bundlePath?} -> AppRecord
-    Apps = 31,              // {bundleId?} -> [AppRecord]
-    FrontApp = 32,          // {} -> AppRecord | null
-    AppInfo = 33,           // {pid} -> AppRecord | null (a dead pid answers terminated)
-    Activate = 34,          // {pid, ignoringOtherApps} -> {accepted}
-    Hide = 35,              // {pid} -> {accepted}
-    Unhide = 36,            // {pid} -> {accepted}
-    Terminate = 37,         // {pid} -> {accepted}
-    ForceTerminate = 38,    // {pid} -> {accepted}
+    RegisterApp = 30,         // {bundleId, name?, activationPolicy?, bundlePath?} -> AppRecord
+    Apps = 31,                // {bundleId?} -> [AppRecord]
+    FrontApp = 32,            // {} -> AppRecord | null
+    AppInfo = 33,             // {pid} -> AppRecord | null (a dead pid answers terminated)
+    Activate = 34,            // {pid, ignoringOtherApps} -> {accepted}
+    Hide = 35,                // {pid} -> {accepted}
+    Unhide = 36,              // {pid} -> {accepted}
+    Terminate = 37,           // {pid} -> {accepted}
+    ForceTerminate = 38,      // {pid} -> {accepted}
     SetActivationPolicy = 39, // {policy} -> {accepted}
-    Launch = 40,            // {bundlePath, activates, createsNewInstance, addsToRecentItems, arguments, environment} -> AppRecord | null
-    OpenURL = 41,           // {url, reveal?} -> {opened}
+    Launch = 40,  // {bundlePath, activates, createsNewInstance, addsToRecentItems, arguments, environment} ->
+                  // AppRecord | null
+    OpenURL = 41, // {url, reveal?} -> {opened}
     LookupBundle = 42,      // {bundleId} -> {path} | null
     FinishedLaunching = 43, // app -> server, one-way: the first window exists
-    AppCommand = 44,        // server -> app, one-way: {command: "quit"|"reopen"|"openDocuments", hasVisibleWindows?, urls?}
-    IconForFile = 45,       // {path} -> {kind: "bundle"|"application"|"document"|"folder", path} (a PNG file)
-    DockTileImage = 46,     // {image: PNG binary | null} -> {} (the Dock tile shows it instead of the bundle's icon)
+    AppCommand =
+        44, // server -> app, one-way: {command: "quit"|"reopen"|"openDocuments", hasVisibleWindows?, urls?}
+    IconForFile = 45, // {path} -> {kind: "bundle"|"application"|"document"|"folder", path} (a PNG file)
+    DockTileImage =
+        46, // {image: PNG binary | null} -> {} (the Dock tile shows it instead of the bundle's icon)
 
     // Windows (a minimal model; the window area grows it)
     CreateWindow = 50, // {frame:[x,y,w,h], level, clickThrough?, title?} -> {windowId}
@@ -67,20 +70,21 @@ enum class Op : std::uint16_t {
     Windows = 53,      // {pid?} -> [WindowRecord] front to back
     // The window area (WindowMessages.h): the on-screen list, Accessibility, the app's own AX state.
     WindowListQuery = 54, // {excludeDesktopElements?, window?, sheetOf?} -> [WindowListEntry]
-    AXCall = 55,          // {pid, window, node?, call: "copy"|"set"|"action", name, value?, timeout} -> {error, value?}
-                          //   {…, call: "copyMany", names} -> {error, values: [{error, value?}]}
-    AppAXState = 56,      // {enhancedUserInterface?, policy?, servesTree?} -> {}
-    LoginItem = 57,       // {action: "status"|"register"|"unregister"} -> {status}
+    AXCall =
+        55, // {pid, window, node?, call: "copy"|"set"|"action", name, value?, timeout} -> {error, value?}
+            //   {…, call: "copyMany", names} -> {error, values: [{error, value?}]}
+    AppAXState = 56, // {enhancedUserInterface?, policy?, servesTree?} -> {}
+    LoginItem = 57,  // {action: "status"|"register"|"unregister"} -> {status}
     Panel = 58, // {kind: "open"|"save"|"alert", options} -> {paths}|{path}|{button}|{cancelled}|{interactive}
 
     // Notifications
-    ObserveDarwin = 60,   // {name} -> {}
-    UnobserveDarwin = 61, // {name} -> {}
-    PostDarwin = 62,      // {name} -> {} (the reply follows delivery to every observer's queue)
-    Darwin = 63,          // server -> client, one-way: {name}
-    Workspace = 64,       // server -> app, one-way: {name, app?}
+    ObserveDarwin = 60,     // {name} -> {}
+    UnobserveDarwin = 61,   // {name} -> {}
+    PostDarwin = 62,        // {name} -> {} (the reply follows delivery to every observer's queue)
+    Darwin = 63,            // server -> client, one-way: {name}
+    Workspace = 64,         // server -> app, one-way: {name, app?}
     SessionDictionary = 65, // {} -> {CGSSessionScreenIsLocked?}
-    Notice = 66,          // server -> client, one-way: {name: "screensChanged"|"preferencesChanged"|..., ...}
+    Notice = 66, // server -> client, one-way: {name: "screensChanged"|"preferencesChanged"|..., ...}
 
     // Displays and pointer
     Displays = 70, // {} -> [Display], index 0 the primary
@@ -95,15 +99,17 @@ enum class Op : std::uint16_t {
     SecureInput = 91,      // {enabled} -> {}
     SecureInputState = 92, // {} -> {enabled}
     OSVersion = 93,        // {} -> {major, minor, patch}
-    Settings = 94,         // {} -> {doubleClickInterval, reduceMotion, appearance, preferredLanguages, voiceOver}
-    LayoutTranslate = 95,  // {code, down, modifiers, keyboardType, deadKeyState} -> {status, characters, deadKeyState}
-    ActivityBegin = 96,    // {options, reason} -> {token}
-    ActivityEnd = 97,      // {token} -> {}
-    Log = 98,              // one-way: {subsystem, category, level, message}
-    Layout = 99,           // {} -> {id, name, asciiCapable}
+    Settings = 94, // {} -> {doubleClickInterval, reduceMotion, appearance, preferredLanguages, voiceOver}
+    LayoutTranslate =
+        95, // {code, down, modifiers, keyboardType, deadKeyState} -> {status, characters, deadKeyState}
+    ActivityBegin = 96, // {options, reason} -> {token}
+    ActivityEnd = 97,   // {token} -> {}
+    Log = 98,           // one-way: {subsystem, category, level, message}
+    Layout = 99,        // {} -> {id, name, asciiCapable}
 
     // Menu bar and status items (StatusBarMessages.h)
-    StatusItem = 110, // {action: "create", length?} | {action: "update", itemId, image?, template?, label?, actionMask?}
+    StatusItem = 110, // {action: "create", length?} | {action: "update", itemId, image?, template?, label?,
+                      // actionMask?}
                       //   -> {itemId, frame}; {action: "remove", itemId} -> {}
     MainMenu = 111,   // {titles: [string]} -> {} (the titles the menu bar shows while the app is in front)
 
@@ -115,20 +121,21 @@ enum class Op : std::uint16_t {
     DragReply = 130, // app -> server, one-way: {dragId, seq, accepted, action}
 
     // Accessibility of controls inside an application that serves its own tree (WindowMessages.h)
-    AXRequest = 140, // server -> app, one-way: {requestId, window, node, call, name?, names?, value?, deadline}
-    AXAnswer = 141,  // app -> server, one-way: {requestId, error, value?, values?}
+    AXRequest =
+        140, // server -> app, one-way: {requestId, window, node, call, name?, names?, value?, deadline}
+    AXAnswer = 141, // app -> server, one-way: {requestId, error, value?, values?}
 };
 
 const char *opName(Op op);
 
 // Codes of `Op::Error` replies.
 namespace ErrorCode {
-inline constexpr int BadRequest = 1;   // malformed arguments
+inline constexpr int BadRequest = 1; // malformed arguments
 inline constexpr int UnknownOp = 2;
 inline constexpr int NotTrusted = 3;   // the caller lacks Accessibility trust
 inline constexpr int NotPermitted = 4; // wrong role or socket, or someone else's object
 inline constexpr int NotFound = 5;
-inline constexpr int Failed = 6;       // the operation failed (including injected failures)
+inline constexpr int Failed = 6; // the operation failed (including injected failures)
 inline constexpr int BadVersion = 7;
 } // namespace ErrorCode
 

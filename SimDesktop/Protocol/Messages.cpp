@@ -133,7 +133,8 @@ nlohmann::json DeliveredEvent::toJson() const {
                         {"isARepeat", isARepeat},
                         {"clickCount", clickCount},
                         {"field42", event.integerField(EventField::SourceUserData)}};
-    if (event.type == EventType::KeyDown || event.type == EventType::KeyUp || event.type == EventType::FlagsChanged)
+    if (event.type == EventType::KeyDown || event.type == EventType::KeyUp ||
+        event.type == EventType::FlagsChanged)
         j["keyCode"] = event.integerField(EventField::KeyboardKeycode);
     if (!characters.empty() || !charactersIgnoringModifiers.empty()) {
         j["characters"] = characters;

@@ -51,7 +51,7 @@ struct DeliveredEvent {
     Event event;
     std::int32_t pid = 0;
     std::uint32_t windowId = 0;
-    Point windowLocation; // relative to the window's top-left
+    Point windowLocation;   // relative to the window's top-left
     std::string characters; // UTF-8, from the current layout; empty for non-key events
     std::string charactersIgnoringModifiers;
     bool isARepeat = false;

@@ -102,8 +102,8 @@ inline nlohmann::json sizeValue(double w, double h) {
 }
 // The two finite numbers of a point or size value (`key` "point" or "size"); false when `v` has none.
 inline bool numberPair(const nlohmann::json &v, const char *key, double &a, double &b) {
-    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 || !v[key][0].is_number() ||
-        !v[key][1].is_number())
+    if (!v.is_object() || !v.contains(key) || !v[key].is_array() || v[key].size() != 2 ||
+        !v[key][0].is_number() || !v[key][1].is_number())
         return false;
     a = v[key][0].get<double>();
     b = v[key][1].get<double>();

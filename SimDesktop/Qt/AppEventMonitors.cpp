@@ -60,7 +60,8 @@ const SystemValues::Event *currentRawEvent() {
     return currentRaw;
 }
 
-CurrentAppEventScope::CurrentAppEventScope(const SystemValues::AppEvent &event, const SystemValues::Event &raw)
+CurrentAppEventScope::CurrentAppEventScope(const SystemValues::AppEvent &event,
+                                           const SystemValues::Event &raw)
     : previous_(current), previousRaw_(currentRaw) {
     current = &event;
     currentRaw = &raw;

@@ -15,8 +15,9 @@ QWidget *attachedSheet(const QWidget *window) {
         if (w->windowType() != Qt::Sheet || !w->isVisible() || w == top)
             continue;
         const QWindow *handle = w->windowHandle();
-        const bool attached = (w->parentWidget() && w->parentWidget()->window() == top) ||
-                              (handle && top->windowHandle() && handle->transientParent() == top->windowHandle());
+        const bool attached =
+            (w->parentWidget() && w->parentWidget()->window() == top) ||
+            (handle && top->windowHandle() && handle->transientParent() == top->windowHandle());
         // Of two sheets on one window (one closing while the next opens) the active one counts.
         if (attached && (!found || w->isActiveWindow()))
             found = w;

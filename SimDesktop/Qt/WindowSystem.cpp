@@ -7,11 +7,11 @@
 #include "SimDesktop/Qt/Theme.h"
 #include "SimDesktop/Qt/Window.h"
 
-#include "SystemValues/AppEvent.h"
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/DragMessages.h"
 #include "SimDesktop/Protocol/Messages.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
+#include "SystemValues/AppEvent.h"
 
 #include <qpa/qwindowsysteminterface.h>
 

@@ -78,7 +78,8 @@ void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &
     }
     if (args.contains("value"))
         r.value = args["value"];
-    if (r.call != "copy" && r.call != "copyMany" && r.call != "set" && r.call != "setMany" && r.call != "action")
+    if (r.call != "copy" && r.call != "copyMany" && r.call != "set" && r.call != "setMany" &&
+        r.call != "action")
         throw std::invalid_argument("call must be copy, copyMany, set, setMany or action");
     const std::uint64_t token = c.token;
     Reply reply = [this, token, id](const nlohmann::json &answer) {
@@ -195,7 +196,8 @@ void Accessibility::forward(Connection &owner, const Request &r, double timeout,
 nlohmann::json Accessibility::replyOf(const Request &r, const Outcome &o) const {
     nlohmann::json reply = {{"error", o.error}};
     if (!o.value.is_null())
-        reply[(r.call == "copyMany" || r.call == "setMany") && o.error == AX::Success ? "values" : "value"] = o.value;
+        reply[(r.call == "copyMany" || r.call == "setMany") && o.error == AX::Success ? "values" : "value"] =
+            o.value;
     return reply;
 }
 
@@ -242,9 +244,9 @@ void Accessibility::record(const Request &r, pid_t caller, int error, double sta
     if (journal_.size() >= Limit)
         journal_.erase(journal_.begin(), journal_.begin() + Limit / 10);
     journal_.push_back({{"call", r.call},
-                        {"name", r.call == "copyMany" ? nlohmann::json(r.names)
-                                 : r.call == "setMany"  ? writeNames(r.writes)
-                                                        : nlohmann::json(r.name)},
+                        {"name", r.call == "copyMany"  ? nlohmann::json(r.names)
+                                 : r.call == "setMany" ? writeNames(r.writes)
+                                                       : nlohmann::json(r.name)},
                         {"pid", r.pid},
                         {"window", r.window},
                         {"caller", caller},

@@ -64,8 +64,8 @@ public:
     ~Accessibility();
 
     // {pid, window (0: the application), node?, call: "copy"|"copyMany"|"set"|"setMany"|"action",
-    // name | names | writes, value?, timeout}. Always answers {error, value?}; an Accessibility error is a result, not a
-    // failed request.
+    // name | names | writes, value?, timeout}. Always answers {error, value?}; an Accessibility error is a
+    // result, not a failed request.
     void call(Connection &c, std::uint32_t id, const nlohmann::json &args);
     // One call for `caller` (already checked for trust), bounded by `timeout` seconds (0: the
     // session's `axMessagingTimeout`); `reply` may run before this returns.

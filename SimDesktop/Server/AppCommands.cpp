@@ -13,7 +13,6 @@ namespace {
 
 using namespace CommandArguments;
 
-
 // `activate|hide|unhide|quit|kill <pid|bundle>`: the request a running application accepts or not.
 Command verb(Server &server, const char *name, std::function<bool(Apps &, pid_t)> action) {
     return {{name}, "<pid|bundle>", Access::Control, [&server, name, action](const CommandCall &call) {

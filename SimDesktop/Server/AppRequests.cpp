@@ -12,7 +12,6 @@ namespace {
 
 using Args = nlohmann::json;
 
-
 void needApp(Apps &apps, const Connection &c) {
     if (!apps.byPid(c.pid))
         throw std::domain_error("the process has not registered as an application");
@@ -122,7 +121,8 @@ std::vector<Request> launchingRequests(Server &server) {
 std::vector<Request> windowsRequests(Server &server) {
     Apps &apps = server.apps();
     return {
-        {Op::CreateWindow, "CreateWindow", "{frame, level, clickThrough?, title?} -> {windowId, frame}", false,
+        {Op::CreateWindow, "CreateWindow", "{frame, level, clickThrough?, title?} -> {windowId, frame}",
+         false,
          [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
              needApp(apps, c);
              const WindowEntry &w = *apps.window(apps.createWindow(c.pid, args));

@@ -8,7 +8,8 @@ void Displays::configure(const nlohmann::json &config) {
     entries_ = config.at("displays");
     menuBar_ = config.at("menuBarHeight").get<double>();
     const auto &dock = config.at("dock");
-    dock_ = {dock.at("orientation").get<std::string>(), dock.at("size").get<double>(), dock.at("autohide").get<bool>()};
+    dock_ = {dock.at("orientation").get<std::string>(), dock.at("size").get<double>(),
+             dock.at("autohide").get<bool>()};
 }
 
 nlohmann::json Displays::list() const {

@@ -21,7 +21,7 @@ public:
 
     // From the session configuration ("displays", "menuBarHeight", "dock").
     void configure(const nlohmann::json &config);
-    nlohmann::json list() const;                // the wire form, index 0 the primary
+    nlohmann::json list() const;                               // the wire form, index 0 the primary
     const nlohmann::json &entries() const { return entries_; } // as configured
     // Keeps a point inside the union of the displays.
     void clamp(double &x, double &y) const;

@@ -33,7 +33,8 @@ nlohmann::json Dock::tiles() const {
 nlohmann::json Dock::image(const std::string &bundle) const {
     for (const auto &a : server_.apps().all())
         if (a.bundleId == bundle && a.activationPolicy == RegularPolicy && !a.tileImage.empty())
-            return {{"image", nlohmann::json::binary(std::vector<std::uint8_t>(a.tileImage.begin(), a.tileImage.end()))}};
+            return {{"image", nlohmann::json::binary(
+                                  std::vector<std::uint8_t>(a.tileImage.begin(), a.tileImage.end()))}};
     return {{"image", nullptr}};
 }
 
@@ -62,7 +63,8 @@ std::optional<nlohmann::json> Dock::click(Connection &c, std::uint32_t requestId
     return std::nullopt;
 }
 
-std::optional<nlohmann::json> Dock::control(Connection &c, std::uint32_t requestId, const std::vector<std::string> &argv) {
+std::optional<nlohmann::json> Dock::control(Connection &c, std::uint32_t requestId,
+                                            const std::vector<std::string> &argv) {
     const char *usageText = "dock tiles | dock click <bundle> | dock image <bundle>";
     const std::string &sub = at(argv, 1, usageText);
     if (sub == "tiles")

@@ -24,7 +24,8 @@ public:
     // {image}: the PNG the running application gave its tile, null while it shows its bundle's icon.
     nlohmann::json image(const std::string &bundle) const;
     // The `dock` control commands. Empty when the answer follows later (a launch).
-    std::optional<nlohmann::json> control(Connection &c, std::uint32_t requestId, const std::vector<std::string> &argv);
+    std::optional<nlohmann::json> control(Connection &c, std::uint32_t requestId,
+                                          const std::vector<std::string> &argv);
 
 private:
     std::optional<nlohmann::json> click(Connection &c, std::uint32_t requestId, const std::string &bundle);

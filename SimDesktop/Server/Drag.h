@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SimDesktop/Protocol/SystemValues.h"
 #include "SimDesktop/Protocol/Frame.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 #include "SimDesktop/Server/Connection.h"
 
 #include <nlohmann/json.hpp>

@@ -6,7 +6,9 @@ namespace SimDesktop {
 
 namespace {
 
-const char *nameOf(Grabs::Kind kind) { return kind == Grabs::Kind::Mouse ? "mouse" : "keyboard"; }
+const char *nameOf(Grabs::Kind kind) {
+    return kind == Grabs::Kind::Mouse ? "mouse" : "keyboard";
+}
 
 } // namespace
 

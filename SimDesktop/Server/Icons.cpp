@@ -38,7 +38,8 @@ nlohmann::json Icons::forFile(std::filesystem::path path) const {
 }
 
 std::filesystem::path Icons::generic(const char *kind) const {
-    const auto folder = root_ / "System" / "Library" / "CoreServices" / "CoreTypes.bundle" / "Contents" / "Resources";
+    const auto folder =
+        root_ / "System" / "Library" / "CoreServices" / "CoreTypes.bundle" / "Contents" / "Resources";
     const std::string_view k = kind;
     const auto file = folder / (k == "application" ? "GenericApplicationIcon.png"
                                 : k == "folder"    ? "GenericFolderIcon.png"

@@ -11,7 +11,6 @@ namespace {
 
 using namespace CommandArguments;
 
-
 std::uint32_t keyCode(const Args &a) {
     return static_cast<std::uint32_t>(integer(at(a, 2, "<code>"), "the key code", 0, 255));
 }

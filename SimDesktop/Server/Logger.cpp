@@ -27,8 +27,8 @@ void Logger::write(std::int32_t pid, const std::string &subsystem, const std::st
     char stamp[64];
     std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     std::snprintf(stamp + n, sizeof stamp - n, ".%03d", static_cast<int>(ms));
-    std::string line = std::string(stamp) + " " + std::to_string(pid) + " " + subsystem + " " + category + " " +
-                       level + " " + message;
+    std::string line = std::string(stamp) + " " + std::to_string(pid) + " " + subsystem + " " + category +
+                       " " + level + " " + message;
     for (char &c : line)
         if (c == '\n')
             c = ' ';

@@ -13,8 +13,8 @@ public:
     void open(const std::filesystem::path &file);
     void setDebug(bool debug) { debug_ = debug; }
     bool debug() const { return debug_; }
-    void write(std::int32_t pid, const std::string &subsystem, const std::string &category, const std::string &level,
-               const std::string &message);
+    void write(std::int32_t pid, const std::string &subsystem, const std::string &category,
+               const std::string &level, const std::string &message);
     void server(const std::string &message) { write(0, "simdesk", "server", "default", message); }
     const std::filesystem::path &path() const { return path_; }
 

@@ -13,7 +13,7 @@ namespace {
 using namespace CommandArguments;
 
 const char *const panelUsage = "panel mode scripted|interactive | panel answer open <path>…|--cancel | "
-                          "panel answer save <path>|--cancel | panel answer alert <button> | panel log";
+                               "panel answer save <path>|--cancel | panel answer alert <button> | panel log";
 
 // Answers are the session's own absolute paths; nothing that could climb out of the root.
 const std::string &sessionPath(const std::string &path) {
@@ -36,7 +36,10 @@ void PanelScript::request(Connection &c, std::uint32_t id, const nlohmann::json 
         throw std::invalid_argument("kind must be open, save or alert");
     if (!args.contains("options") || !args["options"].is_object())
         throw std::invalid_argument("options must be an object");
-    log_.push_back({{"kind", kind}, {"pid", c.pid}, {"options", args["options"]}, {"answer", nullptr},
+    log_.push_back({{"kind", kind},
+                    {"pid", c.pid},
+                    {"options", args["options"]},
+                    {"answer", nullptr},
                     {"time", Event::now() / 1e9}});
     if (!scripted_) {
         log_.back()["answer"] = "interactive";
@@ -103,7 +106,8 @@ std::optional<nlohmann::json> PanelScript::control(const Args &argv) {
         return ok;
     }
     if (kind == "save") {
-        queue(kind, cancel ? nlohmann::json{{"cancelled", true}} : nlohmann::json{{"path", sessionPath(at(argv, 3, panelUsage))}});
+        queue(kind, cancel ? nlohmann::json{{"cancelled", true}}
+                           : nlohmann::json{{"path", sessionPath(at(argv, 3, panelUsage))}});
         return ok;
     }
     if (kind == "alert") {

@@ -44,7 +44,8 @@ std::optional<PlistValue> Preferences::read(const std::string &domainName, const
     return it->second;
 }
 
-void Preferences::write(const std::string &domainName, const std::string &key, const std::optional<PlistValue> &value) {
+void Preferences::write(const std::string &domainName, const std::string &key,
+                        const std::optional<PlistValue> &value) {
     PlistValue::Dictionary next = domain(domainName);
     if (value)
         next[key] = *value;

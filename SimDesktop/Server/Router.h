@@ -120,7 +120,7 @@ private:
     std::uint32_t nextSequence_ = 1;
     std::deque<Routed> fifo_;
     bool routing_ = false;
-    int stage_ = 0;        // 0 HID, 1 session, 2 annotated, 3 delivery
+    int stage_ = 0;         // 0 HID, 1 session, 2 annotated, 3 delivery
     std::size_t index_ = 0; // next tap in the current list
     std::optional<Pending> pending_;
     std::uint64_t hidFlags_ = 0;

@@ -12,7 +12,6 @@ namespace {
 
 using namespace CommandArguments;
 
-
 // A tap id, or every tap of a process.
 std::vector<std::uint32_t> tapsNamed(Router &router, const std::string &target) {
     const std::int64_t n = integer(target, "the tap id or pid", 0, UINT32_MAX);

@@ -7,7 +7,6 @@ namespace SimDesktop::RouterRequests {
 
 namespace {
 
-
 void createTap(Server &server, Connection &c, std::uint32_t id, const nlohmann::json &args) {
     if (c.role != Connection::Role::Tap || c.tapId != 0)
         throw std::domain_error("taps are created on their own tap connection");

@@ -16,7 +16,6 @@ namespace {
 
 using namespace CommandArguments;
 
-
 // A JSON value as typed; a bare word is a string.
 nlohmann::json jsonArgument(const std::string &text) {
     nlohmann::json v = nlohmann::json::parse(text, nullptr, false);

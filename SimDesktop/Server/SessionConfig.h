@@ -25,7 +25,8 @@ public:
     static bool isActivationPolicy(const std::string &value);
     static bool isHidePolicy(const std::string &value);
     // Records a key in the file itself (the runtime folder of a long root).
-    static void record(const std::filesystem::path &root, const std::string &key, const nlohmann::json &value);
+    static void record(const std::filesystem::path &root, const std::string &key,
+                       const nlohmann::json &value);
 
 private:
     static void validate(const nlohmann::json &values);

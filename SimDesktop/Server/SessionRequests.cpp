@@ -15,7 +15,6 @@ namespace {
 
 using Args = nlohmann::json;
 
-
 // A request that only answers with a value of the session.
 Request reading(Server &server, Op op, const char *name, std::function<nlohmann::json()> value) {
     return {op, name, "{}", true, [&server, value](Connection &c, std::uint32_t id, const Args &) {

@@ -14,7 +14,6 @@ namespace {
 
 using namespace CommandArguments;
 
-
 bool isPid(const std::string &who) {
     return !who.empty() && std::isdigit(static_cast<unsigned char>(who[0]));
 }

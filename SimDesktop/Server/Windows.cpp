@@ -355,7 +355,8 @@ nlohmann::json Windows::onScreenList(bool excludeDesktopElements, std::optional<
                             {WindowWire::IsOnscreen, onScreen}};
         if (!withoutBounds_.count(w.id)) {
             const WholeFrame whole = wholeFrame(w);
-            e[WindowWire::Bounds] = {{"X", whole.x}, {"Y", whole.y}, {"Width", whole.width}, {"Height", whole.height}};
+            e[WindowWire::Bounds] = {
+                {"X", whole.x}, {"Y", whole.y}, {"Width", whole.width}, {"Height", whole.height}};
         }
         return e;
     };

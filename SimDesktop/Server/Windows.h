@@ -116,7 +116,7 @@ private:
 
     Server &server_;
     std::unique_ptr<Accessibility> accessibility_;
-    std::unique_ptr<PanelScript> panels_; // panels and alerts are windows the session may script
+    std::unique_ptr<PanelScript> panels_;          // panels and alerts are windows the session may script
     std::map<std::uint32_t, int> forcedOffscreen_; // window -> single-window queries left
     std::set<std::uint32_t> withoutBounds_;
     int listFailures_ = 0;                                // -1: always

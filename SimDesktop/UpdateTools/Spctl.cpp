@@ -9,8 +9,8 @@ namespace SimDesktop::UpdateTools::Spctl {
 namespace {
 
 constexpr const char *spctlUsage = "System Policy Basic Usage:\n"
-                                  "       spctl --assess [--type type] [-v] path ... # assessment\n"
-                                  "       where type is execute (the only type supported)\n";
+                                   "       spctl --assess [--type type] [-v] path ... # assessment\n"
+                                   "       where type is execute (the only type supported)\n";
 
 // Why the bundle is rejected, "" when it is accepted.
 std::string assess(const std::string &path, const SessionTrust &trust) {

@@ -2,8 +2,8 @@
 #include "JsonRect.h"
 
 #include "SimDesktop/Client/Client.h"
-#include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Frames/FrameExport.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -210,7 +210,9 @@ void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
         const QRectF frame = rectOf(item.at("frame"));
         layout_.strip.items.push_back(frame);
         const QImage *image =
-            item.value("hasImage", false) ? itemImage(item.at("index").get<std::size_t>(), item.value("imageHash", std::string())) : nullptr;
+            item.value("hasImage", false)
+                ? itemImage(item.at("index").get<std::size_t>(), item.value("imageHash", std::string()))
+                : nullptr;
         if (!image) {
             // Without an image the item still shows where it is: its label's first letter.
             const QString label = QString::fromStdString(item.value("label", std::string()));
@@ -218,8 +220,9 @@ void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
                 p.drawText(frame, Qt::AlignCenter, label.left(1));
             continue;
         }
-        QSizeF box = QSizeF(image->size()).scaled(QSizeF(frame.width() - 4, std::min(frame.height() - 4, 20.0)),
-                                                    Qt::KeepAspectRatio);
+        QSizeF box =
+            QSizeF(image->size())
+                .scaled(QSizeF(frame.width() - 4, std::min(frame.height() - 4, 20.0)), Qt::KeepAspectRatio);
         const QRectF target(frame.center() - QPointF(box.width() / 2, box.height() / 2), box);
         if (!item.value("template", false)) {
             p.drawImage(target, *image);

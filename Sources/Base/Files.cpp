@@ -189,7 +189,8 @@ constexpr std::size_t pieceSize = 65536;
 namespace {
 
 // The whole of an opened regular file of `size` bytes, at most `maxBytes`.
-std::string readOpened(const std::filesystem::path &path, int fd, std::uint64_t size, std::uint64_t maxBytes) {
+std::string readOpened(const std::filesystem::path &path, int fd, std::uint64_t size,
+                       std::uint64_t maxBytes) {
     const auto tooLarge = [&] { failRead(path, EFBIG, "文件超过 " + std::to_string(maxBytes) + " 字节"); };
     if (size > maxBytes)
         tooLarge();

@@ -15,7 +15,8 @@ namespace {
 constexpr const char *folderErrorDomain = "Tavrin.Files";
 
 [[noreturn]] void refuse(const std::filesystem::path &path, const std::string &reason) {
-    throw Error(folderErrorDomain, 1, "临时文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
+    throw Error(folderErrorDomain, 1,
+                "临时文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
 }
 
 } // namespace

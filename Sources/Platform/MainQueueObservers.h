@@ -15,8 +15,7 @@ namespace Platform {
 // Observers called on the main queue, in arrival order, from any thread. An observer removed
 // before a queued call runs is not called; neither subscriptions nor queued calls keep the list
 // alive.
-template <typename... Args>
-class MainQueueObservers {
+template <typename... Args> class MainQueueObservers {
 public:
     Subscription add(std::function<void(Args...)> callback) {
         std::lock_guard lock(state_->mutex);

@@ -16,8 +16,8 @@ std::size_t rankOf(TapRole role) {
 // puts a new one behind it.
 class TapOrder::Member final : public EventTap {
 public:
-    Member(TapRole role, SystemValues::TapPoint point, SystemValues::TapOptions options, std::uint64_t mask, TapCallback callback,
-           std::shared_ptr<EventTap> tap)
+    Member(TapRole role, SystemValues::TapPoint point, SystemValues::TapOptions options, std::uint64_t mask,
+           TapCallback callback, std::shared_ptr<EventTap> tap)
         : rank_(rankOf(role)), point_(point), options_(options), mask_(mask), callback_(std::move(callback)),
           tap_(std::move(tap)) {}
 
@@ -103,9 +103,11 @@ private:
     bool removed_ = false;
 };
 
-std::shared_ptr<EventTap> TapOrder::createTap(TapRole role, SystemValues::TapPoint point, SystemValues::TapOptions options,
+std::shared_ptr<EventTap> TapOrder::createTap(TapRole role, SystemValues::TapPoint point,
+                                              SystemValues::TapOptions options,
                                               std::uint64_t eventsOfInterest, TapCallback callback) {
-    auto tap = events_.createTap(point, SystemValues::TapPlacement::Head, options, eventsOfInterest, callback);
+    auto tap =
+        events_.createTap(point, SystemValues::TapPlacement::Head, options, eventsOfInterest, callback);
     if (!tap)
         return nullptr;
     auto member =

@@ -35,8 +35,9 @@ public:
     TapOrder &operator=(const TapOrder &) = delete;
 
     // An active or listening tap of `role`; null when the system refused it.
-    std::shared_ptr<EventTap> createTap(TapRole role, SystemValues::TapPoint point, SystemValues::TapOptions options,
-                                        std::uint64_t eventsOfInterest, TapCallback callback);
+    std::shared_ptr<EventTap> createTap(TapRole role, SystemValues::TapPoint point,
+                                        SystemValues::TapOptions options, std::uint64_t eventsOfInterest,
+                                        TapCallback callback);
 
 private:
     class Member;

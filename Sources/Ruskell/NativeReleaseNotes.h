@@ -22,11 +22,11 @@ struct ReleaseNotesRun {
     friend bool operator==(const ReleaseNotesRun &, const ReleaseNotesRun &) = default;
 };
 
-// Release notes in Markdown (CommonMark with strikethrough) turned into runs of styled text. Blocks are separated by
-// one line feed; list items carry "• " or "n. ", quotes "│ ", before their first run only. Raw HTML
-// is dropped, so a manifest cannot put markup or script into the alert.
-// The work is bounded whatever the manifest holds: only the first `markdownLimit` bytes are read,
-// and quotes and lists nested deeper than `maximumNesting` show as the text they were written as.
+// Release notes in Markdown (CommonMark with strikethrough) turned into runs of styled text. Blocks are
+// separated by one line feed; list items carry "• " or "n. ", quotes "│ ", before their first run only. Raw
+// HTML is dropped, so a manifest cannot put markup or script into the alert. The work is bounded whatever the
+// manifest holds: only the first `markdownLimit` bytes are read, and quotes and lists nested deeper than
+// `maximumNesting` show as the text they were written as.
 struct NativeReleaseNotes {
     static constexpr std::size_t markdownLimit = 8 * 1024;
     static constexpr int maximumNesting = 16;

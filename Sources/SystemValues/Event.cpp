@@ -26,7 +26,9 @@ Event::Field *Event::find(std::uint32_t number) {
     return const_cast<Field *>(static_cast<const Event *>(this)->find(number));
 }
 
-bool Event::hasField(std::uint32_t number) const { return find(number) != nullptr; }
+bool Event::hasField(std::uint32_t number) const {
+    return find(number) != nullptr;
+}
 
 std::int64_t Event::integerField(std::uint32_t number) const {
     const Field *f = find(number);
@@ -103,7 +105,8 @@ Event Event::scroll(ScrollUnit unit, std::int32_t wheel1, std::int32_t wheel2, s
         if (unit == ScrollUnit::Line) {
             e.setIntegerField(EventField::ScrollDeltaAxis1 + axis, v);
             e.setDoubleField(EventField::ScrollFixedPtDeltaAxis1 + axis, v);
-            e.setIntegerField(EventField::ScrollPointDeltaAxis1 + axis, std::int64_t(v) * std::int64_t(PointsPerLine));
+            e.setIntegerField(EventField::ScrollPointDeltaAxis1 + axis,
+                              std::int64_t(v) * std::int64_t(PointsPerLine));
         } else {
             e.setIntegerField(EventField::ScrollPointDeltaAxis1 + axis, v);
             e.setDoubleField(EventField::ScrollFixedPtDeltaAxis1 + axis, v / PointsPerLine);
@@ -115,7 +118,8 @@ Event Event::scroll(ScrollUnit unit, std::int32_t wheel1, std::int32_t wheel2, s
     return e;
 }
 
-Event Event::systemDefined(std::int32_t subtype, std::int64_t data1, std::int64_t data2, std::uint64_t flags) {
+Event Event::systemDefined(std::int32_t subtype, std::int64_t data1, std::int64_t data2,
+                           std::uint64_t flags) {
     Event e;
     e.type = EventType::SystemDefined;
     e.flags = flags;
@@ -145,8 +149,11 @@ nlohmann::json Event::toJson() const {
         else
             fields[std::to_string(f.number)] = f.integer;
     }
-    nlohmann::json j = {{"type", type},           {"flags", flags}, {"location", {location.x, location.y}},
-                        {"timestamp", timestamp}, {"fields", fields}};
+    nlohmann::json j = {{"type", type},
+                        {"flags", flags},
+                        {"location", {location.x, location.y}},
+                        {"timestamp", timestamp},
+                        {"fields", fields}};
     if (type == EventType::SystemDefined) {
         j["subtype"] = subtype;
         j["data1"] = data1;

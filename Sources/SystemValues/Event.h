@@ -47,11 +47,14 @@ public:
     // field 42 = the source's user data.
     static Event keyboard(std::uint32_t keyCode, bool down, std::int64_t sourceUserData = 0);
     // Mouse event of `type` at `location`; field 3 = button, flags 0x100.
-    static Event mouse(std::uint32_t type, Point location, std::uint32_t button, std::int64_t sourceUserData = 0);
+    static Event mouse(std::uint32_t type, Point location, std::uint32_t button,
+                       std::int64_t sourceUserData = 0);
     // Scroll wheel event with the derived line, fixed-point and point deltas (10 points per line).
-    static Event scroll(ScrollUnit unit, std::int32_t wheel1, std::int32_t wheel2, std::int64_t sourceUserData = 0);
+    static Event scroll(ScrollUnit unit, std::int32_t wheel1, std::int32_t wheel2,
+                        std::int64_t sourceUserData = 0);
     // System-defined event (type 14) with its payload and flags.
-    static Event systemDefined(std::int32_t subtype, std::int64_t data1, std::int64_t data2, std::uint64_t flags);
+    static Event systemDefined(std::int32_t subtype, std::int64_t data1, std::int64_t data2,
+                               std::uint64_t flags);
     // A media key (subtype 8): data1 = keyType << 16 | 0xA00 (down) / 0xB00 (up), data2 = -1.
     static Event mediaKey(std::int32_t keyType, bool down);
     // An event with no type, located at `pointer` (how a poster reads the pointer).

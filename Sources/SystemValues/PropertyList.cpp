@@ -16,7 +16,9 @@ namespace {
 constexpr int MaxDepth = 64;
 constexpr double UnixTo2001 = 978307200.0;
 
-[[noreturn]] void fail(const std::string &why) { throw std::invalid_argument(why); }
+[[noreturn]] void fail(const std::string &why) {
+    throw std::invalid_argument(why);
+}
 
 // ---- base64 ----
 const char *const Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -215,7 +217,8 @@ private:
                 if (digits.empty() || digits.size() > 8)
                     fail("bad character reference");
                 for (char c : digits)
-                    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+                    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c))
+                              : std::isdigit(static_cast<unsigned char>(c))))
                         fail("bad character reference");
                 appendUtf8(out, static_cast<std::uint32_t>(std::stoul(digits, nullptr, hex ? 16 : 10)));
             } else
@@ -599,7 +602,9 @@ nlohmann::json PlistValue::toJson() const {
         value_);
 }
 
-PlistValue PlistValue::fromJson(const nlohmann::json &j) { return fromJsonAt(j, 0); }
+PlistValue PlistValue::fromJson(const nlohmann::json &j) {
+    return fromJsonAt(j, 0);
+}
 
 PlistValue PlistValue::parse(std::string_view text, bool allowOpenStep) {
     if (text.substr(0, 6) == "bplist")

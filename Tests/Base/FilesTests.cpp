@@ -180,9 +180,8 @@ TEST_F(Files, RemoveTemporariesRemovesOnlyTheWritersOwnUnheldOnes) {
     std::string lowerCase = named(Base::Uuid::random().string());
     std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), ::tolower);
     for (const std::string &name :
-         {killed, held, linked, lowerCase, named("notes"), named(""), std::string(".other.json.") +
-                                                                           Base::Uuid::random().string() + ".tmp",
-          std::string(".to.json.D")})
+         {killed, held, linked, lowerCase, named("notes"), named(""),
+          std::string(".other.json.") + Base::Uuid::random().string() + ".tmp", std::string(".to.json.D")})
         std::ofstream(root / name) << "x";
     fs::create_hard_link(root / linked, root / "kept.json");
     fs::create_directory(root / folder);

@@ -77,7 +77,8 @@ TEST(FakeAreas, LoginItemsNeedApprovalFailOnRequestAndCanBeRemoved) {
 TEST(FakeAreas, IconsAreScriptedOrGenericButNeverEmpty) {
     FakeDesktop desktop;
     auto &workspace = desktop.workspace();
-    FileIcon own{FileIconKind::bundle, "/Applications/Tavrin.app/Contents/Resources/AppIcon.png", "png bytes"};
+    FileIcon own{FileIconKind::bundle, "/Applications/Tavrin.app/Contents/Resources/AppIcon.png",
+                 "png bytes"};
     workspace.setIcon("/Applications/Tavrin.app", own);
     EXPECT_EQ(workspace.iconForFile("/Applications/Tavrin.app"), own);
     const struct {

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
@@ -208,7 +208,8 @@ TEST(RecordedKill, NeverNamesAProcessGroup) {
 // file takes it.
 TEST(RecordedKill, OnlyARegularFileTakesTheRecordAndNothingHoldsTheCaller) {
     enum class Shape { file, fifo, fifoWithReader };
-    const auto folder = std::filesystem::temp_directory_path() / ("recorded-kill-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("recorded-kill-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto record = folder / "signals";
     for (const Shape shape : {Shape::file, Shape::fifo, Shape::fifoWithReader}) {
@@ -217,7 +218,8 @@ TEST(RecordedKill, OnlyARegularFileTakesTheRecordAndNothingHoldsTheCaller) {
         if (shape != Shape::file) {
             ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
         }
-        const int reader = shape == Shape::fifoWithReader ? ::open(record.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const int reader =
+            shape == Shape::fifoWithReader ? ::open(record.c_str(), O_RDONLY | O_NONBLOCK) : -1;
         ::setenv("TAVRIN_SIGNAL_RECORD", record.c_str(), 1);
         auto caller = std::async(std::launch::async, [] { return Platform::recordedKill(::getpid(), 0); });
         const bool returned = caller.wait_for(10s) == std::future_status::ready;

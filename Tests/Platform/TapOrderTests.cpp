@@ -10,9 +10,9 @@
 
 namespace {
 
-using SystemValues::TapPoint;
 using Platform::TapRole;
 using PlatformFakes::FakeDesktop;
+using SystemValues::TapPoint;
 using Roles = std::vector<TapRole>;
 
 // A mask of its own for every role, so that the fake's list tells the roles apart; the key roles
@@ -33,11 +33,12 @@ protected:
     std::map<TapRole, int> calls;
 
     std::shared_ptr<Platform::EventTap> install(TapRole role) {
-        auto tap = desktop.tapOrder().createTap(role, orderedTapPoint(role), SystemValues::TapOptions::Default,
-                                                orderedTapMask(role), [this, role](SystemValues::Event &) {
-                                                    ++calls[role];
-                                                    return Platform::TapVerdict::pass;
-                                                });
+        auto tap =
+            desktop.tapOrder().createTap(role, orderedTapPoint(role), SystemValues::TapOptions::Default,
+                                         orderedTapMask(role), [this, role](SystemValues::Event &) {
+                                             ++calls[role];
+                                             return Platform::TapVerdict::pass;
+                                         });
         if (tap)
             tap->attach(Platform::RunLoop::main());
         return tap;

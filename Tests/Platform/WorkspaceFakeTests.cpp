@@ -101,7 +101,8 @@ TEST_F(Workspace, HideBehaviours) {
 }
 
 TEST_F(Workspace, LaunchingStartsReopensOrFails) {
-    workspace.installBundle("/Applications/Target.app", FakeApplication::Setup::of(0, "com.example.launched"));
+    workspace.installBundle("/Applications/Target.app",
+                            FakeApplication::Setup::of(0, "com.example.launched"));
     OpenConfiguration config;
     const auto first = QCoro::waitFor(workspace.openApplication("/Applications/Target.app", config));
     ASSERT_TRUE(first.application);

@@ -53,7 +53,8 @@ const NotesCase notesCases[] = {
     {"InlineStyleIsDropped", "a<style>p{}</style>b", "[a] 13\n[b] 13\n"},
     {"StrongEmphasis", "***both***", "[both] 13 bold italic\n"},
     {"StrikethroughIsStruckAndTheRestIsNot", "~~old~~ new **~~[gone](https://e.com)~~** [l](https://e.com/l)",
-     "[old] 13 struck\n[ new ] 13\n[gone] 13 bold struck -> https://e.com\n[ ] 13\n[l] 13 -> https://e.com/l\n"},
+     "[old] 13 struck\n[ new ] 13\n[gone] 13 bold struck -> https://e.com\n[ ] 13\n[l] 13 -> "
+     "https://e.com/l\n"},
     {"StrikethroughInsideCodeIsText", "`~~x~~`", "[~~x~~] 12 mono\n"},
     // Deeper than a reader follows (16 containers), the rest shows as it was written.
     {"QuotesNestedBeyondReadingAreText", ">>>>>>>>>>>>>>>>>>>> x", "[│ >>>> x] 13\n"},

@@ -49,8 +49,8 @@ fs::path ArchiveFixture::makeBundle(const DeclaredBundle &declared) const {
     writeFile(bundle / "Contents/Info.plist",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
               "<key>CFBundleIdentifier</key><string>" +
-                  declared.identifier + "</string><key>CFBundleShortVersionString</key><string>" + declared.version +
-                  "</string><key>CFBundleVersion</key><string>" + declared.build +
+                  declared.identifier + "</string><key>CFBundleShortVersionString</key><string>" +
+                  declared.version + "</string><key>CFBundleVersion</key><string>" + declared.build +
                   "</string><key>CFBundleExecutable</key><string>Tavrin</string></dict></plist>\n");
     writeFile(bundle / "Contents/MacOS/Tavrin", "#!/bin/sh\nexit 0\n", 0755);
     writeFile(bundle / "Contents/Resources/notes.txt", "resource");

@@ -1,7 +1,7 @@
 #include "UpdaterFixture.h"
 
-#include "Sha256.h"
 #include "Base/Uuid.h"
+#include "Sha256.h"
 #include "Support/TemporaryFolder.h"
 
 #include <QCryptographicHash>

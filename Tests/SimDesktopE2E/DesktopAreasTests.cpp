@@ -84,7 +84,9 @@ TEST_F(DesktopAreas, TheHidSystemIsReachableThroughTheDesktop) {
     EXPECT_EQ(desktop->hid(), hid) << "one HID connection per desktop";
     std::vector<std::int64_t> values;
     std::unique_ptr<Platform::HidManager> manager;
-    ASSERT_EQ(hid->openManager(0xFF00, 3, [&](const Platform::HidValue &v) { values.push_back(v.value); }, manager), 0);
+    ASSERT_EQ(hid->openManager(
+                  0xFF00, 3, [&](const Platform::HidValue &v) { values.push_back(v.value); }, manager),
+              0);
     const auto keyboards = control({"hid", "list"});
     ASSERT_FALSE(keyboards.empty()) << keyboards.dump();
     const auto id = std::to_string(keyboards[0]["RegistryID"].get<std::uint64_t>());

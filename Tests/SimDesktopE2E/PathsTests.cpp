@@ -18,7 +18,8 @@ namespace {
 // Puts a folder with decoy tools first on PATH for the test's duration.
 class DecoyPath {
 public:
-    explicit DecoyPath(const std::filesystem::path &folder) : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    explicit DecoyPath(const std::filesystem::path &folder)
+        : saved_(std::getenv("PATH") ? std::getenv("PATH") : "") {
         std::filesystem::create_directories(folder);
         for (const char *name : {"killall", "open", "sh"}) {
             const auto decoy = folder / name;

@@ -27,7 +27,8 @@ TEST_F(SessionState, TheLoginItemNeedsApprovalCanFailAndOutlivesTheProgram) {
     items->registerMainApp();
     EXPECT_EQ(items->mainAppStatus(), LoginItemStatus::requiresApproval);
     EXPECT_TRUE(items->openSystemSettingsLoginItems());
-    EXPECT_EQ(control({"opens"}).back()["url"], "x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
+    EXPECT_EQ(control({"opens"}).back()["url"],
+              "x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
     control({"login-items", "approve", "com.example.tavrin"});
     EXPECT_EQ(items->mainAppStatus(), LoginItemStatus::enabled);
 
@@ -51,9 +52,11 @@ TEST_F(SessionState, LockUnlockAndWakeReachEveryProcessAndTheLockedKeyFollows) {
     for (const auto &[kind, name] : {std::pair{WorkspaceNotification::sessionDidResignActive, "resign"},
                                      std::pair{WorkspaceNotification::sessionDidBecomeActive, "activate"},
                                      std::pair{WorkspaceNotification::didWake, "wake"}})
-        subscriptions.push_back(desktop->workspace().observe(kind, [&heard, name](const auto &) { heard.push_back(name); }));
+        subscriptions.push_back(
+            desktop->workspace().observe(kind, [&heard, name](const auto &) { heard.push_back(name); }));
 
-    EXPECT_EQ(desktop->settings().screenIsLocked(), std::nullopt) << "absent until the screen was ever locked";
+    EXPECT_EQ(desktop->settings().screenIsLocked(), std::nullopt)
+        << "absent until the screen was ever locked";
     control({"session", "lock"});
     EXPECT_EQ(desktop->settings().screenIsLocked(), std::optional<bool>(true));
     control({"session", "unlock"});

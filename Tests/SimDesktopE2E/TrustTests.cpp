@@ -48,7 +48,8 @@ TEST_F(CodeIdentity, AGrantHoldsTheDigestAndARebuiltBinaryLosesTrust) {
     rebuild(program);
     auto second = startProbe("com.example.tavrin", {}, program);
     EXPECT_FALSE(second.ask("trusted")["trusted"].get<bool>()) << "same path and identifier, other code";
-    EXPECT_TRUE(first.ask("trusted")["trusted"].get<bool>()) << "the running process is still the granted code";
+    EXPECT_TRUE(first.ask("trusted")["trusted"].get<bool>())
+        << "the running process is still the granted code";
     EXPECT_TRUE(second.ask("tap hid head 400 record")["tap"].is_null());
 
     // Granting the current build again replaces the old entry instead of adding a second one.

@@ -158,8 +158,10 @@ TEST_F(Values, TheTableGivesTheSameValuesOnTheFakeAndThroughATapInAnotherProcess
     EXPECT_EQ(media["event"]["data2"], -1);
     EXPECT_EQ(media["app"]["data1"], 0xA00) << "back to the application level unchanged";
     const char *scrolls = "line and pixel scrolls derive their fields";
-    EXPECT_EQ(fields(scrolls, 0), json::parse(R"({"11":3,"12":-2,"42":0,"88":0,"93":3.0,"94":-2.0,"96":30,"97":-20})"));
-    EXPECT_EQ(fields(scrolls, 1), json::parse(R"({"11":2,"12":-1,"42":0,"88":1,"93":2.5,"94":-0.7,"96":25,"97":-7})"));
+    EXPECT_EQ(fields(scrolls, 0),
+              json::parse(R"({"11":3,"12":-2,"42":0,"88":0,"93":3.0,"94":-2.0,"96":30,"97":-20})"));
+    EXPECT_EQ(fields(scrolls, 1),
+              json::parse(R"({"11":2,"12":-1,"42":0,"88":1,"93":2.5,"94":-0.7,"96":25,"97":-7})"));
     const char *copies = "a copy changed after copying leaves the original alone";
     EXPECT_EQ(fields(copies, 0)["9"], 1);
     EXPECT_EQ(fake[copies][0]["event"]["flags"], 0x100);

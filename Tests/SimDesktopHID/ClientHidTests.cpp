@@ -84,11 +84,13 @@ TEST_F(ClientHid, AReleasedDevicesQueuedReadinessIsDropped) {
     ASSERT_TRUE(device);
     // The reader thread records readiness at once; the callback waits for the main loop, which
     // runs nothing while a thread of no loop of its own waits for the readiness.
-    auto readiness = std::async(std::launch::async, [&] { return waitFor([&] { return device->isReady(); }); });
+    auto readiness =
+        std::async(std::launch::async, [&] { return waitFor([&] { return device->isReady(); }); });
     ASSERT_TRUE(readiness.get());
     device.reset();
     bool drained = false; // queued after the notice, so it runs after it
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { drained = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { drained = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(waitFor([&] { return drained; }));
     EXPECT_FALSE(ready);
 }

@@ -65,7 +65,8 @@ Json tapLine(const Event &e) {
             {"timestamp", e.timestamp},
             {"scroll",
              {e.integerField(EventField::ScrollIsContinuous), e.integerField(EventField::ScrollPhase),
-              e.integerField(EventField::ScrollMomentumPhase), e.integerField(EventField::ScrollPointDeltaAxis1)}}};
+              e.integerField(EventField::ScrollMomentumPhase),
+              e.integerField(EventField::ScrollPointDeltaAxis1)}}};
 }
 
 class Input : public TestSupport::SimDesktopSession {
@@ -92,7 +93,9 @@ protected:
             o.socketPath = server().socketPath();
             o.autoStart = false;
             app_ = std::make_unique<Client>(o);
-            app_->setDeliveryHandler([this](const DeliveredEvent &d) { recorder_.add({{"delivered", d.toJson()}}); });
+            app_->setDeliveryHandler([this](const DeliveredEvent &d) {
+                recorder_.add({{"delivered", d.toJson()}});
+            });
             app_->setNoticeHandler([this](const std::string &name, const Json &body) {
                 recorder_.add({{"notice", name}, {"body", body}});
             });
@@ -103,10 +106,11 @@ protected:
     }
     // A listen-only HID tap of this process, recording what it sees.
     void listen(std::uint64_t mask) {
-        tap_ = Tap::create(app(), TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly, mask, [this](Event &e) {
-            recorder_.add(tapLine(e));
-            return true;
-        });
+        tap_ = Tap::create(app(), TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly, mask,
+                           [this](Event &e) {
+                               recorder_.add(tapLine(e));
+                               return true;
+                           });
         ASSERT_TRUE(tap_);
         tapThread_ = std::thread([this] {
             while (!stop_) {
@@ -179,8 +183,8 @@ TEST_F(Input, AHeldKeyRepeatsUntilReleasedAndOnlyTheLastKeyPressedRepeats) {
         EXPECT_TRUE(keys[i]["code"] == 2 || keys[i]["code"] == 0) << keys[i].dump();
     // One press; everything after it while the key was held (the sender's own second down, and any
     // repeat of the session's if that came late) is a repeat.
-    const auto twos = recorder_.await(
-        [](const Json &l) { return l.value("code", -1) == 2 && l["tap"] == 10; }, 2);
+    const auto twos =
+        recorder_.await([](const Json &l) { return l.value("code", -1) == 2 && l["tap"] == 10; }, 2);
     ASSERT_GE(twos.size(), 2u);
     EXPECT_EQ(twos[0]["repeat"], 0);
     for (std::size_t i = 1; i < twos.size(); ++i)
@@ -241,7 +245,8 @@ TEST_F(Input, AGrabbingPopupTakesKeysAndEveryPointerEventUntilAnotherAppComesFor
 
     // A click and a scroll over another process's window reach the popup, and nothing else happens.
     const auto &f = finder["frame"];
-    const double x = f[0].get<double>() + f[2].get<double>() / 2, y = f[1].get<double>() + f[3].get<double>() / 2;
+    const double x = f[0].get<double>() + f[2].get<double>() / 2,
+                 y = f[1].get<double>() + f[3].get<double>() / 2;
     control({"mouse", "move", std::to_string(x), std::to_string(y)});
     control({"mouse", "click", "left"});
     control({"scroll", "lines", "-1"});
@@ -255,7 +260,8 @@ TEST_F(Input, AGrabbingPopupTakesKeysAndEveryPointerEventUntilAnotherAppComesFor
 
     // Another application coming forward ends the grab, and the owner hears of it.
     control({"activate", std::to_string(finderPid)});
-    EXPECT_EQ(recorder_.await([](const Json &l) { return l.value("notice", "") == "grabEnded"; }, 2).size(), 2u);
+    EXPECT_EQ(recorder_.await([](const Json &l) { return l.value("notice", "") == "grabEnded"; }, 2).size(),
+              2u);
     EXPECT_TRUE(control({"grabs"}).empty());
     control({"mouse", "click", "left"});
     EXPECT_FALSE(control({"deliveries", std::to_string(finderPid)}).empty());
@@ -266,7 +272,9 @@ TEST_F(Input, AGrabbingPopupTakesKeysAndEveryPointerEventUntilAnotherAppComesFor
     EXPECT_FALSE(control({"grabs"}).empty());
     a.updateWindow(popup, {{"orderOut", true}});
     EXPECT_TRUE(control({"grabs"}).empty());
-    EXPECT_EQ(recorder_.await([](const Json &l) { return l.value("notice", "") == "grabEnded"; }, 3, 100ms).size(), 2u);
+    EXPECT_EQ(
+        recorder_.await([](const Json &l) { return l.value("notice", "") == "grabEnded"; }, 3, 100ms).size(),
+        2u);
 }
 
 TEST_F(Input, SystemShortcutsAreConsumedAndLoggedAndTheFullScreenOneApplies) {
@@ -288,11 +296,13 @@ TEST_F(Input, SystemShortcutsAreConsumedAndLoggedAndTheFullScreenOneApplies) {
             control({"key", "up", m});
         const Json log = control({"log", "tail", "--category", "system-keys", "-n", "1"});
         ASSERT_EQ(log.size(), 1u) << c.name;
-        EXPECT_NE(log[0].get<std::string>().find("system key equivalent " + c.name), std::string::npos) << log.dump();
+        EXPECT_NE(log[0].get<std::string>().find("system key equivalent " + c.name), std::string::npos)
+            << log.dump();
     }
     EXPECT_EQ(recorder_.await(delivered(10), 2).size(), 1u)
         << "only the full-screen key reaches the key window";
-    const auto changed = recorder_.await([](const Json &l) { return l.value("notice", "") == "windowChanged"; });
+    const auto changed =
+        recorder_.await([](const Json &l) { return l.value("notice", "") == "windowChanged"; });
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0]["body"]["windowId"], mainWindow_);
     EXPECT_EQ(changed[0]["body"]["fullScreen"], true);

@@ -34,7 +34,8 @@ protected:
         }
         std::size_t leftPresses() const {
             const Json log = state()["log"];
-            return std::count_if(log.begin(), log.end(), [](const Json &e) { return e.value("press", 0) == 1; });
+            return std::count_if(log.begin(), log.end(),
+                                 [](const Json &e) { return e.value("press", 0) == 1; });
         }
     };
 

@@ -86,7 +86,8 @@ TEST_F(DragDrop, ATextFileIsAcceptedThenRefusedByTheModel) {
     auto &p = program();
     const Json result = drag({"file:///Users/notes.txt", "--path", "200,200", "210,210"});
     EXPECT_EQ(result["accepted"], true);
-    ASSERT_TRUE(waitForState(p, [](const Json &s) { return !s["log"].empty() && s["log"].back().contains("refused"); }));
+    ASSERT_TRUE(waitForState(
+        p, [](const Json &s) { return !s["log"].empty() && s["log"].back().contains("refused"); }));
     EXPECT_EQ(state(p)["log"].back(),
               (Json{{"refused", "/Users/notes.txt"}, {"message", "请选择或拖入有效的 .app 应用。"}}));
 }

@@ -89,7 +89,8 @@ TEST_F(QtPlugin, GeometryTravelsBothWaysInOrder) {
     // Another process writes size, position, size of the whole window: Qt gets the three frames
     // of its content in that order.
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{500, 350 + titleBar}), AXError::success);
-    ASSERT_EQ(element->setAttribute("AXPosition", SystemValues::Point{200, 220 - titleBar}), AXError::success);
+    ASSERT_EQ(element->setAttribute("AXPosition", SystemValues::Point{200, 220 - titleBar}),
+              AXError::success);
     ASSERT_EQ(element->setAttribute("AXSize", Platform::Size{450, 320 + titleBar}), AXError::success);
     ASSERT_TRUE(waitForState(
         p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));

@@ -41,10 +41,12 @@ TEST_F(QtPlugin, SizeLimitsHoldForEveryWriterAndTheOwnerIsTold) {
         std::lock_guard guard(lock);
         return changes.empty() ? Json() : changes.back();
     };
-    const auto id = client.request(SimDesktop::Op::CreateWindow,
-                                   {{"frame", {10, 100, 50, 40}}, {"minSize", {100, 80}}, {"maxSize", {500, 0}}})
-                        .at("windowId")
-                        .get<std::uint32_t>();
+    const auto id =
+        client
+            .request(SimDesktop::Op::CreateWindow,
+                     {{"frame", {10, 100, 50, 40}}, {"minSize", {100, 80}}, {"maxSize", {500, 0}}})
+            .at("windowId")
+            .get<std::uint32_t>();
     EXPECT_TRUE(waitFor([&] { return lastChange() == frame(10, 100, 100, 80); })) << lastChange();
     client.request(SimDesktop::Op::UpdateWindow, {{"windowId", id}, {"frame", {10, 100, 900, 900}}});
     EXPECT_TRUE(waitFor([&] { return lastChange() == frame(10, 100, 500, 900); })) << lastChange();
@@ -82,7 +84,9 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
     EXPECT_EQ(listed->front().number, sheet);
 
     const int width = r["frame"][2];
-    const auto topCentre = [&](int x, int y) { return frame(x + (600 - width) / 2, y, width, r["frame"][3]); };
+    const auto topCentre = [&](int x, int y) {
+        return frame(x + (600 - width) / 2, y, width, r["frame"][3]);
+    };
     EXPECT_EQ(r["frame"], topCentre(100, 120));
     EXPECT_TRUE(
         waitForState(p, [&](const Json &s) { return s["sheet"]["geometry"] == topCentre(100, 120); }));
@@ -109,7 +113,8 @@ TEST_F(QtPlugin, SheetsStayAttachedAndTakeTheKeyboard) {
     key({"press", "36"});
     ASSERT_TRUE(waitForState(p, [](const Json &s) { return s["sheet"].is_null(); })) << state(p).dump();
     const Json after = state(p);
-    EXPECT_EQ(std::count(after["log"].begin(), after["log"].end(), Json{{"pressed", "keyboard-rule-save"}}), 1);
+    EXPECT_EQ(std::count(after["log"].begin(), after["log"].end(), Json{{"pressed", "keyboard-rule-save"}}),
+              1);
     EXPECT_EQ(after["windows"][0]["attachedSheet"], 0);
     EXPECT_EQ(windowRecord(mainNumber)["attachedSheet"], 0);
     EXPECT_TRUE(observer().windowList()->attachedSheet(mainNumber).value().empty());
@@ -178,7 +183,7 @@ TEST_F(QtPlugin, ABlockedProgramDelaysOnlyItself) {
         p, [](const Json &s) { return s["windows"][0]["geometry"] == frame(200, 220, 450, 320); }));
     const Json after = state(p);
     EXPECT_EQ(geometryChanges(after), (std::vector<Json>{frame(100, 120, 500, 350), frame(200, 220, 500, 350),
-                                       frame(200, 220, 450, 320)}))
+                                                         frame(200, 220, 450, 320)}))
         << after.dump();
 }
 
@@ -193,10 +198,12 @@ TEST_F(QtPlugin, ADroppedConnectionEndsTheProgramWithOneLine) {
     const std::string err = p.standardError();
     // One line of ours (Qt may add its own notes about the host).
     std::size_t ours = 0;
-    for (std::size_t at = err.find("simdesktop: "); at != std::string::npos; at = err.find("simdesktop: ", at + 1))
+    for (std::size_t at = err.find("simdesktop: "); at != std::string::npos;
+         at = err.find("simdesktop: ", at + 1))
         ++ours;
     EXPECT_EQ(ours, 1u) << err;
-    EXPECT_NE(err.find("simdesktop: the connection to the simulated desktop was lost"), std::string::npos) << err;
+    EXPECT_NE(err.find("simdesktop: the connection to the simulated desktop was lost"), std::string::npos)
+        << err;
     EXPECT_FALSE(control({"apps"}).dump().find("\"pid\":" + std::to_string(p.pid())) != std::string::npos);
 }
 

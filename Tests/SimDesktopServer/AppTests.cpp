@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -181,7 +181,8 @@ TEST(Applications, DeliveryFollowsFocusWindowsAndThePointer) {
     // watcher's global monitor gets a copy.
     s.run({"mouse", "move", "100", "200"});
     s.run({"mouse", "click", "left"});
-    Json down = back->expect([](const Json &j) { return j.contains("delivered") && j["delivered"]["type"] == 1; });
+    Json down =
+        back->expect([](const Json &j) { return j.contains("delivered") && j["delivered"]["type"] == 1; });
     EXPECT_EQ(down["delivered"]["windowLocation"], Json({100.0, 100.0}));
     EXPECT_EQ(s.control().frontApp()->pid, back->pid());
     watcher->expect(FixtureProcess::has("monitor"));
@@ -189,10 +190,13 @@ TEST(Applications, DeliveryFollowsFocusWindowsAndThePointer) {
     // A drag stays with the window of its down; a scroll goes to the window under its location.
     s.run({"mouse", "drag", "100,200", "800,200", "900,250"});
     back->expect([](const Json &j) {
-        return j.contains("delivered") && j["delivered"]["type"] == 6 && j["delivered"]["location"] == Json({900.0, 250.0});
+        return j.contains("delivered") && j["delivered"]["type"] == 6 &&
+               j["delivered"]["location"] == Json({900.0, 250.0});
     });
     back->expect([](const Json &j) { return j.contains("delivered") && j["delivered"]["type"] == 2; });
-    EXPECT_TRUE(front->seen([](const Json &j) { return j.contains("delivered") && j["delivered"]["type"] == 6; }).empty());
+    EXPECT_TRUE(
+        front->seen([](const Json &j) { return j.contains("delivered") && j["delivered"]["type"] == 6; })
+            .empty());
     s.run({"scroll", "lines", "-3"});
     front->expect([](const Json &j) { return j.contains("delivered") && j["delivered"]["type"] == 22; });
     EXPECT_EQ(s.control().pointerLocation(), (SimDesktop::Point{900, 250}));
@@ -211,7 +215,8 @@ TEST(Applications, OpenDocumentsUrlsAndFailures) {
         std::ifstream in(log);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::size_t n = 0;
-        for (std::size_t at = text.find("openDocuments"); at != std::string::npos; at = text.find("openDocuments", at + 1))
+        for (std::size_t at = text.find("openDocuments"); at != std::string::npos;
+             at = text.find("openDocuments", at + 1))
             ++n;
         return n == static_cast<std::size_t>(times);
     };
@@ -223,7 +228,8 @@ TEST(Applications, OpenDocumentsUrlsAndFailures) {
     EXPECT_EQ(client->apps("com.test.fixture").size(), 1u);
     EXPECT_EQ(client->apps("com.test.fixture").at(0).pid, pid);
 
-    EXPECT_TRUE(client->openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+    EXPECT_TRUE(
+        client->openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
     EXPECT_FALSE(client->openURL("nosuchscheme:thing"));
     s.run({"open", "fail", "https://blocked"});
     EXPECT_FALSE(client->openURL("https://blocked.example"));

@@ -202,7 +202,11 @@ TEST(ControlCommands, TheDeliveryLogSurvivesConfigurationChangesAndReadsAsSet) {
     s.run({"config", "set", "menuBarHeight", "30"});
     s.run({"layout", "set", "us"});
     s.run({"key", "press", "0"});
-    EXPECT_TRUE(waitFor([&] { return !s.run({"deliveries", "com.test.front"}).empty(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return !s.run({"deliveries", "com.test.front"}).empty();
+        },
+        std::chrono::seconds(3)));
     EXPECT_EQ(s.run({"config", "get", "deliveryLog"}), true);
     s.run({"log", "deliveries", "off"});
     EXPECT_EQ(s.run({"config", "get", "deliveryLog"}), false);

@@ -24,7 +24,8 @@ namespace {
 
 struct Entry {
     std::vector<std::string> words;
-    std::vector<std::vector<std::string>> slotChoices; // per usage token, its literal choices (empty: any value)
+    std::vector<std::vector<std::string>>
+        slotChoices; // per usage token, its literal choices (empty: any value)
 };
 
 const std::vector<std::string> Hostile = {

@@ -10,7 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-FixtureProcess::FixtureProcess(const std::vector<std::string> &environment, const std::vector<std::string> &arguments) {
+FixtureProcess::FixtureProcess(const std::vector<std::string> &environment,
+                               const std::vector<std::string> &arguments) {
     // A child that died (some tests kill it) must not take the test with it on the next write.
     ::signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
@@ -98,14 +99,16 @@ nlohmann::json FixtureProcess::expect(const Match &match, std::chrono::milliseco
             std::string seen;
             for (const auto &l : all_)
                 seen += l.dump() + "\n";
-            throw std::runtime_error("fixture " + std::to_string(pid_) + ": expected line not seen; all lines:\n" + seen);
+            throw std::runtime_error("fixture " + std::to_string(pid_) +
+                                     ": expected line not seen; all lines:\n" + seen);
         }
     }
 }
 
 nlohmann::json FixtureProcess::call(const std::string &line, const std::string &key) {
     send(line);
-    nlohmann::json j = expect([&](const nlohmann::json &l) { return l.contains(key) || l.contains("error"); });
+    nlohmann::json j =
+        expect([&](const nlohmann::json &l) { return l.contains(key) || l.contains("error"); });
     if (j.contains("error"))
         throw std::runtime_error("fixture: " + j["error"].get<std::string>());
     return j;

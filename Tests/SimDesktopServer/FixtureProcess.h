@@ -27,11 +27,13 @@ public:
     pid_t pid() const { return pid_; }
     void send(const std::string &line);
     // The first line (old or new, not yet consumed) that matches; throws on time-out.
-    nlohmann::json expect(const Match &match, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    nlohmann::json expect(const Match &match,
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     // Sends a command and awaits the line with `key`.
     nlohmann::json call(const std::string &line, const std::string &key);
     // Every line seen so far that matches (without consuming), after waiting `settle`.
-    std::vector<nlohmann::json> seen(const Match &match, std::chrono::milliseconds settle = std::chrono::milliseconds(0));
+    std::vector<nlohmann::json> seen(const Match &match,
+                                     std::chrono::milliseconds settle = std::chrono::milliseconds(0));
     static Match has(const std::string &key) {
         return [key](const nlohmann::json &j) { return j.contains(key); };
     }

@@ -79,7 +79,8 @@ TEST(Frames, MalformedFramesAreRejected) {
     wrongLength[0] = 99;
     std::string wrongMagic = good;
     wrongMagic[12] ^= 0x55;
-    for (const std::string &bad : {std::string("abc"), wrongLength, wrongMagic, std::string(MaxFrameSize + 1, 'x')})
+    for (const std::string &bad :
+         {std::string("abc"), wrongLength, wrongMagic, std::string(MaxFrameSize + 1, 'x')})
         EXPECT_THROW(decodeFrame(bad), ProtocolError);
 }
 
@@ -190,13 +191,16 @@ TEST(PropertyLists, XmlAndOpenStepReadAndXmlRoundTrips) {
     EXPECT_EQ(PlistValue::parse(v.toXml()), v);
     EXPECT_EQ(PlistValue::fromJson(v.toJson()), v);
 
-    PlistValue o = PlistValue::parse("{ CFBundleIdentifier = com.example.x; Names = (a, \"b c\"); Raw = <0aff>; }");
+    PlistValue o =
+        PlistValue::parse("{ CFBundleIdentifier = com.example.x; Names = (a, \"b c\"); Raw = <0aff>; }");
     EXPECT_EQ(*o.string("CFBundleIdentifier"), "com.example.x");
     EXPECT_EQ(o.find("Names")->get<PlistValue::Array>()->size(), 2u);
     EXPECT_EQ(*o.find("Raw")->get<PlistValue::Data>(), (PlistValue::Data{0x0A, 0xFF}));
-    EXPECT_EQ(*PlistValue::parse("\"CFBundleDisplayName\" = \"访达\";").string("CFBundleDisplayName"), "访达");
+    EXPECT_EQ(*PlistValue::parse("\"CFBundleDisplayName\" = \"访达\";").string("CFBundleDisplayName"),
+              "访达");
 
-    for (const char *bad : {"bplist00\x01", "<plist><dict><key>a</key></dict></plist>", "<plist><integer>1x</integer></plist>",
-                            "{ a = b", "<plist><string>unterminated</plist>"})
+    for (const char *bad :
+         {"bplist00\x01", "<plist><dict><key>a</key></dict></plist>", "<plist><integer>1x</integer></plist>",
+          "{ a = b", "<plist><string>unterminated</plist>"})
         EXPECT_THROW(PlistValue::parse(bad), std::invalid_argument) << bad;
 }

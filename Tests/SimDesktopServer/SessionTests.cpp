@@ -32,7 +32,8 @@ using SimDesktop::ClientError;
 namespace {
 
 // The tool's exit status, and what it printed in `said`.
-int runTool(const std::vector<std::string> &args, const std::string &prefix = {}, std::string *said = nullptr) {
+int runTool(const std::vector<std::string> &args, const std::string &prefix = {},
+            std::string *said = nullptr) {
     std::string command = prefix + " " SIMDESK_TOOL_PATH;
     for (const auto &a : args)
         command += " '" + a + "'";
@@ -55,9 +56,10 @@ TEST(Session, RootLayoutEnvironmentAndCleanTeardown) {
         root = s.server().root();
         server = s.server().pid();
         Json status = s.run({"status"});
-        for (const char *path : {"Applications", "System/Applications/Notes.app/Contents/Info.plist",
-                                 "System/Applications/Utilities/Terminal.app", "System/Library/CoreServices/Finder.app",
-                                 "usr/bin", "private/var/log/session.log"})
+        for (const char *path :
+             {"Applications", "System/Applications/Notes.app/Contents/Info.plist",
+              "System/Applications/Utilities/Terminal.app", "System/Library/CoreServices/Finder.app",
+              "usr/bin", "private/var/log/session.log"})
             EXPECT_TRUE(std::filesystem::exists(root / path)) << path;
         auto finderApps = s.control().apps("com.apple.finder");
         ASSERT_EQ(finderApps.size(), 1u);
@@ -71,7 +73,7 @@ TEST(Session, RootLayoutEnvironmentAndCleanTeardown) {
         EXPECT_EQ(env["HOME"].get<std::string>().rfind((root / "Users").string(), 0), 0u);
         EXPECT_EQ(env["tmpMode"], 0700);
 
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(std::filesystem::path(s.server().socketPath()).parent_path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
@@ -90,7 +92,8 @@ TEST(Session, ControlCommandsAndForeignUsersAreRefused) {
     EXPECT_THROW(SimDesktop::Client{options}, ClientError);
     auto tool = s.client(SimDesktop::Role::Tool);
     EXPECT_NO_THROW(tool->control({"apps"}));
-    for (const std::vector<std::string> &command : {std::vector<std::string>{"shutdown"}, {"trust", "grant", "1"}, {"key", "press", "0"}})
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"shutdown"}, {"trust", "grant", "1"}, {"key", "press", "0"}})
         EXPECT_THROW(tool->control(command), ClientError);
 
     // Another user reaching the socket is disconnected by the peer check.
@@ -98,7 +101,7 @@ TEST(Session, ControlCommandsAndForeignUsersAreRefused) {
         auto folder = std::filesystem::path(s.server().socketPath()).parent_path();
         std::vector<std::filesystem::path> opened;
         for (auto p = folder; p != p.parent_path(); p = p.parent_path()) {
-            struct stat st{};
+            struct stat st {};
             ::stat(p.c_str(), &st);
             if ((st.st_mode & 0001) == 0) {
                 ::chmod(p.c_str(), st.st_mode | 0011);
@@ -112,7 +115,7 @@ TEST(Session, ControlCommandsAndForeignUsersAreRefused) {
                   1);
         EXPECT_NE(said.find("refused a connection from another user"), std::string::npos) << said;
         for (const auto &p : opened) {
-            struct stat st{};
+            struct stat st {};
             ::stat(p.c_str(), &st);
             ::chmod(p.c_str(), st.st_mode & ~0011);
         }
@@ -134,7 +137,8 @@ TEST(Session, GarbageAndOversizedFramesCloseOnlyTheirConnection) {
         ++connections;
         // Half the batches greet first, so the garbage reaches the request decoder too.
         if (batch % 2) {
-            std::string hello = SimDesktop::encodeValueFrame(SimDesktop::Op::Hello, 1, {{"version", 1}, {"role", "app"}});
+            std::string hello =
+                SimDesktop::encodeValueFrame(SimDesktop::Op::Hello, 1, {{"version", 1}, {"role", "app"}});
             ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
         }
         for (int i = 0; i < 500; ++i) {
@@ -142,7 +146,8 @@ TEST(Session, GarbageAndOversizedFramesCloseOnlyTheirConnection) {
             for (char &c : bytes)
                 c = static_cast<char>(rng());
             if (i % 3 == 0 && bytes.size() > 16)
-                bytes = SimDesktop::encodeFrame(static_cast<SimDesktop::Op>(rng() % 125), rng(), bytes.substr(16));
+                bytes = SimDesktop::encodeFrame(static_cast<SimDesktop::Op>(rng() % 125), rng(),
+                                                bytes.substr(16));
             if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
                 break; // closed by the server, as it should be
         }
@@ -173,8 +178,8 @@ TEST(Session, GarbageAndOversizedFramesCloseOnlyTheirConnection) {
 // decoded: twenty of them hold the session back no longer than a few milliseconds each.
 TEST(Session, AFrameDeclaringAMillionValuesIsRefusedBeforeItIsDecoded) {
     TestSession s;
-    const std::string hello =
-        SimDesktop::encodeValueFrame(SimDesktop::Op::Hello, 1, {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}});
+    const std::string hello = SimDesktop::encodeValueFrame(
+        SimDesktop::Op::Hello, 1, {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}});
     const std::string frame = SimDesktop::encodeValueFrame(SimDesktop::Op::Control, 2,
                                                            {{"argv", Json(std::vector<Json>(1'000'000))}});
     ASSERT_LE(frame.size(), SimDesktop::MaxFrameSize);
@@ -252,7 +257,9 @@ TEST(Session, AFloodOnOneConnectionWaitsItsTurnBehindAnother) {
         }
         asker->requestAsync(
             SimDesktop::Op::Status, Json::object(),
-            [&](const Json &, std::optional<SimDesktop::ClientError>) { floodsBeforeStatus = floodsServed.load(); },
+            [&](const Json &, std::optional<SimDesktop::ClientError>) {
+                floodsBeforeStatus = floodsServed.load();
+            },
             60s);
     }
     ASSERT_TRUE(waitFor([&] { return floodsBeforeStatus >= 0; }));
@@ -286,7 +293,8 @@ TEST(Session, AtItsDescriptorLimitNewConnectionsAreClosedAndLaterOnesServed) {
     }
     auto closedByServer = [&] {
         char byte;
-        return std::any_of(held.begin(), held.end(), [&](int fd) { return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0; });
+        return std::any_of(held.begin(), held.end(),
+                           [&](int fd) { return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0; });
     };
     EXPECT_TRUE(waitFor(closedByServer, 5s));
     for (int fd : held)
@@ -312,7 +320,8 @@ TEST(Session, ADeadServerFailsCallsAndANewOneIsReconnected) {
     TestSession s;
     auto client = s.client(SimDesktop::Role::App, "com.test.survivor");
     auto tap = SimDesktop::Tap::create(*client, SimDesktop::TapPoint::HID, SimDesktop::TapPlacement::Head,
-                                       SimDesktop::TapOptions::Default, 0x400, [](SimDesktop::Event &) { return true; });
+                                       SimDesktop::TapOptions::Default, 0x400,
+                                       [](SimDesktop::Event &) { return true; });
     ASSERT_TRUE(tap);
     EXPECT_TRUE(tap->isValid());
     s.server().kill();
@@ -327,7 +336,8 @@ TEST(Session, ADeadServerFailsCallsAndANewOneIsReconnected) {
     client->reconnect();
     EXPECT_NO_THROW(client->displays());
     auto again = SimDesktop::Tap::create(*client, SimDesktop::TapPoint::HID, SimDesktop::TapPlacement::Head,
-                                         SimDesktop::TapOptions::Default, 0x400, [](SimDesktop::Event &) { return true; });
+                                         SimDesktop::TapOptions::Default, 0x400,
+                                         [](SimDesktop::Event &) { return true; });
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isValid());
 }

@@ -15,11 +15,13 @@ using Json = nlohmann::json;
 namespace {
 
 FixtureProcess::Match tapSaw(std::int64_t code) {
-    return [code](const Json &j) { return j.contains("tap") && j["type"] != 4294967294u && j["code"] == code; };
+    return
+        [code](const Json &j) { return j.contains("tap") && j["type"] != 4294967294u && j["code"] == code; };
 }
 FixtureProcess::Match delivered(std::int64_t code, std::uint32_t type = 10) {
     return [code, type](const Json &j) {
-        return j.contains("delivered") && j["delivered"]["type"] == type && j["delivered"].value("keyCode", -1) == code;
+        return j.contains("delivered") && j["delivered"]["type"] == type &&
+               j["delivered"].value("keyCode", -1) == code;
     };
 }
 std::unique_ptr<FixtureProcess> connected(TestSession &s, const std::string &bundle) {
@@ -117,7 +119,10 @@ TEST(TapChain, ListOrderMasksPidsAndTapAddedNotices) {
         std::uint64_t mask;
         std::uint32_t point, options;
         pid_t pid;
-    } expected[] = {{0x1C00, 0, 0, b->pid()}, {0x5C00, 0, 0, a->pid()}, {0x400000, 1, 0, b->pid()}, {0x4000, 1, 1, b->pid()}};
+    } expected[] = {{0x1C00, 0, 0, b->pid()},
+                    {0x5C00, 0, 0, a->pid()},
+                    {0x400000, 1, 0, b->pid()},
+                    {0x4000, 1, 1, b->pid()}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(taps[i].eventsOfInterest, expected[i].mask);
         EXPECT_EQ(taps[i].tapPoint, expected[i].point);
@@ -209,10 +214,13 @@ TEST(TapChain, InjectedInputEntersAtHidLikeHardware) {
     EXPECT_TRUE(fn["flags"].get<std::uint64_t>() & 0x800000);
     EXPECT_EQ(s.control().sourceFlagsState(SimDesktop::SourceState::HIDSystem) & 0x800000, 0x800000u);
     s.run({"fn", "up"});
-    a->expect([](const Json &j) { return j.contains("tap") && j["code"] == 63 && !(j["flags"].get<std::uint64_t>() & 0x800000); });
+    a->expect([](const Json &j) {
+        return j.contains("tap") && j["code"] == 63 && !(j["flags"].get<std::uint64_t>() & 0x800000);
+    });
 
     // Caps Lock under a mapping to Left Control arrives as Control.
-    s.run({"hid", "mapping", R"([{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":30064771296}])"});
+    s.run({"hid", "mapping",
+           R"([{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":30064771296}])"});
     s.run({"key", "down", "57"});
     Json caps = a->expect(tapSaw(59));
     EXPECT_EQ(caps["type"], 12);
@@ -221,7 +229,8 @@ TEST(TapChain, InjectedInputEntersAtHidLikeHardware) {
 
     // Repeats carry field 8; arrows carry the keypad and Fn bits.
     s.run({"key", "press", "0", "--repeats", "2"});
-    front->expect([](const Json &j) { return j.contains("delivered") && j["delivered"]["isARepeat"] == true; });
+    front->expect(
+        [](const Json &j) { return j.contains("delivered") && j["delivered"]["isARepeat"] == true; });
     // The release comes after the repeats, so once the tap has it, it has them all.
     a->expect([](const Json &j) { return j.contains("tap") && j["code"] == 0 && j["type"] == 11; });
     EXPECT_EQ(

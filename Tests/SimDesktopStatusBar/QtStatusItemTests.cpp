@@ -30,7 +30,8 @@ TEST(StatusItemPopover, GoesUnderTheAnchorFlipsAboveWhenItDoesNotFitAndStaysOnSc
         {"below when neither side fits and below has more room", {700, 400, 25, 25}, {100, 900}, {663, 25}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Platform::Simulated::StatusItem::popoverPosition(c.anchor, c.size, screen), c.expected) << c.what;
+        EXPECT_EQ(Platform::Simulated::StatusItem::popoverPosition(c.anchor, c.size, screen), c.expected)
+            << c.what;
 }
 
 class QtStatusItem : public TestSupport::CommandLoopSession {

@@ -163,15 +163,20 @@ TEST_F(StatusBar, BadRequestsAreRefusedAndChangeNothing) {
         Json args;
         int code;
     } requests[] = {
-        {"not a PNG", {{"action", "update"}, {"itemId", ownId}, {"image", Json::binary({1, 2, 3})}},
+        {"not a PNG",
+         {{"action", "update"}, {"itemId", ownId}, {"image", Json::binary({1, 2, 3})}},
          SimDesktop::ErrorCode::BadRequest},
-        {"a long label", {{"action", "update"}, {"itemId", ownId}, {"label", std::string(2000, 'a')}},
+        {"a long label",
+         {{"action", "update"}, {"itemId", ownId}, {"label", std::string(2000, 'a')}},
          SimDesktop::ErrorCode::BadRequest},
-        {"a label that is no UTF-8", {{"action", "update"}, {"itemId", ownId}, {"label", "\xff\xfe"}},
+        {"a label that is no UTF-8",
+         {{"action", "update"}, {"itemId", ownId}, {"label", "\xff\xfe"}},
          SimDesktop::ErrorCode::BadRequest},
         {"no width", {{"action", "create"}, {"length", 0}}, SimDesktop::ErrorCode::BadRequest},
         {"an unknown action", {{"action", "explode"}}, SimDesktop::ErrorCode::BadRequest},
-        {"another owner's item", {{"action", "remove"}, {"itemId", foreignId}}, SimDesktop::ErrorCode::NotPermitted},
+        {"another owner's item",
+         {{"action", "remove"}, {"itemId", foreignId}},
+         SimDesktop::ErrorCode::NotPermitted},
         {"an unknown item", {{"action", "remove"}, {"itemId", 999}}, SimDesktop::ErrorCode::NotFound},
     };
     for (const auto &r : requests) {
@@ -185,9 +190,10 @@ TEST_F(StatusBar, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(items()[0], before[0]);
     EXPECT_EQ(items().size(), 2u);
 
-    for (const std::vector<std::string> &argv :
-         {std::vector<std::string>{"statusbar", "click", "7", "left"}, {"statusbar", "click", "0", "middle"},
-          {"statusbar", "click", "0", "left", "--phase", "sideways"}, {"menubar", "click", "0"}})
+    for (const std::vector<std::string> &argv : {std::vector<std::string>{"statusbar", "click", "7", "left"},
+                                                 {"statusbar", "click", "0", "middle"},
+                                                 {"statusbar", "click", "0", "left", "--phase", "sideways"},
+                                                 {"menubar", "click", "0"}})
         EXPECT_THROW(control(argv), SimDesktop::ClientError) << argv[1] << " " << argv[2];
 }
 
@@ -218,7 +224,8 @@ TEST_F(StatusBar, OnlyRegularApplicationsHaveADockTileAndItsClickReopens) {
         return false;
     };
     std::vector<bool> reopens;
-    const auto subscription = desktop_->dockTile()->observeReopen([&](bool visible) { reopens.push_back(visible); });
+    const auto subscription =
+        desktop_->dockTile()->observeReopen([&](bool visible) { reopens.push_back(visible); });
     auto &workspace = desktop_->workspace();
     ASSERT_TRUE(tileOf());
 

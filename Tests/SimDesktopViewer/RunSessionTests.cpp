@@ -72,7 +72,8 @@ TEST_F(RunSession, LandsOnTavrinInFrontAndPrintsCommandsThatWorkFromAnyFolder) {
     };
     EXPECT_EQ(nlohmann::json::parse(run("front")).value("bundleId", ""), "com.orvane.tavrin");
     std::vector<std::string> installed;
-    for (const auto &entry : std::filesystem::directory_iterator(data_ / "tavrin" / "desktop" / "Applications"))
+    for (const auto &entry :
+         std::filesystem::directory_iterator(data_ / "tavrin" / "desktop" / "Applications"))
         installed.push_back(entry.path().filename().string());
     EXPECT_EQ(installed, std::vector<std::string>{"Tavrin.app"}) << "no test fixture in a person's session";
     // The README's example, as printed.

@@ -37,7 +37,8 @@ std::vector<AXElementRef> windowsOf(WindowsSession &s, pid_t pid) {
 // The element of one window of the fixture, found among AXWindows by its window number.
 AXElementRef elementOf(WindowsSession &s, pid_t pid, std::uint32_t number) {
     for (const auto &e : windowsOf(s, pid))
-        if (auto *c = dynamic_cast<Platform::Simulated::ClientAXElement *>(e.get()); c && c->windowNumber() == number)
+        if (auto *c = dynamic_cast<Platform::Simulated::ClientAXElement *>(e.get());
+            c && c->windowNumber() == number)
             return e;
     return nullptr;
 }
@@ -82,9 +83,9 @@ TEST(Accessibility, FrameWritesRoundTripInOrder) {
     ASSERT_EQ(element->setAttribute("AXPosition", Point{720, 25}), AXError::success);
     ASSERT_EQ(element->setAttribute("AXSize", Size{720, 811}), AXError::success);
     EXPECT_TRUE(f.waitForState([&](const Json &) { return f.frameHistory(window).size() == 3; }));
-    EXPECT_EQ(f.frameHistory(window), Json::array({{100, 100, 400, 300},
-                                                   {100, 100, 720, 811 - bar},
-                                                   {720, 25 + bar, 720, 811 - bar}}));
+    EXPECT_EQ(
+        f.frameHistory(window),
+        Json::array({{100, 100, 400, 300}, {100, 100, 720, 811 - bar}, {720, 25 + bar, 720, 811 - bar}}));
     auto listed = s.program().windowList()->window(window);
     ASSERT_TRUE(listed && listed->size() == 1 && listed->front().bounds);
     EXPECT_EQ(*listed->front().bounds, (SystemValues::TopLeftRect{720, 25, 720, 811}));
@@ -119,8 +120,9 @@ TEST(Accessibility, SeveralWritesInOneMessageReachTheOwnerOnce) {
     const auto plain = f.windows[0], fixed = f.windows[1];
     auto write = [&](std::uint32_t window, std::vector<AXError> &errors) {
         return elementOf(s, f.pid, window)
-            ->setAttributes({{"AXSize", Size{720, 811}}, {"AXPosition", Point{720, 25}}, {"AXSize", Size{720, 811}}},
-                            errors);
+            ->setAttributes(
+                {{"AXSize", Size{720, 811}}, {"AXPosition", Point{720, 25}}, {"AXSize", Size{720, 811}}},
+                errors);
     };
     std::vector<AXError> errors;
     ASSERT_EQ(write(plain, errors), AXError::success);
@@ -162,11 +164,12 @@ TEST(Accessibility, AnOwnerThatAnswersAnErrorRefusesTheWrite) {
         call.name = "AXPosition";
         call.timeoutSeconds = 5;
         call.value = SimDesktop::WindowWire::pointValue(600, 200);
-        caller->axCall(call,
-                       [&](const Json &reply, std::optional<SimDesktop::ClientError> error) {
-                           answer.set_value(error ? 1 : reply.value("error", 1));
-                       },
-                       10s);
+        caller->axCall(
+            call,
+            [&](const Json &reply, std::optional<SimDesktop::ClientError> error) {
+                answer.set_value(error ? 1 : reply.value("error", 1));
+            },
+            10s);
         return answer.get_future().get();
     };
     for (const int refusal : {-25200, -25202, -25205, -25211}) {
@@ -183,8 +186,9 @@ TEST(Accessibility, AnOwnerThatAnswersAnErrorRefusesTheWrite) {
 // "cannot complete" at the caller's time-out, and a write it never confirmed does not happen.
 TEST(Accessibility, AStoppedOwnerAnswersNothingAndItsWindowIsNotTouched) {
     WindowsSession s;
-    auto f = s.launch("com.test.plain",
-                      {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}, {"fields", untitled}}}}});
+    auto f = s.launch(
+        "com.test.plain",
+        {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}, {"fields", untitled}}}}});
     auto app = s.program().accessibility()->applicationElement(f.pid);
     const AXElementRef window = elementOf(s, f.pid, f.windows[0]);
     ASSERT_NE(window, nullptr);
@@ -235,7 +239,8 @@ TEST(Accessibility, AStoppedOwnerAnswersNothingAndItsWindowIsNotTouched) {
 // The settled-frame recording keeps one frame per burst; every-frame keeps the animation's steps.
 TEST(Accessibility, AnimatedWritesRecordedEveryFrameOrSettled) {
     WindowsSession s;
-    const Json window = {{"frame", {100, 100, 400, 300}}, {"fields", untitled}, {"axPolicy", {{"animationMs", 1500}}}};
+    const Json window = {
+        {"frame", {100, 100, 400, 300}}, {"fields", untitled}, {"axPolicy", {{"animationMs", 1500}}}};
     auto every = s.launch("com.test.every", {{"windows", {window}}});
     auto settled = s.launch("com.test.settled", {{"windows", {window}}, {"recording", "settled"}});
     auto everyWindow = elementOf(s, every.pid, every.windows[0]);
@@ -277,23 +282,24 @@ TEST(Accessibility, OwnerPoliciesAndErrors) {
         fields.update(untitled);
         return Json{{"frame", {x, 100, 400, 300}}, {"title", "W"}, {"axPolicy", policy}, {"fields", fields}};
     };
-    auto f = s.launch("com.test.policies",
-                      {{"windows",
-                        {w(0, {{"minSize", {700, 500}}}),
-                         w(10, {{"shiftAfterResize", {{"dx", 12}, {"dy", 0}}}}),
-                         {{"frame", {20, 100, 800, 600}}, {"fields", untitled}, {"axPolicy", {{"clampToOldSize", true}}}},
-                         w(30, {{"animationMs", 50}}),
-                         w(40, {{"animationMs", 300}}),
-                         w(50, {{"refuseRestore", true}}),
-                         w(60, Json::object(), {{"fullScreen", true}}),
-                         w(70, {{"fullScreenAttribute", "absent"},
-                                {"unsupported", {"AXMinimized"}},
-                                {"nonValue", {"AXSize"}},
-                                {"wrongType", {"AXPosition"}}}),
-                         w(80, {{"lateMs", 2000}}),
-                         {{"frame", {90, 100, 400, 300}}, {"fields", untitled}}}},
-                       {"enhancedUserInterface", true},
-                       {"appPolicy", {{"scrollAreas", 1}}}});
+    auto f = s.launch(
+        "com.test.policies",
+        {{"windows",
+          {w(0, {{"minSize", {700, 500}}}),
+           w(10, {{"shiftAfterResize", {{"dx", 12}, {"dy", 0}}}}),
+           {{"frame", {20, 100, 800, 600}}, {"fields", untitled}, {"axPolicy", {{"clampToOldSize", true}}}},
+           w(30, {{"animationMs", 50}}),
+           w(40, {{"animationMs", 300}}),
+           w(50, {{"refuseRestore", true}}),
+           w(60, Json::object(), {{"fullScreen", true}}),
+           w(70, {{"fullScreenAttribute", "absent"},
+                  {"unsupported", {"AXMinimized"}},
+                  {"nonValue", {"AXSize"}},
+                  {"wrongType", {"AXPosition"}}}),
+           w(80, {{"lateMs", 2000}}),
+           {{"frame", {90, 100, 400, 300}}, {"fields", untitled}}}},
+         {"enhancedUserInterface", true},
+         {"appPolicy", {{"scrollAreas", 1}}}});
     std::vector<AXElementRef> e;
     for (auto number : f.windows) {
         e.push_back(elementOf(s, f.pid, number));
@@ -401,8 +407,9 @@ TEST(Accessibility, TheDefaultMessagingTimeOutIsTheSessions) {
 // below its windows, no controls, and a several-attributes call answered from the records.
 TEST(Accessibility, AnOwnerThatServesNoTreeKeepsTheDesktopsAnswers) {
     WindowsSession s;
-    auto f = s.launch("com.test.plain",
-                      {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}, {"fields", untitled}}}}});
+    auto f = s.launch(
+        "com.test.plain",
+        {{"windows", {{{"frame", {100, 100, 400, 300}}, {"title", "Plain"}, {"fields", untitled}}}}});
     auto app = s.program().accessibility()->applicationElement(f.pid);
     const AXElementRef window = elementOf(s, f.pid, f.windows[0]);
     ASSERT_NE(window, nullptr);

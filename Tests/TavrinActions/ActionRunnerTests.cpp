@@ -21,7 +21,6 @@ namespace EventField = SystemValues::EventField;
 
 namespace {
 
-
 // One posted event in a few words: where it went, what it is, its flags, and whether it carries the
 // keyboard marker ("hid 33↓ 0x100000 ours").
 std::string describe(const FakeEventSystem::Post &post) {
@@ -54,7 +53,6 @@ std::string hex(std::int64_t value) {
 
 class ActionRunnerTest : public RunnerFixture {
 protected:
-
     void run(Action action, Shortcut shortcut = {}) {
         finish(
             runner.run(action, TargetApplication::of(*target), shortcut, std::nullopt, std::nullopt, false));

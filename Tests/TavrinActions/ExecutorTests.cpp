@@ -27,7 +27,6 @@ const std::string second = "AAAAAAAA-0000-4000-8000-000000000002";
 
 class Executors : public RunnerFixture {
 protected:
-
     std::string failureOf(Action action) {
         try {
             TestSupport::finish(
@@ -228,11 +227,13 @@ TEST_F(Windows, ARefusedMovePutsTheOldSizeBack) {
 TEST_F(Windows, EveryAccessibilityCallOfAnActionIsBounded) {
     auto &window = focus(targetPid, 1);
     application->set("AXEnhancedUserInterface", true);
-    for (const Action action : {Action::leftHalf, Action::nextDisplay, Action::restoreLayout, Action::minimize})
+    for (const Action action :
+         {Action::leftHalf, Action::nextDisplay, Action::restoreLayout, Action::minimize})
         failureOf(action);
     for (const auto &[element, call] :
-         {std::pair{application, "copy AXFocusedWindow"}, std::pair{application, "set AXEnhancedUserInterface"},
-          std::pair{&window, "copy AXPosition"}, std::pair{&window, "copy AXFullScreen"}})
+         {std::pair{application, "copy AXFocusedWindow"},
+          std::pair{application, "set AXEnhancedUserInterface"}, std::pair{&window, "copy AXPosition"},
+          std::pair{&window, "copy AXFullScreen"}})
         EXPECT_TRUE(std::ranges::count(element->calls(), call)) << call;
     for (const auto *element : {application, &window}) {
         for (const auto &entry : element->journal())

@@ -63,8 +63,8 @@ Json ActionSession::windowRecord(pid_t pid) {
 SystemValues::BottomLeftRect ActionSession::windowFrame(pid_t pid) {
     const Json record = windowRecord(pid);
     auto *list = program().windowList();
-    const auto listed = record.is_null() || !list ? std::nullopt
-                                                  : list->window(record["windowId"].get<std::uint32_t>());
+    const auto listed =
+        record.is_null() || !list ? std::nullopt : list->window(record["windowId"].get<std::uint32_t>());
     if (!listed || listed->empty() || !listed->front().bounds)
         return {};
     const auto displays = program().displays().displays();

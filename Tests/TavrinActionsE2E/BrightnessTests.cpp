@@ -17,11 +17,16 @@ class BrightnessSession : public ActionSession {
 protected:
     Json sessionConfiguration() const override {
         Json c = ActionSession::sessionConfiguration();
-        c["displays"] = Json::array(
-            {{{"frame", {0, 0, 1440, 900}}, {"scale", 1}, {"builtIn", true}, {"displayId", 1},
-              {"uuid", "37D8832A-2D66-02CA-B9F7-8F30A301B230"}},
-             {{"frame", {1440, 0, 1920, 1080}}, {"scale", 1}, {"builtIn", false}, {"displayId", 2},
-              {"uuid", externalUuid}}});
+        c["displays"] = Json::array({{{"frame", {0, 0, 1440, 900}},
+                                      {"scale", 1},
+                                      {"builtIn", true},
+                                      {"displayId", 1},
+                                      {"uuid", "37D8832A-2D66-02CA-B9F7-8F30A301B230"}},
+                                     {{"frame", {1440, 0, 1920, 1080}},
+                                      {"scale", 1},
+                                      {"builtIn", false},
+                                      {"displayId", 2},
+                                      {"uuid", externalUuid}}});
         return c;
     }
     Platform::Simulated::DesktopClient::Options programOptions() const override {
@@ -47,7 +52,8 @@ TEST_F(BrightnessSession, StepsTheExternalDisplayUnderThePointerAndReadsItBack) 
 
     // A build without the tool says so and changes nothing.
     std::filesystem::remove(bundle() / "Contents" / "Resources" / "m1ddc");
-    EXPECT_EQ(failureOf(Action::brightnessUp, fixture), "此构建未包含外屏亮度组件，请使用 Apple Silicon 打包版本");
+    EXPECT_EQ(failureOf(Action::brightnessUp, fixture),
+              "此构建未包含外屏亮度组件，请使用 Apple Silicon 打包版本");
     EXPECT_EQ(luminance(), 45);
 }
 

@@ -236,7 +236,8 @@ TEST_F(WindowActions, AStoppedApplicationCostsAnActionAtMostItsTimeOut) {
     const BottomLeftRect before = windowFrame(pid);
     {
         TestSupport::FrozenProcess held(pid);
-        for (const Action action : {Action::leftHalf, Action::minimize, Action::nextDisplay, Action::restoreLayout}) {
+        for (const Action action :
+             {Action::leftHalf, Action::minimize, Action::nextDisplay, Action::restoreLayout}) {
             bool answered = false;
             QTimer::singleShot(0, [&] { answered = true; });
             const auto started = std::chrono::steady_clock::now();

@@ -16,9 +16,9 @@
 #include "Tavrin/Settings/ScopeRow.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
+#include "Tavrin/Trackpad/Store.h"
 #include "Tavrin/Window/TavrinIconRenderer.h"
 #include "Tavrin/Window/UnifiedView.h"
-#include "Tavrin/Trackpad/Store.h"
 
 #include <QApplication>
 #include <QDir>

@@ -209,7 +209,6 @@ protected:
                              std::chrono::seconds(1)))
             << controls().value("trackpad.lastGesture");
     }
-
 };
 
 // The page's frame: the three sub-pages with their headers, the switch "启用映射" saved at once,

@@ -9,9 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using Tavrin::CapsRemapper;
 using TestSupport::failureOf;
 using TestSupport::finish;
-using Tavrin::CapsRemapper;
 using Mapping = CapsRemapper::Mapping;
 using ::testing::ElementsAre;
 

@@ -23,7 +23,9 @@ protected:
         desktop.hid()->activate(0);
         desktop.settle();
     }
-    const std::vector<std::vector<std::uint8_t>> &reports() { return desktop.hid()->devices().at(0)->reports; }
+    const std::vector<std::vector<std::uint8_t>> &reports() {
+        return desktop.hid()->devices().at(0)->reports;
+    }
 
     PlatformFakes::FakeDesktop desktop;
     VirtualKeyboard keyboard{desktop, "com.example.tavrin.virtual-keyboard"};

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 using Json = nlohmann::json;
+using Tavrin::CapsRemapper;
 using TestSupport::failureOf;
 using TestSupport::finish;
-using Tavrin::CapsRemapper;
 namespace KeyCode = SystemValues::KeyCode;
 
 namespace {

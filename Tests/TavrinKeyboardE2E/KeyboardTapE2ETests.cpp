@@ -131,8 +131,9 @@ TEST_F(KeyboardRemapping, TheArrowLayerAndATerminalPresetActInATerminal) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == terminal.pid(); }));
     pressWithControl(KeyCode::J);
     pressWith(KeyCode::Command, KeyCode::LeftArrow);
-    EXPECT_TRUE(received(Json::array({ours(KeyCode::DownArrow, Flag::ArrowKey), ours(KeyCode::A, Flag::Control)}),
-                         terminalState))
+    EXPECT_TRUE(
+        received(Json::array({ours(KeyCode::DownArrow, Flag::ArrowKey), ours(KeyCode::A, Flag::Control)}),
+                 terminalState))
         << read(terminalState).dump();
 
     const pid_t input = launch(SimDesktopFixtures::inputFixture);

@@ -42,7 +42,8 @@ TEST_F(ApplicationScopes, AcceptsApplicationBundlesOnlyAndStoresTheResolvedPath)
     makeBundle("NoExecutable.app", "com.example.none", false);
     makeBundle("NoIdentifier.app", "");
     makeBundle("Notes.app.txt", "com.example.notes");
-    fs::create_directory_symlink(inRoot("Applications/TavrinInputFixture.app"), inRoot("Applications/Link.app"));
+    fs::create_directory_symlink(inRoot("Applications/TavrinInputFixture.app"),
+                                 inRoot("Applications/Link.app"));
     // Outside the system's folders a bundle keeps the path that leads to it: the session's
     // "/Users/<name>/Apps/Home.app" is the program's "<root>/Users/<name>/Apps/Home.app".
     const fs::path home = program().paths().home();

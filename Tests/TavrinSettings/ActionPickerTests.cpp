@@ -104,18 +104,21 @@ TEST_F(Parameters, ShowTheRowsOfTheActionOnly) {
         Action action;
         std::vector<const char *> shown;
     };
-    for (const auto &c : std::vector<Case>{
-             {Action::openApplication,
-              {"尚未选择目标应用", "未运行时启动，已运行时切到前台", "选择应用…", "应用已在前台时，再次按下则隐藏"}},
-             {Action::openResource, {"选择文件 / 文件夹…"}},
-             {Action::volumeUp, {"长按快捷键可连续调整音量，效果取决于当前输出设备。"}},
-             {Action::mute, {"每次按下执行一次，作用于系统当前媒体播放目标。"}},
-             {Action::restoreLayout, {"恢复本次运行中，这个窗口连续调整前的位置与大小；恢复后开始记录下一次布局。"}},
-             {Action::previousDisplay, {"按屏幕位置从左到右循环移动，保留窗口相对位置和大小。需要两块独立显示器。"}},
-             {Action::hideDesktopFiles, {"切换桌面文件显示会重新启动访达。"}},
-             {Action::shortcut, {}},
-             {Action::back, {}},
-             {Action::maximize, {}}}) {
+    for (const auto &c :
+         std::vector<Case>{{Action::openApplication,
+                            {"尚未选择目标应用", "未运行时启动，已运行时切到前台", "选择应用…",
+                             "应用已在前台时，再次按下则隐藏"}},
+                           {Action::openResource, {"选择文件 / 文件夹…"}},
+                           {Action::volumeUp, {"长按快捷键可连续调整音量，效果取决于当前输出设备。"}},
+                           {Action::mute, {"每次按下执行一次，作用于系统当前媒体播放目标。"}},
+                           {Action::restoreLayout,
+                            {"恢复本次运行中，这个窗口连续调整前的位置与大小；恢复后开始记录下一次布局。"}},
+                           {Action::previousDisplay,
+                            {"按屏幕位置从左到右循环移动，保留窗口相对位置和大小。需要两块独立显示器。"}},
+                           {Action::hideDesktopFiles, {"切换桌面文件显示会重新启动访达。"}},
+                           {Action::shortcut, {}},
+                           {Action::back, {}},
+                           {Action::maximize, {}}}) {
         SCOPED_TRACE(std::string(c.action.rawValue()));
         parameters.setAction(c.action);
         for (const char *text : c.shown)

@@ -42,7 +42,9 @@ protected:
             }
         FAIL() << item;
     }
-    std::string error() { return pane->errorLine().isVisibleTo(pane.get()) ? pane->errorLine().text().toStdString() : ""; }
+    std::string error() {
+        return pane->errorLine().isVisibleTo(pane.get()) ? pane->errorLine().text().toStdString() : "";
+    }
     std::filesystem::path writeFile(const std::string &name, const std::string &bytes) {
         const auto path = desktop.paths().home() / name;
         Base::Files::writeAtomically(path, bytes);
@@ -135,8 +137,9 @@ TEST_F(ConfigurationPaneTest, ALongFolderPathStaysOnOneLineWithItsMiddleElided) 
     std::filesystem::create_directories(deep);
     desktop.filePanels().answerOpen(std::vector<std::string>{deep.string()});
     choose("更换目录…");
-    ASSERT_TRUE(TestSupport::waitFor([&] { return pane->folderPath().fullText().toStdString() == deep.string(); }))
-        << error();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return pane->folderPath().fullText().toStdString() == deep.string();
+    })) << error();
     const QString shown = pane->folderPath().text();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("folder"));

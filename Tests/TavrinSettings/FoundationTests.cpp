@@ -65,7 +65,8 @@ TEST(SectionCard, FillsWhiteByAppearanceWithTheBorderInsideTheContentBounds) {
         QColor window;
         double fill;
     };
-    for (const Case c : {Case{QColor(236, 236, 236), Card::lightFill}, Case{QColor(30, 30, 30), Card::darkFill}}) {
+    for (const Case c :
+         {Case{QColor(236, 236, 236), Card::lightFill}, Case{QColor(30, 30, 30), Card::darkFill}}) {
         auto *content = new QWidget;
         content->setFixedSize(120, 60);
         Card card(content);
@@ -118,7 +119,8 @@ TEST(SectionCard, AroundNothingHasNoSize) {
 // and a change made elsewhere shows at once.
 TEST(BoundControls, SwitchWritesSnapsBackAndFollows) {
     Model<bool> model(false);
-    auto *control = follow(new BoundSwitch("启用鼠标", model.binding()), &model.notifier, &QObject::objectNameChanged);
+    auto *control =
+        follow(new BoundSwitch("启用鼠标", model.binding()), &model.notifier, &QObject::objectNameChanged);
     std::unique_ptr<BoundSwitch> owner(control);
     EXPECT_EQ(control->accessibleName(), "启用鼠标");
     control->click();

@@ -159,9 +159,10 @@ TEST_F(GeneralSettingsPaneTest, UpdateHistoryOpensInTheUpdatersLanguage) {
         std::string code;
     };
     const std::string current(Ruskell::UpdaterLanguage::current().code());
-    for (const auto &[languages, code] : std::vector<Case>{{std::vector<std::string>{"fr", "zh_TW"}, "zh-Hant"},
-                                                           {std::vector<std::string>{"en-GB"}, "en"},
-                                                           {std::nullopt, current}}) {
+    for (const auto &[languages, code] :
+         std::vector<Case>{{std::vector<std::string>{"fr", "zh_TW"}, "zh-Hant"},
+                           {std::vector<std::string>{"en-GB"}, "en"},
+                           {std::nullopt, current}}) {
         FakeSoftwareUpdates updates;
         updates.languages = languages;
         open(&updates).historyButton().click();
@@ -180,7 +181,8 @@ TEST_F(GeneralSettingsPaneTest, SectionsInOrderTheVersionLineAndTheColumnWidth) 
     open();
     QStringList headings;
     for (auto *label : pane->findChildren<QLabel *>())
-        if (label->styleSheet().contains("font-weight: 500") && label->styleSheet().contains("font-size: 12px"))
+        if (label->styleSheet().contains("font-weight: 500") &&
+            label->styleSheet().contains("font-size: 12px"))
             headings << label->text();
     EXPECT_EQ(headings.join("|"), "外观|配置与同步|权限与连接|启动|显示位置|软件更新");
     EXPECT_NE(pane->configuration(), nullptr);

@@ -40,9 +40,9 @@ protected:
 
 TEST_F(InputTestPaneTest, BeforeAStartEveryLayerReadsZero) {
     EXPECT_EQ(pane->startButton().text(), "开始诊断");
-    EXPECT_EQ(rows(), (std::vector<std::string>{"1  真实键盘 IOHID|0 次|尚未开始 · —", "2  Tavrin CGEvent|0 次|—",
-                                               "3  快捷键规则|0 次|—", "4  输出投递|0 次|请求 0 次 · —",
-                                               "5  双击状态|0 次|—"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1  真实键盘 IOHID|0 次|尚未开始 · —",
+                                                "2  Tavrin CGEvent|0 次|—", "3  快捷键规则|0 次|—",
+                                                "4  输出投递|0 次|请求 0 次 · —", "5  双击状态|0 次|—"}));
     EXPECT_EQ(pane->editor().toPlainText().toStdString(), InputTestPane::initialText);
     EXPECT_EQ(pane->editor().accessibleName(), "方向键测试文本");
     EXPECT_EQ(pane->feedback().text(), "试试 Ctrl + H / J / K / L，或滚动鼠标");
@@ -57,10 +57,11 @@ TEST_F(InputTestPaneTest, StartedDiagnosticsShowEachLayerAndARestartClearsThem) 
     diagnostics().recordOutput(true, "双击成立 · 请求发送 ⌃H");
     diagnostics().recordOutput(false, "虚拟 HID Fn 已进入事件流");
     diagnostics().recordState("等待已取消 · 第二次按下");
-    EXPECT_EQ(rows(), (std::vector<std::string>{
-                          "1  真实键盘 IOHID|0 次|正在监听真实键盘 Fn · —", "2  Tavrin CGEvent|1 次|keyCode 63 · type 12",
-                          "3  快捷键规则|1 次|备忘录 · 已命中规则", "4  输出投递|1 次|请求 1 次 · 虚拟 HID Fn 已进入事件流",
-                          "5  双击状态|1 次|等待已取消 · 第二次按下"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1  真实键盘 IOHID|0 次|正在监听真实键盘 Fn · —",
+                                                "2  Tavrin CGEvent|1 次|keyCode 63 · type 12",
+                                                "3  快捷键规则|1 次|备忘录 · 已命中规则",
+                                                "4  输出投递|1 次|请求 1 次 · 虚拟 HID Fn 已进入事件流",
+                                                "5  双击状态|1 次|等待已取消 · 第二次按下"}));
     pane->startButton().click();
     EXPECT_EQ(pane->row(1).count, "0 次");
     EXPECT_EQ(pane->startButton().text(), "重新开始");

@@ -30,7 +30,8 @@ TEST(KeyboardPaneTexts, StatusAndSwitcherDetailTakeTheFirstMatchingCase) {
     EXPECT_EQ(KeyboardPane::statusText(on, true, false), "键盘监听已就绪");
     EXPECT_EQ(KeyboardPane::statusText(on, false, true), "已授权，键盘监听尚未启动");
     EXPECT_EQ(KeyboardPane::statusText(on, false, false), "辅助功能未授权，方向键暂不生效");
-    EXPECT_EQ(KeyboardPane::switcherDetail(paused, true, "Other", ""), "独立版 Fenrask 优先接管，当前配置会保留");
+    EXPECT_EQ(KeyboardPane::switcherDetail(paused, true, "Other", ""),
+              "独立版 Fenrask 优先接管，当前配置会保留");
     EXPECT_EQ(KeyboardPane::switcherDetail(paused, true, std::nullopt, ""), "键盘模块已暂停");
     EXPECT_EQ(KeyboardPane::switcherDetail(noSwitcher, true, std::nullopt, ""), "打开开关后接管系统 ⌘ Tab");
     EXPECT_EQ(KeyboardPane::switcherDetail(on, false, std::nullopt, "x"), "授权辅助功能后生效");

@@ -74,8 +74,9 @@ TEST_F(MouseScrollPaneTest, EachSwitchWritesItsOwnFieldAndTheWheelTapGetsIt) {
         const char *title;
         bool P::*field;
     };
-    for (const Case c : {Case{"反转垂直滚动方向", &P::reverseVertical}, Case{"反转水平滚动方向", &P::reverseHorizontal},
-                         Case{"平滑滚动", &P::smooth}, Case{"启用鼠标", &P::mouseEnabled}}) {
+    for (const Case c :
+         {Case{"反转垂直滚动方向", &P::reverseVertical}, Case{"反转水平滚动方向", &P::reverseHorizontal},
+          Case{"平滑滚动", &P::smooth}, Case{"启用鼠标", &P::mouseEnabled}}) {
         const auto before = model->preferences();
         switchNamed(*pane, c.title).click();
         auto expected = before;

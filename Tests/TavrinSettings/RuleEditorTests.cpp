@@ -74,7 +74,8 @@ TEST_F(RuleEditorTest, ANewRuleAsksForBothShortcutsAndCannotBeSaved) {
     EXPECT_EQ(editor->targetRecorder().button().text(), QStringLiteral("录制发送的快捷键"));
     EXPECT_EQ(editor->status().text(), QString::fromUtf8(RuleEditor::unrecorded));
     EXPECT_FALSE(editor->saveButton().isEnabled());
-    EXPECT_EQ(editor->saveButton().property("accessibilityIdentifier").toString(), QStringLiteral("keyboard-rule-save"));
+    EXPECT_EQ(editor->saveButton().property("accessibilityIdentifier").toString(),
+              QStringLiteral("keyboard-rule-save"));
     EXPECT_EQ(editor->title().text(), QStringLiteral("新建快捷键"));
     EXPECT_TRUE(editor->trigger().segment("singlePress")->isChecked());
 }
@@ -113,7 +114,8 @@ TEST_F(RuleEditorTest, ValidationFollowsEveryEdit) {
               "此应用范围内已有相同按键和触发方式的规则，请编辑现有规则。"},
              {"the other trigger", [&] { trigger->segment("doublePress")->click(); }, RuleEditor::hint},
              {"Fn alone", [&] { record(editor->sourceRecorder(), fn(shift)); }, RuleEditor::hint},
-             {"open application", [&] { choose(*picker, QStringLiteral("打开 / 切换应用")); }, "请选择要打开的应用。"},
+             {"open application", [&] { choose(*picker, QStringLiteral("打开 / 切换应用")); },
+              "请选择要打开的应用。"},
              {"open resource", [&] { choose(*picker, QStringLiteral("打开网址 / 文件 / 文件夹")); },
               "请选择文件、文件夹，或填写完整的 http(s) 网址。"}}) {
         SCOPED_TRACE(step.name);

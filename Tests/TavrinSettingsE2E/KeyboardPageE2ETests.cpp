@@ -107,7 +107,8 @@ TEST_F(KeyboardPageE2E, ARecordedGlobalRuleIsSavedAndWorksAtOnce) {
     ASSERT_TRUE(
         waitFor([&] { return fixtureState().contains("x") && !fixtureWindow().is_null(); }, programTimeout));
     pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
-    EXPECT_TRUE(waitFor([&] { return fixtureKeyDowns() == Json::array({KeyCode::LeftArrow}); }, programTimeout))
+    EXPECT_TRUE(
+        waitFor([&] { return fixtureKeyDowns() == Json::array({KeyCode::LeftArrow}); }, programTimeout))
         << fixtureKeyDowns().dump();
 }
 

@@ -130,7 +130,8 @@ TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
 // palette) the window's texts and surfaces take the new palette's colours.
 TEST_F(ShellViews, ColoursFollowTheAppearance) {
     QWidget window;
-    auto &view = *new Tavrin::UnifiedView(desktop, *model, appearance, loginItem, visibility, nullptr, &window);
+    auto &view =
+        *new Tavrin::UnifiedView(desktop, *model, appearance, loginItem, visibility, nullptr, &window);
     Tavrin::Theme::followAppearance(window);
     const QPalette light = QApplication::palette();
     QPalette dark = light;

@@ -95,7 +95,8 @@ TEST_F(SwitcherSession, ASessionOpenedWithoutCommandEndsOnEscapeOrAPressOutside)
 
     ASSERT_TRUE(model->switcher().openSession(false));
     const auto frame = windowOf(finder).at("frame");
-    control({"mouse", "move", std::to_string(frame[0].get<int>() + 40), std::to_string(frame[1].get<int>() + 40)});
+    control({"mouse", "move", std::to_string(frame[0].get<int>() + 40),
+             std::to_string(frame[1].get<int>() + 40)});
     control({"mouse", "click", "left"});
     ASSERT_TRUE(TestSupport::waitFor([&] { return !model->session(); }));
     EXPECT_EQ(frontPid(), finder);

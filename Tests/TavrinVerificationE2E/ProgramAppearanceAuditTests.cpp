@@ -32,10 +32,10 @@ TEST_F(ProgramAppearanceAudit, TheProgramsScenesPassInLightDarkAndLightAgain) {
     const fs::path folder = output() / "appearance";
     const auto outcome = runProgram({"--verify-dark-theme", "--evidence-dir", folder.string()});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
-    const std::vector<std::string> scenes{"keyboard",        "mouse",           "touchpad",
-                                          "input-test",      "settings",        "gesture-recognition",
-                                          "gesture-devices", "mouse-gestures",  "gesture-editor",
-                                          "settings-bottom", "switcher",        "error-dialog"};
+    const std::vector<std::string> scenes{"keyboard",        "mouse",          "touchpad",
+                                          "input-test",      "settings",       "gesture-recognition",
+                                          "gesture-devices", "mouse-gestures", "gesture-editor",
+                                          "settings-bottom", "switcher",       "error-dialog"};
     std::vector<std::string> expected;
     for (const char *mode : {"light", "dark", "light-restored"})
         for (std::size_t i = 0; i < scenes.size(); ++i) {

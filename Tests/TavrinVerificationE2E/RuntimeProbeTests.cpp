@@ -63,7 +63,8 @@ TEST_F(RuntimeProbe, InspectTargetReportsTheTargetsWindowsAndWhetherItIsInFront)
     const auto &window = answer.object["windows"][0];
     EXPECT_EQ(window["AXTitle"], "Input Fixture");
     EXPECT_EQ(window["AXMinimized"], false);
-    EXPECT_EQ(window["AXSize"], Json::parse("[720, 568]")) << "720 × 540 of content under a 28-point title bar";
+    EXPECT_EQ(window["AXSize"], Json::parse("[720, 568]"))
+        << "720 × 540 of content under a 28-point title bar";
     EXPECT_EQ(window["AXPosition"].size(), 2u);
 }
 

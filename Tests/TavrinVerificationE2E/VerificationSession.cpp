@@ -46,8 +46,7 @@ pid_t VerificationSession::waitForFixture() {
 bool VerificationSession::fixtureGone(std::string_view identifier) {
     return TestSupport::waitFor(
         [&] {
-            for (const auto &app :
-                 program().workspace().runningApplications(std::string(identifier)))
+            for (const auto &app : program().workspace().runningApplications(std::string(identifier)))
                 if (!app->isTerminated())
                     return false;
             return true;

@@ -30,7 +30,7 @@ TEST(AppEntry, InitialIsTheFirstLatinLetterOrDigitOfTheName) {
         {"@Home", "H"},
         {"ßeta", "S"},
         {"1\uFE0F\u20E3 Keys", "K"}, // a keycap symbol is not the digit it encloses
-        {"\xffSafari", "S"}, // a byte that is not UTF-8 is no letter
+        {"\xffSafari", "S"},         // a byte that is not UTF-8 is no letter
         {"—", ""},
         {"", ""},
     };

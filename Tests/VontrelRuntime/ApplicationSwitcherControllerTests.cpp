@@ -123,7 +123,8 @@ TEST_F(ControllerTest, APressOutsideThePanelEndsTheSessionWithoutSwitching) {
     const Press presses[] = {
         {"on a tile", [&] { local(EventType::LeftMouseDown, panelWindow); }, false},
         {"in the settings window", [&] { local(EventType::LeftMouseDown, settingsWindow); }, true},
-        {"right button in the settings window", [&] { local(EventType::RightMouseDown, settingsWindow); }, true},
+        {"right button in the settings window", [&] { local(EventType::RightMouseDown, settingsWindow); },
+         true},
         {"in another application",
          [&] {
              desktop.globalMonitors()->delivered(SystemValues::Event::mouse(EventType::LeftMouseDown, {}, 0),

@@ -131,7 +131,8 @@ AXError ClientAXElement::setAttribute(const std::string &name, const AXValue &va
 
 // The desktop makes the writes in one turn, so the window's owner, and anyone watching the
 // screen, sees where they leave it and nothing between. What the owner serves itself goes one by one.
-AXError ClientAXElement::setAttributes(const std::vector<AttributeWrite> &writes, std::vector<AXError> &errors) {
+AXError ClientAXElement::setAttributes(const std::vector<AttributeWrite> &writes,
+                                       std::vector<AXError> &errors) {
     errors.clear();
     if (node_ || std::any_of(writes.begin(), writes.end(), [](const AttributeWrite &write) {
             return Wire::forwardedOnDesktopElement(write.name);

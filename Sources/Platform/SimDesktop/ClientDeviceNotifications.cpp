@@ -1,7 +1,7 @@
 #include "Platform/SimDesktop/ClientDeviceNotifications.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/DeviceNotificationsPort.h"
+#include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Client/Client.h"
 

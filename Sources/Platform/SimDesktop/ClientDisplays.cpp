@@ -60,6 +60,8 @@ Subscription ClientDisplays::observeChanges(std::function<void()> callback) {
     return observers_.add(std::move(callback));
 }
 
-void ClientDisplays::arrangementChanged() { observers_.notify(); }
+void ClientDisplays::arrangementChanged() {
+    observers_.notify();
+}
 
 } // namespace Platform::Simulated

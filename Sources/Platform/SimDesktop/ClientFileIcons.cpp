@@ -44,7 +44,8 @@ FileIconKind guessKind(const std::filesystem::path &path) {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error))
         return FileIconKind::document;
-    return Base::Files::pathExtension(path.string()) == "app" ? FileIconKind::application : FileIconKind::folder;
+    return Base::Files::pathExtension(path.string()) == "app" ? FileIconKind::application
+                                                              : FileIconKind::folder;
 }
 
 } // namespace

@@ -50,7 +50,8 @@ std::shared_ptr<StatusItem> ClientStatusBar::createItem(double length) {
     const auto frame = answer.is_object() ? rectFrom(answer.value("frame", nlohmann::json())) : std::nullopt;
     if (!frame || !answer["itemId"].is_number_unsigned())
         return nullptr;
-    auto created = std::make_shared<ClientStatusItem>(weak_from_this(), answer["itemId"].get<std::uint32_t>(), *frame);
+    auto created =
+        std::make_shared<ClientStatusItem>(weak_from_this(), answer["itemId"].get<std::uint32_t>(), *frame);
     std::lock_guard lock(mutex_);
     std::erase_if(items_, [](const auto &entry) { return entry.second.expired(); });
     items_[created->id()] = created;
@@ -105,8 +106,8 @@ bool ClientStatusBar::received(const std::string &name, const nlohmann::json &bo
     if (name == Wire::TitleClicked) {
         const auto &index = body.value("index", nlohmann::json());
         const auto &location = body.value("location", nlohmann::json());
-        if (!index.is_number_integer() || !location.is_array() || location.size() != 2 || !location[0].is_number() ||
-            !location[1].is_number())
+        if (!index.is_number_integer() || !location.is_array() || location.size() != 2 ||
+            !location[0].is_number() || !location[1].is_number())
             return true;
         observers_.notify(index.get<int>(),
                           SystemValues::Point{location[0].get<double>(), location[1].get<double>()});

@@ -43,8 +43,9 @@ bool ClientStatusItem::send(const std::function<void(SimDesktop::Client &)> &cha
 bool ClientStatusItem::setImage(const std::string &png, bool isTemplate) {
     if (!png.empty() && !SimDesktop::StatusBarWire::looksLikePng(png))
         return false;
-    nlohmann::json image = png.empty() ? nlohmann::json(nullptr)
-                                       : nlohmann::json::binary(std::vector<std::uint8_t>(png.begin(), png.end()));
+    nlohmann::json image = png.empty()
+                               ? nlohmann::json(nullptr)
+                               : nlohmann::json::binary(std::vector<std::uint8_t>(png.begin(), png.end()));
     return update({{"image", std::move(image)}, {"template", isTemplate}});
 }
 
@@ -58,8 +59,10 @@ void ClientStatusItem::setActionMask(std::uint64_t mask) {
 
 void ClientStatusItem::onClick(std::function<void(StatusItemButton, StatusItemPhase)> callback) {
     std::lock_guard lock(mutex_);
-    callback_ = callback ? std::make_shared<std::function<void(StatusItemButton, StatusItemPhase)>>(std::move(callback))
-                         : nullptr;
+    callback_ =
+        callback
+            ? std::make_shared<std::function<void(StatusItemButton, StatusItemPhase)>>(std::move(callback))
+            : nullptr;
 }
 
 void ClientStatusItem::remove() {

@@ -57,7 +57,8 @@ ClientWindowList::query(const std::function<nlohmann::json(SimDesktop::Client &)
 }
 
 std::optional<std::vector<WindowInfo>> ClientWindowList::onScreenWindows(bool excludeDesktopElements) {
-    return query([&](SimDesktop::Client &client) { return client.onScreenWindowList(excludeDesktopElements); });
+    return query(
+        [&](SimDesktop::Client &client) { return client.onScreenWindowList(excludeDesktopElements); });
 }
 
 std::optional<std::vector<WindowInfo>> ClientWindowList::window(std::uint32_t number) {

@@ -28,7 +28,8 @@ public:
     static std::optional<WindowInfo> decode(const nlohmann::json &entry);
 
 private:
-    std::optional<std::vector<WindowInfo>> query(const std::function<nlohmann::json(SimDesktop::Client &)> &ask);
+    std::optional<std::vector<WindowInfo>>
+    query(const std::function<nlohmann::json(SimDesktop::Client &)> &ask);
 
     DesktopClient &desktop_;
 };

@@ -126,7 +126,8 @@ DesktopClient::DesktopClient(Options options) : application_(options.application
     inputSources_ = std::make_unique<ClientInputSources>(*this);
     preferences_ = std::make_unique<ClientPreferences>(*this);
     tools_ = std::make_unique<ProcessTools>(
-        *systemPaths_, std::map<std::string, std::string>{{"SIMDESK_SOCKET", client_->socketPath()}, {"SIMDESK_ROOT", root}});
+        *systemPaths_, std::map<std::string, std::string>{{"SIMDESK_SOCKET", client_->socketPath()},
+                                                          {"SIMDESK_ROOT", root}});
     activities_ = std::make_unique<ClientActivities>(*this);
     notifications_ = std::make_unique<ClientDarwinNotifications>(*this);
     logging_ = std::make_unique<ClientLogging>(*this);
@@ -246,7 +247,9 @@ Paths &DesktopClient::paths() {
     return *paths_;
 }
 
-NetworkSettings *DesktopClient::networkSettings() { return networkSettings_.get(); }
+NetworkSettings *DesktopClient::networkSettings() {
+    return networkSettings_.get();
+}
 
 Alerts &DesktopClient::alerts() {
     return *alerts_;

@@ -15,7 +15,7 @@
 namespace SimDesktop {
 class Client;
 struct AppCommand;
-}
+} // namespace SimDesktop
 
 namespace Platform {
 class ProcessTools;
@@ -175,7 +175,7 @@ private:
     std::shared_ptr<ClientDeviceNotifications> deviceNotifications_;
     std::shared_ptr<ClientGlobalMonitors> globalMonitors_;           // ClientGlobalMonitors.cpp
     std::shared_ptr<ClientApplicationRequests> applicationRequests_; // ClientApplicationRequests.cpp
-    std::shared_ptr<ClientFileCoordination> fileCoordination_; // ClientFileCoordination.cpp
+    std::shared_ptr<ClientFileCoordination> fileCoordination_;       // ClientFileCoordination.cpp
 };
 
 } // namespace Platform::Simulated

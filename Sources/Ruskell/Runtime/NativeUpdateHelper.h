@@ -32,8 +32,8 @@ public:
         std::function<void(const std::filesystem::path &, const std::filesystem::path &)> move; // throws
         // Swaps two names in one step; false where the file system cannot, throws on other failures.
         std::function<bool(const std::filesystem::path &, const std::filesystem::path &)> exchange;
-        std::function<void(const std::filesystem::path &)> relaunch;                            // throws
-        std::function<void(const std::string &)> report; // the one line of a failure
+        std::function<void(const std::filesystem::path &)> relaunch; // throws
+        std::function<void(const std::string &)> report;             // the one line of a failure
     };
 
     // The system's own: kill(pid, 0), sleeping, rename (copying across file systems), renameat2

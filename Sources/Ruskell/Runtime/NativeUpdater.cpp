@@ -123,11 +123,12 @@ QFuture<void> NativeUpdater::cleanUpEarlierRuns() {
     std::optional<std::filesystem::path> bundle;
     if (running && running->path.ends_with(".app"))
         bundle = desktop_.systemPaths().resolve(running->path);
-    return QtConcurrent::run([temporary = desktop_.paths().temporary(), configuration = configuration_, bundle] {
-        NativeUpdateStagingFolder::sweep(temporary, configuration);
-        if (bundle)
-            NativeUpdateHelper::recoverInterruptedReplacement(*bundle);
-    });
+    return QtConcurrent::run(
+        [temporary = desktop_.paths().temporary(), configuration = configuration_, bundle] {
+            NativeUpdateStagingFolder::sweep(temporary, configuration);
+            if (bundle)
+                NativeUpdateHelper::recoverInterruptedReplacement(*bundle);
+        });
 }
 
 void NativeUpdater::startAutomaticChecks() {

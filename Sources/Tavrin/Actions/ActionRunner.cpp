@@ -70,8 +70,8 @@ QCoro::Task<void> ActionRunner::run(Action action, TargetApplication app, Lunket
         media_.run(action);
         co_return;
     case Action::openApplication:
-        co_await resources_.openApplication(std::move(resource), std::move(applicationBundleID),
-                                            hideOnRepeat, cancel);
+        co_await resources_.openApplication(std::move(resource), std::move(applicationBundleID), hideOnRepeat,
+                                            cancel);
         co_return;
     case Action::openResource:
         resources_.openResource(resource.value_or(""));

@@ -60,7 +60,8 @@ std::optional<std::string> ResourceActions::location(const std::optional<std::st
                                                      const std::string &identifier) {
     if (path && path->starts_with('/')) {
         const auto bundlePath = withoutTrailingSlashes(*path);
-        const auto bundle = namesApplicationBundle(bundlePath) ? desktop_.bundles().open(bundlePath) : std::nullopt;
+        const auto bundle =
+            namesApplicationBundle(bundlePath) ? desktop_.bundles().open(bundlePath) : std::nullopt;
         if (bundle && (identifier.empty() || bundle->identifier() == identifier))
             return bundlePath;
     }
@@ -69,7 +70,8 @@ std::optional<std::string> ResourceActions::location(const std::optional<std::st
     return desktop_.workspace().bundlePathForIdentifier(identifier);
 }
 
-QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier, std::shared_ptr<Platform::CancelToken> cancel) {
+QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier,
+                                                std::shared_ptr<Platform::CancelToken> cancel) {
     Platform::ApplicationRef active;
     for (const auto &application : desktop_.workspace().runningApplications(identifier))
         if (application->isActive()) {

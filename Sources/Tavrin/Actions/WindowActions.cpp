@@ -91,7 +91,8 @@ private:
 
 WindowActions::WindowActions(Platform::Desktop &desktop) : desktop_(desktop) {}
 
-QCoro::Task<void> WindowActions::run(Action action, TargetApplication app, std::shared_ptr<Platform::CancelToken> cancel) {
+QCoro::Task<void> WindowActions::run(Action action, TargetApplication app,
+                                     std::shared_ptr<Platform::CancelToken> cancel) {
     const auto application = applicationElement(app);
     const MessagingTimeout applicationBound(*application);
     const auto window = focusedWindow(*application);

@@ -27,7 +27,8 @@ public:
     explicit WindowActions(Platform::Desktop &desktop);
 
     // Throws `ActionFailure`; a destroyed (cancelled) run still puts the enhanced interface back.
-    QCoro::Task<void> run(Domvel::Action action, TargetApplication app, std::shared_ptr<Platform::CancelToken> cancel = {});
+    QCoro::Task<void> run(Domvel::Action action, TargetApplication app,
+                          std::shared_ptr<Platform::CancelToken> cancel = {});
 
     // Each bounds its Accessibility calls by the actions' 1 s messaging time-out and puts the
     // default back.

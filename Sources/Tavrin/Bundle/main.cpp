@@ -14,8 +14,8 @@
 #include "SimDesktop/Qt/Capture.h"
 #include "Tavrin/Appearance/TavrinAppearanceAudit.h"
 #include "Tavrin/Shell/LaunchOptions.h"
-#include "Tavrin/Window/ProcessEntry.h"
 #include "Tavrin/Verification/Verification.h"
+#include "Tavrin/Window/ProcessEntry.h"
 
 #include <QCoreApplication>
 

@@ -29,14 +29,14 @@ void FunctionInputDiagnostics::resetAndStart() {
     counts_ = Counts{.active = counts_.active, .hidStatus = counts_.hidStatus};
     if (!manager_) {
         QPointer<FunctionInputDiagnostics> self(this);
-        const std::int32_t result =
-            hid_ ? hid_->openManager(functionUsagePage, functionUsage,
-                                     [self](const Platform::HidValue &value) {
-                                         if (self)
-                                             self->received(value);
-                                     },
-                                     manager_)
-                 : notAvailable;
+        const std::int32_t result = hid_ ? hid_->openManager(
+                                               functionUsagePage, functionUsage,
+                                               [self](const Platform::HidValue &value) {
+                                                   if (self)
+                                                       self->received(value);
+                                               },
+                                               manager_)
+                                         : notAvailable;
         if (result != 0 || !manager_) {
             manager_.reset();
             counts_.active = false;
@@ -61,7 +61,8 @@ void FunctionInputDiagnostics::stop() {
 
 // The count is handed to a task of its own, so a value that lands after `stop` is dropped there.
 void FunctionInputDiagnostics::received(const Platform::HidValue &value) {
-    if (value.result != 0 || value.usagePage != functionUsagePage || value.usage != functionUsage || value.value == 0)
+    if (value.result != 0 || value.usagePage != functionUsagePage || value.usage != functionUsage ||
+        value.value == 0)
         return;
     const std::string device = value.product.value_or(unknownKeyboard);
     if (device == ownKeyboardProduct_)

@@ -31,7 +31,8 @@ KeyMappingOwnership::State KeyMappingOwnership::unusable(int error) {
         reason = "不是普通文件";
     else
         reason = Base::SystemErrorText::ofErrno(error);
-    problem_ = "无法使用 Caps Lock 锁文件“" + file_.string() + "”：" + reason + "。Caps Lock 暂不改为 Control。";
+    problem_ =
+        "无法使用 Caps Lock 锁文件“" + file_.string() + "”：" + reason + "。Caps Lock 暂不改为 Control。";
     return State::unusable;
 }
 

@@ -7,8 +7,8 @@ namespace Tavrin {
 OverlayWindow::OverlayWindow() {
     // A tool tip is the window type that stays above every other without being a popup (no grab);
     // with no input and no focus it never takes a click or the key window.
-    setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
-             Qt::WindowDoesNotAcceptFocus);
+    setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+             Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     QSurfaceFormat format;
     format.setAlphaBufferSize(8);
     setFormat(format);

@@ -19,10 +19,12 @@ bool ShortcutRecording::acceptable(const SystemValues::AppEvent &event) {
 std::optional<LunketCore::Shortcut> ShortcutRecording::shortcutOf(const SystemValues::AppEvent &event) {
     if (event.keyCode == escapeKeyCode)
         return std::nullopt;
-    const auto label = event.keyCode == functionKeyCode
-                           ? std::string(functionLabel)
-                           : LunketCore::Shortcut::keyCapLabel(event.keyCode, event.charactersIgnoringModifiers);
-    return LunketCore::Shortcut(event.keyCode, event.modifierFlags & LunketCore::Shortcut::modifierMask, label);
+    const auto label =
+        event.keyCode == functionKeyCode
+            ? std::string(functionLabel)
+            : LunketCore::Shortcut::keyCapLabel(event.keyCode, event.charactersIgnoringModifiers);
+    return LunketCore::Shortcut(event.keyCode, event.modifierFlags & LunketCore::Shortcut::modifierMask,
+                                label);
 }
 
 } // namespace Tavrin

@@ -146,8 +146,9 @@ void ActionParameters::refresh() {
     if (!name_)
         return;
     const auto resource = bindings_.resource.read();
-    name_->setText(resource.empty() ? SettingsStyle::text(noApplication)
-                                    : QString::fromStdString(std::filesystem::path(resource).stem().string()));
+    name_->setText(resource.empty()
+                       ? SettingsStyle::text(noApplication)
+                       : QString::fromStdString(std::filesystem::path(resource).stem().string()));
     // The icon is made anew for the chosen bundle, before the name column.
     delete icon_;
     icon_ = nullptr;

@@ -21,7 +21,8 @@ public:
     static constexpr double radius = 10;
     static constexpr double lineWidth = 2;
 
-    ApplicationDropTarget(Platform::Desktop &desktop, QWidget *content, std::function<void(const std::string &)> add);
+    ApplicationDropTarget(Platform::Desktop &desktop, QWidget *content,
+                          std::function<void(const std::string &)> add);
 
     bool targeted() const { return targeted_; }
 

@@ -16,7 +16,8 @@ namespace Tavrin {
 
 using namespace SettingsStyle;
 
-ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Workspace &workspace, QWidget *parent)
+ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Workspace &workspace,
+                                     QWidget *parent)
     : QWidget(parent), storage_(storage), workspace_(workspace) {
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 20, 16, &layout);

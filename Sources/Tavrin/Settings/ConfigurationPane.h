@@ -37,7 +37,8 @@ public:
         "让 AI 编辑配置目录中的 tavrin.json。文件内的 _guide 和同目录的 JSON Schema 提供字段说明。"
         "保存后自动加载；格式错误时保留上次有效配置。避免多台 Mac 同时编辑。";
 
-    ConfigurationPane(ConfigurationStorage &storage, Platform::Workspace &workspace, QWidget *parent = nullptr);
+    ConfigurationPane(ConfigurationStorage &storage, Platform::Workspace &workspace,
+                      QWidget *parent = nullptr);
 
     BoundSwitch &iCloudSwitch() const { return *iCloud_; }
     ElidedLabel &folderPath() const { return *path_; }

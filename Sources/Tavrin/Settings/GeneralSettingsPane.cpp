@@ -115,9 +115,10 @@ QWidget *GeneralSettingsPane::buildLaunch() {
     auto *widget = section(launchHeading, &layout);
     auto &login = models_.loginItem;
     // The switch never writes `enabled` itself: after a refused change it shows what the system reports.
-    auto *control = follow(new BoundSwitch(text(loginTitle), {[&login] { return login.enabled(); },
-                                                              [&login](const bool &on) { login.setEnabled(on); }}),
-                           &login, &LoginItemSettings::changed);
+    auto *control =
+        follow(new BoundSwitch(text(loginTitle), {[&login] { return login.enabled(); },
+                                                  [&login](const bool &on) { login.setEnabled(on); }}),
+               &login, &LoginItemSettings::changed);
     GesturePageKit::setIdentifier(control, QStringLiteral("general.login"));
     loginDetail_ = label(QString(), 11, Tone::secondary);
     GesturePageKit::setIdentifier(loginDetail_, QStringLiteral("general.loginDetail"));
@@ -127,13 +128,13 @@ QWidget *GeneralSettingsPane::buildLaunch() {
     loginItems_->setFocusPolicy(Qt::NoFocus);
     loginItems_->setCursor(Qt::PointingHandCursor);
     GesturePageKit::setIdentifier(loginItems_, QStringLiteral("general.loginItems"));
-    loginItems_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 13px; text-align: left; }")
-                                   .arg(Theme::accent().name()));
-    connect(loginItems_, &QPushButton::clicked, this,
-            [this] {
-                if (auto *items = desktop_.loginItems())
-                    items->openSystemSettingsLoginItems();
-            });
+    loginItems_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; color: %1; font-size: 13px; text-align: left; }")
+            .arg(Theme::accent().name()));
+    connect(loginItems_, &QPushButton::clicked, this, [this] {
+        if (auto *items = desktop_.loginItems())
+            items->openSystemSettingsLoginItems();
+    });
     layout->addWidget(loginItems_, 0, Qt::AlignLeft);
     loginError_ = SettingsStyle::errorLine();
     GesturePageKit::setIdentifier(loginError_, QStringLiteral("general.loginError"));
@@ -145,12 +146,14 @@ QWidget *GeneralSettingsPane::buildVisibility() {
     QBoxLayout *layout = nullptr;
     auto *widget = section(visibilityHeading, &layout);
     auto &visibility = models_.visibility;
-    auto *dock = follow(new BoundSwitch(text(dockTitle), {[&visibility] { return visibility.showsDockIcon(); },
-                                                          [&visibility](const bool &on) { visibility.setShowsDockIcon(on); }}),
+    auto *dock = follow(new BoundSwitch(text(dockTitle),
+                                        {[&visibility] { return visibility.showsDockIcon(); },
+                                         [&visibility](const bool &on) { visibility.setShowsDockIcon(on); }}),
                         &visibility, &AppVisibilitySettings::changed);
     auto *menuBar =
-        follow(new BoundSwitch(text(menuBarTitle), {[&visibility] { return visibility.showsMenuBarIcon(); },
-                                                    [&visibility](const bool &on) { visibility.setShowsMenuBarIcon(on); }}),
+        follow(new BoundSwitch(text(menuBarTitle),
+                               {[&visibility] { return visibility.showsMenuBarIcon(); },
+                                [&visibility](const bool &on) { visibility.setShowsMenuBarIcon(on); }}),
                &visibility, &AppVisibilitySettings::changed);
     GesturePageKit::setIdentifier(dock, QStringLiteral("general.dock"));
     GesturePageKit::setIdentifier(menuBar, QStringLiteral("general.menuBar"));
@@ -185,8 +188,9 @@ QWidget *GeneralSettingsPane::buildUpdates() {
     GesturePageKit::setIdentifier(updateButton_, QStringLiteral("general.updateAction"));
     connect(updateButton_, &QPushButton::clicked, this, [updater] { updater->performPrimaryAction(); });
     auto *automatic = follow(
-        new BoundSwitch(text(updatesTitle), {[updater] { return updater->automaticallyChecksForUpdates(); },
-                                             [updater](const bool &on) { updater->setAutomaticallyChecksForUpdates(on); }}),
+        new BoundSwitch(text(updatesTitle),
+                        {[updater] { return updater->automaticallyChecksForUpdates(); },
+                         [updater](const bool &on) { updater->setAutomaticallyChecksForUpdates(on); }}),
         updater, &SoftwareUpdates::automaticallyChecksForUpdatesChanged);
     GesturePageKit::setIdentifier(automatic, QStringLiteral("general.automaticUpdates"));
     QBoxLayout *line = nullptr;
@@ -199,7 +203,8 @@ QWidget *GeneralSettingsPane::buildUpdates() {
     history_ = new QPushButton(text(updateHistory));
     GesturePageKit::setIdentifier(history_, QStringLiteral("general.updateHistory"));
     SettingsStyle::padded(*history_);
-    connect(history_, &QPushButton::clicked, this, [this, updater] { openUpdateHistory(*updater, desktop_.workspace()); });
+    connect(history_, &QPushButton::clicked, this,
+            [this, updater] { openUpdateHistory(*updater, desktop_.workspace()); });
     layout->addWidget(history_, 0, Qt::AlignLeft);
     return widget;
 }

@@ -23,22 +23,25 @@ class ElidedLabel;
 class InputTestPane : public QWidget {
 public:
     static constexpr const char *title = "动一下，看看发生了什么";
-    static constexpr const char *hint =
-        "点击下面的文字，再按 Control + H / J / K / L。这里会真正执行映射；上方显示最近收到的按键和转换结果。";
-    static constexpr const char *initialText =
-        "第一行：把光标放在这段文字中。\n第二行：按住 Control，用 H / J / K / L 移动。\n第三行：加上 Shift，检查文字是否被选中。";
+    static constexpr const char *hint = "点击下面的文字，再按 Control + H / J / K / "
+                                        "L。这里会真正执行映射；上方显示最近收到的按键和转换结果。";
+    static constexpr const char *initialText = "第一行：把光标放在这段文字中。\n第二行：按住 Control，用 H / "
+                                               "J / K / L 移动。\n第三行：加上 Shift，检查文字是否被选中。";
     static constexpr const char *editorLabel = "方向键测试文本";
-    static constexpr const char *note = "切换到其他应用也可以测试，再回来查看反馈。若反馈没有变化，按键可能被其他工具接管或受系统安全输入限制。";
+    static constexpr const char *note = "切换到其他应用也可以测试，再回来查看反馈。若反馈没有变化，按键可能被"
+                                        "其他工具接管或受系统安全输入限制。";
     static constexpr const char *diagnosticsTitle = "Fn 输入链路诊断";
     static constexpr const char *diagnosticsDetail = "只统计 Fn，不记录普通按键或输入内容。";
     static constexpr const char *restart = "重新开始";
     static constexpr const char *start = "开始诊断";
-    static constexpr const char *instruction = "开始后切换到微信或豆包，单击和双击 Fn，再回到这里查看各层计数。";
+    static constexpr const char *instruction =
+        "开始后切换到微信或豆包，单击和双击 Fn，再回到这里查看各层计数。";
     static constexpr const char *scrollHeading = "滚动这块区域，感受鼠标平滑程度";
     static constexpr int scrollRows = 40;
 
     // `accent`: the user's palette colour, read by the window when it builds the page.
-    InputTestPane(InputModel &input, FunctionInputDiagnostics &diagnostics, QColor accent, QWidget *parent = nullptr);
+    InputTestPane(InputModel &input, FunctionInputDiagnostics &diagnostics, QColor accent,
+                  QWidget *parent = nullptr);
 
     // The five layers' rows: title, count text and full detail.
     struct Row {

@@ -31,7 +31,8 @@ QLabel *headline(const char *symbolName, const char *title) {
     return label(symbol(symbolName) + QStringLiteral("  ") + text(title), 13, Tone::primary, 600);
 }
 
-QLabel *keyCap(const QString &caption, int points, int weight, const QString &family, QColor fill, int padding) {
+QLabel *keyCap(const QString &caption, int points, int weight, const QString &family, QColor fill,
+               int padding) {
     auto *cap = new QLabel(caption);
     cap->setAlignment(Qt::AlignCenter);
     cap->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2; font-family: %3; background: %4; "
@@ -62,18 +63,19 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidge
     column->addWidget(buildSwitcherCard());
     column->addWidget(buildArrowsCard());
     column->addWidget(buildRulesHeading());
-    customRules_ = follow(new BoundSwitch(text("启用自定义规则"),
-                                          {[this] { return model_.configuration().enabled; },
-                                           [this](const bool &) { model_.toggleAll(); }}),
-                          &model_, &AppModel::configurationChanged);
+    customRules_ =
+        follow(new BoundSwitch(text("启用自定义规则"), {[this] { return model_.configuration().enabled; },
+                                                        [this](const bool &) { model_.toggleAll(); }}),
+               &model_, &AppModel::configurationChanged);
     GesturePageKit::setIdentifier(customRules_, QStringLiteral("keyboard.customRules"));
     column->addWidget(row(label(text("启用自定义规则"), 12), customRules_));
     feedback_ = label(QString(), 11, Tone::secondary);
     feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(feedback_);
-    search_ = follow(new BoundLineEdit(text(searchPlaceholder), {[this] { return model_.search(); },
-                                                                 [this](const std::string &s) { model_.setSearch(s); }}),
-                     &model_, &AppModel::searchChanged);
+    search_ = follow(
+        new BoundLineEdit(text(searchPlaceholder), {[this] { return model_.search(); },
+                                                    [this](const std::string &s) { model_.setSearch(s); }}),
+        &model_, &AppModel::searchChanged);
     GesturePageKit::setIdentifier(search_, QStringLiteral("keyboard.search"));
     column->addWidget(search_);
     auto *emptyLabel = label(text(emptyText), 12, Tone::secondary);
@@ -82,7 +84,8 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidge
     empty_ = card(emptyLabel);
     GesturePageKit::setIdentifier(emptyLabel, QStringLiteral("keyboard.empty"));
     column->addWidget(empty_);
-    column->addWidget(caption("内置文本编辑预设默认关闭，启用后对所有应用生效。可通过左侧添加应用并编辑规则，限定生效范围。"));
+    column->addWidget(caption(
+        "内置文本编辑预设默认关闭，启用后对所有应用生效。可通过左侧添加应用并编辑规则，限定生效范围。"));
     QBoxLayout *list = nullptr;
     column->addWidget(stack(Qt::Vertical, 0, 22, &list));
     list_ = static_cast<QVBoxLayout *>(list);
@@ -96,8 +99,9 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidge
 
     for (auto signal : {&InputModel::preferencesChanged, &InputModel::feedbackChanged})
         connect(&input_, signal, this, &KeyboardPane::update);
-    for (auto signal : {&AppModel::configurationChanged, &AppModel::selectedScopeChanged, &AppModel::searchChanged,
-                        &AppModel::errorChanged, &AppModel::listeningChanged, &AppModel::trustedChanged})
+    for (auto signal :
+         {&AppModel::configurationChanged, &AppModel::selectedScopeChanged, &AppModel::searchChanged,
+          &AppModel::errorChanged, &AppModel::listeningChanged, &AppModel::trustedChanged})
         connect(&model_, signal, this, &KeyboardPane::update);
     auto &switcher = input_.appSwitcher();
     for (auto signal :
@@ -115,7 +119,8 @@ KeyboardPane::~KeyboardPane() {
 }
 
 QWidget *KeyboardPane::switchOf(const char *labelText, bool Prefs::*field) {
-    return follow(new BoundSwitch(text(labelText), preference(input_, field)), &input_, &InputModel::preferencesChanged);
+    return follow(new BoundSwitch(text(labelText), preference(input_, field)), &input_,
+                  &InputModel::preferencesChanged);
 }
 
 QWidget *KeyboardPane::buildHeader() {
@@ -148,8 +153,10 @@ QWidget *KeyboardPane::buildCapsCard() {
 QWidget *KeyboardPane::buildSwitcherCard() {
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 20, 15, &layout);
-    layout->addWidget(row(headline("rectangle.3.group", "应用切换"), switchOf("首字母应用切换", &Prefs::appSwitcherEnabled)));
-    layout->addWidget(caption("按下 ⌘ Tab 呼出候选应用，再输入英文名或中文拼音首字母直达；同首字母连续输入可精确选择。"));
+    layout->addWidget(row(headline("rectangle.3.group", "应用切换"),
+                          switchOf("首字母应用切换", &Prefs::appSwitcherEnabled)));
+    layout->addWidget(
+        caption("按下 ⌘ Tab 呼出候选应用，再输入英文名或中文拼音首字母直达；同首字母连续输入可精确选择。"));
     QBoxLayout *line = nullptr;
     auto *status = stack(Qt::Horizontal, 0, 12, &line);
     QColor accent = Theme::accent();
@@ -158,8 +165,9 @@ QWidget *KeyboardPane::buildSwitcherCard() {
     badge->setAlignment(Qt::AlignCenter);
     QColor fill = accent;
     fill.setAlphaF(0.08f);
-    badge->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: %1; background: %2; border-radius: 9px;")
-                             .arg(Theme::css(accent), Theme::css(fill, 0.08)));
+    badge->setStyleSheet(
+        QStringLiteral("font-size: 15px; font-weight: 600; color: %1; background: %2; border-radius: 9px;")
+            .arg(Theme::css(accent), Theme::css(fill, 0.08)));
     line->addWidget(badge);
     QBoxLayout *texts = nullptr;
     auto *textColumn = stack(Qt::Vertical, 0, 3, &texts);
@@ -200,7 +208,8 @@ QWidget *KeyboardPane::buildArrowsCard() {
         line->addWidget(keyCap(QString::fromUtf8(cap), 16, 500, QStringLiteral("monospace"), fill, 13));
     line->addStretch();
     layout->addWidget(keys);
-    layout->addWidget(caption("全局生效 · 加 Shift 可选中文字 · 自定义同键规则优先 · 可在“输入测试”中验证；仅录制快捷键时暂停替换"));
+    layout->addWidget(caption("全局生效 · 加 Shift 可选中文字 · 自定义同键规则优先 · "
+                              "可在“输入测试”中验证；仅录制快捷键时暂停替换"));
     return card(content);
 }
 
@@ -222,7 +231,8 @@ std::string KeyboardPane::statusText(const Prefs &preferences, bool listening, b
 }
 
 std::string KeyboardPane::switcherDetail(const Prefs &preferences, bool trusted,
-                                         const std::optional<std::string> &conflict, const std::string &lastResult) {
+                                         const std::optional<std::string> &conflict,
+                                         const std::string &lastResult) {
     if (conflict)
         return "独立版 Fenrask 优先接管，当前配置会保留";
     if (!preferences.enabled || !preferences.keyboardEnabled)
@@ -234,7 +244,8 @@ std::string KeyboardPane::switcherDetail(const Prefs &preferences, bool trusted,
 
 void KeyboardPane::update() {
     const auto &preferences = input_.preferences();
-    status_->setState(model_.listening(), text(statusText(preferences, model_.listening(), model_.trusted())));
+    status_->setState(model_.listening(),
+                      text(statusText(preferences, model_.listening(), model_.trusted())));
     auto &switcher = input_.appSwitcher();
     switcherStatus_->setText(text(switcher.statusTitle()));
     // A switcher that may not run takes no keys, so a previewed session could be neither used nor

@@ -44,9 +44,11 @@ public:
     ~KeyboardPane() override;
 
     // The texts of the status line and the switcher's detail, first matching case.
-    static std::string statusText(const LunketCore::InputPreferences &preferences, bool listening, bool trusted);
+    static std::string statusText(const LunketCore::InputPreferences &preferences, bool listening,
+                                  bool trusted);
     static std::string switcherDetail(const LunketCore::InputPreferences &preferences, bool trusted,
-                                      const std::optional<std::string> &conflict, const std::string &lastResult);
+                                      const std::optional<std::string> &conflict,
+                                      const std::string &lastResult);
 
     QLineEdit &searchField() { return *search_; }
     QAbstractButton &addButton() { return *add_; }

@@ -26,7 +26,8 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
     for (auto *line : {name_, summary_, note_})
         texts->addWidget(line);
     // The switch shows the stored rule and flips it through the model; the value written is unused.
-    enabled_ = new BoundSwitch(QString(), {[this] { return rule_.enabled; }, [this](const bool &) { model_.toggle(rule_); }});
+    enabled_ = new BoundSwitch(
+        QString(), {[this] { return rule_.enabled; }, [this](const bool &) { model_.toggle(rule_); }});
     edit_ = new QPushButton(text("编辑"));
     delete_ = new QPushButton(text("删除"));
     destructive(*delete_);
@@ -43,7 +44,8 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
     QBoxLayout *line = nullptr;
     auto *content = stack(Qt::Horizontal, 16, 8, &line);
     line->addWidget(column, 1);
-    for (QWidget *control : {static_cast<QWidget *>(enabled_), static_cast<QWidget *>(edit_), static_cast<QWidget *>(delete_)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(enabled_), static_cast<QWidget *>(edit_), static_cast<QWidget *>(delete_)})
         line->addWidget(control, 0, Qt::AlignVCenter);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,8 +6,9 @@
 
 namespace Tavrin {
 
-KeyboardShortcutRecorder::KeyboardShortcutRecorder(Binding<LunketCore::Shortcut> shortcut, const QString &title,
-                                                   Platform::LocalMonitors *monitors, QWidget *parent)
+KeyboardShortcutRecorder::KeyboardShortcutRecorder(Binding<LunketCore::Shortcut> shortcut,
+                                                   const QString &title, Platform::LocalMonitors *monitors,
+                                                   QWidget *parent)
     : QWidget(parent), shortcut_(std::move(shortcut)), title_(title), button_(new RecorderButton(monitors)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

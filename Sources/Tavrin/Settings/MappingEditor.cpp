@@ -62,8 +62,8 @@ const std::vector<MappingEditor::Modifier> &MappingEditor::modifierTable() {
 }
 
 MappingEditor::MappingEditor(Platform::Desktop &desktop, Store &store, Mapping mapping, QWidget *parent)
-    : SettingsSheet(parent, {width, 28, 22}, GesturePageKit::accent()), desktop_(desktop),
-      store_(store), mapping_(std::move(mapping)) {
+    : SettingsSheet(parent, {width, 28, 22}, GesturePageKit::accent()), desktop_(desktop), store_(store),
+      mapping_(std::move(mapping)) {
     setAttribute(Qt::WA_WindowPropagation);
     addTitle(text("设置手势映射"), 23);
     auto &layout = body();

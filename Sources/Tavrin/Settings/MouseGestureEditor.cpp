@@ -34,8 +34,8 @@ using Sorvik::MouseGestureRule;
 
 MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureStore &model,
                                        MouseGestureRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, 28, 18}, GesturePageKit::accent()), desktop_(desktop),
-      model_(model), rule_(std::move(rule)) {
+    : SettingsSheet(parent, {width, 28, 18}, GesturePageKit::accent()), desktop_(desktop), model_(model),
+      rule_(std::move(rule)) {
     setAttribute(Qt::WA_WindowPropagation);
     GesturePageKit::takeAccent(*this, GesturePageKit::accent());
     addTitle(text(title), 24);

@@ -22,8 +22,8 @@ using Prefs = LunketCore::InputPreferences;
 MouseScrollPane::MouseScrollPane(InputModel &input, QWidget *parent) : QWidget(parent), input_(input) {
     QBoxLayout *column = nullptr;
     auto *content = stack(Qt::Vertical, 28, 23, &column);
-    auto *mouse = follow(new BoundSwitch(text(mouseSwitch), preference(input_, &Prefs::mouseEnabled)), &input_,
-                         &InputModel::preferencesChanged);
+    auto *mouse = follow(new BoundSwitch(text(mouseSwitch), preference(input_, &Prefs::mouseEnabled)),
+                         &input_, &InputModel::preferencesChanged);
     GesturePageKit::setIdentifier(mouse, QStringLiteral("scroll.mouseEnabled"));
     auto *labelled = row(label(text(mouseSwitch), 13), mouse);
     labelled->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -47,8 +47,8 @@ MouseScrollPane::MouseScrollPane(InputModel &input, QWidget *parent) : QWidget(p
 
 QWidget *MouseScrollPane::switchRow(const char *title, bool Prefs::*field, int points, int weight,
                                     const char *identifier) {
-    auto *control =
-        follow(new BoundSwitch(text(title), preference(input_, field)), &input_, &InputModel::preferencesChanged);
+    auto *control = follow(new BoundSwitch(text(title), preference(input_, field)), &input_,
+                           &InputModel::preferencesChanged);
     GesturePageKit::setIdentifier(control, QString::fromLatin1(identifier));
     return row(label(text(title), points, Tone::primary, weight), control);
 }
@@ -56,7 +56,8 @@ QWidget *MouseScrollPane::switchRow(const char *title, bool Prefs::*field, int p
 QWidget *MouseScrollPane::buildDirectionCard() {
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 22, 20, &layout);
-    layout->addWidget(label(symbol("arrow.up.arrow.down") + "  " + text(directionTitle), 13, Tone::primary, 600));
+    layout->addWidget(
+        label(symbol("arrow.up.arrow.down") + "  " + text(directionTitle), 13, Tone::primary, 600));
     layout->addWidget(switchRow(reverseVertical, &Prefs::reverseVertical, 13, 400, "scroll.reverseVertical"));
     layout->addWidget(divider());
     layout->addWidget(
@@ -77,8 +78,8 @@ QWidget *MouseScrollPane::buildSmoothingCard() {
     GesturePageKit::setIdentifier(speedValue_, QStringLiteral("scroll.speedValue"));
     SettingsStyle::style(*speedValue_, 12, Tone::primary, 400, QStringLiteral(" font-family: monospace;"));
     layout->addWidget(sliderRow(speedTitle, speed_, speedValue_));
-    softness_ = follow(new BoundSlider(text(softnessTitle), 0, 1, preference(input_, &Prefs::smoothing)), &input_,
-                       &InputModel::preferencesChanged);
+    softness_ = follow(new BoundSlider(text(softnessTitle), 0, 1, preference(input_, &Prefs::smoothing)),
+                       &input_, &InputModel::preferencesChanged);
     GesturePageKit::setIdentifier(softness_, QStringLiteral("scroll.softness"));
     softnessValue_ = label(QString(), 12);
     GesturePageKit::setIdentifier(softnessValue_, QStringLiteral("scroll.softnessValue"));

@@ -75,7 +75,8 @@ void RecorderButton::refresh() {
 
 void RecorderButton::focusOutEvent(QFocusEvent *event) {
     // The window losing key status keeps the recording; focus moving elsewhere in it ends it.
-    if (recording_ && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    if (recording_ && event->reason() != Qt::ActiveWindowFocusReason &&
+        event->reason() != Qt::PopupFocusReason)
         endRecording();
     QPushButton::focusOutEvent(event);
 }

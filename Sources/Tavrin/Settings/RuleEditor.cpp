@@ -38,7 +38,8 @@ constexpr int recorderWidth = 220;
 
 std::string trimmed(const std::string &text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
 void identify(QObject *control, std::string_view name) {
@@ -57,23 +58,25 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children) {
 } // namespace
 
 RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule rule, QWidget *parent)
-    : SettingsSheet(parent, {width, padding, 24}, GesturePageKit::accent()), desktop_(desktop),
-      model_(model), rule_(std::move(rule)) {
+    : SettingsSheet(parent, {width, padding, 24}, GesturePageKit::accent()), desktop_(desktop), model_(model),
+      rule_(std::move(rule)) {
     auto *layout = &body();
-    picker_ = new ActionPicker({[this] { return rule_.effectiveAction(); },
-                                [this](const Domvel::Action &action) { change([&](auto &r) { r.action = action; }); }});
+    picker_ = new ActionPicker(
+        {[this] { return rule_.effectiveAction(); },
+         [this](const Domvel::Action &action) { change([&](auto &r) { r.action = action; }); }});
     auto *pickerRow = new QWidget;
     auto *pickerLine = new QHBoxLayout(pickerRow);
     pickerLine->setContentsMargins(0, 0, 0, 0);
     pickerLine->addWidget(SettingsStyle::label(SettingsStyle::text(ActionPicker::title), 13));
     pickerLine->addWidget(picker_, 1);
     parameters_ = new ActionParameters(
-        desktop_, {orEmpty({[this] { return rule_.resource; },
-                            [this](const auto &value) { change([&](auto &r) { r.resource = value; }); }}),
-                   orEmpty({[this] { return rule_.applicationBundleID; },
-                            [this](const auto &value) { change([&](auto &r) { r.applicationBundleID = value; }); }}),
-                   orFalse({[this] { return rule_.hideOnRepeat; },
-                            [this](const auto &value) { change([&](auto &r) { r.hideOnRepeat = value; }); }})});
+        desktop_,
+        {orEmpty({[this] { return rule_.resource; },
+                  [this](const auto &value) { change([&](auto &r) { r.resource = value; }); }}),
+         orEmpty({[this] { return rule_.applicationBundleID; },
+                  [this](const auto &value) { change([&](auto &r) { r.applicationBundleID = value; }); }}),
+         orFalse({[this] { return rule_.hideOnRepeat; },
+                  [this](const auto &value) { change([&](auto &r) { r.hideOnRepeat = value; }); }})});
     name_ = new BoundLineEdit(SettingsStyle::text("例如：删除前一个单词"),
                               {[this] { return rule_.name; },
                                [this](const std::string &name) { change([&](auto &r) { r.name = name; }); }});
@@ -84,7 +87,8 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
                             {[this] { return rule_.bundleID.value_or(AppModel::allApplications); },
                              [this](const std::string &id) {
                                  change([&](auto &r) {
-                                     r.bundleID = id == AppModel::allApplications ? std::nullopt : std::optional(id);
+                                     r.bundleID =
+                                         id == AppModel::allApplications ? std::nullopt : std::optional(id);
                                  });
                              }});
     note_ = new BoundTextEdit(SettingsStyle::text("说明这条映射的用途"), 3, 6,
@@ -123,20 +127,22 @@ QWidget *RuleEditor::buildHeader() {
     line->setContentsMargins(0, 0, 0, 0);
     title_ = SettingsStyle::label(QString(), 25, Tone::primary, 600);
     identify(title_, "title");
-    line->addWidget(column(6, {title_, SettingsStyle::label(SettingsStyle::text("录制触发快捷键，再选择要执行的动作。"), 13,
-                                                            Tone::secondary)}));
+    line->addWidget(
+        column(6, {title_, SettingsStyle::label(SettingsStyle::text("录制触发快捷键，再选择要执行的动作。"),
+                                                13, Tone::secondary)}));
     line->addStretch();
     // "command.square", drawn as its glyph.
     auto *symbol = new QLabel(QStringLiteral("⌘"));
-    symbol->setStyleSheet(QStringLiteral("font-size: 35px; font-weight: 200; color: %1;")
-                              .arg(Theme::css(Theme::accent())));
+    symbol->setStyleSheet(
+        QStringLiteral("font-size: 35px; font-weight: 200; color: %1;").arg(Theme::css(Theme::accent())));
     line->addWidget(symbol);
     return header;
 }
 
 QWidget *RuleEditor::buildRecorders() {
     const auto recorder = [this](Binding<LunketCore::Shortcut> binding, const char *title, const char *name) {
-        auto *made = new KeyboardShortcutRecorder(std::move(binding), SettingsStyle::text(title), desktop_.localMonitors());
+        auto *made = new KeyboardShortcutRecorder(std::move(binding), SettingsStyle::text(title),
+                                                  desktop_.localMonitors());
         made->setFixedSize(recorderWidth, recorderHeight);
         identify(&made->button(), name);
         return made;
@@ -151,7 +157,8 @@ QWidget *RuleEditor::buildRecorders() {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(18);
-    line->addWidget(column(12, {SettingsStyle::label(SettingsStyle::text("① 按下的快捷键"), 12, Tone::secondary), source_}));
+    line->addWidget(column(
+        12, {SettingsStyle::label(SettingsStyle::text("① 按下的快捷键"), 12, Tone::secondary), source_}));
     auto *arrow = SettingsStyle::label(QStringLiteral("→"), 17, Tone::secondary);
     arrow->setContentsMargins(0, 24, 0, 0);
     targetColumn_ = new QWidget;
@@ -159,7 +166,8 @@ QWidget *RuleEditor::buildRecorders() {
     targetLine->setContentsMargins(0, 0, 0, 0);
     targetLine->setSpacing(18);
     targetLine->addWidget(arrow);
-    targetLine->addWidget(column(12, {SettingsStyle::label(SettingsStyle::text("② 发送的快捷键"), 12, Tone::secondary), target_}));
+    targetLine->addWidget(column(
+        12, {SettingsStyle::label(SettingsStyle::text("② 发送的快捷键"), 12, Tone::secondary), target_}));
     line->addWidget(targetColumn_);
     line->addStretch();
     return row;
@@ -168,12 +176,14 @@ QWidget *RuleEditor::buildRecorders() {
 QWidget *RuleEditor::buildTrigger() {
     Choices choices;
     for (const auto trigger : {KeyboardTrigger::singlePress, KeyboardTrigger::doublePress})
-        choices.push_back({std::string(KeyboardTrigger(trigger).rawValue()), std::string(KeyboardTrigger(trigger).title())});
-    trigger_ = new BoundSegmentedControl(SettingsStyle::text("触发方式"), choices,
-                                         {[this] { return std::string(rule_.effectiveTrigger().rawValue()); },
-                                          [this](const std::string &raw) {
-                                              change([&](auto &r) { r.trigger = KeyboardTrigger::fromRawValue(raw); });
-                                          }});
+        choices.push_back({std::string(KeyboardTrigger(trigger).rawValue()),
+                           std::string(KeyboardTrigger(trigger).title())});
+    trigger_ = new BoundSegmentedControl(
+        SettingsStyle::text("触发方式"), choices,
+        {[this] { return std::string(rule_.effectiveTrigger().rawValue()); },
+         [this](const std::string &raw) {
+             change([&](auto &r) { r.trigger = KeyboardTrigger::fromRawValue(raw); });
+         }});
     for (const auto trigger : {KeyboardTrigger::singlePress, KeyboardTrigger::doublePress})
         identify(trigger_->segment(std::string(KeyboardTrigger(trigger).rawValue())),
                  KeyboardTrigger(trigger).rawValue());
@@ -215,7 +225,8 @@ void RuleEditor::change(const std::function<void(MappingRule &)> &edit) {
 
 void RuleEditor::update() {
     const auto &rules = model_.configuration().rules;
-    const bool stored = std::any_of(rules.begin(), rules.end(), [&](const auto &r) { return r.id == rule_.id; });
+    const bool stored =
+        std::any_of(rules.begin(), rules.end(), [&](const auto &r) { return r.id == rule_.id; });
     title_->setText(SettingsStyle::text(stored ? "编辑快捷键" : "新建快捷键"));
     const auto action = rule_.effectiveAction();
     targetColumn_->setVisible(action == Domvel::Action::shortcut);

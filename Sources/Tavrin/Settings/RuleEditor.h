@@ -39,7 +39,8 @@ public:
     static constexpr const char *hint = "应用专属规则优先于全局规则。保存后立即生效。";
     static constexpr const char *unrecorded = "请依次录制按下的快捷键和发送的快捷键。";
 
-    RuleEditor(Platform::Desktop &desktop, AppModel &model, LunketCore::MappingRule rule, QWidget *parent = nullptr);
+    RuleEditor(Platform::Desktop &desktop, AppModel &model, LunketCore::MappingRule rule,
+               QWidget *parent = nullptr);
 
     const LunketCore::MappingRule &rule() const { return rule_; }
     // The message that keeps the rule from being saved, if any.

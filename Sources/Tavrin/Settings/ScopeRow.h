@@ -25,7 +25,8 @@ public:
     static constexpr double selectedFill = 0.1;
 
     // No scope: the global row.
-    ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, QWidget *parent = nullptr);
+    ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope,
+             QWidget *parent = nullptr);
 
     const std::optional<LunketCore::AppScope> &scope() const { return scope_; }
     // The scope's identifier, "*" for the global row.

@@ -5,9 +5,9 @@
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/TrackpadBrandMark.h"
 #include "Tavrin/Settings/TrackpadNavigationRow.h"
-#include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QAction>

@@ -8,7 +8,6 @@ namespace Tavrin {
 
 namespace {
 
-
 // In the order of `ApplicationSwitcherTap::State`.
 constexpr std::array stateNames{"stopped", "waiting", "installFailed", "pausedForSecureInput", "running"};
 static_assert(stateNames.size() == static_cast<std::size_t>(ApplicationSwitcherTap::State::running) + 1);
@@ -83,8 +82,8 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
     auto shortcuts = SwitcherKeys::shortcutTable(desktop_.inputSources());
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
     auto tap = desktop_.tapOrder().createTap(
-        Platform::TapRole::applicationSwitcher, SystemValues::TapPoint::HID, SystemValues::TapOptions::Default,
-        eventMask, [weak](SystemValues::Event &event) {
+        Platform::TapRole::applicationSwitcher, SystemValues::TapPoint::HID,
+        SystemValues::TapOptions::Default, eventMask, [weak](SystemValues::Event &event) {
             auto self = weak.lock();
             return self && self->handle(event) ? Platform::TapVerdict::swallow : Platform::TapVerdict::pass;
         });

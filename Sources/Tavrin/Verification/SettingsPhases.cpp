@@ -4,11 +4,11 @@
 #include "Platform/Desktop.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Window/AppDelegate.h"
-#include "Tavrin/Window/TavrinIconRenderer.h"
 #include "Tavrin/Trackpad/Store.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Window/AppDelegate.h"
+#include "Tavrin/Window/TavrinIconRenderer.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -4,7 +4,6 @@
 #include "Base/PrivateTemporaryFolder.h"
 #include "Base/SystemErrorText.h"
 #include "Tavrin/Settings/SettingsSheet.h"
-#include "Tavrin/Window/AppDelegate.h"
 #include "Tavrin/Verification/ActionUIVerification.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
 #include "Tavrin/Verification/DoublePressUIVerification.h"
@@ -15,6 +14,7 @@
 #include "Tavrin/Verification/SettingsPhases.h"
 #include "Tavrin/Verification/SettingsWalkthrough.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Window/AppDelegate.h"
 
 #include <QAbstractScrollArea>
 #include <QBuffer>

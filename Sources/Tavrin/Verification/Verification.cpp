@@ -1,7 +1,6 @@
 #include "Tavrin/Verification/Verification.h"
 
 #include "Tavrin/Shell/LaunchOptions.h"
-#include "Tavrin/Window/AppDelegate.h"
 #include "Tavrin/Verification/ActionRuntimeVerification.h"
 #include "Tavrin/Verification/ApplicationShortcutVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"
@@ -16,6 +15,7 @@
 #include "Tavrin/Verification/VerificationHarness.h"
 #include "Tavrin/Verification/VirtualKeyboardRuntimeVerification.h"
 #include "Tavrin/Verification/WindowActionVerification.h"
+#include "Tavrin/Window/AppDelegate.h"
 
 #include <array>
 

@@ -130,7 +130,8 @@ void VerificationHarness::fail(const std::string &line) {
 }
 
 Platform::AXElementRef VerificationHarness::findByIdentifier(const Platform::AXElementRef &element,
-                                                            const std::string &identifier, int deepest, int depth) {
+                                                             const std::string &identifier, int deepest,
+                                                             int depth) {
     if (!element || depth > deepest)
         return nullptr;
     Platform::AXValue value;

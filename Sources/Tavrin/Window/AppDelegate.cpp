@@ -180,9 +180,7 @@ void AppDelegate::installMainMenu() {
     delete mainMenu_;
     mainMenu_ = new QMenu;
     mainMenu_->addMenu(applicationMenu_);
-    const auto translate = [](const QString &title) {
-        return localizedText(title.toStdString());
-    };
+    const auto translate = [](const QString &title) { return localizedText(title.toStdString()); };
     for (const auto *menu : {Ombrisk::NativeEditingMenu::install(*mainMenu_, translate),
                              Ombrisk::NativeWindowMenu::install(*mainMenu_, translate)})
         if (window_)

@@ -14,13 +14,13 @@ namespace Tavrin {
 
 SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
     : QWidget(parent), input_(input), title_(new QLabel),
-      switch_(new BoundSwitch(QString::fromUtf8(switchTitle),
-                              {[this] { return input_.preferences().enabled; },
-                               [this](const bool &on) {
-                                   auto preferences = input_.preferences();
-                                   preferences.enabled = on;
-                                   input_.setPreferences(preferences);
-                               }})) {
+      switch_(
+          new BoundSwitch(QString::fromUtf8(switchTitle), {[this] { return input_.preferences().enabled; },
+                                                           [this](const bool &on) {
+                                                               auto preferences = input_.preferences();
+                                                               preferences.enabled = on;
+                                                               input_.setPreferences(preferences);
+                                                           }})) {
     auto *row = new QWidget;
     row->setFixedHeight(rowHeight);
     auto *rowLayout = new QHBoxLayout(row);

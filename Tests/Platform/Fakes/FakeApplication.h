@@ -24,7 +24,7 @@ public:
         std::optional<Platform::FileIcon> icon; // none: the generic application icon
 
         static Setup of(pid_t pid, std::string bundleIdentifier,
-                       std::optional<std::string> name = std::nullopt) {
+                        std::optional<std::string> name = std::nullopt) {
             Setup setup;
             setup.pid = pid;
             setup.bundleIdentifier = std::move(bundleIdentifier);

@@ -4,7 +4,8 @@
 
 namespace PlatformFakes {
 
-FakeEventTap::FakeEventTap(FakeEventSystem &system, Setup setup, Platform::TapCallback callback, bool attached)
+FakeEventTap::FakeEventTap(FakeEventSystem &system, Setup setup, Platform::TapCallback callback,
+                           bool attached)
     : system_(&system), setup_(setup), callback_(std::move(callback)), attached_(attached) {}
 
 void FakeEventTap::enable(bool enabled) {

@@ -32,7 +32,8 @@ public:
         if (!removed_)
             actionMask_ = mask;
     }
-    void onClick(std::function<void(Platform::StatusItemButton, Platform::StatusItemPhase)> callback) override {
+    void
+    onClick(std::function<void(Platform::StatusItemButton, Platform::StatusItemPhase)> callback) override {
         callback_ = std::move(callback);
     }
     void remove() override;
@@ -43,7 +44,8 @@ public:
     const std::string &label() const { return label_; }
     double length() const { return length_; }
     // Queues the phases of a click that the action mask selects (both when `phase` is empty).
-    void click(Platform::StatusItemButton button, std::optional<Platform::StatusItemPhase> phase = std::nullopt);
+    void click(Platform::StatusItemButton button,
+               std::optional<Platform::StatusItemPhase> phase = std::nullopt);
 
 private:
     FakeStatusBar &bar_;

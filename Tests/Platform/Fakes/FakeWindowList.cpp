@@ -12,7 +12,8 @@ bool FakeWindowList::readFails() {
     return true;
 }
 
-std::optional<std::vector<Platform::WindowInfo>> FakeWindowList::onScreenWindows(bool excludeDesktopElements) {
+std::optional<std::vector<Platform::WindowInfo>>
+FakeWindowList::onScreenWindows(bool excludeDesktopElements) {
     if (readFails())
         return std::nullopt;
     std::vector<Platform::WindowInfo> list;

@@ -239,12 +239,13 @@ Platform::FileIcon FakeWorkspace::iconForFile(const std::string &path) {
         return it->second;
     Platform::FileIcon icon;
     const bool bundle = installed_.count(path) || path.ends_with(".app") || path.ends_with(".app/");
-    icon.kind = bundle ? Platform::FileIconKind::application
+    icon.kind = bundle                ? Platform::FileIconKind::application
                 : path.ends_with('/') ? Platform::FileIconKind::folder
                                       : Platform::FileIconKind::document;
-    icon.png = std::string(SimDesktop::genericIconPng(bundle ? "application"
-                                                      : icon.kind == Platform::FileIconKind::folder ? "folder"
-                                                                                                    : "document"));
+    icon.png =
+        std::string(SimDesktop::genericIconPng(bundle                                        ? "application"
+                                               : icon.kind == Platform::FileIconKind::folder ? "folder"
+                                                                                             : "document"));
     return icon;
 }
 

@@ -12,7 +12,8 @@ std::vector<Platform::AlertOptions> ScriptedAlerts::requests() const {
     return requests_;
 }
 
-QCoro::Task<int> ScriptedAlerts::run(Platform::AlertOptions options, std::shared_ptr<Platform::CancelToken> dismissal) {
+QCoro::Task<int> ScriptedAlerts::run(Platform::AlertOptions options,
+                                     std::shared_ptr<Platform::CancelToken> dismissal) {
     (void)dismissal; // answered at once: nothing is left to close
     int answer = 0;
     {

@@ -14,7 +14,8 @@ public:
     void answer(int button);
     std::vector<Platform::AlertOptions> requests() const;
 
-    QCoro::Task<int> run(Platform::AlertOptions options, std::shared_ptr<Platform::CancelToken> dismissal = nullptr) override;
+    QCoro::Task<int> run(Platform::AlertOptions options,
+                         std::shared_ptr<Platform::CancelToken> dismissal = nullptr) override;
 
 private:
     mutable std::mutex mutex_;

@@ -17,7 +17,8 @@ std::vector<ScriptedFilePanels::Request> ScriptedFilePanels::requests() const {
     return requests_;
 }
 
-QCoro::Task<std::optional<std::vector<std::string>>> ScriptedFilePanels::chooseOpen(Platform::FilePanelOptions options) {
+QCoro::Task<std::optional<std::vector<std::string>>>
+ScriptedFilePanels::chooseOpen(Platform::FilePanelOptions options) {
     std::optional<std::vector<std::string>> answer;
     {
         std::lock_guard lock(mutex_);

@@ -20,7 +20,8 @@ public:
     void answerSave(std::optional<std::string> path);
     std::vector<Request> requests() const;
 
-    QCoro::Task<std::optional<std::vector<std::string>>> chooseOpen(Platform::FilePanelOptions options) override;
+    QCoro::Task<std::optional<std::vector<std::string>>>
+    chooseOpen(Platform::FilePanelOptions options) override;
     QCoro::Task<std::optional<std::string>> chooseSave(Platform::FilePanelOptions options) override;
 
 private:

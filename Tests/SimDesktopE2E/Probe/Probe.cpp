@@ -270,7 +270,8 @@ json handle(Probe &probe, const std::string &line) {
     if (command == "log") {
         std::string message;
         std::getline(in >> std::ws, message);
-        Logger(d.logging(), "com.example.probe", "keyboard-tap").log("%{public}s active=%{bool,public}d", message, true);
+        Logger(d.logging(), "com.example.probe", "keyboard-tap")
+            .log("%{public}s active=%{bool,public}d", message, true);
         return {{"logged", message}};
     }
     if (command == "settings") {

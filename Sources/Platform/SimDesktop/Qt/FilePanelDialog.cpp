@@ -36,8 +36,8 @@ public:
     }
     // The columns speak the program's language, not the toolkit's.
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        static const QString titles[] = {QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("种类"),
-                                         QStringLiteral("修改日期")};
+        static const QString titles[] = {QStringLiteral("名称"), QStringLiteral("大小"),
+                                         QStringLiteral("种类"), QStringLiteral("修改日期")};
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
             return titles[section];
         return QFileSystemModel::headerData(section, orientation, role);
@@ -91,7 +91,8 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     if (options_.canCreateFolders) {
         auto *newFolder = new QPushButton(QStringLiteral("新建文件夹"), this);
         connect(newFolder, &QPushButton::clicked, this, [this] {
-            const QString name = QInputDialog::getText(this, QStringLiteral("新建文件夹"), QStringLiteral("名称"));
+            const QString name =
+                QInputDialog::getText(this, QStringLiteral("新建文件夹"), QStringLiteral("名称"));
             if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
                 model_->mkdir(view_->rootIndex(), name);
         });
@@ -130,7 +131,8 @@ bool FilePanelDialog::isBundle(const QFileInfo &info) {
 
 bool FilePanelDialog::acceptable(const QFileInfo &info) const {
     if (isBundle(info))
-        return allows(options_, Platform::FileType::applicationBundle) || (options_.folders && allows(options_, Platform::FileType::any));
+        return allows(options_, Platform::FileType::applicationBundle) ||
+               (options_.folders && allows(options_, Platform::FileType::any));
     if (info.isDir())
         return options_.folders;
     if (!options_.files)

@@ -15,8 +15,9 @@ InteractiveFilePanels::run(Platform::FilePanelOptions options, bool save) {
     std::filesystem::path root, start;
     try {
         root = desktop_.systemPaths().root();
-        start = options.startFolder.empty() ? desktop_.paths().home()
-                                            : std::filesystem::path(desktop_.systemPaths().resolve(options.startFolder));
+        start = options.startFolder.empty()
+                    ? desktop_.paths().home()
+                    : std::filesystem::path(desktop_.systemPaths().resolve(options.startFolder));
     } catch (const std::exception &) {
         co_return std::nullopt; // no session to browse
     }
@@ -41,7 +42,8 @@ InteractiveFilePanels::chooseOpen(Platform::FilePanelOptions options) {
     co_return co_await run(std::move(options), false);
 }
 
-QCoro::Task<std::optional<std::string>> InteractiveFilePanels::chooseSave(Platform::FilePanelOptions options) {
+QCoro::Task<std::optional<std::string>>
+InteractiveFilePanels::chooseSave(Platform::FilePanelOptions options) {
     auto chosen = co_await run(std::move(options), true);
     if (!chosen || chosen->empty())
         co_return std::nullopt;

@@ -15,7 +15,8 @@ public:
     // Browses `desktop`'s session root.
     explicit InteractiveFilePanels(Platform::Desktop &desktop) : desktop_(desktop) {}
 
-    QCoro::Task<std::optional<std::vector<std::string>>> chooseOpen(Platform::FilePanelOptions options) override;
+    QCoro::Task<std::optional<std::vector<std::string>>>
+    chooseOpen(Platform::FilePanelOptions options) override;
     QCoro::Task<std::optional<std::string>> chooseSave(Platform::FilePanelOptions options) override;
 
     // Called with each panel once it is shown (tests drive it like a person would).

@@ -29,7 +29,8 @@ namespace {
 
 // The plugin's windows and this process's desktop share one app connection.
 void shareConnection() {
-    SimDesktopQt::SessionClient::provide([]() -> SimDesktop::Client & { return DesktopClient::shared().client(); });
+    SimDesktopQt::SessionClient::provide(
+        []() -> SimDesktop::Client & { return DesktopClient::shared().client(); });
 }
 
 } // namespace

@@ -81,8 +81,10 @@ QPoint StatusItem::popoverPosition(const QRect &anchor, const QSize &size, const
     const int roomAbove = anchor.y() - available.y();
     if (size.height() > roomBelow && roomAbove > roomBelow)
         y = anchor.y() - size.height();
-    x = std::clamp(x, available.x(), std::max(available.x(), available.x() + available.width() - size.width()));
-    y = std::clamp(y, available.y(), std::max(available.y(), available.y() + available.height() - size.height()));
+    x = std::clamp(x, available.x(),
+                   std::max(available.x(), available.x() + available.width() - size.width()));
+    y = std::clamp(y, available.y(),
+                   std::max(available.y(), available.y() + available.height() - size.height()));
     return {x, y};
 }
 

@@ -10,7 +10,8 @@ namespace Tavrin {
 // of every page's pop-ups is decided here.
 class BoundCombo : public Ombrisk::NativePopupButton {
 public:
-    BoundCombo(const QString &title, Choices choices, Binding<std::string> binding, QWidget *parent = nullptr);
+    BoundCombo(const QString &title, Choices choices, Binding<std::string> binding,
+               QWidget *parent = nullptr);
 
     void refresh();
 

@@ -10,9 +10,10 @@
 
 namespace Tavrin {
 
-BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choices, Binding<std::string> binding,
-                                             QWidget *parent)
-    : QWidget(parent), choices_(std::move(choices)), binding_(std::move(binding)), group_(new QButtonGroup(this)) {
+BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choices,
+                                             Binding<std::string> binding, QWidget *parent)
+    : QWidget(parent), choices_(std::move(choices)), binding_(std::move(binding)),
+      group_(new QButtonGroup(this)) {
     setAccessibleName(title);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

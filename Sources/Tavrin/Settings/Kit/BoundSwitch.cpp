@@ -40,7 +40,8 @@ QSize BoundSwitch::sizeHint() const {
 void BoundSwitch::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(QPointF(0, 0), QSizeF(trackSize)).translated(0, (height() - trackSize.height()) / 2.0);
+    const QRectF track =
+        QRectF(QPointF(0, 0), QSizeF(trackSize)).translated(0, (height() - trackSize.height()) / 2.0);
     QColor off = palette().color(QPalette::WindowText);
     off.setAlphaF(0.18);
     QColor fill = isChecked() ? SettingsStyle::accent(*this) : off;

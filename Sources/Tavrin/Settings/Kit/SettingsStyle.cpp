@@ -47,7 +47,10 @@ QString colour(Tone tone) {
 }
 
 QString textStyle(int points, Tone tone, int weight) {
-    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;").arg(points).arg(weight).arg(colour(tone));
+    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
+        .arg(points)
+        .arg(weight)
+        .arg(colour(tone));
 }
 
 void style(QWidget &widget, int points, Tone tone, int weight, const QString &extra) {
