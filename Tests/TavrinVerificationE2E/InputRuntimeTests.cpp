@@ -258,12 +258,25 @@ TEST_F(InputRuntime, ARuleWithAWrongOutputFailsItsArrowCase) {
 }
 
 // The system invalidates the program's taps once the fixture took the command of the first wheel
-// step: the wheel reaches the fixture as it was sent, unreversed, and the wheel cases catch it.
+// step: the wheel reaches the fixture as it was sent, unreversed and unsmoothed, and the wheel cases
+// catch it. On a busy machine the invalidation can land after the first wheel case or two have
+// passed, so the run must fail at whichever wheel case comes first after it, never pass.
 TEST_F(InputRuntime, AWheelTapInvalidatedAfterTheKeyboardCasesFailsTheWheelCases) {
+    constexpr std::size_t firstWheelCase = 8;
     auto &process = startMode(runtimeOption, runtimeEnvironment());
     ASSERT_EQ(waitForCommands(process, 7), 7u) << finish(process).errors;
     control({"tap", "invalidate", std::to_string(process.pid())});
-    expectFailure(finish(process), "滚动未反向：", 8);
+    const auto outcome = finish(process);
+    EXPECT_EQ(outcome.status, 1) << outcome.errors;
+    const auto records = results();
+    ASSERT_GT(records.size(), firstWheelCase) << records.dump(2);
+    ASSERT_LE(records.size(), runtimeCaseNames.size()) << records.dump(2);
+    const std::size_t failed = records.size() - 1;
+    EXPECT_EQ(records.back()["status"], "failed") << records.dump(2);
+    EXPECT_TRUE(outcome.errors.starts_with(runtimeFailed + records.back()["error"].get<std::string>()))
+        << outcome.errors;
+    for (std::size_t i = 0; i < failed; ++i)
+        EXPECT_EQ(records[i]["case"], runtimeCaseNames[i]);
     expectNothingLeft();
 }
 
