@@ -27,6 +27,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Whether `pid` is still our child and still runs. An ended child not yet collected no longer runs,
+// and a collected one's number may already be someone else's: neither may be signalled. WNOWAIT
+// leaves an ended child for `waitFor` to collect.
+bool childRuns(pid_t pid) {
+    siginfo_t ended{};
+    return pid > 0 && ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0;
+}
+
 // Waits for `pid` (our child) to exit, up to `timeout`. True when it was reaped.
 bool waitFor(pid_t pid, std::chrono::milliseconds timeout) {
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -201,7 +210,7 @@ std::string ServerProcess::controlSocketPath() const {
 }
 
 bool ServerProcess::running() const {
-    return pid_ > 0 && ::kill(pid_, 0) == 0;
+    return childRuns(pid_);
 }
 
 std::map<std::string, std::string> ServerProcess::environment() const {
@@ -238,7 +247,8 @@ std::vector<std::string> ServerProcess::environmentStrings() const {
 
 void ServerProcess::kill() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        if (childRuns(pid_))
+            ::kill(pid_, SIGKILL);
         waitFor(pid_, 2000ms);
         pid_ = -1;
     }
@@ -246,9 +256,11 @@ void ServerProcess::kill() {
 
 void ServerProcess::stop(std::chrono::milliseconds grace) {
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
+        if (childRuns(pid_))
+            ::kill(pid_, SIGTERM);
         if (!waitFor(pid_, grace)) {
-            ::kill(pid_, SIGKILL);
+            if (childRuns(pid_))
+                ::kill(pid_, SIGKILL);
             waitFor(pid_, 2000ms);
         }
         pid_ = -1;

@@ -71,6 +71,7 @@ TEST_F(ShellRecovery, ALockThatCannotBeTakenStillGivesTheUsersCapsLockBack) {
         control({"hid", "mapping", userMapping});
         auto &first = startAndWait();
         ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+        ASSERT_TRUE(first.running());
         ::kill(first.pid(), SIGKILL);
         first.wait(programTimeout);
         std::filesystem::remove(lock);
