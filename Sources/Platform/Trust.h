@@ -2,6 +2,10 @@
 
 namespace Platform {
 
+// Where the user grants it: the Accessibility list of the privacy settings.
+inline constexpr const char *accessibilitySettingsURL =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+
 // Accessibility trust of this process. Read afresh on every call, so a revocation shows at the
 // next check.
 class Trust {

@@ -20,7 +20,7 @@ struct TrackpadConfiguration {
     static constexpr double defaultThreshold = 0.13;
     static constexpr std::int64_t fewestFingers = 3;
     static constexpr std::int64_t mostFingers = 5;
-    static constexpr std::string_view globalScope = "*";
+    static constexpr std::string_view globalScope = Trelkit::Mapping::global;
     static constexpr std::uint16_t highestKeyCode = 127;
     static constexpr std::int64_t currentPresetVersion = 1;
 

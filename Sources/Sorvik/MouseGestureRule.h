@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Base/Uuid.h"
 #include "Domvel/Action.h"
+#include "Domvel/Scope.h"
 #include "LunketCore/Shortcut.h"
 #include "Sorvik/MouseGestureButton.h"
 #include "Sorvik/MousePattern.h"
@@ -18,7 +19,7 @@ namespace Sorvik {
 // One mouse-gesture rule: a stroke drawn with `button` and `modifiers` held, in all applications
 // ("*") or in one, runs `action`. The stroke is the built-in `pattern` unless a stroke was recorded.
 struct MouseGestureRule {
-    static constexpr std::string_view globalScope = "*";
+    static constexpr std::string_view globalScope = Domvel::globalScope;
     // Two strokes closer than this on average are the same shape.
     static constexpr double sameShapeDistance = 0.08;
 

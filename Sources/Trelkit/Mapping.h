@@ -3,6 +3,7 @@
 #include "Base/Json.h"
 #include "Base/Uuid.h"
 #include "Domvel/Action.h"
+#include "Domvel/Scope.h"
 #include "Trelkit/Gesture.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace Trelkit {
 // are held by the validation of the settings that contain the mapping, not here: a mapping reads
 // as it was written.
 struct Mapping {
-    static constexpr std::string_view global = "*";
+    static constexpr std::string_view global = Domvel::globalScope;
 
     Base::Uuid id;
     std::string bundleID; // "*" for every application, otherwise the bundle identifier of a scope

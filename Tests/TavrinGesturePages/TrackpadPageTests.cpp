@@ -1,4 +1,5 @@
 #include "Platform/Fakes/FakeDesktop.h"
+#include "Platform/Trust.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/BoundSlider.h"
@@ -329,7 +330,7 @@ TEST_F(TrackpadPage, OnlyTheStandaloneFormAsksForAccessibility) {
     labelled<QPushButton>(view.options(), QStringLiteral("打开权限设置"))->click();
     EXPECT_EQ(desktop.trust().prompts(), 2);
     EXPECT_EQ(desktop.workspace().opened(),
-              (std::vector<std::string>(2, Tavrin::Store::accessibilitySettingsURL)));
+              (std::vector<std::string>(2, Platform::accessibilitySettingsURL)));
 
     store.setTrusted(true);
     EXPECT_TRUE(banner->isHidden());

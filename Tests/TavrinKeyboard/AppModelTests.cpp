@@ -1,6 +1,7 @@
 #include "Tavrin/Keyboard/AppModel.h"
 
 #include "LunketCore/DirectionLayer.h"
+#include "Platform/Trust.h"
 #include "LunketCore/TerminalPresets.h"
 #include "Platform/Fakes/FakeDesktop.h"
 
@@ -250,7 +251,7 @@ TEST_F(AppModelTest, PermissionDrivesTheTapAndIsReported) {
     EXPECT_THAT(told, ElementsAre(true));
     model->openPermissions();
     EXPECT_TRUE(model->permissionVisited());
-    EXPECT_THAT(desktop.workspace().opened(), ElementsAre(AppModel::accessibilitySettingsURL));
+    EXPECT_THAT(desktop.workspace().opened(), ElementsAre(Platform::accessibilitySettingsURL));
     model->stop();
     EXPECT_FALSE(model->listening());
 }

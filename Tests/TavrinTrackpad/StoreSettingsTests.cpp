@@ -3,6 +3,7 @@
 
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
+#include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Trelkit/ReferencePreset.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_F(StoreSettings, AnUnreadableFileIsKeptAndHoldsSavingUntilAConfigurationIsA
 TEST_F(StoreSettings, AnInvalidApplicationDoesNotHoldSavingAndAFailedSaveIsReported) {
     Store store(desktop, {});
     store.addApplication("file:///Applications/Notes.txt");
-    EXPECT_EQ(store.error(), Store::invalidApplicationText);
+    EXPECT_EQ(store.error(), Tavrin::ApplicationScopeSource::invalidApplicationText);
     EXPECT_TRUE(store.setThreshold(0.2));
     EXPECT_EQ(written()["threshold"], 0.2);
     EXPECT_FALSE(store.error()) << "cleared by the next successful change";

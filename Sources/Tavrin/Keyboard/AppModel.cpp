@@ -4,6 +4,7 @@
 #include "Base/Uuid.h"
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/TerminalPresets.h"
+#include "Platform/Trust.h"
 #include "Platform/WholeSecondTicks.h"
 
 #include <QPointer>
@@ -125,7 +126,7 @@ void AppModel::openPermissions() {
         emit permissionVisitedChanged();
     }
     desktop_.trust().isProcessTrustedWithPrompt(true);
-    desktop_.workspace().openURL(accessibilitySettingsURL);
+    desktop_.workspace().openURL(Platform::accessibilitySettingsURL);
     startHealthTimer();
 }
 

@@ -31,8 +31,6 @@ class AppModel : public ScopedRuleListModel<AppModel, LunketCore::Configuration,
     Q_OBJECT
 
 public:
-    static constexpr const char *accessibilitySettingsURL =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
     static constexpr int healthPeriodMs = 2000;
     static constexpr int healthToleranceMs = 200;
     // A commit refused after the keyboard file failed to load: this, the file's path and "。".

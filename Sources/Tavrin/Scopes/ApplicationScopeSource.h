@@ -21,6 +21,9 @@ namespace Tavrin {
 // the drop target that hand URLs in belong to the settings pages.
 namespace ApplicationScopeSource {
 
+// What a page says when the application pointed at is not one `application` accepts.
+inline constexpr const char *invalidApplicationText = "请选择或拖入有效的 .app 应用。";
+
 // The Finder's file URL: where the workspace finds it, else its fixed place.
 std::string finderURL(Platform::Desktop &desktop);
 

@@ -2,6 +2,7 @@
 
 #include "Base/Files.h"
 #include "Base/Text.h"
+#include "Domvel/Scope.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 
 #include <QObject>
@@ -37,9 +38,9 @@ namespace Tavrin {
 // Threading: main thread only.
 template <class Model, class Configuration, class Rule> class ScopedRuleListModel : public QObject {
 public:
-    static constexpr const char *allApplications = "*";
+    static constexpr const char *allApplications = Domvel::globalScope;
     static constexpr const char *allApplicationsName = "所有应用";
-    static constexpr const char *invalidApplication = "请选择或拖入有效的 .app 应用。";
+    static constexpr const char *invalidApplication = ApplicationScopeSource::invalidApplicationText;
 
     const Configuration &configuration() const { return configuration_; }
     const std::string &selectedScope() const { return selectedScope_; }

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/ScopeList.h"
 
+#include "Domvel/Scope.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Settings/ApplicationDropTarget.h"
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
@@ -15,7 +16,7 @@ namespace Tavrin {
 
 namespace {
 
-constexpr const char *allApplications = "*";
+constexpr const char *allApplications = Domvel::globalScope;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Tavrin/Trackpad/Store.h"
 
+#include "Platform/Trust.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Trackpad/TrackpadFrameQueue.h"
@@ -129,7 +130,7 @@ void Store::reconnect() {
 
 void Store::permission() {
     desktop_.trust().isProcessTrustedWithPrompt(true);
-    desktop_.workspace().openURL(accessibilitySettingsURL);
+    desktop_.workspace().openURL(Platform::accessibilitySettingsURL);
 }
 
 // ---- connecting ----
@@ -492,7 +493,7 @@ void Store::setEnabled(const Base::Uuid &id, bool enabled) {
 void Store::addApplication(std::string_view url) {
     const auto scope = ApplicationScopeSource::application(desktop_, url);
     if (!scope)
-        return setError(std::string(invalidApplicationText));
+        return setError(ApplicationScopeSource::invalidApplicationText);
     if (std::ranges::none_of(apps_, [&scope](const auto &app) { return app.id == scope->id; })) {
         auto apps = apps_;
         apps.push_back({scope->id, scope->name});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Uuid.h"
+#include "Domvel/Scope.h"
 #include "LunketCore/AppScope.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
@@ -52,13 +53,11 @@ public:
     static constexpr const char *mappingsPage = "映射";
     static constexpr const char *recognitionPage = "识别";
     static constexpr const char *settingsPage = "设置";
-    static constexpr const char *allApplications = "*";
+    static constexpr const char *allApplications = Domvel::globalScope;
     static constexpr const char *verifyArgument = "--verify";
     static constexpr std::array<double, 4> reconnectDelays{2, 5, 15, 30};
     static constexpr double touchPublishInterval = 1.0 / 60;
     static constexpr double minimumFlushDelay = 0.001;
-    static constexpr const char *accessibilitySettingsURL =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
     static constexpr const char *logCategory = "trackpad";
 
     static constexpr const char *initialLastGesture = "在触控板上试一个手势";
@@ -72,7 +71,6 @@ public:
     static constexpr const char *fallbackApplicationName = "应用";
     static constexpr const char *loadFailureText = "设置读取失败，已暂停手势。原文件未覆盖。";
     static constexpr const char *saveFailureText = "保存设置失败：";
-    static constexpr const char *invalidApplicationText = "请选择或拖入有效的 .app 应用。";
 
     // `arguments` are the process's own ("--verify" selects isolated mode); `runner` the process's
     // action runner, shared with its other inputs (one of its own when none is given).
