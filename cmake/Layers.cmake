@@ -23,7 +23,7 @@ set(TAVRIN_MODULE_RANKS
     Platform/SimDesktop/Qt 12 ui  Ombrisk/Widgets 12 ui  VontrelCore/Panel 12 ui
     # The application's areas.
     Tavrin/Actions 20 runtime  Tavrin/Storage 20 runtime  Tavrin/Scopes 20 runtime
-    Tavrin/Recording 20 runtime  Tavrin/BuildIdentifiers 20 runtime
+    Tavrin/Recording 20 runtime  Tavrin/BuildIdentifiers 20 runtime  Tavrin/Launch 20 runtime
     Tavrin/Keyboard 21 runtime  Tavrin/Pointer 21 runtime  Tavrin/Trackpad 21 runtime
     Tavrin/Switcher 22 runtime
     Tavrin/Shell 23 runtime

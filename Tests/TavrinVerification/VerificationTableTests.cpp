@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Verification/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/Verification.h"
 

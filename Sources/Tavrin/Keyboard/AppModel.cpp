@@ -6,6 +6,7 @@
 #include "LunketCore/TerminalPresets.h"
 #include "Platform/Trust.h"
 #include "Platform/WholeSecondTicks.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 
 #include <QPointer>
 
@@ -38,7 +39,7 @@ std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths,
     const auto config = std::find(arguments.begin(), arguments.end(), "--config");
     if (config != arguments.end() && std::next(config) != arguments.end())
         return *std::next(config);
-    if (std::find(arguments.begin(), arguments.end(), "--verify") != arguments.end()) {
+    if (LaunchOptions(arguments).has(LaunchOptions::isolated)) {
         if (isolatedFolder.empty())
             throw std::invalid_argument("an isolated keyboard model needs the run's private folder");
         return isolatedFolder / "keyboard.json";

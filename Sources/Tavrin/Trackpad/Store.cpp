@@ -2,6 +2,7 @@
 
 #include "Platform/Trust.h"
 #include "SystemValues/EventConstants.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Trackpad/TrackpadFrameQueue.h"
 #include "Trelkit/Resolver.h"
@@ -26,7 +27,7 @@ namespace {
 QPointer<Store> activeStore;
 
 bool isVerification(const std::vector<std::string> &arguments) {
-    return std::ranges::find(arguments, Store::verifyArgument) != arguments.end();
+    return LaunchOptions(arguments).has(LaunchOptions::isolated);
 }
 
 std::chrono::milliseconds milliseconds(double seconds) {

@@ -54,7 +54,6 @@ public:
     static constexpr const char *recognitionPage = "识别";
     static constexpr const char *settingsPage = "设置";
     static constexpr const char *allApplications = Domvel::globalScope;
-    static constexpr const char *verifyArgument = "--verify";
     static constexpr std::array<double, 4> reconnectDelays{2, 5, 15, 30};
     static constexpr double touchPublishInterval = 1.0 / 60;
     static constexpr double minimumFlushDelay = 0.001;

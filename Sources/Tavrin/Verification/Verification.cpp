@@ -1,6 +1,6 @@
 #include "Tavrin/Verification/Verification.h"
 
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Verification/ActionRuntimeVerification.h"
 #include "Tavrin/Verification/ApplicationShortcutVerification.h"
 #include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"

@@ -10,8 +10,8 @@
 
 namespace Tavrin {
 
-// The command line as the shell reads it: every option is an exact whole argument anywhere in the
-// list, never a key=value pair.
+// The command line as the shell and the engines read it: every option is an exact whole argument
+// anywhere in the list, never a key=value pair.
 class LaunchOptions {
 public:
     static constexpr std::string_view isolated = "--verify";
