@@ -4,7 +4,7 @@
 #include "Platform/Logger.h"
 #include "Sorvik/MouseGestureConfiguration.h"
 #include "Tavrin/Actions/TargetApplication.h"
-#include "Tavrin/Pointer/ActiveTap.h"
+#include "Platform/ActiveTap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -123,7 +123,7 @@ private:
     Sorvik::MouseGestureConfiguration configuration_;
     bool enabled_ = false;
     bool practiceMode_ = false;
-    ActiveTap tap_;
+    Platform::ActiveTap tap_;
     State state_ = State::idle;
     Capture capture_;
 };

@@ -3,7 +3,7 @@
 #include "LunketCore/InputPreferences.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
-#include "Tavrin/Pointer/ActiveTap.h"
+#include "Platform/ActiveTap.h"
 #include "Tavrin/Pointer/ScrollSmoother.h"
 
 #include <QTimer>
@@ -85,7 +85,7 @@ private:
     Platform::Desktop &desktop_;
     Platform::Logger log_;
     LunketCore::InputPreferences preferences_;
-    ActiveTap tap_;
+    Platform::ActiveTap tap_;
     std::optional<Train> train_;
     ScrollSmoother smoother_;
     SystemValues::Point location_;

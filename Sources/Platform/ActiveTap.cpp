@@ -1,8 +1,8 @@
-#include "Tavrin/Pointer/ActiveTap.h"
+#include "Platform/ActiveTap.h"
 
 #include "Platform/RunLoop.h"
 
-namespace Tavrin {
+namespace Platform {
 
 ActiveTap::ActiveTap(Platform::TapOrder &order, Platform::TapRole role, std::uint64_t mask,
                      const Platform::Logger &log)
@@ -41,4 +41,4 @@ void ActiveTap::reenable() {
         tap_->enable(true);
 }
 
-} // namespace Tavrin
+} // namespace Platform

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace Tavrin {
+namespace Platform {
 
 // The one event tap of a pointer tap: active, at the session tap point in its role's place, attached
 // to the main loop. Its owner decides about trust and about its own state; this holds the tap's lifecycle.
@@ -39,4 +39,4 @@ private:
     std::shared_ptr<Platform::EventTap> tap_;
 };
 
-} // namespace Tavrin
+} // namespace Platform
