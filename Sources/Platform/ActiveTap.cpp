@@ -1,39 +1,69 @@
 #include "Platform/ActiveTap.h"
 
-#include "Platform/RunLoop.h"
+#include <cassert>
+#include <utility>
 
 namespace Platform {
 
-ActiveTap::ActiveTap(Platform::TapOrder &order, Platform::TapRole role, std::uint64_t mask,
-                     const Platform::Logger &log)
-    : order_(order), role_(role), mask_(mask), log_(log) {}
+void removeTap(EventTap &tap) {
+    tap.enable(false);
+    tap.detach();
+    tap.invalidate();
+}
 
-void ActiveTap::install(Platform::TapCallback callback) {
+ActiveTap::ActiveTap(TapOrder &order, TapRole role, SystemValues::TapPoint point, std::uint64_t mask,
+                     const Logger &log)
+    : place_(Place{&order, role, point, mask, &log}) {}
+
+ActiveTap::ActiveTap(ActiveTap &&other) noexcept : place_(other.place_), tap_(std::move(other.tap_)) {}
+
+ActiveTap &ActiveTap::operator=(ActiveTap &&other) noexcept {
+    if (this != &other) {
+        remove();
+        place_ = other.place_;
+        tap_ = std::move(other.tap_);
+    }
+    return *this;
+}
+
+void ActiveTap::install(TapCallback callback) {
+    assert(place_);
     if (tap_ && tap_->isValid()) {
         if (!tap_->isEnabled())
             tap_->enable(true);
         return;
     }
     remove();
-    tap_ = order_.createTap(role_, SystemValues::TapPoint::Session, SystemValues::TapOptions::Default, mask_,
-                            std::move(callback));
-    if (!tap_) {
-        log_.log("event=installFailed");
+    auto tap = place_->order->createTap(place_->role, place_->point, SystemValues::TapOptions::Default,
+                                        place_->mask, std::move(callback));
+    if (!tap) {
+        place_->log->log("event=installFailed");
         return;
     }
-    tap_->attach(Platform::RunLoop::main());
+    adopt(std::move(tap));
+    place_->log->debug("event=installed");
+}
+
+void ActiveTap::hold(std::shared_ptr<EventTap> tap) {
+    remove();
+    tap_ = std::move(tap);
+}
+
+void ActiveTap::adopt(std::shared_ptr<EventTap> tap, RunLoop &loop) {
+    hold(std::move(tap));
+    if (!tap_)
+        return;
+    tap_->attach(loop);
     tap_->enable(true);
-    log_.debug("event=installed");
 }
 
 void ActiveTap::remove() {
     if (!tap_)
         return;
-    tap_->enable(false);
-    tap_->detach();
-    tap_->invalidate();
+    removeTap(*tap_);
     tap_.reset();
-    log_.debug("event=removed");
+    if (place_)
+        place_->log->debug("event=removed");
 }
 
 void ActiveTap::reenable() {

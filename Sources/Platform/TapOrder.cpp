@@ -1,5 +1,7 @@
 #include "Platform/TapOrder.h"
 
+#include "Platform/ActiveTap.h"
+
 #include <algorithm>
 
 namespace Platform {
@@ -80,9 +82,7 @@ public:
             std::lock_guard lock(lock_);
             tap_ = moved;
         }
-        old->enable(false);
-        old->detach();
-        old->invalidate();
+        removeTap(*old);
         moved->enable(enabled);
     }
 

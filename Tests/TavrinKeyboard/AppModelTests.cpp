@@ -1,9 +1,9 @@
 #include "Tavrin/Keyboard/AppModel.h"
 
 #include "LunketCore/DirectionLayer.h"
-#include "Platform/Trust.h"
 #include "LunketCore/TerminalPresets.h"
 #include "Platform/Fakes/FakeDesktop.h"
+#include "Platform/Trust.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

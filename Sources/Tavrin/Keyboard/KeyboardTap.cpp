@@ -74,7 +74,7 @@ KeyboardTap::~KeyboardTap() {
         actionTask_->cancel->cancel();
     timer_.clear();
     stopObservingTapChanges();
-    removeTap();
+    tap_.remove();
 }
 
 // ---- lifecycle ----
@@ -94,7 +94,7 @@ void KeyboardTap::start() {
     }
     if (tap_) {
         resetInterruptedAppSwitcher();
-        removeTap();
+        tap_.remove();
     }
     if (!desktop_.trust().isProcessTrusted()) {
         enter(State::untrusted);
@@ -125,7 +125,7 @@ void KeyboardTap::stop() {
     timer_.clear();
     stopObservingTapChanges();
     activationObserver_.reset();
-    removeTap();
+    tap_.remove();
     {
         std::lock_guard lock(engineLock_);
         engine_.reset();
@@ -154,9 +154,7 @@ bool KeyboardTap::installTap() {
     }
     functionModifier_.reset((desktop_.events().flagsState(SystemValues::SourceState::HIDSystem) &
                              SystemValues::EventFlag::SecondaryFn) != 0);
-    tap_ = std::move(tap);
-    tap_->attach(Platform::RunLoop::main());
-    tap_->enable(true);
+    tap_.adopt(std::move(tap));
     diagnostics_.record(KeyboardTapDiagnostics::Event::installed);
     // A rebuild while recording keeps the keys with the recorder.
     if (state_ != State::recording)
@@ -171,17 +169,8 @@ void KeyboardTap::enter(State next) {
     state_ = next;
 }
 
-void KeyboardTap::removeTap() {
-    if (!tap_)
-        return;
-    tap_->enable(false);
-    tap_->detach();
-    tap_->invalidate();
-    tap_.reset();
-}
-
 bool KeyboardTap::isListening() const {
-    return tap_ && tap_->isEnabled();
+    return tap_.isListening();
 }
 
 void KeyboardTap::update(const LunketCore::Configuration &configuration) {
@@ -657,7 +646,7 @@ void KeyboardTap::restoreTapPriorityIfNeeded() {
         break;
     }
     diagnostics_.record(KeyboardTapDiagnostics::Event::priorityRebuild);
-    removeTap();
+    tap_.remove();
     if (!installTap() && onStatus)
         onStatus(false);
 }

@@ -3,6 +3,7 @@
 #include "LunketCore/Configuration.h"
 #include "LunketCore/FunctionModifierTransitionTracker.h"
 #include "LunketCore/MappingEngine.h"
+#include "Platform/ActiveTap.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
 #include "Platform/Subscription.h"
@@ -72,7 +73,6 @@ public:
     // Removes the tap and clears every transient state (pending decision, held keys, recorded keys).
     void stop();
     bool installTap();
-    void removeTap();
     // Whether the tap exists and the system reports it enabled.
     bool isListening() const;
     State state() const { return state_; }
@@ -172,7 +172,7 @@ private:
     Platform::Desktop &desktop_;
     std::optional<std::string> ownBundleIdentifier_;
     Platform::Logger log_;
-    std::shared_ptr<Platform::EventTap> tap_;
+    Platform::ActiveTap tap_;
     KeyboardTapDiagnostics diagnostics_;
     mutable std::mutex engineLock_;
     LunketCore::MappingEngine engine_;

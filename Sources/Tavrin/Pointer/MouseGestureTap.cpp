@@ -50,7 +50,8 @@ std::shared_ptr<MouseGestureTap> MouseGestureTap::create(Platform::Desktop &desk
 MouseGestureTap::MouseGestureTap(Platform::Desktop &desktop)
     : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
       log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory),
-      tap_(desktop.tapOrder(), Platform::TapRole::mouseGesture, eventMask, log_) {}
+      tap_(desktop.tapOrder(), Platform::TapRole::mouseGesture, SystemValues::TapPoint::Session, eventMask,
+           log_) {}
 
 MouseGestureTap::~MouseGestureTap() = default;
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/ActiveTap.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
 #include "Sorvik/MouseGestureConfiguration.h"
 #include "Tavrin/Actions/TargetApplication.h"
-#include "Platform/ActiveTap.h"
 
 #include <cstddef>
 #include <cstdint>

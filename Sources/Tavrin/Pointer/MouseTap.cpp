@@ -30,7 +30,7 @@ std::shared_ptr<MouseTap> MouseTap::create(Platform::Desktop &desktop) {
 MouseTap::MouseTap(Platform::Desktop &desktop)
     : desktop_(desktop),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
-      tap_(desktop.tapOrder(), Platform::TapRole::wheel,
+      tap_(desktop.tapOrder(), Platform::TapRole::wheel, SystemValues::TapPoint::Session,
            SystemValues::eventMaskBit(SystemValues::EventType::ScrollWheel), log_) {}
 
 MouseTap::~MouseTap() {

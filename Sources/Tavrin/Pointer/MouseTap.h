@@ -1,9 +1,9 @@
 #pragma once
 
 #include "LunketCore/InputPreferences.h"
+#include "Platform/ActiveTap.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
-#include "Platform/ActiveTap.h"
 #include "Tavrin/Pointer/ScrollSmoother.h"
 
 #include <QTimer>

@@ -95,7 +95,7 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
     {
         std::lock_guard lock(lock_);
         shortcuts_ = std::move(shortcuts);
-        tap_ = tap;
+        tap_.hold(tap);
     }
     log_.log("event=installed");
     tap->attach(eventLoop_);
@@ -106,20 +106,16 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
 
 std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::currentTap() const {
     std::lock_guard lock(lock_);
-    return tap_;
+    return tap_.tap();
 }
 
 void ApplicationSwitcherTap::removeTap() {
-    std::shared_ptr<Platform::EventTap> tap;
+    Platform::ActiveTap tap;
     {
         std::lock_guard lock(lock_);
         tap = std::move(tap_);
     }
-    if (!tap)
-        return;
-    tap->enable(false);
-    tap->detach();
-    tap->invalidate();
+    // Removed here, outside the lock: the input thread needs it to answer the tap meanwhile.
 }
 
 void ApplicationSwitcherTap::stop() {
@@ -202,7 +198,7 @@ bool ApplicationSwitcherTap::handle(SystemValues::Event &event) {
         {
             std::lock_guard lock(lock_);
             resetInterruptedInput(out);
-            tap = tap_;
+            tap = tap_.tap();
         }
         post(std::move(out));
         log_.log("event=tapDisabled type=%{public}u", event.type);

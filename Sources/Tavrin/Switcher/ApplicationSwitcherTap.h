@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ActiveTap.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
 #include "Platform/RunLoop.h"
@@ -121,7 +122,7 @@ private:
     // Guards the fields from here to `generation_`; the ones after it are the main thread's own.
     mutable std::mutex lock_;
     State state_ = State::stopped;
-    std::shared_ptr<Platform::EventTap> tap_;
+    Platform::ActiveTap tap_;
     VontrelCore::KeyboardGesture gesture_;
     SwitcherKeys::ShortcutTable shortcuts_;
     bool sessionOpen_ = false;

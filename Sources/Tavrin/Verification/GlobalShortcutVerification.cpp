@@ -3,7 +3,6 @@
 #include "Base/Error.h"
 #include "Base/Uuid.h"
 #include "Platform/OwnEventMarkers.h"
-#include "Platform/RunLoop.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cstdio>
@@ -122,14 +121,13 @@ QCoro::Task<> GlobalShortcutVerification::setUp() {
 // Installed before the keyboard tap and also at the head, so the keyboard tap sees every event
 // first and its output then passes through here.
 void GlobalShortcutVerification::installListener() {
-    listener_ = desktop_.events().createTap(
+    auto listener = desktop_.events().createTap(
         SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head, SystemValues::TapOptions::Default,
         SystemValues::EventMask::KeyTransitions,
         [capture = capture_](SystemValues::Event &event) { return listen(*capture, event); });
-    if (!listener_)
+    if (!listener)
         throw failure("无法创建全局监听器");
-    listener_->attach(Platform::RunLoop::main());
-    listener_->enable(true);
+    listener_.adopt(std::move(listener));
 }
 
 void GlobalShortcutVerification::requireFinderInFront(const char *failureText) const {
@@ -195,9 +193,7 @@ void GlobalShortcutVerification::requireCaptured(const std::vector<Captured> &ex
 
 void GlobalShortcutVerification::tearDown() {
     keyboard_->stop();
-    listener_->enable(false);
-    listener_->detach();
-    listener_->invalidate();
+    listener_.remove();
 }
 
 SystemValues::Event GlobalShortcutVerification::keyboardEvent(std::uint16_t keyCode, bool down,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LunketCore/MappingRule.h"
+#include "Platform/ActiveTap.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
 
@@ -82,7 +83,7 @@ private:
     Platform::Desktop &desktop_;
     std::shared_ptr<KeyboardTap> keyboard_;
     std::shared_ptr<Capture> capture_ = std::make_shared<Capture>();
-    std::shared_ptr<Platform::EventTap> listener_;
+    Platform::ActiveTap listener_;
 };
 
 } // namespace Tavrin

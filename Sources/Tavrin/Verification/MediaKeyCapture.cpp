@@ -1,17 +1,14 @@
 #include "Tavrin/Verification/MediaKeyCapture.h"
 
 #include "Platform/OwnEventMarkers.h"
-#include "Platform/RunLoop.h"
 #include "SystemValues/EventConstants.h"
 
 namespace Tavrin {
 
-namespace {} // namespace
-
 bool MediaKeyCapture::install() {
     std::weak_ptr<std::vector<std::int64_t>> values = values_;
     Platform::EventSystem &events = events_;
-    tap_ = events_.createTap(
+    auto tap = events_.createTap(
         SystemValues::TapPoint::Session, SystemValues::TapPlacement::Head, SystemValues::TapOptions::Default,
         SystemValues::eventMaskBit(SystemValues::EventType::SystemDefined),
         [values, &events](SystemValues::Event &event) {
@@ -26,19 +23,10 @@ bool MediaKeyCapture::install() {
             recorded->push_back(appEvent->data1);
             return Platform::TapVerdict::swallow;
         });
-    if (!tap_)
+    if (!tap)
         return false;
-    tap_->attach(Platform::RunLoop::main());
-    tap_->enable(true);
+    tap_.adopt(std::move(tap));
     return true;
-}
-
-void MediaKeyCapture::remove() {
-    if (!tap_)
-        return;
-    tap_->invalidate();
-    tap_->detach();
-    tap_.reset();
 }
 
 } // namespace Tavrin

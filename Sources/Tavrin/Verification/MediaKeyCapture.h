@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ActiveTap.h"
 #include "Platform/EventSystem.h"
 
 #include <cstdint>
@@ -18,13 +19,12 @@ namespace Tavrin {
 class MediaKeyCapture {
 public:
     explicit MediaKeyCapture(Platform::EventSystem &events) : events_(events) {}
-    ~MediaKeyCapture() { remove(); }
     MediaKeyCapture(const MediaKeyCapture &) = delete;
     MediaKeyCapture &operator=(const MediaKeyCapture &) = delete;
 
     // False when the system refused the tap.
     bool install();
-    void remove();
+    void remove() { tap_.remove(); }
 
     // The data1 words recorded so far, in arrival order.
     const std::vector<std::int64_t> &values() const { return *values_; }
@@ -34,7 +34,7 @@ private:
     Platform::EventSystem &events_;
     // Shared with the tap callback, which may outlive a removal still in flight.
     std::shared_ptr<std::vector<std::int64_t>> values_ = std::make_shared<std::vector<std::int64_t>>();
-    std::shared_ptr<Platform::EventTap> tap_;
+    Platform::ActiveTap tap_;
 };
 
 } // namespace Tavrin

@@ -1,6 +1,5 @@
 #include "Tavrin/Verification/VirtualKeyboardRuntimeVerification.h"
 
-#include "Platform/RunLoop.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <nlohmann/json.hpp>
@@ -85,14 +84,13 @@ void VirtualKeyboardRuntimeVerification::setUp() {
         fail("FAIL: accessibility permission is unavailable");
     if (VirtualKeyboard::functionReport(true).size() != reportLength)
         fail("FAIL: virtual keyboard reports do not match the full Apple keyboard layout");
-    tap_ = desktop_.events().createTap(
+    auto tap = desktop_.events().createTap(
         SystemValues::TapPoint::HID, SystemValues::TapPlacement::Head, SystemValues::TapOptions::Default,
         flagsChangedMask,
         [capture = capture_](SystemValues::Event &event) { return listen(*capture, event); });
-    if (!tap_)
+    if (!tap)
         fail("FAIL: unable to create verification event tap");
-    tap_->attach(Platform::RunLoop::main());
-    tap_->enable(true);
+    tap_.adopt(std::move(tap));
     keyboard_.start();
 }
 
@@ -145,9 +143,7 @@ QCoro::Task<bool> VirtualKeyboardRuntimeVerification::virtualDeviceHasInternalAp
 
 void VirtualKeyboardRuntimeVerification::cleanUp() {
     keyboard_.stop();
-    tap_->enable(false);
-    tap_->detach();
-    tap_->invalidate();
+    tap_.remove();
 }
 
 void VirtualKeyboardRuntimeVerification::fail(const std::string &line) {

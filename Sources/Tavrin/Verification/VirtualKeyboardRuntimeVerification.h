@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/ActiveTap.h"
 #include "Platform/Desktop.h"
-#include "Platform/EventTap.h"
 #include "Tavrin/Keyboard/VirtualKeyboard.h"
 
 #include <QCoro/QCoroTask>
@@ -55,7 +55,7 @@ private:
 
     Platform::Desktop &desktop_;
     std::shared_ptr<Capture> capture_ = std::make_shared<Capture>();
-    std::shared_ptr<Platform::EventTap> tap_;
+    Platform::ActiveTap tap_;
     VirtualKeyboard keyboard_;
 };
 
