@@ -256,6 +256,58 @@ TEST_F(InputModelTest, AnOutsideEditReachesTheModelsWithoutBeingWrittenBack) {
     model->stop();
 }
 
+// An applied document is the one on disk: nothing is written back, and the keyboard engine is
+// updated once, already with the document's preferences (every update cancels a pending double
+// press). Each update is seen by the pending ⌃H it cancels, and the press is armed again at once:
+// the document changes a preference of the wheel only, so the engine's rules stay as they were and
+// the last press is still pending.
+TEST_F(InputModelTest, AnAppliedDocumentUpdatesTheKeyboardEngineOnceAndWritesNothing) {
+    auto o = options();
+    o.keyboardTap.waiter = [](std::chrono::nanoseconds, std::function<void()>) {};
+    auto model = std::make_unique<InputModel>(desktop, Tavrin::LaunchOptions({"Tavrin"}), o);
+    model->start();
+    auto &tap = model->keyboard().keyboard();
+    const auto controlH = [&](bool down) {
+        auto event = SystemValues::Event::keyboard(SystemValues::KeyCode::H, down);
+        event.flags |= SystemValues::EventFlag::Control;
+        event.timestamp = desktop.clock().uptimeNanoseconds();
+        tap.handle(event);
+    };
+    auto edited = model->portableConfiguration();
+    LunketCore::MappingRule doubleH(
+        Base::Uuid::random(), "", std::nullopt,
+        LunketCore::Shortcut(SystemValues::KeyCode::H, SystemValues::EventFlag::Control, "H"),
+        LunketCore::Shortcut(SystemValues::KeyCode::LeftArrow, 0, "←"), true, std::nullopt);
+    doubleH.trigger = LunketCore::KeyboardTrigger::doublePress;
+    edited.keyboard.rules = {doubleH};
+    edited.input.arrows = false; // the arrow layer is made afresh with every update
+    write(document(), edited.encoded());
+    model->refresh(true, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->keyboard().configuration().rules.size() == 1; }));
+
+    std::vector<bool> updates; // per update: whether it had the document's preferences
+    tap.onFunctionState = [&](const std::string &text) {
+        if (text != "等待已取消 · 配置被重新应用")
+            return;
+        updates.push_back(model->keyboard().inputPreferences() == edited.input);
+        controlH(false);
+        controlH(true);
+    };
+    controlH(true);
+    ASSERT_TRUE(tap.inspectEngine([](const auto &engine) { return engine.pendingTime().has_value(); }));
+    edited.input.speed = 1.7;
+    const auto bytes = edited.encoded();
+    write(document(), bytes);
+    model->refresh(true, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->preferences() == edited.input; }));
+    EXPECT_EQ(updates, std::vector<bool>{true});
+    EXPECT_TRUE(tap.inspectEngine([](const auto &engine) { return engine.pendingTime().has_value(); }));
+    EXPECT_EQ(Base::Files::readAll(document()), bytes);
+    EXPECT_TRUE(model->configurationStorage()->status().starts_with("已加载配置")) << "no save since";
+    tap.onFunctionState = nullptr;
+    model->stop();
+}
+
 // The document assembled from the models decodes to the same sections, and applying it changes
 // nothing on disk.
 TEST_F(InputModelTest, PortableConfigurationRoundTrips) {

@@ -169,11 +169,6 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
     EXPECT_EQ(written._guide.at("mine"), "kept");
     for (const auto &[key, text] : Quenlar::ConfigurationGuide::fields())
         EXPECT_EQ(written._guide.at(key), text);
-
-    // While a document is applied, saves are inert.
-    storage->onApply = [&](const ConfigurationDocument &) { EXPECT_TRUE(storage->save(marked("during"))); };
-    storage->reload();
-    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "changed");
 }
 
 TEST_F(ConfigurationStorageTest, AFailedSaveBacksUpRollsBackAndSaysSo) {

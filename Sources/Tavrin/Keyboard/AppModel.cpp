@@ -197,8 +197,15 @@ std::string AppModel::searchText(const MappingRule &rule) const {
 // ---- published values ----
 
 void AppModel::setInputPreferences(LunketCore::InputPreferences preferences) {
+    if (preferences == inputPreferences_)
+        return;
     inputPreferences_ = preferences;
     updateKeyboard();
+}
+
+void AppModel::applyConfiguration(Configuration configuration, LunketCore::InputPreferences preferences) {
+    inputPreferences_ = preferences;
+    applyConfiguration(std::move(configuration));
 }
 
 } // namespace Tavrin

@@ -51,7 +51,13 @@ public:
     std::shared_ptr<KeyboardTap> sharedKeyboard() const { return keyboard_; }
     const LunketCore::ConfigurationFile &file() const { return file_; }
     const LunketCore::InputPreferences &inputPreferences() const { return inputPreferences_; }
+    // Updates the engine only when the preferences differ: every update cancels a pending double press.
     void setInputPreferences(LunketCore::InputPreferences preferences);
+    using ScopedRuleListModel::applyConfiguration;
+    // A configuration document's keyboard section with the preferences it brings, put in force
+    // with one update of the engine.
+    void applyConfiguration(LunketCore::Configuration configuration,
+                            LunketCore::InputPreferences preferences);
 
     std::function<void(bool trusted)> onPermissionChange;
 

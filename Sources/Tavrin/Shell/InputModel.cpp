@@ -100,7 +100,6 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
         }
     }
     wire();
-    loading_ = false;
     createStorage();
 }
 
@@ -124,11 +123,10 @@ void InputModel::readPreferencesFile() {
         if (!bytes)
             return;
         auto read = LunketCore::InputPreferences::fromJson(Base::Json::Reader(Base::Json::parse(*bytes)));
-        setPreferences(read);
         read.speed = std::clamp(read.speed, 0.2, 3.0);
-        setPreferences(read);
         read.smoothing = std::clamp(read.smoothing, 0.0, 1.0);
-        setPreferences(read);
+        // Nothing is engaged or saved yet: the document, read or seeded next, decides both.
+        preferences_ = read;
     } catch (const std::exception &error) {
         setError(std::string(preferencesReadFailedPrefix) + error.what());
         failedLoad_ = true;
@@ -157,9 +155,10 @@ void InputModel::wire() {
     wireFunctionDiagnostics();
     switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
                                                                 keyboard_->sharedKeyboard());
+    // A conflict that comes or goes changes what runs, not the document.
     appSwitcher_->onAvailabilityChange = [self] {
         if (self)
-            self->applyAndSave();
+            self->engage();
     };
     connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
     trackpad_->onCursorHint = [&desktop = desktop_] {
@@ -281,13 +280,20 @@ bool InputModel::save() {
 }
 
 void InputModel::applyAndSave() {
-    if (loading_)
-        return;
     if (!failedLoad_)
         save();
+    engage();
+}
+
+LunketCore::InputPreferences InputModel::effectivePreferences() const {
     auto effective = preferences_;
     if (heldOff())
         effective.enabled = false;
+    return effective;
+}
+
+void InputModel::engage() {
+    const auto effective = effectivePreferences();
     keyboard_->setInputPreferences(effective);
     mouse_->setPreferences(effective);
     trackpad_->setGloballyEnabled(effective.enabled);
@@ -300,16 +306,18 @@ bool InputModel::wantsCaps() const {
     return preferences_.enabled && preferences_.keyboardEnabled && preferences_.capsControl;
 }
 
+// The document is the one on disk: it is put in force and never saved back. The keyboard takes
+// its rules and the new preferences together, so its engine is updated once (every update cancels
+// a pending double press).
 void InputModel::applyConfiguration(const Quenlar::ConfigurationDocument &document) {
-    loading_ = true;
-    setPreferences(document.input);
-    keyboard_->applyConfiguration(document.keyboard);
+    failedLoad_ = false;
+    preferences_ = document.input;
+    keyboard_->applyConfiguration(document.keyboard, effectivePreferences());
     trackpad_->applyConfiguration(document.trackpad);
     mouseGestures_->applyConfiguration(document.mouseGestures);
-    failedLoad_ = false;
+    emit preferencesChanged();
     setError(std::nullopt);
-    loading_ = false;
-    applyAndSave();
+    engage();
 }
 
 void InputModel::refresh(bool checkConfiguration, bool checkCaps) {

@@ -145,7 +145,12 @@ private:
     void createStorage();
     // Saves the document the models make up; a refusal is told in `error` (see `refusal_`).
     bool save();
+    // A change of the user's: saved (unless no document is loaded), then engaged.
     void applyAndSave();
+    // Puts the preferences in force in every engine; saves nothing.
+    void engage();
+    // The preferences the engines get: switched off while input is held off.
+    LunketCore::InputPreferences effectivePreferences() const;
     void applyConfiguration(const Quenlar::ConfigurationDocument &document);
     void refreshAppSwitcherAvailability(bool trusted);
     bool wantsCaps() const;
@@ -180,7 +185,6 @@ private:
     std::shared_ptr<ActionRunner> actions_;
     // Shared so the keyboard tap's callbacks, some on its double-press thread, can hold it weakly.
     std::shared_ptr<FunctionInputDiagnostics> functionDiagnostics_;
-    bool loading_ = true;
     bool failedLoad_ = false;
     bool isolated_ = false;
     // An isolated run's own folders (its data, the trackpad's settings): made before the stores

@@ -142,15 +142,11 @@ void ConfigurationStorage::accept(const ConfigurationDocument &document) {
 }
 
 void ConfigurationStorage::apply(const ConfigurationDocument &document) {
-    applying_ = true;
     if (onApply)
         onApply(document);
-    applying_ = false;
 }
 
 bool ConfigurationStorage::save(const ConfigurationDocument &document) {
-    if (applying_)
-        return true;
     if (!lastGood_)
         return false;
     auto guide = lastGood_->_guide;
@@ -212,8 +208,6 @@ std::filesystem::path ConfigurationStorage::replacedFileBackup(const std::string
 // MARK: re-reading
 
 void ConfigurationStorage::poll() {
-    if (applying_)
-        return;
     if (polling_) {
         pollPending_ = true;
         return;
@@ -248,8 +242,7 @@ void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepos
     polling_ = false;
     // A reload the user asked for after this re-read began has read the file since, and what it
     // said stands: a failed one leaves the revision as it was, so the count tells.
-    if (repository == repository_ && repository->revision() == revision && reloads == reloads_ &&
-        !applying_) {
+    if (repository == repository_ && repository->revision() == revision && reloads == reloads_) {
         if (!outcome.bytes) {
             setError(rereadPrefix + outcome.error);
         } else if (repository_->isCurrent(*outcome.bytes)) {

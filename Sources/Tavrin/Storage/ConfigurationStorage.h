@@ -58,8 +58,8 @@ public:
     // A re-read is under way; one asked for meanwhile follows it before this turns false.
     bool rereading() const { return polling_; }
 
-    // Called synchronously with every accepted document. Saves and re-reads are inert meanwhile,
-    // so an accepted document is never written back.
+    // Called synchronously with every accepted document, which is the one on disk: the receiver
+    // puts it in force and does not save it back.
     std::function<void(const Quenlar::ConfigurationDocument &)> onApply;
 
     void start(const Quenlar::ConfigurationDocument &seed, const std::optional<std::string> &legacyError);
@@ -123,7 +123,6 @@ private:
     bool isolated_;
     std::shared_ptr<Quenlar::ConfigurationRepository> repository_;
     std::optional<Quenlar::ConfigurationDocument> lastGood_;
-    bool applying_ = false;
     bool polling_ = false;
     bool pollPending_ = false;
     // The last failed save found the file changed outside (rather than a write that failed).
