@@ -169,6 +169,19 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
     EXPECT_EQ(written._guide.at("mine"), "kept");
     for (const auto &[key, text] : Quenlar::ConfigurationGuide::fields())
         EXPECT_EQ(written._guide.at(key), text);
+
+    // A reload hands the document on and writes nothing back: putting it in force is the receiver's.
+    const auto onDisk = readFile(file());
+    struct stat beforeReload {};
+    ::stat(file().c_str(), &beforeReload);
+    applied.clear();
+    storage->reload();
+    EXPECT_EQ(applied.size(), 1u);
+    EXPECT_EQ(lastApplied(), "changed");
+    struct stat afterReload {};
+    ::stat(file().c_str(), &afterReload);
+    EXPECT_EQ(afterReload.st_ino, beforeReload.st_ino);
+    EXPECT_EQ(readFile(file()), onDisk);
 }
 
 TEST_F(ConfigurationStorageTest, AFailedSaveBacksUpRollsBackAndSaysSo) {
