@@ -1,8 +1,8 @@
 #include "Tavrin/Window/UnifiedView.h"
 
 #include "Ruskell/NativeAppVersion.h"
-#include "Tavrin/Settings/GeneralSettingsPane.h"
-#include "Tavrin/Settings/InputTestPane.h"
+#include "Tavrin/Settings/General/GeneralSettingsPane.h"
+#include "Tavrin/Settings/General/InputTestPane.h"
 #include "Tavrin/Settings/KeyboardPane.h"
 #include "Tavrin/Settings/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"

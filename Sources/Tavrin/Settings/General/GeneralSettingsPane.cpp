@@ -1,15 +1,15 @@
-#include "Tavrin/Settings/GeneralSettingsPane.h"
+#include "Tavrin/Settings/General/GeneralSettingsPane.h"
 
 #include "Ombrisk/Widgets/NativeAppearanceChoice.h"
 #include "Ombrisk/Widgets/NativeAppearancePicker.h"
-#include "Tavrin/Settings/ConfigurationPane.h"
+#include "Tavrin/Settings/General/ConfigurationPane.h"
+#include "Tavrin/Settings/General/UpdateHistory.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/PermissionCard.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Settings/UpdateHistory.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Workspace.h"
-#include "Tavrin/Settings/SoftwareUpdates.h"
+#include "Tavrin/Settings/General/SoftwareUpdates.h"
 
 namespace Tavrin {
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/ConfigurationPane.h"
+#include "Tavrin/Settings/General/ConfigurationPane.h"
 
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"

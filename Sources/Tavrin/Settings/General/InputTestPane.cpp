@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/InputTestPane.h"
+#include "Tavrin/Settings/General/InputTestPane.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Settings/Kit/Card.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/UpdateHistory.h"
+#include "Tavrin/Settings/General/UpdateHistory.h"
 
 #include "Ruskell/UpdaterLanguage.h"
 

@@ -2,7 +2,7 @@
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Platform/Desktop.h"
-#include "Tavrin/Settings/SoftwareUpdates.h"
+#include "Tavrin/Settings/General/SoftwareUpdates.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
