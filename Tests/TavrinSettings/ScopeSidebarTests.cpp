@@ -2,7 +2,7 @@
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/ApplicationDropTarget.h"
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
-#include "Tavrin/Settings/KeyboardScopeSidebar.h"
+#include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/ScopeRow.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/KeyboardRuleRow.h"
+#include "Tavrin/Settings/Keyboard/KeyboardRuleRow.h"
 
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"

@@ -1,8 +1,9 @@
-#include "Tavrin/Settings/KeyboardPane.h"
+#include "Tavrin/Settings/Keyboard/KeyboardPane.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Platform/Desktop.h"
-#include "Tavrin/Settings/KeyboardRuleRow.h"
+#include "Tavrin/Settings/Keyboard/KeyboardRuleRow.h"
+#include "Tavrin/Settings/Keyboard/RuleEditor.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
@@ -13,7 +14,6 @@
 #include "Tavrin/Settings/Kit/StatusLine.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Settings/RuleEditor.h"
 
 #include <QLabel>
 #include <QPushButton>

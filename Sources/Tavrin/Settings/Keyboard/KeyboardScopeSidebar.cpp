@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/KeyboardScopeSidebar.h"
+#include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/ApplicationScopeMenu.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/RuleEditor.h"
+#include "Tavrin/Settings/Keyboard/RuleEditor.h"
 
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Settings/RuleEditor.h"
+#include "Tavrin/Settings/Keyboard/RuleEditor.h"
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QPointer>
