@@ -2,9 +2,9 @@
 #include "Support/TemporaryFolder.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Settings/ActionPicker.h"
-#include "Tavrin/Settings/MouseGestureEditor.h"
-#include "Tavrin/Settings/MouseGesturePractice.h"
-#include "Tavrin/Settings/PracticeCanvas.h"
+#include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
+#include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
+#include "Tavrin/Settings/Mouse/PracticeCanvas.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "Tavrin/Settings/MousePane.h"
+#include "Tavrin/Settings/Mouse/MousePane.h"
 
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
-#include "Tavrin/Settings/MouseGesturePane.h"
-#include "Tavrin/Settings/MouseScrollPane.h"
+#include "Tavrin/Settings/Mouse/MouseGesturePane.h"
+#include "Tavrin/Settings/Mouse/MouseScrollPane.h"
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/MouseGestureRuleRow.h"
+#include "Tavrin/Settings/Mouse/MouseGestureRuleRow.h"
 
 #include "Sorvik/ModifierLabel.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
@@ -6,7 +6,7 @@
 #include "Tavrin/Settings/Kit/Card.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
-#include "Tavrin/Settings/MousePatternPreview.h"
+#include "Tavrin/Settings/Mouse/MousePatternPreview.h"
 
 #include <QBoxLayout>
 #include <QLabel>

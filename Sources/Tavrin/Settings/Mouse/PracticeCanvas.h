@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Sorvik/MouseGestureButton.h"
-#include "Tavrin/Settings/RecordedMouseGesture.h"
+#include "Tavrin/Settings/Mouse/RecordedMouseGesture.h"
 
 #include <QPointF>
 #include <QString>

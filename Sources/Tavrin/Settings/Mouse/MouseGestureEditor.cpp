@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/MouseGestureEditor.h"
+#include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Sorvik/ModifierLabel.h"
@@ -15,9 +15,9 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Settings/MouseGestureExamplesButton.h"
-#include "Tavrin/Settings/MouseGesturePractice.h"
-#include "Tavrin/Settings/MousePatternPreview.h"
+#include "Tavrin/Settings/Mouse/MouseGestureExamplesButton.h"
+#include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
+#include "Tavrin/Settings/Mouse/MousePatternPreview.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

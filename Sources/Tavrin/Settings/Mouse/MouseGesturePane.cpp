@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/MouseGesturePane.h"
+#include "Tavrin/Settings/Mouse/MouseGesturePane.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Keyboard/AppModel.h"
@@ -10,9 +10,9 @@
 #include "Tavrin/Settings/Kit/KeyedRows.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/StatusLine.h"
-#include "Tavrin/Settings/MouseGestureEditor.h"
-#include "Tavrin/Settings/MouseGesturePractice.h"
-#include "Tavrin/Settings/MouseGestureRuleRow.h"
+#include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
+#include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
+#include "Tavrin/Settings/Mouse/MouseGestureRuleRow.h"
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/PracticeCanvas.h"
+#include "Tavrin/Settings/Mouse/PracticeCanvas.h"
 
 #include "Sorvik/ModifierLabel.h"
 #include "SystemValues/EventConstants.h"

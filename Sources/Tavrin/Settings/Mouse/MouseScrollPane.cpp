@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/MouseScrollPane.h"
+#include "Tavrin/Settings/Mouse/MouseScrollPane.h"
 
 #include "Tavrin/Settings/Kit/BoundSlider.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"

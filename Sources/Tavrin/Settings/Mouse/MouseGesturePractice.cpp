@@ -1,10 +1,10 @@
-#include "Tavrin/Settings/MouseGesturePractice.h"
+#include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
 
 #include "Tavrin/Pointer/MouseGestureTap.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
-#include "Tavrin/Settings/MouseGestureExamplesButton.h"
-#include "Tavrin/Settings/PracticeCanvas.h"
+#include "Tavrin/Settings/Mouse/MouseGestureExamplesButton.h"
+#include "Tavrin/Settings/Mouse/PracticeCanvas.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "Tavrin/Settings/MouseGestureExamplesButton.h"
+#include "Tavrin/Settings/Mouse/MouseGestureExamplesButton.h"
 
 #include "Sorvik/MousePattern.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
-#include "Tavrin/Settings/MousePatternPreview.h"
+#include "Tavrin/Settings/Mouse/MousePatternPreview.h"
 
 #include <QFrame>
 #include <QGridLayout>

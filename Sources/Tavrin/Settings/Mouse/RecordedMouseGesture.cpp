@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/RecordedMouseGesture.h"
+#include "Tavrin/Settings/Mouse/RecordedMouseGesture.h"
 
 #include "Sorvik/MousePathRecognizer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Settings/RecordedMouseGesture.h"
+#include "Tavrin/Settings/Mouse/RecordedMouseGesture.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/MouseGestureScopeSidebar.h"
+#include "Tavrin/Settings/Mouse/MouseGestureScopeSidebar.h"
 
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
