@@ -4,7 +4,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
-#include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LaunchOptions.h"

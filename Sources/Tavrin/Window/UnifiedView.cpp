@@ -10,7 +10,7 @@
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/Mouse/MouseGestureScopeSidebar.h"
 #include "Tavrin/Settings/Mouse/MousePane.h"
-#include "Tavrin/Settings/TouchpadPane.h"
+#include "Tavrin/Settings/Trackpad/TouchpadPane.h"
 #include "Tavrin/Shell/Localized.h"
 #include "Tavrin/Window/SettingsHeader.h"
 #include "Tavrin/Window/UnifiedPermissionBanner.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/TrackpadNavigationRow.h"
+#include "Tavrin/Settings/Trackpad/TrackpadNavigationRow.h"
 
 #include "Tavrin/Settings/Kit/Theme.h"
 

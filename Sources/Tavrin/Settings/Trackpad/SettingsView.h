@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
-#include "Tavrin/Settings/MappingEditor.h"
+#include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Trelkit/Mapping.h"
 
 #include <QPointer>

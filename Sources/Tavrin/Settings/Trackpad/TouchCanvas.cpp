@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/TouchCanvas.h"
+#include "Tavrin/Settings/Trackpad/TouchCanvas.h"
 
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"

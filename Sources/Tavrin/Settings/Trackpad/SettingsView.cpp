@@ -1,13 +1,13 @@
-#include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/Settings/Trackpad/SettingsView.h"
 
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
-#include "Tavrin/Settings/MappingEditor.h"
-#include "Tavrin/Settings/TrackpadMappingList.h"
-#include "Tavrin/Settings/TrackpadOptions.h"
-#include "Tavrin/Settings/TrackpadRecognition.h"
-#include "Tavrin/Settings/TrackpadSidebar.h"
+#include "Tavrin/Settings/Trackpad/MappingEditor.h"
+#include "Tavrin/Settings/Trackpad/TrackpadMappingList.h"
+#include "Tavrin/Settings/Trackpad/TrackpadOptions.h"
+#include "Tavrin/Settings/Trackpad/TrackpadRecognition.h"
+#include "Tavrin/Settings/Trackpad/TrackpadSidebar.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/TrackpadMappingList.h"
+#include "Tavrin/Settings/Trackpad/TrackpadMappingList.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
@@ -6,7 +6,7 @@
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
-#include "Tavrin/Settings/TrackpadMappingRow.h"
+#include "Tavrin/Settings/Trackpad/TrackpadMappingRow.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QCheckBox>

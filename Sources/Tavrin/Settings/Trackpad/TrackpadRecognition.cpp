@@ -1,10 +1,10 @@
-#include "Tavrin/Settings/TrackpadRecognition.h"
+#include "Tavrin/Settings/Trackpad/TrackpadRecognition.h"
 
 #include "Tavrin/Settings/Kit/Card.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Settings/TouchCanvas.h"
+#include "Tavrin/Settings/Trackpad/TouchCanvas.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/TrackpadOptions.h"
+#include "Tavrin/Settings/Trackpad/TrackpadOptions.h"
 
 #include "Tavrin/Settings/Kit/BoundSlider.h"
 #include "Tavrin/Settings/Kit/Card.h"

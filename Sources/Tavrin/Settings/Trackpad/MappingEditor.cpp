@@ -1,9 +1,8 @@
-#include "Tavrin/Settings/MappingEditor.h"
+#include "Tavrin/Settings/Trackpad/MappingEditor.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Settings/ActionParameters.h"
 #include "Tavrin/Settings/ActionPicker.h"
-#include "Tavrin/Settings/GestureShortcutRecorder.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
@@ -11,6 +10,7 @@
 #include "Tavrin/Settings/Kit/OptionalBindings.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/GestureShortcutRecorder.h"
+#include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/TouchpadPane.h"
+#include "Tavrin/Settings/Trackpad/TouchpadPane.h"
 
 #include "Tavrin/Settings/ApplicationDropTarget.h"
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
@@ -6,7 +6,7 @@
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
-#include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QHBoxLayout>

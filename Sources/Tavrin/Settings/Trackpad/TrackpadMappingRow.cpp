@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/TrackpadMappingRow.h"
+#include "Tavrin/Settings/Trackpad/TrackpadMappingRow.h"
 
 #include "Sorvik/ModifierLabel.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/TrackpadSidebar.h"
+#include "Tavrin/Settings/Trackpad/TrackpadSidebar.h"
 
 #include "Tavrin/Settings/ApplicationDropTarget.h"
 #include "Tavrin/Settings/ApplicationScopeMenu.h"
@@ -6,8 +6,8 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Settings/TrackpadBrandMark.h"
-#include "Tavrin/Settings/TrackpadNavigationRow.h"
+#include "Tavrin/Settings/Trackpad/TrackpadBrandMark.h"
+#include "Tavrin/Settings/Trackpad/TrackpadNavigationRow.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/TrackpadBrandMark.h"
+#include "Tavrin/Settings/Trackpad/TrackpadBrandMark.h"
 
 #include "Tavrin/Settings/Kit/Symbols.h"
 
