@@ -1,6 +1,6 @@
 #include "Platform/Fakes/FakeDesktop.h"
-#include "Tavrin/Settings/ActionPicker.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Tavrin/Settings/Trackpad/SettingsView.h"

@@ -13,7 +13,7 @@
 #include "Tavrin/Settings/Mouse/MouseGestureScopeSidebar.h"
 #include "Tavrin/Settings/Mouse/MousePane.h"
 #include "Tavrin/Settings/Mouse/MousePatternPreview.h"
-#include "Tavrin/Settings/ScopeRow.h"
+#include "Tavrin/Settings/Rules/ScopeRow.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
 #include "Tavrin/Trackpad/Store.h"

@@ -7,7 +7,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
-#include "Tavrin/Settings/RecorderButton.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/UnifiedVerification.h"

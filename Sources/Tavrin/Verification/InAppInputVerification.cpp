@@ -5,7 +5,7 @@
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
 #include "Tavrin/Recording/ShortcutRecording.h"
-#include "Tavrin/Settings/RecorderButton.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/UnifiedVerification.h"

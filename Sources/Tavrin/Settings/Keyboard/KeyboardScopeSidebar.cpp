@@ -1,8 +1,8 @@
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 
 #include "Tavrin/Keyboard/AppModel.h"
-#include "Tavrin/Settings/ApplicationScopeMenu.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

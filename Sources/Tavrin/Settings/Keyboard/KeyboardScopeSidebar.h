@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Settings/ScopeList.h"
+#include "Tavrin/Settings/Rules/ScopeList.h"
 
 namespace Tavrin {
 

@@ -2,9 +2,6 @@
 
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
-#include "Tavrin/Settings/ActionParameters.h"
-#include "Tavrin/Settings/ActionPicker.h"
-#include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
@@ -15,7 +12,10 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/SolidButton.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Settings/RecorderButton.h"
+#include "Tavrin/Settings/Rules/ActionParameters.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
+#include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "LunketCore/MappingRule.h"
 
-#include "Tavrin/Settings/SettingsSheet.h"
+#include "Tavrin/Settings/Rules/SettingsSheet.h"
 
 #include <optional>
 #include <string>

@@ -3,9 +3,6 @@
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Sorvik/ModifierLabel.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
-#include "Tavrin/Settings/ActionParameters.h"
-#include "Tavrin/Settings/ActionPicker.h"
-#include "Tavrin/Settings/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
@@ -18,6 +15,9 @@
 #include "Tavrin/Settings/Mouse/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
 #include "Tavrin/Settings/Mouse/MousePatternPreview.h"
+#include "Tavrin/Settings/Rules/ActionParameters.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
+#include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

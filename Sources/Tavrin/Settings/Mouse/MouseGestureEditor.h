@@ -3,7 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Sorvik/MouseGestureRule.h"
 
-#include "Tavrin/Settings/SettingsSheet.h"
+#include "Tavrin/Settings/Rules/SettingsSheet.h"
 #include <QPointer>
 
 #include <functional>

@@ -1,8 +1,6 @@
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
-#include "Tavrin/Settings/ActionParameters.h"
-#include "Tavrin/Settings/ActionPicker.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
@@ -10,6 +8,8 @@
 #include "Tavrin/Settings/Kit/OptionalBindings.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Rules/ActionParameters.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 #include "Tavrin/Trackpad/Store.h"
 

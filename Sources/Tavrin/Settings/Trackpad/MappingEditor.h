@@ -3,7 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Trelkit/Mapping.h"
 
-#include "Tavrin/Settings/SettingsSheet.h"
+#include "Tavrin/Settings/Rules/SettingsSheet.h"
 
 #include <functional>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "Tavrin/Settings/Trackpad/TouchpadPane.h"
 
-#include "Tavrin/Settings/ApplicationDropTarget.h"
-#include "Tavrin/Settings/ApplicationScopeMenu.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
+#include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
 #include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Trackpad/Store.h"
 

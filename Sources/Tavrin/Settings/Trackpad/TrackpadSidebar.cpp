@@ -1,11 +1,11 @@
 #include "Tavrin/Settings/Trackpad/TrackpadSidebar.h"
 
-#include "Tavrin/Settings/ApplicationDropTarget.h"
-#include "Tavrin/Settings/ApplicationScopeMenu.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
+#include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
 #include "Tavrin/Settings/Trackpad/TrackpadBrandMark.h"
 #include "Tavrin/Settings/Trackpad/TrackpadNavigationRow.h"
 #include "Tavrin/Trackpad/Store.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/ActionParameters.h"
+#include "Tavrin/Settings/Rules/ActionParameters.h"
 
 #include "Platform/Desktop.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"

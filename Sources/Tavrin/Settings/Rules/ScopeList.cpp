@@ -1,10 +1,10 @@
-#include "Tavrin/Settings/ScopeList.h"
+#include "Tavrin/Settings/Rules/ScopeList.h"
 
 #include "Platform/Desktop.h"
-#include "Tavrin/Settings/ApplicationDropTarget.h"
-#include "Tavrin/Settings/ApplicationScopeMenu.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
-#include "Tavrin/Settings/ScopeRow.h"
+#include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
+#include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
+#include "Tavrin/Settings/Rules/ScopeRow.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/ApplicationScopeMenu.h"
+#include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
 
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/ScopeRow.h"
+#include "Tavrin/Settings/Rules/ScopeRow.h"
 
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"

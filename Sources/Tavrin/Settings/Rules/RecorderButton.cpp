@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/RecorderButton.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
 
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Shell/Localized.h"

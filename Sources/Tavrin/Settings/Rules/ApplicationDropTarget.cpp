@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/ApplicationDropTarget.h"
+#include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
 
 #include "Platform/Desktop.h"
 #include "Tavrin/Settings/Kit/Theme.h"

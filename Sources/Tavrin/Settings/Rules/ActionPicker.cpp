@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/ActionPicker.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
 
 #include "Ombrisk/Widgets/NativeMenuStyle.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"

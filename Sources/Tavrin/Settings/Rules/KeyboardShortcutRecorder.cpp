@@ -1,6 +1,6 @@
-#include "Tavrin/Settings/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
 
-#include "Tavrin/Settings/RecorderButton.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
 
 #include <QVBoxLayout>
 

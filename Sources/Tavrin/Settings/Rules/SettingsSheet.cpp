@@ -1,4 +1,4 @@
-#include "Tavrin/Settings/SettingsSheet.h"
+#include "Tavrin/Settings/Rules/SettingsSheet.h"
 
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
