@@ -1,5 +1,5 @@
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
-#include "Tavrin/Settings/GestureShortcutRecorder.h"
+#include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 
 #include "SystemValues/EventConstants.h"
 

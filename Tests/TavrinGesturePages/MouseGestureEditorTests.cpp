@@ -1,10 +1,10 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
-#include "Tavrin/Settings/ActionPicker.h"
-#include "Tavrin/Settings/MouseGestureEditor.h"
-#include "Tavrin/Settings/MouseGesturePractice.h"
-#include "Tavrin/Settings/PracticeCanvas.h"
+#include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
+#include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
+#include "Tavrin/Settings/Mouse/PracticeCanvas.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Pointer/MouseGestureTap.h"
-#include "Tavrin/Settings/MouseGesturePractice.h"
-#include "Tavrin/Settings/PracticeCanvas.h"
+#include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
+#include "Tavrin/Settings/Mouse/PracticeCanvas.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
-#include "Tavrin/Settings/MouseGestureExamplesButton.h"
-#include "Tavrin/Settings/MousePatternPreview.h"
+#include "Tavrin/Settings/Mouse/MouseGestureExamplesButton.h"
+#include "Tavrin/Settings/Mouse/MousePatternPreview.h"
 
 #include <QApplication>
 #include <QImage>

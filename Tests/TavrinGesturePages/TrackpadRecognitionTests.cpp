@@ -1,6 +1,6 @@
 #include "Platform/Fakes/FakeDesktop.h"
-#include "Tavrin/Settings/TouchCanvas.h"
-#include "Tavrin/Settings/TrackpadRecognition.h"
+#include "Tavrin/Settings/Trackpad/TouchCanvas.h"
+#include "Tavrin/Settings/Trackpad/TrackpadRecognition.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QImage>

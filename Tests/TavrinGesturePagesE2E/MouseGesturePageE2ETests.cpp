@@ -9,7 +9,7 @@
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
-#include "Tavrin/Settings/MousePatternPreview.h"
+#include "Tavrin/Settings/Mouse/MousePatternPreview.h"
 
 #include <QColor>
 #include <QLineF>

@@ -3,10 +3,10 @@
 #include "Support/ContactRow.h"
 #include "Support/FixtureAppsSession.h"
 #include "Support/WaitFor.h"
-#include "Tavrin/Settings/SettingsView.h"
-#include "Tavrin/Settings/TouchCanvas.h"
-#include "Tavrin/Settings/TrackpadOptions.h"
-#include "Tavrin/Settings/TrackpadRecognition.h"
+#include "Tavrin/Settings/Trackpad/SettingsView.h"
+#include "Tavrin/Settings/Trackpad/TouchCanvas.h"
+#include "Tavrin/Settings/Trackpad/TrackpadOptions.h"
+#include "Tavrin/Settings/Trackpad/TrackpadRecognition.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QImage>

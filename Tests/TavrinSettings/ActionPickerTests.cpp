@@ -1,10 +1,10 @@
 #include "Ombrisk/Widgets/NativeMenuStyle.h"
 #include "Platform/Fakes/FakeDesktop.h"
-#include "Tavrin/Settings/ActionParameters.h"
-#include "Tavrin/Settings/ActionPicker.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/OptionalBindings.h"
+#include "Tavrin/Settings/Rules/ActionParameters.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
 
 #include <QAbstractItemView>
 #include <QLabel>

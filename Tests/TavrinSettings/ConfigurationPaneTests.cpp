@@ -3,7 +3,7 @@
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/WaitFor.h"
-#include "Tavrin/Settings/ConfigurationPane.h"
+#include "Tavrin/Settings/General/ConfigurationPane.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
 #include "Support/WaitFor.h"
-#include "Tavrin/Settings/InputTestPane.h"
+#include "Tavrin/Settings/General/InputTestPane.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

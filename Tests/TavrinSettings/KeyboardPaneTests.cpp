@@ -1,12 +1,12 @@
 #include "ShellFixture.h"
 
-#include "Tavrin/Settings/KeyboardPane.h"
-#include "Tavrin/Settings/KeyboardRuleRow.h"
-#include "Tavrin/Settings/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Keyboard/KeyboardPane.h"
+#include "Tavrin/Settings/Keyboard/KeyboardRuleRow.h"
+#include "Tavrin/Settings/Keyboard/RuleEditor.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/StatusLine.h"
-#include "Tavrin/Settings/RecorderButton.h"
-#include "Tavrin/Settings/RuleEditor.h"
+#include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
 
 #include <QAbstractButton>
 #include <QLabel>

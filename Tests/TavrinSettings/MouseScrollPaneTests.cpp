@@ -6,7 +6,7 @@
 #include "Tavrin/Settings/Kit/BoundSlider.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/StatusLine.h"
-#include "Tavrin/Settings/MouseScrollPane.h"
+#include "Tavrin/Settings/Mouse/MouseScrollPane.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

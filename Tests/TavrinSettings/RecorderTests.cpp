@@ -2,8 +2,8 @@
 
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
-#include "Tavrin/Settings/KeyboardShortcutRecorder.h"
-#include "Tavrin/Settings/RecorderButton.h"
+#include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
 
 #include <QApplication>
 #include <QLineEdit>

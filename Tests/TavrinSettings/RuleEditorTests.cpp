@@ -1,13 +1,13 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
-#include "Tavrin/Settings/ActionPicker.h"
-#include "Tavrin/Settings/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Keyboard/RuleEditor.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
-#include "Tavrin/Settings/RecorderButton.h"
-#include "Tavrin/Settings/RuleEditor.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
+#include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
-#include "Tavrin/Settings/ApplicationDropTarget.h"
-#include "Tavrin/Settings/ApplicationScopeMenu.h"
-#include "Tavrin/Settings/KeyboardScopeSidebar.h"
-#include "Tavrin/Settings/ScopeRow.h"
+#include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
+#include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
+#include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
+#include "Tavrin/Settings/Rules/ScopeRow.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

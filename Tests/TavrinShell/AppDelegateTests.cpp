@@ -8,7 +8,7 @@
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Shell/AccentColor.h"
 #include "Tavrin/Window/AppDelegate.h"
 #include "Tavrin/Window/UnifiedView.h"

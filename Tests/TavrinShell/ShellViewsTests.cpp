@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "Tavrin/Settings/GeneralSettingsPane.h"
+#include "Tavrin/Settings/General/GeneralSettingsPane.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
 #include "Tavrin/Settings/Kit/PermissionCard.h"
 #include "Tavrin/Settings/Kit/SolidButton.h"

@@ -6,7 +6,7 @@
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
-#include "Tavrin/Settings/MappingEditor.h"
+#include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/UnifiedVerification.h"

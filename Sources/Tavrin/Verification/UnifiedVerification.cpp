@@ -3,7 +3,7 @@
 #include "Base/Files.h"
 #include "Base/PrivateTemporaryFolder.h"
 #include "Base/SystemErrorText.h"
-#include "Tavrin/Settings/SettingsSheet.h"
+#include "Tavrin/Settings/Rules/SettingsSheet.h"
 #include "Tavrin/Verification/ActionUIVerification.h"
 #include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
 #include "Tavrin/Verification/DoublePressUIVerification.h"

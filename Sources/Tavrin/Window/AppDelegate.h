@@ -5,7 +5,7 @@
 #include "Platform/Subscription.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
 #include "Tavrin/Launch/LaunchOptions.h"
-#include "Tavrin/Settings/SettingsView.h"
+#include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LoginItemSettings.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ruskell/Runtime/NativeUpdater.h"
-#include "Tavrin/Settings/SoftwareUpdates.h"
+#include "Tavrin/Settings/General/SoftwareUpdates.h"
 
 namespace Tavrin {
 

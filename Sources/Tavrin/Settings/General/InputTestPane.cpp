@@ -1,0 +1,164 @@
+#include "Tavrin/Settings/General/InputTestPane.h"
+
+#include "Ombrisk/Widgets/NativeSoftButton.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+
+namespace Tavrin {
+
+using namespace SettingsStyle;
+
+namespace {
+constexpr const char *rowTitles[] = {"1  真实键盘 IOHID", "2  Tavrin CGEvent", "3  快捷键规则", "4  输出投递",
+                                     "5  双击状态"};
+// The decorative line after each number of the scrolling area.
+constexpr const char *scrollLine = "轻轻滚动，看看每一格是否连贯";
+
+QLabel *wrappedNote(const char *key, int points) {
+    auto *l = label(text(key), points, Tone::secondary);
+    l->setWordWrap(true);
+    return l;
+}
+
+QString counted(std::int64_t count) {
+    return QString::number(count) + QStringLiteral(" 次");
+}
+} // namespace
+
+InputTestPane::InputTestPane(InputModel &input, FunctionInputDiagnostics &diagnostics, QColor accent,
+                             QWidget *parent)
+    : QWidget(parent), input_(input), diagnostics_(diagnostics) {
+    QBoxLayout *column = nullptr;
+    auto *content = stack(Qt::Vertical, 30, 18, &column);
+    column->addWidget(label(text(title), 25, Tone::primary, 700));
+    feedback_ = label(QString(), 15);
+    feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    feedback_->setWordWrap(true);
+    GesturePageKit::setIdentifier(feedback_, QStringLiteral("inputTest.feedback"));
+    QBoxLayout *padded = nullptr;
+    auto *feedbackContent = stack(Qt::Vertical, 20, 0, &padded);
+    padded->addWidget(feedback_);
+    column->addWidget(card(feedbackContent));
+    column->addWidget(wrappedNote(hint, 12));
+    column->addWidget(buildEditor());
+    column->addWidget(wrappedNote(note, 11));
+    column->addWidget(buildDiagnosticsCard(accent));
+    column->addWidget(label(text(scrollHeading), 13, Tone::primary, 600));
+    column->addWidget(buildScrollArea());
+    column->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scrollPage(content));
+    connect(&input_, &InputModel::feedbackChanged, this, &InputTestPane::update);
+    connect(&diagnostics_, &FunctionInputDiagnostics::changed, this, &InputTestPane::update);
+    update();
+}
+
+QWidget *InputTestPane::buildEditor() {
+    editor_ = new QPlainTextEdit(text(initialText));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; font-size: 16px;"
+                                          " font-family: monospace; }"));
+    editor_->setAccessibleName(text(editorLabel));
+    GesturePageKit::setIdentifier(editor_, QStringLiteral("inputTest.editor"));
+    QBoxLayout *layout = nullptr;
+    auto *content = stack(Qt::Vertical, 12, 0, &layout);
+    layout->addWidget(editor_);
+    content->setFixedHeight(150 + 2 * 12);
+    auto *decorated = card(content);
+    decorated->setAccessibleName(text(editorLabel));
+    return decorated;
+}
+
+QWidget *InputTestPane::buildDiagnosticsCard(QColor accent) {
+    QBoxLayout *layout = nullptr;
+    auto *content = stack(Qt::Vertical, 18, 12, &layout);
+    QBoxLayout *texts = nullptr;
+    auto *heading = stack(Qt::Vertical, 0, 3, &texts);
+    texts->addWidget(label(text(diagnosticsTitle), 13, Tone::primary, 600));
+    texts->addWidget(label(text(diagnosticsDetail), 11, Tone::secondary));
+    auto *button = new Ombrisk::NativeSoftButton(text(start), accent);
+    connect(button, &QAbstractButton::clicked, this, [this] { diagnostics_.resetAndStart(); });
+    start_ = button;
+    GesturePageKit::setIdentifier(button, QStringLiteral("fn.start"));
+    layout->addWidget(SettingsStyle::row(heading, button));
+    // Rows are found as "fn.<layer>.count" and "fn.<layer>.detail", layers counted from 1.
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        layout->addWidget(diagnosticRow(rowTitles[i], lines_[i]));
+        const QString layer = QStringLiteral("fn.%1.").arg(i + 1);
+        GesturePageKit::setIdentifier(lines_[i].count, layer + QStringLiteral("count"));
+        GesturePageKit::setIdentifier(lines_[i].detail, layer + QStringLiteral("detail"));
+    }
+    layout->addWidget(wrappedNote(instruction, 11));
+    return card(content);
+}
+
+// Title, count and detail on one line: the first two keep their widths, the detail elides its middle.
+QWidget *InputTestPane::diagnosticRow(const char *rowTitle, Line &line) {
+    QBoxLayout *layout = nullptr;
+    auto *widget = stack(Qt::Horizontal, 0, 12, &layout);
+    line.title = label(text(rowTitle), 12, Tone::primary, 600);
+    line.title->setFixedWidth(130);
+    line.count = label(QString(), 12, Tone::primary, 700);
+    SettingsStyle::style(*line.count, 12, Tone::primary, 700, QStringLiteral(" font-family: monospace;"));
+    line.count->setFixedWidth(48);
+    line.count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line.detail = new ElidedLabel;
+    SettingsStyle::style(*line.detail, 11, Tone::secondary, 400, QStringLiteral(" font-family: monospace;"));
+    layout->addWidget(line.title, 0, Qt::AlignBaseline);
+    layout->addWidget(line.count, 0, Qt::AlignBaseline);
+    layout->addWidget(line.detail, 1, Qt::AlignBaseline);
+    return widget;
+}
+
+QWidget *InputTestPane::buildScrollArea() {
+    QBoxLayout *layout = nullptr;
+    auto *rows = stack(Qt::Vertical, 20, 18, &layout);
+    for (int n = 1; n <= scrollRows; ++n)
+        layout->addWidget(label(QString::number(n) + QStringLiteral("   ") + text(scrollLine), 13));
+    scrollArea_ = new QScrollArea;
+    scrollArea_->setWidgetResizable(true);
+    GesturePageKit::setIdentifier(scrollArea_, QStringLiteral("inputTest.scrollArea"));
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scrollArea_->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    scrollArea_->setWidget(rows);
+    scrollArea_->setFixedHeight(220);
+    return card(scrollArea_);
+}
+
+void InputTestPane::update() {
+    feedback_->setText(text(input_.feedback()));
+    feedback_->setAccessibleName(feedback_->text());
+    const auto &c = diagnostics_.counts();
+    start_->setText(text(c.active ? restart : start));
+    start_->setAccessibleName(start_->text());
+    start_->updateGeometry();
+    const std::array<std::pair<std::int64_t, std::string>, 5> values{{
+        {c.hidPresses, c.hidStatus + " · " + c.lastHID},
+        {c.cgPresses, c.lastCG},
+        {c.routedPresses, c.lastRoute},
+        {c.outputObserved, "请求 " + std::to_string(c.outputRequests) + " 次 · " + c.lastOutput},
+        {c.stateEvents, c.lastState},
+    }};
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        lines_[i].count->setText(counted(values[i].first));
+        lines_[i].detail->setFullText(text(values[i].second));
+    }
+}
+
+InputTestPane::Row InputTestPane::row(int index) const {
+    const auto &line = lines_.at(std::size_t(index));
+    return {line.title->text(), line.count->text(), line.detail->fullText()};
+}
+
+} // namespace Tavrin

@@ -1,0 +1,137 @@
+#include "Tavrin/Settings/Mouse/MouseScrollPane.h"
+
+#include "Tavrin/Settings/Kit/BoundSlider.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/PreferenceBinding.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/StatusLine.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace Tavrin {
+
+using namespace SettingsStyle;
+using Prefs = LunketCore::InputPreferences;
+
+MouseScrollPane::MouseScrollPane(InputModel &input, QWidget *parent) : QWidget(parent), input_(input) {
+    QBoxLayout *column = nullptr;
+    auto *content = stack(Qt::Vertical, 28, 23, &column);
+    auto *mouse = follow(new BoundSwitch(text(mouseSwitch), preference(input_, &Prefs::mouseEnabled)),
+                         &input_, &InputModel::preferencesChanged);
+    GesturePageKit::setIdentifier(mouse, QStringLiteral("scroll.mouseEnabled"));
+    auto *labelled = row(label(text(mouseSwitch), 13), mouse);
+    labelled->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    column->addWidget(pageHeader(text(title), text(motto), labelled));
+    column->addWidget(buildDirectionCard());
+    column->addWidget(buildSmoothingCard());
+    auto *noteLabel = label(text(note), 11, Tone::secondary);
+    noteLabel->setWordWrap(true);
+    noteLabel->setText(QStringLiteral("<div style=\"line-height: 140%;\">%1</div>").arg(text(note)));
+    column->addWidget(noteLabel);
+    column->addWidget(buildStatusRow());
+    column->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scrollPage(content));
+    connect(&input_, &InputModel::preferencesChanged, this, &MouseScrollPane::update);
+    connect(&input_, &InputModel::mouseListeningChanged, this, &MouseScrollPane::update);
+    update();
+}
+
+QWidget *MouseScrollPane::switchRow(const char *title, bool Prefs::*field, int points, int weight,
+                                    const char *identifier) {
+    auto *control = follow(new BoundSwitch(text(title), preference(input_, field)), &input_,
+                           &InputModel::preferencesChanged);
+    GesturePageKit::setIdentifier(control, QString::fromLatin1(identifier));
+    return row(label(text(title), points, Tone::primary, weight), control);
+}
+
+QWidget *MouseScrollPane::buildDirectionCard() {
+    QBoxLayout *layout = nullptr;
+    auto *content = stack(Qt::Vertical, 22, 20, &layout);
+    layout->addWidget(
+        label(symbol("arrow.up.arrow.down") + "  " + text(directionTitle), 13, Tone::primary, 600));
+    layout->addWidget(switchRow(reverseVertical, &Prefs::reverseVertical, 13, 400, "scroll.reverseVertical"));
+    layout->addWidget(divider());
+    layout->addWidget(
+        switchRow(reverseHorizontal, &Prefs::reverseHorizontal, 13, 400, "scroll.reverseHorizontal"));
+    layout->addWidget(label(text(directionNote), 11, Tone::secondary));
+    return card(content);
+}
+
+QWidget *MouseScrollPane::buildSmoothingCard() {
+    QBoxLayout *layout = nullptr;
+    auto *content = stack(Qt::Vertical, 22, 20, &layout);
+    layout->addWidget(switchRow(smoothTitle, &Prefs::smooth, 13, 600, "scroll.smooth"));
+    layout->addWidget(label(text(smoothDetail), 12, Tone::secondary));
+    speed_ = follow(new BoundSlider(text(speedTitle), 0.2, 3.0, preference(input_, &Prefs::speed)), &input_,
+                    &InputModel::preferencesChanged);
+    GesturePageKit::setIdentifier(speed_, QStringLiteral("scroll.speed"));
+    speedValue_ = label(QString(), 12);
+    GesturePageKit::setIdentifier(speedValue_, QStringLiteral("scroll.speedValue"));
+    SettingsStyle::style(*speedValue_, 12, Tone::primary, 400, QStringLiteral(" font-family: monospace;"));
+    layout->addWidget(sliderRow(speedTitle, speed_, speedValue_));
+    softness_ = follow(new BoundSlider(text(softnessTitle), 0, 1, preference(input_, &Prefs::smoothing)),
+                       &input_, &InputModel::preferencesChanged);
+    GesturePageKit::setIdentifier(softness_, QStringLiteral("scroll.softness"));
+    softnessValue_ = label(QString(), 12);
+    GesturePageKit::setIdentifier(softnessValue_, QStringLiteral("scroll.softnessValue"));
+    layout->addWidget(sliderRow(softnessTitle, softness_, softnessValue_));
+    return card(content);
+}
+
+QWidget *MouseScrollPane::sliderRow(const char *title, BoundSlider *slider, QLabel *value) {
+    QBoxLayout *layout = nullptr;
+    auto *widget = stack(Qt::Horizontal, 0, 8, &layout);
+    layout->addWidget(label(text(title), 12), 0, Qt::AlignVCenter);
+    layout->addWidget(slider, 1, Qt::AlignVCenter);
+    value->setFixedWidth(40);
+    value->setAlignment(Qt::AlignCenter);
+    layout->addWidget(value, 0, Qt::AlignVCenter);
+    return widget;
+}
+
+QWidget *MouseScrollPane::buildStatusRow() {
+    status_ = new StatusLine(12);
+    try_ = new QPushButton(text(tryIt));
+    try_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    GesturePageKit::setIdentifier(status_, QStringLiteral("scroll.status"));
+    GesturePageKit::setIdentifier(try_, QStringLiteral("scroll.tryIt"));
+    connect(try_, &QPushButton::clicked, this, [this] { input_.setModule(InputModel::inputTestModule); });
+    return row(status_, try_);
+}
+
+void MouseScrollPane::update() {
+    const auto &p = input_.preferences();
+    speedValue_->setText(speedText(p.speed));
+    speedValue_->setAccessibleName(text(speedTitle) + " " + speedValue_->text());
+    softnessValue_->setText(softnessText(p.smoothing));
+    softnessValue_->setAccessibleName(text(softnessTitle) + " " + softnessValue_->text());
+    softness_->setEnabled(p.smooth);
+    status_->setState(input_.mouseListening(), text(input_.mouseListening() ? listening : notListening));
+}
+
+QString MouseScrollPane::speedText(double speed) {
+    return QString::number(speed, 'f', 1) + QStringLiteral("×");
+}
+
+QString MouseScrollPane::softnessText(double smoothing) {
+    return text(smoothing > 0.6 ? soft : crisp);
+}
+
+QString MouseScrollPane::speedValue() const {
+    return speedValue_->text();
+}
+
+QString MouseScrollPane::softnessValue() const {
+    return softnessValue_->text();
+}
+
+} // namespace Tavrin

@@ -1,0 +1,47 @@
+#include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
+
+#include "Tavrin/Scopes/ApplicationScopeSource.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+
+#include <QMenu>
+#include <QPointer>
+
+namespace Tavrin {
+
+ApplicationScopeMenu::ApplicationScopeMenu(Platform::Desktop &desktop, Add add, bool compact, QWidget *parent)
+    : QToolButton(parent), desktop_(desktop), add_(std::move(add)) {
+    setText(compact ? QStringLiteral("+") : QStringLiteral("+  ") + SettingsStyle::text(label));
+    setAccessibleName(SettingsStyle::text(label));
+    setToolTip(SettingsStyle::text(help));
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("QToolButton { font-size: 11px; padding: %1px; border: none; }"
+                                 "QToolButton::menu-indicator { image: none; }")
+                      .arg(compact ? 0 : 10));
+    GesturePageKit::setIdentifier(this, compact ? QStringLiteral("scopes.addCompact")
+                                                : QStringLiteral("scopes.add"));
+    auto *menu = new QMenu(this);
+    auto *finder = menu->addAction(SettingsStyle::text(finderItem), this,
+                                   [this] { add_(ApplicationScopeSource::finderURL(desktop_)); });
+    GesturePageKit::setIdentifier(finder, QStringLiteral("scopes.add.finder"));
+    menu->addSeparator();
+    auto *other = menu->addAction(SettingsStyle::text(otherItem), this, [this] { chooseOther(); });
+    GesturePageKit::setIdentifier(other, QStringLiteral("scopes.add.other"));
+    setMenu(menu);
+}
+
+QCoro::Task<void> ApplicationScopeMenu::chooseOther() {
+    QPointer<ApplicationScopeMenu> self(this);
+    const auto urls = co_await ApplicationScopeSource::choose(desktop_, panelTitle, true);
+    if (!self)
+        co_return;
+    // The callback may replace this menu (a list redrawn for the new scope): keep a copy.
+    const auto add = add_;
+    for (const auto &url : urls)
+        add(url);
+}
+
+} // namespace Tavrin

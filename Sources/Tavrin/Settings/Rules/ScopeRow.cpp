@@ -1,0 +1,77 @@
+#include "Tavrin/Settings/Rules/ScopeRow.h"
+
+#include "Platform/Desktop.h"
+#include "Tavrin/Keyboard/AppModel.h"
+#include "Tavrin/Settings/Kit/AppIcon.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <optional>
+
+namespace Tavrin {
+
+ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, QWidget *parent)
+    : QPushButton(parent), desktop_(desktop), scope_(std::move(scope)),
+      name_(SettingsStyle::label(SettingsStyle::text(scope_ ? scope_->name : AppModel::allApplicationsName),
+                                 12)),
+      countLabel_(SettingsStyle::label(QString(), 10, SettingsStyle::Tone::secondary)) {
+    setFlat(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(10, 8, 10, 8);
+    line->setSpacing(8);
+    line->addWidget(new AppIcon(desktop_, scope_));
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_->setMinimumWidth(0);
+    line->addWidget(name_, 1);
+    QFont mono = countLabel_->font();
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamily(QStringLiteral("monospace"));
+    countLabel_->setFont(mono);
+    line->addWidget(countLabel_);
+    setMinimumHeight(AppIcon::side + 16);
+    setAccessibleName(name_->text());
+}
+
+std::string ScopeRow::identifier() const {
+    return scope_ ? scope_->id : std::string(AppModel::allApplications);
+}
+
+void ScopeRow::present(int count, bool selected) {
+    if (count != count_) {
+        count_ = count;
+        countLabel_->setText(QString::number(count));
+        setProperty("accessibilityValue", QString::number(count));
+    }
+    selected_ = selected;
+    // The ink is read again at each change of the appearance; the accent is the same in both.
+    std::optional<QColor> accent;
+    if (selected)
+        accent = Theme::accent();
+    Theme::follow(*name_, [accent] {
+        return QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(accent.value_or(Theme::ink())));
+    });
+    update();
+}
+
+// The fill is read afresh at each paint, so a palette change shows at once.
+void ScopeRow::paintEvent(QPaintEvent *) {
+    if (!selected_)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::accent();
+    fill.setAlphaF(float(selectedFill));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius, radius);
+    painter.fillPath(path, fill);
+}
+
+} // namespace Tavrin

@@ -1,0 +1,154 @@
+#include "Tavrin/Settings/Rules/SettingsSheet.h"
+
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Tavrin {
+
+namespace {
+
+// However small the window, the body keeps a few lines to scroll through.
+constexpr int leastBody = 120;
+// A hairline of the ink around the sheet, so it stands apart from the page it covers.
+constexpr int edge = 1;
+constexpr double edgeOpacity = 0.18;
+
+int naturalHeight(const QWidget &widget, int width) {
+    return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+}
+
+} // namespace
+
+SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent)
+    : QDialog(parent, Qt::Sheet) {
+    setWindowModality(Qt::WindowModal);
+    // A window of its own does not inherit the settings window's tint.
+    GesturePageKit::takeAccent(*this, accent);
+    setFixedWidth(frame.width);
+    setAutoFillBackground(true);
+    auto *outer = new QVBoxLayout(this);
+    // Room for the edge, which no child covers.
+    outer->setContentsMargins(edge, edge, edge, edge);
+    outer->setSpacing(0);
+    content_ = new QWidget;
+    body_ = new QVBoxLayout(content_);
+    body_->setContentsMargins(frame.padding, frame.padding, frame.padding, 0);
+    body_->setSpacing(frame.spacing);
+    scroll_ = SettingsStyle::scrollPage(content_);
+    outer->addWidget(scroll_, 1);
+    footing_ = new QWidget;
+    foot_ = new QVBoxLayout(footing_);
+    foot_->setContentsMargins(frame.padding, frame.spacing, frame.padding, frame.padding);
+    foot_->setSpacing(frame.spacing);
+    outer->addWidget(footing_);
+    content_->installEventFilter(this);
+    footing_->installEventFilter(this);
+    if (parent) {
+        window_ = parent->window();
+        window_->installEventFilter(this);
+    }
+    // A field reached with Tab is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && content_->isAncestorOf(now))
+            scroll_->ensureWidgetVisible(now, 0, 12);
+    });
+}
+
+void SettingsSheet::addTitle(const QString &title, int pixels) {
+    setWindowTitle(title);
+    body_->addWidget(SettingsStyle::label(title, pixels, SettingsStyle::Tone::primary, 700));
+}
+
+QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save) {
+    auto *bar = new QWidget;
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (auto *control : leading)
+        layout->addWidget(control);
+    layout->addStretch();
+    auto *cancel = new QPushButton(SettingsStyle::text(cancelTitle));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(cancel);
+    layout->addWidget(save);
+    save_ = save;
+    foot_->addWidget(bar);
+    return bar;
+}
+
+int SettingsSheet::room(const QWidget *window) {
+    const QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect();
+    if (window)
+        area = area.isNull() ? window->geometry() : area.intersected(window->geometry());
+    return area.height();
+}
+
+void SettingsSheet::fit() {
+    const int inner = width() - 2 * edge;
+    const int foot = naturalHeight(*footing_, inner);
+    const int natural = naturalHeight(*content_, inner) + foot + 2 * edge;
+    const int limit = room(window_);
+    const int height = limit > 0 ? std::min(natural, std::max(limit, foot + leastBody)) : natural;
+    if (height != this->height() || minimumHeight() != maximumHeight())
+        setFixedHeight(height);
+}
+
+// Controls come and go with the edited values (an action's parameter rows); each change of the
+// column asks for a layout, so that is when new buttons are disarmed and the height is fitted.
+bool SettingsSheet::event(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+        keepReturnForSave();
+        fit();
+    }
+    return QDialog::event(event);
+}
+
+bool SettingsSheet::eventFilter(QObject *watched, QEvent *event) {
+    const bool column = watched == content_ || watched == footing_;
+    if ((column && event->type() == QEvent::LayoutRequest) ||
+        (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)))
+        fit();
+    return QDialog::eventFilter(watched, event);
+}
+
+void SettingsSheet::paintEvent(QPaintEvent *event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(edgeOpacity);
+    painter.setPen(QPen(line, edge));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void SettingsSheet::keepReturnForSave() {
+    for (auto *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+}
+
+void SettingsSheet::keyPressEvent(QKeyEvent *event) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && save_) {
+        if (save_->isVisible() && save_->isEnabled())
+            save_->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace Tavrin

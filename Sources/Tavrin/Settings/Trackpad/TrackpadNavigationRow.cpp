@@ -1,0 +1,73 @@
+#include "Tavrin/Settings/Trackpad/TrackpadNavigationRow.h"
+
+#include "Tavrin/Settings/Kit/Theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Tavrin {
+
+TrackpadNavigationRow::TrackpadNavigationRow(const QString &title, const QString &glyph,
+                                             std::function<QColor()> accent, QWidget *parent)
+    : QPushButton(title, parent), glyph_(glyph), accent_(std::move(accent)) {
+    setCheckable(true);
+    setFlat(true);
+    // The row is pointed at, not tabbed to: no focus ring around it.
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A click only asks; the row shows active when the store says so.
+    connect(this, &QAbstractButton::clicked, this, [this] { setChecked(!isChecked()); });
+}
+
+void TrackpadNavigationRow::setActive(bool active) {
+    if (active == isChecked())
+        return;
+    setChecked(active);
+    update();
+}
+
+QFont TrackpadNavigationRow::rowFont() const {
+    QFont f = font();
+    f.setPixelSize(points);
+    f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+    return f;
+}
+
+QSize TrackpadNavigationRow::sizeHint() const {
+    QFont bold = rowFont();
+    bold.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(bold);
+    return {2 * padding + symbolWidth + spacing + metrics.horizontalAdvance(text()),
+            2 * padding + metrics.height()};
+}
+
+QSize TrackpadNavigationRow::minimumSizeHint() const {
+    return {2 * padding + symbolWidth, sizeHint().height()};
+}
+
+void TrackpadNavigationRow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
+    const QColor accent = accent_();
+    if (on) {
+        QColor fill = accent;
+        fill.setAlphaF(float(activeFill));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), radius, radius);
+        painter.fillPath(path, fill);
+    }
+    // The ink is the palette's at this paint, so it follows a switch of the appearance.
+    painter.setPen(on ? accent : Theme::ink());
+    painter.setFont(rowFont());
+    const QRect inner = rect().adjusted(padding, 0, -padding, 0);
+    painter.drawText(QRect(inner.left(), inner.top(), symbolWidth, inner.height()), Qt::AlignCenter, glyph_);
+    const QRect title(inner.left() + symbolWidth + spacing, inner.top(),
+                      inner.width() - symbolWidth - spacing, inner.height());
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, title.width()));
+}
+
+} // namespace Tavrin
