@@ -9,8 +9,8 @@
 #include "Tavrin/Settings/MappingEditor.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/OutputFolder.h"
-#include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QUrl>
 
@@ -40,7 +40,7 @@ QCoro::Task<> pause() {
 // The sheet the check expects open on the window; a test's broken world keeps the keyboard
 // rule editor from showing.
 QWidget *openSheet(QWidget &window, bool keyboardEditor) {
-    auto *sheet = UnifiedVerification::attachedSheet(window);
+    auto *sheet = WindowCapture::attachedSheet(window);
     if (sheet && keyboardEditor && VerificationHarness::fault("unopened-rule-editor")) {
         sheet->hide();
         return nullptr;
@@ -105,7 +105,7 @@ QCoro::Task<> ActionUIVerification::saveExample(EditorCheckRun &run, const Examp
     if (!sheet)
         throw ActionFailure("快捷键编辑器未打开");
     const auto picture = run.file("editor-" + std::string(example.action.rawValue()) + ".png").string();
-    co_await UnifiedVerification::captureShown(sheet, picture);
+    co_await WindowCapture::captureShown(sheet, picture);
     bringForward(window);
     bringForward(*sheet);
     if (const auto own = run.desktop().workspace().currentApplication())
@@ -141,7 +141,7 @@ QCoro::Task<> ActionUIVerification::mouseEditor(EditorCheckRun &run) {
     if (!sheet)
         throw ActionFailure("鼠标编辑器未打开");
     const auto picture = run.file("mouse-volume-editor.png").string();
-    co_await UnifiedVerification::captureShown(sheet, picture);
+    co_await WindowCapture::captureShown(sheet, picture);
     run.model().mouseGestures().setEditing(std::nullopt);
     co_await pause();
 }
@@ -160,7 +160,7 @@ QCoro::Task<> ActionUIVerification::trackpadEditor(EditorCheckRun &run) {
     bringForward(*editor);
     co_await pause();
     const auto picture = run.file("trackpad-display-editor.png").string();
-    co_await UnifiedVerification::captureShown(editor.get(), picture);
+    co_await WindowCapture::captureShown(editor.get(), picture);
     editor->close();
 }
 
@@ -186,9 +186,9 @@ QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run)
             co_await saveExample(*run, example);
         run->model().keyboard().setSearch(exampleSearch);
         co_await pause();
-        UnifiedVerification::scrollToBottom(run->mainWindow());
+        WindowCapture::scrollToBottom(run->mainWindow());
         co_await pause();
-        UnifiedVerification::capture(&run->mainWindow(), run->file("keyboard-actions.png").string());
+        WindowCapture::capture(&run->mainWindow(), run->file("keyboard-actions.png").string());
         reloadProof(*run);
         co_await mouseEditor(*run);
         co_await trackpadEditor(*run);

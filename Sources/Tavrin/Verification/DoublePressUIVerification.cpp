@@ -10,8 +10,8 @@
 #include "Tavrin/Settings/RuleEditor.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/OutputFolder.h"
-#include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QCoreApplication>
 
@@ -96,11 +96,11 @@ QCoro::Task<Shortcut> DoublePressUIVerification::recordFunctionKey(EditorCheckRu
 
 QCoro::Task<> DoublePressUIVerification::pressSave(EditorCheckRun &run) {
     auto &window = run.mainWindow();
-    auto *sheet = UnifiedVerification::attachedSheet(window);
+    auto *sheet = WindowCapture::attachedSheet(window);
     if (!sheet)
         throw failure("编辑器未打开");
     const auto picture = run.file("double-press-editor.png").string();
-    co_await UnifiedVerification::captureShown(sheet, picture);
+    co_await WindowCapture::captureShown(sheet, picture);
     sheet->raise();
     sheet->activateWindow();
     if (const auto own = run.desktop().workspace().currentApplication())
@@ -144,9 +144,9 @@ QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<EditorCheckRun>
 
         keyboard.setSearch(search);
         co_await VerificationHarness::pause(0.4);
-        UnifiedVerification::scrollToBottom(run->mainWindow());
+        WindowCapture::scrollToBottom(run->mainWindow());
         co_await VerificationHarness::pause(0.2);
-        UnifiedVerification::capture(&run->mainWindow(), run->file("double-press-rule.png").string());
+        WindowCapture::capture(&run->mainWindow(), run->file("double-press-rule.png").string());
     } catch (const std::exception &error) {
         std::cerr << failurePrefix << VerificationHarness::rendered(error) << '\n' << std::flush;
         std::cout << std::flush;

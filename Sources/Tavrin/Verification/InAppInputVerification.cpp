@@ -8,8 +8,8 @@
 #include "Tavrin/Settings/GestureShortcutRecorder.h"
 #include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -172,7 +172,7 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
     send(desktop, keyH, controlFlag);
     co_await pause(settle);
     assertSearch(field());
-    UnifiedVerification::capture(&mainWindow(), path + "/search-ctrl-h.png");
+    WindowCapture::capture(&mainWindow(), path + "/search-ctrl-h.png");
 
     {
         const TemporaryRecorder<RecorderButton> recorder(new RecorderButton(desktop.localMonitors()),
@@ -187,7 +187,7 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         if (!recorded || !isControlH(recorded->keyCode(), recorded->modifiers()) || button().isRecording() ||
             *mappings != before)
             throw failure("键盘录制未保留原始 Ctrl H，或触发了已有全局映射");
-        UnifiedVerification::capture(&mainWindow(), path + "/record-ctrl-h.png");
+        WindowCapture::capture(&mainWindow(), path + "/record-ctrl-h.png");
 
         button().click();
         send(desktop, keyEscape, 0);

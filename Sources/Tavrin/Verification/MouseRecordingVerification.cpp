@@ -8,8 +8,8 @@
 #include "Tavrin/Settings/MouseGesturePractice.h"
 #include "Tavrin/Settings/PracticeCanvas.h"
 #include "Tavrin/Verification/SyntheticStroke.h"
-#include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QLayout>
 #include <QVBoxLayout>
@@ -267,7 +267,7 @@ QCoro::Task<Base::Uuid> MouseRecordingVerification::run(Platform::Desktop &deskt
     co_await draw(desktop, *canvas, SystemValues::MouseButton::Right, 0, lShape, false);
     if (!recordedAs(MouseGestureButton::right, 0, MousePattern::l) || *run.actions != 0)
         throw failure("L 形录制失败或误执行全局动作");
-    UnifiedVerification::capture(run.window.get(), (folder / "recorded-l.png").string());
+    WindowCapture::capture(run.window.get(), (folder / "recorded-l.png").string());
 
     co_await draw(desktop, *canvas, SystemValues::MouseButton::Right, 0, shortClick, false);
     if (canvas->recorded())
@@ -285,7 +285,7 @@ QCoro::Task<Base::Uuid> MouseRecordingVerification::run(Platform::Desktop &deskt
     co_await draw(desktop, *canvas, SystemValues::MouseButton::Right, 0, wShape, false);
     if (!canvas->recorded() || canvas->recorded()->pattern() || *run.actions != 0)
         throw failure("自定义 W 轨迹未录制");
-    UnifiedVerification::capture(run.window.get(), (folder / "recorded-w.png").string());
+    WindowCapture::capture(run.window.get(), (folder / "recorded-w.png").string());
 
     auto *accessibility = desktop.accessibility();
     const auto use = accessibility

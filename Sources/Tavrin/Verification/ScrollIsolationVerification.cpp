@@ -4,8 +4,8 @@
 #include "Base/Json.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
-#include "Tavrin/Verification/UnifiedVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <array>
 #include <iostream>
@@ -87,7 +87,7 @@ QCoro::Task<> ScrollIsolationVerification::run(QWidget &window, InputModel &inpu
     frames.send(3.0, two);
     frames.send(3.1, twoMoved);
     co_await VerificationHarness::pause(0.2);
-    UnifiedVerification::capture(&window, path + "/scroll-no-gesture.png");
+    WindowCapture::capture(&window, path + "/scroll-no-gesture.png");
 
     frames.send(3.2, lifted);
     frames.send(4.0, three);
@@ -106,7 +106,7 @@ QCoro::Task<> ScrollIsolationVerification::run(QWidget &window, InputModel &inpu
     passed.push_back(tapCase);
 
     co_await VerificationHarness::pause(0.2);
-    UnifiedVerification::capture(&window, path + "/deliberate-tap-recognized.png");
+    WindowCapture::capture(&window, path + "/deliberate-tap-recognized.png");
     const nlohmann::json result{{"environment", environment}, {"passed", passed}};
     Base::Files::writeAtomically(path + "/" + resultFile, Base::Json::write(result));
     std::cout << "SCROLL ISOLATION VERIFY PASS: " << passed.size()

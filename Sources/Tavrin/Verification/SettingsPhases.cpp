@@ -7,6 +7,7 @@
 #include "Tavrin/Trackpad/Store.h"
 #include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 #include "Tavrin/Window/AppDelegate.h"
 #include "Tavrin/Window/TavrinIconRenderer.h"
 
@@ -25,12 +26,12 @@ namespace Tavrin {
 
 namespace {
 
-using Context = UnifiedVerification::Context;
+using Context = SettingsWindowCheckContext;
 using Palette = Ombrisk::NativeAccentPalette;
 
 AppDelegate &delegateOr(const Context &context, const char *message) {
     if (!context.delegate)
-        throw UnifiedVerification::failure(message);
+        throw Context::failure(message);
     return *context.delegate;
 }
 
@@ -132,15 +133,15 @@ QCoro::Task<> SettingsPhases::appearance(Context &context) {
         appearance.select(first);
         co_await VerificationHarness::pause(0.4);
         if (!paletteTookEffect(delegate, first, firstIcon))
-            throw UnifiedVerification::failure("第一套高亮色或持久化未更新，或选定品牌图标被改变");
-        UnifiedVerification::capture(&context.mainWindow(),
-                                     context.file("appearance-" + std::string(first.rawValue()) + ".png"));
+            throw Context::failure("第一套高亮色或持久化未更新，或选定品牌图标被改变");
+        WindowCapture::capture(&context.mainWindow(),
+                               context.file("appearance-" + std::string(first.rawValue()) + ".png"));
         const QImage secondIcon = shownIcon(QGuiApplication::windowIcon());
         appearance.select(Palette::violet);
         co_await VerificationHarness::pause(0.4);
         if (!paletteTookEffect(delegate, Palette::violet, secondIcon))
-            throw UnifiedVerification::failure("第二套高亮色未生效，或选定品牌图标被改变");
-        UnifiedVerification::capture(&context.mainWindow(), context.file("appearance-violet.png"));
+            throw Context::failure("第二套高亮色未生效，或选定品牌图标被改变");
+        WindowCapture::capture(&context.mainWindow(), context.file("appearance-violet.png"));
     } catch (...) {
         if (context.delegate)
             appearance.select(previous);
@@ -152,9 +153,9 @@ QCoro::Task<> SettingsPhases::appearance(Context &context) {
 QCoro::Task<> SettingsPhases::visibility(Context &context) {
     context.model().setModule(InputModel::settingsModule);
     co_await VerificationHarness::pause(0.3);
-    UnifiedVerification::scrollToBottom(context.mainWindow());
+    WindowCapture::scrollToBottom(context.mainWindow());
     co_await VerificationHarness::pause(0.3);
-    UnifiedVerification::capture(&context.mainWindow(), context.file("settings-visibility.png"));
+    WindowCapture::capture(&context.mainWindow(), context.file("settings-visibility.png"));
     auto &delegate = delegateOr(context, "无法读取应用显示设置");
     auto &switches = delegate.visibility();
     const bool dock = switches.showsDockIcon();
@@ -178,8 +179,8 @@ QCoro::Task<> SettingsPhases::visibility(Context &context) {
         co_await VerificationHarness::pause(0.4);
         const auto own = delegate.desktop().workspace().currentApplication();
         if (!own || own->activationPolicy() != Platform::ActivationPolicy::accessory || delegate.statusItem())
-            throw UnifiedVerification::failure("Dock 或菜单栏显示开关未应用");
-        UnifiedVerification::capture(&context.mainWindow(), context.file("settings-visibility-hidden.png"));
+            throw Context::failure("Dock 或菜单栏显示开关未应用");
+        WindowCapture::capture(&context.mainWindow(), context.file("settings-visibility-hidden.png"));
     } catch (...) {
         restore();
         throw;
@@ -196,12 +197,12 @@ QCoro::Task<> SettingsPhases::pinch(Context &context) {
         store().receive(syntheticDevice, pinch.start, time);
         store().receive(syntheticDevice, pinch.end, time + 0.1);
         if (store().lastGesture() != pinch.title)
-            throw UnifiedVerification::failure("合拢或张开应识别为“" + std::string(pinch.title) +
-                                               "”，实际为“" + store().lastGesture() + "”");
+            throw Context::failure("合拢或张开应识别为“" + std::string(pinch.title) + "”，实际为“" +
+                                   store().lastGesture() + "”");
         co_await VerificationHarness::pause(0.5);
         store().receive(syntheticDevice, pinch.end, time + 0.3);
         co_await VerificationHarness::pause(0.1);
-        UnifiedVerification::capture(&context.mainWindow(), context.file(pinch.file));
+        WindowCapture::capture(&context.mainWindow(), context.file(pinch.file));
         store().receive(syntheticDevice, {}, time + 0.7);
         time += 0.8;
     }
@@ -211,22 +212,21 @@ QCoro::Task<> SettingsPhases::sidebar(Context &context) {
     auto &delegate = delegateOr(context, "应用委托已不存在");
     const auto applications = presentApplications(delegate.desktop());
     if (applications.size() < longScopeList)
-        throw UnifiedVerification::failure("系统应用不足，无法拉长侧栏应用范围列表");
+        throw Context::failure("系统应用不足，无法拉长侧栏应用范围列表");
     context.model().setModule(InputModel::keyboardModule);
     for (const auto &path : applications)
         context.model().keyboard().addApplication(ApplicationScopeSource::fileURL(path));
     co_await VerificationHarness::pause(0.5);
-    UnifiedVerification::capture(&context.mainWindow(), context.file("sidebar-long-scope-keyboard.png"));
+    WindowCapture::capture(&context.mainWindow(), context.file("sidebar-long-scope-keyboard.png"));
     context.model().setModule(InputModel::trackpadModule);
     co_await VerificationHarness::pause(0.4);
-    UnifiedVerification::capture(&context.mainWindow(), context.file("sidebar-long-scope-touchpad.png"));
+    WindowCapture::capture(&context.mainWindow(), context.file("sidebar-long-scope-touchpad.png"));
     context.model().setModule(InputModel::mouseModule);
     context.model().setMouseSection(InputModel::gestureSection);
     for (const auto &path : applications)
         context.model().mouseGestures().addApplication(ApplicationScopeSource::fileURL(path));
     co_await VerificationHarness::pause(0.5);
-    UnifiedVerification::capture(&context.mainWindow(),
-                                 context.file("sidebar-long-scope-mouse-gestures.png"));
+    WindowCapture::capture(&context.mainWindow(), context.file("sidebar-long-scope-mouse-gestures.png"));
     context.model().setMouseSection(InputModel::scrollSection);
     co_await VerificationHarness::pause(0.3);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Verification/UnifiedVerification.h"
+#include "Tavrin/Verification/SettingsWindowCheckContext.h"
 
 #include <QCoro/QCoroTask>
 
@@ -13,16 +13,16 @@ namespace Tavrin {
 class SettingsPhases {
 public:
     // Two accent palettes selected, stored and photographed; the one before is selected again.
-    static QCoro::Task<> appearance(UnifiedVerification::Context &context);
+    static QCoro::Task<> appearance(SettingsWindowCheckContext &context);
     // The settings page photographed with Dock icon and menu-bar item shown, then with both hidden;
     // both switches are restored afterwards.
-    static QCoro::Task<> visibility(UnifiedVerification::Context &context);
+    static QCoro::Task<> visibility(SettingsWindowCheckContext &context);
     // Six synthetic pinches and spreads through the trackpad store, each recognised under its
     // title on the recognition page.
-    static QCoro::Task<> pinch(UnifiedVerification::Context &context);
+    static QCoro::Task<> pinch(SettingsWindowCheckContext &context);
     // The scope lists of the keyboard and mouse-gesture pages filled with the system's own
     // applications, so the sidebars must scroll.
-    static QCoro::Task<> sidebar(UnifiedVerification::Context &context);
+    static QCoro::Task<> sidebar(SettingsWindowCheckContext &context);
 };
 
 } // namespace Tavrin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Verification/UnifiedVerification.h"
+#include "Tavrin/Verification/SettingsWindowCheckContext.h"
 
 #include <QCoro/QCoroTask>
 
@@ -13,12 +13,12 @@ namespace Tavrin {
 class SettingsWalkthrough {
 public:
     // The trackpad preset, then each of the five modules, 0.5 s after it was selected.
-    static QCoro::Task<> presetAndModules(UnifiedVerification::Context &context);
+    static QCoro::Task<> presetAndModules(SettingsWindowCheckContext &context);
     // The application switcher's panel, opened for a preview and dismissed.
-    static QCoro::Task<> switcherPreview(UnifiedVerification::Context &context);
+    static QCoro::Task<> switcherPreview(SettingsWindowCheckContext &context);
     // The keyboard rules, both sections of the mouse page and the mouse-gesture rule editor for a
     // new and an existing rule; leaves the mouse page on its scroll section.
-    static QCoro::Task<> pagesAndEditor(UnifiedVerification::Context &context);
+    static QCoro::Task<> pagesAndEditor(SettingsWindowCheckContext &context);
 };
 
 } // namespace Tavrin
