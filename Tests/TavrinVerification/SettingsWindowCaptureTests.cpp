@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/WindowCapture.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 
 #include "Support/TemporaryFolder.h"
 

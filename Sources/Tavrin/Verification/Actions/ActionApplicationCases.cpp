@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ActionApplicationCases.h"
+#include "Tavrin/Verification/Actions/ActionApplicationCases.h"
 
 #include "Base/Files.h"
 #include "Tavrin/Actions/ActionFailure.h"

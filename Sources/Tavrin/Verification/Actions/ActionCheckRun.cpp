@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ActionCheckRun.h"
+#include "Tavrin/Verification/Actions/ActionCheckRun.h"
 
 #include "LunketCore/Configuration.h"
 #include "SystemValues/EventConstants.h"

@@ -8,8 +8,8 @@
 #include "Tavrin/Actions/TargetApplication.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
 #include "Tavrin/Pointer/MouseGestureTap.h"
-#include "Tavrin/Verification/ActionFixtureFiles.h"
-#include "Tavrin/Verification/MediaKeyCapture.h"
+#include "Tavrin/Verification/Actions/ActionFixtureFiles.h"
+#include "Tavrin/Verification/Actions/MediaKeyCapture.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
-#include "Tavrin/Verification/ActionClosingCases.h"
+#include "Tavrin/Verification/Actions/ActionClosingCases.h"
 
 #include "Sorvik/MouseGestureConfiguration.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionFailure.h"
-#include "Tavrin/Verification/ActionCheckJudgement.h"
+#include "Tavrin/Verification/Actions/ActionCheckJudgement.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <array>

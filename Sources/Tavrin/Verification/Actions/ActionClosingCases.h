@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Verification/ActionCheckRun.h"
+#include "Tavrin/Verification/Actions/ActionCheckRun.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ActionFixtureFiles.h"
+#include "Tavrin/Verification/Actions/ActionFixtureFiles.h"
 
 #include "Base/Error.h"
 #include "Base/Files.h"

@@ -1,9 +1,9 @@
-#include "Tavrin/Verification/ActionRuntimeVerification.h"
+#include "Tavrin/Verification/Actions/ActionRuntimeVerification.h"
 
 #include "Tavrin/Actions/ActionFailure.h"
-#include "Tavrin/Verification/ActionApplicationCases.h"
-#include "Tavrin/Verification/ActionClosingCases.h"
-#include "Tavrin/Verification/ActionWindowCases.h"
+#include "Tavrin/Verification/Actions/ActionApplicationCases.h"
+#include "Tavrin/Verification/Actions/ActionClosingCases.h"
+#include "Tavrin/Verification/Actions/ActionWindowCases.h"
 #include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
-#include "Tavrin/Verification/ActionCheckRun.h"
+#include "Tavrin/Verification/Actions/ActionCheckRun.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,8 +1,8 @@
-#include "Tavrin/Verification/ActionWindowCases.h"
+#include "Tavrin/Verification/Actions/ActionWindowCases.h"
 
 #include "Tavrin/Actions/ActionFailure.h"
-#include "Tavrin/Verification/ActionApplicationCases.h"
-#include "Tavrin/Verification/ActionCheckJudgement.h"
+#include "Tavrin/Verification/Actions/ActionApplicationCases.h"
+#include "Tavrin/Verification/Actions/ActionCheckJudgement.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/FinderWindowActionVerification.h"
+#include "Tavrin/Verification/Actions/FinderWindowActionVerification.h"
 
 #include "Domvel/WindowLayout.h"
 #include "Tavrin/Actions/ActionFailure.h"

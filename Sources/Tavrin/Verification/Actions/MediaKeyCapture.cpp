@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/MediaKeyCapture.h"
+#include "Tavrin/Verification/Actions/MediaKeyCapture.h"
 
 #include "Platform/OwnEventMarkers.h"
 #include "Platform/RunLoop.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/WindowActionVerification.h"
+#include "Tavrin/Verification/Actions/WindowActionVerification.h"
 
 #include "Domvel/WindowLayout.h"
 #include "Tavrin/Actions/ActionFailure.h"

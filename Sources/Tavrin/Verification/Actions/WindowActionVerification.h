@@ -5,7 +5,7 @@
 #include "SystemValues/BottomLeftRect.h"
 #include "Tavrin/Actions/TargetApplication.h"
 #include "Tavrin/Actions/WindowActions.h"
-#include "Tavrin/Verification/ActionFixtureFiles.h"
+#include "Tavrin/Verification/Actions/ActionFixtureFiles.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
+#include "Tavrin/Verification/Input/ActiveInputPerformanceVerification.h"
 
 #include "Base/Clock.h"
 #include "Base/Files.h"
@@ -9,8 +9,8 @@
 #include "Tavrin/Pointer/ScrollSmoother.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
+#include "Tavrin/Verification/Input/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/OutputFolder.h"
-#include "Tavrin/Verification/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ApplicationShortcutVerification.h"
+#include "Tavrin/Verification/Input/ApplicationShortcutVerification.h"
 
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/VerificationHarness.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ApplicationSwitcherConflictVerification.h"
+#include "Tavrin/Verification/Input/ApplicationSwitcherConflictVerification.h"
 
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/VerificationHarness.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ApplicationSwitcherInputVerification.h"
+#include "Tavrin/Verification/Input/ApplicationSwitcherInputVerification.h"
 
 #include "Platform/RunLoop.h"
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/InAppInputVerification.h"
+#include "Tavrin/Verification/Input/InAppInputVerification.h"
 
 #include "LunketCore/Configuration.h"
 #include "LunketCore/DirectionLayer.h"
@@ -8,8 +8,8 @@
 #include "Tavrin/Settings/GestureShortcutRecorder.h"
 #include "Tavrin/Settings/RecorderButton.h"
 #include "Tavrin/Shell/InputModel.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
-#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QApplication>
 #include <QLineEdit>

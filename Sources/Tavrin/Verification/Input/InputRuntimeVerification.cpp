@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/InputRuntimeVerification.h"
+#include "Tavrin/Verification/Input/InputRuntimeVerification.h"
 
 #include "Base/Files.h"
 #include "Base/PrivateTemporaryFolder.h"

@@ -1,11 +1,11 @@
-#include "Tavrin/Verification/ScrollIsolationVerification.h"
+#include "Tavrin/Verification/Input/ScrollIsolationVerification.h"
 
 #include "Base/Files.h"
 #include "Base/Json.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
-#include "Tavrin/Verification/WindowCapture.h"
 
 #include <array>
 #include <iostream>

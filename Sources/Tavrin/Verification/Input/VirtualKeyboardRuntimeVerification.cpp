@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/VirtualKeyboardRuntimeVerification.h"
+#include "Tavrin/Verification/Input/VirtualKeyboardRuntimeVerification.h"
 
 #include "Platform/RunLoop.h"
 #include "Tavrin/Verification/VerificationHarness.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/BackgroundStep.h"
+#include "Tavrin/Verification/MouseGestures/BackgroundStep.h"
 
 #include "Base/Error.h"
 #include "Platform/AwaitingThread.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/MouseGestureCheckCases.h"
+#include "Tavrin/Verification/MouseGestures/MouseGestureCheckCases.h"
 
 #include "Sorvik/MousePattern.h"
 #include "SystemValues/EventConstants.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Uuid.h"
-#include "Tavrin/Verification/MouseGestureCheckRun.h"
+#include "Tavrin/Verification/MouseGestures/MouseGestureCheckRun.h"
 
 #include <QCoro/QCoroTask>
 

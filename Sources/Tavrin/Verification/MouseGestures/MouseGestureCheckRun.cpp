@@ -1,13 +1,13 @@
-#include "Tavrin/Verification/MouseGestureCheckRun.h"
+#include "Tavrin/Verification/MouseGestures/MouseGestureCheckRun.h"
 
 #include "Base/Files.h"
 #include "Base/Json.h"
 #include "Base/Uuid.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/BuildIdentifiers.h"
-#include "Tavrin/Verification/BackgroundStep.h"
+#include "Tavrin/Verification/MouseGestures/BackgroundStep.h"
+#include "Tavrin/Verification/MouseGestures/SyntheticStroke.h"
 #include "Tavrin/Verification/OutputFolder.h"
-#include "Tavrin/Verification/SyntheticStroke.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "Tavrin/Verification/MouseGestureRuntimeVerification.h"
+#include "Tavrin/Verification/MouseGestures/MouseGestureRuntimeVerification.h"
 
 #include "Base/Error.h"
-#include "Tavrin/Verification/MouseGestureCheckCases.h"
-#include "Tavrin/Verification/MouseGestureCheckRun.h"
-#include "Tavrin/Verification/MouseRecordingVerification.h"
+#include "Tavrin/Verification/MouseGestures/MouseGestureCheckCases.h"
+#include "Tavrin/Verification/MouseGestures/MouseGestureCheckRun.h"
+#include "Tavrin/Verification/MouseGestures/MouseRecordingVerification.h"
 #include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 

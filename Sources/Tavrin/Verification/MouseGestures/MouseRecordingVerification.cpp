@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/MouseRecordingVerification.h"
+#include "Tavrin/Verification/MouseGestures/MouseRecordingVerification.h"
 
 #include "Base/Error.h"
 #include "Sorvik/MouseGestureConfiguration.h"
@@ -7,9 +7,9 @@
 #include "Tavrin/Pointer/MouseGestureTap.h"
 #include "Tavrin/Settings/MouseGesturePractice.h"
 #include "Tavrin/Settings/PracticeCanvas.h"
-#include "Tavrin/Verification/SyntheticStroke.h"
+#include "Tavrin/Verification/MouseGestures/SyntheticStroke.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
-#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QLayout>
 #include <QVBoxLayout>

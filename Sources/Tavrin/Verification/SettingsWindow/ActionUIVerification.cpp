@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ActionUIVerification.h"
+#include "Tavrin/Verification/SettingsWindow/ActionUIVerification.h"
 
 #include "Base/Files.h"
 #include "Base/Uuid.h"
@@ -9,8 +9,8 @@
 #include "Tavrin/Settings/MappingEditor.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/OutputFolder.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
-#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/DoublePressUIVerification.h"
+#include "Tavrin/Verification/SettingsWindow/DoublePressUIVerification.h"
 
 #include "Base/Error.h"
 #include "Base/Files.h"
@@ -10,8 +10,8 @@
 #include "Tavrin/Settings/RuleEditor.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/OutputFolder.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
-#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "LunketCore/MappingRule.h"
 #include "Platform/AXElement.h"
 #include "Platform/Desktop.h"
-#include "Tavrin/Verification/EditorCheckRun.h"
+#include "Tavrin/Verification/SettingsWindow/EditorCheckRun.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

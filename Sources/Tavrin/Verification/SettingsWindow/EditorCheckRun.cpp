@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/EditorCheckRun.h"
+#include "Tavrin/Verification/SettingsWindow/EditorCheckRun.h"
 
 #include "Tavrin/Shell/InputModel.h"
 

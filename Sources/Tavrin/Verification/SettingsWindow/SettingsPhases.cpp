@@ -1,13 +1,13 @@
-#include "Tavrin/Verification/SettingsPhases.h"
+#include "Tavrin/Verification/SettingsWindow/SettingsPhases.h"
 
 #include "Ombrisk/NativeAccentPalette.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
-#include "Tavrin/Verification/ScrollIsolationVerification.h"
+#include "Tavrin/Verification/Input/ScrollIsolationVerification.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
-#include "Tavrin/Verification/WindowCapture.h"
 #include "Tavrin/Window/AppDelegate.h"
 #include "Tavrin/Window/TavrinIconRenderer.h"
 

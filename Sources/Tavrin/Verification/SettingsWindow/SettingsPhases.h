@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavrin/Verification/SettingsWindowCheckContext.h"
+#include "Tavrin/Verification/SettingsWindow/SettingsWindowCheckContext.h"
 
 #include <QCoro/QCoroTask>
 

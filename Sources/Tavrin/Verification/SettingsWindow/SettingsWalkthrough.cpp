@@ -1,9 +1,9 @@
-#include "Tavrin/Verification/SettingsWalkthrough.h"
+#include "Tavrin/Verification/SettingsWindow/SettingsWalkthrough.h"
 
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Verification/OutputFolder.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
-#include "Tavrin/Verification/WindowCapture.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
 #include <algorithm>

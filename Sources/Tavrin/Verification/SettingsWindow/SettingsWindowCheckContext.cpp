@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/SettingsWindowCheckContext.h"
+#include "Tavrin/Verification/SettingsWindow/SettingsWindowCheckContext.h"
 
 #include "Tavrin/Window/AppDelegate.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
-#include "Tavrin/Verification/SettingsWindowCheckContext.h"
+#include "Tavrin/Verification/SettingsWindow/SettingsWindowCheckContext.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,10 +1,10 @@
-#include "Tavrin/Verification/WindowCapture.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 
 #include "Base/Error.h"
 #include "Base/Files.h"
 #include "Tavrin/Settings/SettingsSheet.h"
 #include "Tavrin/Verification/OutputFolder.h"
-#include "Tavrin/Verification/SettingsWindowCheckContext.h"
+#include "Tavrin/Verification/SettingsWindow/SettingsWindowCheckContext.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QAbstractScrollArea>
