@@ -13,7 +13,7 @@
 //   which is what the measurement does, so the ratio shows only what the clock reads add.
 // Counters: "measured_us" and "floor_us" per frame, event or step; "ratio" = measured / floor.
 
-#include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
+#include "Tavrin/Verification/Input/ActiveInputPerformanceVerification.h"
 
 #include "Base/Clock.h"
 #include "LunketCore/DirectionLayer.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ActionCheckJudgement.h"
+#include "Tavrin/Verification/Actions/ActionCheckJudgement.h"
 
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionFailure.h"

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ApplicationShortcutVerification.h"
+#include "Tavrin/Verification/Input/ApplicationShortcutVerification.h"
 
 #include <QAction>
 #include <QDialog>

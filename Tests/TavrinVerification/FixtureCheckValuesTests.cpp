@@ -1,7 +1,7 @@
-#include "Tavrin/Verification/InputRuntimeVerification.h"
+#include "Tavrin/Verification/Input/InputRuntimeVerification.h"
+#include "Tavrin/Verification/Input/VirtualKeyboardRuntimeVerification.h"
 #include "Tavrin/Verification/RuntimeProbe.h"
 #include "Tavrin/Verification/VerificationHarness.h"
-#include "Tavrin/Verification/VirtualKeyboardRuntimeVerification.h"
 
 #include <gtest/gtest.h>
 

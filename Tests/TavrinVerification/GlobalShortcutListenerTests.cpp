@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/GlobalShortcutVerification.h"
+#include "Tavrin/Verification/Input/GlobalShortcutVerification.h"
 
 #include "Platform/OwnEventMarkers.h"
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/MediaKeyCapture.h"
+#include "Tavrin/Verification/Actions/MediaKeyCapture.h"
 
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/OwnEventMarkers.h"

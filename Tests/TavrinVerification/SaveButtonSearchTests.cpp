@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/DoublePressUIVerification.h"
+#include "Tavrin/Verification/SettingsWindow/DoublePressUIVerification.h"
 
 #include <gtest/gtest.h>
 

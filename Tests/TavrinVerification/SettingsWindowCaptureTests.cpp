@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/UnifiedVerification.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 
 #include "Support/TemporaryFolder.h"
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using Tavrin::UnifiedVerification;
+using Tavrin::WindowCapture;
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(SettingsWindowCapture, WritesTheContentInPlaceOfALinkAndNothingWithoutAWind
     window.show();
 
     testing::internal::CaptureStdout();
-    UnifiedVerification::capture(&window, picture.string());
+    WindowCapture::capture(&window, picture.string());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SCREENSHOT: " + picture.string() + "\n");
     EXPECT_EQ(TestSupport::readFile(victim), "theirs");
     EXPECT_FALSE(std::filesystem::is_symlink(picture));
@@ -50,7 +50,7 @@ TEST(SettingsWindowCapture, WritesTheContentInPlaceOfALinkAndNothingWithoutAWind
 
     testing::internal::CaptureStdout();
     try {
-        UnifiedVerification::capture(nullptr, (folder.path() / "none.png").string());
+        WindowCapture::capture(nullptr, (folder.path() / "none.png").string());
         ADD_FAILURE() << "a capture without a window wrote something";
     } catch (const Base::Error &error) {
         EXPECT_EQ(error.code(), 512);
@@ -69,7 +69,7 @@ TEST(SettingsWindowCapture, ScrollsTheTallestShownPageToItsEnd) {
     auto *hidden = scrollAreaOf(window, 900);
     hidden->hide();
     window.show();
-    UnifiedVerification::scrollToBottom(window);
+    WindowCapture::scrollToBottom(window);
     EXPECT_EQ(first->verticalScrollBar()->value(), first->verticalScrollBar()->maximum());
     EXPECT_GT(first->verticalScrollBar()->value(), 0);
     EXPECT_EQ(second->verticalScrollBar()->value(), 0);
@@ -77,6 +77,6 @@ TEST(SettingsWindowCapture, ScrollsTheTallestShownPageToItsEnd) {
 
     QWidget plain;
     plain.show();
-    UnifiedVerification::scrollToBottom(plain);
-    EXPECT_EQ(UnifiedVerification::attachedSheet(plain), nullptr);
+    WindowCapture::scrollToBottom(plain);
+    EXPECT_EQ(WindowCapture::attachedSheet(plain), nullptr);
 }

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/ApplicationSwitcherInputVerification.h"
+#include "Tavrin/Verification/Input/ApplicationSwitcherInputVerification.h"
 
 #include <gtest/gtest.h>
 

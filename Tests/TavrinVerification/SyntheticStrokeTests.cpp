@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/SyntheticStroke.h"
+#include "Tavrin/Verification/MouseGestures/SyntheticStroke.h"
 
 #include "Platform/Fakes/FakeDesktop.h"
 #include "SystemValues/EventConstants.h"

@@ -1,5 +1,5 @@
 #include "Tavrin/Launch/LaunchOptions.h"
-#include "Tavrin/Verification/FinderWindowActionVerification.h"
+#include "Tavrin/Verification/Actions/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/Verification.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Ombrisk/NativeAccentPalette.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
-#include "Tavrin/Verification/ActiveInputPerformanceVerification.h"
+#include "Tavrin/Verification/Input/ActiveInputPerformanceVerification.h"
 
 #include <QImage>
 

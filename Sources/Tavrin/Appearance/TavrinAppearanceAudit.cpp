@@ -4,7 +4,7 @@
 #include "Ombrisk/Widgets/NativeDockIconAudit.h"
 #include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Trackpad/Store.h"
-#include "Tavrin/Verification/UnifiedVerification.h"
+#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
@@ -72,7 +72,7 @@ Scene gestureEditor(QWidget &window, InputModel &input) {
                 window.activateWindow();
                 input.mouseGestures().newRule();
                 co_await VerificationHarness::pause(editorWait);
-                auto *sheet = UnifiedVerification::attachedSheet(window);
+                auto *sheet = WindowCapture::attachedSheet(window);
                 if (!sheet)
                     throw Base::DomainError(errorDomain, 2, "The gesture editor sheet did not show");
                 co_return sheet;

@@ -2,7 +2,7 @@
 // as Right Arrow: the world the check must catch. Started inside a session like the program.
 #include "LunketCore/DirectionLayer.h"
 #include "Platform/SimDesktop/DesktopClient.h"
-#include "Tavrin/Verification/InputRuntimeVerification.h"
+#include "Tavrin/Verification/Input/InputRuntimeVerification.h"
 
 #include <QCoreApplication>
 

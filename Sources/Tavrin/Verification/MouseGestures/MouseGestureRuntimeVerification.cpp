@@ -1,0 +1,58 @@
+#include "Tavrin/Verification/MouseGestures/MouseGestureRuntimeVerification.h"
+
+#include "Base/Error.h"
+#include "Tavrin/Verification/MouseGestures/MouseGestureCheckCases.h"
+#include "Tavrin/Verification/MouseGestures/MouseGestureCheckRun.h"
+#include "Tavrin/Verification/MouseGestures/MouseRecordingVerification.h"
+#include "Tavrin/Verification/OutputFolder.h"
+#include "Tavrin/Verification/VerificationHarness.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace Tavrin {
+
+namespace {
+
+QCoro::Task<> runCheck(Platform::Desktop &desktop) {
+    const auto given = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
+    if (!given)
+        VerificationHarness::fail(std::string(MouseGestureRuntimeVerification::failurePrefix) +
+                                  "缺少环境变量 TAVRIN_VERIFY_OUT");
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = OutputFolder::open(*given, false).path();
+    } catch (const std::exception &error) {
+        VerificationHarness::fail(MouseGestureRuntimeVerification::failurePrefix +
+                                  VerificationHarness::describe(error));
+    }
+    auto run = std::make_shared<MouseGestureCheckRun>(desktop, *folder);
+    std::optional<std::string> failure;
+    try {
+        const Base::Uuid recorded = co_await MouseRecordingVerification::run(desktop, *folder);
+        const auto fixture = VerificationHarness::environmentPath("TAVRIN_FIXTURE");
+        if (!fixture)
+            throw MouseGestureCheckRun::failure("缺少环境变量 TAVRIN_FIXTURE");
+        co_await run->launchFixture(*fixture);
+        run->startTap();
+        co_await run->prepare();
+        co_await MouseGestureCheckCases::run(*run, recorded);
+    } catch (const std::exception &error) {
+        failure = VerificationHarness::describe(error);
+    }
+    co_await run->finish(failure);
+    if (failure)
+        VerificationHarness::fail(MouseGestureRuntimeVerification::failurePrefix + *failure);
+    VerificationHarness::succeed(MouseGestureRuntimeVerification::passPrefix +
+                                 std::to_string(run->resultCount()) + " cases; " + given->string());
+}
+
+} // namespace
+
+void MouseGestureRuntimeVerification::run(Platform::Desktop &desktop) {
+    runCheck(desktop);
+}
+
+} // namespace Tavrin
