@@ -13,18 +13,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <pwd.h>
 #include <stdexcept>
-#include <sys/epoll.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -32,12 +24,6 @@ extern char **environ;
 namespace SimDesktop {
 
 namespace {
-
-constexpr std::uint64_t AppListenerToken = 1;
-constexpr std::uint64_t ControlListenerToken = 2;
-constexpr std::uint64_t SignalToken = 3;
-constexpr std::uint64_t PidTokenBase = std::uint64_t{1} << 40;
-constexpr std::size_t MaxBufferedOutput = 4u << 20;
 
 std::string loginName() {
     if (passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
@@ -60,6 +46,8 @@ Connection::Role roleFrom(const std::string &s) {
 } // namespace
 
 Server::Server(Options options) : options_(std::move(options)) {
+    connections_.onFrame([this](Connection &c, const Frame &f) { handle(c, f); });
+    connections_.onClosed([this](const Connection &c) { connectionClosed(c); });
     router_ = std::make_unique<Router>(*this);
     apps_ = std::make_unique<Apps>(*this);
     windows_ = std::make_unique<Windows>(*this);
@@ -73,18 +61,7 @@ Server::Server(Options options) : options_(std::move(options)) {
     requests_.add("session", SessionRequests::requests(*this));
 }
 
-Server::~Server() {
-    for (auto &[token, c] : connections_)
-        ::close(c->fd);
-    for (auto &[fd, pid] : pidFds_)
-        ::close(fd);
-    for (int fd : {appListener_, controlListener_, signalFd_, epoll_, spareFd_})
-        if (fd >= 0)
-            ::close(fd);
-    // Only what this server made goes: a server refused at start leaves the running one alone.
-    for (const auto &path : bound_)
-        ::unlink(path.c_str());
-}
+Server::~Server() = default;
 
 std::filesystem::path Server::home() const {
     return options_.root / "Users" / userName_;
@@ -124,44 +101,11 @@ void Server::start() {
     applyConfig();
     runtime_.prepare(options_.root, config_.json().value("runtimeDirectory", ""));
 
-    ::signal(SIGPIPE, SIG_IGN);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTERM);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGHUP);
-    ::sigprocmask(SIG_BLOCK, &mask, nullptr);
-    signalFd_ = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    appListener_ = listenOn(socketPath());
-    controlListener_ = listenOn((runtime_.path() / "control").string());
-    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    auto add = [&](int fd, std::uint64_t token) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = token;
-        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
-    };
-    add(appListener_, AppListenerToken);
-    add(controlListener_, ControlListenerToken);
-    add(signalFd_, SignalToken);
+    loop_.start();
+    connections_.listen(socketPath(), (runtime_.path() / "control").string());
     mirrorDockPreferences();
     logger_.server("session started at " + options_.root.string());
     apps_->standIns().startAll();
-}
-
-int Server::listenOn(const std::string &path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        throw std::runtime_error("socket path too long: " + path);
-    std::memcpy(addr.sun_path, path.data(), path.size());
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0)
-        throw std::runtime_error("cannot listen on " + path + ": " + std::strerror(errno));
-    ::chmod(path.c_str(), 0600);
-    bound_.push_back(path);
-    return fd;
 }
 
 void Server::applyConfig() {
@@ -221,41 +165,8 @@ void Server::writePreference(const std::string &domain, const std::string &key,
 
 // ---- loop ----
 
-Server::TimerId Server::after(std::chrono::milliseconds delay, std::function<void()> action) {
-    TimerId id = nextTimer_++;
-    auto when = Clock::now() + delay;
-    timers_[id] = {when, std::move(action)};
-    timerQueue_.emplace(when, id);
-    return id;
-}
-
-void Server::cancel(TimerId id) {
-    timers_.erase(id);
-}
-
-void Server::runTimers() {
-    auto now = Clock::now();
-    while (!timerQueue_.empty() && timerQueue_.begin()->first <= now) {
-        TimerId id = timerQueue_.begin()->second;
-        timerQueue_.erase(timerQueue_.begin());
-        auto it = timers_.find(id);
-        if (it == timers_.end())
-            continue;
-        auto action = std::move(it->second.second);
-        timers_.erase(it);
-        action();
-    }
-    router_->tick(now);
-}
-
 int Server::nextTimeout() const {
-    std::optional<Clock::time_point> next;
-    for (const auto &[when, id] : timerQueue_) {
-        if (timers_.count(id)) {
-            next = when;
-            break;
-        }
-    }
+    std::optional<Clock::time_point> next = loop_.nextTimer();
     if (auto d = router_->nextDeadline(); d && (!next || *d < *next))
         next = d;
     if (options_.defaultSession) {
@@ -271,38 +182,22 @@ int Server::nextTimeout() const {
 
 int Server::run() {
     epoll_event events[64];
-    while (!shuttingDown_) {
-        int n = ::epoll_wait(epoll_, events, 64, nextTimeout());
+    while (!loop_.stopping()) {
+        int n = loop_.wait(events, 64, nextTimeout());
         if (n < 0 && errno != EINTR)
             break;
         for (int i = 0; i < n; ++i) {
             std::uint64_t token = events[i].data.u64;
-            if (token == AppListenerToken || token == ControlListenerToken) {
-                accept(token == AppListenerToken ? appListener_ : controlListener_,
-                       token == ControlListenerToken);
-            } else if (token == SignalToken) {
-                signalfd_siginfo info{};
-                while (::read(signalFd_, &info, sizeof info) == sizeof info)
-                    shuttingDown_ = true;
-            } else if (token >= PidTokenBase) {
-                onPidExit(static_cast<pid_t>(token - PidTokenBase));
-            } else if (Connection *c = connection(token)) {
-                if (events[i].events & EPOLLOUT)
-                    flush(*c);
-                if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))
-                    readFrom(*c);
-            }
+            if (!loop_.takeSignal(token) && !loop_.takeProcess(token, [this](pid_t pid) { onPidExit(pid); }))
+                connections_.take(token, events[i].events);
         }
-        runTimers();
+        auto now = Clock::now();
+        loop_.runDueTimers();
+        router_->tick(now);
         windows_->refreshKey();
         router_->grabs().refresh();
         statusItems_->refreshFrames();
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            auto next = std::next(it);
-            if (it->second->closing)
-                dropConnection(it->first);
-            it = next;
-        }
+        connections_.dropClosed();
         if (options_.defaultSession)
             checkIdle();
     }
@@ -314,38 +209,17 @@ int Server::run() {
     apps_->standIns().stopAll();
     for (pid_t pid : pids)
         apps_->terminate(pid);
-    for (auto &[token, c] : connections_)
-        flush(*c);
+    connections_.flushAll();
     auto until = Clock::now() + std::chrono::seconds(2);
-    auto childrenLeft = [&] {
-        for (pid_t pid : children_)
-            if (pidFdOf_.count(pid))
-                return true;
-        return false;
-    };
-    while (childrenLeft() && Clock::now() < until) {
-        int n = ::epoll_wait(epoll_, events, 64, 20);
+    while (loop_.childrenRunning() && Clock::now() < until) {
+        int n = loop_.wait(events, 64, 20);
         for (int i = 0; i < n; ++i)
-            if (events[i].data.u64 >= PidTokenBase) {
-                pid_t pid = static_cast<pid_t>(events[i].data.u64 - PidTokenBase);
-                if (children_.erase(pid))
-                    ::waitpid(pid, nullptr, WNOHANG);
-                auto it = pidFdOf_.find(pid);
-                if (it != pidFdOf_.end()) {
-                    ::close(it->second);
-                    pidFds_.erase(it->second);
-                    pidFdOf_.erase(it);
-                }
-            } else if (Connection *c = connection(events[i].data.u64)) {
-                readFrom(*c);
-            }
+            if (!loop_.takeProcess(events[i].data.u64, nullptr))
+                connections_.read(events[i].data.u64);
     }
     // Only the processes this server started are killed: a process that registered on its own
     // (a test, a program started by hand) got its polite quit and is left alone.
-    for (pid_t pid : children_) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    loop_.killChildren();
     return 0;
 }
 
@@ -356,111 +230,18 @@ void Server::checkIdle() {
     }
     double limit = config_.json()["idleExitSeconds"].get<double>();
     if (Clock::now() - idleSince_ > std::chrono::duration<double>(limit))
-        shuttingDown_ = true;
-}
-
-void Server::watchPid(pid_t pid, bool launchedByUs) {
-    if (launchedByUs)
-        children_.insert(pid);
-    if (pidFdOf_.count(pid))
-        return;
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0)
-        return;
-    pidFds_[fd] = pid;
-    pidFdOf_[pid] = fd;
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = PidTokenBase + static_cast<std::uint64_t>(pid);
-    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+        loop_.stop();
 }
 
 void Server::unwatchPid(pid_t pid) {
-    if (children_.count(pid) || secureInput_.heldOnBehalfOf(pid))
-        return; // our child stays watched until it is reaped, a hold until its holder ends
-    auto it = pidFdOf_.find(pid);
-    if (it == pidFdOf_.end())
-        return;
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second, nullptr);
-    ::close(it->second);
-    pidFds_.erase(it->second);
-    pidFdOf_.erase(it);
+    if (secureInput_.heldOnBehalfOf(pid))
+        return; // a hold stays watched until its holder ends
+    loop_.unwatchPid(pid);
 }
 
 void Server::onPidExit(pid_t pid) {
-    auto it = pidFdOf_.find(pid);
-    if (it == pidFdOf_.end())
-        return;
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second, nullptr);
-    ::close(it->second);
-    pidFds_.erase(it->second);
-    pidFdOf_.erase(it);
-    // Only our own children are reaped; never waitpid(-1).
-    if (children_.erase(pid))
-        ::waitpid(pid, nullptr, WNOHANG);
     secureInput_.processExited(pid);
     apps_->processExited(pid);
-}
-
-void Server::accept(int listener, bool control) {
-    for (;;) {
-        int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED))
-            continue;
-        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && spareFd_ >= 0) {
-            // Out of descriptors: the waiting peer would stay in the backlog and wake the
-            // level-triggered loop again at once. The spare one makes room to take it and close it,
-            // so it hears at once that it was not served.
-            ::close(spareFd_);
-            fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                ::close(fd);
-                logger_.server("closed a new connection: out of file descriptors");
-            }
-            spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (fd >= 0)
-                continue;
-        }
-        if (fd < 0)
-            return;
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
-            logger_.server("refused a connection from uid " + std::to_string(cred.uid) + " pid " +
-                           std::to_string(cred.pid));
-            refuse(fd);
-            continue;
-        }
-        int size = 4 << 20;
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-        auto c = std::make_unique<Connection>();
-        c->fd = fd;
-        c->token = nextToken_++;
-        c->onControlSocket = control;
-        c->pid = cred.pid;
-        c->uid = cred.uid;
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = c->token;
-        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
-        connections_[c->token] = std::move(c);
-    }
-}
-
-// Told before the close, so the peer reports a refusal rather than a silent server. The close
-// waits a moment: closing over the peer's unread handshake would reset it before it reads this.
-void Server::refuse(int fd) {
-    const std::string refusal =
-        encodeValueFrame(Op::Error, 0,
-                         {{"code", ErrorCode::NotPermitted},
-                          {"message", "the desktop server refused a connection from another user"}});
-    (void)!::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    after(std::chrono::seconds(1), [fd] { ::close(fd); });
-}
-
-Connection *Server::connection(std::uint64_t token) {
-    auto it = connections_.find(token);
-    return it == connections_.end() || it->second->closing ? nullptr : it->second.get();
 }
 
 Connection *Server::appConnection(pid_t pid) {
@@ -468,152 +249,26 @@ Connection *Server::appConnection(pid_t pid) {
     return a ? connection(a->connection) : nullptr;
 }
 
-void Server::closeConnection(Connection &c, const std::string &why) {
-    if (c.closing)
-        return;
-    if (!why.empty())
-        logger_.server("closing connection of pid " + std::to_string(c.pid) + ": " + why);
-    c.closing = true;
-}
-
-void Server::dropConnection(std::uint64_t token) {
-    auto it = connections_.find(token);
-    if (it == connections_.end())
-        return;
-    std::unique_ptr<Connection> c = std::move(it->second);
-    connections_.erase(it);
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
-    ::close(c->fd);
-    if (c->role == Connection::Role::Tap && c->tapId)
-        router_->tapConnectionClosed(c->tapId);
-    router_->removeMonitorsOf(c->token);
-    secureInput_.connectionClosed(*c);
-    if (c->servesTree || c->confirmsAX)
-        windows_->accessibility().ownerGone(c->token);
-    if (c->role == Connection::Role::App) {
-        if (!appConnection(c->pid))
-            activities_.endAllOf(c->pid);
-        apps_->connectionClosed(*c);
-        statusItems_->connectionClosed(*c);
+void Server::connectionClosed(const Connection &c) {
+    if (c.role == Connection::Role::Tap && c.tapId)
+        router_->tapConnectionClosed(c.tapId);
+    router_->removeMonitorsOf(c.token);
+    secureInput_.connectionClosed(c);
+    if (c.servesTree || c.confirmsAX)
+        windows_->accessibility().ownerGone(c.token);
+    if (c.role == Connection::Role::App) {
+        if (!appConnection(c.pid))
+            activities_.endAllOf(c.pid);
+        apps_->connectionClosed(c);
+        statusItems_->connectionClosed(c);
     }
-}
-
-// One frame per call, so per turn of the loop: every other connection with a frame waiting is
-// served before this one's next, however many it has queued (the level-triggered loop comes back
-// for the rest). Decoding a frame has a bound of its own (Frame.cpp), so one turn is short.
-void Server::readFrom(Connection &c) {
-    static std::unique_ptr<char[]> buffer(new char[MaxFrameSize + 1]);
-    while (!c.closing) {
-        ssize_t n = ::recv(c.fd, buffer.get(), MaxFrameSize + 1, MSG_TRUNC | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        if (n <= 0) {
-            closeConnection(c, "");
-            return;
-        }
-        if (static_cast<std::size_t>(n) > MaxFrameSize) {
-            closeConnection(c, "oversized frame");
-            return;
-        }
-        Frame f;
-        try {
-            f = decodeFrame(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
-        } catch (const ProtocolError &e) {
-            closeConnection(c, std::string("malformed frame: ") + e.what());
-            return;
-        }
-        handle(c, f);
-        return;
-    }
-}
-
-void Server::send(Connection &c, const std::string &frame) {
-    if (c.closing)
-        return;
-    if (c.output.empty()) {
-        ssize_t n = ::send(c.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n == static_cast<ssize_t>(frame.size()))
-            return;
-        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            closeConnection(c, "send failed");
-            return;
-        }
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLOUT;
-        ev.data.u64 = c.token;
-        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
-    }
-    c.outputBytes += frame.size();
-    c.output.push_back(frame);
-    if (c.outputBytes > MaxBufferedOutput)
-        closeConnection(c, "client does not read (output over 4 MiB)");
-}
-
-void Server::flush(Connection &c) {
-    while (!c.output.empty()) {
-        const std::string &frame = c.output.front();
-        ssize_t n = ::send(c.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        if (n != static_cast<ssize_t>(frame.size())) {
-            closeConnection(c, "send failed");
-            return;
-        }
-        c.outputBytes -= frame.size();
-        c.output.pop_front();
-    }
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = c.token;
-    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
-}
-
-void Server::sendValue(Connection &c, Op op, std::uint32_t id, const nlohmann::json &value) {
-    std::string frame = encodeValueFrame(op, id, value);
-    if (frame.size() <= MaxFrameSize) {
-        send(c, frame);
-        return;
-    }
-    // The peer would drop a frame over the limit and take the connection for closed; a request
-    // is told why it got nothing instead.
-    logger_.server("a message of " + std::to_string(frame.size()) + " bytes to pid " + std::to_string(c.pid) +
-                   " is over the frame limit");
-    if (op == Op::Reply)
-        fail(c, id, ErrorCode::Failed,
-             "reply too large: " + std::to_string(frame.size()) + " bytes, a reply holds at most " +
-                 std::to_string(MaxFrameSize) + "; ask for less (-n where the command takes it)");
-}
-
-void Server::fail(Connection &c, std::uint32_t id, int code, const std::string &message) {
-    sendValue(c, Op::Error, id, {{"code", code}, {"message", message}});
 }
 
 void Server::broadcastWorkspace(const std::string &name, const AppEntry *app) {
     nlohmann::json body = {{"name", name}, {"front", apps_->frontRecord()}};
     if (app)
         body["app"] = apps_->record(*app);
-    std::string frame = encodeValueFrame(Op::Workspace, 0, body);
-    for (auto &[token, c] : connections_)
-        if (c->role == Connection::Role::App && !c->closing)
-            send(*c, frame);
-}
-
-void Server::broadcastNotice(const nlohmann::json &notice, bool appsOnly) {
-    std::string frame = encodeValueFrame(Op::Notice, 0, notice);
-    for (auto &[token, c] : connections_)
-        if (!c->closing &&
-            (c->role == Connection::Role::App ||
-             (!appsOnly && (c->role == Connection::Role::Tool || c->role == Connection::Role::Control))))
-            send(*c, frame);
-}
-
-void Server::postDarwin(const std::string &name) {
-    std::string frame = encodeValueFrame(Op::Darwin, 0, {{"name", name}});
-    for (auto &[token, c] : connections_)
-        if (!c->closing && c->darwinNames.count(name))
-            send(*c, frame);
+    connections_.broadcast(encodeValueFrame(Op::Workspace, 0, body), true);
 }
 
 // ---- messages ----
@@ -627,7 +282,7 @@ void Server::handle(Connection &c, const Frame &f) {
         switch (f.op) {
         case Op::PostEvent:
             if (c.role == Connection::Role::Tap) {
-                closeConnection(c, "post on a tap connection");
+                connections_.close(c, "post on a tap connection");
                 return;
             }
             if (c.trustGeneration != config_.generation()) {
@@ -638,7 +293,7 @@ void Server::handle(Connection &c, const Frame &f) {
             return;
         case Op::TapVerdict:
             if (c.role != Connection::Role::Tap) {
-                closeConnection(c, "verdict outside a tap connection");
+                connections_.close(c, "verdict outside a tap connection");
                 return;
             }
             router_->verdict(c, f.id, TapVerdictMessage::decode(f.payload));
@@ -651,7 +306,7 @@ void Server::handle(Connection &c, const Frame &f) {
             throw ProtocolError("arguments must be an object");
         handleValueRequest(c, f, args);
     } catch (const ProtocolError &e) {
-        closeConnection(c, std::string("malformed message: ") + e.what());
+        connections_.close(c, std::string("malformed message: ") + e.what());
     }
 }
 
@@ -663,24 +318,24 @@ void Server::handleHello(Connection &c, const Frame &f) {
     }
     if (f.op != Op::Hello || !args.is_object()) {
         fail(c, f.id, ErrorCode::BadRequest, "the first message must be a handshake");
-        closeConnection(c, "no handshake");
+        connections_.close(c, "no handshake");
         return;
     }
     if (!args.contains("version") || !args["version"].is_number_unsigned() ||
         args["version"] != ProtocolVersion) {
         fail(c, f.id, ErrorCode::BadVersion, "unsupported protocol version");
-        closeConnection(c, "wrong protocol version");
+        connections_.close(c, "wrong protocol version");
         return;
     }
     Connection::Role role = roleFrom(args.value("role", std::string()));
     if (role == Connection::Role::None) {
         fail(c, f.id, ErrorCode::BadRequest, "unknown role");
-        closeConnection(c, "unknown role");
+        connections_.close(c, "unknown role");
         return;
     }
     if (role == Connection::Role::Control && !c.onControlSocket) {
         fail(c, f.id, ErrorCode::NotPermitted, "the control role needs the control socket");
-        closeConnection(c, "control role on the app socket");
+        connections_.close(c, "control role on the app socket");
         return;
     }
     c.role = role;
@@ -745,10 +400,7 @@ std::string Server::bundleIdOf(pid_t pid) {
         } catch (const std::invalid_argument &) {
         }
     }
-    for (auto &[token, c] : connections_)
-        if (c->pid == pid && !c->claimedBundleId.empty())
-            return c->claimedBundleId;
-    return {};
+    return connections_.claimedBundleIdOf(pid);
 }
 
 bool Server::trustMatches(const nlohmann::json &entry, pid_t pid, const std::string &bundleId,

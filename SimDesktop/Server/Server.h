@@ -3,13 +3,14 @@
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/CodeIdentity.h"
-#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/Control.h"
 #include "SimDesktop/Server/Displays.h"
 #include "SimDesktop/Server/Dock.h"
 #include "SimDesktop/Server/Drag.h"
 #include "SimDesktop/Server/Logger.h"
 #include "SimDesktop/Server/LoginItems.h"
+#include "SimDesktop/Server/Loop.h"
 #include "SimDesktop/Server/Preferences.h"
 #include "SimDesktop/Server/ProcessActivities.h"
 #include "SimDesktop/Server/RequestTable.h"
@@ -49,26 +50,34 @@ public:
     std::string socketPath() const;
     // Runs until SIGTERM/SIGINT or `shutdown`; returns the exit status.
     int run();
-    void requestShutdown() { shuttingDown_ = true; }
+    void requestShutdown() { loop_.stop(); }
 
     // ---- used by the components ----
-    Connection *connection(std::uint64_t token);
+    Connection *connection(std::uint64_t token) { return connections_.connection(token); }
     Connection *appConnection(pid_t pid);
-    void send(Connection &c, const std::string &frame);
-    void sendValue(Connection &c, Op op, std::uint32_t id, const nlohmann::json &value);
-    void reply(Connection &c, std::uint32_t id, const nlohmann::json &value) {
-        sendValue(c, Op::Reply, id, value);
+    void send(Connection &c, const std::string &frame) { connections_.send(c, frame); }
+    void sendValue(Connection &c, Op op, std::uint32_t id, const nlohmann::json &value) {
+        connections_.sendValue(c, op, id, value);
     }
-    void fail(Connection &c, std::uint32_t id, int code, const std::string &message);
+    void reply(Connection &c, std::uint32_t id, const nlohmann::json &value) {
+        connections_.reply(c, id, value);
+    }
+    void fail(Connection &c, std::uint32_t id, int code, const std::string &message) {
+        connections_.fail(c, id, code, message);
+    }
     void broadcastWorkspace(const std::string &name, const AppEntry *app);
-    void broadcastNotice(const nlohmann::json &notice, bool appsOnly = false);
-    void postDarwin(const std::string &name);
-    void closeConnection(Connection &c, const std::string &why);
+    void broadcastNotice(const nlohmann::json &notice, bool appsOnly = false) {
+        connections_.broadcastNotice(notice, appsOnly);
+    }
+    void postDarwin(const std::string &name) { connections_.postDarwin(name); }
+    void closeConnection(Connection &c, const std::string &why) { connections_.close(c, why); }
 
-    using TimerId = std::uint64_t;
-    TimerId after(std::chrono::milliseconds delay, std::function<void()> action);
-    void cancel(TimerId id);
-    void watchPid(pid_t pid, bool launchedByUs);
+    using TimerId = Loop::TimerId;
+    TimerId after(std::chrono::milliseconds delay, std::function<void()> action) {
+        return loop_.after(delay, std::move(action));
+    }
+    void cancel(TimerId id) { loop_.cancel(id); }
+    void watchPid(pid_t pid, bool launchedByUs) { loop_.watchPid(pid, launchedByUs); }
     void unwatchPid(pid_t pid);
 
     SessionConfig &config() { return config_; }
@@ -103,7 +112,7 @@ public:
     SecureInputHolds &secureInput() { return secureInput_; }
     void applyConfig(); // after a change of the configuration
     void mirrorDockPreferences();
-    std::size_t connectionCount() const { return connections_.size(); }
+    std::size_t connectionCount() const { return connections_.count(); }
     nlohmann::json &sessionDictionary() { return sessionDictionary_; }
     nlohmann::json &trustPrompts() { return trustPrompts_; }
     ProcessActivities &activities() { return activities_; }
@@ -114,16 +123,10 @@ public:
                          const std::optional<PlistValue> &value);
 
 private:
-    int listenOn(const std::string &path);
-    void accept(int listener, bool control);
-    void refuse(int fd);
-    void readFrom(Connection &c);
-    void flush(Connection &c);
     void handle(Connection &c, const Frame &f);
     void handleHello(Connection &c, const Frame &f);
     void handleValueRequest(Connection &c, const Frame &f, const nlohmann::json &args);
-    void dropConnection(std::uint64_t token);
-    void runTimers();
+    void connectionClosed(const Connection &c);
     int nextTimeout() const;
     void onPidExit(pid_t pid);
     void checkIdle();
@@ -132,22 +135,9 @@ private:
     SessionConfig config_;
     std::string userName_;
     RuntimeFolder runtime_;
-    std::vector<std::string> bound_; // sockets this server made
-    int epoll_ = -1;
-    int appListener_ = -1;
-    int controlListener_ = -1;
-    int signalFd_ = -1;
-    int spareFd_ = -1; // given up to take and close a connection when out of descriptors
-    bool shuttingDown_ = false;
-    std::uint64_t nextToken_ = 1000;
-    std::map<std::uint64_t, std::unique_ptr<Connection>> connections_;
-    std::map<int, pid_t> pidFds_; // pidfd -> pid
-    std::map<pid_t, int> pidFdOf_;
-    std::set<pid_t> children_; // started by this server: reaped and, at the end, killed
-    std::multimap<Clock::time_point, TimerId> timerQueue_;
-    std::map<TimerId, std::pair<Clock::time_point, std::function<void()>>> timers_;
-    TimerId nextTimer_ = 1;
     Logger logger_;
+    Loop loop_;
+    Connections connections_{loop_, logger_};
     Displays displays_;
     SessionKeyboardLayout layout_;
     std::unique_ptr<Preferences> preferences_;
