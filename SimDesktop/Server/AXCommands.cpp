@@ -2,8 +2,9 @@
 
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/AXTreeWalk.h"
+#include "SimDesktop/Server/Accessibility.h"
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
 
 #include <stdexcept>
 
@@ -107,8 +108,8 @@ AXCommands::Reply AXCommands::answer(const CommandCall &call) {
     const std::uint64_t token = call.connection.token;
     const std::uint32_t id = call.requestId;
     return [this, token, id](const nlohmann::json &result) {
-        if (Connection *c = server_.connection(token))
-            server_.reply(*c, id, result);
+        if (Connection *c = connections_.connection(token))
+            connections_.reply(*c, id, result);
     };
 }
 
@@ -116,8 +117,8 @@ std::function<void(int, const std::string &)> AXCommands::failure(const CommandC
     const std::uint64_t token = call.connection.token;
     const std::uint32_t id = call.requestId;
     return [this, token, id](int code, const std::string &message) {
-        if (Connection *c = server_.connection(token))
-            server_.fail(*c, id, code, message);
+        if (Connection *c = connections_.connection(token))
+            connections_.fail(*c, id, code, message);
     };
 }
 
@@ -132,7 +133,7 @@ std::optional<nlohmann::json> AXCommands::tree(const CommandCall &call) {
             : 0u;
     auto reply = answer(call);
     auto fail = failure(call);
-    AXTreeWalk::start(server_.windows().accessibility(), call.connection.pid, pid, window,
+    AXTreeWalk::start(accessibility_, call.connection.pid, pid, window,
                       [reply, fail](int error, nlohmann::json tree) {
                           if (error)
                               fail(ErrorCode::Failed, axMessage(error));
@@ -147,7 +148,7 @@ std::optional<nlohmann::json> AXCommands::find(const CommandCall &call) {
     const Words w = words(call.argv, {"--id", "--title", "--role"});
     auto reply = answer(call);
     auto fail = failure(call);
-    AXTreeWalk::start(server_.windows().accessibility(), call.connection.pid, pid, 0,
+    AXTreeWalk::start(accessibility_, call.connection.pid, pid, 0,
                       [reply, fail, options = w.options](int error, nlohmann::json tree) {
                           if (error) {
                               fail(ErrorCode::Failed, axMessage(error));
@@ -176,7 +177,7 @@ void AXCommands::withTarget(const CommandCall &call, std::function<void(const Ta
     if (!w.options.count("--id"))
         usage("name the control with --id <identifier> or --element <handle>");
     auto fail = failure(call);
-    AXTreeWalk::start(server_.windows().accessibility(), call.connection.pid, pid, 0,
+    AXTreeWalk::start(accessibility_, call.connection.pid, pid, 0,
                       [pid, fail, then, id = w.options.at("--id")](int error, nlohmann::json tree) {
                           if (error) {
                               fail(ErrorCode::Failed, axMessage(error));
@@ -211,7 +212,7 @@ std::optional<nlohmann::json> AXCommands::perform(const CommandCall &call) {
         r.value = typed(r.name, w.positional[1]);
     auto reply = answer(call);
     auto fail = failure(call);
-    Accessibility &accessibility = server_.windows().accessibility();
+    Accessibility &accessibility = accessibility_;
     const pid_t caller = call.connection.pid;
     withTarget(call, [r, reply, fail, &accessibility, caller](const Target &t) mutable {
         r.pid = t.pid;

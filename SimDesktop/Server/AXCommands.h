@@ -10,7 +10,8 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
+class Accessibility;
 
 // The `ax tree|find|press|get|set` control commands: another application's controls read and
 // pressed as an Accessibility client would, for harnesses and people. A control is named by its
@@ -18,7 +19,8 @@ class Server;
 // Accessibility errors fail the command with the system's number and name.
 class AXCommands {
 public:
-    explicit AXCommands(Server &server) : server_(server) {}
+    AXCommands(Connections &connections, Accessibility &accessibility)
+        : connections_(connections), accessibility_(accessibility) {}
     std::vector<Command> commands();
 
 private:
@@ -38,7 +40,8 @@ private:
     Reply answer(const CommandCall &call);
     std::function<void(int code, const std::string &message)> failure(const CommandCall &call);
 
-    Server &server_;
+    Connections &connections_;
+    Accessibility &accessibility_;
 };
 
 } // namespace SimDesktop

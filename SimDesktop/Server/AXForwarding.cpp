@@ -2,7 +2,8 @@
 
 #include "SimDesktop/Protocol/SystemValues.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Loop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,10 +24,10 @@ void AXForwarding::send(Connection &owner, nlohmann::json request, double timeou
     p.owner = owner.token;
     p.answered = std::move(answered);
     p.timer =
-        server_.after(std::chrono::milliseconds(static_cast<long>(std::ceil(timeout * 1000))), [this, id] {
+        loop_.after(std::chrono::milliseconds(static_cast<long>(std::ceil(timeout * 1000))), [this, id] {
             finish(id, {{"error", AX::CannotComplete}});
         });
-    server_.sendValue(owner, Op::AXRequest, 0, request);
+    connections_.sendValue(owner, Op::AXRequest, 0, request);
 }
 
 void AXForwarding::answer(const Connection &c, const nlohmann::json &args) {
@@ -35,7 +36,7 @@ void AXForwarding::answer(const Connection &c, const nlohmann::json &args) {
     auto it = pending_.find(args["requestId"].get<std::uint64_t>());
     if (it == pending_.end() || it->second.owner != c.token)
         return;
-    server_.cancel(it->second.timer);
+    loop_.cancel(it->second.timer);
     nlohmann::json reply = {{"error", AX::CannotComplete}};
     if (args.contains("error") && args["error"].is_number_integer()) {
         reply["error"] = args["error"];
@@ -52,7 +53,7 @@ void AXForwarding::ownerGone(std::uint64_t token) {
         if (p.owner == token)
             gone.push_back(id);
     for (std::uint64_t id : gone) {
-        server_.cancel(pending_[id].timer);
+        loop_.cancel(pending_[id].timer);
         finish(id, {{"error", AX::InvalidElement}});
     }
 }

@@ -10,7 +10,8 @@
 
 namespace SimDesktop {
 
-class Server;
+class Loop;
+class Connections;
 
 // Accessibility calls that only the owning application can answer (its controls, and the
 // confirmation of a call on its application or window element), sent to it as `AXRequest` and
@@ -23,7 +24,7 @@ public:
     // The reply the caller gets: {error, value?} or {error, values}.
     using Answered = std::function<void(const nlohmann::json &reply)>;
 
-    explicit AXForwarding(Server &server) : server_(server) {}
+    AXForwarding(Loop &loop, Connections &connections) : loop_(loop), connections_(connections) {}
 
     // `request` holds {window, node, call, name?, names?, value?}; `timeout` is in seconds.
     void send(Connection &owner, nlohmann::json request, double timeout, Answered answered);
@@ -40,7 +41,8 @@ private:
     };
     void finish(std::uint64_t requestId, const nlohmann::json &reply);
 
-    Server &server_;
+    Loop &loop_;
+    Connections &connections_;
     std::map<std::uint64_t, Pending> pending_;
     std::uint64_t nextId_ = 1;
 };

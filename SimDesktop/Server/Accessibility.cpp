@@ -2,7 +2,12 @@
 
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/AXForwarding.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Apps.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/Trust.h"
 #include "SimDesktop/Server/Windows.h"
 
 #include <algorithm>
@@ -49,8 +54,10 @@ const nlohmann::json &Accessibility::appPolicy(pid_t pid) const {
     return it == appPolicies_.end() ? none : it->second;
 }
 
-Accessibility::Accessibility(Server &server, Windows &windows)
-    : server_(server), windows_(windows), forwarding_(std::make_unique<AXForwarding>(server)) {}
+Accessibility::Accessibility(Loop &loop, Connections &connections, const SessionConfig &config, Apps &apps,
+                             const Displays &displays, Trust &trust, Windows &windows)
+    : loop_(loop), connections_(connections), config_(config), apps_(apps), displays_(displays),
+      trust_(trust), windows_(windows), forwarding_(std::make_unique<AXForwarding>(loop, connections)) {}
 
 Accessibility::~Accessibility() = default;
 
@@ -83,10 +90,10 @@ void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &
         throw std::invalid_argument("call must be copy, copyMany, set, setMany or action");
     const std::uint64_t token = c.token;
     Reply reply = [this, token, id](const nlohmann::json &answer) {
-        if (Connection *again = server_.connection(token))
-            server_.reply(*again, id, answer);
+        if (Connection *again = connections_.connection(token))
+            connections_.reply(*again, id, answer);
     };
-    if (!server_.isTrusted(c.pid)) {
+    if (!trust_.isTrusted(c.pid)) {
         record(r, c.pid, AX::APIDisabled, Event::now() / 1e9);
         reply(replyOf(r, {AX::APIDisabled, nullptr}));
         return;
@@ -96,7 +103,7 @@ void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &
 
 void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Reply reply) {
     if (!(timeout > 0) || !std::isfinite(timeout))
-        timeout = server_.config().json()["axMessagingTimeout"].get<double>();
+        timeout = config_.json()["axMessagingTimeout"].get<double>();
     if (Connection *owner = treeOwner(r)) {
         const double started = Event::now() / 1e9;
         forward(*owner, r, timeout, [this, r, caller, started, reply](const nlohmann::json &answer) {
@@ -111,7 +118,7 @@ void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Rep
         return;
     }
     const double started = Event::now() / 1e9;
-    Connection *owner = server_.appConnection(r.pid);
+    Connection *owner = apps_.connectionOf(r.pid);
     if (!owner || !owner->confirmsAX || owner->closing) {
         performLocally(r, caller, timeout, started, std::move(reply));
         return;
@@ -123,7 +130,7 @@ void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Rep
         // Only a yes is consent: a refusal, an error or silence from an owner still there is what the
         // caller gets, and nothing is read or written.
         const int error = answer.value("error", AX::CannotComplete);
-        if (error != AX::Success && server_.connection(ownerToken)) {
+        if (error != AX::Success && connections_.connection(ownerToken)) {
             record(r, caller, error, started);
             reply(replyOf(r, {error, nullptr}));
             return;
@@ -145,11 +152,11 @@ Connection *Accessibility::treeOwner(const Request &r) {
         return nullptr;
     if (r.window && !r.node) {
         // A window that is gone, or no window of the owner, stays the desktop's to refuse.
-        const WindowEntry *w = server_.apps().window(r.window);
+        const WindowEntry *w = apps_.window(r.window);
         if (!w || w->owner != r.pid)
             return nullptr;
     }
-    Connection *owner = server_.appConnection(r.pid);
+    Connection *owner = apps_.connectionOf(r.pid);
     return owner && owner->servesTree && !owner->closing ? owner : nullptr;
 }
 
@@ -206,7 +213,7 @@ void Accessibility::performLocally(const Request &r, pid_t caller, double timeou
     // An owner that answers late: from its window's policy, else its app's.
     int lateMs = appPolicy(r.pid).value("lateMs", 0);
     if (r.window && !(r.window & WindowWire::PseudoElementBit))
-        if (WindowEntry *w = server_.apps().window(r.window))
+        if (WindowEntry *w = apps_.window(r.window))
             lateMs = w->axPolicy.value("lateMs", lateMs);
     if (lateMs <= 0) {
         Outcome o = perform(r);
@@ -217,14 +224,14 @@ void Accessibility::performLocally(const Request &r, pid_t caller, double timeou
     const auto timeoutMs = static_cast<long>(std::ceil(timeout * 1000));
     if (lateMs > timeoutMs) {
         // The caller stops waiting; the owner still handles the message when it gets to it.
-        server_.after(std::chrono::milliseconds(timeoutMs), [this, r, caller, started, reply] {
+        loop_.after(std::chrono::milliseconds(timeoutMs), [this, r, caller, started, reply] {
             record(r, caller, AX::CannotComplete, started);
             reply(replyOf(r, {AX::CannotComplete, nullptr}));
         });
-        server_.after(std::chrono::milliseconds(lateMs), [this, r] { perform(r); });
+        loop_.after(std::chrono::milliseconds(lateMs), [this, r] { perform(r); });
         return;
     }
-    server_.after(std::chrono::milliseconds(lateMs), [this, r, caller, started, reply] {
+    loop_.after(std::chrono::milliseconds(lateMs), [this, r, caller, started, reply] {
         Outcome o = perform(r);
         record(r, caller, o.error, started);
         reply(replyOf(r, o));
@@ -258,11 +265,11 @@ void Accessibility::record(const Request &r, pid_t caller, int error, double sta
 
 // The error of an element that is no element (any more), before any attribute is asked.
 int Accessibility::invalid(const Request &r) {
-    if (!server_.apps().byPid(r.pid))
+    if (!apps_.byPid(r.pid))
         return r.window ? AX::InvalidElement : AX::CannotComplete;
     if (!r.window || (r.window & WindowWire::PseudoElementBit))
         return AX::Success;
-    const WindowEntry *w = server_.apps().window(r.window);
+    const WindowEntry *w = apps_.window(r.window);
     return w && w->owner == r.pid ? AX::Success : AX::InvalidElement;
 }
 
@@ -277,7 +284,7 @@ Accessibility::Outcome Accessibility::perform(const Request &r) {
         return application(r);
     if (r.window & WindowWire::PseudoElementBit)
         return pseudoElement(r);
-    return window(r, *server_.apps().window(r.window));
+    return window(r, *apps_.window(r.window));
 }
 
 // A gone element fails the whole call, as the interface's multiple-values call does.
@@ -313,7 +320,7 @@ Accessibility::Outcome Accessibility::performWrites(const Request &r) {
 
 Accessibility::Outcome Accessibility::application(const Request &r) {
     const nlohmann::json &policy = appPolicy(r.pid);
-    Apps &apps = server_.apps();
+    Apps &apps = apps_;
     if (r.call == "action")
         return {AX::ActionUnsupported, nullptr};
     if (listed(policy, "unsupported", r.name))
@@ -416,7 +423,7 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
     if (r.name == "AXFullScreen")
         return {AX::Success, WindowWire::boolValue(w.fullScreen)};
     if (r.name == "AXFocused" || r.name == "AXMain") {
-        Apps &apps = server_.apps();
+        Apps &apps = apps_;
         WindowEntry *key = apps.keyWindow(w.owner);
         if (!key)
             key = focusedOrMain(w.owner, r.name == "AXMain");
@@ -472,7 +479,7 @@ Accessibility::Outcome Accessibility::write(WindowEntry &w, const std::string &n
         f[0] = a, f[1] = b;
         if (auto it = oldSizes_.find(w.id); it != oldSizes_.end()) {
             // The app still believes in its old size and keeps that inside the visible frame.
-            const auto displays = server_.displays().list();
+            const auto displays = displays_.list();
             if (!displays.empty()) {
                 nlohmann::json v = displays[0]["cgVisibleFrame"];
                 for (const auto &d : displays) {
@@ -520,7 +527,7 @@ void Accessibility::moveTo(WindowEntry &w, const double f[4], const std::string 
     auto it = animations_.find(w.id);
     if (it != animations_.end()) {
         for (auto t : it->second.timers)
-            server_.cancel(t);
+            loop_.cancel(t);
         animations_.erase(it);
     }
     if (ms <= 0) {
@@ -542,8 +549,8 @@ void Accessibility::moveTo(WindowEntry &w, const double f[4], const std::string 
             std::copy(f, f + 4, step);
         std::vector<double> frame(step, step + 4);
         anim.timers.push_back(
-            server_.after(std::chrono::milliseconds(ms * i / Steps), [this, id, frame, i, attribute] {
-                WindowEntry *target = server_.apps().window(id);
+            loop_.after(std::chrono::milliseconds(ms * i / Steps), [this, id, frame, i, attribute] {
+                WindowEntry *target = apps_.window(id);
                 if (i == Steps)
                     animations_.erase(id);
                 if (target)

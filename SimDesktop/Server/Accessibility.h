@@ -16,7 +16,12 @@
 namespace SimDesktop {
 
 class AXForwarding;
-class Server;
+class Loop;
+class Connections;
+class SessionConfig;
+class Apps;
+class Displays;
+class Trust;
 class Windows;
 
 // Accessibility for other processes' windows, answered from the server's records so that no
@@ -60,7 +65,8 @@ public:
     // or {error, values: [error…]} for setMany, one for each write made.
     using Reply = std::function<void(const nlohmann::json &reply)>;
 
-    Accessibility(Server &server, Windows &windows);
+    Accessibility(Loop &loop, Connections &connections, const SessionConfig &config, Apps &apps,
+                  const Displays &displays, Trust &trust, Windows &windows);
     ~Accessibility();
 
     // {pid, window (0: the application), node?, call: "copy"|"copyMany"|"set"|"setMany"|"action",
@@ -109,7 +115,12 @@ private:
     const nlohmann::json &appPolicy(pid_t pid) const;
     void record(const Request &r, pid_t caller, int error, double started);
 
-    Server &server_;
+    Loop &loop_;
+    Connections &connections_;
+    const SessionConfig &config_;
+    Apps &apps_;
+    const Displays &displays_;
+    Trust &trust_;
     Windows &windows_;
     std::unique_ptr<AXForwarding> forwarding_;
     std::map<pid_t, bool> enhanced_;

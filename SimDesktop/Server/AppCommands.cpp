@@ -2,9 +2,10 @@
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/Icons.h"
 #include "SimDesktop/Server/Opening.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Session.h"
 #include "SimDesktop/Server/StandIns.h"
 
 namespace SimDesktop::AppCommands {
@@ -14,9 +15,9 @@ namespace {
 using namespace CommandArguments;
 
 // `activate|hide|unhide|quit|kill <pid|bundle>`: the request a running application accepts or not.
-Command verb(Server &server, const char *name, std::function<bool(Apps &, pid_t)> action) {
-    return {{name}, "<pid|bundle>", Access::Control, [&server, name, action](const CommandCall &call) {
-                Apps &apps = server.apps();
+Command verb(Session &session, const char *name, std::function<bool(Apps &, pid_t)> action) {
+    return {{name}, "<pid|bundle>", Access::Control, [&session, name, action](const CommandCall &call) {
+                Apps &apps = session.apps;
                 const pid_t pid = apps.pidOf(at(call.argv, 1, (std::string(name) + " <pid|bundle>").c_str()));
                 return nlohmann::json{{"accepted", action(apps, pid)}};
             }};
@@ -24,26 +25,26 @@ Command verb(Server &server, const char *name, std::function<bool(Apps &, pid_t)
 
 // A bundle named as a person would: its identifier (looked up among the session's bundles), a
 // path inside the session as the system shows it, or a path of this machine.
-std::string bundlePathOf(Server &server, const std::string &name) {
+std::string bundlePathOf(Session &session, const std::string &name) {
     if (name.find('/') == std::string::npos) {
-        const auto found = server.apps().lookupBundle(name);
+        const auto found = session.apps.lookupBundle(name);
         if (!found)
             throw std::invalid_argument("no application with the identifier " + name);
         return found->string();
     }
     std::error_code ec;
     if (name.front() == '/' && !std::filesystem::exists(name, ec) &&
-        std::filesystem::exists(server.root() / name.substr(1), ec))
-        return (server.root() / name.substr(1)).string();
+        std::filesystem::exists(session.paths.root() / name.substr(1), ec))
+        return (session.paths.root() / name.substr(1)).string();
     return name;
 }
 
-std::optional<nlohmann::json> launch(Server &server, const CommandCall &call) {
+std::optional<nlohmann::json> launch(Session &session, const CommandCall &call) {
     const std::string &name = at(call.argv, 1, "launch <bundle path|bundle id> [--new] [--background]");
-    server.apps().launch(call.connection, call.requestId,
-                         {{"bundlePath", bundlePathOf(server, name)},
-                          {"activates", !hasFlag(call.argv, "--background")},
-                          {"createsNewInstance", hasFlag(call.argv, "--new")}});
+    session.apps.launch(call.connection, call.requestId,
+                        {{"bundlePath", bundlePathOf(session, name)},
+                         {"activates", !hasFlag(call.argv, "--background")},
+                         {"createsNewInstance", hasFlag(call.argv, "--new")}});
     return std::nullopt;
 }
 
@@ -63,18 +64,18 @@ nlohmann::json policy(Apps &apps, const Args &a) {
     return Ok;
 }
 
-nlohmann::json clientDrop(Server &server, const Args &a) {
+nlohmann::json clientDrop(Session &session, Connections &connections, const Args &a) {
     // What a program sees when the desktop goes away under it, without ending the session.
     const std::string &who = at(a, 2, "client drop <pid|bundle>");
-    Connection *app = server.appConnection(server.apps().pidOf(who));
+    Connection *app = session.apps.connectionOf(session.apps.pidOf(who));
     if (!app)
         throw std::out_of_range("no application connection for " + who);
-    server.closeConnection(*app, "dropped by the control tool");
+    connections.close(*app, "dropped by the control tool");
     return Ok;
 }
 
-std::vector<Command> launching(Server &server) {
-    Apps &apps = server.apps();
+std::vector<Command> launching(Session &session) {
+    Apps &apps = session.apps;
     auto hook = [&apps](const char *mode) {
         return Command{{"launch", mode}, "[n]", Access::Control, [&apps, mode](const CommandCall &call) {
                            apps.setLaunchHook(mode, hookCount(call.argv, 2), 0);
@@ -85,7 +86,7 @@ std::vector<Command> launching(Server &server) {
         {{"launch"},
          "<bundle path|bundle id> [--new] [--background]",
          Access::Tools,
-         [&server](const CommandCall &call) { return launch(server, call); }},
+         [&session](const CommandCall &call) { return launch(session, call); }},
         hook("fail"),
         hook("neither"),
         {{"launch", "delay"},
@@ -110,8 +111,8 @@ std::vector<Command> launching(Server &server) {
     };
 }
 
-std::vector<Command> registry(Server &server) {
-    Apps &apps = server.apps();
+std::vector<Command> registry(Session &session, Connections &connections) {
+    Apps &apps = session.apps;
     return {
         {{"apps"},
          "",
@@ -123,15 +124,17 @@ std::vector<Command> registry(Server &server) {
              return out;
          }},
         {{"front"}, "", Access::ReadOnly, [&apps](const CommandCall &) { return apps.frontRecord(); }},
-        verb(server, "activate", [](Apps &apps, pid_t pid) { return apps.requestActivation(pid, true); }),
-        verb(server, "hide", &Apps::hide),
-        verb(server, "unhide", &Apps::unhide),
-        verb(server, "quit", &Apps::terminate),
-        verb(server, "kill", &Apps::forceTerminate),
+        verb(session, "activate", [](Apps &apps, pid_t pid) { return apps.requestActivation(pid, true); }),
+        verb(session, "hide", &Apps::hide),
+        verb(session, "unhide", &Apps::unhide),
+        verb(session, "quit", &Apps::terminate),
+        verb(session, "kill", &Apps::forceTerminate),
         {{"client", "drop"},
          "<pid|bundle>",
          Access::Control,
-         [&server](const CommandCall &call) { return clientDrop(server, call.argv); }},
+         [&session, &connections](const CommandCall &call) {
+             return clientDrop(session, connections, call.argv);
+         }},
         {{"windows"},
          "[pid|bundle]",
          Access::ReadOnly,
@@ -144,8 +147,8 @@ std::vector<Command> registry(Server &server) {
     };
 }
 
-std::vector<Command> services(Server &server) {
-    Apps &apps = server.apps();
+std::vector<Command> services(Session &session) {
+    Apps &apps = session.apps;
     return {
         {{"app", "policy"},
          "<pid|bundle> activate=<policy>|hide=<policy> …",
@@ -184,35 +187,35 @@ std::vector<Command> services(Server &server) {
         {{"dock", "tiles"},
          "",
          Access::Control,
-         [&server](const CommandCall &call) {
-             return server.dock().control(call.connection, call.requestId, call.argv);
+         [&session](const CommandCall &call) {
+             return session.dock.control(call.connection, call.requestId, call.argv);
          }},
         {{"dock", "click"},
          "<bundle>",
          Access::Control,
-         [&server](const CommandCall &call) {
-             return server.dock().control(call.connection, call.requestId, call.argv);
+         [&session](const CommandCall &call) {
+             return session.dock.control(call.connection, call.requestId, call.argv);
          }},
         {{"dock", "image"},
          "<bundle>",
          Access::Control,
-         [&server](const CommandCall &call) {
-             return server.dock().control(call.connection, call.requestId, call.argv);
+         [&session](const CommandCall &call) {
+             return session.dock.control(call.connection, call.requestId, call.argv);
          }},
         {{"ls", "register"},
          "<bundle path>",
          Access::Control,
-         [&server](const CommandCall &call) {
-             const std::string path = bundlePathOf(server, at(call.argv, 2, "ls register <bundle path>"));
+         [&session](const CommandCall &call) {
+             const std::string path = bundlePathOf(session, at(call.argv, 2, "ls register <bundle path>"));
              Bundle::open(path, false);
-             server.apps().registerBundle(path);
+             session.apps.registerBundle(path);
              return Ok;
          }},
         {{"icon"},
          "<path>",
          Access::Control,
-         [&server](const CommandCall &call) {
-             return Icons(server.root()).forFile(at(call.argv, 1, "icon <path>"));
+         [&session](const CommandCall &call) {
+             return Icons(session.paths.root()).forFile(at(call.argv, 1, "icon <path>"));
          }},
         {{"opens"}, "", Access::ReadOnly, [&apps](const CommandCall &) { return apps.opening().journal(); }},
         {{"open"},
@@ -235,10 +238,10 @@ std::vector<Command> services(Server &server) {
 
 } // namespace
 
-std::vector<Command> commands(Server &server) {
-    std::vector<Command> all = registry(server);
+std::vector<Command> commands(Session &session, Connections &connections) {
+    std::vector<Command> all = registry(session, connections);
     for (auto *part : {&launching, &services})
-        for (auto &command : part(server))
+        for (auto &command : part(session))
             all.push_back(std::move(command));
     return all;
 }

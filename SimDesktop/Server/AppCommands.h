@@ -6,12 +6,13 @@
 
 namespace SimDesktop {
 
-class Server;
+struct Session;
+class Connections;
 
 // The applications area of the control commands: the registry, activation, launching and its
 // hooks, policies, the Dock, Launch Services, opening URLs and the window list.
 namespace AppCommands {
-std::vector<Command> commands(Server &server);
+std::vector<Command> commands(Session &session, Connections &connections);
 }
 
 } // namespace SimDesktop

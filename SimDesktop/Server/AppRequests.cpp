@@ -1,10 +1,11 @@
 #include "SimDesktop/Server/AppRequests.h"
 
 #include "SimDesktop/Protocol/StatusBarMessages.h"
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/Icons.h"
 #include "SimDesktop/Server/Opening.h"
 #include "SimDesktop/Server/RequestMessages.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Session.h"
 
 namespace SimDesktop::AppRequests {
 
@@ -22,64 +23,67 @@ pid_t requester(const Connection &c) {
     return c.role == Connection::Role::Control ? 0 : c.pid;
 }
 
-Request verbRequest(Server &server, Op op, const char *name, bool (Apps::*action)(pid_t)) {
-    return {op, name, "{pid}", false, [&server, action](Connection &c, std::uint32_t id, const Args &args) {
-                server.reply(c, id, {{"accepted", (server.apps().*action)(Requests::Pid::decode(args).pid)}});
-            }};
+Request verbRequest(Session &session, Connections &connections, Op op, const char *name,
+                    bool (Apps::*action)(pid_t)) {
+    return {
+        op, name, "{pid}", false,
+        [&session, &connections, action](Connection &c, std::uint32_t id, const Args &args) {
+            connections.reply(c, id, {{"accepted", (session.apps.*action)(Requests::Pid::decode(args).pid)}});
+        }};
 }
 
-Request registerApp(Server &server) {
+Request registerApp(Session &session, Connections &connections) {
     return {Op::RegisterApp, "RegisterApp", "{bundleId, name?, activationPolicy?, bundlePath?}", false,
-            [&server](Connection &c, std::uint32_t id, const Args &args) {
+            [&session, &connections](Connection &c, std::uint32_t id, const Args &args) {
                 if (c.role != Connection::Role::App)
                     throw std::domain_error("only an app connection registers an application");
-                AppEntry &a = server.apps().registerApp(c, args);
+                AppEntry &a = session.apps.registerApp(c, args);
                 c.trustGeneration = ~std::uint64_t{0}; // its bundle identity may have changed
-                server.reply(c, id, server.apps().record(a));
+                connections.reply(c, id, session.apps.record(a));
             }};
 }
 
-std::vector<Request> registryRequests(Server &server) {
-    Apps &apps = server.apps();
+std::vector<Request> registryRequests(Session &session, Connections &connections) {
+    Apps &apps = session.apps;
     return {
-        registerApp(server),
+        registerApp(session, connections),
         {Op::Apps, "Apps", "{bundleId?}", true,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              const std::string bundle = Requests::AppsQuery::decode(args).bundleId;
              nlohmann::json out = nlohmann::json::array();
              for (const auto &a : apps.all())
                  if (bundle.empty() || a.bundleId == bundle)
                      out.push_back(apps.record(a));
-             server.reply(c, id, out);
+             connections.reply(c, id, out);
          }},
         {Op::FrontApp, "FrontApp", "{}", true,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &) {
-             server.reply(c, id, apps.frontRecord());
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &) {
+             connections.reply(c, id, apps.frontRecord());
          }},
         {Op::AppInfo, "AppInfo", "{pid}", true,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
-             server.reply(c, id, apps.recordOf(Requests::Pid::decode(args).pid));
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             connections.reply(c, id, apps.recordOf(Requests::Pid::decode(args).pid));
          }},
         {Op::Activate, "Activate", "{pid, ignoringOtherApps}", false,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              const auto r = Requests::Activate::decode(args);
              const pid_t requester = c.role == Connection::Role::App ? c.pid : 0;
-             server.reply(c, id,
-                          {{"accepted", apps.requestActivation(r.pid, r.ignoringOtherApps, requester)}});
+             connections.reply(c, id,
+                               {{"accepted", apps.requestActivation(r.pid, r.ignoringOtherApps, requester)}});
          }},
-        verbRequest(server, Op::Hide, "Hide", &Apps::hide),
-        verbRequest(server, Op::Unhide, "Unhide", &Apps::unhide),
-        verbRequest(server, Op::Terminate, "Terminate", &Apps::terminate),
-        verbRequest(server, Op::ForceTerminate, "ForceTerminate", &Apps::forceTerminate),
+        verbRequest(session, connections, Op::Hide, "Hide", &Apps::hide),
+        verbRequest(session, connections, Op::Unhide, "Unhide", &Apps::unhide),
+        verbRequest(session, connections, Op::Terminate, "Terminate", &Apps::terminate),
+        verbRequest(session, connections, Op::ForceTerminate, "ForceTerminate", &Apps::forceTerminate),
         {Op::SetActivationPolicy, "SetActivationPolicy", "{policy}", false,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              needApp(apps, c);
-             server.reply(
+             connections.reply(
                  c, id,
                  {{"accepted", apps.setPolicy(c.pid, Requests::ActivationPolicy::decode(args).policy)}});
          }},
         {Op::DockTileImage, "DockTileImage", "{image}", false,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              needApp(apps, c);
              std::string image;
              if (const auto &value = args.at("image"); !value.is_null()) {
@@ -89,72 +93,73 @@ std::vector<Request> registryRequests(Server &server) {
                      throw std::invalid_argument("the Dock tile image is not a PNG file of at most 640 KiB");
              }
              apps.byPid(c.pid)->tileImage = std::move(image);
-             server.reply(c, id, Requests::Empty);
+             connections.reply(c, id, Requests::Empty);
          }},
         {Op::FinishedLaunching, "FinishedLaunching", "{}", false,
          [&apps](Connection &c, std::uint32_t, const Args &) { apps.finishedLaunching(c.pid); }},
     };
 }
 
-std::vector<Request> launchingRequests(Server &server) {
-    Apps &apps = server.apps();
+std::vector<Request> launchingRequests(Session &session, Connections &connections) {
+    Apps &apps = session.apps;
     return {
         {Op::Launch, "Launch", "{bundlePath, activates, createsNewInstance, arguments?, environment?}", false,
          [&apps](Connection &c, std::uint32_t id, const Args &args) { apps.launch(c, id, args); }},
         {Op::OpenURL, "OpenURL", "{url, reveal?}", false,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              const auto r = Requests::OpenURL::decode(args);
-             server.reply(c, id, {{"opened", apps.opening().open(r.url, r.reveal, c.pid)}});
+             connections.reply(c, id, {{"opened", apps.opening().open(r.url, r.reveal, c.pid)}});
          }},
         {Op::LookupBundle, "LookupBundle", "{bundleId}", true,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              auto path = apps.lookupBundle(Requests::BundleId::decode(args).bundleId);
-             server.reply(c, id, path ? nlohmann::json{{"path", path->string()}} : nlohmann::json(nullptr));
+             connections.reply(c, id,
+                               path ? nlohmann::json{{"path", path->string()}} : nlohmann::json(nullptr));
          }},
         {Op::IconForFile, "IconForFile", "{path}", true,
-         [&server](Connection &c, std::uint32_t id, const Args &args) {
-             server.reply(c, id, Icons(server.root()).forFile(Requests::Path::decode(args).path));
+         [&session, &connections](Connection &c, std::uint32_t id, const Args &args) {
+             connections.reply(c, id, Icons(session.paths.root()).forFile(Requests::Path::decode(args).path));
          }},
     };
 }
 
-std::vector<Request> windowsRequests(Server &server) {
-    Apps &apps = server.apps();
+std::vector<Request> windowsRequests(Session &session, Connections &connections) {
+    Apps &apps = session.apps;
     return {
         {Op::CreateWindow, "CreateWindow", "{frame, level, clickThrough?, title?} -> {windowId, frame}",
          false,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              needApp(apps, c);
              const WindowEntry &w = *apps.window(apps.createWindow(c.pid, args));
              // The frame it got, which the desktop may have corrected.
-             server.reply(c, id, {{"windowId", w.id}, {"frame", {w.x, w.y, w.width, w.height}}});
+             connections.reply(c, id, {{"windowId", w.id}, {"frame", {w.x, w.y, w.width, w.height}}});
          }},
         {Op::UpdateWindow, "UpdateWindow", "{windowId, frame?, level?, visible?, clickThrough?}", false,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&session, &connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              const std::uint32_t windowId = Requests::WindowId::decode(args).windowId;
              apps.updateWindow(requester(c), args);
              if (WindowEntry *w = apps.window(windowId))
-                 server.router().grabs().request(*w, args);
-             server.reply(c, id, Requests::Empty);
+                 session.router.grabs().request(*w, args);
+             connections.reply(c, id, Requests::Empty);
          }},
         {Op::CloseWindow, "CloseWindow", "{windowId}", false,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              apps.closeWindow(requester(c), Requests::WindowId::decode(args).windowId);
-             server.reply(c, id, Requests::Empty);
+             connections.reply(c, id, Requests::Empty);
          }},
         {Op::Windows, "Windows", "{pid?}", true,
-         [&server, &apps](Connection &c, std::uint32_t id, const Args &args) {
-             server.reply(c, id, apps.windowList(Requests::WindowsQuery::decode(args).pid));
+         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
+             connections.reply(c, id, apps.windowList(Requests::WindowsQuery::decode(args).pid));
          }},
     };
 }
 
 } // namespace
 
-std::vector<Request> requests(Server &server) {
-    std::vector<Request> all = registryRequests(server);
+std::vector<Request> requests(Session &session, Connections &connections) {
+    std::vector<Request> all = registryRequests(session, connections);
     for (auto *part : {&launchingRequests, &windowsRequests})
-        for (auto &request : part(server))
+        for (auto &request : part(session, connections))
             all.push_back(std::move(request));
     return all;
 }

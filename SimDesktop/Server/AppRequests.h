@@ -6,12 +6,13 @@
 
 namespace SimDesktop {
 
-class Server;
+struct Session;
+class Connections;
 
 // The value requests of one area: the application registry, activation, launching, Launch Services, icons and
 // the minimal window model.
 namespace AppRequests {
-std::vector<Request> requests(Server &server);
+std::vector<Request> requests(Session &session, Connections &connections);
 }
 
 } // namespace SimDesktop

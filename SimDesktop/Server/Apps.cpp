@@ -1,13 +1,21 @@
 #include "SimDesktop/Server/Apps.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Server/CodeIdentity.h"
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/Icons.h"
+#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/Loop.h"
 #include "SimDesktop/Server/Opening.h"
 #include "SimDesktop/Server/ProcessSpawner.h"
 #include "SimDesktop/Server/RootLayout.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/SecureInputHolds.h"
+#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/SessionPaths.h"
 #include "SimDesktop/Server/StandIns.h"
+#include "SimDesktop/Server/Windows.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,9 +27,37 @@ namespace SimDesktop {
 
 // ---- registry ----
 
-Apps::Apps(Server &server)
-    : server_(server), standIns_(std::make_unique<StandIns>(server)),
-      opening_(std::make_unique<Opening>(server, *this)) {}
+Apps::Apps(Loop &loop, Connections &connections, Logger &log, const SessionConfig &config,
+           const SessionPaths &paths, Router &router, Windows &windowArea,
+           const SecureInputHolds &secureInput)
+    : loop_(loop), connections_(connections), log_(log), config_(config), paths_(paths), router_(router),
+      windowArea_(windowArea), secureInput_(secureInput),
+      standIns_(std::make_unique<StandIns>(loop, log, config, paths, *this)),
+      opening_(std::make_unique<Opening>(connections, log, *this)) {}
+
+Connection *Apps::connectionOf(pid_t pid) {
+    AppEntry *a = byPid(pid);
+    return a ? connections_.connection(a->connection) : nullptr;
+}
+
+void Apps::broadcastWorkspace(const std::string &name, const AppEntry *app) {
+    nlohmann::json body = {{"name", name}, {"front", frontRecord()}};
+    if (app)
+        body["app"] = record(*app);
+    connections_.broadcast(encodeValueFrame(Op::Workspace, 0, body), true);
+}
+
+std::string Apps::bundleIdOf(pid_t pid) {
+    if (AppEntry *a = byPid(pid))
+        return a->bundleId;
+    if (auto bundle = Bundle::enclosingBundle(executableOf(pid))) {
+        try {
+            return Bundle::open(*bundle, false).identifier;
+        } catch (const std::invalid_argument &) {
+        }
+    }
+    return connections_.claimedBundleIdOf(pid);
+}
 
 Apps::~Apps() = default;
 
@@ -90,7 +126,7 @@ std::size_t Apps::userAppCount() const {
 
 AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
     std::string claim = args.at("bundleId").get<std::string>();
-    std::string exe = server_.executableOf(c.pid);
+    std::string exe = executableOf(c.pid);
     std::optional<Bundle> bundle;
     if (auto folder = Bundle::enclosingBundle(exe)) {
         try {
@@ -107,15 +143,15 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
         a.pid = c.pid;
         a.launchDate = launchClock();
         apps_.push_back(a);
-        server_.watchPid(c.pid, false);
+        loop_.watchPid(c.pid, false);
     }
     AppEntry &a = *byPid(c.pid);
     a.connection = c.token;
     a.bundleId = claim;
     a.executablePath = exe;
-    std::string language = server_.config().json()["AppleLanguages"].empty()
+    std::string language = config_.json()["AppleLanguages"].empty()
                                ? std::string("en")
-                               : server_.config().json()["AppleLanguages"][0].get<std::string>();
+                               : config_.json()["AppleLanguages"][0].get<std::string>();
     if (bundle) {
         a.bundlePath = bundle->path.string();
         a.localizedName = bundle->localizedName(language);
@@ -137,8 +173,8 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
         a.launchDate = *date;
     if (!fresh)
         return a;
-    server_.log().server("registered " + claim + " pid " + std::to_string(a.pid));
-    server_.broadcastWorkspace("didLaunchApplication", &a);
+    log_.server("registered " + claim + " pid " + std::to_string(a.pid));
+    broadcastWorkspace("didLaunchApplication", &a);
     auto pending = std::find_if(launches_.begin(), launches_.end(),
                                 [&](const PendingLaunch &l) { return l.pid == a.pid; });
     bool activates = pending == launches_.end() ? args.value("activate", a.activationPolicy == 0) : false;
@@ -161,8 +197,8 @@ void Apps::handOverDocuments(pid_t pid) {
     AppEntry *a = byPid(pid);
     if (it == pendingDocuments_.end() || !a || !a->finishedLaunching)
         return;
-    if (Connection *c = server_.connection(a->connection))
-        server_.sendValue(*c, Op::AppCommand, 0, {{"command", "openDocuments"}, {"urls", it->second}});
+    if (Connection *c = connections_.connection(a->connection))
+        connections_.sendValue(*c, Op::AppCommand, 0, {{"command", "openDocuments"}, {"urls", it->second}});
     pendingDocuments_.erase(it);
 }
 
@@ -182,11 +218,11 @@ void Apps::processExited(pid_t pid) {
     if (pending != launches_.end()) {
         PendingLaunch l = *pending;
         launches_.erase(pending);
-        server_.cancel(l.timer);
-        if (Connection *c = server_.connection(l.connection))
-            server_.fail(*c, l.requestId, ErrorCode::Failed,
-                         "The application could not be launched: it exited (its output is in " +
-                             l.log.string() + ")");
+        loop_.cancel(l.timer);
+        if (Connection *c = connections_.connection(l.connection))
+            connections_.fail(*c, l.requestId, ErrorCode::Failed,
+                              "The application could not be launched: it exited (its output is in " +
+                                  l.log.string() + ")");
     }
     auto it = std::find_if(apps_.begin(), apps_.end(), [&](const AppEntry &a) { return a.pid == pid; });
     if (it == apps_.end())
@@ -196,10 +232,11 @@ void Apps::processExited(pid_t pid) {
     ended_.push_back(pid);
     if (ended_.size() > 256)
         ended_.pop_front();
-    server_.unwatchPid(pid);
+    if (!secureInput_.heldOnBehalfOf(pid)) // a hold stays watched until its holder ends
+        loop_.unwatchPid(pid);
     closeWindowsOf(pid);
-    server_.router().invalidateTapsOf(pid);
-    server_.log().server("terminated " + gone.bundleId + " pid " + std::to_string(pid));
+    router_.invalidateTapsOf(pid);
+    log_.server("terminated " + gone.bundleId + " pid " + std::to_string(pid));
     nlohmann::json rec = record(gone);
     if (front_ == pid) {
         front_ = 0;
@@ -210,18 +247,18 @@ void Apps::processExited(pid_t pid) {
     nlohmann::json body = {{"name", "didTerminateApplication"}, {"front", frontRecord()}, {"app", rec}};
     body["app"]["terminated"] = true;
     body["app"]["active"] = false;
-    server_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
+    connections_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
     std::string frame = encodeValueFrame(Op::Workspace, 0, body);
     for (const auto &a : apps_)
-        if (Connection *c = server_.connection(a.connection))
-            server_.send(*c, frame);
+        if (Connection *c = connections_.connection(a.connection))
+            connections_.send(*c, frame);
 }
 
 // ---- activation ----
 
 Apps::Policy Apps::policyFor(const AppEntry &a) const {
     Policy p;
-    const auto &config = server_.config().json()["policies"];
+    const auto &config = config_.json()["policies"];
     if (config.contains(a.bundleId)) {
         const auto &c = config[a.bundleId];
         p.activate = c.value("activate", p.activate);
@@ -269,7 +306,7 @@ bool Apps::requestActivation(pid_t pid, bool ignoringOtherApps, pid_t requester)
     // Co-operative activation: an application that is not in front may ask, and is told yes, but
     // without options it cannot take the front from the one that has it.
     if (requester && requester != pid && requester != front_ && !ignoringOtherApps &&
-        server_.config().json()["cooperativeActivation"].get<bool>())
+        config_.json()["cooperativeActivation"].get<bool>())
         return true;
     Policy p = policyFor(*a);
     if (p.activate == "refuse")
@@ -286,7 +323,7 @@ bool Apps::requestActivation(pid_t pid, bool ignoringOtherApps, pid_t requester)
         return true;
     }
     if (p.activate == "accept-after") {
-        server_.after(std::chrono::milliseconds(p.acceptAfterMs), [this, pid] {
+        loop_.after(std::chrono::milliseconds(p.acceptAfterMs), [this, pid] {
             if (byPid(pid))
                 activate(pid);
         });
@@ -315,13 +352,13 @@ void Apps::setFront(pid_t pid) {
         return;
     pid_t old = front_;
     front_ = pid;
-    server_.log().server("front application " + a->bundleId + " pid " + std::to_string(pid));
-    server_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
-    if (Connection *c = server_.appConnection(old))
-        server_.sendValue(*c, Op::Workspace, 0, {{"name", "didResignActive"}, {"front", frontRecord()}});
-    if (Connection *c = server_.appConnection(pid))
-        server_.sendValue(*c, Op::Workspace, 0, {{"name", "didBecomeActive"}, {"front", frontRecord()}});
-    server_.broadcastWorkspace("didActivateApplication", a);
+    log_.server("front application " + a->bundleId + " pid " + std::to_string(pid));
+    connections_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
+    if (Connection *c = connectionOf(old))
+        connections_.sendValue(*c, Op::Workspace, 0, {{"name", "didResignActive"}, {"front", frontRecord()}});
+    if (Connection *c = connectionOf(pid))
+        connections_.sendValue(*c, Op::Workspace, 0, {{"name", "didBecomeActive"}, {"front", frontRecord()}});
+    broadcastWorkspace("didActivateApplication", a);
 }
 
 void Apps::chooseNextFront(pid_t leaving) {
@@ -334,7 +371,7 @@ void Apps::chooseNextFront(pid_t leaving) {
         activate(best->pid);
     } else if (front_ == leaving || front_ == 0) {
         front_ = 0;
-        server_.broadcastNotice({{"name", "frontApp"}, {"app", nullptr}}, true);
+        connections_.broadcastNotice({{"name", "frontApp"}, {"app", nullptr}}, true);
     }
 }
 
@@ -348,7 +385,7 @@ bool Apps::hide(pid_t pid) {
     if (p.hide == "ignore" || a->hidden)
         return true;
     a->hidden = true;
-    server_.broadcastWorkspace("didHideApplication", a);
+    broadcastWorkspace("didHideApplication", a);
     if (front_ == pid)
         chooseNextFront(pid);
     return true;
@@ -361,7 +398,7 @@ bool Apps::unhide(pid_t pid) {
     if (!a->hidden)
         return true;
     a->hidden = false;
-    server_.broadcastWorkspace("didUnhideApplication", a);
+    broadcastWorkspace("didUnhideApplication", a);
     return true;
 }
 
@@ -369,10 +406,10 @@ bool Apps::terminate(pid_t pid) {
     AppEntry *a = byPid(pid);
     if (!a)
         return false;
-    Connection *c = server_.connection(a->connection);
+    Connection *c = connections_.connection(a->connection);
     if (!c)
         return false;
-    server_.sendValue(*c, Op::AppCommand, 0, {{"command", "quit"}});
+    connections_.sendValue(*c, Op::AppCommand, 0, {{"command", "quit"}});
     return true;
 }
 
@@ -387,7 +424,7 @@ bool Apps::forceTerminate(pid_t pid) {
     if (delay > 0) {
         // Only while the application is still there: once it ended, its number may be another
         // process's.
-        server_.after(std::chrono::milliseconds(delay), [this, pid] {
+        loop_.after(std::chrono::milliseconds(delay), [this, pid] {
             if (byPid(pid))
                 ::kill(pid, SIGKILL);
         });
@@ -401,7 +438,7 @@ bool Apps::setPolicy(pid_t pid, int policy) {
     if (!a || policy < 0 || policy > 2)
         return false;
     a->activationPolicy = policy;
-    server_.broadcastNotice({{"name", "activationPolicyChanged"}, {"app", record(*a)}}, true);
+    connections_.broadcastNotice({{"name", "activationPolicyChanged"}, {"app", record(*a)}}, true);
     if (policy == 2 && front_ == pid)
         chooseNextFront(pid);
     return true;
@@ -416,19 +453,19 @@ void Apps::setLaunchHook(const std::string &mode, int count, int delayMs) {
 }
 
 std::filesystem::path Apps::logOf(const Bundle &bundle) const {
-    return server_.logFolder() / "apps" /
+    return paths_.logFolder() / "apps" /
            ((bundle.identifier.empty() ? bundle.name : bundle.identifier) + ".log");
 }
 
 pid_t Apps::spawnBundle(const std::filesystem::path &path, const std::vector<std::string> &arguments,
                         const std::map<std::string, std::string> &environment) {
     Bundle bundle = Bundle::open(path);
-    std::map<std::string, std::string> env = server_.sessionEnvironment();
+    std::map<std::string, std::string> env = paths_.environment(config_);
     for (const auto &[k, v] : environment)
         env[k] = v;
     const pid_t pid = ProcessSpawner::spawn(bundle.executablePath(), arguments, env, logOf(bundle));
-    server_.watchPid(pid, true);
-    server_.log().server("launched " + bundle.identifier + " pid " + std::to_string(pid));
+    loop_.watchPid(pid, true);
+    log_.server("launched " + bundle.identifier + " pid " + std::to_string(pid));
     registerBundle(bundle.path);
     return pid;
 }
@@ -442,18 +479,18 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
         if (launchHookCount_ == 0)
             launchHook_.clear();
         if (mode == "fail") {
-            server_.fail(c, requestId, ErrorCode::Failed, prefix + "injected failure");
+            connections_.fail(c, requestId, ErrorCode::Failed, prefix + "injected failure");
             return;
         }
         if (mode == "neither") {
-            server_.reply(c, requestId, nullptr);
+            connections_.reply(c, requestId, nullptr);
             return;
         }
         if (mode == "delay") {
             std::uint64_t token = c.token;
             nlohmann::json copy = args;
-            server_.after(std::chrono::milliseconds(launchDelayMs_), [this, token, requestId, copy] {
-                if (Connection *again = server_.connection(token))
+            loop_.after(std::chrono::milliseconds(launchDelayMs_), [this, token, requestId, copy] {
+                if (Connection *again = connections_.connection(token))
                     launch(*again, requestId, copy);
             });
             return;
@@ -464,7 +501,7 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
     try {
         bundle = Bundle::open(path);
     } catch (const std::invalid_argument &e) {
-        server_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
+        connections_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
         return;
     }
     bool activates = args.value("activates", true);
@@ -472,13 +509,14 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
         for (auto &a : apps_) {
             if (a.bundleId != bundle->identifier || bundle->identifier.empty())
                 continue;
-            if (Connection *ac = server_.connection(a.connection))
-                server_.sendValue(*ac, Op::AppCommand, 0,
-                                  {{"command", "reopen"}, {"hasVisibleWindows", hasVisibleWindows(a.pid)}});
+            if (Connection *ac = connections_.connection(a.connection))
+                connections_.sendValue(
+                    *ac, Op::AppCommand, 0,
+                    {{"command", "reopen"}, {"hasVisibleWindows", hasVisibleWindows(a.pid)}});
             unhide(a.pid);
             if (activates)
                 activate(a.pid);
-            server_.reply(c, requestId, record(a));
+            connections_.reply(c, requestId, record(a));
             return;
         }
     }
@@ -492,11 +530,11 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
     try {
         pid = spawnBundle(bundle->path, arguments, environment);
     } catch (const std::invalid_argument &e) {
-        server_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
+        connections_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
         return;
     }
     PendingLaunch l{pid, c.token, requestId, activates, 0, logOf(*bundle)};
-    l.timer = server_.after(std::chrono::seconds(10), [this, pid] {
+    l.timer = loop_.after(std::chrono::seconds(10), [this, pid] {
         auto it = std::find_if(launches_.begin(), launches_.end(),
                                [&](const PendingLaunch &p) { return p.pid == pid; });
         if (it == launches_.end())
@@ -507,9 +545,9 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
         // is running, only not ready.
         const char *what = byPid(pid) ? "it registered but did not finish launching within 10 s"
                                       : "it did not register within 10 s";
-        if (Connection *c = server_.connection(late.connection))
-            server_.fail(*c, late.requestId, ErrorCode::Failed,
-                         std::string("The application could not be launched: ") + what);
+        if (Connection *c = connections_.connection(late.connection))
+            connections_.fail(*c, late.requestId, ErrorCode::Failed,
+                              std::string("The application could not be launched: ") + what);
     });
     launches_.push_back(l);
 }
@@ -522,12 +560,12 @@ void Apps::completeLaunch(pid_t pid) {
         return;
     PendingLaunch l = *it;
     launches_.erase(it);
-    server_.cancel(l.timer);
+    loop_.cancel(l.timer);
     if (l.activates)
         activate(pid);
-    if (Connection *c = server_.connection(l.connection)) {
+    if (Connection *c = connections_.connection(l.connection)) {
         AppEntry *a = byPid(pid);
-        server_.reply(*c, l.requestId, a ? record(*a) : nlohmann::json(nullptr));
+        connections_.reply(*c, l.requestId, a ? record(*a) : nlohmann::json(nullptr));
     }
 }
 
@@ -538,7 +576,7 @@ void Apps::registerBundle(const std::filesystem::path &bundle) {
 
 std::optional<std::filesystem::path>
 Apps::findBundle(const std::function<bool(const std::filesystem::path &)> &match) {
-    const auto &root = server_.root();
+    const auto &root = paths_.root();
     std::vector<std::filesystem::path> folders = {root / "Applications", root / "System" / "Applications",
                                                   root / "System" / "Applications" / "Utilities",
                                                   root / "System" / "Library" / "CoreServices"};
@@ -570,7 +608,7 @@ std::optional<std::filesystem::path> Apps::lookupBundle(const std::string &bundl
 // A system path ("/Applications/…") names the file inside the session's root, as the platform
 // resolves it; a path already inside the root, or outside the system's folders, stays.
 std::string Apps::inSession(const std::string &path) const {
-    const std::string root = server_.root().string();
+    const std::string root = paths_.root().string();
     if (path.rfind(root + "/", 0) == 0)
         return path;
     for (const std::string folder : {"/Applications", "/System", "/Library"})
@@ -601,11 +639,11 @@ std::uint32_t Apps::createWindow(pid_t owner, const nlohmann::json &args) {
     w.clickThrough = args.value("clickThrough", false);
     w.title = args.value("title", "");
     w.order = windowOrder_++;
-    server_.windows().applyOwnerFields(w, args);
+    windowArea_.applyOwnerFields(w, args);
     windows_.push_back(w);
     if (w.visible)
-        server_.windows().shownByOwner(windows_.back());
-    server_.windows().refreshKey();
+        windowArea_.shownByOwner(windows_.back());
+    windowArea_.refreshKey();
     return w.id;
 }
 
@@ -635,10 +673,10 @@ void Apps::updateWindow(pid_t requester, const nlohmann::json &args) {
     w->clickThrough = args.value("clickThrough", w->clickThrough);
     if (args.value("raise", false))
         w->order = windowOrder_++;
-    server_.windows().applyOwnerFields(*w, args);
+    windowArea_.applyOwnerFields(*w, args);
     if (w->visible && !wasVisible)
-        server_.windows().shownByOwner(*w);
-    server_.windows().refreshKey();
+        windowArea_.shownByOwner(*w);
+    windowArea_.refreshKey();
 }
 
 void Apps::closeWindow(pid_t requester, std::uint32_t id) {

@@ -15,7 +15,14 @@
 
 namespace SimDesktop {
 
-class Server;
+class Loop;
+class Connections;
+class Logger;
+class SessionConfig;
+class SessionPaths;
+class Router;
+class Windows;
+class SecureInputHolds;
 class Opening;
 class StandIns;
 struct Bundle;
@@ -24,7 +31,8 @@ struct Bundle;
 // and the minimal window list; it owns the stand-in supervisor and the opening of URLs.
 class Apps {
 public:
-    explicit Apps(Server &server);
+    Apps(Loop &loop, Connections &connections, Logger &log, const SessionConfig &config,
+         const SessionPaths &paths, Router &router, Windows &windowArea, const SecureInputHolds &secureInput);
     ~Apps();
 
     // ---- registry ----
@@ -33,6 +41,12 @@ public:
     void connectionClosed(const Connection &c);
     void processExited(pid_t pid);
     AppEntry *byPid(pid_t pid);
+    // The application connection of `pid`, null when it has none (or it is closing).
+    Connection *connectionOf(pid_t pid);
+    // The registered application's, else the one of the bundle enclosing its executable, else
+    // what one of its connections claimed; empty when none.
+    std::string bundleIdOf(pid_t pid);
+    void broadcastWorkspace(const std::string &name, const AppEntry *app);
     // A pid as typed, or the pid of the running application with that bundle identifier; throws
     // std::out_of_range when none runs, std::invalid_argument for a malformed number.
     pid_t pidOf(const std::string &who) const;
@@ -111,7 +125,14 @@ private:
     void chooseNextFront(pid_t leaving);
     void setFront(pid_t pid);
 
-    Server &server_;
+    Loop &loop_;
+    Connections &connections_;
+    Logger &log_;
+    const SessionConfig &config_;
+    const SessionPaths &paths_;
+    Router &router_;
+    Windows &windowArea_;
+    const SecureInputHolds &secureInput_;
     std::vector<AppEntry> apps_;
     std::vector<WindowEntry> windows_;
     std::uint32_t nextWindow_ = 1;

@@ -10,6 +10,9 @@
 
 namespace SimDesktop {
 
+// The path of a process's executable (`/proc/<pid>/exe`, without " (deleted)"); empty when unknown.
+std::string executableOf(pid_t pid);
+
 // The SHA-256 of executables, for trust entries that name the exact code they trust. A running
 // process is hashed through its own image (`/proc/<pid>/exe`), so a binary rebuilt in place does
 // not change what an already running process is, while the next launch of the new file does.

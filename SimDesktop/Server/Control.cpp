@@ -5,7 +5,7 @@
 #include "SimDesktop/Server/InputCommands.h"
 #include "SimDesktop/Server/Multitouch.h"
 #include "SimDesktop/Server/RouterCommands.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Session.h"
 #include "SimDesktop/Server/SessionCommands.h"
 #include "SimDesktop/Server/SystemCommands.h"
 #include "SimDesktop/Server/SystemTools.h"
@@ -15,16 +15,19 @@
 
 namespace SimDesktop {
 
-Control::Control(Server &server)
-    : tools_(std::make_shared<SystemTools>(server)), multitouch_(std::make_shared<Multitouch>(server)),
-      input_(std::make_unique<InputCommands>(server, tools_->hid())),
-      accessibility_(std::make_unique<AXCommands>(server)) {
-    table_.add("session", SessionCommands::commands(server));
+Control::Control(Session &session, Loop &loop, Connections &connections)
+    : tools_(std::make_shared<SystemTools>(loop, connections, session.config, session.apps, session.displays,
+                                           session.router)),
+      multitouch_(std::make_shared<Multitouch>(connections, session.paths)),
+      input_(std::make_unique<InputCommands>(loop, connections, session.config, session.drag, session.layout,
+                                             session.router, tools_->hid())),
+      accessibility_(std::make_unique<AXCommands>(connections, session.windows.accessibility())) {
+    table_.add("session", SessionCommands::commands(session, connections, loop));
     table_.add("input", input_->commands());
-    table_.add("router", RouterCommands::commands(server));
-    table_.add("applications", AppCommands::commands(server));
-    table_.add("system", SystemCommands::commands(server));
-    table_.add("tools", ToolCommands::commands(server, *tools_, *multitouch_));
+    table_.add("router", RouterCommands::commands(session, connections));
+    table_.add("applications", AppCommands::commands(session, connections));
+    table_.add("system", SystemCommands::commands(session, connections, loop));
+    table_.add("tools", ToolCommands::commands(session, *tools_, *multitouch_));
     table_.add("accessibility", accessibility_->commands());
     table_.add("help", {{{"help"}, "", Access::ReadOnly, [this](const CommandCall &) {
                              return nlohmann::json(table_.help());

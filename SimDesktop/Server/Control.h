@@ -12,7 +12,9 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
+class Loop;
+struct Session;
 class SystemTools;
 class Multitouch;
 class InputCommands;
@@ -23,7 +25,7 @@ class AXCommands;
 // that changes state is refused unless its entry lets this connection run it.
 class Control {
 public:
-    explicit Control(Server &server);
+    Control(Session &session, Loop &loop, Connections &connections);
     ~Control();
     // Throws std::invalid_argument (bad usage), std::runtime_error (failed), or
     // std::domain_error (not permitted on this connection).

@@ -1,7 +1,8 @@
 #include "SimDesktop/Server/Dock.h"
 
+#include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
 
 #include <stdexcept>
 
@@ -16,7 +17,7 @@ constexpr int RegularPolicy = 0;
 } // namespace
 
 nlohmann::json Dock::tiles() const {
-    Apps &apps = server_.apps();
+    Apps &apps = apps_;
     nlohmann::json out = nlohmann::json::array();
     for (const auto &a : apps.all())
         if (a.activationPolicy == RegularPolicy)
@@ -31,7 +32,7 @@ nlohmann::json Dock::tiles() const {
 }
 
 nlohmann::json Dock::image(const std::string &bundle) const {
-    for (const auto &a : server_.apps().all())
+    for (const auto &a : apps_.all())
         if (a.bundleId == bundle && a.activationPolicy == RegularPolicy && !a.tileImage.empty())
             return {{"image", nlohmann::json::binary(
                                   std::vector<std::uint8_t>(a.tileImage.begin(), a.tileImage.end()))}};
@@ -39,7 +40,7 @@ nlohmann::json Dock::image(const std::string &bundle) const {
 }
 
 std::optional<nlohmann::json> Dock::click(Connection &c, std::uint32_t requestId, const std::string &bundle) {
-    Apps &apps = server_.apps();
+    Apps &apps = apps_;
     bool running = false;
     for (const auto &a : apps.all()) {
         if (a.bundleId != bundle)
@@ -47,9 +48,10 @@ std::optional<nlohmann::json> Dock::click(Connection &c, std::uint32_t requestId
         running = true;
         if (a.activationPolicy != RegularPolicy)
             continue;
-        if (Connection *ac = server_.connection(a.connection))
-            server_.sendValue(*ac, Op::AppCommand, 0,
-                              {{"command", "reopen"}, {"hasVisibleWindows", apps.hasVisibleWindows(a.pid)}});
+        if (Connection *ac = connections_.connection(a.connection))
+            connections_.sendValue(
+                *ac, Op::AppCommand, 0,
+                {{"command", "reopen"}, {"hasVisibleWindows", apps.hasVisibleWindows(a.pid)}});
         apps.activate(a.pid);
         return nlohmann::json{{"ok", true}, {"pid", a.pid}};
     }

@@ -10,7 +10,8 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
+class Apps;
 
 // The Dock's tiles: one per running application with the regular activation policy (accessory and
 // prohibited applications have none), so a policy change shows at once. Clicking a tile asks the
@@ -18,7 +19,7 @@ class Server;
 // bundle that does not run is launched.
 class Dock {
 public:
-    explicit Dock(Server &server) : server_(server) {}
+    Dock(Connections &connections, Apps &apps) : connections_(connections), apps_(apps) {}
 
     nlohmann::json tiles() const;
     // {image}: the PNG the running application gave its tile, null while it shows its bundle's icon.
@@ -30,7 +31,8 @@ public:
 private:
     std::optional<nlohmann::json> click(Connection &c, std::uint32_t requestId, const std::string &bundle);
 
-    Server &server_;
+    Connections &connections_;
+    Apps &apps_;
 };
 
 } // namespace SimDesktop

@@ -1,9 +1,13 @@
 #include "SimDesktop/Server/Drag.h"
 
 #include "SimDesktop/Protocol/DragMessages.h"
+#include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/FileURL.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/Windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +75,7 @@ std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t request
     if (current_)
         throw std::runtime_error("a drag is already in progress");
 
-    Router &router = server_.router();
+    Router &router = router_;
     Session s;
     s.id = nextId_++;
     s.requester = c.token;
@@ -84,7 +88,7 @@ std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t request
     };
     for (const Point &p : path) {
         router.setPointer(p);
-        const WindowEntry *w = server_.apps().windowAt(router.pointer(), true);
+        const WindowEntry *w = apps_.windowAt(router.pointer(), true);
         if (w && Windows::isDesktopElement(*w))
             w = nullptr; // the desktop picture and its icons take no drops here
         const std::uint32_t now = w ? w->id : 0;
@@ -109,12 +113,12 @@ std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t request
         return done;
     }
     const std::uint64_t id = current_->id;
-    current_->timer = server_.after(std::chrono::milliseconds(ReplyTimeoutMs), [this, id] {
+    current_->timer = loop_.after(std::chrono::milliseconds(ReplyTimeoutMs), [this, id] {
         if (!current_ || current_->id != id)
             return;
-        if (Connection *requester = server_.connection(current_->requester))
-            server_.fail(*requester, current_->requestId, ErrorCode::Failed,
-                         "the application under the pointer did not answer the drag in time");
+        if (Connection *requester = connections_.connection(current_->requester))
+            connections_.fail(*requester, current_->requestId, ErrorCode::Failed,
+                              "the application under the pointer did not answer the drag in time");
         current_.reset();
     });
     return std::nullopt;
@@ -122,7 +126,7 @@ std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t request
 
 // A step whose window has no owner to tell is answered at once as refused.
 void Drag::send(Step &step, std::size_t seq, const std::vector<std::string> &urls, std::uint64_t flags) {
-    Connection *owner = server_.appConnection(step.owner);
+    Connection *owner = apps_.connectionOf(step.owner);
     if (!owner) {
         step.answered = true;
         return;
@@ -136,7 +140,7 @@ void Drag::send(Step &step, std::size_t seq, const std::vector<std::string> &url
                              {"flags", flags}};
     if (step.phase != DragWire::Leave)
         notice["urls"] = urls;
-    server_.sendValue(*owner, Op::Notice, 0, notice);
+    connections_.sendValue(*owner, Op::Notice, 0, notice);
 }
 
 bool Drag::handle(Connection &c, Op op, const nlohmann::json &args) {
@@ -167,9 +171,9 @@ void Drag::finishIfAnswered() {
     for (const Step &st : current_->steps)
         if (!st.answered)
             return;
-    server_.cancel(current_->timer);
-    if (Connection *requester = server_.connection(current_->requester))
-        server_.reply(*requester, current_->requestId, result(*current_));
+    loop_.cancel(current_->timer);
+    if (Connection *requester = connections_.connection(current_->requester))
+        connections_.reply(*requester, current_->requestId, result(*current_));
     current_.reset();
 }
 

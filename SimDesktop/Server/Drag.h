@@ -13,7 +13,10 @@
 
 namespace SimDesktop {
 
-class Server;
+class Loop;
+class Connections;
+class Apps;
+class Router;
 
 // Drags of files into the session from outside any application (the harness, the viewer): the
 // pointer follows the path, each point goes to the owner of the window under it as an enter, a
@@ -22,7 +25,8 @@ class Server;
 // when one does not answer in time. The server never waits on an owner meanwhile.
 class Drag {
 public:
-    explicit Drag(Server &server) : server_(server) {}
+    Drag(Loop &loop, Connections &connections, Apps &apps, Router &router)
+        : loop_(loop), connections_(connections), apps_(apps), router_(router) {}
 
     // `drag <url>… --path <x,y>… [--flags <mask>] [--cancel]`; empty when the answer follows
     // the owners' replies.
@@ -57,7 +61,10 @@ private:
     void finishIfAnswered();
     nlohmann::json result(const Session &s) const;
 
-    Server &server_;
+    Loop &loop_;
+    Connections &connections_;
+    Apps &apps_;
+    Router &router_;
     std::optional<Session> current_;
     std::uint64_t nextId_ = 1;
 };

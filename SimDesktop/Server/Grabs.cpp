@@ -1,6 +1,8 @@
 #include "SimDesktop/Server/Grabs.h"
 
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Apps.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Logger.h"
 
 namespace SimDesktop {
 
@@ -21,7 +23,7 @@ void Grabs::request(const WindowEntry &w, const nlohmann::json &args) {
             throw std::invalid_argument(std::string(field) + " must be a Boolean");
         auto &g = grabs_[static_cast<int>(kind)];
         if (args[field].get<bool>())
-            g = Grab{w.id, w.owner, server_.apps().front(), w.onScreen()};
+            g = Grab{w.id, w.owner, apps_.front(), w.onScreen()};
         else if (g && g->window == w.id)
             g.reset(); // a release by another window leaves the holder alone
     }
@@ -29,7 +31,7 @@ void Grabs::request(const WindowEntry &w, const nlohmann::json &args) {
 
 WindowEntry *Grabs::holder(Kind kind) {
     auto &g = grabs_[static_cast<int>(kind)];
-    return alive(g) ? server_.apps().window(g->window) : nullptr;
+    return alive(g) ? apps_.window(g->window) : nullptr;
 }
 
 void Grabs::refresh() {
@@ -40,7 +42,7 @@ void Grabs::refresh() {
 bool Grabs::alive(std::optional<Grab> &g) {
     if (!g)
         return false;
-    Apps &apps = server_.apps();
+    Apps &apps = apps_;
     WindowEntry *w = apps.window(g->window);
     const AppEntry *owner = apps.byPid(g->owner);
     if (!w || w->owner != g->owner || !owner) {
@@ -70,13 +72,13 @@ void Grabs::end(std::optional<Grab> &g, const char *why, bool tellOwner) {
     const Kind kind = &g == &grabs_[0] ? Kind::Mouse : Kind::Keyboard;
     const Grab ended = *g;
     g.reset();
-    server_.log().server(std::string(nameOf(kind)) + " grab of window " + std::to_string(ended.window) +
-                         " ended: " + why);
+    log_.server(std::string(nameOf(kind)) + " grab of window " + std::to_string(ended.window) +
+                " ended: " + why);
     if (!tellOwner)
         return;
-    if (Connection *c = server_.appConnection(ended.owner))
-        server_.sendValue(*c, Op::Notice, 0,
-                          {{"name", "grabEnded"}, {"windowId", ended.window}, {"kind", nameOf(kind)}});
+    if (Connection *c = apps_.connectionOf(ended.owner))
+        connections_.sendValue(*c, Op::Notice, 0,
+                               {{"name", "grabEnded"}, {"windowId", ended.window}, {"kind", nameOf(kind)}});
 }
 
 nlohmann::json Grabs::list() const {

@@ -10,7 +10,9 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
+class Logger;
+class Apps;
 
 // Explicit grabs held by windows (open popups and menus): while a window holds the pointer grab,
 // every pointer event goes to it, whichever window lies under the pointer, so a press in another
@@ -25,7 +27,8 @@ class Grabs {
 public:
     enum class Kind { Mouse = 0, Keyboard = 1 };
 
-    explicit Grabs(Server &server) : server_(server) {}
+    Grabs(Connections &connections, Logger &log, Apps &apps)
+        : connections_(connections), log_(log), apps_(apps) {}
 
     // The owner's request: the fields "mouseGrab" and "keyboardGrab" of a window update, sent by the
     // window's owner (the update itself has checked ownership).
@@ -49,7 +52,9 @@ private:
     bool alive(std::optional<Grab> &g);
     void end(std::optional<Grab> &g, const char *why, bool tellOwner);
 
-    Server &server_;
+    Connections &connections_;
+    Logger &log_;
+    Apps &apps_;
     std::optional<Grab> grabs_[2];
 };
 

@@ -1,7 +1,10 @@
 #include "SimDesktop/Server/InputCommands.h"
 
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Drag.h"
+#include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/SessionKeyboardLayout.h"
 
 #include <map>
 
@@ -85,7 +88,7 @@ std::vector<Command> InputCommands::commands() {
          "<file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]",
          Access::Control,
          [this](const CommandCall &call) {
-             return server_.drag().command(call.connection, call.requestId, call.argv);
+             return drag_.command(call.connection, call.requestId, call.argv);
          }},
     };
 }
@@ -115,7 +118,7 @@ nlohmann::json InputCommands::key(const Args &a) {
 // The whole text is checked before the first key goes out, so a text the layout cannot type types
 // nothing at all.
 nlohmann::json InputCommands::type(const Args &a) {
-    const auto strokes = server_.layout().strokesFor(at(a, 1, "type <text>"));
+    const auto strokes = layout_.strokesFor(at(a, 1, "type <text>"));
     for (const auto &stroke : strokes) {
         if (stroke.shift)
             injector_.key(KeyCode::Shift, true);
@@ -134,14 +137,14 @@ std::optional<nlohmann::json> InputCommands::fn(const CommandCall &call) {
     const std::uint64_t token = call.connection.token;
     const std::uint32_t requestId = call.requestId;
     injector_.companion([this, token, requestId] {
-        if (Connection *to = server_.connection(token))
-            server_.reply(*to, requestId, Ok);
+        if (Connection *to = connections_.connection(token))
+            connections_.reply(*to, requestId, Ok);
     });
     return std::nullopt;
 }
 
 nlohmann::json InputCommands::pointerRecord() const {
-    const Point p = server_.router().pointer();
+    const Point p = router_.pointer();
     return {{"x", p.x}, {"y", p.y}};
 }
 
@@ -182,7 +185,7 @@ nlohmann::json InputCommands::mouseDrag(const Args &a) {
     std::vector<Point> path;
     for (std::size_t i = 2; i < a.size(); ++i)
         path.push_back(point(a[i]));
-    server_.router().setPointer(path.front());
+    router_.setPointer(path.front());
     injector_.button(0, true);
     for (std::size_t i = 1; i < path.size(); ++i)
         injector_.moveTo(path[i].x, path[i].y);
@@ -200,13 +203,13 @@ nlohmann::json InputCommands::scroll(const Args &a) {
         {"begin", MomentumPhase::Begin}, {"continue", MomentumPhase::Continue}, {"end", MomentumPhase::End}};
     Event e =
         Event::scroll(a[1] == "lines" ? ScrollUnit::Line : ScrollUnit::Pixel, vertical(a), horizontal(a));
-    e.location = server_.router().pointer();
-    e.flags = server_.router().hidFlags() | EventFlag::NonCoalesced;
+    e.location = router_.pointer();
+    e.flags = router_.hidFlags() | EventFlag::NonCoalesced;
     if (std::int64_t phase = phaseOption(a, "--phase", phases); phase >= 0)
         e.setIntegerField(EventField::ScrollPhase, phase);
     if (std::int64_t momentum = phaseOption(a, "--momentum", momenta); momentum >= 0)
         e.setIntegerField(EventField::ScrollMomentumPhase, momentum);
-    server_.router().inject(std::move(e));
+    router_.inject(std::move(e));
     return Ok;
 }
 
@@ -221,7 +224,7 @@ nlohmann::json InputCommands::trackpad(const Args &a) {
     };
     const std::int64_t changes = steps("--changes", 3);
     const std::int64_t momentum = steps("--momentum", 0);
-    Router &router = server_.router();
+    Router &router = router_;
     int count = 0;
     auto step = [&](int y, int x, std::int64_t phase, std::int64_t momentumPhase) {
         Event e = Event::scroll(ScrollUnit::Pixel, y, x);
@@ -249,12 +252,12 @@ nlohmann::json InputCommands::pointer(const Args &a) {
     if (a.size() == 2 || a.size() > 3)
         usage("pointer [<x> <y>]");
     if (a.size() == 3)
-        server_.router().setPointer({coordinate(a[1], "x"), coordinate(a[2], "y")});
+        router_.setPointer({coordinate(a[1], "x"), coordinate(a[2], "y")});
     return pointerRecord();
 }
 
 nlohmann::json InputCommands::modifiers(const Args &a) {
-    Router &router = server_.router();
+    Router &router = router_;
     if (a.size() == 2 && a[1] == "clear")
         router.forceModifiers(std::nullopt);
     else if (a.size() == 3 && a[1] == "force")

@@ -7,14 +7,21 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
+class Loop;
+class Drag;
+class SessionKeyboardLayout;
+class Router;
 class HidServices;
 
 // The input area of the control commands: keys, text, Fn, the mouse, scrolling and the pointer,
 // injected at the HID point like hardware.
 class InputCommands {
 public:
-    InputCommands(Server &server, HidServices &hid) : server_(server), injector_(server, hid) {}
+    InputCommands(Loop &loop, Connections &connections, const SessionConfig &config, Drag &drag,
+                  const SessionKeyboardLayout &layout, Router &router, HidServices &hid)
+        : connections_(connections), drag_(drag), layout_(layout), router_(router),
+          injector_(loop, config, router, hid) {}
     std::vector<Command> commands();
 
 private:
@@ -30,7 +37,10 @@ private:
     nlohmann::json modifiers(const std::vector<std::string> &a);
     nlohmann::json pointerRecord() const;
 
-    Server &server_;
+    Connections &connections_;
+    Drag &drag_;
+    const SessionKeyboardLayout &layout_;
+    Router &router_;
     InputInjector injector_;
 };
 

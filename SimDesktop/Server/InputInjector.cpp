@@ -1,7 +1,9 @@
 #include "SimDesktop/Server/InputInjector.h"
 
 #include "SimDesktop/Server/HidServices.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/SessionConfig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +28,7 @@ std::uint32_t bitOf(std::uint32_t button) {
 
 void InputInjector::key(std::uint32_t code, bool down, bool repeat) {
     code = hid_.mapKey(code);
-    Router &router = server_.router();
+    Router &router = router_;
     std::uint64_t flags = router.hidFlags();
     Event e;
     e.timestamp = Event::now();
@@ -50,7 +52,7 @@ void InputInjector::key(std::uint32_t code, bool down, bool repeat) {
         e.type = down ? EventType::KeyDown : EventType::KeyUp;
         e.flags = flags | EventFlag::NonCoalesced;
         e.setIntegerField(EventField::KeyboardAutorepeat, repeat ? 1 : 0);
-        if (server_.config().json()["fnKeysAddFlags"].get<bool>()) {
+        if (config_.json()["fnKeysAddFlags"].get<bool>()) {
             if (code >= KeyCode::LeftArrow && code <= KeyCode::UpArrow)
                 e.flags |= EventFlag::NumericPad | EventFlag::SecondaryFn;
             else if (isFunctionKey(code))
@@ -66,7 +68,7 @@ void InputInjector::fn(bool down) {
 
 void InputInjector::hold(std::uint32_t code, std::chrono::milliseconds duration) {
     press(code, true);
-    server_.after(duration, [this, code] {
+    loop_.after(duration, [this, code] {
         if (heldKeys_.count(code)) // not released by hand meanwhile
             release(code);
     });
@@ -88,7 +90,7 @@ void InputInjector::press(std::uint32_t code, bool autorepeat) {
     heldKeys_.insert(code);
     key(code, true, again);
     if (autorepeat && !again)
-        scheduleRepeat(code, server_.config().json()["autorepeat"]["delay"].get<double>());
+        scheduleRepeat(code, config_.json()["autorepeat"]["delay"].get<double>());
 }
 
 void InputInjector::release(std::uint32_t code) {
@@ -101,18 +103,18 @@ void InputInjector::release(std::uint32_t code) {
 void InputInjector::scheduleRepeat(std::uint32_t code, double seconds) {
     repeating_ = code;
     auto delay = std::chrono::milliseconds(std::max(1L, std::lround(seconds * 1000)));
-    repeatTimer_ = server_.after(delay, [this, code] {
+    repeatTimer_ = loop_.after(delay, [this, code] {
         repeatTimer_ = 0;
         if (repeating_ != code)
             return;
         key(code, true, true);
-        scheduleRepeat(code, server_.config().json()["autorepeat"]["interval"].get<double>());
+        scheduleRepeat(code, config_.json()["autorepeat"]["interval"].get<double>());
     });
 }
 
 void InputInjector::stopRepeat() {
     if (repeatTimer_)
-        server_.cancel(repeatTimer_);
+        loop_.cancel(repeatTimer_);
     repeatTimer_ = 0;
     repeating_.reset();
 }
@@ -120,21 +122,21 @@ void InputInjector::stopRepeat() {
 // The Globe key events a keyboard sends with a Fn change, a little later, within the time the
 // program's tap watches for them.
 void InputInjector::companion(std::function<void()> done) {
-    server_.after(CompanionStep, [this] { key(KeyCode::FnCompanion, true); });
-    server_.after(2 * CompanionStep, [this, done = std::move(done)] {
+    loop_.after(CompanionStep, [this] { key(KeyCode::FnCompanion, true); });
+    loop_.after(2 * CompanionStep, [this, done = std::move(done)] {
         key(KeyCode::FnCompanion, false);
         done();
     });
 }
 
 void InputInjector::mouse(std::uint32_t type, std::uint32_t button) {
-    Router &router = server_.router();
+    Router &router = router_;
     Event e = Event::mouse(type, router.pointer(), button);
     e.flags = router.hidFlags() | EventFlag::NonCoalesced;
     if (type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||
         type == EventType::OtherMouseDown) {
         std::uint64_t now = Event::now();
-        double interval = server_.config().json()["doubleClickInterval"].get<double>();
+        double interval = config_.json()["doubleClickInterval"].get<double>();
         clickCount_ =
             (lastClickTime_ && double(now - lastClickTime_) / 1e9 <= interval) ? clickCount_ + 1 : 1;
         lastClickTime_ = now;
@@ -145,7 +147,7 @@ void InputInjector::mouse(std::uint32_t type, std::uint32_t button) {
 }
 
 void InputInjector::moveTo(double x, double y) {
-    server_.router().setPointer({x, y});
+    router_.setPointer({x, y});
     std::uint32_t type = EventType::MouseMoved;
     std::uint32_t button = 0;
     if (heldButtons_ & 1)

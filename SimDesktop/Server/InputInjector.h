@@ -8,14 +8,17 @@
 
 namespace SimDesktop {
 
-class Server;
+class Loop;
+class SessionConfig;
+class Router;
 class HidServices;
 
 // Input entering at the HID point as hardware would send it: keys with the held HID flags, Caps
 // Lock toggling, the last key pressed repeating while it is held, mouse buttons with click counts.
 class InputInjector {
 public:
-    InputInjector(Server &server, HidServices &hid) : server_(server), hid_(hid) {}
+    InputInjector(Loop &loop, const SessionConfig &config, Router &router, HidServices &hid)
+        : loop_(loop), config_(config), router_(router), hid_(hid) {}
 
     void key(std::uint32_t code, bool down, bool repeat = false);
     // Down, held with timed repeats when `autorepeat`; a key already held is a sender's own repeat.
@@ -34,7 +37,9 @@ private:
     void scheduleRepeat(std::uint32_t code, double seconds);
     void stopRepeat();
 
-    Server &server_;
+    Loop &loop_;
+    const SessionConfig &config_;
+    Router &router_;
     HidServices &hid_;
     bool capsLocked_ = false;
     std::uint64_t lastClickTime_ = 0;

@@ -1,7 +1,9 @@
 #include "SimDesktop/Server/LogTail.h"
 
 #include "SimDesktop/Protocol/Frame.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/Loop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,16 +36,18 @@ std::string_view categoryOf(std::string_view line) {
 
 } // namespace
 
-void LogTail::start(Server &server, std::uint64_t token, std::uint32_t requestId, std::size_t count,
-                    std::optional<std::string> category) {
-    auto tail = std::make_shared<LogTail>(server, token, requestId, count, std::move(category));
+void LogTail::start(Loop &loop, Connections &connections, Logger &log, std::uint64_t token,
+                    std::uint32_t requestId, std::size_t count, std::optional<std::string> category) {
+    auto tail =
+        std::make_shared<LogTail>(loop, connections, log, token, requestId, count, std::move(category));
     tail->step();
 }
 
-LogTail::LogTail(Server &server, std::uint64_t token, std::uint32_t requestId, std::size_t count,
-                 std::optional<std::string> category)
-    : server_(server), token_(token), requestId_(requestId), count_(count), category_(std::move(category)) {
-    fd_ = ::open(server.log().path().c_str(), O_RDONLY | O_CLOEXEC);
+LogTail::LogTail(Loop &loop, Connections &connections, Logger &log, std::uint64_t token,
+                 std::uint32_t requestId, std::size_t count, std::optional<std::string> category)
+    : loop_(loop), connections_(connections), token_(token), requestId_(requestId), count_(count),
+      category_(std::move(category)) {
+    fd_ = ::open(log.path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ >= 0)
         offset_ = ::lseek(fd_, 0, SEEK_END);
     offset_ = std::max<off_t>(offset_, 0);
@@ -55,7 +59,7 @@ LogTail::~LogTail() {
 }
 
 void LogTail::step() {
-    if (!server_.connection(token_))
+    if (!connections_.connection(token_))
         return; // nobody waits for it any more
     const auto started = std::chrono::steady_clock::now();
     std::string block;
@@ -84,7 +88,7 @@ void LogTail::step() {
         finish();
         return;
     }
-    server_.after(std::chrono::milliseconds(0), [self = shared_from_this()] { self->step(); });
+    loop_.after(std::chrono::milliseconds(0), [self = shared_from_this()] { self->step(); });
 }
 
 bool LogTail::take(std::string line) {
@@ -102,16 +106,17 @@ bool LogTail::take(std::string line) {
 }
 
 void LogTail::finish() {
-    Connection *c = server_.connection(token_);
+    Connection *c = connections_.connection(token_);
     if (!c)
         return;
     if (tooLarge_) {
-        server_.fail(*c, requestId_, ErrorCode::Failed,
-                     "reply too large: the last " + std::to_string(lines_.size() + 1) +
-                         " lines are more than a reply holds; use a smaller -n");
+        connections_.fail(*c, requestId_, ErrorCode::Failed,
+                          "reply too large: the last " + std::to_string(lines_.size() + 1) +
+                              " lines are more than a reply holds; use a smaller -n");
         return;
     }
-    server_.reply(*c, requestId_, nlohmann::json(std::vector<std::string>(lines_.rbegin(), lines_.rend())));
+    connections_.reply(*c, requestId_,
+                       nlohmann::json(std::vector<std::string>(lines_.rbegin(), lines_.rend())));
 }
 
 } // namespace SimDesktop

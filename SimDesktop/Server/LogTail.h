@@ -10,7 +10,9 @@
 
 namespace SimDesktop {
 
-class Server;
+class Loop;
+class Connections;
+class Logger;
 
 // `log tail`: the last lines of the session log, read from its end in blocks, a few milliseconds
 // of them per turn of the loop, so a tail of any log never holds the session: every other
@@ -19,10 +21,10 @@ class Server;
 class LogTail : public std::enable_shared_from_this<LogTail> {
 public:
     // Answers request `requestId` of the connection `token`, later.
-    static void start(Server &server, std::uint64_t token, std::uint32_t requestId, std::size_t count,
-                      std::optional<std::string> category);
-    LogTail(Server &server, std::uint64_t token, std::uint32_t requestId, std::size_t count,
-            std::optional<std::string> category);
+    static void start(Loop &loop, Connections &connections, Logger &log, std::uint64_t token,
+                      std::uint32_t requestId, std::size_t count, std::optional<std::string> category);
+    LogTail(Loop &loop, Connections &connections, Logger &log, std::uint64_t token, std::uint32_t requestId,
+            std::size_t count, std::optional<std::string> category);
     ~LogTail();
     LogTail(const LogTail &) = delete;
     LogTail &operator=(const LogTail &) = delete;
@@ -33,7 +35,8 @@ private:
     bool take(std::string line);
     void finish();
 
-    Server &server_;
+    Loop &loop_;
+    Connections &connections_;
     std::uint64_t token_;
     std::uint32_t requestId_;
     std::size_t count_;

@@ -1,8 +1,11 @@
 #include "SimDesktop/Server/LoginItems.h"
 
+#include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/FileUtil.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/SessionPaths.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -22,7 +25,7 @@ bool consume(int &counter) {
 } // namespace
 
 std::filesystem::path LoginItems::file() const {
-    return server_.home() / "Library" / "Application Support" / "com.apple.backgroundtaskmanagement" /
+    return paths_.home() / "Library" / "Application Support" / "com.apple.backgroundtaskmanagement" /
            "login-items.json";
 }
 
@@ -50,33 +53,33 @@ void LoginItems::set(const std::string &bundleId, const std::string &status) {
     else
         registry[bundleId] = status;
     save(registry);
-    server_.log().server("login item of " + bundleId + ": " + status);
+    log_.server("login item of " + bundleId + ": " + status);
 }
 
 bool LoginItems::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args) {
     if (op != Op::LoginItem)
         return false;
     const std::string action = args.at("action").get<std::string>();
-    const std::string bundleId = server_.bundleIdOf(c.pid);
+    const std::string bundleId = apps_.bundleIdOf(c.pid);
     if (bundleId.empty())
         throw std::domain_error("the process has no bundle identity");
     if (action == "register") {
         if (consume(failRegister_)) {
-            server_.fail(c, id, ErrorCode::Failed, "The login item could not be registered");
+            connections_.fail(c, id, ErrorCode::Failed, "The login item could not be registered");
             return true;
         }
         if (statusOf(bundleId) != "enabled")
             set(bundleId, needsApproval_ ? "requiresApproval" : "enabled");
     } else if (action == "unregister") {
         if (consume(failUnregister_)) {
-            server_.fail(c, id, ErrorCode::Failed, "The login item could not be unregistered");
+            connections_.fail(c, id, ErrorCode::Failed, "The login item could not be unregistered");
             return true;
         }
         set(bundleId, "notRegistered");
     } else if (action != "status") {
         throw std::invalid_argument("action must be status, register or unregister");
     }
-    server_.reply(c, id, {{"status", statusOf(bundleId)}});
+    connections_.reply(c, id, {{"status", statusOf(bundleId)}});
     return true;
 }
 

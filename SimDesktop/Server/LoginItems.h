@@ -12,14 +12,18 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
+class Logger;
+class SessionPaths;
+class Apps;
 
 // The per-user login items registry: the status of each main application's login item, keyed by
 // its bundle identifier, kept in a file of the session's home so it survives the program's
 // restarts. Statuses: "notRegistered", "enabled", "requiresApproval", "notFound".
 class LoginItems {
 public:
-    explicit LoginItems(Server &server) : server_(server) {}
+    LoginItems(Connections &connections, Logger &log, const SessionPaths &paths, Apps &apps)
+        : connections_(connections), log_(log), paths_(paths), apps_(apps) {}
 
     // Op::LoginItem {action: "status"|"register"|"unregister"} -> {status}; false for other ops.
     bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
@@ -34,7 +38,10 @@ private:
     std::string statusOf(const std::string &bundleId) const;
     void set(const std::string &bundleId, const std::string &status);
 
-    Server &server_;
+    Connections &connections_;
+    Logger &log_;
+    const SessionPaths &paths_;
+    Apps &apps_;
     int failRegister_ = 0; // -1: always
     int failUnregister_ = 0;
     bool needsApproval_ = false;

@@ -1,7 +1,8 @@
 #include "SimDesktop/Server/Multitouch.h"
 
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/SessionPaths.h"
 #include "SimDesktop/Server/ToolInstall.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ nlohmann::json Multitouch::frame(const Args &a) {
 
 nlohmann::json Multitouch::framework(const Args &a) {
     const std::string &state = at(a, 2, multitouchUsage);
-    const std::filesystem::path root = server_.root();
+    const std::filesystem::path root = paths_.root();
     if (state == "present") {
         ToolInstall::install(root);
     } else if (state == "absent") {
@@ -216,11 +217,11 @@ nlohmann::json Multitouch::subscribe(const Connection &c) {
     // The present devices go out as notices ahead of the reply, in the same stream as every later
     // change, so the subscriber's mirror never sees a change before the device it concerns.
     feeds_.insert(c.token);
-    if (Connection *feed = server_.connection(c.token)) {
+    if (Connection *feed = connections_.connection(c.token)) {
         for (const Device &d : devices_)
-            server_.sendValue(*feed, Op::Notice, 0, plugged(d));
-        server_.sendValue(*feed, Op::Notice, 0,
-                          {{"name", "multitouchList"}, {"unavailable", listUnavailable_}});
+            connections_.sendValue(*feed, Op::Notice, 0, plugged(d));
+        connections_.sendValue(*feed, Op::Notice, 0,
+                               {{"name", "multitouchList"}, {"unavailable", listUnavailable_}});
     }
     return {{"ok", true}};
 }
@@ -250,8 +251,8 @@ nlohmann::json Multitouch::watch(const Connection &c, const Args &a) {
 
 void Multitouch::toFeeds(const nlohmann::json &notice) {
     for (auto it = feeds_.begin(); it != feeds_.end();) {
-        if (Connection *feed = server_.connection(*it)) {
-            server_.sendValue(*feed, Op::Notice, 0, notice);
+        if (Connection *feed = connections_.connection(*it)) {
+            connections_.sendValue(*feed, Op::Notice, 0, notice);
             ++it;
         } else
             it = feeds_.erase(it);
@@ -259,15 +260,15 @@ void Multitouch::toFeeds(const nlohmann::json &notice) {
 }
 
 void Multitouch::toWatchers(const std::string &type, std::uint64_t device) {
-    std::erase_if(watches_, [&](const Watch &w) { return !server_.connection(w.token); });
+    std::erase_if(watches_, [&](const Watch &w) { return !connections_.connection(w.token); });
     for (const Watch &w : watches_)
         if (w.type == type)
-            if (Connection *port = server_.connection(w.token))
-                server_.sendValue(*port, Op::Notice, 0,
-                                  {{"name", "deviceNotification"},
-                                   {"type", type},
-                                   {"class", ServiceClass},
-                                   {"entry", device}});
+            if (Connection *port = connections_.connection(w.token))
+                connections_.sendValue(*port, Op::Notice, 0,
+                                       {{"name", "deviceNotification"},
+                                        {"type", type},
+                                        {"class", ServiceClass},
+                                        {"entry", device}});
 }
 
 } // namespace SimDesktop

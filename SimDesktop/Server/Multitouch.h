@@ -13,7 +13,8 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
+class SessionPaths;
 
 // The session's multitouch devices. The harness plugs and unplugs them and sends their contact
 // frames; the multitouch framework loaded in a program relays them (a feed connection mirrors the
@@ -21,7 +22,8 @@ class Server;
 // class "AppleMultitouchDevice". The session starts with no device.
 class Multitouch {
 public:
-    explicit Multitouch(Server &server) : server_(server) {}
+    Multitouch(Connections &connections, const SessionPaths &paths)
+        : connections_(connections), paths_(paths) {}
 
     // The "multitouch …" commands; empty when the command is another one.
     std::optional<nlohmann::json> control(const Connection &c, const std::vector<std::string> &argv);
@@ -54,7 +56,8 @@ private:
     void toWatchers(const std::string &type, std::uint64_t device);
     static nlohmann::json plugged(const Device &d);
 
-    Server &server_;
+    Connections &connections_;
+    const SessionPaths &paths_;
     std::vector<Device> devices_; // in plug order, the order the framework lists them
     std::uint64_t nextId_ = 0x100000c01;
     bool listUnavailable_ = false;

@@ -2,9 +2,10 @@
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/Apps.h"
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/FileURL.h"
 #include "SimDesktop/Server/Journal.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Logger.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -45,7 +46,7 @@ bool Opening::open(const std::string &url, bool reveal, pid_t requester) {
     if (url.size() > Journal::TextLimit)
         entry["size"] = url.size();
     Journal::append(journal_, std::move(entry));
-    server_.log().server(std::string(reveal ? "reveal " : "open ") + Journal::clipped(url));
+    log_.server(std::string(reveal ? "reveal " : "open ") + Journal::clipped(url));
     for (const auto &prefix : failures_)
         if (url.rfind(prefix, 0) == 0)
             return false;
@@ -111,9 +112,9 @@ bool Opening::open(const std::string &url, bool reveal, pid_t requester) {
 bool Opening::handOver(const std::filesystem::path &handler, const std::string &document) {
     for (const auto &a : apps_.all()) {
         if (a.bundlePath == handler.string()) {
-            if (Connection *c = server_.connection(a.connection))
-                server_.sendValue(*c, Op::AppCommand, 0,
-                                  {{"command", "openDocuments"}, {"urls", {document}}});
+            if (Connection *c = connections_.connection(a.connection))
+                connections_.sendValue(*c, Op::AppCommand, 0,
+                                       {{"command", "openDocuments"}, {"urls", {document}}});
             return true;
         }
     }
@@ -138,7 +139,7 @@ bool Opening::openApplication(const std::filesystem::path &bundle) {
         apps_.spawnBundle(bundle, {}, {});
         return true;
     } catch (const std::exception &e) {
-        server_.log().server("cannot open " + bundle.string() + ": " + e.what());
+        log_.server("cannot open " + bundle.string() + ": " + e.what());
         return false;
     }
 }

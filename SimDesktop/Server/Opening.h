@@ -11,14 +11,16 @@
 namespace SimDesktop {
 
 class Apps;
-class Server;
+class Connections;
+class Logger;
 
 // Opening a URL or a file as the system's `open` does: web and settings URLs are taken, a folder
 // goes to the Finder, an application bundle starts (or comes forward), a document goes to the
 // application that declares its extension or scheme. Every request is journaled (`opens`).
 class Opening {
 public:
-    Opening(Server &server, Apps &apps) : server_(server), apps_(apps) {}
+    Opening(Connections &connections, Logger &log, Apps &apps)
+        : connections_(connections), log_(log), apps_(apps) {}
 
     // Whether something took the URL; `requester` is the asking process.
     bool open(const std::string &url, bool reveal, pid_t requester);
@@ -31,7 +33,8 @@ private:
     // Hands `document` to `handler`'s running application, else starts it with the document.
     bool handOver(const std::filesystem::path &handler, const std::string &document);
 
-    Server &server_;
+    Connections &connections_;
+    Logger &log_;
     Apps &apps_;
     std::vector<std::string> failures_;
     nlohmann::json journal_ = nlohmann::json::array();

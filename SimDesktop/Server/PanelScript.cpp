@@ -2,7 +2,7 @@
 
 #include "SimDesktop/Protocol/SystemValues.h"
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
 
 #include <stdexcept>
 
@@ -43,7 +43,7 @@ void PanelScript::request(Connection &c, std::uint32_t id, const nlohmann::json 
                     {"time", Event::now() / 1e9}});
     if (!scripted_) {
         log_.back()["answer"] = "interactive";
-        server_.reply(c, id, {{"interactive", true}});
+        connections_.reply(c, id, {{"interactive", true}});
         return;
     }
     pending_[kind].push_back({c.token, id, log_.size() - 1});
@@ -63,13 +63,13 @@ void PanelScript::serve(const std::string &kind) {
     while (!waiting.empty() && !ready.empty()) {
         const Pending p = waiting.front();
         waiting.pop_front();
-        Connection *c = server_.connection(p.connection);
+        Connection *c = connections_.connection(p.connection);
         if (!c) {
             log_[p.entry]["answer"] = "gone"; // the program went away; the answer waits for the next
             continue;
         }
         log_[p.entry]["answer"] = ready.front();
-        server_.reply(*c, p.id, ready.front());
+        connections_.reply(*c, p.id, ready.front());
         ready.pop_front();
     }
 }

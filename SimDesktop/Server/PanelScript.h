@@ -12,7 +12,7 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
 
 // Open panels, save panels and alerts as the session sees them. Every request is recorded with
 // its options and its answer. An interactive session (the default) hands the request back to the
@@ -20,7 +20,7 @@ class Server;
 // per request in order, holding a request until an answer for its kind is queued.
 class PanelScript {
 public:
-    explicit PanelScript(Server &server) : server_(server) {}
+    explicit PanelScript(Connections &connections) : connections_(connections) {}
 
     // Op::Panel {kind: "open"|"save"|"alert", options}.
     void request(Connection &c, std::uint32_t id, const nlohmann::json &args);
@@ -36,7 +36,7 @@ private:
     void queue(const std::string &kind, nlohmann::json answer);
     void serve(const std::string &kind);
 
-    Server &server_;
+    Connections &connections_;
     bool scripted_ = false;
     std::map<std::string, std::deque<nlohmann::json>> answers_;
     std::map<std::string, std::deque<Pending>> pending_;

@@ -13,7 +13,8 @@ namespace SimDesktop {
 // atomically on every change and cached in memory; `synchronize` re-reads a domain from disk.
 class Preferences {
 public:
-    explicit Preferences(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    // The folder is the home's, known once the session's user is.
+    void setFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
 
     // Throws std::invalid_argument for a domain that cannot name a file ("", "..", a slash …).
     static void checkDomain(const std::string &domain);

@@ -2,7 +2,14 @@
 
 #include "SimDesktop/Server/Journal.h"
 
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Apps.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/SecureInputHolds.h"
+#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/SessionKeyboardLayout.h"
+#include "SimDesktop/Server/Windows.h"
 
 #include <algorithm>
 #include <string_view>
@@ -55,7 +62,7 @@ std::uint32_t Router::createTap(Connection &c, TapPoint point, TapPlacement plac
             ++index_;
     } else
         list.push_back(t);
-    server_.log().server("tap " + std::to_string(t.id) + " created by pid " + std::to_string(c.pid));
+    log_.server("tap " + std::to_string(t.id) + " created by pid " + std::to_string(c.pid));
     return t.id;
 }
 
@@ -82,17 +89,17 @@ void Router::invalidate(std::uint32_t id, bool notify) {
         if (it == list.end())
             continue;
         if (notify) {
-            if (Connection *c = server_.connection(it->connection)) {
+            if (Connection *c = connections_.connection(it->connection)) {
                 TapNoticeMessage n{id, TapNoticeKind::Invalidated, 0,
                                    pending_ && pending_->tapId == id ? pending_->sequence : 0};
-                server_.send(*c, encodeFrame(Op::TapNotice, 0, n.encode()));
+                connections_.send(*c, encodeFrame(Op::TapNotice, 0, n.encode()));
             }
         }
         std::size_t position = static_cast<std::size_t>(it - list.begin());
         list.erase(it);
         if (routing_ && stage == stage_ && position < index_)
             --index_;
-        server_.log().server("tap " + std::to_string(id) + " removed");
+        log_.server("tap " + std::to_string(id) + " removed");
         break;
     }
     if (pending_ && pending_->tapId == id) {
@@ -120,12 +127,12 @@ void Router::disable(std::uint32_t id, std::uint32_t pseudoType, std::uint32_t s
     if (!t)
         return;
     t->enabled = false;
-    if (Connection *c = server_.connection(t->connection)) {
+    if (Connection *c = connections_.connection(t->connection)) {
         TapNoticeMessage n{id, TapNoticeKind::Disabled, pseudoType, staleSequence};
-        server_.send(*c, encodeFrame(Op::TapNotice, 0, n.encode()));
+        connections_.send(*c, encodeFrame(Op::TapNotice, 0, n.encode()));
     }
-    server_.log().server("tap " + std::to_string(id) + " disabled (" +
-                         (pseudoType == EventType::TapDisabledByTimeout ? "timeout" : "user input") + ")");
+    log_.server("tap " + std::to_string(id) + " disabled (" +
+                (pseudoType == EventType::TapDisabledByTimeout ? "timeout" : "user input") + ")");
 }
 
 nlohmann::json Router::list() const {
@@ -167,9 +174,9 @@ bool Router::consumeTapCreateFailure(pid_t pid, const std::string &bundleId) {
 // ---- routing ----
 
 void Router::post(const PostedEvent &posted, pid_t poster, bool trusted) {
-    if (!trusted && server_.config().json()["dropUntrustedPosts"].get<bool>()) {
+    if (!trusted && config_.json()["dropUntrustedPosts"].get<bool>()) {
         ++dropped_;
-        server_.log().server("dropped an event posted by untrusted pid " + std::to_string(poster));
+        log_.server("dropped an event posted by untrusted pid " + std::to_string(poster));
         return;
     }
     fifo_.push_back({posted.event, posted.target, posted.pid, poster, false});
@@ -197,18 +204,18 @@ void Router::pump() {
 
 bool Router::advance() {
     Routed &r = fifo_.front();
-    bool withhold = server_.config().json()["withholdKeysUnderSecureInput"].get<bool>() &&
-                    isKey(r.event.type) && server_.secureInput().active();
-    double timeout = server_.config().json()["tapTimeout"].get<double>();
+    bool withhold = config_.json()["withholdKeysUnderSecureInput"].get<bool>() && isKey(r.event.type) &&
+                    secureInput_.active();
+    double timeout = config_.json()["tapTimeout"].get<double>();
     while (stage_ < 3) {
         auto &list = stage_ == 0 ? hid_ : stage_ == 1 ? session_ : annotated_;
         while (index_ < list.size()) {
             TapEntry &t = list[index_++];
             if (!t.enabled || !(t.mask & eventMaskBit(r.event.type)))
                 continue;
-            if (withhold && !server_.secureInput().holders().contains(std::to_string(t.pid)))
+            if (withhold && !secureInput_.holders().contains(std::to_string(t.pid)))
                 continue;
-            Connection *c = server_.connection(t.connection);
+            Connection *c = connections_.connection(t.connection);
             if (!c)
                 continue;
             bool listenOnly = t.options == static_cast<std::uint32_t>(TapOptions::ListenOnly);
@@ -216,7 +223,7 @@ bool Router::advance() {
             if (sequence == 0)
                 sequence = nextSequence_++;
             TapRequestMessage m{t.id, listenOnly, r.event};
-            server_.send(*c, encodeFrame(Op::TapRequest, sequence, m.encode()));
+            connections_.send(*c, encodeFrame(Op::TapRequest, sequence, m.encode()));
             if (listenOnly) {
                 if (c->output.size() > MaxListenOnlyBacklog)
                     disable(t.id, EventType::TapDisabledByTimeout);
@@ -297,7 +304,7 @@ void Router::forceModifiers(std::optional<std::uint64_t> flags) {
 }
 
 void Router::setPointer(Point p) {
-    server_.displays().clamp(p.x, p.y);
+    displays_.clamp(p.x, p.y);
     pointer_ = p;
 }
 
@@ -314,7 +321,7 @@ void Router::trackModifiers(const Event &e) {
 
 void Router::deliver(Routed &r) {
     Event &e = r.event;
-    Apps &apps = server_.apps();
+    Apps &apps = apps_;
     if (r.target == PostTarget::Pid) {
         WindowEntry *w = apps.keyWindow(r.pid);
         deliverTo(r.pid, e, w ? w->id : 0, w ? Point{w->x, w->y} : Point{});
@@ -347,11 +354,11 @@ void Router::deliver(Routed &r) {
         }
         WindowEntry *w = apps.keyWindow(front);
         bool toggle = equivalent && std::string_view(equivalent) == "fullScreen" && w &&
-                      server_.config().json()["fullScreenShortcut"].get<bool>();
+                      config_.json()["fullScreenShortcut"].get<bool>();
         logSystemKey(equivalent, front, toggle);
         if (toggle) {
-            server_.windows().applyOwnerFields(*w, {{"fullScreen", !w->fullScreen}});
-            server_.windows().notifyOwner(*w, "keyEquivalent");
+            windows_.applyOwnerFields(*w, {{"fullScreen", !w->fullScreen}});
+            windows_.notifyOwner(*w, "keyEquivalent");
         }
         deliverTo(front, e, w ? w->id : 0, w ? Point{w->x, w->y} : Point{});
         return;
@@ -439,15 +446,14 @@ void Router::logSystemKey(const char *equivalent, pid_t receiver, bool applied) 
     if (!equivalent)
         return;
     // Only the name of the equivalent: what someone types stays out of the log.
-    server_.log().write(
-        0, "simdesk", "system-keys", "default",
-        std::string("system key equivalent ") + equivalent +
-            (receiver ? " delivered to pid " + std::to_string(receiver) : " consumed by the system") +
-            (applied ? " (applied)" : ""));
+    log_.write(0, "simdesk", "system-keys", "default",
+               std::string("system key equivalent ") + equivalent +
+                   (receiver ? " delivered to pid " + std::to_string(receiver) : " consumed by the system") +
+                   (applied ? " (applied)" : ""));
 }
 
 void Router::deliverTo(pid_t pid, const Event &e, std::uint32_t windowId, Point windowOrigin) {
-    Connection *c = server_.appConnection(pid);
+    Connection *c = apps_.connectionOf(pid);
     record(pid, e, windowId);
     if (!c) {
         ++dropped_;
@@ -460,15 +466,15 @@ void Router::deliverTo(pid_t pid, const Event &e, std::uint32_t windowId, Point 
     d.windowLocation = {e.location.x - windowOrigin.x, e.location.y - windowOrigin.y};
     if (e.type == EventType::KeyDown || e.type == EventType::KeyUp) {
         auto code = static_cast<std::uint32_t>(e.integerField(EventField::KeyboardKeycode));
-        d.characters = server_.layout().characters(code, e.flags);
-        d.charactersIgnoringModifiers = server_.layout().characters(code, 0);
+        d.characters = layout_.characters(code, e.flags);
+        d.charactersIgnoringModifiers = layout_.characters(code, 0);
         d.isARepeat = e.integerField(EventField::KeyboardAutorepeat) != 0;
-        if (server_.log().debug())
-            server_.log().write(0, "simdesk", "delivery", "debug",
-                                "key " + std::to_string(code) + " to pid " + std::to_string(pid));
+        if (log_.debug())
+            log_.write(0, "simdesk", "delivery", "debug",
+                       "key " + std::to_string(code) + " to pid " + std::to_string(pid));
     }
     d.clickCount = e.integerField(EventField::MouseClickState);
-    server_.send(*c, encodeFrame(Op::Delivered, 0, d.encode()));
+    connections_.send(*c, encodeFrame(Op::Delivered, 0, d.encode()));
 }
 
 void Router::record(pid_t pid, const Event &e, std::uint32_t windowId) {
@@ -533,7 +539,7 @@ void Router::consumeSystemDefined(const Event &e) {
                                 {"muted", muted_},
                                 {"playing", playing_},
                                 {"track", track_}});
-    server_.log().server("media " + what + " volume " + std::to_string(volume_));
+    log_.server("media " + what + " volume " + std::to_string(volume_));
 }
 
 nlohmann::json Router::media() const {
@@ -559,12 +565,12 @@ void Router::copyToMonitors(const Event &e, pid_t receiver) {
     for (const auto &m : monitors_) {
         if (m.pid == receiver || !(m.mask & eventMaskBit(e.type)))
             continue;
-        if (Connection *c = server_.connection(m.connection)) {
+        if (Connection *c = connections_.connection(m.connection)) {
             DeliveredEvent d;
             d.event = e;
             d.pid = m.pid;
             d.clickCount = e.integerField(EventField::MouseClickState);
-            server_.send(*c, encodeFrame(Op::MonitorEvent, 0, d.encode()));
+            connections_.send(*c, encodeFrame(Op::MonitorEvent, 0, d.encode()));
         }
     }
 }

@@ -15,7 +15,14 @@
 
 namespace SimDesktop {
 
-class Server;
+class SessionConfig;
+class Logger;
+class Connections;
+class Apps;
+class Windows;
+class Displays;
+class SessionKeyboardLayout;
+class SecureInputHolds;
 
 // The event path: the tap lists, the one global FIFO of posted and injected events, the pending
 // tap verdict (a timer, never a wait), delivery to windows, and the HID and session modifier state.
@@ -34,7 +41,10 @@ public:
         std::uint64_t answered = 0;
     };
 
-    explicit Router(Server &server) : server_(server) {}
+    Router(const SessionConfig &config, Logger &log, Connections &connections, Apps &apps, Windows &windows,
+           const Displays &displays, const SessionKeyboardLayout &layout, const SecureInputHolds &secureInput)
+        : config_(config), log_(log), connections_(connections), apps_(apps), windows_(windows),
+          displays_(displays), layout_(layout), secureInput_(secureInput) {}
 
     // ---- taps ----
     std::uint32_t createTap(Connection &c, TapPoint point, TapPlacement placement, std::uint32_t options,
@@ -113,8 +123,15 @@ private:
     void record(pid_t pid, const Event &e, std::uint32_t windowId);
     void copyToMonitors(const Event &e, pid_t receiver);
 
-    Server &server_;
-    Grabs grabs_{server_};
+    const SessionConfig &config_;
+    Logger &log_;
+    Connections &connections_;
+    Apps &apps_;
+    Windows &windows_;
+    const Displays &displays_;
+    const SessionKeyboardLayout &layout_;
+    const SecureInputHolds &secureInput_;
+    Grabs grabs_{connections_, log_, apps_};
     std::vector<TapEntry> hid_, session_, annotated_;
     std::uint32_t nextTapId_ = 1;
     std::uint32_t nextSequence_ = 1;

@@ -1,7 +1,8 @@
 #include "SimDesktop/Server/RouterCommands.h"
 
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Session.h"
 
 #include <climits>
 #include <set>
@@ -35,20 +36,21 @@ nlohmann::json disable(Router &router, const Args &a) {
     return Ok;
 }
 
-nlohmann::json eventCreateFail(Server &server, const Args &a) {
+nlohmann::json eventCreateFail(Connections &connections, const Args &a) {
     // The program creates events in-process; its platform layer counts these notices down.
     const char *text = "event-create fail <keyboard|mouse|scroll|media|any> [n]";
     const std::string &kind = at(a, 2, text);
     if (!std::set<std::string>{"keyboard", "mouse", "scroll", "media", "any"}.count(kind))
         usage(text);
-    server.broadcastNotice({{"name", "eventCreateFail"}, {"kind", kind}, {"count", hookCount(a, 3)}}, true);
+    connections.broadcastNotice({{"name", "eventCreateFail"}, {"kind", kind}, {"count", hookCount(a, 3)}},
+                                true);
     return Ok;
 }
 
 } // namespace
 
-std::vector<Command> commands(Server &server) {
-    Router &router = server.router();
+std::vector<Command> commands(Session &session, Connections &connections) {
+    Router &router = session.router;
     return {
         {{"taps"}, "", Access::ReadOnly, [&router](const CommandCall &) { return router.list(); }},
         {{"tap", "fail-create"},
@@ -81,20 +83,20 @@ std::vector<Command> commands(Server &server) {
         {{"deliveries"},
          "<pid|bundle>",
          Access::ReadOnly,
-         [&server](const CommandCall &call) {
-             return server.router().deliveries(
-                 server.apps().pidOf(at(call.argv, 1, "deliveries <pid|bundle>")));
+         [&session](const CommandCall &call) {
+             return session.router.deliveries(
+                 session.apps.pidOf(at(call.argv, 1, "deliveries <pid|bundle>")));
          }},
         {{"log", "deliveries"},
          "on|off",
          Access::Control,
-         [&server](const CommandCall &call) {
+         [&session](const CommandCall &call) {
              const std::string &state = at(call.argv, 2, "log deliveries on|off");
              if (state != "on" && state != "off")
                  usage("log deliveries on|off");
              // Kept in the configuration, so a later change of it keeps the log as it is.
-             server.config().set("deliveryLog", state == "on");
-             server.applyConfig();
+             session.config.set("deliveryLog", state == "on");
+             session.configuration.apply();
              return Ok;
          }},
         {{"grabs"}, "", Access::ReadOnly, [&router](const CommandCall &) { return router.grabs().list(); }},
@@ -102,7 +104,7 @@ std::vector<Command> commands(Server &server) {
         {{"event-create", "fail"},
          "<keyboard|mouse|scroll|media|any> [n]",
          Access::Control,
-         [&server](const CommandCall &call) { return eventCreateFail(server, call.argv); }},
+         [&connections](const CommandCall &call) { return eventCreateFail(connections, call.argv); }},
     };
 }
 

@@ -6,12 +6,13 @@
 
 namespace SimDesktop {
 
-class Server;
+struct Session;
+class Connections;
 
 // The router area of the control commands: the tap list and its test hooks, deliveries, grabs,
 // media keys and event creation failures.
 namespace RouterCommands {
-std::vector<Command> commands(Server &server);
+std::vector<Command> commands(Session &session, Connections &connections);
 }
 
 } // namespace SimDesktop

@@ -1,22 +1,24 @@
 #include "SimDesktop/Server/RouterRequests.h"
 
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/RequestMessages.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Session.h"
 
 namespace SimDesktop::RouterRequests {
 
 namespace {
 
-void createTap(Server &server, Connection &c, std::uint32_t id, const nlohmann::json &args) {
+void createTap(Session &session, Connections &connections, Connection &c, std::uint32_t id,
+               const nlohmann::json &args) {
     if (c.role != Connection::Role::Tap || c.tapId != 0)
         throw std::domain_error("taps are created on their own tap connection");
-    if (!server.isTrusted(c.pid)) {
-        server.fail(c, id, ErrorCode::NotTrusted, "the process is not trusted for Accessibility");
+    if (!session.trust.isTrusted(c.pid)) {
+        connections.fail(c, id, ErrorCode::NotTrusted, "the process is not trusted for Accessibility");
         return;
     }
-    Router &router = server.router();
-    if (router.consumeTapCreateFailure(c.pid, server.bundleIdOf(c.pid))) {
-        server.fail(c, id, ErrorCode::Failed, "tap creation failed");
+    Router &router = session.router;
+    if (router.consumeTapCreateFailure(c.pid, session.apps.bundleIdOf(c.pid))) {
+        connections.fail(c, id, ErrorCode::Failed, "tap creation failed");
         return;
     }
     const auto r = Requests::CreateTap::decode(args);
@@ -24,14 +26,14 @@ void createTap(Server &server, Connection &c, std::uint32_t id, const nlohmann::
         throw std::invalid_argument("bad tap point or placement");
     c.tapId = router.createTap(c, static_cast<TapPoint>(r.point), static_cast<TapPlacement>(r.placement),
                                r.options, r.mask);
-    server.reply(c, id, {{"tapId", c.tapId}});
+    connections.reply(c, id, {{"tapId", c.tapId}});
     // Once the tap is in the list, every observer hears of it, the creator included.
-    server.postDarwin("com.apple.coregraphics.eventTapAdded");
+    connections.postDarwin("com.apple.coregraphics.eventTapAdded");
 }
 
 // A tap another process owns is changed only by the control tool.
-Router::TapEntry &ownTap(Server &server, const Connection &c, std::uint32_t tapId) {
-    auto *tap = server.router().tap(tapId);
+Router::TapEntry &ownTap(Session &session, const Connection &c, std::uint32_t tapId) {
+    auto *tap = session.router.tap(tapId);
     if (!tap)
         throw std::out_of_range("no such tap");
     if (tap->pid != c.pid && c.role != Connection::Role::Control)
@@ -41,57 +43,57 @@ Router::TapEntry &ownTap(Server &server, const Connection &c, std::uint32_t tapI
 
 } // namespace
 
-std::vector<Request> requests(Server &server) {
-    Router &router = server.router();
+std::vector<Request> requests(Session &session, Connections &connections) {
+    Router &router = session.router;
     return {
         {Op::CreateTap, "CreateTap", "{point, placement, options, mask}", false,
-         [&server](Connection &c, std::uint32_t id, const nlohmann::json &args) {
-             createTap(server, c, id, args);
+         [&session, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+             createTap(session, connections, c, id, args);
          }},
         {Op::EnableTap, "EnableTap", "{tapId, enabled}", false,
-         [&server](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+         [&session, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
              const auto r = Requests::EnableTap::decode(args);
-             server.router().setEnabled(ownTap(server, c, r.tapId).id, r.enabled);
-             server.reply(c, id, Requests::Empty);
+             session.router.setEnabled(ownTap(session, c, r.tapId).id, r.enabled);
+             connections.reply(c, id, Requests::Empty);
          }},
         {Op::InvalidateTap, "InvalidateTap", "{tapId}", false,
-         [&server](Connection &c, std::uint32_t id, const nlohmann::json &args) {
-             server.router().invalidate(ownTap(server, c, Requests::TapId::decode(args).tapId).id, true);
-             server.reply(c, id, Requests::Empty);
+         [&session, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+             session.router.invalidate(ownTap(session, c, Requests::TapId::decode(args).tapId).id, true);
+             connections.reply(c, id, Requests::Empty);
          }},
         {Op::TapState, "TapState", "{tapId}", true,
-         [&server, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+         [&connections, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
              auto *tap = router.tap(Requests::TapId::decode(args).tapId);
-             server.reply(c, id, {{"valid", tap != nullptr}, {"enabled", tap && tap->enabled}});
+             connections.reply(c, id, {{"valid", tap != nullptr}, {"enabled", tap && tap->enabled}});
          }},
         {Op::TapList, "TapList", "{}", true,
-         [&server, &router](Connection &c, std::uint32_t id, const nlohmann::json &) {
+         [&connections, &router](Connection &c, std::uint32_t id, const nlohmann::json &) {
              if (router.consumeTapListFailure())
-                 server.fail(c, id, ErrorCode::Failed, "the tap list is unavailable");
+                 connections.fail(c, id, ErrorCode::Failed, "the tap list is unavailable");
              else
-                 server.reply(c, id, router.list());
+                 connections.reply(c, id, router.list());
          }},
         {Op::SourceFlagsState, "SourceFlagsState", "{state: -1|0|1}", true,
-         [&server, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+         [&connections, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
              const int state = Requests::SourceFlagsState::decode(args).state;
              const std::uint64_t flags = state == 1   ? router.hidFlags()
                                          : state == 0 ? router.combinedFlags()
                                                       : 0;
-             server.reply(c, id, {{"flags", flags}});
+             connections.reply(c, id, {{"flags", flags}});
          }},
         {Op::PointerLocation, "PointerLocation", "{}", true,
-         [&server, &router](Connection &c, std::uint32_t id, const nlohmann::json &) {
-             server.reply(c, id, {{"x", router.pointer().x}, {"y", router.pointer().y}});
+         [&connections, &router](Connection &c, std::uint32_t id, const nlohmann::json &) {
+             connections.reply(c, id, {{"x", router.pointer().x}, {"y", router.pointer().y}});
          }},
         {Op::AddMonitor, "AddMonitor", "{mask}", false,
-         [&server, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
-             server.reply(c, id,
-                          {{"monitorId", router.addMonitor(c, Requests::AddMonitor::decode(args).mask)}});
+         [&connections, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+             connections.reply(
+                 c, id, {{"monitorId", router.addMonitor(c, Requests::AddMonitor::decode(args).mask)}});
          }},
         {Op::RemoveMonitor, "RemoveMonitor", "{monitorId}", false,
-         [&server, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+         [&connections, &router](Connection &c, std::uint32_t id, const nlohmann::json &args) {
              router.removeMonitor(Requests::MonitorId::decode(args).monitorId, c.pid);
-             server.reply(c, id, Requests::Empty);
+             connections.reply(c, id, Requests::Empty);
          }},
     };
 }

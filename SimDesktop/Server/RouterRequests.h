@@ -6,12 +6,13 @@
 
 namespace SimDesktop {
 
-class Server;
+struct Session;
+class Connections;
 
 // The value requests of one area: the event taps, their list and state, modifier and pointer queries, global
 // monitors.
 namespace RouterRequests {
-std::vector<Request> requests(Server &server);
+std::vector<Request> requests(Session &session, Connections &connections);
 }
 
 } // namespace SimDesktop

@@ -1,9 +1,11 @@
 #include "SimDesktop/Server/SessionCommands.h"
 
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/LogTail.h"
+#include "SimDesktop/Server/Loop.h"
 #include "SimDesktop/Server/RootLayout.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Session.h"
 #include "SimDesktop/Server/StandIns.h"
 
 #include <unistd.h>
@@ -26,22 +28,22 @@ bool startsWith(const std::string &s, const char *prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-nlohmann::json configSet(Server &server, const Args &a) {
+nlohmann::json configSet(Session &session, Connections &connections, const Args &a) {
     const char *text = "config set <key> <json>";
     const std::string &key = at(a, 2, text);
     const nlohmann::json value = jsonArgument(at(a, 3, text));
-    server.config().set(key, value);
-    server.applyConfig();
+    session.config.set(key, value);
+    session.configuration.apply();
     if (key == "appearance")
-        server.broadcastNotice({{"name", "appearanceChanged"}, {"appearance", value}}, true);
+        connections.broadcastNotice({{"name", "appearanceChanged"}, {"appearance", value}}, true);
     if (startsWith(key, "displays") || startsWith(key, "dock") || key == "menuBarHeight") {
-        server.mirrorDockPreferences();
-        server.broadcastNotice({{"name", "screensChanged"}});
+        session.configuration.mirrorDockPreferences();
+        connections.broadcastNotice({{"name", "screensChanged"}});
     }
     return Ok;
 }
 
-nlohmann::json settingsSet(Server &server, const Args &a) {
+nlohmann::json settingsSet(Session &session, Connections &connections, const Args &a) {
     const char *text = "settings set <key> <value>";
     const std::string &key = at(a, 2, text);
     const nlohmann::json value = jsonArgument(at(a, 3, text));
@@ -50,131 +52,142 @@ nlohmann::json settingsSet(Server &server, const Args &a) {
                                "voiceOver"}
              .count(name))
         throw std::invalid_argument("unknown setting " + key);
-    server.config().set(name, value);
+    session.config.set(name, value);
     // Programs follow the system appearance while they run.
     if (name == "appearance")
-        server.broadcastNotice({{"name", "appearanceChanged"}, {"appearance", value}}, true);
+        connections.broadcastNotice({{"name", "appearanceChanged"}, {"appearance", value}}, true);
     return Ok;
 }
 
-std::optional<nlohmann::json> logTail(Server &server, const CommandCall &call) {
+std::optional<nlohmann::json> logTail(Session &session, Connections &connections, Loop &loop,
+                                      const CommandCall &call) {
     const auto count = option(call.argv, "-n");
     const std::size_t n = count ? static_cast<std::size_t>(integer(*count, "-n", 0, Bounds::Hooks)) : 50;
-    LogTail::start(server, call.connection.token, call.requestId, n, option(call.argv, "--category"));
+    LogTail::start(loop, connections, session.log, call.connection.token, call.requestId, n,
+                   option(call.argv, "--category"));
     return std::nullopt;
 }
 
-Command notice(Server &server, std::vector<std::string> words, const char *name) {
-    return {std::move(words), "", Access::Control, [&server, name](const CommandCall &) {
-                server.broadcastWorkspace(name, nullptr);
+Command notice(Session &session, std::vector<std::string> words, const char *name) {
+    return {std::move(words), "", Access::Control, [&session, name](const CommandCall &) {
+                session.apps.broadcastWorkspace(name, nullptr);
                 return Ok;
             }};
 }
 
-Command lock(Server &server, const char *word, bool locked) {
-    return {{"session", word}, "", Access::Control, [&server, locked](const CommandCall &) {
-                server.sessionDictionary()["CGSSessionScreenIsLocked"] = locked;
+Command lock(Session &session, const char *word, bool locked) {
+    return {{"session", word}, "", Access::Control, [&session, locked](const CommandCall &) {
+                session.dictionary["CGSSessionScreenIsLocked"] = locked;
                 // A locked screen resigns the session (open panels close); unlocking makes it active again.
-                server.broadcastWorkspace(locked ? "sessionDidResignActive" : "sessionDidBecomeActive",
-                                          nullptr);
+                session.apps.broadcastWorkspace(locked ? "sessionDidResignActive" : "sessionDidBecomeActive",
+                                                nullptr);
                 return Ok;
             }};
 }
 
-std::vector<Command> notifications(Server &server) {
+std::vector<Command> notifications(Session &session, Connections &connections) {
     return {
-        lock(server, "lock", true),
-        lock(server, "unlock", false),
+        lock(session, "lock", true),
+        lock(session, "unlock", false),
         {{"notify", "post"},
          "<name>",
          Access::Control,
-         [&server](const CommandCall &call) {
-             server.postDarwin(at(call.argv, 2, "notify post <name>"));
+         [&connections](const CommandCall &call) {
+             connections.postDarwin(at(call.argv, 2, "notify post <name>"));
              return Ok;
          }},
-        notice(server, {"notify", "wake"}, "didWake"),
-        notice(server, {"notify", "space-change"}, "activeSpaceDidChange"),
-        notice(server, {"notify", "session", "resign"}, "sessionDidResignActive"),
-        notice(server, {"notify", "session", "activate"}, "sessionDidBecomeActive"),
+        notice(session, {"notify", "wake"}, "didWake"),
+        notice(session, {"notify", "space-change"}, "activeSpaceDidChange"),
+        notice(session, {"notify", "session", "resign"}, "sessionDidResignActive"),
+        notice(session, {"notify", "session", "activate"}, "sessionDidBecomeActive"),
     };
 }
 
-Command setter(Server &server, const char *word, const char *usageText, const char *key, bool apply) {
+Command setter(Session &session, const char *word, const char *usageText, const char *key, bool apply) {
     return {{word, "set"},
             usageText,
             Access::Control,
-            [&server, word, usageText, key, apply](const CommandCall &call) {
-                server.config().set(key, at(call.argv, 2, (std::string(word) + " set " + usageText).c_str()));
+            [&session, word, usageText, key, apply](const CommandCall &call) {
+                session.config.set(key, at(call.argv, 2, (std::string(word) + " set " + usageText).c_str()));
                 if (apply)
-                    server.applyConfig();
+                    session.configuration.apply();
                 return Ok;
             }};
 }
 
 } // namespace
 
-nlohmann::json status(Server &server) {
+nlohmann::json status(Session &session, Connections &connections) {
     nlohmann::json apps = nlohmann::json::array();
-    for (const auto &a : server.apps().all())
-        apps.push_back(server.apps().record(a));
-    return {{"root", server.root().string()},
-            {"socket", server.socketPath()},
-            {"controlSocket", (server.runtimeFolder() / "control").string()},
+    for (const auto &a : session.apps.all())
+        apps.push_back(session.apps.record(a));
+    return {{"root", session.paths.root().string()},
+            {"socket", session.paths.socketPath()},
+            {"controlSocket", (session.paths.runtimeFolder() / "control").string()},
             {"serverPid", ::getpid()},
-            {"user", server.userName()},
-            {"home", server.home().string()},
+            {"user", session.paths.userName()},
+            {"home", session.paths.home().string()},
             {"layout",
-             {{"applications", (server.root() / "Applications").string()},
-              {"systemApplications", (server.root() / "System" / "Applications").string()},
-              {"finder", RootLayout::finderBundle(server.root()).string()},
-              {"tmp", (server.root() / "private" / "tmp" / server.userName()).string()},
-              {"logs", server.logFolder().string()}}},
+             {{"applications", (session.paths.root() / "Applications").string()},
+              {"systemApplications", (session.paths.root() / "System" / "Applications").string()},
+              {"finder", RootLayout::finderBundle(session.paths.root()).string()},
+              {"tmp", (session.paths.root() / "private" / "tmp" / session.paths.userName()).string()},
+              {"logs", session.paths.logFolder().string()}}},
             {"apps", apps},
-            {"front", server.apps().frontRecord()},
-            {"taps", server.router().count()},
-            {"queued", server.router().queued()},
-            {"dropped", server.router().dropped()},
-            {"secureInput", server.secureInput().active()},
-            {"standIns", server.apps().standIns().status()},
-            {"connections", server.connectionCount()}};
+            {"front", session.apps.frontRecord()},
+            {"taps", session.router.count()},
+            {"queued", session.router.queued()},
+            {"dropped", session.router.dropped()},
+            {"secureInput", session.secureInput.active()},
+            {"standIns", session.apps.standIns().status()},
+            {"connections", connections.count()}};
 }
 
-std::vector<Command> commands(Server &server) {
+std::vector<Command> commands(Session &session, Connections &connections, Loop &loop) {
     std::vector<Command> all = {
-        {{"status"}, "", Access::ReadOnly, [&server](const CommandCall &) { return status(server); }},
+        {{"status"},
+         "",
+         Access::ReadOnly,
+         [&session, &connections](const CommandCall &) { return status(session, connections); }},
         {{"shutdown"},
          "",
          Access::Control,
-         [&server](const CommandCall &) {
-             server.requestShutdown();
+         [&loop](const CommandCall &) {
+             loop.stop();
              return Ok;
          }},
         {{"config", "get"},
          "[key]",
          Access::ReadOnly,
-         [&server](const CommandCall &call) {
-             return server.config().get(call.argv.size() > 2 ? call.argv[2] : "");
+         [&session](const CommandCall &call) {
+             return session.config.get(call.argv.size() > 2 ? call.argv[2] : "");
          }},
         {{"config", "set"},
          "<key> <json>",
          Access::Control,
-         [&server](const CommandCall &call) { return configSet(server, call.argv); }},
+         [&session, &connections](const CommandCall &call) {
+             return configSet(session, connections, call.argv);
+         }},
         {{"settings", "set"},
          "<key> <value>",
          Access::Control,
-         [&server](const CommandCall &call) { return settingsSet(server, call.argv); }},
-        setter(server, "layout", "us|deadkeys|azerty|none", "layout", true),
-        setter(server, "os-version", "<version>", "osVersion", false),
+         [&session, &connections](const CommandCall &call) {
+             return settingsSet(session, connections, call.argv);
+         }},
+        setter(session, "layout", "us|deadkeys|azerty|none", "layout", true),
+        setter(session, "os-version", "<version>", "osVersion", false),
         {{"log", "tail"},
          "[--category c] [-n N]",
          Access::ReadOnly,
-         [&server](const CommandCall &call) { return logTail(server, call); }},
+         [&session, &connections, &loop](const CommandCall &call) {
+             return logTail(session, connections, loop, call);
+         }},
         {{"activities"},
          "",
          Access::ReadOnly,
-         [&server](const CommandCall &) { return server.activities().list(); }},
+         [&session](const CommandCall &) { return session.activities.list(); }},
     };
-    for (auto &command : notifications(server))
+    for (auto &command : notifications(session, connections))
         all.push_back(std::move(command));
     return all;
 }

@@ -1,18 +1,22 @@
 #include "SimDesktop/Server/StandIns.h"
 
+#include "SimDesktop/Server/Apps.h"
+#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/Loop.h"
 #include "SimDesktop/Server/RootLayout.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/SessionPaths.h"
 
 #include <csignal>
 
 namespace SimDesktop {
 
 void StandIns::startAll() {
-    const auto &finder = server_.config().json()["standIns"]["finder"];
+    const auto &finder = config_.json()["standIns"]["finder"];
     if (!finder["enabled"].get<bool>())
         return;
     standIns_["finder"] =
-        StandIn{"com.apple.finder", RootLayout::finderBundle(server_.root()), 0, 0, false, 0};
+        StandIn{"com.apple.finder", RootLayout::finderBundle(paths_.root()), 0, 0, false, 0};
     start("finder");
 }
 
@@ -24,12 +28,12 @@ void StandIns::start(const std::string &name) {
     s.stopped = false;
     if (s.pid > 0 && ::kill(s.pid, 0) == 0)
         return;
-    int windows = server_.config().json()["standIns"]["finder"]["windows"].get<int>();
+    int windows = config_.json()["standIns"]["finder"]["windows"].get<int>();
     try {
-        s.pid = server_.apps().spawnBundle(s.bundle, {"--windows", std::to_string(windows)}, {});
+        s.pid = apps_.spawnBundle(s.bundle, {"--windows", std::to_string(windows)}, {});
         s.launchDate = launchClock();
     } catch (const std::invalid_argument &e) {
-        server_.log().server("cannot start the " + name + " stand-in: " + e.what());
+        log_.server("cannot start the " + name + " stand-in: " + e.what());
     }
 }
 
@@ -56,7 +60,7 @@ void StandIns::exited(pid_t pid) {
             return;
         ++s.restarts;
         std::string which = name;
-        server_.after(std::chrono::milliseconds(100), [this, which] {
+        loop_.after(std::chrono::milliseconds(100), [this, which] {
             auto it = standIns_.find(which);
             if (it != standIns_.end() && !it->second.stopped && it->second.pid == 0)
                 start(which);

@@ -10,13 +10,18 @@
 
 namespace SimDesktop {
 
-class Server;
+class Loop;
+class Logger;
+class SessionConfig;
+class SessionPaths;
+class Apps;
 
 // The supervisor of the session's stand-in applications (the Finder): started with the session,
 // restarted shortly after any exit unless stopped, with their restarts counted.
 class StandIns {
 public:
-    explicit StandIns(Server &server) : server_(server) {}
+    StandIns(Loop &loop, Logger &log, const SessionConfig &config, const SessionPaths &paths, Apps &apps)
+        : loop_(loop), log_(log), config_(config), paths_(paths), apps_(apps) {}
 
     void startAll();
     // Throws std::invalid_argument for a name the session has no stand-in for.
@@ -38,7 +43,11 @@ private:
         double launchDate = 0;
     };
 
-    Server &server_;
+    Loop &loop_;
+    Logger &log_;
+    const SessionConfig &config_;
+    const SessionPaths &paths_;
+    Apps &apps_;
     std::map<std::string, StandIn> standIns_;
 };
 

@@ -1,8 +1,12 @@
 #include "SimDesktop/Server/StatusItems.h"
 
 #include "SimDesktop/Protocol/StatusBarMessages.h"
+#include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/SessionConfig.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,12 +62,12 @@ std::string text(const nlohmann::json &value, const char *what) {
 } // namespace
 
 StatusItems::Frame StatusItems::strip() const {
-    const auto &displays = server_.displays().entries();
+    const auto &displays = displays_.entries();
     if (displays.empty())
         return {};
     const auto &f = displays[0].at("frame");
     return {f[0].get<double>(), f[1].get<double>(), f[2].get<double>(),
-            server_.config().json()["menuBarHeight"].get<double>()};
+            config_.json()["menuBarHeight"].get<double>()};
 }
 
 std::map<std::uint32_t, StatusItems::Frame> StatusItems::layout() const {
@@ -82,7 +86,7 @@ nlohmann::json StatusItems::record(const Item &item, const Frame &frame, std::si
     nlohmann::json r = {{"index", index},
                         {"itemId", item.id},
                         {"ownerPid", item.owner},
-                        {"ownerBundleId", server_.bundleIdOf(item.owner)},
+                        {"ownerBundleId", apps_.bundleIdOf(item.owner)},
                         {"frame", frame},
                         {"label", item.label},
                         {"hasImage", !item.image.empty()},
@@ -162,7 +166,7 @@ bool StatusItems::handle(Connection &c, Op op, std::uint32_t id, const nlohmann:
         for (const auto &t : titles)
             menu.titles.push_back(text(t, "a menu title"));
         menus_[c.token] = std::move(menu);
-        server_.reply(c, id, nlohmann::json::object());
+        connections_.reply(c, id, nlohmann::json::object());
         return true;
     }
     if (op != Op::StatusItem)
@@ -181,22 +185,22 @@ bool StatusItems::handle(Connection &c, Op op, std::uint32_t id, const nlohmann:
         update(item, args);
         item.id = nextId_++;
         items_.push_back(std::move(item));
-        server_.log().server("status item " + std::to_string(items_.back().id) + " created by pid " +
-                             std::to_string(c.pid));
+        log_.server("status item " + std::to_string(items_.back().id) + " created by pid " +
+                    std::to_string(c.pid));
     } else if (action == "update") {
         update(ownItem(c, args), args);
     } else if (action == "remove") {
         const Item &item = ownItem(c, args);
         const auto removed = item.id;
         std::erase_if(items_, [&](const Item &i) { return i.id == removed; });
-        server_.reply(c, id, nlohmann::json::object());
+        connections_.reply(c, id, nlohmann::json::object());
         return true;
     } else {
         throw std::invalid_argument("unknown status item action \"" + action + "\"");
     }
     Item &item = action == "create" ? items_.back() : ownItem(c, args);
     item.announced = layout().at(item.id);
-    server_.reply(c, id, {{"itemId", item.id}, {"frame", item.announced}});
+    connections_.reply(c, id, {{"itemId", item.id}, {"frame", item.announced}});
     return true;
 }
 
@@ -214,9 +218,9 @@ void StatusItems::refreshFrames() {
         if (now == item.announced)
             continue;
         item.announced = now;
-        if (Connection *owner = server_.connection(item.connection))
-            server_.sendValue(*owner, Op::Notice, 0,
-                              {{"name", Wire::ItemFrame}, {"itemId", item.id}, {"frame", now}});
+        if (Connection *owner = connections_.connection(item.connection))
+            connections_.sendValue(*owner, Op::Notice, 0,
+                                   {{"name", Wire::ItemFrame}, {"itemId", item.id}, {"frame", now}});
     }
 }
 
@@ -242,12 +246,12 @@ nlohmann::json StatusItems::click(const std::vector<std::string> &argv) {
             usage(usageText);
         phases = {*phase};
     }
-    Connection *owner = server_.connection(item.connection);
+    Connection *owner = connections_.connection(item.connection);
     nlohmann::json sent = nlohmann::json::array();
     for (const auto &phase : phases) {
         if (!(item.actionMask & Wire::maskBit(button == "right", phase == "up")) || !owner)
             continue;
-        server_.sendValue(
+        connections_.sendValue(
             *owner, Op::Notice, 0,
             {{"name", Wire::ItemClicked}, {"itemId", item.id}, {"button", button}, {"phase", phase}});
         sent.push_back(phase);
@@ -256,10 +260,10 @@ nlohmann::json StatusItems::click(const std::vector<std::string> &argv) {
 }
 
 nlohmann::json StatusItems::menuBar() const {
-    const pid_t front = server_.apps().front();
+    const pid_t front = apps_.front();
     nlohmann::json frontApp = nullptr;
     nlohmann::json titles = nlohmann::json::array();
-    if (const AppEntry *a = server_.apps().byPidConst(front)) {
+    if (const AppEntry *a = apps_.byPidConst(front)) {
         frontApp = {{"pid", a->pid}, {"name", a->localizedName}, {"bundleId", a->bundleId}};
         for (const auto &[token, menu] : menus_)
             if (menu.pid == front)
@@ -279,14 +283,14 @@ nlohmann::json StatusItems::clickTitle(const std::vector<std::string> &argv) {
         const auto i = static_cast<std::size_t>(it - argv.begin());
         location = {coordinate(at(argv, i + 1, usageText), "x"), coordinate(at(argv, i + 2, usageText), "y")};
     }
-    Connection *front = server_.appConnection(server_.apps().front());
+    Connection *front = apps_.connectionOf(apps_.front());
     if (!front)
         throw std::out_of_range("no front application to show the menu");
-    server_.sendValue(*front, Op::Notice, 0,
-                      {{"name", Wire::TitleClicked},
-                       {"index", index},
-                       {"title", bar["titles"][index]},
-                       {"location", location}});
+    connections_.sendValue(*front, Op::Notice, 0,
+                           {{"name", Wire::TitleClicked},
+                            {"index", index},
+                            {"title", bar["titles"][index]},
+                            {"location", location}});
     return {{"ok", true}};
 }
 

@@ -13,7 +13,11 @@
 
 namespace SimDesktop {
 
-class Server;
+class Connections;
+class Logger;
+class SessionConfig;
+class Apps;
+class Displays;
 
 // The menu bar of the primary display: the status items of every application, right-aligned with
 // the newest leftmost, and the main-menu titles each application publishes for the time it is in
@@ -23,7 +27,9 @@ class StatusItems {
 public:
     using Frame = std::array<double, 4>; // x, y, width, height
 
-    explicit StatusItems(Server &server) : server_(server) {}
+    StatusItems(Connections &connections, Logger &log, const SessionConfig &config, Apps &apps,
+                const Displays &displays)
+        : connections_(connections), log_(log), config_(config), apps_(apps), displays_(displays) {}
 
     // Requests of the menu bar (Op::StatusItem, Op::MainMenu); false when `op` is not one of them.
     bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
@@ -64,7 +70,11 @@ private:
     nlohmann::json menuBar() const;
     nlohmann::json clickTitle(const std::vector<std::string> &argv);
 
-    Server &server_;
+    Connections &connections_;
+    Logger &log_;
+    const SessionConfig &config_;
+    Apps &apps_;
+    const Displays &displays_;
     std::vector<Item> items_; // in creation order: rightmost first
     std::uint32_t nextId_ = 1;
     std::map<std::uint64_t, MainMenu> menus_; // by connection

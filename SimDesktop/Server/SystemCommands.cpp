@@ -2,7 +2,9 @@
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/Session.h"
 
 #include <algorithm>
 #include <climits>
@@ -25,8 +27,8 @@ pid_t pidArgument(const std::string &who) {
 // ---- displays ----
 
 // The position in the configuration's list of the display `id` names (the id `displays` shows).
-std::size_t displayIndex(Server &server, const std::string &id) {
-    const nlohmann::json listed = server.displays().list();
+std::size_t displayIndex(Session &session, const std::string &id) {
+    const nlohmann::json listed = session.displays.list();
     const std::int64_t wanted = integer(id, "the display id", 0, UINT32_MAX);
     for (std::size_t i = 0; i < listed.size(); ++i)
         if (listed[i]["displayId"] == wanted)
@@ -34,14 +36,14 @@ std::size_t displayIndex(Server &server, const std::string &id) {
     throw std::out_of_range("no display " + id);
 }
 
-nlohmann::json changeDisplays(Server &server, const nlohmann::json &list) {
-    server.config().set("displays", list);
-    server.applyConfig();
-    server.broadcastNotice({{"name", "screensChanged"}});
-    return server.displays().list();
+nlohmann::json changeDisplays(Session &session, Connections &connections, const nlohmann::json &list) {
+    session.config.set("displays", list);
+    session.configuration.apply();
+    connections.broadcastNotice({{"name", "screensChanged"}});
+    return session.displays.list();
 }
 
-nlohmann::json addDisplay(Server &server, const Args &a) {
+nlohmann::json addDisplay(Session &session, Connections &connections, const Args &a) {
     const char *text = "display add <x> <y> <w> <h> [--scale 2] [--no-uuid] [--no-builtin-flag] [--builtin]";
     const double scale = option(a, "--scale") ? real(*option(a, "--scale"), "--scale", 1, 2) : 1.0;
     if (scale != 1 && scale != 2)
@@ -53,7 +55,7 @@ nlohmann::json addDisplay(Server &server, const Args &a) {
                         {"scale", scale},
                         {"builtIn", hasFlag(a, "--builtin")}};
     std::uint32_t maxId = 0;
-    for (const auto &listed : server.displays().list())
+    for (const auto &listed : session.displays.list())
         maxId = std::max(maxId, listed["displayId"].get<std::uint32_t>());
     if (maxId == UINT32_MAX)
         throw std::out_of_range("no display id is left after " + std::to_string(maxId));
@@ -65,15 +67,15 @@ nlohmann::json addDisplay(Server &server, const Args &a) {
     }
     if (hasFlag(a, "--no-builtin-flag"))
         d.erase("builtIn");
-    nlohmann::json list = server.config().json()["displays"];
+    nlohmann::json list = session.config.json()["displays"];
     list.push_back(d);
-    return changeDisplays(server, list);
+    return changeDisplays(session, connections, list);
 }
 
-nlohmann::json changeDisplay(Server &server, const Args &a) {
+nlohmann::json changeDisplay(Session &session, Connections &connections, const Args &a) {
     const char *text = "display remove <id> | display move <id> <x> <y> | display set <id> <key> <json>";
-    nlohmann::json list = server.config().json()["displays"];
-    const std::size_t i = displayIndex(server, at(a, 2, text));
+    nlohmann::json list = session.config.json()["displays"];
+    const std::size_t i = displayIndex(session, at(a, 2, text));
     if (a[1] == "remove") {
         if (list.size() == 1)
             throw std::out_of_range("the last display cannot be removed");
@@ -85,20 +87,24 @@ nlohmann::json changeDisplay(Server &server, const Args &a) {
         nlohmann::json v = nlohmann::json::parse(at(a, 4, text), nullptr, false);
         list[i][at(a, 3, text)] = v.is_discarded() ? nlohmann::json(a[4]) : v;
     }
-    return changeDisplays(server, list);
+    return changeDisplays(session, connections, list);
 }
 
-std::vector<Command> displays(Server &server) {
-    auto change = [&server](const CommandCall &call) { return changeDisplay(server, call.argv); };
+std::vector<Command> displays(Session &session, Connections &connections) {
+    auto change = [&session, &connections](const CommandCall &call) {
+        return changeDisplay(session, connections, call.argv);
+    };
     return {
         {{"displays"},
          "",
          Access::ReadOnly,
-         [&server](const CommandCall &) { return server.displays().list(); }},
+         [&session](const CommandCall &) { return session.displays.list(); }},
         {{"display", "add"},
          "<x> <y> <w> <h> [--scale 2] [--no-uuid] [--no-builtin-flag] [--builtin]",
          Access::Control,
-         [&server](const CommandCall &call) { return addDisplay(server, call.argv); }},
+         [&session, &connections](const CommandCall &call) {
+             return addDisplay(session, connections, call.argv);
+         }},
         {{"display", "remove"}, "<id>", Access::Control, change},
         {{"display", "move"}, "<id> <x> <y>", Access::Control, change},
         {{"display", "set"}, "<id> <key> <json>", Access::Control, change},
@@ -107,19 +113,19 @@ std::vector<Command> displays(Server &server) {
 
 // ---- trust ----
 
-std::string codeIdentityFor(Server &server, const std::string &who, const nlohmann::json &entry) {
-    CodeIdentity &identity = server.codeIdentity();
+std::string codeIdentityFor(Session &session, const std::string &who, const nlohmann::json &entry) {
+    CodeIdentity &identity = session.trust.codeIdentity();
     std::string digest;
     if (isPid(who))
         digest = identity.ofProcess(pidArgument(who));
     else if (who[0] == '/')
         digest = identity.ofFile(who);
     else {
-        for (const auto &app : server.apps().all())
+        for (const auto &app : session.apps.all())
             if (digest.empty() && app.bundleId == entry["bundleId"])
                 digest = identity.ofProcess(app.pid);
         if (digest.empty())
-            if (auto bundle = server.apps().lookupBundle(who)) {
+            if (auto bundle = session.apps.lookupBundle(who)) {
                 try {
                     digest = identity.ofFile(Bundle::open(*bundle).executablePath());
                 } catch (const std::invalid_argument &) {
@@ -132,72 +138,72 @@ std::string codeIdentityFor(Server &server, const std::string &who, const nlohma
     return digest;
 }
 
-nlohmann::json trustEntry(Server &server, const std::string &who) {
+nlohmann::json trustEntry(Session &session, const std::string &who) {
     if (!isPid(who))
         return who[0] == '/' ? nlohmann::json{{"path", who}} : nlohmann::json{{"bundleId", who}};
     const pid_t pid = pidArgument(who);
-    const std::string path = server.executableOf(pid);
+    const std::string path = executableOf(pid);
     if (path.empty())
         throw std::out_of_range("no process " + who);
     nlohmann::json entry = {{"path", path}};
-    if (std::string bundle = server.bundleIdOf(pid); !bundle.empty())
+    if (std::string bundle = session.apps.bundleIdOf(pid); !bundle.empty())
         entry["bundleId"] = bundle;
     return entry;
 }
 
-nlohmann::json changeTrust(Server &server, const Args &a) {
+nlohmann::json changeTrust(Session &session, const Args &a) {
     const bool grant = a[1] == "grant";
     const std::string &who =
         at(a, 2, grant ? "trust grant <bundle|path|pid>" : "trust revoke <bundle|path|pid>");
-    nlohmann::json trust = server.config().json()["trust"];
-    nlohmann::json entry = trustEntry(server, who);
+    nlohmann::json trust = session.config.json()["trust"];
+    nlohmann::json entry = trustEntry(session, who);
     entry["trusted"] = grant;
     if (grant && trust["codeIdentity"].get<bool>())
-        entry["sha256"] = codeIdentityFor(server, who, entry);
+        entry["sha256"] = codeIdentityFor(session, who, entry);
     nlohmann::json entries = nlohmann::json::array({entry});
     for (const auto &e : trust["entries"])
         if (e.value("bundleId", "") != entry.value("bundleId", "") ||
             e.value("path", "") != entry.value("path", ""))
             entries.push_back(e);
     trust["entries"] = entries;
-    server.config().set("trust", trust);
-    if (!grant && server.config().json()["revokeInvalidatesTaps"].get<bool>()) {
+    session.config.set("trust", trust);
+    if (!grant && session.config.json()["revokeInvalidatesTaps"].get<bool>()) {
         std::set<pid_t> pids;
-        for (const auto &t : server.router().list())
+        for (const auto &t : session.router.list())
             pids.insert(t["tappingProcess"].get<pid_t>());
         for (pid_t pid : pids)
-            if (!server.isTrusted(pid))
-                server.router().invalidateTapsOf(pid);
+            if (!session.trust.isTrusted(pid))
+                session.router.invalidateTapsOf(pid);
     }
     return trust;
 }
 
-nlohmann::json trustDefault(Server &server, const Args &a) {
+nlohmann::json trustDefault(Session &session, const Args &a) {
     const std::string &state = at(a, 2, "trust default on|off");
     if (state != "on" && state != "off")
         usage("trust default on|off");
-    nlohmann::json trust = server.config().json()["trust"];
+    nlohmann::json trust = session.config.json()["trust"];
     trust["default"] = state == "on";
-    server.config().set("trust", trust);
+    session.config.set("trust", trust);
     return trust;
 }
 
-std::vector<Command> trust(Server &server) {
-    auto list = [&server](const CommandCall &) { return server.config().json()["trust"]; };
-    auto change = [&server](const CommandCall &call) { return changeTrust(server, call.argv); };
-    auto holders = [&server](const CommandCall &) {
-        return nlohmann::json{{"enabled", server.secureInput().active()},
-                              {"holders", server.secureInput().holders()}};
+std::vector<Command> trust(Session &session, Loop &loop) {
+    auto list = [&session](const CommandCall &) { return session.config.json()["trust"]; };
+    auto change = [&session](const CommandCall &call) { return changeTrust(session, call.argv); };
+    auto holders = [&session](const CommandCall &) {
+        return nlohmann::json{{"enabled", session.secureInput.active()},
+                              {"holders", session.secureInput.holders()}};
     };
-    auto secureInput = [&server, holders](const CommandCall &call) {
+    auto secureInput = [&session, &loop, holders](const CommandCall &call) {
         const char *text = "secure-input on|off --as <pid>";
         auto as = option(call.argv, "--as");
         if (!as || call.argv.size() != 4)
             usage(text);
         const pid_t pid = pidArgument(*as);
-        server.secureInput().holdFor(pid, call.argv[1] == "on");
+        session.secureInput.holdFor(pid, call.argv[1] == "on");
         if (call.argv[1] == "on")
-            server.watchPid(pid, false); // the hold ends with the process
+            loop.watchPid(pid, false); // the hold ends with the process
         return holders(call);
     };
     return {
@@ -206,20 +212,20 @@ std::vector<Command> trust(Server &server) {
         {{"trust", "prompts"},
          "",
          Access::ReadOnly,
-         [&server](const CommandCall &) { return server.trustPrompts(); }},
+         [&session](const CommandCall &) { return session.trust.prompts(); }},
         {{"trust", "check"},
          "<pid>",
          Access::ReadOnly,
-         [&server](const CommandCall &call) {
+         [&session](const CommandCall &call) {
              const pid_t pid = pidArgument(at(call.argv, 2, "trust check <pid>"));
-             return nlohmann::json{{"pid", pid}, {"trusted", server.isTrusted(pid)}};
+             return nlohmann::json{{"pid", pid}, {"trusted", session.trust.isTrusted(pid)}};
          }},
         {{"trust", "grant"}, "<bundle|path|pid>", Access::Control, change},
         {{"trust", "revoke"}, "<bundle|path|pid>", Access::Control, change},
         {{"trust", "default"},
          "on|off",
          Access::Control,
-         [&server](const CommandCall &call) { return trustDefault(server, call.argv); }},
+         [&session](const CommandCall &call) { return trustDefault(session, call.argv); }},
         {{"secure-input"}, "", Access::ReadOnly, holders},
         {{"secure-input", "on"}, "--as <pid>", Access::Control, secureInput},
         {{"secure-input", "off"}, "--as <pid>", Access::Control, secureInput},
@@ -245,9 +251,9 @@ PlistValue typedValue(const std::string &type, const std::string &raw) {
     usage("defaults write <domain> <key> [-bool|-int|-float|-string] <value>");
 }
 
-nlohmann::json defaultsRead(Server &server, const Args &a) {
+nlohmann::json defaultsRead(Session &session, const Args &a) {
     const std::string &domain = at(a, 2, "defaults read <domain> [key]");
-    Preferences &prefs = server.preferences();
+    Preferences &prefs = session.preferences;
     prefs.synchronize(domain);
     if (a.size() > 3) {
         auto v = prefs.read(domain, a[3]);
@@ -259,49 +265,51 @@ nlohmann::json defaultsRead(Server &server, const Args &a) {
     return PlistValue(prefs.domain(domain)).toJson();
 }
 
-nlohmann::json defaultsWrite(Server &server, const Args &a) {
+nlohmann::json defaultsWrite(Session &session, const Args &a) {
     const char *text = "defaults write <domain> <key> [-bool|-int|-float|-string] <value>";
     const std::string &domain = at(a, 2, text);
     const std::string &key = at(a, 3, text);
     const bool typed = a.size() > 5;
-    server.writePreference(domain, key, typedValue(typed ? a[4] : "-string", typed ? a[5] : at(a, 4, text)));
+    session.configuration.writePreference(
+        domain, key, typedValue(typed ? a[4] : "-string", typed ? a[5] : at(a, 4, text)));
     return Ok;
 }
 
-nlohmann::json defaultsDelete(Server &server, const Args &a) {
+nlohmann::json defaultsDelete(Session &session, const Args &a) {
     const std::string &domain = at(a, 2, "defaults delete <domain> [key]");
     if (a.size() > 3)
-        server.writePreference(domain, a[3], std::nullopt);
+        session.configuration.writePreference(domain, a[3], std::nullopt);
     else
-        for (const auto &[k, v] : PlistValue::Dictionary(server.preferences().domain(domain)))
-            server.writePreference(domain, k, std::nullopt);
+        for (const auto &[k, v] : PlistValue::Dictionary(session.preferences.domain(domain)))
+            session.configuration.writePreference(domain, k, std::nullopt);
     return Ok;
 }
 
-std::vector<Command> defaults(Server &server) {
+std::vector<Command> defaults(Session &session) {
     return {
         {{"defaults", "read"},
          "<domain> [key]",
          Access::ReadOnly,
-         [&server](const CommandCall &call) { return defaultsRead(server, call.argv); }},
+         [&session](const CommandCall &call) { return defaultsRead(session, call.argv); }},
         {{"defaults", "write"},
          "<domain> <key> [-bool|-int|-float|-string] <value>",
          Access::Tools,
-         [&server](const CommandCall &call) { return defaultsWrite(server, call.argv); }},
+         [&session](const CommandCall &call) { return defaultsWrite(session, call.argv); }},
         {{"defaults", "delete"},
          "<domain> [key]",
          Access::Tools,
-         [&server](const CommandCall &call) { return defaultsDelete(server, call.argv); }},
+         [&session](const CommandCall &call) { return defaultsDelete(session, call.argv); }},
     };
 }
 
 } // namespace
 
-std::vector<Command> commands(Server &server) {
-    std::vector<Command> all = displays(server);
-    for (auto *part : {&trust, &defaults})
-        for (auto &command : part(server))
-            all.push_back(std::move(command));
+std::vector<Command> commands(Session &session, Connections &connections, Loop &loop) {
+    std::vector<Command> all = displays(session, connections);
+    for (auto &command : trust(session, loop))
+        all.push_back(std::move(command));
+    for (auto &command : defaults(session))
+        all.push_back(std::move(command));
     return all;
 }
 

@@ -6,12 +6,14 @@
 
 namespace SimDesktop {
 
-class Server;
+struct Session;
+class Connections;
+class Loop;
 
 // The system area of the control commands: displays, Accessibility trust, secure input and the
 // preference domains.
 namespace SystemCommands {
-std::vector<Command> commands(Server &server);
+std::vector<Command> commands(Session &session, Connections &connections, Loop &loop);
 }
 
 } // namespace SimDesktop

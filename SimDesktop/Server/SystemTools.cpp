@@ -2,8 +2,13 @@
 
 #include "SimDesktop/Server/Journal.h"
 
+#include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/SessionConfig.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
 
@@ -246,16 +251,16 @@ int majorVersion(const std::string &version) {
 
 void SystemTools::purge() {
     for (auto it = devices_.begin(); it != devices_.end();)
-        if (!server_.connection(it->second.owner)) {
+        if (!connections_.connection(it->second.owner)) {
             hid_.remove(it->first);
             it = devices_.erase(it);
         } else
             ++it;
-    std::erase_if(managers_, [&](const auto &m) { return !server_.connection(m.second); });
+    std::erase_if(managers_, [&](const auto &m) { return !connections_.connection(m.second); });
 }
 
 void SystemTools::fnFrom(const HidServices::Service &keyboard, bool down, std::uint64_t timestamp) {
-    Router &router = server_.router();
+    Router &router = router_;
     const std::uint64_t flags =
         down ? (router.hidFlags() | EventFlag::SecondaryFn) : (router.hidFlags() & ~EventFlag::SecondaryFn);
     router.setHidFlags(flags);
@@ -273,9 +278,9 @@ void SystemTools::fnFrom(const HidServices::Service &keyboard, bool down, std::u
     if (keyboard.properties.contains("Product"))
         value["product"] = keyboard.properties["Product"];
     for (const auto &[id, token] : managers_)
-        if (Connection *owner = server_.connection(token)) {
+        if (Connection *owner = connections_.connection(token)) {
             value["manager"] = id;
-            server_.sendValue(*owner, Op::Notice, 0, value);
+            connections_.sendValue(*owner, Op::Notice, 0, value);
         }
 }
 
@@ -295,7 +300,7 @@ nlohmann::json SystemTools::device(const Connection &c, const Args &a) {
     }
     if (op == "create") {
         nlohmann::json properties = parseJson(at(a, 3, text));
-        if (majorVersion(server_.config().json()["osVersion"].get<std::string>()) < 15)
+        if (majorVersion(config_.json()["osVersion"].get<std::string>()) < 15)
             throw std::domain_error("virtual HID devices need macOS 15");
         if (failCreates_ > 0) {
             --failCreates_;
@@ -307,13 +312,14 @@ nlohmann::json SystemTools::device(const Connection &c, const Args &a) {
         const std::uint64_t id = hid_.add(properties, true, c.token);
         devices_[id] = {c.token, false};
         const std::uint64_t token = c.token;
-        server_.after(std::chrono::milliseconds(readyDelayMs_), [this, id, token] {
+        loop_.after(std::chrono::milliseconds(readyDelayMs_), [this, id, token] {
             auto it = devices_.find(id);
             if (it == devices_.end())
                 return;
             it->second.ready = true;
-            if (Connection *owner = server_.connection(token))
-                server_.sendValue(*owner, Op::Notice, 0, {{"name", "hidDeviceReady"}, {"registryId", id}});
+            if (Connection *owner = connections_.connection(token))
+                connections_.sendValue(*owner, Op::Notice, 0,
+                                       {{"name", "hidDeviceReady"}, {"registryId", id}});
         });
         return {{"registryId", id}};
     }
@@ -376,7 +382,7 @@ nlohmann::json SystemTools::manager(const Connection &c, const Args &a) {
 // ---- DDC luminance of external displays ----
 
 SystemTools::Luminance &SystemTools::display(const std::string &uuid) {
-    for (const auto &d : server_.displays().entries()) {
+    for (const auto &d : displays_.entries()) {
         const auto id = d.find("uuid");
         if (id == d.end() || !id->is_string() || *id != uuid)
             continue;
@@ -425,7 +431,7 @@ nlohmann::json SystemTools::killall(const Args &a) {
     // Only the session's registered applications are candidates: a host process of the same name
     // is never signalled.
     nlohmann::json signalled = nlohmann::json::array();
-    for (const auto &app : server_.apps().all()) {
+    for (const auto &app : apps_.all()) {
         if (app.executablePath.empty() || std::filesystem::path(app.executablePath).filename() != name)
             continue;
         if (::kill(app.pid, SIGTERM) == 0)

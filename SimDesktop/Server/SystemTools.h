@@ -14,14 +14,22 @@
 
 namespace SimDesktop {
 
-class Server;
+class Loop;
+class Connections;
+class SessionConfig;
+class Apps;
+class Displays;
+class Router;
 
 // The server's side of the system tools: the fault queue every tool consults before it works,
 // the journal of every run, the HID services behind `hidutil`, the displays' DDC luminance behind
 // `m1ddc`, and `killall` over the session's own processes only.
 class SystemTools {
 public:
-    explicit SystemTools(Server &server) : server_(server) {}
+    SystemTools(Loop &loop, Connections &connections, const SessionConfig &config, Apps &apps,
+                const Displays &displays, Router &router)
+        : loop_(loop), connections_(connections), config_(config), apps_(apps), displays_(displays),
+          router_(router) {}
 
     // The tool commands ("tool …", "hid …", "ddc …", "killall …"); empty when the command is not one.
     std::optional<nlohmann::json> control(const Connection &c, const std::vector<std::string> &argv);
@@ -54,7 +62,12 @@ private:
     void fnFrom(const HidServices::Service &keyboard, bool down, std::uint64_t timestamp);
     Luminance &display(const std::string &uuid);
 
-    Server &server_;
+    Loop &loop_;
+    Connections &connections_;
+    const SessionConfig &config_;
+    Apps &apps_;
+    const Displays &displays_;
+    Router &router_;
     HidServices hid_;
     std::vector<Fault> faults_;
     nlohmann::json journal_ = nlohmann::json::array();

@@ -1,7 +1,8 @@
 #include "SimDesktop/Server/ToolCommands.h"
 
+#include "SimDesktop/Server/Connections.h"
 #include "SimDesktop/Server/Multitouch.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/Session.h"
 #include "SimDesktop/Server/SystemTools.h"
 
 namespace SimDesktop::ToolCommands {
@@ -76,8 +77,8 @@ void multitouch(std::vector<Command> &out, Multitouch &devices) {
           {{"multitouch", "watch"}, "IOServiceMatched|IOServiceTerminate <class>"}});
 }
 
-void windows(std::vector<Command> &out, Server &server) {
-    const Answer answer = [&server](const CommandCall &call) { return server.windows().control(call.argv); };
+void windows(std::vector<Command> &out, Session &session) {
+    const Answer answer = [&session](const CommandCall &call) { return session.windows.control(call.argv); };
     each(out, answer, Access::Control,
          {{{"window", "list"}, ""},
           {{"window", "journal"}, ""},
@@ -102,9 +103,9 @@ void windows(std::vector<Command> &out, Server &server) {
           {{"panel", "log"}, ""}});
 }
 
-void desktop(std::vector<Command> &out, Server &server) {
-    const Answer loginItems = [&server](const CommandCall &call) {
-        return server.loginItems().control(call.argv);
+void desktop(std::vector<Command> &out, Session &session) {
+    const Answer loginItems = [&session](const CommandCall &call) {
+        return session.loginItems.control(call.argv);
     };
     each(out, loginItems, Access::Control,
          {{{"login-items", "list"}, ""},
@@ -112,8 +113,8 @@ void desktop(std::vector<Command> &out, Server &server) {
           {{"login-items", "approval"}, "on|off"},
           {{"login-items", "approve"}, "<bundle>"},
           {{"login-items", "remove"}, "<bundle>"}});
-    const Answer bars = [&server](const CommandCall &call) {
-        return server.statusItems().control(call.argv);
+    const Answer bars = [&session](const CommandCall &call) {
+        return session.statusItems.control(call.argv);
     };
     each(out, bars, Access::Control,
          {{{"statusbar"}, ""},
@@ -126,12 +127,12 @@ void desktop(std::vector<Command> &out, Server &server) {
 
 } // namespace
 
-std::vector<Command> commands(Server &server, SystemTools &tools, Multitouch &devices) {
+std::vector<Command> commands(Session &session, SystemTools &tools, Multitouch &devices) {
     std::vector<Command> all;
     systemTools(all, tools);
     multitouch(all, devices);
-    windows(all, server);
-    desktop(all, server);
+    windows(all, session);
+    desktop(all, session);
     return all;
 }
 

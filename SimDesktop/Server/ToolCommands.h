@@ -6,7 +6,8 @@
 
 namespace SimDesktop {
 
-class Server;
+struct Session;
+class Connections;
 class SystemTools;
 class Multitouch;
 
@@ -15,7 +16,7 @@ class Multitouch;
 // test hooks, and the window, Accessibility, panel, login-item and menu-bar hooks. Each command
 // is answered by the component that owns its state.
 namespace ToolCommands {
-std::vector<Command> commands(Server &server, SystemTools &tools, Multitouch &multitouch);
+std::vector<Command> commands(Session &session, SystemTools &tools, Multitouch &multitouch);
 }
 
 } // namespace SimDesktop

@@ -1,9 +1,14 @@
 #include "SimDesktop/Server/Windows.h"
 
 #include "SimDesktop/Server/Accessibility.h"
+#include "SimDesktop/Server/Apps.h"
 #include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/Loop.h"
 #include "SimDesktop/Server/PanelScript.h"
-#include "SimDesktop/Server/Server.h"
+#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/Trust.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,9 +36,12 @@ bool isSheet(const WindowEntry &w) {
 
 } // namespace
 
-Windows::Windows(Server &server)
-    : server_(server), accessibility_(std::make_unique<Accessibility>(server, *this)),
-      panels_(std::make_unique<PanelScript>(server)) {}
+Windows::Windows(Loop &loop, Connections &connections, const SessionConfig &config, Apps &apps,
+                 const Displays &displays, Trust &trust)
+    : connections_(connections), apps_(apps), displays_(displays),
+      accessibility_(
+          std::make_unique<Accessibility>(loop, connections, config, apps, displays, trust, *this)),
+      panels_(std::make_unique<PanelScript>(connections)) {}
 
 Windows::~Windows() = default;
 
@@ -103,7 +111,7 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
                          args.value("makeKey", false);
     if (ordered) {
         w.visible = true;
-        w.order = server_.apps().nextWindowOrder();
+        w.order = apps_.nextWindowOrder();
     }
     // The owner asked for a frame its limits (or its parent, for a sheet) do not allow: it is
     // told the frame it got, as a real window server corrects a window.
@@ -146,7 +154,7 @@ void Windows::clampSize(const WindowEntry &w, double &width, double &height, boo
 
 WindowEntry *Windows::attachedSheet(const WindowEntry &parent) const {
     WindowEntry *front = nullptr;
-    for (auto &s : server_.apps().windowEntries())
+    for (auto &s : apps_.windowEntries())
         if (isSheet(s) && s.parent == parent.id && s.onScreen() && (!front || s.order > front->order))
             front = &s;
     return front;
@@ -157,7 +165,7 @@ bool Windows::constrain(WindowEntry &w, bool withPolicy) {
     if (!w.fullScreen)
         clampSize(w, w.width, w.height, withPolicy);
     if (isSheet(w))
-        if (const WindowEntry *parent = server_.apps().window(w.parent)) {
+        if (const WindowEntry *parent = apps_.window(w.parent)) {
             // Whole points, so Qt's integer geometry and the record agree.
             w.x = parent->x + std::floor((parent->width - w.width) / 2);
             w.y = parent->y;
@@ -190,11 +198,11 @@ void Windows::placeSheetsOf(const WindowEntry &parent, bool raise, const std::st
     // Sheets on sheets are a short chain; a cycle in what owners declared must not loop.
     if (depth > 8)
         return;
-    for (auto &s : server_.apps().windowEntries()) {
+    for (auto &s : apps_.windowEntries()) {
         if (!isSheet(s) || s.parent != parent.id || &s == &parent)
             continue;
         if (raise && s.visible)
-            s.order = server_.apps().nextWindowOrder();
+            s.order = apps_.nextWindowOrder();
         if (constrain(s, false)) {
             journal({{"change", "frame"}, {"window", s.id}, {"frame", frameOf(s)}, {"cause", cause}});
             notifyOwner(s, cause);
@@ -205,7 +213,7 @@ void Windows::placeSheetsOf(const WindowEntry &parent, bool raise, const std::st
 
 nlohmann::json Windows::displayFrameOf(const WindowEntry &w, const char *key) const {
     // The display holding the window's centre, else the primary.
-    const auto displays = server_.displays().list();
+    const auto displays = displays_.list();
     nlohmann::json target = displays.empty() ? nlohmann::json{0, 0, w.width, w.height} : displays[0][key];
     const double cx = w.x + w.width / 2, cy = w.y + w.height / 2;
     for (const auto &d : displays) {
@@ -255,7 +263,7 @@ bool Windows::setMinimised(WindowEntry &w, bool minimised, const std::string &ca
         return false;
     w.minimised = minimised;
     if (!minimised)
-        w.order = server_.apps().nextWindowOrder();
+        w.order = apps_.nextWindowOrder();
     journal({{"change", minimised ? "minimise" : "restore"}, {"window", w.id}, {"cause", cause}});
     if (cause != "owner")
         notifyOwner(w, cause, "AXMinimized");
@@ -264,7 +272,7 @@ bool Windows::setMinimised(WindowEntry &w, bool minimised, const std::string &ca
 }
 
 void Windows::raise(WindowEntry &w) {
-    w.order = server_.apps().nextWindowOrder();
+    w.order = apps_.nextWindowOrder();
     placeSheetsOf(w, true, "user");
     journal({{"change", "raise"}, {"window", w.id}});
     refreshKey();
@@ -280,7 +288,7 @@ void Windows::notifyOwner(const WindowEntry &w, const std::string &cause, const 
             *held = {w.id, cause, attribute};
         return;
     }
-    Connection *c = server_.appConnection(w.owner);
+    Connection *c = apps_.connectionOf(w.owner);
     if (!c)
         return;
     nlohmann::json body = {{"name", WindowWire::WindowChanged},
@@ -292,7 +300,7 @@ void Windows::notifyOwner(const WindowEntry &w, const std::string &cause, const 
                            {"cause", cause}};
     if (!attribute.empty())
         body["attribute"] = attribute;
-    server_.sendValue(*c, Op::Notice, 0, body);
+    connections_.sendValue(*c, Op::Notice, 0, body);
 }
 
 void Windows::releaseOwnerNotices() {
@@ -300,13 +308,13 @@ void Windows::releaseOwnerNotices() {
         return;
     // A window closed meanwhile is no news to its owner.
     for (const HeldNotice &n : std::exchange(heldNotices_, {}))
-        if (const WindowEntry *w = server_.apps().window(n.window))
+        if (const WindowEntry *w = apps_.window(n.window))
             notifyOwner(*w, n.cause, n.attribute);
 }
 
 std::vector<WindowEntry *> Windows::windowsOf(pid_t pid) {
     std::vector<WindowEntry *> mine;
-    for (auto &w : server_.apps().windowEntries())
+    for (auto &w : apps_.windowEntries())
         if (w.owner == pid && (w.visible || w.minimised))
             mine.push_back(&w);
     std::sort(mine.begin(), mine.end(), [](const WindowEntry *a, const WindowEntry *b) {
@@ -316,24 +324,24 @@ std::vector<WindowEntry *> Windows::windowsOf(pid_t pid) {
 }
 
 void Windows::refreshKey() {
-    Apps &apps = server_.apps();
+    Apps &apps = apps_;
     pid_t front = apps.front();
     WindowEntry *key = front ? apps.keyWindow(front) : nullptr;
     std::uint32_t id = key ? key->id : 0;
     if (id == lastKey_)
         return;
     if (lastKey_) {
-        if (Connection *c = server_.appConnection(lastKeyOwner_))
-            server_.sendValue(
+        if (Connection *c = apps_.connectionOf(lastKeyOwner_))
+            connections_.sendValue(
                 *c, Op::Notice, 0,
                 {{"name", WindowWire::KeyWindowChanged}, {"windowId", lastKey_}, {"key", false}});
     }
     lastKey_ = id;
     lastKeyOwner_ = key ? key->owner : 0;
     if (key)
-        if (Connection *c = server_.appConnection(key->owner))
-            server_.sendValue(*c, Op::Notice, 0,
-                              {{"name", WindowWire::KeyWindowChanged}, {"windowId", id}, {"key", true}});
+        if (Connection *c = apps_.connectionOf(key->owner))
+            connections_.sendValue(*c, Op::Notice, 0,
+                                   {{"name", WindowWire::KeyWindowChanged}, {"windowId", id}, {"key", true}});
 }
 
 // ---- the on-screen list ----
@@ -344,7 +352,7 @@ nlohmann::json Windows::onScreenList(bool excludeDesktopElements, std::optional<
             --listFailures_;
         throw std::runtime_error("the window list cannot be read");
     }
-    Apps &apps = server_.apps();
+    Apps &apps = apps_;
     auto entry = [&](const WindowEntry &w, bool onScreen) {
         const AppEntry *a = apps.byPid(w.owner);
         nlohmann::json e = {{WindowWire::Layer, w.level},
@@ -390,7 +398,7 @@ nlohmann::json Windows::onScreenList(bool excludeDesktopElements, std::optional<
 }
 
 nlohmann::json Windows::fullRecord(const WindowEntry &w) const {
-    Apps &apps = server_.apps();
+    Apps &apps = apps_;
     const AppEntry *a = apps.byPidConst(w.owner);
     // Fresh, not the last notified key window: notices go out once per turn of the loop.
     const WindowEntry *key = apps.front() ? apps.keyWindow(apps.front()) : nullptr;
@@ -442,14 +450,14 @@ bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::jso
         try {
             if (args.contains("sheetOf")) {
                 // The list of one: the sheet on screen attached to that window, if any.
-                const WindowEntry *parent = server_.apps().window(args["sheetOf"].get<std::uint32_t>());
+                const WindowEntry *parent = apps_.window(args["sheetOf"].get<std::uint32_t>());
                 const WindowEntry *sheet = parent ? attachedSheet(*parent) : nullptr;
-                server_.reply(c, id, sheet ? onScreenList(false, sheet->id) : nlohmann::json::array());
+                connections_.reply(c, id, sheet ? onScreenList(false, sheet->id) : nlohmann::json::array());
                 return true;
             }
-            server_.reply(c, id, onScreenList(args.value("excludeDesktopElements", false), single));
+            connections_.reply(c, id, onScreenList(args.value("excludeDesktopElements", false), single));
         } catch (const std::runtime_error &e) {
-            server_.fail(c, id, ErrorCode::Failed, e.what());
+            connections_.fail(c, id, ErrorCode::Failed, e.what());
         }
         return true;
     }
@@ -466,8 +474,7 @@ bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::jso
         // Serving its own tree is the connection's: the owner answers on it.
         if (args.value(WindowWire::ServesTree, false))
             c.servesTree = true;
-        if (!server_.apps().byPid(c.pid) &&
-            (args.contains("enhancedUserInterface") || args.contains("policy")))
+        if (!apps_.byPid(c.pid) && (args.contains("enhancedUserInterface") || args.contains("policy")))
             throw std::domain_error("the process has not registered as an application");
         if (args.contains("enhancedUserInterface"))
             accessibility_->setEnhancedUserInterface(c.pid, args["enhancedUserInterface"].get<bool>());
@@ -476,7 +483,7 @@ bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::jso
                 throw std::invalid_argument("policy must be an object");
             accessibility_->setAppPolicy(c.pid, args["policy"]);
         }
-        server_.reply(c, id, nlohmann::json::object());
+        connections_.reply(c, id, nlohmann::json::object());
         return true;
     default:
         return false;
@@ -487,7 +494,7 @@ WindowEntry &Windows::windowArg(const Args &argv, std::size_t i) {
     if (i >= argv.size())
         usage(argv[0] + " " + argv[1] + " <window> …");
     WindowEntry *w =
-        server_.apps().window(static_cast<std::uint32_t>(integer(argv[i], "the window id", 0, UINT32_MAX)));
+        apps_.window(static_cast<std::uint32_t>(integer(argv[i], "the window id", 0, UINT32_MAX)));
     if (!w)
         throw std::out_of_range("no window " + argv[i]);
     return *w;
@@ -544,7 +551,7 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
     if (sub == "list") {
         nlohmann::json out = nlohmann::json::array();
         std::vector<const WindowEntry *> sorted;
-        for (const auto &w : server_.apps().windowEntries())
+        for (const auto &w : apps_.windowEntries())
             sorted.push_back(&w);
         std::sort(sorted.begin(), sorted.end(), [](const WindowEntry *a, const WindowEntry *b) {
             return a->level != b->level ? a->level > b->level : a->order > b->order;
@@ -584,8 +591,8 @@ std::optional<nlohmann::json> Windows::control(const Args &argv) {
         WindowEntry &w = windowArg(argv, 2);
         std::uint32_t id = w.id;
         pid_t owner = w.owner;
-        if (Connection *c = server_.appConnection(owner))
-            server_.sendValue(*c, Op::Notice, 0, {{"name", "windowCloseRequested"}, {"windowId", id}});
+        if (Connection *c = apps_.connectionOf(owner))
+            connections_.sendValue(*c, Op::Notice, 0, {{"name", "windowCloseRequested"}, {"windowId", id}});
         return ok;
     }
     if (sub == "policy") {

@@ -16,7 +16,12 @@
 
 namespace SimDesktop {
 
-class Server;
+class Loop;
+class Connections;
+class SessionConfig;
+class Apps;
+class Displays;
+class Trust;
 class Accessibility;
 class PanelScript;
 
@@ -27,7 +32,8 @@ class PanelScript;
 // in the order it happened.
 class Windows {
 public:
-    explicit Windows(Server &server);
+    Windows(Loop &loop, Connections &connections, const SessionConfig &config, Apps &apps,
+            const Displays &displays, Trust &trust);
     ~Windows();
 
     // The owner's fields and ordering operations of a create or update request.
@@ -114,7 +120,9 @@ private:
     nlohmann::json displayFrameOf(const WindowEntry &w, const char *key) const;
     WindowEntry &windowArg(const std::vector<std::string> &argv, std::size_t i);
 
-    Server &server_;
+    Connections &connections_;
+    Apps &apps_;
+    const Displays &displays_;
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<PanelScript> panels_;          // panels and alerts are windows the session may script
     std::map<std::uint32_t, int> forcedOffscreen_; // window -> single-window queries left

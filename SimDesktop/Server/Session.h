@@ -1,0 +1,59 @@
+#pragma once
+
+#include "SimDesktop/Server/Apps.h"
+#include "SimDesktop/Server/Configuration.h"
+#include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/Dock.h"
+#include "SimDesktop/Server/Drag.h"
+#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/LoginItems.h"
+#include "SimDesktop/Server/Preferences.h"
+#include "SimDesktop/Server/ProcessActivities.h"
+#include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/SecureInputHolds.h"
+#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/SessionKeyboardLayout.h"
+#include "SimDesktop/Server/SessionPaths.h"
+#include "SimDesktop/Server/StatusItems.h"
+#include "SimDesktop/Server/Trust.h"
+#include "SimDesktop/Server/Windows.h"
+
+#include <nlohmann/json.hpp>
+
+namespace SimDesktop {
+
+class Connections;
+class Logger;
+class Loop;
+
+// The session model: the desktop's state, one component per area. Each component is given at
+// construction the references it uses (the loop, the connections, the few components it works
+// with) and nothing else; some of them refer to each other, so the members are built in this order
+// and bound to each other by reference before any of them runs. None holds the session or the
+// server. The command and request tables, the edge where the wire meets the model, see it whole.
+struct Session {
+    Session(Loop &loop, Connections &connections, Logger &log, SessionPaths &paths);
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    Logger &log;
+    SessionPaths &paths;
+    SessionConfig config;
+    Displays displays;
+    SessionKeyboardLayout layout;
+    Preferences preferences;
+    ProcessActivities activities;
+    SecureInputHolds secureInput;
+    nlohmann::json dictionary = nlohmann::json::object(); // the session's own values (`Session` requests)
+    Router router;
+    Apps apps;
+    Windows windows;
+    Trust trust;
+    Configuration configuration;
+    LoginItems loginItems;
+    StatusItems statusItems;
+    Dock dock;
+    Drag drag;
+};
+
+} // namespace SimDesktop
