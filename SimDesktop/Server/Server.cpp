@@ -1,17 +1,17 @@
 #include "SimDesktop/Server/Server.h"
 
-#include "SimDesktop/Server/Accessibility.h"
-#include "SimDesktop/Server/Control.h"
-#include "SimDesktop/Server/Session.h"
+#include "SimDesktop/Server/Accessibility/Accessibility.h"
+#include "SimDesktop/Server/Commands/Control.h"
+#include "SimDesktop/Server/Model/Session.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
-#include "SimDesktop/Server/AppRequests.h"
-#include "SimDesktop/Server/FileUtil.h"
-#include "SimDesktop/Server/RootLayout.h"
-#include "SimDesktop/Server/RouterRequests.h"
-#include "SimDesktop/Server/SessionRequests.h"
-#include "SimDesktop/Server/StandIns.h"
+#include "SimDesktop/Server/Model/StandIns.h"
+#include "SimDesktop/Server/Requests/AppRequests.h"
+#include "SimDesktop/Server/Requests/RouterRequests.h"
+#include "SimDesktop/Server/Requests/SessionRequests.h"
+#include "SimDesktop/Server/System/FileUtil.h"
+#include "SimDesktop/Server/System/RootLayout.h"
 
 #include <cerrno>
 #include <climits>

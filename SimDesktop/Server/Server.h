@@ -1,11 +1,11 @@
 #pragma once
 
 #include "SimDesktop/Protocol/Frame.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Logger.h"
-#include "SimDesktop/Server/Loop.h"
-#include "SimDesktop/Server/RequestTable.h"
-#include "SimDesktop/Server/SessionPaths.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Loop/Loop.h"
+#include "SimDesktop/Server/Requests/RequestTable.h"
+#include "SimDesktop/Server/System/SessionPaths.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
-#include "SimDesktop/Server/AXForwarding.h"
+#include "SimDesktop/Server/Accessibility/AXForwarding.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Loop.h"
 
 #include <algorithm>
 #include <chrono>

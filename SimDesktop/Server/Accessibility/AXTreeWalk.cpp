@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/AXTreeWalk.h"
+#include "SimDesktop/Server/Accessibility/AXTreeWalk.h"
 
 #include "SimDesktop/Protocol/WindowMessages.h"
 

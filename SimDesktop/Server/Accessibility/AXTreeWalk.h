@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Server/Accessibility.h"
+#include "SimDesktop/Server/Accessibility/Accessibility.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,14 +1,14 @@
-#include "SimDesktop/Server/Accessibility.h"
+#include "SimDesktop/Server/Accessibility/Accessibility.h"
 
 #include "SimDesktop/Protocol/WindowMessages.h"
-#include "SimDesktop/Server/AXForwarding.h"
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Displays.h"
-#include "SimDesktop/Server/Loop.h"
-#include "SimDesktop/Server/SessionConfig.h"
-#include "SimDesktop/Server/Trust.h"
-#include "SimDesktop/Server/Windows.h"
+#include "SimDesktop/Server/Accessibility/AXForwarding.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Loop.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Displays.h"
+#include "SimDesktop/Server/Model/Windows.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
+#include "SimDesktop/Server/System/Trust.h"
 
 #include <algorithm>
 #include <chrono>

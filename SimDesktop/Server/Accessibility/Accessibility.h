@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SimDesktop/Server/Connection.h"
-#include "SimDesktop/Server/Model.h"
+#include "SimDesktop/Server/Loop/Connection.h"
+#include "SimDesktop/Server/Model/Model.h"
 
 #include <nlohmann/json.hpp>
 

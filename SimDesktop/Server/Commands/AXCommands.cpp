@@ -1,10 +1,10 @@
-#include "SimDesktop/Server/AXCommands.h"
+#include "SimDesktop/Server/Commands/AXCommands.h"
 
 #include "SimDesktop/Protocol/WindowMessages.h"
-#include "SimDesktop/Server/AXTreeWalk.h"
-#include "SimDesktop/Server/Accessibility.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Accessibility/AXTreeWalk.h"
+#include "SimDesktop/Server/Accessibility/Accessibility.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
 
 #include <stdexcept>
 

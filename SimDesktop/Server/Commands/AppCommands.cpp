@@ -1,12 +1,12 @@
-#include "SimDesktop/Server/AppCommands.h"
+#include "SimDesktop/Server/Commands/AppCommands.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Icons.h"
-#include "SimDesktop/Server/Opening.h"
-#include "SimDesktop/Server/Session.h"
-#include "SimDesktop/Server/StandIns.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Icons.h"
+#include "SimDesktop/Server/Model/Opening.h"
+#include "SimDesktop/Server/Model/Session.h"
+#include "SimDesktop/Server/Model/StandIns.h"
 
 namespace SimDesktop::AppCommands {
 

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/Command.h"
+#include "SimDesktop/Server/Commands/Command.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/CommandArguments.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/CommandTable.h"
+#include "SimDesktop/Server/Commands/CommandTable.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,15 +1,15 @@
-#include "SimDesktop/Server/Control.h"
+#include "SimDesktop/Server/Commands/Control.h"
 
-#include "SimDesktop/Server/AXCommands.h"
-#include "SimDesktop/Server/AppCommands.h"
-#include "SimDesktop/Server/InputCommands.h"
-#include "SimDesktop/Server/Multitouch.h"
-#include "SimDesktop/Server/RouterCommands.h"
-#include "SimDesktop/Server/Session.h"
-#include "SimDesktop/Server/SessionCommands.h"
-#include "SimDesktop/Server/SystemCommands.h"
-#include "SimDesktop/Server/SystemTools.h"
-#include "SimDesktop/Server/ToolCommands.h"
+#include "SimDesktop/Server/Commands/AXCommands.h"
+#include "SimDesktop/Server/Commands/AppCommands.h"
+#include "SimDesktop/Server/Commands/InputCommands.h"
+#include "SimDesktop/Server/Commands/RouterCommands.h"
+#include "SimDesktop/Server/Commands/SessionCommands.h"
+#include "SimDesktop/Server/Commands/SystemCommands.h"
+#include "SimDesktop/Server/Commands/ToolCommands.h"
+#include "SimDesktop/Server/Input/Multitouch.h"
+#include "SimDesktop/Server/Input/SystemTools.h"
+#include "SimDesktop/Server/Model/Session.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SimDesktop/Server/CommandTable.h"
-#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Commands/CommandTable.h"
+#include "SimDesktop/Server/Loop/Connection.h"
 
 #include <nlohmann/json.hpp>
 

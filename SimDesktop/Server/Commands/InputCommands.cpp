@@ -1,10 +1,10 @@
-#include "SimDesktop/Server/InputCommands.h"
+#include "SimDesktop/Server/Commands/InputCommands.h"
 
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Drag.h"
-#include "SimDesktop/Server/Router.h"
-#include "SimDesktop/Server/SessionKeyboardLayout.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Input/Router.h"
+#include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Drag.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SimDesktop/Server/Command.h"
-#include "SimDesktop/Server/InputInjector.h"
+#include "SimDesktop/Server/Commands/Command.h"
+#include "SimDesktop/Server/Input/InputInjector.h"
 
 #include <vector>
 

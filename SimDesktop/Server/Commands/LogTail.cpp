@@ -1,9 +1,9 @@
-#include "SimDesktop/Server/LogTail.h"
+#include "SimDesktop/Server/Commands/LogTail.h"
 
 #include "SimDesktop/Protocol/Frame.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Logger.h"
-#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Loop/Loop.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "SimDesktop/Server/RouterCommands.h"
+#include "SimDesktop/Server/Commands/RouterCommands.h"
 
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Session.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Session.h"
 
 #include <climits>
 #include <set>

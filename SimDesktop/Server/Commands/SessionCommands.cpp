@@ -1,12 +1,12 @@
-#include "SimDesktop/Server/SessionCommands.h"
+#include "SimDesktop/Server/Commands/SessionCommands.h"
 
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/LogTail.h"
-#include "SimDesktop/Server/Loop.h"
-#include "SimDesktop/Server/RootLayout.h"
-#include "SimDesktop/Server/Session.h"
-#include "SimDesktop/Server/StandIns.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Commands/LogTail.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Loop.h"
+#include "SimDesktop/Server/Model/Session.h"
+#include "SimDesktop/Server/Model/StandIns.h"
+#include "SimDesktop/Server/System/RootLayout.h"
 
 #include <unistd.h>
 

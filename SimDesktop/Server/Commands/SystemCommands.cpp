@@ -1,10 +1,10 @@
-#include "SimDesktop/Server/SystemCommands.h"
+#include "SimDesktop/Server/Commands/SystemCommands.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Loop.h"
-#include "SimDesktop/Server/Session.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Loop.h"
+#include "SimDesktop/Server/Model/Session.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Server/Command.h"
+#include "SimDesktop/Server/Commands/Command.h"
 
 #include <vector>
 

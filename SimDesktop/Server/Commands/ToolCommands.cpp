@@ -1,9 +1,9 @@
-#include "SimDesktop/Server/ToolCommands.h"
+#include "SimDesktop/Server/Commands/ToolCommands.h"
 
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Multitouch.h"
-#include "SimDesktop/Server/Session.h"
-#include "SimDesktop/Server/SystemTools.h"
+#include "SimDesktop/Server/Input/Multitouch.h"
+#include "SimDesktop/Server/Input/SystemTools.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Session.h"
 
 namespace SimDesktop::ToolCommands {
 

@@ -1,8 +1,8 @@
-#include "SimDesktop/Server/Grabs.h"
+#include "SimDesktop/Server/Input/Grabs.h"
 
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Model/Apps.h"
 
 namespace SimDesktop {
 

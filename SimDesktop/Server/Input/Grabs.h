@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Server/Model.h"
+#include "SimDesktop/Server/Model/Model.h"
 
 #include <nlohmann/json.hpp>
 

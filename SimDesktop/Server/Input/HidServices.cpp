@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/HidServices.h"
+#include "SimDesktop/Server/Input/HidServices.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "SimDesktop/Server/InputInjector.h"
+#include "SimDesktop/Server/Input/InputInjector.h"
 
-#include "SimDesktop/Server/HidServices.h"
-#include "SimDesktop/Server/Loop.h"
-#include "SimDesktop/Server/Router.h"
-#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/Input/HidServices.h"
+#include "SimDesktop/Server/Input/Router.h"
+#include "SimDesktop/Server/Loop/Loop.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "SimDesktop/Server/Multitouch.h"
+#include "SimDesktop/Server/Input/Multitouch.h"
 
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/SessionPaths.h"
-#include "SimDesktop/Server/ToolInstall.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/System/SessionPaths.h"
+#include "SimDesktop/Server/System/ToolInstall.h"
 
 #include <algorithm>
 #include <cstring>

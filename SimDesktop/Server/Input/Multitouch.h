@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Loop/Connection.h"
 
 #include <nlohmann/json.hpp>
 

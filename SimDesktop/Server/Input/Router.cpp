@@ -1,15 +1,15 @@
-#include "SimDesktop/Server/Router.h"
+#include "SimDesktop/Server/Input/Router.h"
 
-#include "SimDesktop/Server/Journal.h"
+#include "SimDesktop/Server/Model/Journal.h"
 
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Displays.h"
-#include "SimDesktop/Server/Logger.h"
-#include "SimDesktop/Server/SecureInputHolds.h"
-#include "SimDesktop/Server/SessionConfig.h"
-#include "SimDesktop/Server/SessionKeyboardLayout.h"
-#include "SimDesktop/Server/Windows.h"
+#include "SimDesktop/Server/Input/SecureInputHolds.h"
+#include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Displays.h"
+#include "SimDesktop/Server/Model/Windows.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 #include <algorithm>
 #include <string_view>

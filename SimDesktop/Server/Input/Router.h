@@ -1,8 +1,8 @@
 #pragma once
 
 #include "SimDesktop/Protocol/Messages.h"
-#include "SimDesktop/Server/Connection.h"
-#include "SimDesktop/Server/Grabs.h"
+#include "SimDesktop/Server/Input/Grabs.h"
+#include "SimDesktop/Server/Loop/Connection.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/SecureInputHolds.h"
+#include "SimDesktop/Server/Input/SecureInputHolds.h"
 
 #include <csignal>
 #include <stdexcept>

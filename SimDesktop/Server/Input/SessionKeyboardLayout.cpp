@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/SessionKeyboardLayout.h"
+#include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
 
 #include <array>
 #include <stdexcept>

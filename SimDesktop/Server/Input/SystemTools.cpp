@@ -1,14 +1,14 @@
-#include "SimDesktop/Server/SystemTools.h"
+#include "SimDesktop/Server/Input/SystemTools.h"
 
-#include "SimDesktop/Server/Journal.h"
+#include "SimDesktop/Server/Model/Journal.h"
 
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Displays.h"
-#include "SimDesktop/Server/Loop.h"
-#include "SimDesktop/Server/Router.h"
-#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Input/Router.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Loop.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Displays.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SimDesktop/Server/Connection.h"
-#include "SimDesktop/Server/HidServices.h"
+#include "SimDesktop/Server/Input/HidServices.h"
+#include "SimDesktop/Server/Loop/Connection.h"
 
 #include <nlohmann/json.hpp>
 

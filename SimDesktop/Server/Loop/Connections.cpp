@@ -1,7 +1,7 @@
-#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Loop/Connections.h"
 
-#include "SimDesktop/Server/Logger.h"
-#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Loop/Loop.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SimDesktop/Protocol/Frame.h"
-#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Loop/Connection.h"
 
 #include <nlohmann/json.hpp>
 

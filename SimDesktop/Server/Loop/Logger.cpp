@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/Loop/Logger.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/Loop.h"
+#include "SimDesktop/Server/Loop/Loop.h"
 
 #include <csignal>
 #include <sys/signalfd.h>

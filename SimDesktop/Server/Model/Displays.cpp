@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/Displays.h"
+#include "SimDesktop/Server/Model/Displays.h"
 
 #include <algorithm>
 

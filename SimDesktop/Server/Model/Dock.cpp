@@ -1,8 +1,8 @@
-#include "SimDesktop/Server/Dock.h"
+#include "SimDesktop/Server/Model/Dock.h"
 
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Apps.h"
 
 #include <stdexcept>
 

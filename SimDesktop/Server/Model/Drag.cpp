@@ -1,13 +1,13 @@
-#include "SimDesktop/Server/Drag.h"
+#include "SimDesktop/Server/Model/Drag.h"
 
 #include "SimDesktop/Protocol/DragMessages.h"
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/FileURL.h"
-#include "SimDesktop/Server/Loop.h"
-#include "SimDesktop/Server/Router.h"
-#include "SimDesktop/Server/Windows.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Input/Router.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Loop.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Windows.h"
+#include "SimDesktop/Server/System/FileURL.h"
 
 #include <algorithm>
 #include <cmath>

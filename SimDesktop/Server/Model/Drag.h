@@ -2,7 +2,7 @@
 
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/SystemValues.h"
-#include "SimDesktop/Server/Connection.h"
+#include "SimDesktop/Server/Loop/Connection.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "SimDesktop/Server/Icons.h"
+#include "SimDesktop/Server/Model/Icons.h"
 
 #include "SimDesktop/Protocol/GenericIcons.h"
-#include "SimDesktop/Server/FileUtil.h"
+#include "SimDesktop/Server/System/FileUtil.h"
 
 namespace SimDesktop {
 

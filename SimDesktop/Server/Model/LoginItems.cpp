@@ -1,11 +1,11 @@
-#include "SimDesktop/Server/LoginItems.h"
+#include "SimDesktop/Server/Model/LoginItems.h"
 
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/FileUtil.h"
-#include "SimDesktop/Server/Logger.h"
-#include "SimDesktop/Server/SessionPaths.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/System/FileUtil.h"
+#include "SimDesktop/Server/System/SessionPaths.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -1,11 +1,11 @@
-#include "SimDesktop/Server/Opening.h"
+#include "SimDesktop/Server/Model/Opening.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/FileURL.h"
-#include "SimDesktop/Server/Journal.h"
-#include "SimDesktop/Server/Logger.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Journal.h"
+#include "SimDesktop/Server/System/FileURL.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,8 +1,8 @@
-#include "SimDesktop/Server/PanelScript.h"
+#include "SimDesktop/Server/Model/PanelScript.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
 
 #include <stdexcept>
 

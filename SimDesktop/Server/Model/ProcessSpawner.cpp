@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/ProcessSpawner.h"
+#include "SimDesktop/Server/Model/ProcessSpawner.h"
 
 #include <csignal>
 #include <cstring>

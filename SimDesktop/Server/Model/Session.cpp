@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/Session.h"
+#include "SimDesktop/Server/Model/Session.h"
 
 namespace SimDesktop {
 

@@ -1,11 +1,11 @@
-#include "SimDesktop/Server/StandIns.h"
+#include "SimDesktop/Server/Model/StandIns.h"
 
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/Logger.h"
-#include "SimDesktop/Server/Loop.h"
-#include "SimDesktop/Server/RootLayout.h"
-#include "SimDesktop/Server/SessionConfig.h"
-#include "SimDesktop/Server/SessionPaths.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Loop/Loop.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/System/RootLayout.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
+#include "SimDesktop/Server/System/SessionPaths.h"
 
 #include <csignal>
 

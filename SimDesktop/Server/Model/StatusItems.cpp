@@ -1,12 +1,12 @@
-#include "SimDesktop/Server/StatusItems.h"
+#include "SimDesktop/Server/Model/StatusItems.h"
 
 #include "SimDesktop/Protocol/StatusBarMessages.h"
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/CommandArguments.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Displays.h"
-#include "SimDesktop/Server/Logger.h"
-#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Displays.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 #include <algorithm>
 #include <cstdio>

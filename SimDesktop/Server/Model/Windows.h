@@ -2,8 +2,8 @@
 
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
-#include "SimDesktop/Server/Connection.h"
-#include "SimDesktop/Server/Model.h"
+#include "SimDesktop/Server/Loop/Connection.h"
+#include "SimDesktop/Server/Model/Model.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,11 @@
-#include "SimDesktop/Server/AppRequests.h"
+#include "SimDesktop/Server/Requests/AppRequests.h"
 
 #include "SimDesktop/Protocol/StatusBarMessages.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Icons.h"
-#include "SimDesktop/Server/Opening.h"
-#include "SimDesktop/Server/RequestMessages.h"
-#include "SimDesktop/Server/Session.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Icons.h"
+#include "SimDesktop/Server/Model/Opening.h"
+#include "SimDesktop/Server/Model/Session.h"
+#include "SimDesktop/Server/Requests/RequestMessages.h"
 
 namespace SimDesktop::AppRequests {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Server/RequestTable.h"
+#include "SimDesktop/Server/Requests/RequestTable.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/RequestMessages.h"
+#include "SimDesktop/Server/Requests/RequestMessages.h"
 
 #include <limits>
 #include <stdexcept>

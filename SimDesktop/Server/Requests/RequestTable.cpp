@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/RequestTable.h"
+#include "SimDesktop/Server/Requests/RequestTable.h"
 
 #include <stdexcept>
 

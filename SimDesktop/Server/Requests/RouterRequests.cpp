@@ -1,8 +1,8 @@
-#include "SimDesktop/Server/RouterRequests.h"
+#include "SimDesktop/Server/Requests/RouterRequests.h"
 
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/RequestMessages.h"
-#include "SimDesktop/Server/Session.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Session.h"
+#include "SimDesktop/Server/Requests/RequestMessages.h"
 
 namespace SimDesktop::RouterRequests {
 

@@ -1,12 +1,12 @@
-#include "SimDesktop/Server/SessionRequests.h"
+#include "SimDesktop/Server/Requests/SessionRequests.h"
 
-#include "SimDesktop/Server/SessionCommands.h"
+#include "SimDesktop/Server/Commands/SessionCommands.h"
 
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Control.h"
-#include "SimDesktop/Server/RequestMessages.h"
-#include "SimDesktop/Server/Session.h"
+#include "SimDesktop/Server/Commands/Control.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Session.h"
+#include "SimDesktop/Server/Requests/RequestMessages.h"
 
 #include <algorithm>
 #include <cstdio>

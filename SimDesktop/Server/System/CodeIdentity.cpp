@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/CodeIdentity.h"
+#include "SimDesktop/Server/System/CodeIdentity.h"
 
 #include <openssl/evp.h>
 

@@ -1,12 +1,12 @@
-#include "SimDesktop/Server/Configuration.h"
+#include "SimDesktop/Server/System/Configuration.h"
 
-#include "SimDesktop/Server/Connections.h"
-#include "SimDesktop/Server/Displays.h"
-#include "SimDesktop/Server/Logger.h"
-#include "SimDesktop/Server/Preferences.h"
-#include "SimDesktop/Server/Router.h"
-#include "SimDesktop/Server/SessionConfig.h"
-#include "SimDesktop/Server/SessionKeyboardLayout.h"
+#include "SimDesktop/Server/Input/Router.h"
+#include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
+#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Model/Displays.h"
+#include "SimDesktop/Server/System/Preferences.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 namespace SimDesktop {
 

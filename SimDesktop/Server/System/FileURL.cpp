@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/FileURL.h"
+#include "SimDesktop/Server/System/FileURL.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/FileUtil.h"
+#include "SimDesktop/Server/System/FileUtil.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "SimDesktop/Server/Preferences.h"
+#include "SimDesktop/Server/System/Preferences.h"
 
-#include "SimDesktop/Server/FileUtil.h"
+#include "SimDesktop/Server/System/FileUtil.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/ProcessActivities.h"
+#include "SimDesktop/Server/System/ProcessActivities.h"
 
 namespace SimDesktop {
 

@@ -1,8 +1,8 @@
-#include "SimDesktop/Server/RootLayout.h"
+#include "SimDesktop/Server/System/RootLayout.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
-#include "SimDesktop/Server/FileUtil.h"
-#include "SimDesktop/Server/ToolInstall.h"
+#include "SimDesktop/Server/System/FileUtil.h"
+#include "SimDesktop/Server/System/ToolInstall.h"
 
 #include <fstream>
 #include <sys/stat.h>

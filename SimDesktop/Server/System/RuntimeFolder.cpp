@@ -1,6 +1,6 @@
-#include "SimDesktop/Server/RuntimeFolder.h"
+#include "SimDesktop/Server/System/RuntimeFolder.h"
 
-#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 #include <cerrno>
 #include <cstring>

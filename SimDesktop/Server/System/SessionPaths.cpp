@@ -1,6 +1,6 @@
-#include "SimDesktop/Server/SessionPaths.h"
+#include "SimDesktop/Server/System/SessionPaths.h"
 
-#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 namespace SimDesktop {
 

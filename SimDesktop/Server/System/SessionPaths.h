@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Server/RuntimeFolder.h"
+#include "SimDesktop/Server/System/RuntimeFolder.h"
 
 #include <filesystem>
 #include <map>

@@ -1,8 +1,8 @@
-#include "SimDesktop/Server/ToolInstall.h"
+#include "SimDesktop/Server/System/ToolInstall.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Protocol/OwnExecutable.h"
-#include "SimDesktop/Server/FileUtil.h"
+#include "SimDesktop/Server/System/FileUtil.h"
 
 #include <fstream>
 #include <string>

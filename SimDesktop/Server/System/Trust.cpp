@@ -1,7 +1,7 @@
-#include "SimDesktop/Server/Trust.h"
+#include "SimDesktop/Server/System/Trust.h"
 
-#include "SimDesktop/Server/Apps.h"
-#include "SimDesktop/Server/SessionConfig.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 namespace SimDesktop {
 

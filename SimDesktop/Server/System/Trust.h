@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimDesktop/Server/CodeIdentity.h"
+#include "SimDesktop/Server/System/CodeIdentity.h"
 
 #include <nlohmann/json.hpp>
 
