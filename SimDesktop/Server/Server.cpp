@@ -53,8 +53,10 @@ Server::Server(Options options)
       control_(std::make_unique<Control>(*session_, loop_, connections_)) {
     connections_.onFrame([this](Connection &c, const Frame &f) { handle(c, f); });
     connections_.onClosed([this](const Connection &c) { connectionClosed(c); });
-    requests_.add("router", RouterRequests::requests(*session_, connections_));
-    requests_.add("applications", AppRequests::requests(*session_, connections_));
+    requests_.add("router",
+                  RouterRequests::requests(session_->router, session_->apps, session_->trust, connections_));
+    requests_.add("applications",
+                  AppRequests::requests(session_->apps, session_->router, session_->paths, connections_));
     requests_.add("session", SessionRequests::requests(*session_, connections_, *control_));
 }
 

@@ -3,10 +3,12 @@
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/Commands/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Dock.h"
 #include "SimDesktop/Server/Model/Icons.h"
 #include "SimDesktop/Server/Model/Opening.h"
-#include "SimDesktop/Server/Model/Session.h"
 #include "SimDesktop/Server/Model/StandIns.h"
+#include "SimDesktop/Server/System/SessionPaths.h"
 
 namespace SimDesktop::AppCommands {
 
@@ -15,9 +17,8 @@ namespace {
 using namespace CommandArguments;
 
 // `activate|hide|unhide|quit|kill <pid|bundle>`: the request a running application accepts or not.
-Command verb(Session &session, const char *name, std::function<bool(Apps &, pid_t)> action) {
-    return {{name}, "<pid|bundle>", Access::Control, [&session, name, action](const CommandCall &call) {
-                Apps &apps = session.apps;
+Command verb(Apps &apps, const char *name, std::function<bool(Apps &, pid_t)> action) {
+    return {{name}, "<pid|bundle>", Access::Control, [&apps, name, action](const CommandCall &call) {
                 const pid_t pid = apps.pidOf(at(call.argv, 1, (std::string(name) + " <pid|bundle>").c_str()));
                 return nlohmann::json{{"accepted", action(apps, pid)}};
             }};
@@ -25,26 +26,26 @@ Command verb(Session &session, const char *name, std::function<bool(Apps &, pid_
 
 // A bundle named as a person would: its identifier (looked up among the session's bundles), a
 // path inside the session as the system shows it, or a path of this machine.
-std::string bundlePathOf(Session &session, const std::string &name) {
+std::string bundlePathOf(Apps &apps, const SessionPaths &paths, const std::string &name) {
     if (name.find('/') == std::string::npos) {
-        const auto found = session.apps.lookupBundle(name);
+        const auto found = apps.lookupBundle(name);
         if (!found)
             throw std::invalid_argument("no application with the identifier " + name);
         return found->string();
     }
     std::error_code ec;
     if (name.front() == '/' && !std::filesystem::exists(name, ec) &&
-        std::filesystem::exists(session.paths.root() / name.substr(1), ec))
-        return (session.paths.root() / name.substr(1)).string();
+        std::filesystem::exists(paths.root() / name.substr(1), ec))
+        return (paths.root() / name.substr(1)).string();
     return name;
 }
 
-std::optional<nlohmann::json> launch(Session &session, const CommandCall &call) {
+std::optional<nlohmann::json> launch(Apps &apps, const SessionPaths &paths, const CommandCall &call) {
     const std::string &name = at(call.argv, 1, "launch <bundle path|bundle id> [--new] [--background]");
-    session.apps.launch(call.connection, call.requestId,
-                        {{"bundlePath", bundlePathOf(session, name)},
-                         {"activates", !hasFlag(call.argv, "--background")},
-                         {"createsNewInstance", hasFlag(call.argv, "--new")}});
+    apps.launch(call.connection, call.requestId,
+                {{"bundlePath", bundlePathOf(apps, paths, name)},
+                 {"activates", !hasFlag(call.argv, "--background")},
+                 {"createsNewInstance", hasFlag(call.argv, "--new")}});
     return std::nullopt;
 }
 
@@ -64,18 +65,17 @@ nlohmann::json policy(Apps &apps, const Args &a) {
     return Ok;
 }
 
-nlohmann::json clientDrop(Session &session, Connections &connections, const Args &a) {
+nlohmann::json clientDrop(Apps &apps, Connections &connections, const Args &a) {
     // What a program sees when the desktop goes away under it, without ending the session.
     const std::string &who = at(a, 2, "client drop <pid|bundle>");
-    Connection *app = session.apps.connectionOf(session.apps.pidOf(who));
+    Connection *app = apps.connectionOf(apps.pidOf(who));
     if (!app)
         throw std::out_of_range("no application connection for " + who);
     connections.close(*app, "dropped by the control tool");
     return Ok;
 }
 
-std::vector<Command> launching(Session &session) {
-    Apps &apps = session.apps;
+std::vector<Command> launching(Apps &apps, const SessionPaths &paths) {
     auto hook = [&apps](const char *mode) {
         return Command{{"launch", mode}, "[n]", Access::Control, [&apps, mode](const CommandCall &call) {
                            apps.setLaunchHook(mode, hookCount(call.argv, 2), 0);
@@ -86,7 +86,7 @@ std::vector<Command> launching(Session &session) {
         {{"launch"},
          "<bundle path|bundle id> [--new] [--background]",
          Access::Tools,
-         [&session](const CommandCall &call) { return launch(session, call); }},
+         [&apps, &paths](const CommandCall &call) { return launch(apps, paths, call); }},
         hook("fail"),
         hook("neither"),
         {{"launch", "delay"},
@@ -111,8 +111,7 @@ std::vector<Command> launching(Session &session) {
     };
 }
 
-std::vector<Command> registry(Session &session, Connections &connections) {
-    Apps &apps = session.apps;
+std::vector<Command> registry(Apps &apps, Connections &connections) {
     return {
         {{"apps"},
          "",
@@ -124,17 +123,15 @@ std::vector<Command> registry(Session &session, Connections &connections) {
              return out;
          }},
         {{"front"}, "", Access::ReadOnly, [&apps](const CommandCall &) { return apps.frontRecord(); }},
-        verb(session, "activate", [](Apps &apps, pid_t pid) { return apps.requestActivation(pid, true); }),
-        verb(session, "hide", &Apps::hide),
-        verb(session, "unhide", &Apps::unhide),
-        verb(session, "quit", &Apps::terminate),
-        verb(session, "kill", &Apps::forceTerminate),
+        verb(apps, "activate", [](Apps &apps, pid_t pid) { return apps.requestActivation(pid, true); }),
+        verb(apps, "hide", &Apps::hide),
+        verb(apps, "unhide", &Apps::unhide),
+        verb(apps, "quit", &Apps::terminate),
+        verb(apps, "kill", &Apps::forceTerminate),
         {{"client", "drop"},
          "<pid|bundle>",
          Access::Control,
-         [&session, &connections](const CommandCall &call) {
-             return clientDrop(session, connections, call.argv);
-         }},
+         [&apps, &connections](const CommandCall &call) { return clientDrop(apps, connections, call.argv); }},
         {{"windows"},
          "[pid|bundle]",
          Access::ReadOnly,
@@ -147,8 +144,7 @@ std::vector<Command> registry(Session &session, Connections &connections) {
     };
 }
 
-std::vector<Command> services(Session &session) {
-    Apps &apps = session.apps;
+std::vector<Command> services(Apps &apps, Dock &dock, const SessionPaths &paths) {
     return {
         {{"app", "policy"},
          "<pid|bundle> activate=<policy>|hide=<policy> …",
@@ -187,35 +183,36 @@ std::vector<Command> services(Session &session) {
         {{"dock", "tiles"},
          "",
          Access::Control,
-         [&session](const CommandCall &call) {
-             return session.dock.control(call.connection, call.requestId, call.argv);
+         [&dock](const CommandCall &call) {
+             return dock.control(call.connection, call.requestId, call.argv);
          }},
         {{"dock", "click"},
          "<bundle>",
          Access::Control,
-         [&session](const CommandCall &call) {
-             return session.dock.control(call.connection, call.requestId, call.argv);
+         [&dock](const CommandCall &call) {
+             return dock.control(call.connection, call.requestId, call.argv);
          }},
         {{"dock", "image"},
          "<bundle>",
          Access::Control,
-         [&session](const CommandCall &call) {
-             return session.dock.control(call.connection, call.requestId, call.argv);
+         [&dock](const CommandCall &call) {
+             return dock.control(call.connection, call.requestId, call.argv);
          }},
         {{"ls", "register"},
          "<bundle path>",
          Access::Control,
-         [&session](const CommandCall &call) {
-             const std::string path = bundlePathOf(session, at(call.argv, 2, "ls register <bundle path>"));
+         [&apps, &paths](const CommandCall &call) {
+             const std::string path =
+                 bundlePathOf(apps, paths, at(call.argv, 2, "ls register <bundle path>"));
              Bundle::open(path, false);
-             session.apps.registerBundle(path);
+             apps.registerBundle(path);
              return Ok;
          }},
         {{"icon"},
          "<path>",
          Access::Control,
-         [&session](const CommandCall &call) {
-             return Icons(session.paths.root()).forFile(at(call.argv, 1, "icon <path>"));
+         [&paths](const CommandCall &call) {
+             return Icons(paths.root()).forFile(at(call.argv, 1, "icon <path>"));
          }},
         {{"opens"}, "", Access::ReadOnly, [&apps](const CommandCall &) { return apps.opening().journal(); }},
         {{"open"},
@@ -238,11 +235,12 @@ std::vector<Command> services(Session &session) {
 
 } // namespace
 
-std::vector<Command> commands(Session &session, Connections &connections) {
-    std::vector<Command> all = registry(session, connections);
-    for (auto *part : {&launching, &services})
-        for (auto &command : part(session))
-            all.push_back(std::move(command));
+std::vector<Command> commands(Apps &apps, Dock &dock, const SessionPaths &paths, Connections &connections) {
+    std::vector<Command> all = registry(apps, connections);
+    for (auto &command : launching(apps, paths))
+        all.push_back(std::move(command));
+    for (auto &command : services(apps, dock, paths))
+        all.push_back(std::move(command));
     return all;
 }
 

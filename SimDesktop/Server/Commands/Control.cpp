@@ -24,10 +24,12 @@ Control::Control(Session &session, Loop &loop, Connections &connections)
       accessibility_(std::make_unique<AXCommands>(connections, session.windows.accessibility())) {
     table_.add("session", SessionCommands::commands(session, connections, loop));
     table_.add("input", input_->commands());
-    table_.add("router", RouterCommands::commands(session, connections));
-    table_.add("applications", AppCommands::commands(session, connections));
+    table_.add("router", RouterCommands::commands(session.router, session.apps, session.config,
+                                                  session.configuration, connections));
+    table_.add("applications", AppCommands::commands(session.apps, session.dock, session.paths, connections));
     table_.add("system", SystemCommands::commands(session, connections, loop));
-    table_.add("tools", ToolCommands::commands(session, *tools_, *multitouch_));
+    table_.add("tools", ToolCommands::commands(session.windows, session.loginItems, session.statusItems,
+                                               *tools_, *multitouch_));
     table_.add("accessibility", accessibility_->commands());
     table_.add("help", {{{"help"}, "", Access::ReadOnly, [this](const CommandCall &) {
                              return nlohmann::json(table_.help());

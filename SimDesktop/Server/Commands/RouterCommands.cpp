@@ -1,8 +1,11 @@
 #include "SimDesktop/Server/Commands/RouterCommands.h"
 
 #include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Loop/Connections.h"
-#include "SimDesktop/Server/Model/Session.h"
+#include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/System/Configuration.h"
+#include "SimDesktop/Server/System/SessionConfig.h"
 
 #include <climits>
 #include <set>
@@ -49,8 +52,8 @@ nlohmann::json eventCreateFail(Connections &connections, const Args &a) {
 
 } // namespace
 
-std::vector<Command> commands(Session &session, Connections &connections) {
-    Router &router = session.router;
+std::vector<Command> commands(Router &router, Apps &apps, SessionConfig &config, Configuration &configuration,
+                              Connections &connections) {
     return {
         {{"taps"}, "", Access::ReadOnly, [&router](const CommandCall &) { return router.list(); }},
         {{"tap", "fail-create"},
@@ -83,20 +86,19 @@ std::vector<Command> commands(Session &session, Connections &connections) {
         {{"deliveries"},
          "<pid|bundle>",
          Access::ReadOnly,
-         [&session](const CommandCall &call) {
-             return session.router.deliveries(
-                 session.apps.pidOf(at(call.argv, 1, "deliveries <pid|bundle>")));
+         [&router, &apps](const CommandCall &call) {
+             return router.deliveries(apps.pidOf(at(call.argv, 1, "deliveries <pid|bundle>")));
          }},
         {{"log", "deliveries"},
          "on|off",
          Access::Control,
-         [&session](const CommandCall &call) {
+         [&config, &configuration](const CommandCall &call) {
              const std::string &state = at(call.argv, 2, "log deliveries on|off");
              if (state != "on" && state != "off")
                  usage("log deliveries on|off");
              // Kept in the configuration, so a later change of it keeps the log as it is.
-             session.config.set("deliveryLog", state == "on");
-             session.configuration.apply();
+             config.set("deliveryLog", state == "on");
+             configuration.apply();
              return Ok;
          }},
         {{"grabs"}, "", Access::ReadOnly, [&router](const CommandCall &) { return router.grabs().list(); }},

@@ -3,7 +3,9 @@
 #include "SimDesktop/Server/Input/Multitouch.h"
 #include "SimDesktop/Server/Input/SystemTools.h"
 #include "SimDesktop/Server/Loop/Connections.h"
-#include "SimDesktop/Server/Model/Session.h"
+#include "SimDesktop/Server/Model/LoginItems.h"
+#include "SimDesktop/Server/Model/StatusItems.h"
+#include "SimDesktop/Server/Model/Windows.h"
 
 namespace SimDesktop::ToolCommands {
 
@@ -77,8 +79,8 @@ void multitouch(std::vector<Command> &out, Multitouch &devices) {
           {{"multitouch", "watch"}, "IOServiceMatched|IOServiceTerminate <class>"}});
 }
 
-void windows(std::vector<Command> &out, Session &session) {
-    const Answer answer = [&session](const CommandCall &call) { return session.windows.control(call.argv); };
+void windowCommands(std::vector<Command> &out, Windows &windows) {
+    const Answer answer = [&windows](const CommandCall &call) { return windows.control(call.argv); };
     each(out, answer, Access::Control,
          {{{"window", "list"}, ""},
           {{"window", "journal"}, ""},
@@ -103,19 +105,15 @@ void windows(std::vector<Command> &out, Session &session) {
           {{"panel", "log"}, ""}});
 }
 
-void desktop(std::vector<Command> &out, Session &session) {
-    const Answer loginItems = [&session](const CommandCall &call) {
-        return session.loginItems.control(call.argv);
-    };
-    each(out, loginItems, Access::Control,
+void desktop(std::vector<Command> &out, LoginItems &loginItems, StatusItems &statusItems) {
+    const Answer items = [&loginItems](const CommandCall &call) { return loginItems.control(call.argv); };
+    each(out, items, Access::Control,
          {{{"login-items", "list"}, ""},
           {{"login-items", "fail"}, "register|unregister [n|always]"},
           {{"login-items", "approval"}, "on|off"},
           {{"login-items", "approve"}, "<bundle>"},
           {{"login-items", "remove"}, "<bundle>"}});
-    const Answer bars = [&session](const CommandCall &call) {
-        return session.statusItems.control(call.argv);
-    };
+    const Answer bars = [&statusItems](const CommandCall &call) { return statusItems.control(call.argv); };
     each(out, bars, Access::Control,
          {{{"statusbar"}, ""},
           {{"statusbar", "list"}, ""},
@@ -127,12 +125,13 @@ void desktop(std::vector<Command> &out, Session &session) {
 
 } // namespace
 
-std::vector<Command> commands(Session &session, SystemTools &tools, Multitouch &devices) {
+std::vector<Command> commands(Windows &windows, LoginItems &loginItems, StatusItems &statusItems,
+                              SystemTools &tools, Multitouch &devices) {
     std::vector<Command> all;
     systemTools(all, tools);
     multitouch(all, devices);
-    windows(all, session);
-    desktop(all, session);
+    windowCommands(all, windows);
+    desktop(all, loginItems, statusItems);
     return all;
 }
 

@@ -6,7 +6,9 @@
 
 namespace SimDesktop {
 
-struct Session;
+class Windows;
+class LoginItems;
+class StatusItems;
 class Connections;
 class SystemTools;
 class Multitouch;
@@ -16,7 +18,8 @@ class Multitouch;
 // test hooks, and the window, Accessibility, panel, login-item and menu-bar hooks. Each command
 // is answered by the component that owns its state.
 namespace ToolCommands {
-std::vector<Command> commands(Session &session, SystemTools &tools, Multitouch &multitouch);
+std::vector<Command> commands(Windows &windows, LoginItems &loginItems, StatusItems &statusItems,
+                              SystemTools &tools, Multitouch &multitouch);
 }
 
 } // namespace SimDesktop

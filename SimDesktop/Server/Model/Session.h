@@ -30,7 +30,8 @@ class Loop;
 // construction the references it uses (the loop, the connections, the few components it works
 // with) and nothing else; some of them refer to each other, so the members are built in this order
 // and bound to each other by reference before any of them runs. None holds the session or the
-// server. The command and request tables, the edge where the wire meets the model, see it whole.
+// server. The tables of an area are given its components too; only the session-wide ones (status,
+// configuration, trust, displays, preferences) take the session itself.
 struct Session {
     Session(Loop &loop, Connections &connections, Logger &log, SessionPaths &paths);
     Session(const Session &) = delete;

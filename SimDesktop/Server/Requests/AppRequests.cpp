@@ -1,11 +1,13 @@
 #include "SimDesktop/Server/Requests/AppRequests.h"
 
 #include "SimDesktop/Protocol/StatusBarMessages.h"
+#include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Icons.h"
 #include "SimDesktop/Server/Model/Opening.h"
-#include "SimDesktop/Server/Model/Session.h"
 #include "SimDesktop/Server/Requests/RequestMessages.h"
+#include "SimDesktop/Server/System/SessionPaths.h"
 
 namespace SimDesktop::AppRequests {
 
@@ -23,30 +25,28 @@ pid_t requester(const Connection &c) {
     return c.role == Connection::Role::Control ? 0 : c.pid;
 }
 
-Request verbRequest(Session &session, Connections &connections, Op op, const char *name,
+Request verbRequest(Apps &apps, Connections &connections, Op op, const char *name,
                     bool (Apps::*action)(pid_t)) {
-    return {
-        op, name, "{pid}", false,
-        [&session, &connections, action](Connection &c, std::uint32_t id, const Args &args) {
-            connections.reply(c, id, {{"accepted", (session.apps.*action)(Requests::Pid::decode(args).pid)}});
-        }};
-}
-
-Request registerApp(Session &session, Connections &connections) {
-    return {Op::RegisterApp, "RegisterApp", "{bundleId, name?, activationPolicy?, bundlePath?}", false,
-            [&session, &connections](Connection &c, std::uint32_t id, const Args &args) {
-                if (c.role != Connection::Role::App)
-                    throw std::domain_error("only an app connection registers an application");
-                AppEntry &a = session.apps.registerApp(c, args);
-                c.trustGeneration = ~std::uint64_t{0}; // its bundle identity may have changed
-                connections.reply(c, id, session.apps.record(a));
+    return {op, name, "{pid}", false,
+            [&apps, &connections, action](Connection &c, std::uint32_t id, const Args &args) {
+                connections.reply(c, id, {{"accepted", (apps.*action)(Requests::Pid::decode(args).pid)}});
             }};
 }
 
-std::vector<Request> registryRequests(Session &session, Connections &connections) {
-    Apps &apps = session.apps;
+Request registerApp(Apps &apps, Connections &connections) {
+    return {Op::RegisterApp, "RegisterApp", "{bundleId, name?, activationPolicy?, bundlePath?}", false,
+            [&apps, &connections](Connection &c, std::uint32_t id, const Args &args) {
+                if (c.role != Connection::Role::App)
+                    throw std::domain_error("only an app connection registers an application");
+                AppEntry &a = apps.registerApp(c, args);
+                c.trustGeneration = ~std::uint64_t{0}; // its bundle identity may have changed
+                connections.reply(c, id, apps.record(a));
+            }};
+}
+
+std::vector<Request> registryRequests(Apps &apps, Connections &connections) {
     return {
-        registerApp(session, connections),
+        registerApp(apps, connections),
         {Op::Apps, "Apps", "{bundleId?}", true,
          [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              const std::string bundle = Requests::AppsQuery::decode(args).bundleId;
@@ -71,10 +71,10 @@ std::vector<Request> registryRequests(Session &session, Connections &connections
              connections.reply(c, id,
                                {{"accepted", apps.requestActivation(r.pid, r.ignoringOtherApps, requester)}});
          }},
-        verbRequest(session, connections, Op::Hide, "Hide", &Apps::hide),
-        verbRequest(session, connections, Op::Unhide, "Unhide", &Apps::unhide),
-        verbRequest(session, connections, Op::Terminate, "Terminate", &Apps::terminate),
-        verbRequest(session, connections, Op::ForceTerminate, "ForceTerminate", &Apps::forceTerminate),
+        verbRequest(apps, connections, Op::Hide, "Hide", &Apps::hide),
+        verbRequest(apps, connections, Op::Unhide, "Unhide", &Apps::unhide),
+        verbRequest(apps, connections, Op::Terminate, "Terminate", &Apps::terminate),
+        verbRequest(apps, connections, Op::ForceTerminate, "ForceTerminate", &Apps::forceTerminate),
         {Op::SetActivationPolicy, "SetActivationPolicy", "{policy}", false,
          [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
              needApp(apps, c);
@@ -100,8 +100,7 @@ std::vector<Request> registryRequests(Session &session, Connections &connections
     };
 }
 
-std::vector<Request> launchingRequests(Session &session, Connections &connections) {
-    Apps &apps = session.apps;
+std::vector<Request> launchingRequests(Apps &apps, const SessionPaths &paths, Connections &connections) {
     return {
         {Op::Launch, "Launch", "{bundlePath, activates, createsNewInstance, arguments?, environment?}", false,
          [&apps](Connection &c, std::uint32_t id, const Args &args) { apps.launch(c, id, args); }},
@@ -117,14 +116,13 @@ std::vector<Request> launchingRequests(Session &session, Connections &connection
                                path ? nlohmann::json{{"path", path->string()}} : nlohmann::json(nullptr));
          }},
         {Op::IconForFile, "IconForFile", "{path}", true,
-         [&session, &connections](Connection &c, std::uint32_t id, const Args &args) {
-             connections.reply(c, id, Icons(session.paths.root()).forFile(Requests::Path::decode(args).path));
+         [&paths, &connections](Connection &c, std::uint32_t id, const Args &args) {
+             connections.reply(c, id, Icons(paths.root()).forFile(Requests::Path::decode(args).path));
          }},
     };
 }
 
-std::vector<Request> windowsRequests(Session &session, Connections &connections) {
-    Apps &apps = session.apps;
+std::vector<Request> windowsRequests(Apps &apps, Router &router, Connections &connections) {
     return {
         {Op::CreateWindow, "CreateWindow", "{frame, level, clickThrough?, title?} -> {windowId, frame}",
          false,
@@ -135,11 +133,11 @@ std::vector<Request> windowsRequests(Session &session, Connections &connections)
              connections.reply(c, id, {{"windowId", w.id}, {"frame", {w.x, w.y, w.width, w.height}}});
          }},
         {Op::UpdateWindow, "UpdateWindow", "{windowId, frame?, level?, visible?, clickThrough?}", false,
-         [&session, &connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
+         [&apps, &router, &connections](Connection &c, std::uint32_t id, const Args &args) {
              const std::uint32_t windowId = Requests::WindowId::decode(args).windowId;
              apps.updateWindow(requester(c), args);
              if (WindowEntry *w = apps.window(windowId))
-                 session.router.grabs().request(*w, args);
+                 router.grabs().request(*w, args);
              connections.reply(c, id, Requests::Empty);
          }},
         {Op::CloseWindow, "CloseWindow", "{windowId}", false,
@@ -156,11 +154,13 @@ std::vector<Request> windowsRequests(Session &session, Connections &connections)
 
 } // namespace
 
-std::vector<Request> requests(Session &session, Connections &connections) {
-    std::vector<Request> all = registryRequests(session, connections);
-    for (auto *part : {&launchingRequests, &windowsRequests})
-        for (auto &request : part(session, connections))
-            all.push_back(std::move(request));
+std::vector<Request> requests(Apps &apps, Router &router, const SessionPaths &paths,
+                              Connections &connections) {
+    std::vector<Request> all = registryRequests(apps, connections);
+    for (auto &request : launchingRequests(apps, paths, connections))
+        all.push_back(std::move(request));
+    for (auto &request : windowsRequests(apps, router, connections))
+        all.push_back(std::move(request));
     return all;
 }
 

@@ -6,13 +6,16 @@
 
 namespace SimDesktop {
 
-struct Session;
+class Apps;
+class Router;
+class SessionPaths;
 class Connections;
 
 // The value requests of one area: the application registry, activation, launching, Launch Services, icons and
 // the minimal window model.
 namespace AppRequests {
-std::vector<Request> requests(Session &session, Connections &connections);
+std::vector<Request> requests(Apps &apps, Router &router, const SessionPaths &paths,
+                              Connections &connections);
 }
 
 } // namespace SimDesktop

@@ -1,23 +1,24 @@
 #include "SimDesktop/Server/Requests/RouterRequests.h"
 
+#include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Loop/Connections.h"
-#include "SimDesktop/Server/Model/Session.h"
+#include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Requests/RequestMessages.h"
+#include "SimDesktop/Server/System/Trust.h"
 
 namespace SimDesktop::RouterRequests {
 
 namespace {
 
-void createTap(Session &session, Connections &connections, Connection &c, std::uint32_t id,
-               const nlohmann::json &args) {
+void createTap(Router &router, Apps &apps, Trust &trust, Connections &connections, Connection &c,
+               std::uint32_t id, const nlohmann::json &args) {
     if (c.role != Connection::Role::Tap || c.tapId != 0)
         throw std::domain_error("taps are created on their own tap connection");
-    if (!session.trust.isTrusted(c.pid)) {
+    if (!trust.isTrusted(c.pid)) {
         connections.fail(c, id, ErrorCode::NotTrusted, "the process is not trusted for Accessibility");
         return;
     }
-    Router &router = session.router;
-    if (router.consumeTapCreateFailure(c.pid, session.apps.bundleIdOf(c.pid))) {
+    if (router.consumeTapCreateFailure(c.pid, apps.bundleIdOf(c.pid))) {
         connections.fail(c, id, ErrorCode::Failed, "tap creation failed");
         return;
     }
@@ -32,8 +33,8 @@ void createTap(Session &session, Connections &connections, Connection &c, std::u
 }
 
 // A tap another process owns is changed only by the control tool.
-Router::TapEntry &ownTap(Session &session, const Connection &c, std::uint32_t tapId) {
-    auto *tap = session.router.tap(tapId);
+Router::TapEntry &ownTap(Router &router, const Connection &c, std::uint32_t tapId) {
+    auto *tap = router.tap(tapId);
     if (!tap)
         throw std::out_of_range("no such tap");
     if (tap->pid != c.pid && c.role != Connection::Role::Control)
@@ -43,22 +44,21 @@ Router::TapEntry &ownTap(Session &session, const Connection &c, std::uint32_t ta
 
 } // namespace
 
-std::vector<Request> requests(Session &session, Connections &connections) {
-    Router &router = session.router;
+std::vector<Request> requests(Router &router, Apps &apps, Trust &trust, Connections &connections) {
     return {
         {Op::CreateTap, "CreateTap", "{point, placement, options, mask}", false,
-         [&session, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
-             createTap(session, connections, c, id, args);
+         [&router, &apps, &trust, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+             createTap(router, apps, trust, connections, c, id, args);
          }},
         {Op::EnableTap, "EnableTap", "{tapId, enabled}", false,
-         [&session, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+         [&router, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
              const auto r = Requests::EnableTap::decode(args);
-             session.router.setEnabled(ownTap(session, c, r.tapId).id, r.enabled);
+             router.setEnabled(ownTap(router, c, r.tapId).id, r.enabled);
              connections.reply(c, id, Requests::Empty);
          }},
         {Op::InvalidateTap, "InvalidateTap", "{tapId}", false,
-         [&session, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
-             session.router.invalidate(ownTap(session, c, Requests::TapId::decode(args).tapId).id, true);
+         [&router, &connections](Connection &c, std::uint32_t id, const nlohmann::json &args) {
+             router.invalidate(ownTap(router, c, Requests::TapId::decode(args).tapId).id, true);
              connections.reply(c, id, Requests::Empty);
          }},
         {Op::TapState, "TapState", "{tapId}", true,

@@ -6,13 +6,15 @@
 
 namespace SimDesktop {
 
-struct Session;
+class Router;
+class Apps;
+class Trust;
 class Connections;
 
 // The value requests of one area: the event taps, their list and state, modifier and pointer queries, global
 // monitors.
 namespace RouterRequests {
-std::vector<Request> requests(Session &session, Connections &connections);
+std::vector<Request> requests(Router &router, Apps &apps, Trust &trust, Connections &connections);
 }
 
 } // namespace SimDesktop
