@@ -1,0 +1,20 @@
+#pragma once
+
+#include "SimDesktop/Server/Commands/Command.h"
+
+#include <vector>
+
+namespace SimDesktop {
+
+class Apps;
+class Dock;
+class SessionPaths;
+class Connections;
+
+// The applications area of the control commands: the registry, activation, launching and its
+// hooks, policies, the Dock, Launch Services, opening URLs and the window list.
+namespace AppCommands {
+std::vector<Command> commands(Apps &apps, Dock &dock, const SessionPaths &paths, Connections &connections);
+}
+
+} // namespace SimDesktop

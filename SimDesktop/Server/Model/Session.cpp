@@ -1,0 +1,13 @@
+#include "SimDesktop/Server/Model/Session.h"
+
+namespace SimDesktop {
+
+Session::Session(Loop &loop, Connections &connections, Logger &log, SessionPaths &paths)
+    : log(log), paths(paths), router(config, log, connections, apps, windows, displays, layout, secureInput),
+      apps(loop, connections, log, config, paths, router, windows, secureInput),
+      windows(loop, connections, config, apps, displays, trust), trust(config, apps),
+      configuration(config, displays, layout, log, router, preferences, connections),
+      loginItems(connections, log, paths, apps), statusItems(connections, log, config, apps, displays),
+      dock(connections, apps), drag(loop, connections, apps, router) {}
+
+} // namespace SimDesktop

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "SimDesktop/Protocol/Frame.h"
+#include "SimDesktop/Server/Loop/Connection.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SimDesktop {
+
+class Connections;
+class Logger;
+class SessionConfig;
+class Apps;
+class Displays;
+
+// The menu bar of the primary display: the status items of every application, right-aligned with
+// the newest leftmost, and the main-menu titles each application publishes for the time it is in
+// front. Items belong to the connection that made them and vanish with it. Frames are CG (top-left
+// of the primary display, y down); whenever the strip changes, owners hear their items' new frames.
+class StatusItems {
+public:
+    using Frame = std::array<double, 4>; // x, y, width, height
+
+    StatusItems(Connections &connections, Logger &log, const SessionConfig &config, Apps &apps,
+                const Displays &displays)
+        : connections_(connections), log_(log), config_(config), apps_(apps), displays_(displays) {}
+
+    // Requests of the menu bar (Op::StatusItem, Op::MainMenu); false when `op` is not one of them.
+    bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
+    // The `statusbar` and `menubar` control commands; empty when `argv` is neither.
+    std::optional<nlohmann::json> control(const std::vector<std::string> &argv);
+    void connectionClosed(const Connection &c);
+    // Tells owners about frames that moved since they last heard (after a removal, a display or
+    // menu-bar height change); once per turn of the server's loop.
+    void refreshFrames();
+
+    // The strip across the top of the primary display; empty without displays.
+    Frame strip() const;
+    nlohmann::json list() const;
+
+private:
+    struct Item {
+        std::uint32_t id = 0;
+        pid_t owner = 0;
+        std::uint64_t connection = 0;
+        double length = -2;
+        std::string image; // PNG bytes; empty: none
+        bool isTemplate = false;
+        std::string label;
+        std::uint64_t actionMask = 0;
+        Frame announced{}; // the frame the owner last heard of
+    };
+    struct MainMenu {
+        pid_t pid = 0;
+        std::vector<std::string> titles;
+    };
+
+    std::map<std::uint32_t, Frame> layout() const;
+    Item &ownItem(const Connection &c, const nlohmann::json &args);
+    void update(Item &item, const nlohmann::json &args);
+    const Item &itemAt(const std::vector<std::string> &argv, std::size_t i) const;
+    nlohmann::json record(const Item &item, const Frame &frame, std::size_t index) const;
+    nlohmann::json click(const std::vector<std::string> &argv);
+    nlohmann::json menuBar() const;
+    nlohmann::json clickTitle(const std::vector<std::string> &argv);
+
+    Connections &connections_;
+    Logger &log_;
+    const SessionConfig &config_;
+    Apps &apps_;
+    const Displays &displays_;
+    std::vector<Item> items_; // in creation order: rightmost first
+    std::uint32_t nextId_ = 1;
+    std::map<std::uint64_t, MainMenu> menus_; // by connection
+};
+
+} // namespace SimDesktop

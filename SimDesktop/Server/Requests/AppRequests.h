@@ -1,0 +1,21 @@
+#pragma once
+
+#include "SimDesktop/Server/Requests/RequestTable.h"
+
+#include <vector>
+
+namespace SimDesktop {
+
+class Apps;
+class Router;
+class SessionPaths;
+class Connections;
+
+// The value requests of one area: the application registry, activation, launching, Launch Services, icons and
+// the minimal window model.
+namespace AppRequests {
+std::vector<Request> requests(Apps &apps, Router &router, const SessionPaths &paths,
+                              Connections &connections);
+}
+
+} // namespace SimDesktop
