@@ -187,10 +187,10 @@ TEST_F(KeyboardTapTest, TheTapNamesEachStateItEnters) {
     tap->start();
     tap->start();
     EXPECT_THAT(desktop.logging().stateChanges(Tavrin::KeyboardTap::logCategory),
-                ElementsAre("from=removed to=installed", "from=installed to=recording",
-                            "from=recording to=installed", "from=installed to=removed",
-                            "from=removed to=untrusted", "from=untrusted to=installFailed",
-                            "from=installFailed to=installed"));
+                ElementsAre("from=removed on=start to=installed", "from=installed on=keyDown to=recording",
+                            "from=recording on=keyDown to=installed", "from=installed on=stop to=removed",
+                            "from=removed on=start to=untrusted", "from=untrusted on=start to=installFailed",
+                            "from=installFailed on=start to=installed"));
 }
 
 // ---- actions ----

@@ -1,11 +1,11 @@
 #include "Tavrin/Keyboard/KeyboardTap.h"
 
 #include "Base/Error.h"
+#include "Base/StateMachine.h"
 #include "Platform/OwnEventMarkers.h"
 #include "Platform/RunLoop.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace Tavrin {
@@ -47,12 +47,21 @@ long long wholeMilliseconds(double seconds) {
     return static_cast<long long>(std::floor(seconds * 1000));
 }
 
-// In the order of `KeyboardTap::State`.
-constexpr std::array stateNames{"removed", "untrusted", "installFailed", "installed", "recording"};
-static_assert(stateNames.size() == static_cast<std::size_t>(KeyboardTap::State::recording) + 1);
+using State = KeyboardTap::State;
+constexpr Base::StateNames<State, 5> stateNames{{{State::removed, "removed"},
+                                                 {State::untrusted, "untrusted"},
+                                                 {State::installFailed, "installFailed"},
+                                                 {State::installed, "installed"},
+                                                 {State::recording, "recording"}}};
+static_assert(stateNames.cases().back() == State::recording);
 
-const char *stateName(KeyboardTap::State state) {
-    return stateNames[static_cast<std::size_t>(state)];
+// The name of a key event, as the cause of a state change.
+std::string_view eventName(std::uint32_t type) {
+    if (type == SystemValues::EventType::KeyDown)
+        return "keyDown";
+    if (type == SystemValues::EventType::KeyUp)
+        return "keyUp";
+    return type == SystemValues::EventType::FlagsChanged ? "flagsChanged" : "systemDefined";
 }
 
 } // namespace
@@ -66,6 +75,7 @@ KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Options options)
       log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory), diagnostics_(log_),
       engine_(std::max(desktop.settings().doubleClickInterval(), minimumDoublePressInterval)),
       timer_(desktop.activities(), desktop.clock(), std::move(options.waiter)),
+      state_(stateNames, State::removed, [this](const std::string &line) { log_.debug("%{public}s", line); }),
       runner_(options.runner ? std::move(options.runner) : std::make_shared<ActionRunner>(desktop)),
       virtualKeyboard_(desktop, ownBundleIdentifier_.value_or("") + ".virtual-keyboard") {}
 
@@ -97,7 +107,7 @@ void KeyboardTap::start() {
         tap_.remove();
     }
     if (!desktop_.trust().isProcessTrusted()) {
-        enter(State::untrusted);
+        state_.enter(State::untrusted, "start");
         if (onStatus)
             onStatus(false);
         return;
@@ -111,7 +121,7 @@ void KeyboardTap::start() {
                     self->applicationDidActivate(app ? app->bundleIdentifier() : std::nullopt);
             });
     }
-    const bool installed = installTap();
+    const bool installed = installTap("start");
     if (installed)
         observeTapChanges();
     if (onStatus)
@@ -131,7 +141,7 @@ void KeyboardTap::stop() {
         engine_.reset();
     }
     recordedKeys_.clear();
-    enter(State::removed);
+    state_.enter(State::removed, "stop");
     appSwitcherGesture_.reset();
     functionCompanionSuppressionDeadline_ = 0;
     virtualKeyboard_.stop();
@@ -139,7 +149,7 @@ void KeyboardTap::stop() {
         onStatus(false);
 }
 
-bool KeyboardTap::installTap() {
+bool KeyboardTap::installTap(std::string_view cause) {
     std::weak_ptr<KeyboardTap> weak = weak_from_this();
     auto tap = desktop_.tapOrder().createTap(Platform::TapRole::keyboard, SystemValues::TapPoint::HID,
                                              SystemValues::TapOptions::Default, keyboardEventMask,
@@ -149,7 +159,7 @@ bool KeyboardTap::installTap() {
                                              });
     if (!tap) {
         diagnostics_.record(KeyboardTapDiagnostics::Event::installFailed);
-        enter(State::installFailed);
+        state_.enter(State::installFailed, cause);
         return false;
     }
     functionModifier_.reset((desktop_.events().flagsState(SystemValues::SourceState::HIDSystem) &
@@ -157,16 +167,9 @@ bool KeyboardTap::installTap() {
     tap_.adopt(std::move(tap));
     diagnostics_.record(KeyboardTapDiagnostics::Event::installed);
     // A rebuild while recording keeps the keys with the recorder.
-    if (state_ != State::recording)
-        enter(State::installed);
+    if (state_.current() != State::recording)
+        state_.enter(State::installed, cause);
     return true;
-}
-
-void KeyboardTap::enter(State next) {
-    if (next == state_)
-        return;
-    log_.debug("event=state from=%{public}s to=%{public}s", stateName(state_), stateName(next));
-    state_ = next;
 }
 
 bool KeyboardTap::isListening() const {
@@ -263,8 +266,8 @@ TapVerdict KeyboardTap::route(SystemValues::Event &event, double start) {
     }
     if (recordingOn(front))
         return routeToRecorder(event, *input);
-    if (state_ == State::recording)
-        enter(State::installed);
+    if (state_.current() == State::recording)
+        state_.enter(State::installed, eventName(event.type));
 
     const bool repeat = event.integerField(SystemValues::EventField::KeyboardAutorepeat) != 0;
     const auto bundleID = front ? front->bundleIdentifier() : std::nullopt;
@@ -295,8 +298,8 @@ bool KeyboardTap::recordingOn(const Platform::ApplicationRef &front) const {
 
 TapVerdict KeyboardTap::routeToRecorder(const SystemValues::Event &event, const Input &input) {
     cancelPendingSequence(recordingReason);
-    if (state_ != State::recording) {
-        enter(State::recording);
+    if (state_.current() != State::recording) {
+        state_.enter(State::recording, eventName(event.type));
         // The recorder takes the releases of keys the engine still holds.
         releaseHeldKeys();
     }
@@ -647,7 +650,7 @@ void KeyboardTap::restoreTapPriorityIfNeeded() {
     }
     diagnostics_.record(KeyboardTapDiagnostics::Event::priorityRebuild);
     tap_.remove();
-    if (!installTap() && onStatus)
+    if (!installTap("tapAdded") && onStatus)
         onStatus(false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/StateMachine.h"
 #include "LunketCore/Configuration.h"
 #include "LunketCore/FunctionModifierTransitionTracker.h"
 #include "LunketCore/MappingEngine.h"
@@ -51,8 +52,9 @@ public:
     static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
     static constexpr const char *logCategory = "keyboard-tap";
 
-    // Where the tap stands; main thread only, every change a debug line. `recording` is `installed`
-    // while a shortcut recorder of the program takes the keys instead of the engine.
+    // Where the tap stands; main thread only, every change a debug line naming what moved it.
+    // `recording` is `installed` while a shortcut recorder of the program takes the keys instead of
+    // the engine.
     enum class State { removed, untrusted, installFailed, installed, recording };
 
     struct Options {
@@ -72,10 +74,11 @@ public:
     void start();
     // Removes the tap and clears every transient state (pending decision, held keys, recorded keys).
     void stop();
-    bool installTap();
+    // `cause` names what asked for the tap in the state's log line.
+    bool installTap(std::string_view cause = "install");
     // Whether the tap exists and the system reports it enabled.
     bool isListening() const;
-    State state() const { return state_; }
+    State state() const { return state_.current(); }
     // The tap callback's body; also how a check hands the tap input that never went through the
     // system's event stream.
     Platform::TapVerdict handle(SystemValues::Event &event);
@@ -162,7 +165,6 @@ private:
     void stateText(const std::string &text) const;
     void outputText(bool requested, const std::string &text) const;
 
-    void enter(State next);
     void observeTapChanges();
     void stopObservingTapChanges();
 
@@ -177,7 +179,7 @@ private:
     mutable std::mutex engineLock_;
     LunketCore::MappingEngine engine_;
     DoublePressTimer timer_;
-    State state_ = State::removed;
+    Base::StateMachine<State> state_;
     std::set<std::uint16_t> recordedKeys_;
     std::shared_ptr<ActionTask> actionTask_;
     std::shared_ptr<ActionRunner> runner_;
