@@ -66,12 +66,14 @@ std::string_view eventName(std::uint32_t type) {
 
 } // namespace
 
-std::shared_ptr<KeyboardTap> KeyboardTap::create(Platform::Desktop &desktop, Options options) {
-    return std::shared_ptr<KeyboardTap>(new KeyboardTap(desktop, std::move(options)));
+std::shared_ptr<KeyboardTap> KeyboardTap::create(Platform::Desktop &desktop, Outputs outputs,
+                                                 Options options) {
+    return std::shared_ptr<KeyboardTap>(new KeyboardTap(desktop, std::move(outputs), std::move(options)));
 }
 
-KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Options options)
-    : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
+KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Outputs outputs, Options options)
+    : desktop_(desktop), outputs_(std::move(outputs)),
+      ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
       log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory), diagnostics_(log_),
       engine_(std::max(desktop.settings().doubleClickInterval(), minimumDoublePressInterval)),
       timer_(desktop.activities(), desktop.clock(), std::move(options.waiter)),
@@ -98,8 +100,8 @@ void KeyboardTap::start() {
             diagnostics_.record(KeyboardTapDiagnostics::Event::healthReenabled);
             releaseHeldKeys();
         }
-        if (onStatus)
-            onStatus(tap_->isEnabled());
+        if (outputs_.onStatus)
+            outputs_.onStatus(tap_->isEnabled());
         return;
     }
     if (tap_) {
@@ -108,8 +110,8 @@ void KeyboardTap::start() {
     }
     if (!desktop_.trust().isProcessTrusted()) {
         state_.enter(State::untrusted, "start");
-        if (onStatus)
-            onStatus(false);
+        if (outputs_.onStatus)
+            outputs_.onStatus(false);
         return;
     }
     if (!activationObserver_) {
@@ -124,8 +126,8 @@ void KeyboardTap::start() {
     const bool installed = installTap("start");
     if (installed)
         observeTapChanges();
-    if (onStatus)
-        onStatus(installed);
+    if (outputs_.onStatus)
+        outputs_.onStatus(installed);
 }
 
 void KeyboardTap::stop() {
@@ -145,8 +147,8 @@ void KeyboardTap::stop() {
     appSwitcherGesture_.reset();
     functionCompanionSuppressionDeadline_ = 0;
     virtualKeyboard_.stop();
-    if (onStatus)
-        onStatus(false);
+    if (outputs_.onStatus)
+        outputs_.onStatus(false);
 }
 
 bool KeyboardTap::installTap(std::string_view cause) {
@@ -232,8 +234,8 @@ std::optional<KeyboardTap::Input> KeyboardTap::readInput(const SystemValues::Eve
     const bool functionDown = (event.flags & SystemValues::EventFlag::SecondaryFn) != 0;
     if (!functionModifier_.canonicalKeyCode(keyCode, functionDown, true))
         return std::nullopt; // modifier changes other than Fn never reach the engine
-    if (functionDown && onFunctionEvent)
-        onFunctionEvent(keyCode, event.type);
+    if (functionDown && outputs_.onFunctionEvent)
+        outputs_.onFunctionEvent(keyCode, event.type);
     return Input{SystemValues::KeyCode::Function, functionDown, true};
 }
 
@@ -288,7 +290,7 @@ TapVerdict KeyboardTap::route(SystemValues::Event &event, double start) {
 }
 
 bool KeyboardTap::recordingOn(const Platform::ApplicationRef &front) const {
-    if (!isRecordingShortcut || !isRecordingShortcut())
+    if (!outputs_.isRecordingShortcut || !outputs_.isRecordingShortcut())
         return false;
     const auto current = desktop_.workspace().currentApplication();
     if (!current || !current->isActive())
@@ -316,8 +318,8 @@ TapVerdict KeyboardTap::routeToRecorder(const SystemValues::Event &event, const 
     const auto appEvent = source ? desktop_.events().appEvent(*source) : std::nullopt;
     if (appEvent) {
         recordedKeys_.insert(input.keyCode);
-        if (recordShortcut)
-            recordShortcut(*appEvent);
+        if (outputs_.recordShortcut)
+            outputs_.recordShortcut(*appEvent);
     }
     return TapVerdict::swallow;
 }
@@ -325,8 +327,8 @@ TapVerdict KeyboardTap::routeToRecorder(const SystemValues::Event &event, const 
 void KeyboardTap::reportFunctionRoute(const Input &input, const std::optional<MappedKey> &result,
                                       const Platform::ApplicationRef &front,
                                       std::optional<double> pendingBefore, double now) {
-    if (input.keyDown && onFunctionRoute)
-        onFunctionRoute(result.has_value(), front ? front->localizedName() : std::nullopt);
+    if (input.keyDown && outputs_.onFunctionRoute)
+        outputs_.onFunctionRoute(result.has_value(), front ? front->localizedName() : std::nullopt);
     syncPendingTimer();
     std::string description = !result                  ? "未匹配"
                               : result->suppressOutput ? "等待中"
@@ -351,8 +353,8 @@ TapVerdict KeyboardTap::applyResult(const SystemValues::Event &event, const Inpu
                                     const Platform::ApplicationRef &front) {
     const std::string appName = applicationName(front);
     if (!result) {
-        if (input.keyDown && !shortcut.keyLabel().empty() && onMapping)
-            onMapping(appName + "：收到 " + shortcut.display() + " · 未匹配启用的规则");
+        if (input.keyDown && !shortcut.keyLabel().empty() && outputs_.onMapping)
+            outputs_.onMapping(appName + "：收到 " + shortcut.display() + " · 未匹配启用的规则");
         return TapVerdict::pass;
     }
     if (result->suppressOutput)
@@ -364,8 +366,9 @@ TapVerdict KeyboardTap::applyResult(const SystemValues::Event &event, const Inpu
         return TapVerdict::swallow;
     }
     if (input.keyDown) {
-        if (onMapping)
-            onMapping(appName + "：" + shortcut.display() + " → " + result->shortcut.display() + " · 已转换");
+        if (outputs_.onMapping)
+            outputs_.onMapping(appName + "：" + shortcut.display() + " → " + result->shortcut.display() +
+                               " · 已转换");
         if (input.function && rule.effectiveTrigger() == LunketCore::KeyboardTrigger::doublePress)
             outputText(true, "双击成立 · 请求发送 " + result->shortcut.display());
     }
@@ -447,8 +450,8 @@ void KeyboardTap::startAction(const MappedKey &mapped, const Platform::Applicati
             } catch (const std::exception &error) {
                 message = std::string("执行失败：") + error.what();
             }
-            if (message && self->onMapping && !task->cancel->isCancelled())
-                self->onMapping(*message);
+            if (message && self->outputs_.onMapping && !task->cancel->isCancelled())
+                self->outputs_.onMapping(*message);
             if (self->actionTask_ == task)
                 self->actionTask_.reset();
         };
@@ -462,21 +465,22 @@ std::string KeyboardTap::applicationName(const Platform::ApplicationRef &applica
 }
 
 void KeyboardTap::stateText(const std::string &text) const {
-    if (onFunctionState)
-        onFunctionState(text);
+    if (outputs_.onFunctionState)
+        outputs_.onFunctionState(text);
 }
 
 void KeyboardTap::outputText(bool requested, const std::string &text) const {
-    if (onFunctionOutput)
-        onFunctionOutput(requested, text);
+    if (outputs_.onFunctionOutput)
+        outputs_.onFunctionOutput(requested, text);
 }
 
 // ---- the switcher's fallback ----
 
 void KeyboardTap::resetInterruptedAppSwitcher() {
     appSwitcherGesture_.reset();
-    if (appSwitcherEnabled && isAppSwitcherSessionOpen && isAppSwitcherSessionOpen() && onAppSwitcherInput)
-        onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::cancel());
+    if (appSwitcherEnabled && outputs_.isAppSwitcherSessionOpen && outputs_.isAppSwitcherSessionOpen() &&
+        outputs_.onAppSwitcherInput)
+        outputs_.onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::cancel());
 }
 
 const SwitcherKeys::ShortcutTable &KeyboardTap::appSwitcherShortcuts() {
@@ -493,16 +497,16 @@ std::optional<bool> KeyboardTap::routeAppSwitcher(const SystemValues::Event &eve
                    ? std::optional(true)
                    : std::nullopt;
     if (event.type == SystemValues::EventType::KeyDown) {
-        const bool open = isAppSwitcherSessionOpen && isAppSwitcherSessionOpen();
+        const bool open = outputs_.isAppSwitcherSessionOpen && outputs_.isAppSwitcherSessionOpen();
         const auto [consumed, action] = SwitcherKeys::keyDown(appSwitcherGesture_, event, open,
                                                               open ? appSwitcherShortcuts() : noShortcuts);
-        if (action && onAppSwitcherInput)
-            onAppSwitcherInput(*action);
+        if (action && outputs_.onAppSwitcherInput)
+            outputs_.onAppSwitcherInput(*action);
         return consumed ? std::optional(true) : std::nullopt;
     }
     if (SwitcherKeys::isCommandRelease(event)) {
-        if (onAppSwitcherInput)
-            onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::release());
+        if (outputs_.onAppSwitcherInput)
+            outputs_.onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::release());
         return false;
     }
     return std::nullopt;
@@ -573,8 +577,8 @@ void KeyboardTap::flushPendingSinglePress(double expectedDeadline) {
 void KeyboardTap::mainQueueMapping(std::function<std::string(KeyboardTap &)> message) {
     std::weak_ptr<KeyboardTap> weak = weak_from_this();
     Platform::RunLoop::performOnMain([weak, message = std::move(message)] {
-        if (auto self = weak.lock(); self && self->onMapping)
-            self->onMapping(message(*self));
+        if (auto self = weak.lock(); self && self->outputs_.onMapping)
+            self->outputs_.onMapping(message(*self));
     });
 }
 
@@ -650,8 +654,8 @@ void KeyboardTap::restoreTapPriorityIfNeeded() {
     }
     diagnostics_.record(KeyboardTapDiagnostics::Event::priorityRebuild);
     tap_.remove();
-    if (!installTap("tapAdded") && onStatus)
-        onStatus(false);
+    if (!installTap("tapAdded") && outputs_.onStatus)
+        outputs_.onStatus(false);
 }
 
 } // namespace Tavrin

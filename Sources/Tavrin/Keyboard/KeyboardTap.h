@@ -64,7 +64,26 @@ public:
         std::shared_ptr<ActionRunner> runner;
     };
 
-    static std::shared_ptr<KeyboardTap> create(Platform::Desktop &desktop, Options options = {});
+    // What the tap tells its owner and asks it, given at construction; any may be empty.
+    struct Outputs {
+        // The application switcher's fallback (while `appSwitcherEnabled`).
+        std::function<bool()> isAppSwitcherSessionOpen;
+        std::function<void(const VontrelCore::KeyboardGesture::Action &)> onAppSwitcherInput;
+        // A shortcut recorder: while `isRecordingShortcut` answers true and the program is in
+        // front, every key goes to `recordShortcut` (first key downs only) and is swallowed.
+        std::function<bool()> isRecordingShortcut;
+        std::function<void(const SystemValues::AppEvent &)> recordShortcut;
+
+        std::function<void(const std::string &)> onMapping;
+        std::function<void(std::uint16_t keyCode, std::uint32_t type)> onFunctionEvent;
+        std::function<void(bool matched, const std::optional<std::string> &application)> onFunctionRoute;
+        std::function<void(bool requested, const std::string &detail)> onFunctionOutput;
+        std::function<void(const std::string &)> onFunctionState;
+        std::function<void(bool)> onStatus;
+    };
+
+    static std::shared_ptr<KeyboardTap> create(Platform::Desktop &desktop, Outputs outputs = {},
+                                               Options options = {});
     ~KeyboardTap();
     KeyboardTap(const KeyboardTap &) = delete;
     KeyboardTap &operator=(const KeyboardTap &) = delete;
@@ -108,21 +127,13 @@ public:
 
     // The application switcher's fallback.
     bool appSwitcherEnabled = false;
-    std::function<bool()> isAppSwitcherSessionOpen;
-    std::function<void(const VontrelCore::KeyboardGesture::Action &)> onAppSwitcherInput;
     void resetInterruptedAppSwitcher();
 
-    // A shortcut recorder: while `isRecordingShortcut` answers true and the program is in front,
-    // every key goes to `recordShortcut` (first key downs only) and is swallowed.
-    std::function<bool()> isRecordingShortcut;
-    std::function<void(const SystemValues::AppEvent &)> recordShortcut;
-
-    std::function<void(const std::string &)> onMapping;
-    std::function<void(std::uint16_t keyCode, std::uint32_t type)> onFunctionEvent;
-    std::function<void(bool matched, const std::optional<std::string> &application)> onFunctionRoute;
-    std::function<void(bool requested, const std::string &detail)> onFunctionOutput;
-    std::function<void(const std::string &)> onFunctionState;
-    std::function<void(bool)> onStatus;
+    // For an owner that points a hook after construction: the switcher's fallback, made after the
+    // tap it falls back on, and an owner that lets go of the tap before the tap goes. Main thread
+    // only; the double-press thread calls `onFunctionState` and `onFunctionOutput`, so those two
+    // are re-pointed only while no decision is pending.
+    Outputs &outputs() { return outputs_; }
 
 private:
     struct Input {
@@ -134,7 +145,7 @@ private:
         std::shared_ptr<Platform::CancelToken> cancel = std::make_shared<Platform::CancelToken>();
     };
 
-    KeyboardTap(Platform::Desktop &desktop, Options options);
+    KeyboardTap(Platform::Desktop &desktop, Outputs outputs, Options options);
 
     Platform::TapVerdict route(SystemValues::Event &event, double start);
     std::optional<Platform::TapVerdict> routeSystemEvents(SystemValues::Event &event);
@@ -172,6 +183,7 @@ private:
     double now() const { return desktop_.clock().uptime(); }
 
     Platform::Desktop &desktop_;
+    Outputs outputs_;
     std::optional<std::string> ownBundleIdentifier_;
     Platform::Logger log_;
     Platform::ActiveTap tap_;
