@@ -14,9 +14,13 @@
 namespace Base {
 
 // The shape every enumeration with data shares: a small class wrapping `enum class Case` (whose
-// enumerators count up from 0) and converting to it. The case's number is its declaration index.
+// enumerators count up from 0) and converting to it. The case's number is its declaration index. A
+// plain enumeration counting up from 0 (an engine's states) is its own case.
 template <typename Enum> constexpr std::size_t enumIndex(Enum value) {
-    return static_cast<std::size_t>(static_cast<typename Enum::Case>(value));
+    if constexpr (std::is_enum_v<Enum>)
+        return static_cast<std::size_t>(value);
+    else
+        return static_cast<std::size_t>(static_cast<typename Enum::Case>(value));
 }
 
 // For `template <> struct std::hash<T> : Base::EnumHash<T> {};`.

@@ -35,18 +35,19 @@ void KeyboardTapTest::SetUp() {
     // can read (the virtual keyboard's own path has its tests).
     desktop.settings().version = {14, 6, 0};
     desktop.workspace().setFrontmost(front);
-    tap = Tavrin::KeyboardTap::create(desktop,
+    Tavrin::KeyboardTap::Outputs heard;
+    heard.onMapping = [this](const std::string &text) { mappings.push_back(text); };
+    heard.onFunctionState = [this](const std::string &text) { states.push_back(text); };
+    heard.onFunctionOutput = [this](bool requested, const std::string &text) {
+        outputs.push_back((requested ? "request " : "seen ") + text);
+    };
+    heard.onStatus = [this](bool on) { statuses.push_back(on); };
+    tap = Tavrin::KeyboardTap::create(desktop, std::move(heard),
                                       {.waiter =
                                            [this](std::chrono::nanoseconds wait, std::function<void()> wake) {
                                                wakes.push_back({wait, std::move(wake)});
                                            },
                                        .runner = nullptr});
-    tap->onMapping = [this](const std::string &text) { mappings.push_back(text); };
-    tap->onFunctionState = [this](const std::string &text) { states.push_back(text); };
-    tap->onFunctionOutput = [this](bool requested, const std::string &text) {
-        outputs.push_back((requested ? "request " : "seen ") + text);
-    };
-    tap->onStatus = [this](bool on) { statuses.push_back(on); };
     tap->start();
     settle();
     desktop.events().clearRecords();

@@ -161,8 +161,10 @@ TEST_F(KeyboardTapTest, RecordingTakesEveryKeyAndReleasesHeldOutputs) {
     delivered();
     bool recording = true;
     std::vector<std::uint16_t> recorded;
-    tap->isRecordingShortcut = [&] { return recording; };
-    tap->recordShortcut = [&](const SystemValues::AppEvent &event) { recorded.push_back(event.keyCode); };
+    tap->outputs().isRecordingShortcut = [&] { return recording; };
+    tap->outputs().recordShortcut = [&](const SystemValues::AppEvent &event) {
+        recorded.push_back(event.keyCode);
+    };
     desktop.workspace().setFrontmost(desktop.workspace().own());
     key(KeyCode::K, true, command);
     key(KeyCode::K, true, command, 1);
@@ -173,7 +175,7 @@ TEST_F(KeyboardTapTest, RecordingTakesEveryKeyAndReleasesHeldOutputs) {
 
 TEST_F(KeyboardTapTest, TheTapNamesEachStateItEnters) {
     bool recording = true;
-    tap->isRecordingShortcut = [&] { return recording; };
+    tap->outputs().isRecordingShortcut = [&] { return recording; };
     desktop.workspace().setFrontmost(desktop.workspace().own());
     press(KeyCode::K, command);
     EXPECT_EQ(tap->state(), Tavrin::KeyboardTap::State::recording);
@@ -187,10 +189,10 @@ TEST_F(KeyboardTapTest, TheTapNamesEachStateItEnters) {
     tap->start();
     tap->start();
     EXPECT_THAT(desktop.logging().stateChanges(Tavrin::KeyboardTap::logCategory),
-                ElementsAre("from=removed to=installed", "from=installed to=recording",
-                            "from=recording to=installed", "from=installed to=removed",
-                            "from=removed to=untrusted", "from=untrusted to=installFailed",
-                            "from=installFailed to=installed"));
+                ElementsAre("from=removed on=start to=installed", "from=installed on=keyDown to=recording",
+                            "from=recording on=keyDown to=installed", "from=installed on=stop to=removed",
+                            "from=removed on=start to=untrusted", "from=untrusted on=start to=installFailed",
+                            "from=installFailed on=start to=installed"));
 }
 
 // ---- actions ----

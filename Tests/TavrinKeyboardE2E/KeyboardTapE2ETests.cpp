@@ -46,8 +46,9 @@ class KeyboardRemapping : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
         FixtureAppsSession::SetUp();
-        tap = KeyboardTap::create(program());
-        tap->onMapping = [this](const std::string &text) { mappings.push_back(text); };
+        KeyboardTap::Outputs heard;
+        heard.onMapping = [this](const std::string &text) { mappings.push_back(text); };
+        tap = KeyboardTap::create(program(), std::move(heard));
         tap->start();
         ASSERT_TRUE(tap->isListening());
         auto &fixture = start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
@@ -181,7 +182,7 @@ TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) 
                 std::max(deadline - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0)), wake);
         }).detach();
     };
-    tap = KeyboardTap::create(program(), options);
+    tap = KeyboardTap::create(program(), {}, options);
     tap->start();
     ASSERT_TRUE(tap->isListening());
     tap->setRules(
@@ -238,7 +239,7 @@ TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen)
         tap->stop();
         control({"os-version", "set", version});
         std::vector<std::string> outputs;
-        tap->onFunctionOutput = [&](bool, const std::string &text) { outputs.push_back(text); };
+        tap->outputs().onFunctionOutput = [&](bool, const std::string &text) { outputs.push_back(text); };
         tap->start();
         tap->setRules({rule(Shortcut(KeyCode::Escape, 0, "⎋"), Shortcut(KeyCode::Function, 0, "fn"))}, true);
         const bool virtualDevice = std::string(version) == "15.0";

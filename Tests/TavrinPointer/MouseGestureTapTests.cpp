@@ -355,11 +355,14 @@ TEST_F(MouseGestureTapTest, SwitchesAndTheSystemCancelAStrokeInProgress) {
 TEST_F(MouseGestureTapTest, TheCaptureNamesEachStateItEnters) {
     using Strings = std::vector<std::string>;
     const std::vector<std::pair<std::vector<Step>, Strings>> cases{
-        {{down(400, 300), up(400, 300)}, {"from=idle to=pressed", "from=pressed to=idle"}},
-        {stroke(200, 0), {"from=idle to=pressed", "from=pressed to=drawing", "from=drawing to=idle"}},
+        {{down(400, 300), up(400, 300)},
+         {"from=idle on=buttonDown to=pressed", "from=pressed on=buttonUp to=idle"}},
+        {stroke(200, 0),
+         {"from=idle on=buttonDown to=pressed", "from=pressed on=drag to=drawing",
+          "from=drawing on=buttonUp to=idle"}},
         {{down(400, 300), drag(450, 300), escape(), drag(600, 300), up(600, 300)},
-         {"from=idle to=pressed", "from=pressed to=drawing", "from=drawing to=cancelled",
-          "from=cancelled to=idle"}},
+         {"from=idle on=buttonDown to=pressed", "from=pressed on=drag to=drawing",
+          "from=drawing on=escape to=cancelled", "from=cancelled on=buttonUp to=idle"}},
     };
     std::size_t seen = 0;
     for (const auto &[steps, changes] : cases) {

@@ -75,7 +75,7 @@ TEST_F(InputTestPaneTest, AFailedStartKeepsTheStartTitleAndSaysWhy) {
 }
 
 TEST_F(InputTestPaneTest, FeedbackFollowsTheEngineAndALongDetailStaysOnOneLine) {
-    model->keyboard().keyboard().onMapping("⌃H → ←");
+    model->keyboard().keyboard().outputs().onMapping("⌃H → ←");
     EXPECT_EQ(pane->feedback().text(), "⌃H → ←");
     pane->show();
     pane->startButton().click();

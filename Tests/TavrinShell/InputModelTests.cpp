@@ -213,11 +213,11 @@ TEST_F(InputModelTest, TheKeyboardTapsFnCallbacksFeedTheDiagnostics) {
     auto &diagnostics = model->functionDiagnostics();
     diagnostics.resetAndStart();
     auto &tap = model->keyboard().keyboard();
-    tap.onFunctionEvent(63, 12);
-    tap.onFunctionRoute(true, std::string("备忘录"));
+    tap.outputs().onFunctionEvent(63, 12);
+    tap.outputs().onFunctionRoute(true, std::string("备忘录"));
     std::thread([&] {
-        tap.onFunctionOutput(true, "双击成立 · 请求发送 ⌃H");
-        tap.onFunctionState("超时回调执行 · 补发 Fn");
+        tap.outputs().onFunctionOutput(true, "双击成立 · 请求发送 ⌃H");
+        tap.outputs().onFunctionState("超时回调执行 · 补发 Fn");
     }).join();
     EXPECT_EQ(diagnostics.counts().cgPresses, 0) << "delivered by the event loop";
     ASSERT_TRUE(TestSupport::waitFor([&] { return diagnostics.counts().stateEvents == 1; }));
@@ -286,7 +286,7 @@ TEST_F(InputModelTest, AnAppliedDocumentUpdatesTheKeyboardEngineOnceAndWritesNot
     ASSERT_TRUE(TestSupport::waitFor([&] { return model->keyboard().configuration().rules.size() == 1; }));
 
     std::vector<bool> updates; // per update: whether it had the document's preferences
-    tap.onFunctionState = [&](const std::string &text) {
+    tap.outputs().onFunctionState = [&](const std::string &text) {
         if (text != "等待已取消 · 配置被重新应用")
             return;
         updates.push_back(model->keyboard().inputPreferences() == edited.input);
@@ -304,7 +304,7 @@ TEST_F(InputModelTest, AnAppliedDocumentUpdatesTheKeyboardEngineOnceAndWritesNot
     EXPECT_TRUE(tap.inspectEngine([](const auto &engine) { return engine.pendingTime().has_value(); }));
     EXPECT_EQ(Base::Files::readAll(document()), bytes);
     EXPECT_TRUE(model->configurationStorage()->status().starts_with("已加载配置")) << "no save since";
-    tap.onFunctionState = nullptr;
+    tap.outputs().onFunctionState = nullptr;
     model->stop();
 }
 

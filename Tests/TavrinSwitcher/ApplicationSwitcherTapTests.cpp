@@ -198,10 +198,12 @@ TEST_F(SwitcherTapTest, TheLifecycleNamesEachStateItEnters) {
     tap->start();
     tap->start();
     tap->stop();
-    EXPECT_EQ(desktop.logging().stateChanges(Tavrin::ApplicationSwitcherTap::logCategory),
-              (Strings{"from=stopped to=running", "from=running to=pausedForSecureInput",
-                       "from=pausedForSecureInput to=waiting", "from=waiting to=installFailed",
-                       "from=installFailed to=running", "from=running to=stopped"}));
+    EXPECT_EQ(
+        desktop.logging().stateChanges(Tavrin::ApplicationSwitcherTap::logCategory),
+        (Strings{"from=stopped on=start to=running", "from=running on=secureInput to=pausedForSecureInput",
+                 "from=pausedForSecureInput on=secureInput to=waiting",
+                 "from=waiting on=start to=installFailed", "from=installFailed on=start to=running",
+                 "from=running on=stop to=stopped"}));
     EXPECT_EQ(log(),
               (Strings{"event=installed", "event=secureInputChanged active=true",
                        "event=secureInputChanged active=false", "event=installFailed", "event=installed"}));

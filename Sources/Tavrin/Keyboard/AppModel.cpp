@@ -48,24 +48,29 @@ std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths,
 }
 
 AppModel::AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-                   KeyboardTap::Options tapOptions, QObject *parent,
+                   KeyboardTap::Outputs tapOutputs, KeyboardTap::Options tapOptions, QObject *parent,
                    const std::filesystem::path &isolatedFolder)
     : ScopedRuleListModel(desktop, keyboardFile(desktop.paths(), arguments, isolatedFolder), Configuration(),
                           saveFailedPrefix, parent),
-      keyboard_(KeyboardTap::create(desktop, std::move(tapOptions))), file_(filePath()) {
+      keyboard_(KeyboardTap::create(desktop, withStatus(std::move(tapOutputs)), std::move(tapOptions))),
+      file_(filePath()) {
     load(readFailedPrefix, [this] { return readFile(); });
-    QPointer<AppModel> model(this);
-    keyboard_->onStatus = [model](bool listening) {
-        if (model)
-            model->setListening(listening);
-    };
     updateKeyboard();
     refreshPermission();
     startHealthTimer();
 }
 
+// Called before the model is whole: the hook keeps only a guarded pointer to it.
+KeyboardTap::Outputs AppModel::withStatus(KeyboardTap::Outputs outputs) {
+    outputs.onStatus = [model = QPointer<AppModel>(this)](bool listening) {
+        if (model)
+            model->setListening(listening);
+    };
+    return outputs;
+}
+
 AppModel::~AppModel() {
-    keyboard_->onStatus = nullptr;
+    keyboard_->outputs().onStatus = nullptr;
     keyboard_->stop();
 }
 

@@ -38,10 +38,11 @@ public:
         "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 ";
 
     // `arguments` are the process's own (`--config <path>`, `--verify`); with `--verify`,
-    // `isolatedFolder` is the run's private folder, which holds the keyboard file.
+    // `isolatedFolder` is the run's private folder, which holds the keyboard file. The tap's
+    // `onStatus` is the model's own: the one in `tapOutputs` is not used.
     AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-             KeyboardTap::Options tapOptions = {}, QObject *parent = nullptr,
-             const std::filesystem::path &isolatedFolder = {});
+             KeyboardTap::Outputs tapOutputs = {}, KeyboardTap::Options tapOptions = {},
+             QObject *parent = nullptr, const std::filesystem::path &isolatedFolder = {});
     ~AppModel() override;
 
     bool trusted() const { return trusted_; }
@@ -88,6 +89,8 @@ signals:
     void editingChanged();
 
 private:
+    // The tap's outputs with the model's own `onStatus`.
+    KeyboardTap::Outputs withStatus(KeyboardTap::Outputs outputs);
     std::optional<LunketCore::Configuration> readFile();
     void updateKeyboard();
     void startHealthTimer();

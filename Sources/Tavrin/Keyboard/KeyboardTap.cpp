@@ -1,11 +1,11 @@
 #include "Tavrin/Keyboard/KeyboardTap.h"
 
 #include "Base/Error.h"
+#include "Base/StateMachine.h"
 #include "Platform/OwnEventMarkers.h"
 #include "Platform/RunLoop.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace Tavrin {
@@ -47,25 +47,37 @@ long long wholeMilliseconds(double seconds) {
     return static_cast<long long>(std::floor(seconds * 1000));
 }
 
-// In the order of `KeyboardTap::State`.
-constexpr std::array stateNames{"removed", "untrusted", "installFailed", "installed", "recording"};
-static_assert(stateNames.size() == static_cast<std::size_t>(KeyboardTap::State::recording) + 1);
+using State = KeyboardTap::State;
+constexpr Base::StateNames<State, 5> stateNames{{{State::removed, "removed"},
+                                                 {State::untrusted, "untrusted"},
+                                                 {State::installFailed, "installFailed"},
+                                                 {State::installed, "installed"},
+                                                 {State::recording, "recording"}}};
+static_assert(stateNames.cases().back() == State::recording);
 
-const char *stateName(KeyboardTap::State state) {
-    return stateNames[static_cast<std::size_t>(state)];
+// The name of a key event, as the cause of a state change.
+std::string_view eventName(std::uint32_t type) {
+    if (type == SystemValues::EventType::KeyDown)
+        return "keyDown";
+    if (type == SystemValues::EventType::KeyUp)
+        return "keyUp";
+    return type == SystemValues::EventType::FlagsChanged ? "flagsChanged" : "systemDefined";
 }
 
 } // namespace
 
-std::shared_ptr<KeyboardTap> KeyboardTap::create(Platform::Desktop &desktop, Options options) {
-    return std::shared_ptr<KeyboardTap>(new KeyboardTap(desktop, std::move(options)));
+std::shared_ptr<KeyboardTap> KeyboardTap::create(Platform::Desktop &desktop, Outputs outputs,
+                                                 Options options) {
+    return std::shared_ptr<KeyboardTap>(new KeyboardTap(desktop, std::move(outputs), std::move(options)));
 }
 
-KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Options options)
-    : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
+KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Outputs outputs, Options options)
+    : desktop_(desktop), outputs_(std::move(outputs)),
+      ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
       log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory), diagnostics_(log_),
       engine_(std::max(desktop.settings().doubleClickInterval(), minimumDoublePressInterval)),
       timer_(desktop.activities(), desktop.clock(), std::move(options.waiter)),
+      state_(stateNames, State::removed, [this](const std::string &line) { log_.debug("%{public}s", line); }),
       runner_(options.runner ? std::move(options.runner) : std::make_shared<ActionRunner>(desktop)),
       virtualKeyboard_(desktop, ownBundleIdentifier_.value_or("") + ".virtual-keyboard") {}
 
@@ -88,8 +100,8 @@ void KeyboardTap::start() {
             diagnostics_.record(KeyboardTapDiagnostics::Event::healthReenabled);
             releaseHeldKeys();
         }
-        if (onStatus)
-            onStatus(tap_->isEnabled());
+        if (outputs_.onStatus)
+            outputs_.onStatus(tap_->isEnabled());
         return;
     }
     if (tap_) {
@@ -97,9 +109,9 @@ void KeyboardTap::start() {
         tap_.remove();
     }
     if (!desktop_.trust().isProcessTrusted()) {
-        enter(State::untrusted);
-        if (onStatus)
-            onStatus(false);
+        state_.enter(State::untrusted, "start");
+        if (outputs_.onStatus)
+            outputs_.onStatus(false);
         return;
     }
     if (!activationObserver_) {
@@ -111,11 +123,11 @@ void KeyboardTap::start() {
                     self->applicationDidActivate(app ? app->bundleIdentifier() : std::nullopt);
             });
     }
-    const bool installed = installTap();
+    const bool installed = installTap("start");
     if (installed)
         observeTapChanges();
-    if (onStatus)
-        onStatus(installed);
+    if (outputs_.onStatus)
+        outputs_.onStatus(installed);
 }
 
 void KeyboardTap::stop() {
@@ -131,15 +143,15 @@ void KeyboardTap::stop() {
         engine_.reset();
     }
     recordedKeys_.clear();
-    enter(State::removed);
+    state_.enter(State::removed, "stop");
     appSwitcherGesture_.reset();
     functionCompanionSuppressionDeadline_ = 0;
     virtualKeyboard_.stop();
-    if (onStatus)
-        onStatus(false);
+    if (outputs_.onStatus)
+        outputs_.onStatus(false);
 }
 
-bool KeyboardTap::installTap() {
+bool KeyboardTap::installTap(std::string_view cause) {
     std::weak_ptr<KeyboardTap> weak = weak_from_this();
     auto tap = desktop_.tapOrder().createTap(Platform::TapRole::keyboard, SystemValues::TapPoint::HID,
                                              SystemValues::TapOptions::Default, keyboardEventMask,
@@ -149,7 +161,7 @@ bool KeyboardTap::installTap() {
                                              });
     if (!tap) {
         diagnostics_.record(KeyboardTapDiagnostics::Event::installFailed);
-        enter(State::installFailed);
+        state_.enter(State::installFailed, cause);
         return false;
     }
     functionModifier_.reset((desktop_.events().flagsState(SystemValues::SourceState::HIDSystem) &
@@ -157,16 +169,9 @@ bool KeyboardTap::installTap() {
     tap_.adopt(std::move(tap));
     diagnostics_.record(KeyboardTapDiagnostics::Event::installed);
     // A rebuild while recording keeps the keys with the recorder.
-    if (state_ != State::recording)
-        enter(State::installed);
+    if (state_.current() != State::recording)
+        state_.enter(State::installed, cause);
     return true;
-}
-
-void KeyboardTap::enter(State next) {
-    if (next == state_)
-        return;
-    log_.debug("event=state from=%{public}s to=%{public}s", stateName(state_), stateName(next));
-    state_ = next;
 }
 
 bool KeyboardTap::isListening() const {
@@ -229,8 +234,8 @@ std::optional<KeyboardTap::Input> KeyboardTap::readInput(const SystemValues::Eve
     const bool functionDown = (event.flags & SystemValues::EventFlag::SecondaryFn) != 0;
     if (!functionModifier_.canonicalKeyCode(keyCode, functionDown, true))
         return std::nullopt; // modifier changes other than Fn never reach the engine
-    if (functionDown && onFunctionEvent)
-        onFunctionEvent(keyCode, event.type);
+    if (functionDown && outputs_.onFunctionEvent)
+        outputs_.onFunctionEvent(keyCode, event.type);
     return Input{SystemValues::KeyCode::Function, functionDown, true};
 }
 
@@ -263,8 +268,8 @@ TapVerdict KeyboardTap::route(SystemValues::Event &event, double start) {
     }
     if (recordingOn(front))
         return routeToRecorder(event, *input);
-    if (state_ == State::recording)
-        enter(State::installed);
+    if (state_.current() == State::recording)
+        state_.enter(State::installed, eventName(event.type));
 
     const bool repeat = event.integerField(SystemValues::EventField::KeyboardAutorepeat) != 0;
     const auto bundleID = front ? front->bundleIdentifier() : std::nullopt;
@@ -285,7 +290,7 @@ TapVerdict KeyboardTap::route(SystemValues::Event &event, double start) {
 }
 
 bool KeyboardTap::recordingOn(const Platform::ApplicationRef &front) const {
-    if (!isRecordingShortcut || !isRecordingShortcut())
+    if (!outputs_.isRecordingShortcut || !outputs_.isRecordingShortcut())
         return false;
     const auto current = desktop_.workspace().currentApplication();
     if (!current || !current->isActive())
@@ -295,8 +300,8 @@ bool KeyboardTap::recordingOn(const Platform::ApplicationRef &front) const {
 
 TapVerdict KeyboardTap::routeToRecorder(const SystemValues::Event &event, const Input &input) {
     cancelPendingSequence(recordingReason);
-    if (state_ != State::recording) {
-        enter(State::recording);
+    if (state_.current() != State::recording) {
+        state_.enter(State::recording, eventName(event.type));
         // The recorder takes the releases of keys the engine still holds.
         releaseHeldKeys();
     }
@@ -313,8 +318,8 @@ TapVerdict KeyboardTap::routeToRecorder(const SystemValues::Event &event, const 
     const auto appEvent = source ? desktop_.events().appEvent(*source) : std::nullopt;
     if (appEvent) {
         recordedKeys_.insert(input.keyCode);
-        if (recordShortcut)
-            recordShortcut(*appEvent);
+        if (outputs_.recordShortcut)
+            outputs_.recordShortcut(*appEvent);
     }
     return TapVerdict::swallow;
 }
@@ -322,8 +327,8 @@ TapVerdict KeyboardTap::routeToRecorder(const SystemValues::Event &event, const 
 void KeyboardTap::reportFunctionRoute(const Input &input, const std::optional<MappedKey> &result,
                                       const Platform::ApplicationRef &front,
                                       std::optional<double> pendingBefore, double now) {
-    if (input.keyDown && onFunctionRoute)
-        onFunctionRoute(result.has_value(), front ? front->localizedName() : std::nullopt);
+    if (input.keyDown && outputs_.onFunctionRoute)
+        outputs_.onFunctionRoute(result.has_value(), front ? front->localizedName() : std::nullopt);
     syncPendingTimer();
     std::string description = !result                  ? "未匹配"
                               : result->suppressOutput ? "等待中"
@@ -348,8 +353,8 @@ TapVerdict KeyboardTap::applyResult(const SystemValues::Event &event, const Inpu
                                     const Platform::ApplicationRef &front) {
     const std::string appName = applicationName(front);
     if (!result) {
-        if (input.keyDown && !shortcut.keyLabel().empty() && onMapping)
-            onMapping(appName + "：收到 " + shortcut.display() + " · 未匹配启用的规则");
+        if (input.keyDown && !shortcut.keyLabel().empty() && outputs_.onMapping)
+            outputs_.onMapping(appName + "：收到 " + shortcut.display() + " · 未匹配启用的规则");
         return TapVerdict::pass;
     }
     if (result->suppressOutput)
@@ -361,8 +366,9 @@ TapVerdict KeyboardTap::applyResult(const SystemValues::Event &event, const Inpu
         return TapVerdict::swallow;
     }
     if (input.keyDown) {
-        if (onMapping)
-            onMapping(appName + "：" + shortcut.display() + " → " + result->shortcut.display() + " · 已转换");
+        if (outputs_.onMapping)
+            outputs_.onMapping(appName + "：" + shortcut.display() + " → " + result->shortcut.display() +
+                               " · 已转换");
         if (input.function && rule.effectiveTrigger() == LunketCore::KeyboardTrigger::doublePress)
             outputText(true, "双击成立 · 请求发送 " + result->shortcut.display());
     }
@@ -444,8 +450,8 @@ void KeyboardTap::startAction(const MappedKey &mapped, const Platform::Applicati
             } catch (const std::exception &error) {
                 message = std::string("执行失败：") + error.what();
             }
-            if (message && self->onMapping && !task->cancel->isCancelled())
-                self->onMapping(*message);
+            if (message && self->outputs_.onMapping && !task->cancel->isCancelled())
+                self->outputs_.onMapping(*message);
             if (self->actionTask_ == task)
                 self->actionTask_.reset();
         };
@@ -459,21 +465,22 @@ std::string KeyboardTap::applicationName(const Platform::ApplicationRef &applica
 }
 
 void KeyboardTap::stateText(const std::string &text) const {
-    if (onFunctionState)
-        onFunctionState(text);
+    if (outputs_.onFunctionState)
+        outputs_.onFunctionState(text);
 }
 
 void KeyboardTap::outputText(bool requested, const std::string &text) const {
-    if (onFunctionOutput)
-        onFunctionOutput(requested, text);
+    if (outputs_.onFunctionOutput)
+        outputs_.onFunctionOutput(requested, text);
 }
 
 // ---- the switcher's fallback ----
 
 void KeyboardTap::resetInterruptedAppSwitcher() {
     appSwitcherGesture_.reset();
-    if (appSwitcherEnabled && isAppSwitcherSessionOpen && isAppSwitcherSessionOpen() && onAppSwitcherInput)
-        onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::cancel());
+    if (appSwitcherEnabled && outputs_.isAppSwitcherSessionOpen && outputs_.isAppSwitcherSessionOpen() &&
+        outputs_.onAppSwitcherInput)
+        outputs_.onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::cancel());
 }
 
 const SwitcherKeys::ShortcutTable &KeyboardTap::appSwitcherShortcuts() {
@@ -490,16 +497,16 @@ std::optional<bool> KeyboardTap::routeAppSwitcher(const SystemValues::Event &eve
                    ? std::optional(true)
                    : std::nullopt;
     if (event.type == SystemValues::EventType::KeyDown) {
-        const bool open = isAppSwitcherSessionOpen && isAppSwitcherSessionOpen();
+        const bool open = outputs_.isAppSwitcherSessionOpen && outputs_.isAppSwitcherSessionOpen();
         const auto [consumed, action] = SwitcherKeys::keyDown(appSwitcherGesture_, event, open,
                                                               open ? appSwitcherShortcuts() : noShortcuts);
-        if (action && onAppSwitcherInput)
-            onAppSwitcherInput(*action);
+        if (action && outputs_.onAppSwitcherInput)
+            outputs_.onAppSwitcherInput(*action);
         return consumed ? std::optional(true) : std::nullopt;
     }
     if (SwitcherKeys::isCommandRelease(event)) {
-        if (onAppSwitcherInput)
-            onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::release());
+        if (outputs_.onAppSwitcherInput)
+            outputs_.onAppSwitcherInput(VontrelCore::KeyboardGesture::Action::release());
         return false;
     }
     return std::nullopt;
@@ -570,8 +577,8 @@ void KeyboardTap::flushPendingSinglePress(double expectedDeadline) {
 void KeyboardTap::mainQueueMapping(std::function<std::string(KeyboardTap &)> message) {
     std::weak_ptr<KeyboardTap> weak = weak_from_this();
     Platform::RunLoop::performOnMain([weak, message = std::move(message)] {
-        if (auto self = weak.lock(); self && self->onMapping)
-            self->onMapping(message(*self));
+        if (auto self = weak.lock(); self && self->outputs_.onMapping)
+            self->outputs_.onMapping(message(*self));
     });
 }
 
@@ -647,8 +654,8 @@ void KeyboardTap::restoreTapPriorityIfNeeded() {
     }
     diagnostics_.record(KeyboardTapDiagnostics::Event::priorityRebuild);
     tap_.remove();
-    if (!installTap() && onStatus)
-        onStatus(false);
+    if (!installTap("tapAdded") && outputs_.onStatus)
+        outputs_.onStatus(false);
 }
 
 } // namespace Tavrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/StateMachine.h"
 #include "LunketCore/Configuration.h"
 #include "LunketCore/FunctionModifierTransitionTracker.h"
 #include "LunketCore/MappingEngine.h"
@@ -51,8 +52,9 @@ public:
     static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
     static constexpr const char *logCategory = "keyboard-tap";
 
-    // Where the tap stands; main thread only, every change a debug line. `recording` is `installed`
-    // while a shortcut recorder of the program takes the keys instead of the engine.
+    // Where the tap stands; main thread only, every change a debug line naming what moved it.
+    // `recording` is `installed` while a shortcut recorder of the program takes the keys instead of
+    // the engine.
     enum class State { removed, untrusted, installFailed, installed, recording };
 
     struct Options {
@@ -62,7 +64,26 @@ public:
         std::shared_ptr<ActionRunner> runner;
     };
 
-    static std::shared_ptr<KeyboardTap> create(Platform::Desktop &desktop, Options options = {});
+    // What the tap tells its owner and asks it, given at construction; any may be empty.
+    struct Outputs {
+        // The application switcher's fallback (while `appSwitcherEnabled`).
+        std::function<bool()> isAppSwitcherSessionOpen;
+        std::function<void(const VontrelCore::KeyboardGesture::Action &)> onAppSwitcherInput;
+        // A shortcut recorder: while `isRecordingShortcut` answers true and the program is in
+        // front, every key goes to `recordShortcut` (first key downs only) and is swallowed.
+        std::function<bool()> isRecordingShortcut;
+        std::function<void(const SystemValues::AppEvent &)> recordShortcut;
+
+        std::function<void(const std::string &)> onMapping;
+        std::function<void(std::uint16_t keyCode, std::uint32_t type)> onFunctionEvent;
+        std::function<void(bool matched, const std::optional<std::string> &application)> onFunctionRoute;
+        std::function<void(bool requested, const std::string &detail)> onFunctionOutput;
+        std::function<void(const std::string &)> onFunctionState;
+        std::function<void(bool)> onStatus;
+    };
+
+    static std::shared_ptr<KeyboardTap> create(Platform::Desktop &desktop, Outputs outputs = {},
+                                               Options options = {});
     ~KeyboardTap();
     KeyboardTap(const KeyboardTap &) = delete;
     KeyboardTap &operator=(const KeyboardTap &) = delete;
@@ -72,10 +93,11 @@ public:
     void start();
     // Removes the tap and clears every transient state (pending decision, held keys, recorded keys).
     void stop();
-    bool installTap();
+    // `cause` names what asked for the tap in the state's log line.
+    bool installTap(std::string_view cause = "install");
     // Whether the tap exists and the system reports it enabled.
     bool isListening() const;
-    State state() const { return state_; }
+    State state() const { return state_.current(); }
     // The tap callback's body; also how a check hands the tap input that never went through the
     // system's event stream.
     Platform::TapVerdict handle(SystemValues::Event &event);
@@ -105,21 +127,13 @@ public:
 
     // The application switcher's fallback.
     bool appSwitcherEnabled = false;
-    std::function<bool()> isAppSwitcherSessionOpen;
-    std::function<void(const VontrelCore::KeyboardGesture::Action &)> onAppSwitcherInput;
     void resetInterruptedAppSwitcher();
 
-    // A shortcut recorder: while `isRecordingShortcut` answers true and the program is in front,
-    // every key goes to `recordShortcut` (first key downs only) and is swallowed.
-    std::function<bool()> isRecordingShortcut;
-    std::function<void(const SystemValues::AppEvent &)> recordShortcut;
-
-    std::function<void(const std::string &)> onMapping;
-    std::function<void(std::uint16_t keyCode, std::uint32_t type)> onFunctionEvent;
-    std::function<void(bool matched, const std::optional<std::string> &application)> onFunctionRoute;
-    std::function<void(bool requested, const std::string &detail)> onFunctionOutput;
-    std::function<void(const std::string &)> onFunctionState;
-    std::function<void(bool)> onStatus;
+    // For an owner that points a hook after construction: the switcher's fallback, made after the
+    // tap it falls back on, and an owner that lets go of the tap before the tap goes. Main thread
+    // only; the double-press thread calls `onFunctionState` and `onFunctionOutput`, so those two
+    // are re-pointed only while no decision is pending.
+    Outputs &outputs() { return outputs_; }
 
 private:
     struct Input {
@@ -131,7 +145,7 @@ private:
         std::shared_ptr<Platform::CancelToken> cancel = std::make_shared<Platform::CancelToken>();
     };
 
-    KeyboardTap(Platform::Desktop &desktop, Options options);
+    KeyboardTap(Platform::Desktop &desktop, Outputs outputs, Options options);
 
     Platform::TapVerdict route(SystemValues::Event &event, double start);
     std::optional<Platform::TapVerdict> routeSystemEvents(SystemValues::Event &event);
@@ -162,7 +176,6 @@ private:
     void stateText(const std::string &text) const;
     void outputText(bool requested, const std::string &text) const;
 
-    void enter(State next);
     void observeTapChanges();
     void stopObservingTapChanges();
 
@@ -170,6 +183,7 @@ private:
     double now() const { return desktop_.clock().uptime(); }
 
     Platform::Desktop &desktop_;
+    Outputs outputs_;
     std::optional<std::string> ownBundleIdentifier_;
     Platform::Logger log_;
     Platform::ActiveTap tap_;
@@ -177,7 +191,7 @@ private:
     mutable std::mutex engineLock_;
     LunketCore::MappingEngine engine_;
     DoublePressTimer timer_;
-    State state_ = State::removed;
+    Base::StateMachine<State> state_;
     std::set<std::uint16_t> recordedKeys_;
     std::shared_ptr<ActionTask> actionTask_;
     std::shared_ptr<ActionRunner> runner_;

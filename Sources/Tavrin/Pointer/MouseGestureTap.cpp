@@ -1,9 +1,9 @@
 #include "Tavrin/Pointer/MouseGestureTap.h"
 
+#include "Base/StateMachine.h"
 #include "Platform/OwnEventMarkers.h"
 #include "SystemValues/EventConstants.h"
 
-#include <array>
 #include <utility>
 
 namespace Tavrin {
@@ -33,13 +33,12 @@ Sorvik::MousePoint pointOf(SystemValues::Point location) {
     return {location.x, location.y};
 }
 
-// In the order of `MouseGestureTap::State`.
-constexpr std::array stateNames{"idle", "pressed", "drawing", "cancelled"};
-static_assert(stateNames.size() == static_cast<std::size_t>(MouseGestureTap::State::cancelled) + 1);
-
-const char *stateName(MouseGestureTap::State state) {
-    return stateNames[static_cast<std::size_t>(state)];
-}
+using State = MouseGestureTap::State;
+constexpr Base::StateNames<State, 4> stateNames{{{State::idle, "idle"},
+                                                 {State::pressed, "pressed"},
+                                                 {State::drawing, "drawing"},
+                                                 {State::cancelled, "cancelled"}}};
+static_assert(stateNames.cases().back() == State::cancelled);
 
 } // namespace
 
@@ -51,7 +50,8 @@ MouseGestureTap::MouseGestureTap(Platform::Desktop &desktop)
     : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
       log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory),
       tap_(desktop.tapOrder(), Platform::TapRole::mouseGesture, SystemValues::TapPoint::Session, eventMask,
-           log_) {}
+           log_),
+      state_(stateNames, State::idle, [this](const std::string &line) { log_.debug("%{public}s", line); }) {}
 
 MouseGestureTap::~MouseGestureTap() = default;
 
@@ -71,8 +71,8 @@ void MouseGestureTap::start() {
 }
 
 void MouseGestureTap::stop() {
-    cancelCapture();
-    enter(State::idle);
+    cancelCapture("stop");
+    enter(State::idle, "stop");
     tap_.remove();
 }
 
@@ -84,33 +84,31 @@ void MouseGestureTap::setConfiguration(Sorvik::MouseGestureConfiguration configu
     if (configuration == configuration_)
         return;
     configuration_ = std::move(configuration);
-    cancelCapture();
+    cancelCapture("configurationChanged");
 }
 
 void MouseGestureTap::setEnabled(bool enabled) {
     enabled_ = enabled;
     if (!enabled)
-        cancelCapture();
+        cancelCapture("disabled");
 }
 
 void MouseGestureTap::setPracticeMode(bool on) {
     practiceMode_ = on;
     if (on)
-        cancelCapture();
+        cancelCapture("practiceMode");
 }
 
 // The capture stays until its button is released, so that the release is swallowed too.
-void MouseGestureTap::cancelCapture() {
-    if (state_ == State::idle)
+void MouseGestureTap::cancelCapture(std::string_view cause) {
+    if (state() == State::idle)
         return;
-    enter(State::cancelled);
+    enter(State::cancelled, cause);
     trace({});
 }
 
-MouseGestureTap::State MouseGestureTap::enter(State next) {
-    const State from = std::exchange(state_, next);
-    if (from != next)
-        log_.debug("event=state from=%{public}s to=%{public}s", stateName(from), stateName(next));
+MouseGestureTap::State MouseGestureTap::enter(State next, std::string_view cause) {
+    const State from = state_.enter(next, cause);
     if (next == State::idle)
         capture_ = {};
     return from;
@@ -131,7 +129,7 @@ void MouseGestureTap::feedback(const std::string &text) {
 TapVerdict MouseGestureTap::handle(SystemValues::Event &event) {
     if (SystemValues::isPseudoEventType(event.type)) {
         log_.log("event=tapDisabled type=%{public}u", event.type);
-        cancelCapture();
+        cancelCapture("tapDisabled");
         tap_.reenable();
         return TapVerdict::pass;
     }
@@ -145,30 +143,30 @@ TapVerdict MouseGestureTap::handle(SystemValues::Event &event) {
         return TapVerdict::pass;
     if (isButtonDown(event.type))
         return press(event, *button);
-    if (state_ == State::idle || capture_.button != *button)
+    if (state() == State::idle || capture_.button != *button)
         return TapVerdict::pass;
     return follow(event, isButtonUp(event.type));
 }
 
 TapVerdict MouseGestureTap::handleKey(const SystemValues::Event &event) {
-    if (state_ == State::idle ||
+    if (state() == State::idle ||
         event.integerField(SystemValues::EventField::KeyboardKeycode) != SystemValues::KeyCode::Escape)
         return TapVerdict::pass;
-    cancelCapture();
+    cancelCapture("escape");
     feedback(escapeFeedback);
     return TapVerdict::swallow;
 }
 
 TapVerdict MouseGestureTap::press(const SystemValues::Event &event, MouseGestureButton button) {
-    if (state_ != State::idle && capture_.button != button) {
+    if (state() != State::idle && capture_.button != button) {
         // The running capture ends at the release of its own button.
-        cancelCapture();
+        cancelCapture("otherButton");
         return TapVerdict::pass;
     }
-    if (state_ != State::idle) {
+    if (state() != State::idle) {
         // Its release was never seen.
-        cancelCapture();
-        enter(State::idle);
+        cancelCapture("buttonDown");
+        enter(State::idle, "buttonDown");
     }
     const auto front = desktop_.workspace().frontmostApplication();
     if (!qualifies(event, button, front))
@@ -180,7 +178,7 @@ TapVerdict MouseGestureTap::press(const SystemValues::Event &event, MouseGesture
                        event.flags & SystemValues::EventFlag::ModifierMask,
                        {pointOf(event.location)}};
     log_.debug("event=captureStarted button=%{public}d", button.rawValue());
-    enter(State::pressed);
+    enter(State::pressed, "buttonDown");
     return TapVerdict::swallow;
 }
 
@@ -217,42 +215,47 @@ bool MouseGestureTap::pointerIsInFrontApp(SystemValues::Point point, pid_t pid) 
 }
 
 TapVerdict MouseGestureTap::follow(SystemValues::Event &event, bool released) {
-    if (mustCancel())
-        cancelCapture();
+    if (const auto cause = cancelCause())
+        cancelCapture(*cause);
     collect(event.location);
     if (released) {
         release(event);
         return TapVerdict::swallow;
     }
-    trace(state_ == State::drawing && configuration_.showTrail ? capture_.points : Points{});
+    trace(state() == State::drawing && configuration_.showTrail ? capture_.points : Points{});
     return TapVerdict::swallow;
 }
 
-bool MouseGestureTap::mustCancel() const {
-    if (!enabled_ || !configuration_.enabled || capture_.app->isTerminated())
-        return true;
+std::optional<std::string_view> MouseGestureTap::cancelCause() const {
+    if (!enabled_ || !configuration_.enabled)
+        return "disabled";
+    if (capture_.app->isTerminated())
+        return "applicationQuit";
     const auto front = desktop_.workspace().frontmostApplication();
-    return !front || front->processIdentifier() != capture_.app->processIdentifier() ||
-           desktop_.clock().uptime() - capture_.began > timeLimit;
+    if (!front || front->processIdentifier() != capture_.app->processIdentifier())
+        return "frontChanged";
+    if (desktop_.clock().uptime() - capture_.began > timeLimit)
+        return "timeLimit";
+    return std::nullopt;
 }
 
 void MouseGestureTap::collect(SystemValues::Point location) {
     auto &capture = capture_;
     const auto point = pointOf(location);
-    if (state_ == State::pressed &&
+    if (state() == State::pressed &&
         point.distanceTo(capture.points.front()) >= configuration_.minimumDistance)
-        enter(State::drawing);
+        enter(State::drawing, "drag");
     if (point.distanceTo(capture.points.back()) < pointSpacing)
         return;
     if (capture.points.size() >= pointLimit)
-        cancelCapture();
+        cancelCapture("pointLimit");
     else
         capture.points.push_back(point);
 }
 
 void MouseGestureTap::release(SystemValues::Event &event) {
     Capture capture = std::move(capture_);
-    const State ended = enter(State::idle);
+    const State ended = enter(State::idle, "buttonUp");
     trace({});
     if (ended == State::cancelled)
         feedback(cancelledFeedback);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/StateMachine.h"
 #include "Platform/ActiveTap.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tavrin {
@@ -44,7 +46,7 @@ public:
     static constexpr const char *logCategory = "mouse-gesture-tap";
 
     // The stroke in progress. It begins at a qualifying press and ends only at the release of its
-    // button, at another press of it, or at `stop`; every change is a debug line.
+    // button, at another press of it, or at `stop`; every change is a debug line naming what moved it.
     enum class State {
         idle,
         pressed,   // the pointer has stayed within the minimum distance: a click so far
@@ -63,8 +65,8 @@ public:
     void stop();
     // Whether the tap exists and the system reports it enabled.
     bool isListening() const;
-    State state() const { return state_; }
-    bool isCapturing() const { return state_ != State::idle; }
+    State state() const { return state_.current(); }
+    bool isCapturing() const { return state() != State::idle; }
 
     const Sorvik::MouseGestureConfiguration &configuration() const { return configuration_; }
     // A value different from the one in force cancels a running capture.
@@ -104,16 +106,17 @@ private:
     bool qualifies(const SystemValues::Event &event, Sorvik::MouseGestureButton button,
                    const Platform::ApplicationRef &front);
     Platform::TapVerdict follow(SystemValues::Event &event, bool released);
-    bool mustCancel() const;
+    // Why a running capture must end now, if it must.
+    std::optional<std::string_view> cancelCause() const;
     void collect(SystemValues::Point location);
     void release(SystemValues::Event &event);
     void replay(Capture &capture, SystemValues::Event &up);
     void resolve(const Capture &capture);
     bool pointerIsInFrontApp(SystemValues::Point point, pid_t pid);
     bool isOwnApplication(const Platform::ApplicationRef &application) const;
-    void cancelCapture();
+    void cancelCapture(std::string_view cause);
     // The previous state.
-    State enter(State next);
+    State enter(State next, std::string_view cause);
     void trace(const Points &points);
     void feedback(const std::string &text);
 
@@ -124,7 +127,7 @@ private:
     bool enabled_ = false;
     bool practiceMode_ = false;
     Platform::ActiveTap tap_;
-    State state_ = State::idle;
+    Base::StateMachine<State> state_;
     Capture capture_;
 };
 

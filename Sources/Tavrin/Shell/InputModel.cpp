@@ -21,6 +21,11 @@ namespace Tavrin {
 
 namespace {
 
+// Whether a recorder of the settings window is taking keys and button presses.
+bool isRecording() {
+    return ShortcutRecordingSession::recorder() != nullptr;
+}
+
 std::function<void(const std::string &)> standardErrorOr(std::function<void(const std::string &)> writer) {
     if (writer)
         return writer;
@@ -83,8 +88,9 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     actions_ = std::make_shared<ActionRunner>(desktop_);
     mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_);
     options_.keyboardTap.runner = actions_;
-    keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), options_.keyboardTap, nullptr,
-                                           isolated_ ? dataFolder_ : std::filesystem::path());
+    keyboard_ =
+        std::make_unique<AppModel>(desktop_, launch.arguments(), keyboardOutputs(), options_.keyboardTap,
+                                   nullptr, isolated_ ? dataFolder_ : std::filesystem::path());
     trackpad_ =
         isolated_ ? std::make_unique<Store>(desktop_, launch.arguments(), isolatedTrackpad_->path(), actions_)
                   : std::make_unique<Store>(desktop_, launch.arguments(), actions_);
@@ -111,7 +117,7 @@ InputModel::~InputModel() {
     mouseGestures_->onConfigurationChange = nullptr;
     trackpad_->onConfigurationChange = nullptr;
     trackpad_->onCursorHint = nullptr;
-    keyboard_->keyboard().onMapping = nullptr;
+    keyboard_->keyboard().outputs().onMapping = nullptr;
     keyboard_->onPermissionChange = nullptr;
     keyboard_->onConfigurationChange = nullptr;
 }
@@ -139,20 +145,9 @@ void InputModel::wire() {
         if (self)
             self->setFeedback(text);
     };
-    keyboard_->keyboard().onMapping = [self](const std::string &text) {
-        if (self)
-            self->setFeedback(text);
-    };
-    // A recorder of the settings window takes the keys (and keeps button presses for the window)
-    // while it records and the program is in front.
-    const auto recording = [] { return ShortcutRecordingSession::recorder() != nullptr; };
-    keyboard_->keyboard().isRecordingShortcut = recording;
-    keyboard_->keyboard().recordShortcut = [](const SystemValues::AppEvent &event) {
-        if (auto *recorder = ShortcutRecordingSession::recorder())
-            recorder->record(event);
-    };
-    mouseGestures_->tap().isRecordingShortcut = recording;
-    wireFunctionDiagnostics();
+    // A recorder of the settings window takes the button presses (and keeps them for the window)
+    // while it records and the program is in front, as it takes the keys (`keyboardOutputs`).
+    mouseGestures_->tap().isRecordingShortcut = isRecording;
     switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
                                                                 keyboard_->sharedKeyboard());
     // A conflict that comes or goes changes what runs, not the document.
@@ -170,10 +165,22 @@ void InputModel::wire() {
     };
 }
 
-// The double-press thread calls two of these: each call holds the diagnostics only while it hands
-// its arguments, unchanged, to the main thread, where they are recorded if the model still exists.
-void InputModel::wireFunctionDiagnostics() {
-    auto &tap = keyboard_->keyboard();
+// The double-press thread calls two of the Fn hooks: each call holds the diagnostics only while it
+// hands its arguments, unchanged, to the main thread, where they are recorded if the model still
+// exists.
+KeyboardTap::Outputs InputModel::keyboardOutputs() {
+    KeyboardTap::Outputs tap;
+    QPointer<InputModel> self(this);
+    tap.onMapping = [self](const std::string &text) {
+        if (self)
+            self->setFeedback(text);
+    };
+    // A recorder of the settings window takes the keys while it records and the program is in front.
+    tap.isRecordingShortcut = isRecording;
+    tap.recordShortcut = [](const SystemValues::AppEvent &event) {
+        if (auto *recorder = ShortcutRecordingSession::recorder())
+            recorder->record(event);
+    };
     const std::weak_ptr<FunctionInputDiagnostics> weak = functionDiagnostics_;
     const auto onMain = [weak](auto record) {
         if (const auto diagnostics = weak.lock())
@@ -197,6 +204,7 @@ void InputModel::wireFunctionDiagnostics() {
     tap.onFunctionState = [onMain](const std::string &text) {
         onMain([=](FunctionInputDiagnostics &d) { d.recordState(text); });
     };
+    return tap;
 }
 
 void InputModel::createStorage() {

@@ -141,7 +141,8 @@ signals:
 private:
     void readPreferencesFile();
     void wire();
-    void wireFunctionDiagnostics();
+    // What the keyboard tap reports to and asks of the model, its recorder and the Fn diagnostics.
+    KeyboardTap::Outputs keyboardOutputs();
     void createStorage();
     // Saves the document the models make up; a refusal is told in `error` (see `refusal_`).
     bool save();

@@ -15,8 +15,8 @@ ApplicationSwitcherInput::ApplicationSwitcherInput(ApplicationSwitcherModel &mod
             useFallbackUnless(enabled);
     };
     if (fallback_) {
-        fallback_->isAppSwitcherSessionOpen = sessionOpen;
-        fallback_->onAppSwitcherInput = [this](const VontrelCore::KeyboardGesture::Action &action) {
+        fallback_->outputs().isAppSwitcherSessionOpen = sessionOpen;
+        fallback_->outputs().onAppSwitcherInput = [this](const VontrelCore::KeyboardGesture::Action &action) {
             route(action);
         };
     }
@@ -35,8 +35,8 @@ ApplicationSwitcherInput::~ApplicationSwitcherInput() {
     tap_->onHealthCheck = nullptr;
     if (fallback_) {
         setFallback(false);
-        fallback_->isAppSwitcherSessionOpen = nullptr;
-        fallback_->onAppSwitcherInput = nullptr;
+        fallback_->outputs().isAppSwitcherSessionOpen = nullptr;
+        fallback_->outputs().onAppSwitcherInput = nullptr;
     }
 }
 

@@ -2,19 +2,17 @@
 
 #include "Platform/OwnEventMarkers.h"
 
-#include <array>
-
 namespace Tavrin {
 
 namespace {
 
-// In the order of `ApplicationSwitcherTap::State`.
-constexpr std::array stateNames{"stopped", "waiting", "installFailed", "pausedForSecureInput", "running"};
-static_assert(stateNames.size() == static_cast<std::size_t>(ApplicationSwitcherTap::State::running) + 1);
-
-const char *stateName(ApplicationSwitcherTap::State state) {
-    return stateNames[static_cast<std::size_t>(state)];
-}
+using State = ApplicationSwitcherTap::State;
+constexpr Base::StateNames<State, 5> stateNames{{{State::stopped, "stopped"},
+                                                 {State::waiting, "waiting"},
+                                                 {State::installFailed, "installFailed"},
+                                                 {State::pausedForSecureInput, "pausedForSecureInput"},
+                                                 {State::running, "running"}}};
+static_assert(stateNames.cases().back() == State::running);
 
 } // namespace
 
@@ -30,6 +28,7 @@ ApplicationSwitcherTap::ApplicationSwitcherTap(Platform::Desktop &desktop,
                                                std::function<bool()> secureInputEnabled)
     : desktop_(desktop), secureInputEnabled_(std::move(secureInputEnabled)),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
+      state_(stateNames, State::stopped, [this](const std::string &line) { log_.debug("%{public}s", line); }),
       shortcuts_(SwitcherKeys::shortcutTable(desktop.inputSources())), eventLoop_(threadName) {}
 
 ApplicationSwitcherTap::~ApplicationSwitcherTap() {
@@ -41,6 +40,10 @@ ApplicationSwitcherTap::~ApplicationSwitcherTap() {
 // Every question to the desktop below is asked without the lock: the input thread needs it to
 // answer its tap, and an answer that stalls here would let the system time the tap out.
 bool ApplicationSwitcherTap::start() {
+    return start("start");
+}
+
+bool ApplicationSwitcherTap::start(std::string_view cause) {
     startHealthCheck();
     if (refreshSecureInputState())
         return false;
@@ -57,11 +60,11 @@ bool ApplicationSwitcherTap::start() {
     removeTap();
     if (!desktop_.trust().isProcessTrusted()) {
         // No creation was tried: a run of failures goes on.
-        if (state_ != State::installFailed)
-            enter(State::waiting);
+        if (state_.current() != State::installFailed)
+            enter(State::waiting, cause);
         return false;
     }
-    const auto tap = installTap();
+    const auto tap = installTap(cause);
     if (!tap)
         return false;
     observeTapChanges(true);
@@ -77,7 +80,7 @@ void ApplicationSwitcherTap::interruptInput() {
     post(std::move(cancel));
 }
 
-std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
+std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap(std::string_view cause) {
     // A layout change takes effect with every new tap.
     auto shortcuts = SwitcherKeys::shortcutTable(desktop_.inputSources());
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
@@ -88,7 +91,7 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
             return self && self->handle(event) ? Platform::TapVerdict::swallow : Platform::TapVerdict::pass;
         });
     if (!tap) {
-        if (enter(State::installFailed) != State::installFailed)
+        if (enter(State::installFailed, cause) != State::installFailed)
             log_.log("event=installFailed");
         return nullptr;
     }
@@ -100,7 +103,7 @@ std::shared_ptr<Platform::EventTap> ApplicationSwitcherTap::installTap() {
     log_.log("event=installed");
     tap->attach(eventLoop_);
     tap->enable(true);
-    enter(State::running);
+    enter(State::running, cause);
     return tap;
 }
 
@@ -123,7 +126,7 @@ void ApplicationSwitcherTap::stop() {
         std::lock_guard lock(lock_);
         forgetPendingInput();
     }
-    const bool wasSecure = enter(State::stopped) == State::pausedForSecureInput;
+    const bool wasSecure = enter(State::stopped, "stop") == State::pausedForSecureInput;
     if (wasSecure && onSecureInputChange)
         onSecureInputChange(false);
     healthTimer_.reset();
@@ -133,14 +136,14 @@ void ApplicationSwitcherTap::stop() {
 
 bool ApplicationSwitcherTap::refreshSecureInputState() {
     const bool active = secureInputEnabled_();
-    if (active == (state_ == State::pausedForSecureInput))
+    if (active == (state_.current() == State::pausedForSecureInput))
         return active;
     Deliveries cancel;
     {
         std::lock_guard lock(lock_);
         resetInterruptedInput(cancel);
     }
-    enter(active ? State::pausedForSecureInput : State::waiting);
+    enter(active ? State::pausedForSecureInput : State::waiting, "secureInput");
     post(std::move(cancel));
     removeTap();
     log_.log("event=secureInputChanged active=%{bool,public}d", active);
@@ -159,7 +162,7 @@ void ApplicationSwitcherTap::startHealthCheck() {
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
     QObject::connect(healthTimer_.get(), &QTimer::timeout, [weak] {
         if (auto self = weak.lock()) {
-            const bool enabled = self->start();
+            const bool enabled = self->start("healthCheck");
             if (self->onHealthCheck)
                 self->onHealthCheck(enabled);
         }
@@ -169,18 +172,16 @@ void ApplicationSwitcherTap::startHealthCheck() {
 
 ApplicationSwitcherTap::State ApplicationSwitcherTap::state() const {
     std::lock_guard lock(lock_);
-    return state_;
+    return state_.current();
 }
 
-ApplicationSwitcherTap::State ApplicationSwitcherTap::enter(State next) {
-    State from;
-    {
+ApplicationSwitcherTap::State ApplicationSwitcherTap::enter(State next, std::string_view cause) {
+    const auto transition = [&] {
         std::lock_guard lock(lock_);
-        from = std::exchange(state_, next);
-    }
-    if (from != next)
-        log_.debug("event=state from=%{public}s to=%{public}s", stateName(from), stateName(next));
-    return from;
+        return state_.move(next, cause);
+    }();
+    state_.log(transition);
+    return transition.from;
 }
 
 bool ApplicationSwitcherTap::isEnabled() const {
@@ -335,7 +336,7 @@ void ApplicationSwitcherTap::restorePriorityIfNeeded() {
     }
     ++priorityRebuilds_;
     removeTap();
-    start();
+    start("tapAdded");
 }
 
 } // namespace Tavrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/StateMachine.h"
 #include "Platform/ActiveTap.h"
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace Tavrin {
@@ -42,7 +44,8 @@ public:
     static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
     static constexpr int healthMilliseconds = 2000;
 
-    // Where the tap stands. Only the main thread moves it (`enter`, one debug line per change).
+    // Where the tap stands. Only the main thread moves it (`enter`, one debug line per change naming
+    // what moved it).
     enum class State {
         stopped,              // created or stopped: no tap, no health check
         waiting,              // no tap yet: no Accessibility trust, or secure input just ended
@@ -109,11 +112,13 @@ private:
     std::shared_ptr<Platform::EventTap> currentTap() const;
     void removeTap();
     // The new tap, enabled; null when it could not be made.
-    std::shared_ptr<Platform::EventTap> installTap();
+    std::shared_ptr<Platform::EventTap> installTap(std::string_view cause);
     void startHealthCheck();
     void observeTapChanges(bool on);
+    // `start` for `cause` (the health check, a contest for the head).
+    bool start(std::string_view cause);
     // Takes the lock for the change and logs after it; the previous state.
-    State enter(State next);
+    State enter(State next, std::string_view cause);
     double now() const { return desktop_.clock().uptime(); }
 
     Platform::Desktop &desktop_;
@@ -121,7 +126,7 @@ private:
     Platform::Logger log_;
     // Guards the fields from here to `generation_`; the ones after it are the main thread's own.
     mutable std::mutex lock_;
-    State state_ = State::stopped;
+    Base::StateMachine<State> state_;
     Platform::ActiveTap tap_;
     VontrelCore::KeyboardGesture gesture_;
     SwitcherKeys::ShortcutTable shortcuts_;

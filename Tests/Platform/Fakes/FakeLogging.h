@@ -30,7 +30,7 @@ public:
                 out.push_back(e.message);
         return out;
     }
-    // What an engine's "event=state from=… to=…" debug lines say, in order, without the prefix.
+    // What an engine's "event=state from=… on=… to=…" debug lines say, in order, without the prefix.
     std::vector<std::string> stateChanges(const std::string &category) const {
         static const std::string prefix = "event=state ";
         std::vector<std::string> out;

@@ -20,19 +20,22 @@ constexpr double reportPollInterval = 0.05;
 constexpr double repeatInterval = 0.04;
 constexpr double settleAfterReport = 0.15;
 
+// The tap's reports land in `reported`.
+KeyboardTap::Outputs reportingTo(std::shared_ptr<std::optional<std::string>> reported) {
+    KeyboardTap::Outputs outputs;
+    outputs.onMapping = [reported](const std::string &text) { *reported = text; };
+    return outputs;
+}
+
 } // namespace
 
 ActionCheckRun::ActionCheckRun(Platform::Desktop &desktop, std::filesystem::path folder,
                                std::filesystem::path fixturePath)
     : desktop_(desktop), folder_(std::move(folder)), fixturePath_(std::move(fixturePath)), files_(folder_),
       runner_(std::make_shared<ActionRunner>(desktop)),
-      keyboard_(KeyboardTap::create(desktop, {.waiter = {}, .runner = runner_})),
-      gestures_(MouseGestureTap::create(desktop)), media_(desktop.events()) {
-    // The tap's action task may end after the run: the report goes through a holder of its own.
-    auto reported = std::make_shared<std::optional<std::string>>();
-    keyboard_->onMapping = [reported](const std::string &text) { *reported = text; };
-    reportedHolder_ = std::move(reported);
-}
+      keyboard_(
+          KeyboardTap::create(desktop, reportingTo(reportedHolder_), {.waiter = {}, .runner = runner_})),
+      gestures_(MouseGestureTap::create(desktop)), media_(desktop.events()) {}
 
 void ActionCheckRun::showLauncher() {
     launcher_ =

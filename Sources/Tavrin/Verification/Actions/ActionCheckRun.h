@@ -91,12 +91,14 @@ private:
     ActionFixtureFiles files_;
     // One runner for the keyboard's actions and the others, as in the program.
     std::shared_ptr<ActionRunner> runner_;
+    // The keyboard tap's last report, cleared before every trigger. The tap's action task may end
+    // after the run: the report goes through a holder of its own.
+    std::shared_ptr<std::optional<std::string>> reportedHolder_ =
+        std::make_shared<std::optional<std::string>>();
     std::shared_ptr<KeyboardTap> keyboard_;
     std::shared_ptr<MouseGestureTap> gestures_;
     std::unique_ptr<QWidget> launcher_;
     MediaKeyCapture media_;
-    // The keyboard tap's last report, cleared before every trigger.
-    std::shared_ptr<std::optional<std::string>> reportedHolder_;
     std::optional<TargetApplication> fixture_;
     Platform::AXElementRef window_;
     nlohmann::json results_ = nlohmann::json::array();

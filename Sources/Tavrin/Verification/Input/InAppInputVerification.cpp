@@ -150,7 +150,7 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
 
     auto &keyboard = input.keyboard();
     auto mappings = std::make_shared<int>(0);
-    keyboard.keyboard().onMapping = [mappings](const std::string &) { ++*mappings; };
+    keyboard.keyboard().outputs().onMapping = [mappings](const std::string &) { ++*mappings; };
     LunketCore::Configuration arrows;
     // A test's broken world: the arrow layer never reaches the tap.
     if (!VerificationHarness::fault("missing-arrow-layer"))
