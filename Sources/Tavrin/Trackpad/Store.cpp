@@ -238,6 +238,13 @@ void Store::clearTouches() {
     emit touchesChanged();
 }
 
+// The switch and the threshold are read by the engines: a change of either makes them afresh.
+void Store::engage() {
+    log_.debug("event=configuration mappings=%{public}zu enabled=%{bool,public}d threshold=%{public}f",
+               mappings_.size(), enabled_, threshold_);
+    discardEngines();
+}
+
 void Store::discardEngines() {
     recognizers_.clear();
     pendingTargets_.clear();
@@ -403,7 +410,6 @@ void Store::load() {
         setError(std::string(loadFailureText) + error.description());
         log_.log("event=loadFailed");
     }
-    loading_ = false;
     save();
 }
 
@@ -411,7 +417,7 @@ void Store::load() {
 // replaced. Other errors (an invalid application, a failed save) do not: the next successful save
 // clears them.
 bool Store::save() {
-    if (loading_ || loadFailed_)
+    if (loadFailed_)
         return true;
     if (onConfigurationChange) {
         const bool saved = onConfigurationChange();
@@ -446,14 +452,14 @@ bool Store::setEnabled(bool enabled) {
     if (enabled_ == enabled)
         return true;
     enabled_ = enabled;
-    discardEngines();
+    engage();
     emit enabledChanged();
     return save();
 }
 
 bool Store::setThreshold(double threshold) {
     threshold_ = threshold;
-    discardEngines();
+    engage();
     emit thresholdChanged();
     return save();
 }
@@ -503,19 +509,24 @@ void Store::addApplication(std::string_view url) {
     setSelected(scope->id);
 }
 
+// The section is the one on disk: it is put in force once and never saved back.
 void Store::applyConfiguration(const Quenlar::TrackpadConfiguration &configuration) {
-    loading_ = true;
-    setMappings(configuration.mappings);
-    setApps(configuration.apps);
-    setEnabled(configuration.enabled);
-    setThreshold(configuration.threshold);
+    const bool switched = enabled_ != configuration.enabled;
+    mappings_ = configuration.mappings;
+    apps_ = configuration.apps;
+    enabled_ = configuration.enabled;
+    threshold_ = configuration.threshold;
     loadFailed_ = false;
+    engage();
+    emit mappingsChanged();
+    emit appsChanged();
+    if (switched)
+        emit enabledChanged();
+    emit thresholdChanged();
     setError(std::nullopt);
-    discardEngines();
     if (selected_ != allApplications &&
         std::ranges::none_of(apps_, [this](const auto &app) { return app.id == selected_; }))
         setSelected(allApplications);
-    loading_ = false;
 }
 
 Quenlar::TrackpadConfiguration Store::portableConfiguration() const {

@@ -141,7 +141,7 @@ public:
     // A bundle chosen in a panel or dropped on a scope list, as a file URL; anything but a usable
     // application bundle sets the invalid-application error.
     void addApplication(std::string_view url);
-    // Adopts a validated trackpad section; saves nothing.
+    // Adopts a validated trackpad section and puts it in force at once; saves nothing.
     void applyConfiguration(const Quenlar::TrackpadConfiguration &configuration);
     Quenlar::TrackpadConfiguration portableConfiguration() const;
 
@@ -178,6 +178,8 @@ private:
     void publishTouches(std::span<const Trelkit::Touch> points, double time);
     void clearTouches();
     void discardEngines();
+    // Puts the mappings, switch and threshold in force in one update.
+    void engage();
 
     void connectBridge();
     void setDevices(int devices);
@@ -226,7 +228,6 @@ private:
     std::size_t reconnectAttempt_ = 0;
 
     LegacyTrackpadFile file_;
-    bool loading_ = true;
     bool verification_ = false;
 };
 
