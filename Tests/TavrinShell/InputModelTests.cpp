@@ -321,7 +321,7 @@ TEST_F(InputModelTest, AnAppliedDocumentUpdatesEachEngineOnceAndAsksForNoSave) {
     const Engine engines[] = {{"keyboard", Tavrin::KeyboardTap::logCategory},
                               {"scrolling", Tavrin::MouseTap::logCategory},
                               {"mouse gestures", Tavrin::MouseGestureTap::logCategory},
-                              {"trackpad", Tavrin::Store::logCategory}};
+                              {"trackpad", Tavrin::TrackpadDispatch::logCategory}};
     const auto updates = [&](const std::string &category) {
         return std::ranges::count_if(desktop.logging().messages(category), [](const std::string &message) {
             return message.starts_with("event=configuration");

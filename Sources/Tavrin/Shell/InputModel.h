@@ -99,6 +99,7 @@ public:
     FunctionInputDiagnostics &functionDiagnostics() { return *functionDiagnostics_; }
 
     Store &trackpad() { return *trackpad_; }
+    TrackpadDispatch &trackpadDispatch() { return *trackpadDispatch_; }
     // The trackpad store's own switch (the status menu's).
     bool trackpadEnabled() const { return trackpad_->enabled(); }
     void setTrackpadEnabled(bool enabled);
@@ -197,6 +198,9 @@ private:
     std::unique_ptr<AppModel> keyboard_;
     // Joins the switcher's tap and the keyboard tap's fallback to the switcher; built with the wiring.
     std::unique_ptr<ApplicationSwitcherInput> switcherInput_;
+    // The trackpad's run time, which the store hands what it holds; built before the store and
+    // gone after it.
+    std::unique_ptr<TrackpadDispatch> trackpadDispatch_;
     std::unique_ptr<Store> trackpad_;
     std::unique_ptr<MouseGestureStore> mouseGestures_;
     std::unique_ptr<ConfigurationStorage> configurationStorage_;
