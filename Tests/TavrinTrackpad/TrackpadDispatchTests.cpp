@@ -1,5 +1,8 @@
-// Dispatch decisions of the trackpad store over the fakes: frames fed straight into `receive`, the
-// outcome read from `lastGesture` and `feedback` (and the keystroke a run posts).
+// Dispatch decisions of the trackpad's run time over the fakes: frames fed straight into `receive`,
+// the outcome read from `lastGesture` and `feedback` (and the keystroke a run posts); the switches
+// and the page reach it through the store, as the pages change them.
+#include "Tavrin/Trackpad/TrackpadDispatch.h"
+
 #include "Tavrin/Trackpad/Store.h"
 
 #include "Platform/Fakes/FakeDesktop.h"
@@ -41,7 +44,7 @@ std::string ran(Action action) {
     return "Editor · " + std::string(action.title());
 }
 
-class StoreDispatch : public testing::Test {
+class TrackpadDispatchTest : public testing::Test {
 protected:
     void SetUp() override {
         desktop.setAutoSettle(true);
@@ -91,7 +94,7 @@ public: // arranged by the table's cases
 
 struct Case {
     std::string name;
-    std::function<void(StoreDispatch &)> arrange;
+    std::function<void(TrackpadDispatchTest &)> arrange;
     int fingers;
     double dx, dy;
     std::string lastGesture, feedback;
@@ -101,9 +104,9 @@ void PrintTo(const Case &c, std::ostream *os) {
     *os << c.name;
 }
 
-class StoreDispatchTable : public StoreDispatch, public testing::WithParamInterface<Case> {};
+class TrackpadDispatchTable : public TrackpadDispatchTest, public testing::WithParamInterface<Case> {};
 
-TEST_P(StoreDispatchTable, OneGestureOneOutcome) {
+TEST_P(TrackpadDispatchTable, OneGestureOneOutcome) {
     const Case &c = GetParam();
     if (c.arrange)
         c.arrange(*this);
@@ -115,16 +118,16 @@ TEST_P(StoreDispatchTable, OneGestureOneOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Decisions, StoreDispatchTable,
+    Decisions, TrackpadDispatchTable,
     testing::Values(
         Case{"runs the global mapping", nullptr, 3, 0.3, 0, "三指右滑", ran(Action::newTab)},
         Case{"command held picks the command mapping",
-             [](StoreDispatch &t) {
+             [](TrackpadDispatchTest &t) {
                  t.desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession, command);
              },
              3, 0.3, 0, "三指右滑", ran(Action::closeTab)},
         Case{"shift held has no mapping",
-             [](StoreDispatch &t) {
+             [](TrackpadDispatchTest &t) {
                  t.desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession,
                                                   SystemValues::EventFlag::Shift |
                                                       SystemValues::EventFlag::AlphaShift);
@@ -133,20 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"four fingers", nullptr, 4, -0.3, 0, "四指左滑", ran(Action::back)},
         Case{"another application's mapping does not reach", nullptr, 3, 0, 0.3, "三指上滑",
              TrackpadDispatch::unmappedFeedback},
-        Case{"the gesture switch off", [](StoreDispatch &t) { t.store.setEnabled(false); }, 3, 0.3, 0,
+        Case{"the gesture switch off", [](TrackpadDispatchTest &t) { t.store.setEnabled(false); }, 3, 0.3, 0,
              "三指右滑", TrackpadDispatch::pausedFeedback},
-        Case{"the master switch off", [](StoreDispatch &t) { t.dispatch.setGloballyEnabled(false); }, 3, 0.3,
-             0, "三指右滑", TrackpadDispatch::pausedFeedback},
-        Case{"not trusted", [](StoreDispatch &t) { t.dispatch.setTrusted(false); }, 3, 0.3, 0, "三指右滑",
-             TrackpadDispatch::untrustedFeedback},
+        Case{"the master switch off", [](TrackpadDispatchTest &t) { t.dispatch.setGloballyEnabled(false); },
+             3, 0.3, 0, "三指右滑", TrackpadDispatch::pausedFeedback},
+        Case{"not trusted", [](TrackpadDispatchTest &t) { t.dispatch.setTrusted(false); }, 3, 0.3, 0,
+             "三指右滑", TrackpadDispatch::untrustedFeedback},
         Case{"the recognition page previews",
-             [](StoreDispatch &t) { t.store.setPage(Store::recognitionPage); }, 3, 0.3, 0, "三指右滑",
+             [](TrackpadDispatchTest &t) { t.store.setPage(Store::recognitionPage); }, 3, 0.3, 0, "三指右滑",
              TrackpadDispatch::previewFeedback},
         Case{"this program in front",
-             [](StoreDispatch &t) { t.desktop.workspace().setFrontmost(t.desktop.workspace().own()); }, 3,
-             0.3, 0, "三指右滑", TrackpadDispatch::notHereFeedback},
-        Case{"no application in front", [](StoreDispatch &t) { t.desktop.workspace().setFrontmost(nullptr); },
-             3, 0.3, 0, "三指右滑", TrackpadDispatch::notHereFeedback}),
+             [](TrackpadDispatchTest &t) { t.desktop.workspace().setFrontmost(t.desktop.workspace().own()); },
+             3, 0.3, 0, "三指右滑", TrackpadDispatch::notHereFeedback},
+        Case{"no application in front",
+             [](TrackpadDispatchTest &t) { t.desktop.workspace().setFrontmost(nullptr); }, 3, 0.3, 0,
+             "三指右滑", TrackpadDispatch::notHereFeedback}),
     [](const testing::TestParamInfo<Case> &info) {
         std::string name;
         for (char ch : info.param.name)
@@ -154,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(StoreDispatch, IsolatedModeRecognisesButRunsNothing) {
+TEST_F(TrackpadDispatchTest, IsolatedModeRecognisesButRunsNothing) {
     TrackpadDispatch isolated{desktop, {"--verify"}};
     isolated.refresh();
     isolated.setConfiguration(store.portableConfiguration());
@@ -167,7 +171,7 @@ TEST_F(StoreDispatch, IsolatedModeRecognisesButRunsNothing) {
     EXPECT_EQ(isolated.feedback(), TrackpadDispatch::pausedFeedback);
 }
 
-TEST_F(StoreDispatch, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
+TEST_F(TrackpadDispatchTest, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
     const auto other =
         desktop.workspace().addApplication(FakeApplication::Setup::of(4200, "com.example.other"));
     feed(row(3));
@@ -177,7 +181,7 @@ TEST_F(StoreDispatch, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
     EXPECT_EQ(dispatch.feedback(), TrackpadDispatch::notHereFeedback);
 }
 
-TEST_F(StoreDispatch, ATapRunsInItsLiftFrameUnlessADoubleTapCouldFollow) {
+TEST_F(TrackpadDispatchTest, ATapRunsInItsLiftFrameUnlessADoubleTapCouldFollow) {
     int recognised = 0;
     QObject::connect(&dispatch, &TrackpadDispatch::lastGestureChanged, [&] { ++recognised; });
     feed(row(3));
@@ -208,7 +212,7 @@ TEST_F(StoreDispatch, ATapRunsInItsLiftFrameUnlessADoubleTapCouldFollow) {
     EXPECT_EQ(dispatch.feedback(), ran(Action::newTab));
 }
 
-TEST_F(StoreDispatch, ThePendingTapIsFlushedByTheTimer) {
+TEST_F(TrackpadDispatchTest, ThePendingTapIsFlushedByTheTimer) {
     store.upsert(mapping("*", 3, Motion::doubleTap, Action::newTab));
     const double now = desktop.clock().uptime();
     dispatch.receive(trackpad, row(3), now);
@@ -217,7 +221,7 @@ TEST_F(StoreDispatch, ThePendingTapIsFlushedByTheTimer) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return dispatch.lastGesture() == "三指轻点"; }));
 }
 
-TEST_F(StoreDispatch, APhysicalClickWithFourFingersRestingIsAClickNotATap) {
+TEST_F(TrackpadDispatchTest, APhysicalClickWithFourFingersRestingIsAClickNotATap) {
     store.upsert(mapping("*", 4, Motion::click, Action::newTab));
     dispatch.start();
     feed(row(4));
