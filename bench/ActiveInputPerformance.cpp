@@ -59,14 +59,15 @@ void report(benchmark::State &state, double measured, double floor, double count
 void TouchStream(benchmark::State &state) {
     ensureApplication();
     PlatformFakes::FakeDesktop desktop;
-    Tavrin::Store store(desktop, {"--verify"});
+    Tavrin::TrackpadDispatch dispatch(desktop, {"--verify"});
+    Tavrin::Store store(desktop, dispatch, {"--verify"});
     store.setPage(Tavrin::Store::mappingsPage);
     const auto frames = stream();
     double measured = 0, floor = 0, time = 1;
     for (auto _ : state) {
         measured += cpuSeconds([&] {
             for (const auto &frame : frames)
-                store.receive(device, frame, time += frameInterval);
+                dispatch.receive(device, frame, time += frameInterval);
         });
         Trelkit::GestureEngine engine;
         floor += cpuSeconds([&] {

@@ -57,9 +57,10 @@ void frames(benchmark::State &state, bool swiping) {
     std::filesystem::remove(framework);
     std::filesystem::create_symlink(SIMMT_LIBRARY, framework);
     MTDeviceRef device = SimMTAddDevice(15, 11, 0);
-    Tavrin::Store store(desktop, {});
-    store.start();
-    if (store.devices() != 1) {
+    Tavrin::TrackpadDispatch dispatch(desktop, {});
+    Tavrin::Store store(desktop, dispatch, {});
+    dispatch.start();
+    if (dispatch.devices() != 1) {
         state.SkipWithError("the framework stand-in did not start the device");
         return;
     }
@@ -83,8 +84,8 @@ void frames(benchmark::State &state, bool swiping) {
     }
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(counted) / static_cast<double>(std::max(i - 240, 1L)));
-    state.counters["engines"] = static_cast<double>(store.engineCount());
-    store.stop();
+    state.counters["engines"] = static_cast<double>(dispatch.engineCount());
+    dispatch.stop();
     SimMTRemoveDevice(device);
     MTRelease(device);
 }

@@ -37,7 +37,8 @@ protected:
     static QString conflict() { return QString::fromUtf8(MappingEditor::conflict); }
 
     PlatformFakes::FakeDesktop desktop;
-    Store store{desktop, {}};
+    Tavrin::TrackpadDispatch dispatch{desktop, {}};
+    Store store{desktop, dispatch, {}};
     Mapping existing{"*", Gesture{3, Motion::tap}, Action::middleClick};
     Mapping fresh{"*", Gesture{3, Motion::tap}, Action::middleClick};
 };

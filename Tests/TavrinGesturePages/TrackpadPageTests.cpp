@@ -68,7 +68,8 @@ protected:
     }
 
     PlatformFakes::FakeDesktop desktop;
-    Store store{desktop, {}};
+    Tavrin::TrackpadDispatch dispatch{desktop, {}};
+    Store store{desktop, dispatch, {}};
     Mapping tap = mapping("*", 3, Motion::tap, Action::middleClick);
     Mapping swipe = mapping("*", 4, Motion::left, Action::back, 0x140000);
     Mapping noted = mapping("*", 3, Motion::up, Action::missionControl, 0, "会议时用");
@@ -313,7 +314,7 @@ TEST_F(TrackpadPage, RemovingAScopeTakesItsMappingsAndShowsAllApplications) {
 // banner): the banner above the list while the trust is missing, and the row of the options page.
 TEST_F(TrackpadPage, OnlyTheStandaloneFormAsksForAccessibility) {
     desktop.trust().setTrusted(false);
-    store.setTrusted(false);
+    dispatch.setTrusted(false);
     Tavrin::SettingsView embedded(desktop, store, true);
     EXPECT_EQ(embedded.mappings().permissionBanner(), nullptr);
     EXPECT_EQ(embedded.options().trustText(), nullptr);
@@ -332,10 +333,10 @@ TEST_F(TrackpadPage, OnlyTheStandaloneFormAsksForAccessibility) {
     EXPECT_EQ(desktop.workspace().opened(),
               (std::vector<std::string>(2, Platform::accessibilitySettingsURL)));
 
-    store.setTrusted(true);
+    dispatch.setTrusted(true);
     EXPECT_TRUE(banner->isHidden());
     EXPECT_EQ(view.options().trustText()->text(), QStringLiteral("辅助功能已授权"));
-    store.setTrusted(false);
+    dispatch.setTrusted(false);
     EXPECT_FALSE(banner->isHidden());
 }
 

@@ -34,11 +34,12 @@ TEST(TouchCanvas, FlipsTheTrackpadsUpwardYOntoTheScreen) {
 class RecognitionPage : public ::testing::Test {
 protected:
     PlatformFakes::FakeDesktop desktop;
-    Store store{desktop, {}};
+    Tavrin::TrackpadDispatch dispatch{desktop, {}};
+    Store store{desktop, dispatch, {}};
     double time = 20;
 
     void feed(std::vector<Touch> touches) {
-        store.receive(1, touches, time);
+        dispatch.receive(1, touches, time);
         time += 1.0 / 30;
     }
     static std::vector<Touch> fingers(int count) {

@@ -26,17 +26,19 @@ class TrackpadPageSession : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
         FixtureAppsSession::SetUp();
-        store = std::make_unique<Store>(program(), std::vector<std::string>{});
+        dispatch = std::make_unique<Tavrin::TrackpadDispatch>(program(), std::vector<std::string>{});
+        store = std::make_unique<Store>(program(), *dispatch, std::vector<std::string>{});
         Quenlar::TrackpadConfiguration configuration;
         configuration.enabled = true;
         configuration.mappings = {
             Trelkit::Mapping("*", Trelkit::Gesture{3, Trelkit::Motion::right}, Domvel::Action::maximize)};
         store->applyConfiguration(configuration);
-        store->setTrusted(true);
+        dispatch->setTrusted(true);
     }
     void TearDown() override {
         view.reset();
         store.reset();
+        dispatch.reset();
         FixtureAppsSession::TearDown();
     }
     std::string plug() { return TestSupport::plugTrackpad(session()); }
@@ -50,13 +52,14 @@ protected:
         return nullptr;
     }
 
+    std::unique_ptr<Tavrin::TrackpadDispatch> dispatch;
     std::unique_ptr<Store> store;
     std::unique_ptr<Tavrin::SettingsView> view;
 };
 
 TEST_F(TrackpadPageSession, TheRecognitionPageDrawsTheStandInsContactsAndRunsNoAction) {
     const std::string device = plug();
-    store->start();
+    dispatch->start();
     view = std::make_unique<Tavrin::SettingsView>(program(), *store, true);
     view->resize(900, 720);
     view->show();
@@ -88,7 +91,7 @@ TEST_F(TrackpadPageSession, TheRecognitionPageDrawsTheStandInsContactsAndRunsNoA
 
 TEST_F(TrackpadPageSession, TheDeviceStateFollowsThePlugAndTheReconnectButton) {
     control({"multitouch", "fail-port", "1"}); // no device monitor: only the button reconnects
-    store->start();
+    dispatch->start();
     view = std::make_unique<Tavrin::SettingsView>(program(), *store, true);
     store->setPage(Store::settingsPage);
     auto &options = view->options();

@@ -19,9 +19,9 @@ class CursorRing : public ShellFixture {};
 // the first one's timer leaves the second alone, and the second goes half a second after it came.
 TEST_F(CursorRing, AMappingsCursorHintFlashesOneRingAtThePointer) {
     auto model = makeModel();
-    ASSERT_TRUE(model->trackpad().onCursorHint);
+    ASSERT_TRUE(model->trackpadDispatch().onCursorHint);
     desktop.displays().setPointer({400, 300});
-    model->trackpad().onCursorHint();
+    model->trackpadDispatch().onCursorHint();
     const QPointer<QWindow> first = CursorIndicator::ring();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
@@ -30,7 +30,7 @@ TEST_F(CursorRing, AMappingsCursorHintFlashesOneRingAtThePointer) {
 
     // The pause between the two hints, not a wait for something to happen.
     TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(200));
-    model->trackpad().onCursorHint();
+    model->trackpadDispatch().onCursorHint();
     const QPointer<QWindow> second = CursorIndicator::ring();
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), first.data());

@@ -308,6 +308,53 @@ TEST_F(InputModelTest, AnAppliedDocumentUpdatesTheKeyboardEngineOnceAndWritesNot
     model->stop();
 }
 
+// An applied document changed in every section reaches each engine in one update (each logs one
+// "event=configuration" line per update in its category) and asks the storage for no save: the
+// file keeps its bytes and its inode.
+TEST_F(InputModelTest, AnAppliedDocumentUpdatesEachEngineOnceAndAsksForNoSave) {
+    auto model = makeModel();
+    model->start();
+    struct Engine {
+        const char *name;
+        std::string category;
+    };
+    const Engine engines[] = {{"keyboard", Tavrin::KeyboardTap::logCategory},
+                              {"scrolling", Tavrin::MouseTap::logCategory},
+                              {"mouse gestures", Tavrin::MouseGestureTap::logCategory},
+                              {"trackpad", Tavrin::TrackpadDispatch::logCategory}};
+    const auto updates = [&](const std::string &category) {
+        return std::ranges::count_if(desktop.logging().messages(category), [](const std::string &message) {
+            return message.starts_with("event=configuration");
+        });
+    };
+    std::vector<long> before;
+    for (const auto &engine : engines)
+        before.push_back(updates(engine.category));
+
+    auto edited = model->portableConfiguration();
+    edited.input.smooth = !edited.input.smooth;
+    edited.keyboard.rules.front().enabled = !edited.keyboard.rules.front().enabled;
+    edited.mouseGestures.rules.front().enabled = !edited.mouseGestures.rules.front().enabled;
+    edited.trackpad.enabled = !edited.trackpad.enabled;
+    edited.trackpad.threshold = 0.21;
+    const auto bytes = edited.encoded();
+    write(document(), bytes);
+    struct stat written {};
+    ::stat(document().c_str(), &written);
+    const auto saves = model->configurationStorage()->saveRequests();
+    model->refresh(true, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->portableConfiguration() == edited; }));
+
+    for (std::size_t i = 0; i < std::size(engines); ++i)
+        EXPECT_EQ(updates(engines[i].category) - before[i], 1) << engines[i].name;
+    EXPECT_EQ(model->configurationStorage()->saveRequests(), saves);
+    EXPECT_EQ(Base::Files::readAll(document()), bytes);
+    struct stat after {};
+    ::stat(document().c_str(), &after);
+    EXPECT_EQ(after.st_ino, written.st_ino);
+    model->stop();
+}
+
 // The document assembled from the models decodes to the same sections, and applying it changes
 // nothing on disk.
 TEST_F(InputModelTest, PortableConfigurationRoundTrips) {

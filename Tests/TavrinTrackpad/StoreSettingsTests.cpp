@@ -33,10 +33,11 @@ protected:
     void writeSettings(const Json &json) { writeFile(settings(), json.dump()); }
 
     PlatformFakes::FakeDesktop desktop;
+    Tavrin::TrackpadDispatch dispatch{desktop, {}};
 };
 
 TEST_F(StoreSettings, AFirstLaunchHoldsThePresetAndWritesTheFileOnce) {
-    Store store(desktop, {});
+    Store store(desktop, dispatch, {});
     EXPECT_EQ(store.mappings().size(), Trelkit::ReferencePreset::mappings().size());
     ASSERT_EQ(store.apps().size(), 1u);
     EXPECT_EQ(store.apps()[0], (Quenlar::TrackpadScope{"com.apple.finder", "访达"}));
@@ -54,7 +55,7 @@ TEST_F(StoreSettings, AnOlderFileIsMigratedOnceWithABackup) {
                         {"threshold", 0.5}};
     writeSettings(older);
     {
-        Store store(desktop, {});
+        Store store(desktop, dispatch, {});
         EXPECT_EQ(store.mappings().back(), own) << "the file's own mappings follow the preset";
         EXPECT_EQ(store.mappings().size(), Trelkit::ReferencePreset::mappings().size() + 1);
         EXPECT_EQ(store.apps().back().id, "com.apple.finder");
@@ -63,7 +64,7 @@ TEST_F(StoreSettings, AnOlderFileIsMigratedOnceWithABackup) {
     }
     EXPECT_EQ(readFile(folder() / "settings.before-reference-migration.json"), older.dump());
     EXPECT_EQ(written()["presetVersion"], 1);
-    Store again(desktop, {});
+    Store again(desktop, dispatch, {});
     EXPECT_EQ(readFile(folder() / "settings.before-reference-migration.json"), older.dump());
     EXPECT_EQ(again.mappings().size(), Trelkit::ReferencePreset::mappings().size() + 1)
         << "no second migration";
@@ -71,7 +72,7 @@ TEST_F(StoreSettings, AnOlderFileIsMigratedOnceWithABackup) {
 
 TEST_F(StoreSettings, AnUnreadableFileIsKeptAndHoldsSavingUntilAConfigurationIsAdopted) {
     writeFile(settings(), "{not json");
-    Store store(desktop, {});
+    Store store(desktop, dispatch, {});
     ASSERT_TRUE(store.error());
     EXPECT_EQ(store.error()->rfind(Store::loadFailureText, 0), 0u);
     EXPECT_TRUE(store.mappings().empty());
@@ -87,7 +88,7 @@ TEST_F(StoreSettings, AnUnreadableFileIsKeptAndHoldsSavingUntilAConfigurationIsA
 // Regression: an invalid application once held every later save, and a failed save was reported
 // as stored.
 TEST_F(StoreSettings, AnInvalidApplicationDoesNotHoldSavingAndAFailedSaveIsReported) {
-    Store store(desktop, {});
+    Store store(desktop, dispatch, {});
     store.addApplication("file:///Applications/Notes.txt");
     EXPECT_EQ(store.error(), Tavrin::ApplicationScopeSource::invalidApplicationText);
     EXPECT_TRUE(store.setThreshold(0.2));
@@ -102,7 +103,7 @@ TEST_F(StoreSettings, AnInvalidApplicationDoesNotHoldSavingAndAFailedSaveIsRepor
 }
 
 TEST_F(StoreSettings, UpsertRefusesConflictsAndSetEnabledSwitchesTheOthersOff) {
-    Store store(desktop, {});
+    Store store(desktop, dispatch, {});
     Quenlar::TrackpadConfiguration empty;
     empty.mappings.clear();
     store.applyConfiguration(empty);
@@ -127,7 +128,7 @@ TEST_F(StoreSettings, UpsertRefusesConflictsAndSetEnabledSwitchesTheOthersOff) {
 }
 
 TEST_F(StoreSettings, ScopesAndTheSectionRoundTrip) {
-    Store store(desktop, {});
+    Store store(desktop, dispatch, {});
     bool saved = false;
     store.onConfigurationChange = [&] {
         saved = true;
@@ -154,7 +155,7 @@ TEST_F(StoreSettings, ScopesAndTheSectionRoundTrip) {
 }
 
 TEST_F(StoreSettings, IsolatedModeUsesTheTemporaryFolder) {
-    Store store(desktop, {"--verify"});
+    Store store(desktop, dispatch, {"--verify"});
     EXPECT_TRUE(store.verification());
     EXPECT_EQ(store.file().path(), desktop.paths().temporary() /
                                        ("tavrin-verification-" + std::to_string(getpid())) / "settings.json");

@@ -18,6 +18,7 @@ namespace {
 
 using Domvel::Action;
 using Tavrin::Store;
+using Tavrin::TrackpadDispatch;
 using TestSupport::waitFor;
 using Trelkit::Gesture;
 using Trelkit::Mapping;
@@ -51,7 +52,8 @@ class TrackpadSession : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
         FixtureAppsSession::SetUp();
-        store = std::make_unique<Store>(program(), std::vector<std::string>{});
+        dispatch = std::make_unique<TrackpadDispatch>(program(), std::vector<std::string>{});
+        store = std::make_unique<Store>(program(), *dispatch, std::vector<std::string>{});
         Quenlar::TrackpadConfiguration configuration;
         configuration.enabled = true;
         configuration.mappings = {mapping("*", 3, Motion::right, Action::rightHalf),
@@ -66,6 +68,7 @@ protected:
     }
     void TearDown() override {
         store.reset();
+        dispatch.reset();
         FixtureAppsSession::TearDown();
     }
 
@@ -106,6 +109,7 @@ protected:
     }
     std::string ran(Action action) const { return name + " · " + std::string(action.title()); }
 
+    std::unique_ptr<TrackpadDispatch> dispatch;
     std::unique_ptr<Store> store;
     std::string name;
 };
@@ -113,7 +117,7 @@ protected:
 TEST_F(TrackpadSession, AThreeFingerSwipeRightRunsTheFrontApplicationsMapping) {
     const pid_t pid = startFixture();
     const std::string trackpad = plug();
-    store->start();
+    dispatch->start();
     EXPECT_EQ(store->devices(), 1);
     const Json before = windowFrame(pid);
 
@@ -125,7 +129,7 @@ TEST_F(TrackpadSession, AThreeFingerSwipeRightRunsTheFrontApplicationsMapping) {
     EXPECT_GT(right[0].get<double>(), before[0].get<double>()) << right.dump();
 
     gesture(trackpad, contactRow(3, 0.3, 0.2), contactRow(3, 0.3, 0.6));
-    outcome(Store::unmappedFeedback);
+    outcome(TrackpadDispatch::unmappedFeedback);
     EXPECT_EQ(store->lastGesture(), "三指上滑") << "another application's mapping does nothing here";
 
     control({"key", "down", std::to_string(commandKey)});
@@ -139,7 +143,7 @@ TEST_F(TrackpadSession, AThreeFingerSwipeRightRunsTheFrontApplicationsMapping) {
 TEST_F(TrackpadSession, TapsPinchesSpreadsAndFourAndFiveFingerGesturesReachTheirMappings) {
     startFixture();
     const std::string trackpad = plug();
-    store->start();
+    dispatch->start();
     struct Step {
         Contacts from, to;
         const char *title;
@@ -169,11 +173,11 @@ TEST_F(TrackpadSession, APhysicalClickWithFingersRestingIsAClick) {
     auto configuration = store->portableConfiguration();
     configuration.mappings.push_back(mapping("*", 3, Motion::click, Action::bottomLeft));
     store->applyConfiguration(configuration);
-    store->start();
+    dispatch->start();
     const Json at = windowFrame(pid);
     frame(trackpad, contactRow(3, 0.3));
     frame(trackpad, contactRow(3, 0.3));
-    ASSERT_TRUE(waitFor([&] { return store->engineCount() > 0; })) << "the fingers rest before the click";
+    ASSERT_TRUE(waitFor([&] { return dispatch->engineCount() > 0; })) << "the fingers rest before the click";
     control({"mouse", "move", std::to_string(at[0].get<double>() + 50),
              std::to_string(at[1].get<double>() + 50)});
     control({"mouse", "click", "left"});
@@ -185,27 +189,27 @@ TEST_F(TrackpadSession, APhysicalClickWithFingersRestingIsAClick) {
 TEST_F(TrackpadSession, SwitchedOffOrUntrustedNothingRuns) {
     const pid_t pid = startFixture();
     const std::string trackpad = plug();
-    store->start();
+    dispatch->start();
     int recognised = 0;
     QObject::connect(store.get(), &Store::lastGestureChanged, [&] { ++recognised; });
     const Json before = windowFrame(pid);
     for (const auto &[off, text] : std::vector<std::pair<std::function<void()>, const char *>>{
-             {[&] { store->setEnabled(false); }, Store::pausedFeedback},
-             {[&] { store->setGloballyEnabled(false); }, Store::pausedFeedback},
+             {[&] { store->setEnabled(false); }, TrackpadDispatch::pausedFeedback},
+             {[&] { dispatch->setGloballyEnabled(false); }, TrackpadDispatch::pausedFeedback},
              {[&] {
                   control({"trust", "revoke", std::to_string(getpid())});
-                  store->refresh();
+                  dispatch->refresh();
               },
-              Store::untrustedFeedback}}) {
+              TrackpadDispatch::untrustedFeedback}}) {
         off();
         const int seen = recognised;
         gesture(trackpad, contactRow(3, 0.2), contactRow(3, 0.5));
         ASSERT_TRUE(waitFor([&] { return recognised > seen; }));
         EXPECT_EQ(store->feedback(), text);
         store->setEnabled(true);
-        store->setGloballyEnabled(true);
+        dispatch->setGloballyEnabled(true);
         control({"trust", "grant", std::to_string(getpid())});
-        store->refresh();
+        dispatch->refresh();
     }
     EXPECT_EQ(windowFrame(pid), before);
 }
@@ -216,7 +220,7 @@ TEST_F(TrackpadSession, WithADoubleTapMappingATapWaitsForASecondTap) {
     auto configuration = store->portableConfiguration();
     configuration.mappings.push_back(mapping("*", 3, Motion::doubleTap, Action::center));
     store->applyConfiguration(configuration);
-    store->start();
+    dispatch->start();
 
     frame(trackpad, contactRow(3, 0.3));
     frame(trackpad, {});
@@ -238,10 +242,10 @@ TEST_F(TrackpadSession, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
     const pid_t pid = startFixture();
     const pid_t other = launch(SimDesktopFixtures::actionFixture, false, true); // a second copy, behind
     const std::string trackpad = plug();
-    store->start();
+    dispatch->start();
     const Json before = windowFrame(pid);
     frame(trackpad, contactRow(3, 0.2));
-    ASSERT_TRUE(waitFor([&] { return store->engineCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return dispatch->engineCount() == 1; }));
     control({"activate", std::to_string(other)});
     ASSERT_TRUE(waitFor([&] {
         frame(trackpad, contactRow(3, 0.2)); // the fingers rest meanwhile
@@ -249,7 +253,7 @@ TEST_F(TrackpadSession, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
     }));
     frame(trackpad, contactRow(3, 0.5));
     frame(trackpad, {});
-    outcome(Store::notHereFeedback);
+    outcome(TrackpadDispatch::notHereFeedback);
     EXPECT_EQ(store->lastGesture(), "三指右滑");
     EXPECT_EQ(windowFrame(pid), before);
 }
@@ -282,19 +286,19 @@ TEST_F(TrackpadSession, AnOlderSettingsFileOfTheUserIsMigratedOnce) {
                         {"enabled", true},
                         {"threshold", 0.01}};
     TestSupport::writeFile(folder / "settings.json", older.dump());
-    Store migrated(program(), {});
+    Store migrated(program(), *dispatch, {});
     EXPECT_EQ(migrated.mappings().back(), own);
     EXPECT_EQ(migrated.threshold(), 0.07);
     EXPECT_EQ(TestSupport::readFile(folder / "settings.before-reference-migration.json"), older.dump());
     EXPECT_EQ(Json::parse(TestSupport::readFile(folder / "settings.json"))["presetVersion"], 1);
 
-    Store isolated(program(), {"--verify"});
+    Store isolated(program(), *dispatch, {"--verify"});
     EXPECT_EQ(isolated.file().path().parent_path(),
               program().paths().temporary() / ("tavrin-verification-" + std::to_string(getpid())));
 }
 
 TEST_F(TrackpadSession, DevicesArePluggedUnpluggedAndReplugged) {
-    store->start();
+    dispatch->start();
     EXPECT_EQ(store->devices(), 0) << "no device yet";
     const std::string first = plug();
     ASSERT_TRUE(waitFor([&] { return store->devices() == 1; })) << "the monitor reconnects after a plug";
@@ -302,25 +306,25 @@ TEST_F(TrackpadSession, DevicesArePluggedUnpluggedAndReplugged) {
     ASSERT_TRUE(waitFor([&] { return store->devices() == 2; }));
     frame(first, contactRow(3, 0.3));
     frame(second, contactRow(3, 0.3));
-    ASSERT_TRUE(waitFor([&] { return store->engineCount() == 2; })) << "one engine per device";
+    ASSERT_TRUE(waitFor([&] { return dispatch->engineCount() == 2; })) << "one engine per device";
 
     control({"multitouch", "unplug", second});
     ASSERT_TRUE(waitFor([&] { return store->devices() == 1; }));
-    EXPECT_EQ(store->engineCount(), 0u) << "reconnecting discards every engine";
+    EXPECT_EQ(dispatch->engineCount(), 0u) << "reconnecting discards every engine";
     frame(first, contactRow(3, 0.3));
-    ASSERT_TRUE(waitFor([&] { return store->engineCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return dispatch->engineCount() == 1; }));
 
     plug(20);
     ASSERT_TRUE(waitFor([&] { return store->devices() == 2; })) << "a re-plugged device is a new one";
     control({"notify", "wake"});
-    EXPECT_TRUE(waitFor([&] { return store->engineCount() == 0; })) << "a wake reconnects";
+    EXPECT_TRUE(waitFor([&] { return dispatch->engineCount() == 0; })) << "a wake reconnects";
 }
 
 TEST_F(TrackpadSession, WithoutADeviceAtStartTheConnectRetries) {
-    store->start();
+    dispatch->start();
     EXPECT_EQ(store->devices(), 0);
     control({"multitouch", "fail-port", "1"}); // the monitor of the next start stays silent
-    store->start();
+    dispatch->start();
     control({"multitouch", "plug", "15", "11"});
     EXPECT_TRUE(waitFor([&] { return store->devices() == 1; }, std::chrono::seconds(4)))
         << "the first retry after 2 s finds it";
@@ -328,7 +332,7 @@ TEST_F(TrackpadSession, WithoutADeviceAtStartTheConnectRetries) {
 
 TEST_F(TrackpadSession, ReconnectConnectsAtOnce) {
     control({"multitouch", "fail-port", "1"}); // no monitor: only the connect steps find devices
-    store->start();
+    dispatch->start();
     EXPECT_EQ(store->devices(), 0);
     const std::string device = plug();
     store->reconnect();
@@ -341,13 +345,13 @@ TEST_F(TrackpadSession, ReconnectConnectsAtOnce) {
 TEST_F(TrackpadSession, AMissingFrameworkLeavesTheProgramWithoutTrackpadGestures) {
     control({"multitouch", "framework", "absent"});
     plug();
-    store->start();
+    dispatch->start();
     EXPECT_EQ(store->devices(), -1);
     plug();
     TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(800));
     EXPECT_EQ(store->devices(), -1) << "still unavailable after the monitor's reconnect";
-    store->stop();
-    EXPECT_FALSE(store->isStarted());
+    dispatch->stop();
+    EXPECT_FALSE(dispatch->isStarted());
 }
 
 } // namespace

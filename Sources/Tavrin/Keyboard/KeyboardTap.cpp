@@ -183,6 +183,7 @@ void KeyboardTap::update(const LunketCore::Configuration &configuration) {
 }
 
 void KeyboardTap::setRules(std::vector<LunketCore::MappingRule> rules, bool enabled) {
+    log_.debug("event=configuration rules=%{public}zu enabled=%{bool,public}d", rules.size(), enabled);
     cancelPendingSequence(ruleReappliedReason);
     std::lock_guard lock(engineLock_);
     engine_.setRules(std::move(rules));

@@ -1,4 +1,4 @@
-#include "Tavrin/Launch/LaunchOptions.h"
+#include "Tavrin/Shell/LaunchOptions.h"
 
 #include <algorithm>
 #include <array>

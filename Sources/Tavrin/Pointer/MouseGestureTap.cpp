@@ -84,6 +84,7 @@ void MouseGestureTap::setConfiguration(Sorvik::MouseGestureConfiguration configu
     if (configuration == configuration_)
         return;
     configuration_ = std::move(configuration);
+    log_.debug("event=configuration rules=%{public}zu", configuration_.rules.size());
     cancelCapture("configurationChanged");
 }
 

@@ -62,6 +62,8 @@ bool MouseTap::isListening() const {
 }
 
 void MouseTap::setPreferences(const LunketCore::InputPreferences &preferences) {
+    log_.debug("event=configuration enabled=%{bool,public}d smooth=%{bool,public}d", preferences.mouseEnabled,
+               preferences.smooth);
     preferences_ = preferences;
     stopSmoothing();
 }

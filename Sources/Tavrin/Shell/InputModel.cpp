@@ -91,9 +91,10 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     keyboard_ =
         std::make_unique<AppModel>(desktop_, launch.arguments(), keyboardOutputs(), options_.keyboardTap,
                                    nullptr, isolated_ ? dataFolder_ : std::filesystem::path());
-    trackpad_ =
-        isolated_ ? std::make_unique<Store>(desktop_, launch.arguments(), isolatedTrackpad_->path(), actions_)
-                  : std::make_unique<Store>(desktop_, launch.arguments(), actions_);
+    trackpadDispatch_ = std::make_unique<TrackpadDispatch>(desktop_, launch.arguments(), actions_);
+    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments(),
+                                                    isolatedTrackpad_->path())
+                          : std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments());
     if (migrationError) {
         setError(migrationError);
         failedLoad_ = true;
@@ -116,7 +117,7 @@ InputModel::~InputModel() {
     mouse_->onInput = nullptr;
     mouseGestures_->onConfigurationChange = nullptr;
     trackpad_->onConfigurationChange = nullptr;
-    trackpad_->onCursorHint = nullptr;
+    trackpadDispatch_->onCursorHint = nullptr;
     keyboard_->keyboard().outputs().onMapping = nullptr;
     keyboard_->onPermissionChange = nullptr;
     keyboard_->onConfigurationChange = nullptr;
@@ -156,7 +157,7 @@ void InputModel::wire() {
             self->engage();
     };
     connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
-    trackpad_->onCursorHint = [&desktop = desktop_] {
+    trackpadDispatch_->onCursorHint = [&desktop = desktop_] {
         CursorIndicator::show(desktop.displays(), desktop.ownWindows());
     };
     keyboard_->onPermissionChange = [self](bool trusted) {
@@ -304,7 +305,7 @@ void InputModel::engage() {
     const auto effective = effectivePreferences();
     keyboard_->setInputPreferences(effective);
     mouse_->setPreferences(effective);
-    trackpad_->setGloballyEnabled(effective.enabled);
+    trackpadDispatch_->setGloballyEnabled(effective.enabled);
     // Only a change of the wanted Caps Lock state runs the tool: a slider dragged through a hundred
     // steps must not start a hundred processes. The periodic recovery still checks the mapping.
     refresh(false, capsRequested_ != wantsCaps());
@@ -340,8 +341,7 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
     }
     keyboard_->refreshPermission();
     refreshAppSwitcherAvailability(keyboard_->trusted());
-    if (trackpad_->trusted() != keyboard_->trusted())
-        trackpad_->setTrusted(keyboard_->trusted());
+    trackpadDispatch_->setTrusted(keyboard_->trusted());
     if (heldOff() || !desktop_.trust().isProcessTrusted())
         mouse_->stop();
     else
@@ -418,7 +418,7 @@ void InputModel::removeTaps() {
 
 void InputModel::start() {
     switcherInput_->start();
-    trackpad_->start();
+    trackpadDispatch_->start();
     if (configurationStorage_)
         configurationStorage_->startMonitoring();
     applyAndSave();
@@ -449,7 +449,7 @@ void InputModel::stop() {
     keyboard_->stop();
     mouse_->stop();
     mouseGestures_->stop();
-    trackpad_->stop();
+    trackpadDispatch_->stop();
     functionDiagnostics_->stop();
     waitForCaps();
     if (isolated_)

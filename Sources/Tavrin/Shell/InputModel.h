@@ -7,11 +7,11 @@
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Keyboard/CapsRemapper.h"
 #include "Tavrin/Keyboard/FunctionInputDiagnostics.h"
-#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Pointer/MouseTap.h"
 #include "Tavrin/Shell/BackgroundInputRecovery.h"
 #include "Tavrin/Shell/IsolatedFolder.h"
+#include "Tavrin/Shell/LaunchOptions.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"
@@ -99,6 +99,7 @@ public:
     FunctionInputDiagnostics &functionDiagnostics() { return *functionDiagnostics_; }
 
     Store &trackpad() { return *trackpad_; }
+    TrackpadDispatch &trackpadDispatch() { return *trackpadDispatch_; }
     // The trackpad store's own switch (the status menu's).
     bool trackpadEnabled() const { return trackpad_->enabled(); }
     void setTrackpadEnabled(bool enabled);
@@ -198,6 +199,9 @@ private:
     std::unique_ptr<AppModel> keyboard_;
     // Joins the switcher's tap and the keyboard tap's fallback to the switcher; built with the wiring.
     std::unique_ptr<ApplicationSwitcherInput> switcherInput_;
+    // The trackpad's run time, which the store hands what it holds; built before the store and
+    // gone after it.
+    std::unique_ptr<TrackpadDispatch> trackpadDispatch_;
     std::unique_ptr<Store> trackpad_;
     std::unique_ptr<MouseGestureStore> mouseGestures_;
     std::unique_ptr<ConfigurationStorage> configurationStorage_;

@@ -147,6 +147,7 @@ void ConfigurationStorage::apply(const ConfigurationDocument &document) {
 }
 
 bool ConfigurationStorage::save(const ConfigurationDocument &document) {
+    ++saveRequests_;
     if (!lastGood_)
         return false;
     auto guide = lastGood_->_guide;

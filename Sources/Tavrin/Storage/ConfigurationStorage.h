@@ -64,6 +64,9 @@ public:
 
     void start(const Quenlar::ConfigurationDocument &seed, const std::optional<std::string> &legacyError);
     bool save(const Quenlar::ConfigurationDocument &document);
+    // Every save asked of this storage, written or not: what shows that applying a document asks
+    // for none.
+    std::size_t saveRequests() const { return saveRequests_; }
     void poll();
     void startMonitoring();
     void stopMonitoring();
@@ -123,6 +126,7 @@ private:
     bool isolated_;
     std::shared_ptr<Quenlar::ConfigurationRepository> repository_;
     std::optional<Quenlar::ConfigurationDocument> lastGood_;
+    std::size_t saveRequests_ = 0;
     bool polling_ = false;
     bool pollPending_ = false;
     // The last failed save found the file changed outside (rather than a write that failed).

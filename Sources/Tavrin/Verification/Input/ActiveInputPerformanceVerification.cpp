@@ -90,10 +90,11 @@ ActiveInputPerformanceVerification::measureTouches(Store &store, std::string pag
     const double cpuStart = Base::Clock::processCpuSeconds();
     const double wallStart = Base::Clock::uptimeSeconds();
     for (int i = 0; i < frames; ++i) {
-        store.receive(ScrollIsolationVerification::syntheticDevice, frame(i), Base::Clock::uptimeSeconds());
+        store.dispatch().receive(ScrollIsolationVerification::syntheticDevice, frame(i),
+                                 Base::Clock::uptimeSeconds());
         co_await pauseIgnoringInterruption(frameInterval);
     }
-    store.receive(ScrollIsolationVerification::syntheticDevice, {}, Base::Clock::uptimeSeconds());
+    store.dispatch().receive(ScrollIsolationVerification::syntheticDevice, {}, Base::Clock::uptimeSeconds());
     const double wallEnd = Base::Clock::uptimeSeconds();
     const double cpuEnd = Base::Clock::processCpuSeconds();
     co_return Measurement::of(std::move(name), frames, wallEnd - wallStart, cpuEnd - cpuStart);
@@ -137,7 +138,7 @@ double ActiveInputPerformanceVerification::measureScroll() {
 
 QCoro::Task<> ActiveInputPerformanceVerification::run(InputModel &input, std::string outputDirectory) {
     auto &store = input.trackpad();
-    store.stop();
+    input.trackpadDispatch().stop();
     Report report;
     report.touchMapping = co_await measureTouches(store, Store::mappingsPage, "touch mapping", touchFrames);
     report.touchPreview =

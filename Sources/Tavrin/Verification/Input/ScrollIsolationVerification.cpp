@@ -36,11 +36,11 @@ public:
     explicit Frames(Store &store) : store_(store), silent_(VerificationHarness::fault("silent-recognizer")) {}
     void send(double time, const std::vector<Touch> &touches) {
         if (!silent_)
-            store_.receive(ScrollIsolationVerification::syntheticDevice, touches, time);
+            store_.dispatch().receive(ScrollIsolationVerification::syntheticDevice, touches, time);
     }
     void flush(double time) {
         if (!silent_)
-            store_.flushPending(time);
+            store_.dispatch().flushPending(time);
     }
 
 private:
@@ -59,10 +59,10 @@ void ScrollIsolationVerification::checkQuiet(const std::string &caseName, const 
 
 QCoro::Task<> ScrollIsolationVerification::run(QWidget &window, InputModel &input, std::string path) {
     auto &store = input.trackpad();
-    store.stop();
+    input.trackpadDispatch().stop();
     input.setModule(InputModel::trackpadModule);
     store.setPage(Store::recognitionPage);
-    store.setLastGesture(waitingTitle);
+    store.dispatch().setLastGesture(waitingTitle);
     std::vector<std::string> passed;
     Frames frames(store);
 

@@ -194,16 +194,16 @@ QCoro::Task<> SettingsPhases::pinch(Context &context) {
     store().setPage(Store::recognitionPage);
     double time = 1;
     for (const auto &pinch : pinchCases()) {
-        store().receive(syntheticDevice, pinch.start, time);
-        store().receive(syntheticDevice, pinch.end, time + 0.1);
+        store().dispatch().receive(syntheticDevice, pinch.start, time);
+        store().dispatch().receive(syntheticDevice, pinch.end, time + 0.1);
         if (store().lastGesture() != pinch.title)
             throw Context::failure("合拢或张开应识别为“" + std::string(pinch.title) + "”，实际为“" +
                                    store().lastGesture() + "”");
         co_await VerificationHarness::pause(0.5);
-        store().receive(syntheticDevice, pinch.end, time + 0.3);
+        store().dispatch().receive(syntheticDevice, pinch.end, time + 0.3);
         co_await VerificationHarness::pause(0.1);
         WindowCapture::capture(&context.mainWindow(), context.file(pinch.file));
-        store().receive(syntheticDevice, {}, time + 0.7);
+        store().dispatch().receive(syntheticDevice, {}, time + 0.7);
         time += 0.8;
     }
 }

@@ -1,5 +1,8 @@
-// Dispatch decisions of the trackpad store over the fakes: frames fed straight into `receive`, the
-// outcome read from `lastGesture` and `feedback` (and the keystroke a run posts).
+// Dispatch decisions of the trackpad's run time over the fakes: frames fed straight into `receive`,
+// the outcome read from `lastGesture` and `feedback` (and the keystroke a run posts); the switches
+// and the page reach it through the store, as the pages change them.
+#include "Tavrin/Trackpad/TrackpadDispatch.h"
+
 #include "Tavrin/Trackpad/Store.h"
 
 #include "Platform/Fakes/FakeDesktop.h"
@@ -13,6 +16,7 @@ namespace {
 using Domvel::Action;
 using PlatformFakes::FakeApplication;
 using Tavrin::Store;
+using Tavrin::TrackpadDispatch;
 using Trelkit::Gesture;
 using Trelkit::Mapping;
 using Trelkit::Motion;
@@ -40,13 +44,13 @@ std::string ran(Action action) {
     return "Editor · " + std::string(action.title());
 }
 
-class StoreDispatch : public testing::Test {
+class TrackpadDispatchTest : public testing::Test {
 protected:
     void SetUp() override {
         desktop.setAutoSettle(true);
         desktop.trust().setTrusted(true);
         desktop.workspace().setFrontmost(front);
-        store.refresh();
+        dispatch.refresh();
         Quenlar::TrackpadConfiguration configuration;
         configuration.enabled = true;
         configuration.mappings = {mapping("*", 3, Motion::right, Action::newTab),
@@ -55,7 +59,7 @@ protected:
                                   mapping("com.example.other", 3, Motion::up, Action::forward),
                                   mapping("*", 3, Motion::tap, Action::forward)};
         store.applyConfiguration(configuration);
-        QObject::connect(&store, &Store::feedbackChanged, [this] { ++feedbacks; });
+        QObject::connect(&dispatch, &TrackpadDispatch::feedbackChanged, [this] { ++feedbacks; });
     }
 
     // Three frames 1/120 s apart: land, move by (dx, dy), lift.
@@ -70,7 +74,7 @@ protected:
         feed({});
     }
     void feed(const Touches &touches) {
-        store.receive(trackpad, touches, time);
+        dispatch.receive(trackpad, touches, time);
         time += 1.0 / 120;
     }
     // Until the store gave its feedback `count` times in all: a refusal at once, a run once it ended.
@@ -82,14 +86,15 @@ public: // arranged by the table's cases
     PlatformFakes::FakeDesktop desktop;
     std::shared_ptr<FakeApplication> front =
         desktop.workspace().addApplication(FakeApplication::Setup::of(4100, editor, "Editor"));
-    Store store{desktop, {}};
+    TrackpadDispatch dispatch{desktop, {}};
+    Store store{desktop, dispatch, {}};
     double time = 20;
     int feedbacks = 0;
 };
 
 struct Case {
     std::string name;
-    std::function<void(StoreDispatch &)> arrange;
+    std::function<void(TrackpadDispatchTest &)> arrange;
     int fingers;
     double dx, dy;
     std::string lastGesture, feedback;
@@ -99,52 +104,53 @@ void PrintTo(const Case &c, std::ostream *os) {
     *os << c.name;
 }
 
-class StoreDispatchTable : public StoreDispatch, public testing::WithParamInterface<Case> {};
+class TrackpadDispatchTable : public TrackpadDispatchTest, public testing::WithParamInterface<Case> {};
 
-TEST_P(StoreDispatchTable, OneGestureOneOutcome) {
+TEST_P(TrackpadDispatchTable, OneGestureOneOutcome) {
     const Case &c = GetParam();
     if (c.arrange)
         c.arrange(*this);
     const int before = feedbacks;
     swipe(c.fingers, c.dx, c.dy);
     ASSERT_TRUE(fedBack(before + 1));
-    EXPECT_EQ(store.lastGesture(), c.lastGesture);
-    EXPECT_EQ(store.feedback(), c.feedback);
+    EXPECT_EQ(dispatch.lastGesture(), c.lastGesture);
+    EXPECT_EQ(dispatch.feedback(), c.feedback);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Decisions, StoreDispatchTable,
+    Decisions, TrackpadDispatchTable,
     testing::Values(
         Case{"runs the global mapping", nullptr, 3, 0.3, 0, "三指右滑", ran(Action::newTab)},
         Case{"command held picks the command mapping",
-             [](StoreDispatch &t) {
+             [](TrackpadDispatchTest &t) {
                  t.desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession, command);
              },
              3, 0.3, 0, "三指右滑", ran(Action::closeTab)},
         Case{"shift held has no mapping",
-             [](StoreDispatch &t) {
+             [](TrackpadDispatchTest &t) {
                  t.desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession,
                                                   SystemValues::EventFlag::Shift |
                                                       SystemValues::EventFlag::AlphaShift);
              },
-             3, 0.3, 0, "三指右滑", Store::unmappedFeedback},
+             3, 0.3, 0, "三指右滑", TrackpadDispatch::unmappedFeedback},
         Case{"four fingers", nullptr, 4, -0.3, 0, "四指左滑", ran(Action::back)},
         Case{"another application's mapping does not reach", nullptr, 3, 0, 0.3, "三指上滑",
-             Store::unmappedFeedback},
-        Case{"the gesture switch off", [](StoreDispatch &t) { t.store.setEnabled(false); }, 3, 0.3, 0,
-             "三指右滑", Store::pausedFeedback},
-        Case{"the master switch off", [](StoreDispatch &t) { t.store.setGloballyEnabled(false); }, 3, 0.3, 0,
-             "三指右滑", Store::pausedFeedback},
-        Case{"not trusted", [](StoreDispatch &t) { t.store.setTrusted(false); }, 3, 0.3, 0, "三指右滑",
-             Store::untrustedFeedback},
+             TrackpadDispatch::unmappedFeedback},
+        Case{"the gesture switch off", [](TrackpadDispatchTest &t) { t.store.setEnabled(false); }, 3, 0.3, 0,
+             "三指右滑", TrackpadDispatch::pausedFeedback},
+        Case{"the master switch off", [](TrackpadDispatchTest &t) { t.dispatch.setGloballyEnabled(false); },
+             3, 0.3, 0, "三指右滑", TrackpadDispatch::pausedFeedback},
+        Case{"not trusted", [](TrackpadDispatchTest &t) { t.dispatch.setTrusted(false); }, 3, 0.3, 0,
+             "三指右滑", TrackpadDispatch::untrustedFeedback},
         Case{"the recognition page previews",
-             [](StoreDispatch &t) { t.store.setPage(Store::recognitionPage); }, 3, 0.3, 0, "三指右滑",
-             Store::previewFeedback},
+             [](TrackpadDispatchTest &t) { t.store.setPage(Store::recognitionPage); }, 3, 0.3, 0, "三指右滑",
+             TrackpadDispatch::previewFeedback},
         Case{"this program in front",
-             [](StoreDispatch &t) { t.desktop.workspace().setFrontmost(t.desktop.workspace().own()); }, 3,
-             0.3, 0, "三指右滑", Store::notHereFeedback},
-        Case{"no application in front", [](StoreDispatch &t) { t.desktop.workspace().setFrontmost(nullptr); },
-             3, 0.3, 0, "三指右滑", Store::notHereFeedback}),
+             [](TrackpadDispatchTest &t) { t.desktop.workspace().setFrontmost(t.desktop.workspace().own()); },
+             3, 0.3, 0, "三指右滑", TrackpadDispatch::notHereFeedback},
+        Case{"no application in front",
+             [](TrackpadDispatchTest &t) { t.desktop.workspace().setFrontmost(nullptr); }, 3, 0.3, 0,
+             "三指右滑", TrackpadDispatch::notHereFeedback}),
     [](const testing::TestParamInfo<Case> &info) {
         std::string name;
         for (char ch : info.param.name)
@@ -152,73 +158,72 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(StoreDispatch, IsolatedModeRecognisesButRunsNothing) {
-    Store isolated{desktop, {"--verify"}};
+TEST_F(TrackpadDispatchTest, IsolatedModeRecognisesButRunsNothing) {
+    TrackpadDispatch isolated{desktop, {"--verify"}};
     isolated.refresh();
-    auto configuration = store.portableConfiguration();
-    isolated.applyConfiguration(configuration);
+    isolated.setConfiguration(store.portableConfiguration());
     for (const auto &touches : {row(3), row(3, 0.6), Touches{}})
         isolated.receive(trackpad, touches, time += 0.01);
-    EXPECT_EQ(isolated.feedback(), Store::verificationFeedback);
+    EXPECT_EQ(isolated.feedback(), TrackpadDispatch::verificationFeedback);
     isolated.setGloballyEnabled(false);
     for (const auto &touches : {row(3), row(3, 0.6), Touches{}})
         isolated.receive(trackpad, touches, time += 0.01);
-    EXPECT_EQ(isolated.feedback(), Store::pausedFeedback);
+    EXPECT_EQ(isolated.feedback(), TrackpadDispatch::pausedFeedback);
 }
 
-TEST_F(StoreDispatch, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
+TEST_F(TrackpadDispatchTest, AGestureBegunOverOneApplicationIsRefusedOverAnother) {
     const auto other =
         desktop.workspace().addApplication(FakeApplication::Setup::of(4200, "com.example.other"));
     feed(row(3));
     desktop.workspace().setFrontmost(other);
     feed(row(3, 0.6));
     feed({});
-    EXPECT_EQ(store.feedback(), Store::notHereFeedback);
+    EXPECT_EQ(dispatch.feedback(), TrackpadDispatch::notHereFeedback);
 }
 
-TEST_F(StoreDispatch, ATapRunsInItsLiftFrameUnlessADoubleTapCouldFollow) {
+TEST_F(TrackpadDispatchTest, ATapRunsInItsLiftFrameUnlessADoubleTapCouldFollow) {
     int recognised = 0;
-    QObject::connect(&store, &Store::lastGestureChanged, [&] { ++recognised; });
+    QObject::connect(&dispatch, &TrackpadDispatch::lastGestureChanged, [&] { ++recognised; });
     feed(row(3));
     feed({});
     ASSERT_TRUE(fedBack(1));
     EXPECT_EQ(recognised, 1);
-    EXPECT_EQ(store.feedback(), ran(Action::forward));
+    EXPECT_EQ(dispatch.feedback(), ran(Action::forward));
 
     store.upsert(mapping("*", 3, Motion::doubleTap, Action::newTab));
-    store.receive(trackpad, row(3), time += 1);
-    store.receive(trackpad, {}, time += 0.05);
-    store.flushPending(time + 0.2);
+    dispatch.receive(trackpad, row(3), time += 1);
+    dispatch.receive(trackpad, {}, time += 0.05);
+    dispatch.flushPending(time + 0.2);
     EXPECT_EQ(recognised, 1) << "the tap waits for the double-tap window";
     int before = feedbacks;
-    store.flushPending(time + 0.33);
+    dispatch.flushPending(time + 0.33);
     ASSERT_TRUE(fedBack(before + 1));
     EXPECT_EQ(recognised, 2);
-    EXPECT_EQ(store.lastGesture(), "三指轻点");
+    EXPECT_EQ(dispatch.lastGesture(), "三指轻点");
 
     before = feedbacks;
-    store.receive(trackpad, row(3), time += 1);
-    store.receive(trackpad, {}, time += 0.05);
-    store.receive(trackpad, row(3), time += 0.1);
-    store.receive(trackpad, {}, time += 0.05);
+    dispatch.receive(trackpad, row(3), time += 1);
+    dispatch.receive(trackpad, {}, time += 0.05);
+    dispatch.receive(trackpad, row(3), time += 0.1);
+    dispatch.receive(trackpad, {}, time += 0.05);
     ASSERT_TRUE(fedBack(before + 1));
     EXPECT_EQ(recognised, 3);
-    EXPECT_EQ(store.lastGesture(), "三指双拍");
-    EXPECT_EQ(store.feedback(), ran(Action::newTab));
+    EXPECT_EQ(dispatch.lastGesture(), "三指双拍");
+    EXPECT_EQ(dispatch.feedback(), ran(Action::newTab));
 }
 
-TEST_F(StoreDispatch, ThePendingTapIsFlushedByTheTimer) {
+TEST_F(TrackpadDispatchTest, ThePendingTapIsFlushedByTheTimer) {
     store.upsert(mapping("*", 3, Motion::doubleTap, Action::newTab));
     const double now = desktop.clock().uptime();
-    store.receive(trackpad, row(3), now);
-    store.receive(trackpad, {}, now + 0.05);
+    dispatch.receive(trackpad, row(3), now);
+    dispatch.receive(trackpad, {}, now + 0.05);
     desktop.clock().advance(0.5);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return store.lastGesture() == "三指轻点"; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return dispatch.lastGesture() == "三指轻点"; }));
 }
 
-TEST_F(StoreDispatch, APhysicalClickWithFourFingersRestingIsAClickNotATap) {
+TEST_F(TrackpadDispatchTest, APhysicalClickWithFourFingersRestingIsAClickNotATap) {
     store.upsert(mapping("*", 4, Motion::click, Action::newTab));
-    store.start();
+    dispatch.start();
     feed(row(4));
     feed(row(4));
     // A left click delivered to the application in front reaches the global monitor.
@@ -228,9 +233,9 @@ TEST_F(StoreDispatch, APhysicalClickWithFourFingersRestingIsAClickNotATap) {
     desktop.settle();
     feed({});
     ASSERT_TRUE(fedBack(1));
-    EXPECT_EQ(store.lastGesture(), "四指点按");
-    EXPECT_EQ(store.feedback(), ran(Action::newTab));
-    store.stop();
+    EXPECT_EQ(dispatch.lastGesture(), "四指点按");
+    EXPECT_EQ(dispatch.feedback(), ran(Action::newTab));
+    dispatch.stop();
 }
 
 } // namespace
