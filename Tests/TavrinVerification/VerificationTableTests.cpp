@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Verification/Actions/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/Verification.h"
 

@@ -2,7 +2,7 @@
 
 #include "Base/Error.h"
 #include "Ombrisk/Widgets/NativeDockIconAudit.h"
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Trackpad/Store.h"
 #include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"

@@ -13,7 +13,7 @@
 #include "SimDesktop/Qt/Appearance.h"
 #include "SimDesktop/Qt/Capture.h"
 #include "Tavrin/Appearance/TavrinAppearanceAudit.h"
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Verification/Verification.h"
 #include "Tavrin/Window/ProcessEntry.h"
 

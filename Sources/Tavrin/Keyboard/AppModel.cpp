@@ -6,7 +6,7 @@
 #include "LunketCore/TerminalPresets.h"
 #include "Platform/Trust.h"
 #include "Platform/WholeSecondTicks.h"
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include "Tavrin/Pointer/MouseTap.h"
 #include "Tavrin/Shell/BackgroundInputRecovery.h"
 #include "Tavrin/Shell/IsolatedFolder.h"
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/Trust.h"
 #include "SystemValues/EventConstants.h"
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Trackpad/TrackpadFrameQueue.h"
 #include "Trelkit/Resolver.h"
 #include "Vessprin/Bridge.h"

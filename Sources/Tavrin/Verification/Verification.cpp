@@ -1,6 +1,6 @@
 #include "Tavrin/Verification/Verification.h"
 
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Verification/Actions/ActionRuntimeVerification.h"
 #include "Tavrin/Verification/Actions/FinderWindowActionVerification.h"
 #include "Tavrin/Verification/Actions/WindowActionVerification.h"

@@ -7,7 +7,7 @@
 #include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Shell/LaunchOptions.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
 
 #include <QAction>
