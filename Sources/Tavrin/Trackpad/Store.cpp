@@ -1,7 +1,7 @@
 #include "Tavrin/Trackpad/Store.h"
 
-#include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Launch/LaunchOptions.h"
+#include "Tavrin/Scopes/ApplicationScopeSource.h"
 
 #include <algorithm>
 #include <unistd.h>

@@ -4,10 +4,10 @@
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
 #include "Ruskell/Runtime/NativeUpdater.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
 
 #include <QAction>
