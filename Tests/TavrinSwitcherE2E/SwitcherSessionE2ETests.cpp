@@ -54,8 +54,14 @@ protected:
     Json windowOf(pid_t pid) { return control({"windows", std::to_string(pid)}).at(0); }
     // Opens a session and clicks the tile of `pid`, as the user would.
     void switchTo(pid_t pid) {
+        model->setLastResult("");
         ASSERT_TRUE(model->switcher().openSession(false));
         panel->model().onSelect(pid);
+    }
+    // A switch is over when its result is told, not when its application is in front: restoring a
+    // minimised window comes after that, and would undo a minimise made meanwhile.
+    bool switched() {
+        return TestSupport::waitFor([&] { return model->lastResult().starts_with("已切换到 "); });
     }
 
     pid_t actionFixture = 0;
@@ -106,6 +112,7 @@ TEST_F(SwitcherSession, ASessionOpenedWithoutCommandEndsOnEscapeOrAPressOutside)
 TEST_F(SwitcherSession, HiddenMinimisedAndWindowlessApplicationsComeForward) {
     control({"hide", std::to_string(actionFixture)});
     switchTo(actionFixture);
+    ASSERT_TRUE(switched());
     ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == actionFixture; }));
     EXPECT_FALSE(program().workspace().runningApplication(actionFixture)->isHidden());
 
@@ -114,6 +121,7 @@ TEST_F(SwitcherSession, HiddenMinimisedAndWindowlessApplicationsComeForward) {
     control({"window", "minimise", std::to_string(window)});
     ASSERT_TRUE(TestSupport::waitFor([&] { return windowOf(actionFixture).value("minimised", false); }));
     switchTo(actionFixture);
+    ASSERT_TRUE(switched());
     ASSERT_TRUE(TestSupport::waitFor([&] { return frontPid() == actionFixture; }));
     EXPECT_TRUE(TestSupport::waitFor([&] { return !windowOf(actionFixture).value("minimised", true); }));
 
