@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Client/ClientError.h"
+#include "SimDesktop/Protocol/ChildProcess.h"
 #include "SimDesktop/Protocol/OwnExecutable.h"
 
 #include <cerrno>
@@ -26,15 +27,6 @@ namespace SimDesktop {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Whether `pid` is still our child and still runs. An ended child not yet collected no longer runs,
-// and a collected one's number may already be someone else's: neither may be signalled. WNOWAIT
-// leaves an ended child for `waitFor` to collect.
-bool childRuns(pid_t pid) {
-    siginfo_t ended{};
-    return pid > 0 && ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           ended.si_pid == 0;
-}
 
 // Waits for `pid` (our child) to exit, up to `timeout`. True when it was reaped.
 bool waitFor(pid_t pid, std::chrono::milliseconds timeout) {

@@ -1,4 +1,5 @@
 #include "SimDesktop/Protocol/Bundle.h"
+#include "SimDesktop/Protocol/ChildProcess.h"
 #include "SimDesktop/Protocol/EventCodec.h"
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/Messages.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace SimDesktop;
 
@@ -203,4 +206,28 @@ TEST(PropertyLists, XmlAndOpenStepReadAndXmlRoundTrips) {
          {"bplist00\x01", "<plist><dict><key>a</key></dict></plist>", "<plist><integer>1x</integer></plist>",
           "{ a = b", "<plist><string>unterminated</plist>"})
         EXPECT_THROW(PlistValue::parse(bad), std::invalid_argument) << bad;
+}
+
+// Only a child of ours that still runs may be signalled: not a process group (0, -1), not another
+// process's child, and not an ended child, collected or not, whose number can go to a new process.
+TEST(ChildRuns, OnlyOurChildWhileItRuns) {
+    for (const pid_t other : {0, -1, ::getppid()})
+        EXPECT_FALSE(SimDesktop::childRuns(other)) << other;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(gate[1]);
+        char byte;
+        ::_exit(static_cast<int>(::read(gate[0], &byte, 1)));
+    }
+    ::close(gate[0]);
+    EXPECT_TRUE(SimDesktop::childRuns(child));
+    ::close(gate[1]); // the child reads the end and exits
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(SimDesktop::childRuns(child)) << "ended, not yet collected";
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_FALSE(SimDesktop::childRuns(child)) << "collected";
 }

@@ -1,5 +1,7 @@
 #include "SimDesktop/Server/Loop/Loop.h"
 
+#include "SimDesktop/Protocol/ChildProcess.h"
+
 #include <csignal>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
@@ -157,7 +159,8 @@ bool Loop::childrenRunning() const {
 
 void Loop::killChildren() {
     for (pid_t pid : children_) {
-        ::kill(pid, SIGKILL);
+        if (childRuns(pid))
+            ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
 }

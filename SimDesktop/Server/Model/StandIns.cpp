@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Model/StandIns.h"
 
+#include "SimDesktop/Protocol/ChildProcess.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Model/Apps.h"
@@ -47,7 +48,7 @@ void StandIns::stop(const std::string &name) {
     if (it == standIns_.end())
         throw std::invalid_argument("unknown stand-in " + name);
     it->second.stopped = true;
-    if (it->second.pid > 0)
+    if (childRuns(it->second.pid))
         ::kill(it->second.pid, SIGKILL);
 }
 
