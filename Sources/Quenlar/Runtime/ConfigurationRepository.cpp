@@ -64,6 +64,23 @@ void coordinated(Coordinate &&coordinate, const std::function<void(const std::fi
         fail(notRunText);
 }
 
+// The file a write replaces: the target of a link at the name (a configuration kept in another
+// folder, linked from here), so the link stays. A link to nothing is left to the write's checks.
+std::filesystem::path writtenFile(const std::filesystem::path &url) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(url, error)))
+        return url;
+    auto target = std::filesystem::canonical(url, error);
+    return error ? url : target;
+}
+
+// Writes `bytes` in place of the file at `target`, or of the file a link there points to.
+void writeReplacing(const std::filesystem::path &target, std::string_view bytes) {
+    const auto file = writtenFile(target);
+    Base::Files::removeTemporaries(file);
+    Base::Files::writeAtomically(file, bytes);
+}
+
 void createParentFolder(const std::filesystem::path &url) {
     if (url.has_parent_path())
         Base::Files::createDirectories(url.parent_path());
@@ -136,8 +153,20 @@ ConfigurationDocument ConfigurationRepository::adopt(std::string data) {
 }
 
 bool ConfigurationRepository::changed() const {
-    const auto bytes = Base::Files::readAll(url_);
-    return !isCurrent(bytes);
+    // Compared piece by piece once the sizes agree, so no more of the file is read than the
+    // expected bytes (within the cap); a file that cannot be read throws either way.
+    const bool same = Base::Files::holds(url_, expected_.value_or(""));
+    return !expected_ || !same;
+}
+
+bool ConfigurationRepository::refusedForOutsideChange(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LunketCore::ConfigurationError &error) {
+        return error.description() == changedOutsideText;
+    } catch (...) {
+        return false;
+    }
 }
 
 void ConfigurationRepository::write(const ConfigurationDocument &document) {
@@ -147,8 +176,7 @@ void ConfigurationRepository::write(const ConfigurationDocument &document) {
         [&](const std::filesystem::path &target) {
             if (!holdsExpected(target, expected_))
                 fail(changedOutsideText);
-            Base::Files::removeTemporaries(target);
-            Base::Files::writeAtomically(target, bytes);
+            writeReplacing(target, bytes);
         },
         writeNotRunText);
     remember(std::move(bytes));
@@ -164,8 +192,7 @@ void ConfigurationRepository::replace(const ConfigurationDocument &document,
                 createParentFolder(backupURL);
                 Base::Files::copyFile(target, backupURL);
             }
-            Base::Files::removeTemporaries(target);
-            Base::Files::writeAtomically(target, bytes);
+            writeReplacing(target, bytes);
         },
         replaceNotRunText);
     remember(std::move(bytes));

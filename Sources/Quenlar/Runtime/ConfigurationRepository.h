@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -49,9 +50,15 @@ public:
 
     bool isCurrent(std::string_view data) const;
     ConfigurationDocument adopt(std::string data);
-    // Uncoordinated comparison of the file with the expected bytes.
+    // Uncoordinated comparison of the file with the expected bytes; a file that cannot be read is
+    // thrown. Never reads more of the file than the expected bytes.
     bool changed() const;
+    // Writes only over the expected bytes. A link at the name stays: the file it points to is
+    // replaced.
     void write(const ConfigurationDocument &document);
+    // Whether a failed write was refused because the file no longer holds the expected bytes (an
+    // outside edit, or the file removed), rather than failing to look at or write it.
+    static bool refusedForOutsideChange(std::exception_ptr failure);
     // Writes without the optimistic check, after copying an existing file to `backupURL`.
     void replace(const ConfigurationDocument &document, const std::filesystem::path &backupURL);
 

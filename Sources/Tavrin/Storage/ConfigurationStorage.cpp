@@ -11,7 +11,12 @@
 #include <QString>
 #include <QTime>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace Tavrin {
 
@@ -27,6 +32,7 @@ constexpr const char *saveFailedPrefix = "保存失败，已恢复上次有效�
 constexpr const char *notDownloadedText = "iCloud 配置尚未下载，请在访达中下载后重试。";
 constexpr const char *switchPrefix = "切换失败，仍使用原目录：";
 constexpr const char *importPrefix = "导入失败：";
+constexpr const char *unsavedLabel = "unsaved";
 
 [[noreturn]] void fail(const std::string &text) {
     throw LunketCore::ConfigurationError::invalid(text);
@@ -56,6 +62,27 @@ std::filesystem::path placeholderOf(const std::filesystem::path &folder) {
 
 std::string number(std::size_t value) {
     return QLocale::system().toString(static_cast<qulonglong>(value)).toStdString();
+}
+
+// The time in the name of a backup `backup` wrote with `label`: "<label>-<seconds>-<UUID>.json";
+// none for any other name, so files the user put beside them are never taken for ours.
+std::optional<long long> backupTime(const std::string &name, const std::string &label) {
+    const std::string prefix = label + "-", suffix = ".json";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix))
+        return std::nullopt;
+    const auto rest =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto dash = rest.find('-');
+    const auto seconds = rest.substr(0, dash);
+    if (dash == std::string_view::npos || seconds.empty() ||
+        !std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto uuid = rest.substr(dash + 1);
+    if (const auto parsed = Base::Uuid::parse(uuid); !parsed || parsed->string() != uuid)
+        return std::nullopt;
+    long long value = 0;
+    std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+    return value;
 }
 
 // "键盘 %d 项、鼠标手势 %d 项、触控板 %d 项。" with the document's three counts.
@@ -166,17 +193,19 @@ bool ConfigurationStorage::save(const ConfigurationDocument &document) {
     try {
         repository_->write(next);
     } catch (...) {
-        const auto reason = describe(std::current_exception());
-        refusedForOutsideChange_ = repository_->changed();
+        // Told by the write's own failure: the file is not looked at again, since it may be gone,
+        // a folder, a pipe or huge, and the save must still back up, roll back and say why.
+        const auto failure = std::current_exception();
+        refusedForOutsideChange_ = ConfigurationRepository::refusedForOutsideChange(failure);
         bool backedUp = false;
         try {
-            backup(next, "unsaved");
+            keepOnlyNewestUnsaved(backup(next, unsavedLabel));
             backedUp = true;
         } catch (...) {
             // Only the message tells that no copy was kept.
         }
         apply(*lastGood_);
-        setError(saveFailedPrefix + reason + (backedUp ? " 未保存的修改已备份到本机。" : ""));
+        setError(saveFailedPrefix + describe(failure) + (backedUp ? " 未保存的修改已备份到本机。" : ""));
         return false;
     }
     // Assigned in place, so the rules' texts reuse the storage of the last good ones.
@@ -200,6 +229,32 @@ std::filesystem::path ConfigurationStorage::backup(const ConfigurationDocument &
         folder / (label + "-" + std::to_string(seconds) + "-" + Base::Uuid::random().string() + ".json");
     Base::Files::writeAtomically(path, document.encoded());
     return path;
+}
+
+void ConfigurationStorage::keepOnlyNewestUnsaved(const std::filesystem::path &newest) const {
+    struct Found {
+        long long seconds;
+        std::filesystem::file_time_type written;
+        std::filesystem::path path;
+    };
+    std::vector<Found> older;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(backupsFolder(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto seconds = backupTime(entry->path().filename().string(), unsavedLabel);
+        std::error_code ignored;
+        if (!seconds || entry->path() == newest || !entry->is_regular_file(ignored) ||
+            entry->is_symlink(ignored))
+            continue;
+        older.push_back({*seconds, entry->last_write_time(ignored), entry->path()});
+    }
+    if (older.size() < unsavedBackupsKept)
+        return;
+    std::sort(older.begin(), older.end(), [](const Found &a, const Found &b) {
+        return std::tie(a.seconds, a.written) > std::tie(b.seconds, b.written);
+    });
+    for (auto i = unsavedBackupsKept - 1; i < older.size(); ++i)
+        std::filesystem::remove(older[i].path, error);
 }
 
 std::filesystem::path ConfigurationStorage::replacedFileBackup(const std::string &prefix) const {

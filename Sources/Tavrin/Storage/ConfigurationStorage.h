@@ -45,6 +45,9 @@ public:
 
     static constexpr const char *locationKey = "TavrinConfigurationDirectory";
     static constexpr const char *backupsFolderName = "Configuration Backups";
+    // How many "unsaved" backups are kept: every refused save writes one, and the oldest beyond
+    // these go, so the newest refused change is always there and the folder stays bounded.
+    static constexpr std::size_t unsavedBackupsKept = 5;
 
     ConfigurationStorage(Ports ports, std::filesystem::path localRoot, bool isolated,
                          std::optional<std::filesystem::path> initialDirectory, QObject *parent = nullptr);
@@ -97,6 +100,7 @@ private:
     void apply(const Quenlar::ConfigurationDocument &document);
     std::filesystem::path backup(const Quenlar::ConfigurationDocument &document, const std::string &label);
     std::filesystem::path replacedFileBackup(const std::string &prefix) const;
+    void keepOnlyNewestUnsaved(const std::filesystem::path &newest) const;
     void finishReread(const std::shared_ptr<Quenlar::ConfigurationRepository> &repository,
                       std::int64_t revision, std::uint64_t reloads, const RereadOutcome &outcome);
     QCoro::Task<> switchDirectory(std::filesystem::path target, bool useCurrent);

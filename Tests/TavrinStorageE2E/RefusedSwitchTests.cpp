@@ -1,0 +1,90 @@
+#include "ProgramSession.h"
+
+#include "Support/ProgramControls.h"
+#include "Support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace RefusedSwitchTests {
+
+namespace {
+
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+namespace fs = std::filesystem;
+
+constexpr const char *refused = "保存失败，已恢复上次有效配置：";
+constexpr const char *backedUp = " 未保存的修改已备份到本机。";
+
+struct Unusable {
+    const char *name;
+    std::function<void(const fs::path &)> make;
+};
+
+// The program itself, its master switch turned off in the window's header through Accessibility
+// while something unusable stands where its configuration file was.
+class StorageRefusedSwitch : public ProgramSession, public ::testing::WithParamInterface<Unusable> {
+protected:
+    Json sessionConfiguration() const override {
+        Json c = ProgramSession::sessionConfiguration();
+        // The program answers its taps on its own main thread; the system's own time-out here.
+        c["tapTimeout"] = 1.0;
+        return c;
+    }
+    fs::path document() const { return dataFolder() / "tavrin.json"; }
+    fs::path backups() const { return dataFolder() / "Configuration Backups"; }
+    std::size_t unsavedBackups() const {
+        std::size_t count = 0;
+        std::error_code error;
+        for (fs::directory_iterator entry(backups(), error), end; !error && entry != end;
+             entry.increment(error))
+            count += entry->path().filename().string().starts_with("unsaved-");
+        return count;
+    }
+    bool windowLineShows(TestSupport::ProgramControls &controls, const std::string &prefix) {
+        return waitFor([&] { return controls.value("window.error").starts_with(prefix); }, programTimeout,
+                       std::chrono::milliseconds(50));
+    }
+};
+
+TEST_P(StorageRefusedSwitch, TurningTheMasterSwitchOffIsRefusedAndRolledBack) {
+    auto &program = startAndWait();
+    TestSupport::ProgramControls controls(session(), program.pid());
+    ASSERT_TRUE(controls.waitFor("header.masterSwitch", programTimeout));
+    ASSERT_EQ(controls.value("header.masterSwitch"), "1");
+    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+
+    fs::remove(document());
+    GetParam().make(document());
+    EXPECT_EQ(controls.press("header.masterSwitch"), 0);
+
+    ASSERT_TRUE(windowLineShows(controls, refused)) << controls.value("window.error");
+    EXPECT_TRUE(controls.value("window.error").ends_with(backedUp)) << controls.value("window.error");
+    EXPECT_EQ(controls.value("header.masterSwitch"), "1") << "the switch is back on";
+    EXPECT_TRUE(capsRemapped()) << "Caps Lock is still mapped as the last good configuration says";
+    EXPECT_EQ(unsavedBackups(), 1u);
+
+    // Still answering: a page chosen in the sidebar shows.
+    EXPECT_EQ(controls.press("sidebar.mouse"), 0);
+    EXPECT_TRUE(waitFor([&] { return controls.findTitled("Tavrin  /  鼠标").has_value(); }, programTimeout));
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program)) << program.standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatStandsAtTheName, StorageRefusedSwitch,
+    ::testing::Values(Unusable{"Deleted", [](const fs::path &) {}},
+                      Unusable{"Folder", [](const fs::path &file) { fs::create_directory(file); }},
+                      Unusable{"Pipe", [](const fs::path &file) { ::mkfifo(file.c_str(), 0600); }}),
+    [](const ::testing::TestParamInfo<Unusable> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+} // namespace RefusedSwitchTests
