@@ -67,8 +67,9 @@ TEST_F(ConfigurationRepositoryFileKinds, NoReadLoadsOrWaitsOnWhatStandsAtTheName
         const auto readFailure =
             failureOf([&] { ConfigurationRepository::readData(coordination(), file()); });
         EXPECT_NE(readFailure, "");
-        if (!kind.readFailure.empty())
+        if (!kind.readFailure.empty()) {
             EXPECT_EQ(readFailure, kind.readFailure);
+        }
         EXPECT_NE(failureOf([&] {
                       ConfigurationRepository::readValidData(coordination(), file(), {},
                                                              std::chrono::milliseconds(0));

@@ -102,7 +102,7 @@ TEST_F(ConfigurationStorageRefusal, ALinkedFileIsStillALinkAfterASave) {
 
     EXPECT_TRUE(storage->save(marked("changed")));
     EXPECT_EQ(storage->error(), std::nullopt);
-    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(file())));
+    ASSERT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(file())));
     EXPECT_EQ(std::filesystem::read_symlink(file()), linked);
     EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(linked))), "changed");
     EXPECT_TRUE(storage->save(marked("again"))) << "the next save knows what it wrote";

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace RefusedSwitchTests {
@@ -27,6 +28,10 @@ struct Unusable {
     const char *name;
     std::function<void(const fs::path &)> make;
 };
+
+void PrintTo(const Unusable &unusable, std::ostream *out) {
+    *out << unusable.name;
+}
 
 // The program itself, its master switch turned off in the window's header through Accessibility
 // while something unusable stands where its configuration file was.
