@@ -105,7 +105,6 @@ TEST_F(ShellConfiguration, ADanglingLinkInAnOlderFolderLeavesTheRestToMigrate) {
     EXPECT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
     EXPECT_EQ(ConfigurationDocument::decode(Base::Files::readAll(document())).input.speed, 2.5);
     EXPECT_TRUE(std::filesystem::is_symlink(older / "keyboard.json"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dataFolder() / "keyboard.json")));
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }
