@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -182,13 +183,14 @@ TEST_F(InputModelTest, APreferenceChangeSavesAndReappliesEveryEngine) {
     model->stop();
 }
 
-// A slider dragged across its range writes the preferences at every step: only a change of what
-// Caps Lock should be runs the tool, and no step rebuilds a tap.
-TEST_F(InputModelTest, AStepThatLeavesTheEnginesAsTheyWereRunsNoToolAndRebuildsNoTap) {
+// A slider dragged across its range writes the preferences at every step: a step checks the
+// mapping but never rewrites one in place, only a change of what Caps Lock should be does, and no
+// step rebuilds a tap.
+TEST_F(InputModelTest, AStepThatLeavesTheEnginesAsTheyWereWritesNoMappingAndRebuildsNoTap) {
     auto model = makeModel();
     model->start();
     ASSERT_TRUE(TestSupport::waitFor([&] { return model->capsActive(); }));
-    const int runs = hidutil.runs;
+    const int sets = hidutil.sets;
     const auto taps = desktop.events().taps().size();
     auto p = model->preferences();
     for (int step = 1; step <= 100; ++step) {
@@ -196,14 +198,70 @@ TEST_F(InputModelTest, AStepThatLeavesTheEnginesAsTheyWereRunsNoToolAndRebuildsN
         model->setPreferences(p);
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(hidutil.runs, runs);
+    EXPECT_EQ(hidutil.sets, sets);
     EXPECT_EQ(desktop.events().taps().size(), taps);
     EXPECT_DOUBLE_EQ(ConfigurationDocument::decode(Base::Files::readAll(document())).input.speed, 2.0);
     p.capsControl = false;
     model->setPreferences(p);
     EXPECT_TRUE(TestSupport::waitFor([&] { return !model->capsActive(); }));
-    EXPECT_GT(hidutil.runs, runs);
+    EXPECT_GT(hidutil.sets, sets);
     model->stop();
+}
+
+// A mapping the system lost behind the program's back (the HID service reset) comes back with the
+// next change, whether the user makes it or it arrives as an outside edit of the document.
+TEST_F(InputModelTest, AMappingTheSystemLostComesBackWithTheNextChange) {
+    auto model = makeModel();
+    model->start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
+    const std::pair<const char *, std::function<void()>> changes[] = {
+        {"preference change",
+         [&] {
+             auto p = model->preferences();
+             p.speed += 0.5;
+             model->setPreferences(p);
+         }},
+        {"outside edit",
+         [&] {
+             auto edited = model->portableConfiguration();
+             edited.input.smooth = !edited.input.smooth;
+             write(document(), edited.encoded());
+             model->refresh(true, false);
+         }},
+    };
+    for (const auto &[change, make] : changes) {
+        SCOPED_TRACE(change);
+        hidutil.remapped = false;
+        make();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
+        EXPECT_TRUE(model->capsActive());
+    }
+    model->stop();
+}
+
+// A second copy leaves the mapping to the copy that holds it and says so on its error line; its
+// periodic check (no tool run while the holder lives) takes the mapping over once that copy has
+// gone, and the line clears.
+TEST_F(InputModelTest, ASecondCopyTakesTheMappingOverOnceTheHolderHasGone) {
+    auto holder = makeModel();
+    holder->start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
+    auto second = makeModel();
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return second->error() == std::string(InputModel::capsHeldElsewhereMessage); }));
+    const int runs = hidutil.runs;
+    second->refresh(false, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hidutil.runs, runs);
+    EXPECT_FALSE(second->capsActive());
+    holder->stop();
+    holder.reset();
+    ASSERT_FALSE(hidutil.remapped);
+    second->refresh(false, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped && second->capsActive(); }));
+    EXPECT_EQ(second->error(), std::nullopt);
+    second->stop();
+    EXPECT_FALSE(hidutil.remapped);
 }
 
 // The keyboard tap's four Fn callbacks reach the diagnostics on the main thread, also from the

@@ -5,6 +5,7 @@
 QCoro::Task<std::string> ShellFixture::Hidutil::run(std::vector<std::string> arguments) {
     ++runs;
     if (arguments.at(1) == "--set") {
+        ++sets;
         remapped = arguments.at(2).find("30064771296") != std::string::npos;
         co_return "";
     }

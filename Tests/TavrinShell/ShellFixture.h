@@ -20,6 +20,7 @@ protected:
         bool remapped = false;
         bool failGets = false;
         int runs = 0;
+        int sets = 0;
         QCoro::Task<std::string> run(std::vector<std::string> arguments);
     };
 

@@ -92,4 +92,21 @@ TEST_F(ShellConfiguration, AFailingGiveBackIsReportedOnStandardError) {
         << program.standardError();
 }
 
+// A link to nothing among an older folder's files is no file: the start copies the others, seeds
+// the document from them and runs input, leaving the link as it was.
+TEST_F(ShellConfiguration, ADanglingLinkInAnOlderFolderLeavesTheRestToMigrate) {
+    const auto older = home() / "Library" / "Application Support" / "Selkap";
+    std::filesystem::create_directories(older);
+    std::filesystem::create_symlink(home() / "nowhere", older / "keyboard.json");
+    Base::Files::writeAtomically(older / "input.json", R"({"speed": 2.5})");
+    auto &program = startAndWait();
+    EXPECT_EQ(tapsOf(program.pid()).size(), 2u);
+    EXPECT_TRUE(wheelTapOf(program.pid()));
+    EXPECT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    EXPECT_EQ(ConfigurationDocument::decode(Base::Files::readAll(document())).input.speed, 2.5);
+    EXPECT_TRUE(std::filesystem::is_symlink(older / "keyboard.json"));
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
 } // namespace

@@ -145,6 +145,33 @@ TEST_F(ShellRecovery, ASecondStartLeavesTheKeyMappingToTheRunningCopy) {
     EXPECT_EQ(capsMapping(), Json::parse(userMapping));
 }
 
+// With two copies running, the second leaves the mapping to the first and says why on its error
+// line; once the first has quit and given the user's mapping back, the second's periodic check
+// takes the mapping over and the line clears; quitting it gives the user's mapping back again.
+TEST_F(ShellRecovery, ASecondCopyTakesTheMappingOverWhenTheFirstQuits) {
+    control({"hid", "mapping", userMapping});
+    auto &first = startAndWait();
+    ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    auto &second = startAndWait();
+    TestSupport::ProgramControls controls(session(), second.pid());
+    const auto toldHeldElsewhere = [&] {
+        return !controls
+                    .findAll([](const Json &node) {
+                        return node.dump().find("另一个正在运行的 Tavrin") != std::string::npos;
+                    })
+                    .empty();
+    };
+    EXPECT_TRUE(waitFor(toldHeldElsewhere, programTimeout));
+    control({"quit", std::to_string(first.pid())});
+    EXPECT_TRUE(endsCleanly(first));
+    EXPECT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
+    EXPECT_TRUE(waitFor([&] { return !toldHeldElsewhere(); }, programTimeout));
+    EXPECT_TRUE(std::filesystem::exists(dataFolder() / "caps-recovery.json"));
+    control({"quit", std::to_string(second.pid())});
+    EXPECT_TRUE(endsCleanly(second));
+    EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+}
+
 // Two running copies each want their keyboard tap at the head: each rebuilds a few times, then
 // stops and leaves it to the health check, so the tap list settles instead of churning.
 TEST_F(ShellRecovery, TwoRunningCopiesSettleWithoutARebuildWar) {

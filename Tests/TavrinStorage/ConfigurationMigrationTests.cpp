@@ -124,6 +124,32 @@ TEST_F(ConfigurationMigrationTest, AFailingCopyStopsTheRestAndIsThrown) {
     }
 }
 
+// A source link that leads nowhere (to a missing file, or round in a loop) is no source: the rows
+// after it are still worked, so its destination can come from a later folder. A link to nothing
+// at a destination is still the user's and keeps its row from copying.
+TEST_F(ConfigurationMigrationTest, ALinkThatLeadsNowhereIsSkippedAtTheSourceAndKeptAtTheDestination) {
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "link loop" : "dangling link");
+        for (const auto &folder : {"Tavrin", "Selkap", "Lunket"})
+            std::filesystem::remove_all(root() / folder);
+        std::filesystem::create_directories(root() / "Selkap");
+        std::filesystem::create_symlink(loop ? root() / "Selkap" / "settings.json" : root() / "nowhere",
+                                        root() / "Selkap" / "settings.json");
+        std::filesystem::create_symlink(root() / "nowhere", root() / "Selkap" / "keyboard.json");
+        writeFile("Selkap/input.json", "i");
+        writeFile("Selkap/mouse-gestures.json", "m");
+        writeFile("Lunket/configuration.json", "k2");
+        std::filesystem::create_directories(data());
+        std::filesystem::create_symlink(root() / "nowhere", data() / "mouse-gestures.json");
+        prepare(root());
+        EXPECT_EQ(Base::Files::readAll(data() / "input.json"), "i");
+        EXPECT_EQ(Base::Files::readAll(data() / "keyboard.json"), "k2");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(data() / "settings.json")));
+        EXPECT_TRUE(std::filesystem::is_symlink(data() / "mouse-gestures.json"));
+        EXPECT_FALSE(std::filesystem::exists(root() / "nowhere"));
+    }
+}
+
 // Starts the migration in a process of its own.
 pid_t startMigration(const std::filesystem::path &root) {
     const std::string program = CONFIGURATION_MIGRATION;

@@ -153,7 +153,9 @@ void CapsRemapper::writeJournal(const Mapping &entries) const {
 // ---- switching ----
 
 QCoro::Task<void> CapsRemapper::setEnabled(bool enabled) {
-    switch (ownership_.take()) {
+    const auto ownership = ownership_.take();
+    heldElsewhere_ = ownership == KeyMappingOwnership::State::heldElsewhere;
+    switch (ownership) {
     case KeyMappingOwnership::State::heldElsewhere:
         co_return; // another process runs the mapping
     case KeyMappingOwnership::State::unusable: {
@@ -172,6 +174,10 @@ QCoro::Task<void> CapsRemapper::setEnabled(bool enabled) {
         co_await enable();
     else
         co_await recover();
+}
+
+bool CapsRemapper::ownerGone() {
+    return heldElsewhere_ && ownership_.take() == KeyMappingOwnership::State::owned;
 }
 
 QCoro::Task<void> CapsRemapper::enable() {

@@ -20,8 +20,9 @@ namespace Tavrin {
 // a recovery journal before anything changes, and every way back (switching off, quitting, the
 // next start after a crash) puts exactly those back. Each write is read back and compared. Only the
 // process that owns the mapping (`KeyMappingOwnership`) touches it or the journal: in any other,
-// switching and recovering do nothing. Where no process can own it (the lock's name holds a link
-// or a folder), recovering still runs and switching on fails with what is at the lock's name.
+// switching and recovering do nothing until the owner has ended. Where no process can own it (the
+// lock's name holds a link or a folder), recovering still runs and switching on fails with what is
+// at the lock's name.
 //
 // Threading: main thread. The tool runs as a coroutine with a bound (5 s, then SIGTERM, SIGKILL a
 // second later), so a hanging or flooding `hidutil` never freezes the program.
@@ -45,6 +46,11 @@ public:
 
     const std::filesystem::path &journal() const { return journal_; }
     bool active() const { return active_; }
+    // Whether the last switch left the mapping alone because another process holds it.
+    bool heldElsewhere() const { return heldElsewhere_; }
+    // After such a switch: whether that process has let go, so that the next switch here takes the
+    // mapping over. A lock attempt only (it takes the ownership when free), no tool runs.
+    bool ownerGone();
 
     // The system's mapping, canonical. An unparsable answer is asked once more after 0.05 s.
     QCoro::Task<Mapping> read();
@@ -71,6 +77,7 @@ private:
     KeyMappingOwnership ownership_;
     RunCommand runCommand_;
     bool active_ = false;
+    bool heldElsewhere_ = false;
 };
 
 } // namespace Tavrin

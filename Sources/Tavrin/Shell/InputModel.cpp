@@ -306,9 +306,10 @@ void InputModel::engage() {
     keyboard_->setInputPreferences(effective);
     mouse_->setPreferences(effective);
     trackpadDispatch_->setGloballyEnabled(effective.enabled);
-    // Only a change of the wanted Caps Lock state runs the tool: a slider dragged through a hundred
-    // steps must not start a hundred processes. The periodic recovery still checks the mapping.
-    refresh(false, capsRequested_ != wantsCaps());
+    // Every change checks the mapping, so one the system lost comes back with the next change. A
+    // slider's burst of steps runs one check at a time: steps that arrive while it runs replace
+    // each other in the queue.
+    refresh(false, true);
 }
 
 bool InputModel::wantsCaps() const {
@@ -335,8 +336,10 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
         configurationStorage_->poll();
     backgroundRecovery().updateActivity(!heldOff() && p.enabled &&
                                         (p.keyboardEnabled || p.mouseEnabled || trackpadEnabled()));
-    if (checkCaps && !heldOff()) {
-        capsWanted_ = capsRequested_ = wantsCaps();
+    // The periodic check runs no tool; but while another copy holds the mapping it looks (a lock
+    // attempt) whether that copy has ended, and then takes the mapping over.
+    if (!heldOff() && (checkCaps || (wantsCaps() && caps_->ownerGone()))) {
+        capsWanted_ = wantsCaps();
         refreshCaps();
     }
     keyboard_->refreshPermission();
@@ -376,6 +379,8 @@ QCoro::Task<void> InputModel::runCapsRequests() {
         }
         if (!self)
             co_return;
+        if (!failure && enabled && self->caps_->heldElsewhere())
+            failure = capsHeldElsewhereMessage;
         self->setError(failure);
         self->setCapsActive(self->caps_->active());
     }

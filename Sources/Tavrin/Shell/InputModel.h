@@ -46,6 +46,8 @@ public:
     static constexpr const char *preferencesReadFailedPrefix = "配置读取失败，已保留原文件：";
     static constexpr const char *restartFailedPrefix = "重启失败：";
     static constexpr const char *capsRecoveryFailedPrefix = "Caps Lock 恢复失败：";
+    static constexpr const char *capsHeldElsewhereMessage =
+        "Caps Lock 映射由另一个正在运行的 Tavrin 管理；它退出后由这里接管。";
     static constexpr const char *defaultFeedback = "试试 Ctrl + H / J / K / L，或滚动鼠标";
     static constexpr std::chrono::seconds recoveryInterval{3};
 
@@ -210,8 +212,6 @@ private:
 
     // Caps Lock requests: the latest wanted state, run one at a time.
     std::optional<bool> capsWanted_;
-    // The state last asked of Caps Lock, so that a refresh that changes nothing runs no tool.
-    std::optional<bool> capsRequested_;
     bool capsRunning_ = false;
 };
 

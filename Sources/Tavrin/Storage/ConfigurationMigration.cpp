@@ -26,10 +26,17 @@ constexpr std::array<Copy, 7> copies{{
     {"Lunket/configuration.json", "keyboard.json"},
 }};
 
-// Anything at the path counts, a dangling link too: it is never replaced.
+// Anything at a destination counts, a dangling link too: it is never replaced.
 bool occupied(const std::filesystem::path &path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// A source is there only when it leads to something: a link to nothing (or a loop) holds no
+// settings, and trying to copy it would stop every row after it at every start.
+bool present(const std::filesystem::path &path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::status(path, error));
 }
 
 // Refused like the document itself: a larger file could never be used, and copying it would cost
@@ -51,7 +58,7 @@ void prepare(const std::filesystem::path &root) {
         const auto destination = data / copy.destination;
         // What a copy cut short at an earlier start left behind.
         Base::Files::removeTemporaries(destination);
-        if (occupied(destination) || !occupied(source))
+        if (occupied(destination) || !present(source))
             continue;
         checkSize(source);
         Base::Files::copyFile(source, destination);
