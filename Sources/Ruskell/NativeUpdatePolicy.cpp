@@ -30,13 +30,23 @@ bool isDigest(std::string_view text) {
            });
 }
 
+// A short run of ASCII digits, letters and dots: the version is shown in the prompt's title, so
+// text of any length (laid out on the main thread) or with control and direction characters (which
+// turn what the title reads) is refused.
+bool isVersion(std::string_view text) {
+    return !text.empty() && text.size() <= NativeUpdatePolicy::maximumVersionLength &&
+           std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.';
+           });
+}
+
 std::optional<Reason> firstFailure(const NativeUpdateManifest &manifest,
                                    const NativeUpdateConfiguration &configuration) {
     if (manifest.schemaVersion != 1)
         return Reason::invalidSchema;
     if (manifest.product != configuration.product)
         return Reason::wrongProduct;
-    if (manifest.version.empty() || manifest.build <= 0)
+    if (!isVersion(manifest.version) || manifest.build <= 0)
         return Reason::invalidVersion;
     if (!isAllowedDownload(manifest.downloadURL, configuration))
         return Reason::invalidDownloadURL;

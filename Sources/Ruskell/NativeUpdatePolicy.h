@@ -4,6 +4,7 @@
 #include "Ruskell/NativeUpdateConfiguration.h"
 #include "Ruskell/NativeUpdateManifest.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -38,10 +39,13 @@ public:
         Reason reason_;
     };
 
+    // The longest version a manifest may carry.
+    static constexpr std::size_t maximumVersionLength = 64;
+
     // Throws the first `Failure` in this order: schema version not 1; product not the
-    // configuration's (case-sensitive); empty version or a build below 1; a download address that
-    // is not "https" (case-sensitive) on an allowed host; a digest that is not 64 hexadecimal
-    // digits.
+    // configuration's (case-sensitive); a version that is not 1 to `maximumVersionLength` ASCII
+    // digits, letters and dots, or a build below 1; a download address that is not "https"
+    // (case-sensitive) on an allowed host; a digest that is not 64 hexadecimal digits.
     static void validate(const NativeUpdateManifest &manifest,
                          const NativeUpdateConfiguration &configuration);
 

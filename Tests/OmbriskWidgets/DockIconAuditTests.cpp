@@ -88,6 +88,8 @@ TEST(AuditOutput, MakesAFreshPrivateFolderOrRefusesOneOthersCanWrite) {
     const auto link = temporary.path() / "link";
     fs::create_directory_symlink(nested, link);
     EXPECT_THROW(NativeAuditOutput::prepare(link.string(), "x"), Base::Error);
+    // A trailing separator would have the link followed.
+    EXPECT_THROW(NativeAuditOutput::prepare(link.string() + "/", "x"), Base::Error);
 }
 
 TEST(AuditOutput, ReplacesALinkAtAFileNameInsteadOfWritingThroughIt) {

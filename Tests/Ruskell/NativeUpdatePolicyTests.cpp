@@ -72,7 +72,13 @@ TEST(NativeUpdatePolicy, AcceptsOrRefusesWithTheFirstFailingCheck) {
         {"build 0", [](auto &m) { m.build = 0; }, Reason::invalidVersion},
         {"build -1", [](auto &m) { m.build = -1; }, Reason::invalidVersion},
         {"empty version", [](auto &m) { m.version = ""; }, Reason::invalidVersion},
-        {"blank version", [](auto &m) { m.version = " "; }, std::nullopt},
+        {"blank version", [](auto &m) { m.version = " "; }, Reason::invalidVersion},
+        {"letters and dots", [](auto &m) { m.version = "2.3.0b1"; }, std::nullopt},
+        {"64 characters", [](auto &m) { m.version = std::string(64, '1'); }, std::nullopt},
+        {"65 characters", [](auto &m) { m.version = std::string(65, '1'); }, Reason::invalidVersion},
+        {"line feed", [](auto &m) { m.version = "2.3\n0"; }, Reason::invalidVersion},
+        {"right-to-left override", [](auto &m) { m.version = "2.3\u202e0"; }, Reason::invalidVersion},
+        {"full-width digit", [](auto &m) { m.version = "2.\uff13"; }, Reason::invalidVersion},
         {"empty version and bad address",
          [](auto &m) {
              m.version = "";

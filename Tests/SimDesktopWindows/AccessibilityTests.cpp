@@ -5,6 +5,7 @@
 #include "Platform/WindowList.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "Support/FrozenProcess.h"
+#include "Support/SessionProcess.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,28 @@ Point positionOf(const AXElementRef &e) {
     EXPECT_EQ(e->copyAttribute("AXPosition", v), AXError::success);
     auto *p = std::get_if<Point>(&v);
     return p ? *p : Point{-1, -1};
+}
+
+// Asks the desktop through Accessibility to move `window` of `pid`, waiting at most `timeout`
+// seconds; the future holds the error the caller is answered (1 when the call itself failed).
+std::future<int> moveThroughAccessibility(SimDesktop::Client &caller, std::int32_t pid, std::uint32_t window,
+                                          float timeout) {
+    auto answer = std::make_shared<std::promise<int>>();
+    auto answered = answer->get_future();
+    SimDesktop::Client::AXCallRequest call;
+    call.pid = pid;
+    call.window = window;
+    call.call = "set";
+    call.name = "AXPosition";
+    call.timeoutSeconds = timeout;
+    call.value = SimDesktop::WindowWire::pointValue(600, 200);
+    caller.axCall(
+        call,
+        [answer](const Json &reply, std::optional<SimDesktop::ClientError> error) {
+            answer->set_value(error ? 1 : reply.value("error", 1));
+        },
+        std::chrono::milliseconds(static_cast<long>(timeout * 1000)) + 5s);
+    return answered;
 }
 
 // A window without a title bar, for what is not about the bar: its Accessibility frame is its content.
@@ -155,23 +178,7 @@ TEST(Accessibility, AnOwnerThatAnswersAnErrorRefusesTheWrite) {
     };
     const Json before = frame();
     auto caller = s.client(SimDesktop::Role::Tool);
-    const auto move = [&] {
-        std::promise<int> answer;
-        SimDesktop::Client::AXCallRequest call;
-        call.pid = owner->ownPid();
-        call.window = window;
-        call.call = "set";
-        call.name = "AXPosition";
-        call.timeoutSeconds = 5;
-        call.value = SimDesktop::WindowWire::pointValue(600, 200);
-        caller->axCall(
-            call,
-            [&](const Json &reply, std::optional<SimDesktop::ClientError> error) {
-                answer.set_value(error ? 1 : reply.value("error", 1));
-            },
-            10s);
-        return answer.get_future().get();
-    };
+    const auto move = [&] { return moveThroughAccessibility(*caller, owner->ownPid(), window, 5).get(); };
     for (const int refusal : {-25200, -25202, -25205, -25211}) {
         owner->setConfirmationHandler([refusal](const Json &) { return refusal; });
         EXPECT_EQ(move(), refusal);
@@ -180,6 +187,32 @@ TEST(Accessibility, AnOwnerThatAnswersAnErrorRefusesTheWrite) {
     owner->setConfirmationHandler(nullptr);
     EXPECT_EQ(move(), 0);
     EXPECT_NE(frame(), before);
+}
+
+// An owner whose connection closes while it is asked to confirm a write never said yes: the caller
+// is told the write could not be made, as for an owner that does not answer.
+TEST(Accessibility, AnOwnerThatGoesWhileAskedRefusesTheWrite) {
+    TestSupport::PrivateSession s;
+    auto owner = s.client(SimDesktop::Role::App, "com.test.leaving");
+    owner->registerApp("com.test.leaving", "Leaving");
+    const auto window = owner->createWindow(SimDesktop::Rect{100, 100, 400, 300}, 0, false, "Leaving");
+    std::promise<void> asked;
+    std::promise<void> release;
+    owner->setConfirmationHandler([&](const Json &) {
+        asked.set_value();
+        release.get_future().wait();
+        return 0;
+    });
+    auto caller = s.client(SimDesktop::Role::Tool);
+    auto answered = moveThroughAccessibility(*caller, owner->ownPid(), window, 30);
+    ASSERT_EQ(asked.get_future().wait_for(TestSupport::programTimeout), std::future_status::ready);
+    // The connection ends at once; the owner's reader, still in the handler, is joined once released.
+    std::thread leaving([&] { owner->stop(); });
+    const bool told = answered.wait_for(TestSupport::programTimeout) == std::future_status::ready;
+    release.set_value();
+    leaving.join();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(answered.get(), SimDesktop::WindowWire::AXResult::CannotComplete);
 }
 
 // A stopped owner answers nothing: every call on its application and window elements fails with

@@ -124,10 +124,13 @@ protected:
 
 // The whole run against the real fixture: the recording check, then all 27 cases. An earlier run's
 // file with a recorded rule of its own is in the output folder: the rule replayed is the one just
-// recorded, and the earlier one is kept.
+// recorded, and the earlier one is kept. The folder is named with a trailing separator, which no
+// line shows.
 TEST_F(MouseGestures, PassesTheRecordingCheckThenAllCasesReplayingTheRuleItJustRecorded) {
     TestSupport::writeFile(output() / "mouse-gestures.json", olderRecordedRules());
-    const auto outcome = runMode(mouseGesturesOption, gestureEnvironment(realFixture()));
+    auto environment = gestureEnvironment(realFixture());
+    environment["TAVRIN_VERIFY_OUT"] += "/";
+    const auto outcome = runMode(mouseGesturesOption, environment);
     ASSERT_EQ(outcome.status, 0) << outcome.errors << testing::PrintToString(outcome.lines);
     EXPECT_EQ(outcome.lines, (std::vector<std::string>{
                                  "SCREENSHOT: " + (output() / "recorded-l.png").string(),

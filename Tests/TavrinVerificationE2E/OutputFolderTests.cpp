@@ -45,6 +45,7 @@ const std::vector<Mode> modes{
     {{"--verify"}, "VERIFY FAILED: "},
     {{"--verify", "--verify-action-ui"}, "ACTION UI VERIFY FAILED: "},
     {{"--verify", "--verify-double-press-ui"}, "FAIL: "},
+    {{"--verify", "--verify-dock-icon"}, "Dock icon verification failed: "},
 };
 
 // The files below a folder, as a listing to compare.
@@ -61,7 +62,8 @@ std::vector<std::string> listing(const std::filesystem::path &folder) {
 // An output folder the user names that is not safely theirs (a link into another folder, a folder
 // of another user, one others can write) is refused by every mode before anything is read from or
 // written into it: the folder keeps only what was planted there, and a planted Caps Lock journal
-// is never replayed.
+// is never replayed. A refusal is a failure: the status says so in every mode, also in those whose
+// verdict is otherwise only in their result file.
 class NamedOutputFolder : public VerificationSession, public ::testing::WithParamInterface<Mode> {};
 
 TEST_P(NamedOutputFolder, IsRefusedBeforeAnythingIsReadOrWritten) {
@@ -74,19 +76,22 @@ TEST_P(NamedOutputFolder, IsRefusedBeforeAnythingIsReadOrWritten) {
         // Makes the named folder; answers the folder whose content must stay as planted.
         std::function<std::filesystem::path(const std::filesystem::path &named)> plant;
         bool needsRoot = false;
+        // Appended to the name as given: a trailing separator would have the link followed.
+        std::string given = "";
     };
     const auto withJournal = [](const std::filesystem::path &folder) {
         std::filesystem::create_directories(folder);
         TestSupport::writeFile(folder / "caps-recovery.json", plantedJournal);
     };
+    const auto linkIntoAnother = [&](const std::filesystem::path &named) {
+        const auto theirs = named.parent_path() / (named.filename().string() + "-theirs");
+        withJournal(theirs);
+        std::filesystem::create_directory_symlink(theirs, named);
+        return theirs;
+    };
     const std::vector<Case> cases{
-        {"a link into another folder", "它是一个链接",
-         [&](const std::filesystem::path &named) {
-             const auto theirs = named.parent_path() / (named.filename().string() + "-theirs");
-             withJournal(theirs);
-             std::filesystem::create_directory_symlink(theirs, named);
-             return theirs;
-         }},
+        {"a link into another folder", "它是一个链接", linkIntoAnother},
+        {"a link given with a trailing separator", "它是一个链接", linkIntoAnother, false, "/"},
         {"a folder others can write", "其他用户可以写入它",
          [&](const std::filesystem::path &named) {
              withJournal(named);
@@ -113,11 +118,12 @@ TEST_P(NamedOutputFolder, IsRefusedBeforeAnythingIsReadOrWritten) {
         const auto planted = c.plant(named);
         const auto before = listing(planted);
         auto environment = fixtureEnvironment();
-        environment["TAVRIN_VERIFY_OUT"] = named.string();
+        environment["TAVRIN_VERIFY_OUT"] = named.string() + c.given;
         environment["TAVRIN_FIXTURE"] = inRoot(SimDesktopFixtures::inputFixtureExecutable).string();
         environment["TMPDIR"] = temporary.string();
         const auto outcome =
             finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), mode.options, environment));
+        EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(outcome.errors.starts_with(mode.failurePrefix)) << outcome.errors;
         EXPECT_NE(
             outcome.errors.find("输出文件夹不安全，已拒绝使用：" + named.string() + "（" + c.reason + "）"),

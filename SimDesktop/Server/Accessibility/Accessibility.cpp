@@ -128,14 +128,17 @@ void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Rep
     const std::uint64_t ownerToken = owner->token;
     auto answered = [this, r, caller, timeout, started, reply, ownerToken](const nlohmann::json &answer) {
         // Only a yes is consent: a refusal, an error or silence from an owner still there is what the
-        // caller gets, and nothing is read or written.
-        const int error = answer.value("error", AX::CannotComplete);
-        if (error != AX::Success && connections_.connection(ownerToken)) {
+        // caller gets, and nothing is read or written. An owner that went while asked never said yes
+        // either: a write is refused as an unconfirmed one is; a read is left to the records, which
+        // tell what is left of the element.
+        int error = answer.value("error", AX::CannotComplete);
+        if (!connections_.connection(ownerToken))
+            error = r.call == "copy" || r.call == "copyMany" ? AX::Success : AX::CannotComplete;
+        if (error != AX::Success) {
             record(r, caller, error, started);
             reply(replyOf(r, {error, nullptr}));
             return;
         }
-        // Confirmed, or the owner is gone (then the records tell what is left of the element).
         const double left = timeout - (Event::now() / 1e9 - started);
         performLocally(r, caller, std::max(left, 0.001), started, reply);
     };

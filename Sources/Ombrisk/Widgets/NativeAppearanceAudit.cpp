@@ -2,6 +2,7 @@
 
 #include "Base/Error.h"
 #include "Base/Json.h"
+#include "Base/OutputFolder.h"
 #include "Ombrisk/Widgets/MenuContentView.h"
 #include "Ombrisk/Widgets/NativeAuditOutput.h"
 #include "Ombrisk/Widgets/NativeMenu.h"
@@ -36,10 +37,11 @@ constexpr Mode modes[] = {{"light", false}, {"dark", true}, {"light-restored", f
     throw Base::DomainError(NativeAppearanceAudit::errorDomain, 1, message);
 }
 
+// A path below the held output folder reads as it was named.
 std::string description(const std::exception &error) {
     if (const auto *e = dynamic_cast<const Base::Error *>(&error))
-        return e->description();
-    return error.what();
+        return Base::OutputFolder::shownText(e->description());
+    return Base::OutputFolder::shownText(error.what());
 }
 
 std::optional<std::string> duplicateName(const std::vector<NativeAppearanceAudit::Scene> &scenes) {

@@ -7,9 +7,7 @@
 #include <QBuffer>
 
 #include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace Ombrisk {
 
@@ -29,36 +27,12 @@ std::filesystem::path freshFolder(std::string_view prefix) {
     return pattern;
 }
 
-void checkOwnAndPrivate(const std::filesystem::path &folder) {
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        fail(folder, Base::SystemErrorText::ofErrno(errno));
-    if (!S_ISDIR(info.st_mode))
-        fail(folder, "it is not a folder");
-    if (info.st_uid != ::geteuid())
-        fail(folder, "it belongs to another user");
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
-        fail(folder, "others can write to it");
-}
-
-void createPrivate(const std::filesystem::path &folder) {
-    if (folder.has_parent_path())
-        Base::Files::createDirectories(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        fail(folder, Base::SystemErrorText::ofErrno(errno));
-}
-
 } // namespace
 
 NativeAuditOutput NativeAuditOutput::prepare(const std::string &folder, std::string_view freshPrefix) {
     if (folder.empty())
-        return NativeAuditOutput(freshFolder(freshPrefix));
-    const std::filesystem::path path = std::filesystem::absolute(folder);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        createPrivate(path);
-    checkOwnAndPrivate(path);
-    return NativeAuditOutput(path);
+        return NativeAuditOutput(Base::OutputFolder::open(freshFolder(freshPrefix), false));
+    return NativeAuditOutput(Base::OutputFolder::open(std::filesystem::absolute(folder), true));
 }
 
 std::filesystem::path NativeAuditOutput::writePng(const std::string &name, const QImage &image) const {
@@ -71,9 +45,8 @@ std::filesystem::path NativeAuditOutput::writePng(const std::string &name, const
 }
 
 std::filesystem::path NativeAuditOutput::writeFile(const std::string &name, std::string_view bytes) const {
-    const auto file = path(name);
-    Base::Files::writeAtomically(file, bytes, 0600);
-    return file;
+    Base::Files::writeAtomically(path(name), bytes, 0600);
+    return folder() / name;
 }
 
 } // namespace Ombrisk

@@ -1,6 +1,7 @@
 #include "Ombrisk/Widgets/NativeDockIconAudit.h"
 
 #include "Base/Error.h"
+#include "Base/OutputFolder.h"
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Ombrisk/Widgets/NativeAppIcon.h"
 #include "Ombrisk/Widgets/NativeAuditOutput.h"
@@ -26,11 +27,12 @@ constexpr auto settle = 200ms;
 constexpr int margin = 100;
 constexpr std::array previewSizes{160, 64, 32, 16};
 
+// A path below the held output folder reads as it was named.
 std::string printed(const std::exception &error) {
     if (const auto *e = dynamic_cast<const Base::Error *>(&error))
         return "Error Domain=" + e->domain() + " Code=" + std::to_string(e->code()) + " \"" +
-               e->description() + "\"";
-    return error.what();
+               Base::OutputFolder::shownText(e->description()) + "\"";
+    return Base::OutputFolder::shownText(error.what());
 }
 
 // The icon at four Dock sizes, as a person would look it over.

@@ -3,7 +3,7 @@
 #include "Base/Error.h"
 #include "Base/Files.h"
 #include "Base/Json.h"
-#include "Tavrin/Verification/OutputFolder.h"
+#include "Base/OutputFolder.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -66,10 +66,10 @@ std::optional<std::filesystem::path> VerificationHarness::outputFolderOrEnd(cons
         return std::nullopt;
     }
     try {
-        return OutputFolder::open(*given, false).path();
+        return Base::OutputFolder::open(*given, false).path();
     } catch (const std::exception &error) {
         std::cerr << modeName << "无法开始：" << describe(error) << std::endl;
-        terminate();
+        terminateFailed();
         return std::nullopt;
     }
 }
@@ -103,19 +103,24 @@ nlohmann::json VerificationHarness::rectangle(const SystemValues::BottomLeftRect
 // A path below a held output folder reads as the user named it.
 std::string VerificationHarness::describe(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Base::Error *>(&error))
-        return OutputFolder::shownText(own->description());
-    return OutputFolder::shownText(error.what());
+        return Base::OutputFolder::shownText(own->description());
+    return Base::OutputFolder::shownText(error.what());
 }
 
 std::string VerificationHarness::rendered(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Base::Error *>(&error))
         return "Error Domain=" + own->domain() + " Code=" + std::to_string(own->code()) + " \"" +
-               OutputFolder::shownText(own->description()) + "\"";
-    return OutputFolder::shownText(error.what());
+               Base::OutputFolder::shownText(own->description()) + "\"";
+    return Base::OutputFolder::shownText(error.what());
 }
 
 void VerificationHarness::terminate() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void VerificationHarness::terminateFailed() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 void VerificationHarness::succeed(const std::string &line) {

@@ -35,8 +35,8 @@ public:
     static std::optional<std::filesystem::path> environmentPath(const char *name);
 
     // TAVRIN_VERIFY_OUT of a mode whose verdict is only in its result file, checked and held
-    // (`OutputFolder`). Without it, or refused, no verdict can be written: says so on standard
-    // error, ends the process ordinarily and answers none.
+    // (`Base::OutputFolder`). Without it, or refused, no verdict can be written: says so on
+    // standard error, ends the process ordinarily (status 1 for a refused folder) and answers none.
     static std::optional<std::filesystem::path> outputFolderOrEnd(const std::string &modeName);
 
     // Whether a test asked for this broken world through TAVRIN_VERIFY_FAULT, so a check's failure
@@ -70,6 +70,9 @@ public:
 
     // The ordinary termination (status 0), queued so that whatever the caller still does runs first.
     static void terminate();
+    // The same with status 1: for a mode that failed where its result file cannot say so, such as
+    // an output folder it refused.
+    static void terminateFailed();
     // Prints the success line on standard output, flushes it and terminates ordinarily.
     static void succeed(const std::string &line);
     // Prints the failure line on standard error and ends the process at once with status 1.

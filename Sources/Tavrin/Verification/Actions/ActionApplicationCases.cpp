@@ -1,9 +1,9 @@
 #include "Tavrin/Verification/Actions/ActionApplicationCases.h"
 
 #include "Base/Files.h"
+#include "Base/OutputFolder.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/BuildIdentifiers.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 namespace Tavrin {
@@ -66,7 +66,7 @@ QCoro::Task<> ActionApplicationCases::openDocument(ActionCheckRun &run) {
     const auto document = run.folder() / documentName;
     Base::Files::writeAtomically(document, documentText);
     // The system opens it in the fixture by the name the folder was given.
-    co_await run.trigger(Action::openResource, OutputFolder::shownText(document.string()));
+    co_await run.trigger(Action::openResource, Base::OutputFolder::shownText(document.string()));
 }
 
 } // namespace Tavrin

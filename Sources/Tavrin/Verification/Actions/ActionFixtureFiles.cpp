@@ -2,9 +2,9 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
+#include "Base/OutputFolder.h"
 #include "Platform/UserDefaults.h"
 #include "Tavrin/Actions/ActionFailure.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <nlohmann/json.hpp>
@@ -52,7 +52,7 @@ std::vector<std::vector<double>> framesOf(const nlohmann::json &history) {
 void ActionFixtureFiles::tellFolder(Platform::Preferences &preferences,
                                     const std::string &fixtureIdentifier) const {
     auto defaults = preferences.domain(fixtureIdentifier);
-    defaults->set(outputFolderKey, SystemValues::PlistValue(OutputFolder::shownText(folder_.string())));
+    defaults->set(outputFolderKey, SystemValues::PlistValue(Base::OutputFolder::shownText(folder_.string())));
     defaults->synchronize();
 }
 

@@ -1,10 +1,10 @@
 #include "Tavrin/Verification/Actions/ActionRuntimeVerification.h"
 
+#include "Base/OutputFolder.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Verification/Actions/ActionApplicationCases.h"
 #include "Tavrin/Verification/Actions/ActionClosingCases.h"
 #include "Tavrin/Verification/Actions/ActionWindowCases.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <iostream>
@@ -32,12 +32,13 @@ void ActionRuntimeVerification::run(Platform::Desktop &desktop) {
     if (!requireVariable(folder, "TAVRIN_VERIFY_OUT") || !requireVariable(fixture, "TAVRIN_ACTION_FIXTURE"))
         return;
     try {
-        perform(
-            std::make_shared<ActionCheckRun>(desktop, OutputFolder::open(*folder, false).path(), *fixture));
+        perform(std::make_shared<ActionCheckRun>(desktop, Base::OutputFolder::open(*folder, false).path(),
+                                                 *fixture));
     } catch (const std::exception &error) {
-        // Refused before anything was read or written there: the line alone says why.
+        // Refused before anything was read or written there: the line alone says why, and with no
+        // result file the status must tell the failure.
         std::cerr << failedPrefix << VerificationHarness::describe(error) << std::endl;
-        VerificationHarness::terminate();
+        VerificationHarness::terminateFailed();
     }
 }
 
@@ -46,7 +47,7 @@ QCoro::Task<> ActionRuntimeVerification::perform(std::shared_ptr<ActionCheckRun>
         setUp(*run);
         co_await cases(*run);
         std::cout << "ACTION VERIFY PASS: " << run->results().size() << " cases; "
-                  << OutputFolder::shownText(run->folder().string()) << '\n'
+                  << Base::OutputFolder::shownText(run->folder().string()) << '\n'
                   << std::flush;
         VerificationHarness::terminate();
     } catch (const std::exception &error) {

@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Base/OutputFolder.h"
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/MappingEngine.h"
 #include "Tavrin/BuildIdentifiers.h"
@@ -10,7 +11,6 @@
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
 #include "Tavrin/Verification/Input/ScrollIsolationVerification.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cmath>
@@ -152,7 +152,7 @@ QCoro::Task<> ActiveInputPerformanceVerification::run(InputModel &input, std::st
     const auto text = Base::Json::write(report.encoded());
     Base::Files::writeAtomically(path, text);
     std::cout << "PERFORMANCE VERIFY: " << text << '\n'
-              << "PERFORMANCE EVIDENCE: " << OutputFolder::shownText(path) << '\n'
+              << "PERFORMANCE EVIDENCE: " << Base::OutputFolder::shownText(path) << '\n'
               << std::flush;
 }
 

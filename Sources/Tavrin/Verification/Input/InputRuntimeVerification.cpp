@@ -82,13 +82,13 @@ void InputRuntimeVerification::run(Platform::Desktop &desktop, Options options) 
     // A folder of our own choosing lies where others can write: it is made private, or refused. A
     // folder that could not be made, or was refused, is never written into, not even by the
     // failure path, and no journal in it is replayed.
-    std::optional<OutputFolder> folder;
+    std::optional<Base::OutputFolder> folder;
     try {
         const auto given = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
         const auto name = given.value_or(VerificationHarness::temporaryFolder(desktop) / defaultFolderName);
         if (!given)
             Base::PrivateTemporaryFolder::create(name);
-        folder = OutputFolder::open(name, given.has_value());
+        folder = Base::OutputFolder::open(name, given.has_value());
     } catch (const std::exception &error) {
         VerificationHarness::fail("RUNTIME VERIFY FAILED: " + VerificationHarness::describe(error));
     }
@@ -118,7 +118,7 @@ std::vector<nlohmann::json> InputRuntimeVerification::events(const nlohmann::jso
 }
 
 InputRuntimeVerification::InputRuntimeVerification(Platform::Desktop &desktop, Options options,
-                                                   const OutputFolder &folder)
+                                                   const Base::OutputFolder &folder)
     : desktop_(desktop), options_(std::move(options)), folder_(folder.path()), shown_(folder.shown()),
       keyboard_(KeyboardTap::create(desktop)), mouse_(MouseTap::create(desktop)), caps_(desktop, folder_) {}
 

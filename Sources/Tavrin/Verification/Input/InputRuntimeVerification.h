@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Error.h"
+#include "Base/OutputFolder.h"
 #include "LunketCore/InputPreferences.h"
 #include "LunketCore/MappingRule.h"
 #include "Platform/Desktop.h"
@@ -8,7 +9,6 @@
 #include "Tavrin/Keyboard/KeyboardTap.h"
 #include "Tavrin/Pointer/MouseTap.h"
 #include "Tavrin/Verification/FixtureChild.h"
-#include "Tavrin/Verification/OutputFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,7 +66,7 @@ public:
     static std::optional<std::string> continuousPassthrough(const nlohmann::json &state);
 
 private:
-    InputRuntimeVerification(Platform::Desktop &desktop, Options options, const OutputFolder &folder);
+    InputRuntimeVerification(Platform::Desktop &desktop, Options options, const Base::OutputFolder &folder);
 
     static QCoro::Task<> perform(std::shared_ptr<InputRuntimeVerification> self);
     QCoro::Task<> setUp();

@@ -2,12 +2,12 @@
 
 #include "Base/Files.h"
 #include "Base/Json.h"
+#include "Base/OutputFolder.h"
 #include "Base/Uuid.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/MouseGestures/BackgroundStep.h"
 #include "Tavrin/Verification/MouseGestures/SyntheticStroke.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QCoreApplication>
@@ -96,7 +96,7 @@ QCoro::Task<> MouseGestureCheckRun::launchFixture(const std::filesystem::path &e
     std::filesystem::remove(folder_ / stateFile, ignored);
     const std::filesystem::path resolved = desktop_.systemPaths().resolve(executable.string());
     // The fixture, another process, gets the folder by the name it was given.
-    const std::vector<std::string> arguments{OutputFolder::shownText(folder_.string())};
+    const std::vector<std::string> arguments{Base::OutputFolder::shownText(folder_.string())};
     co_await fixture_.launch(resolved, arguments);
     fixturePid_ = fixture_.pid();
     const auto ready = [&] {

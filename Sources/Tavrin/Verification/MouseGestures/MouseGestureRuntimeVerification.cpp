@@ -1,10 +1,10 @@
 #include "Tavrin/Verification/MouseGestures/MouseGestureRuntimeVerification.h"
 
 #include "Base/Error.h"
+#include "Base/OutputFolder.h"
 #include "Tavrin/Verification/MouseGestures/MouseGestureCheckCases.h"
 #include "Tavrin/Verification/MouseGestures/MouseGestureCheckRun.h"
 #include "Tavrin/Verification/MouseGestures/MouseRecordingVerification.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +23,7 @@ QCoro::Task<> runCheck(Platform::Desktop &desktop) {
                                   "缺少环境变量 TAVRIN_VERIFY_OUT");
     std::optional<std::filesystem::path> folder;
     try {
-        folder = OutputFolder::open(*given, false).path();
+        folder = Base::OutputFolder::open(*given, false).path();
     } catch (const std::exception &error) {
         VerificationHarness::fail(MouseGestureRuntimeVerification::failurePrefix +
                                   VerificationHarness::describe(error));
@@ -46,7 +46,8 @@ QCoro::Task<> runCheck(Platform::Desktop &desktop) {
     if (failure)
         VerificationHarness::fail(MouseGestureRuntimeVerification::failurePrefix + *failure);
     VerificationHarness::succeed(MouseGestureRuntimeVerification::passPrefix +
-                                 std::to_string(run->resultCount()) + " cases; " + given->string());
+                                 std::to_string(run->resultCount()) + " cases; " +
+                                 Base::OutputFolder::shownText(folder->string()));
 }
 
 } // namespace

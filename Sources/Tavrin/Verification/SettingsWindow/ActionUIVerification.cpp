@@ -1,6 +1,7 @@
 #include "Tavrin/Verification/SettingsWindow/ActionUIVerification.h"
 
 #include "Base/Files.h"
+#include "Base/OutputFolder.h"
 #include "Base/Uuid.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "SystemValues/EventConstants.h"
@@ -8,7 +9,6 @@
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -174,11 +174,12 @@ QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run)
             co_return;
         }
         try {
-            run->out = OutputFolder::open(*out, false).path();
+            run->out = Base::OutputFolder::open(*out, false).path();
         } catch (const std::exception &error) {
-            // Refused before anything was written there: the line alone says why.
+            // Refused before anything was written there: the line alone says why, and with no
+            // result file the status must tell the failure.
             std::cerr << failurePrefix << VerificationHarness::describe(error) << std::endl;
-            VerificationHarness::terminate();
+            VerificationHarness::terminateFailed();
             co_return;
         }
         run->model().setModule(InputModel::keyboardModule);

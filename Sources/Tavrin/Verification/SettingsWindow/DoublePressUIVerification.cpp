@@ -2,6 +2,7 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
+#include "Base/OutputFolder.h"
 #include "Base/Uuid.h"
 #include "Platform/Accessibility.h"
 #include "Quenlar/ConfigurationDocument.h"
@@ -9,7 +10,6 @@
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
 #include "Tavrin/Settings/Rules/RecorderButton.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -120,7 +120,7 @@ QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<EditorCheckRun>
         const auto out = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
         if (!out)
             throw failure("缺少环境变量 TAVRIN_VERIFY_OUT");
-        run->out = OutputFolder::open(*out, true).path();
+        run->out = Base::OutputFolder::open(*out, true).path();
         run->model().setModule(InputModel::keyboardModule);
         co_await VerificationHarness::pause(0.4);
         const auto recorded = co_await recordFunctionKey(*run);

@@ -1,7 +1,7 @@
 #include "Tavrin/Verification/SettingsWindow/SettingsWalkthrough.h"
 
+#include "Base/OutputFolder.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
@@ -70,7 +70,8 @@ QCoro::Task<> SettingsWalkthrough::switcherPreview(Context &context) {
     const auto *panel = dynamic_cast<VontrelCore::SwitcherPanel *>(&context.model().appSwitcher().panel());
     // Only a picture that exists is reported.
     if (panel && panel->capture(path))
-        std::cout << WindowCapture::screenshotPrefix << OutputFolder::shownText(path) << '\n' << std::flush;
+        std::cout << WindowCapture::screenshotPrefix << Base::OutputFolder::shownText(path) << '\n'
+                  << std::flush;
     context.model().appSwitcher().switcher().dismiss();
 }
 

@@ -1,13 +1,13 @@
 #include "Tavrin/Verification/SettingsWindow/UnifiedVerification.h"
 
 #include "Base/Error.h"
+#include "Base/OutputFolder.h"
 #include "Base/PrivateTemporaryFolder.h"
 #include "Base/SystemErrorText.h"
 #include "Tavrin/Verification/Input/ActiveInputPerformanceVerification.h"
 #include "Tavrin/Verification/Input/InAppInputVerification.h"
 #include "Tavrin/Verification/Input/ScrollIsolationVerification.h"
 #include "Tavrin/Verification/MouseGestures/MouseRecordingVerification.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/SettingsWindow/ActionUIVerification.h"
 #include "Tavrin/Verification/SettingsWindow/DoublePressUIVerification.h"
 #include "Tavrin/Verification/SettingsWindow/SettingsPhases.h"
@@ -104,11 +104,11 @@ std::filesystem::path UnifiedVerification::outputFolder(Platform::Desktop &deskt
         if (!*given)
             throw Base::Error("Tavrin.Files", ENOENT,
                               "无法创建文件夹 “”：" + Base::SystemErrorText::ofErrno(ENOENT));
-        return OutputFolder::open(given, true).path();
+        return Base::OutputFolder::open(given, true).path();
     }
     const auto folder = VerificationHarness::temporaryFolder(desktop) / defaultFolderName;
     Base::PrivateTemporaryFolder::create(folder);
-    return OutputFolder::open(folder, false).path();
+    return Base::OutputFolder::open(folder, false).path();
 }
 
 void UnifiedVerification::fail(const std::exception &error) {

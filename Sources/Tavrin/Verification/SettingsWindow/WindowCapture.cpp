@@ -2,8 +2,8 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
+#include "Base/OutputFolder.h"
 #include "Tavrin/Settings/Rules/SettingsSheet.h"
-#include "Tavrin/Verification/OutputFolder.h"
 #include "Tavrin/Verification/SettingsWindow/SettingsWindowCheckContext.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
@@ -90,7 +90,7 @@ void WindowCapture::capture(QWidget *window, const std::string &path) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!sizeAllowed(*window))
         throw SettingsWindowCheckContext::failure("窗口尚未显示为应有尺寸，无法截图：" +
-                                                  OutputFolder::shownText(path) + "（" +
+                                                  Base::OutputFolder::shownText(path) + "（" +
                                                   sizeText(window->size()) + "）");
     const QPixmap image = window->grab();
     QByteArray png;
@@ -99,7 +99,7 @@ void WindowCapture::capture(QWidget *window, const std::string &path) {
     if (image.isNull() || !image.save(&buffer, "PNG") || png.isEmpty())
         throw unwritable();
     Base::Files::writeAtomically(path, std::string_view(png.constData(), std::size_t(png.size())));
-    std::cout << screenshotPrefix << OutputFolder::shownText(path) << '\n' << std::flush;
+    std::cout << screenshotPrefix << Base::OutputFolder::shownText(path) << '\n' << std::flush;
 }
 
 QCoro::Task<> WindowCapture::captureShown(QWidget *window, const std::string &path) {
@@ -109,7 +109,8 @@ QCoro::Task<> WindowCapture::captureShown(QWidget *window, const std::string &pa
     if (shown && !showsAtItsSize(*shown))
         throw SettingsWindowCheckContext::failure(
             "窗口未在 " + std::to_string(std::lround(shownPolls * shownPollInterval)) +
-            " 秒内显示为应有尺寸：" + OutputFolder::shownText(path) + "（" + sizeText(shown->size()) + "）");
+            " 秒内显示为应有尺寸：" + Base::OutputFolder::shownText(path) + "（" + sizeText(shown->size()) +
+            "）");
     capture(shown, path);
 }
 

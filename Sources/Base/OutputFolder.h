@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace Tavrin {
+namespace Base {
 
 // The folder a check writes its evidence into and reads its fixtures' files (and a Caps Lock
 // journal) back from. A name the user gives may lie where others can write, may be a link into
@@ -14,14 +14,17 @@ namespace Tavrin {
 // descriptor (`path()`), whatever happens to the name afterwards.
 class OutputFolder {
 public:
-    // The folder named `given`, created first with its missing parents when `create` is set.
-    // Throws `Base::Error` ("输出文件夹不安全，已拒绝使用：<path>（<reason>）", or the file system's
-    // reason when it cannot be made or opened) before anything is read from or written into it.
+    // The folder named `given`, created first with its missing parents when `create` is set (a
+    // folder made here is this user's alone, 0700). Trailing separators are dropped from the name,
+    // so a link there is refused rather than followed. Throws `Base::Error`
+    // ("输出文件夹不安全，已拒绝使用：<path>（<reason>）", or the file system's reason when it cannot
+    // be made or opened) before anything is read from or written into it.
     static OutputFolder open(const std::filesystem::path &given, bool create);
 
     // Where the run's own files are read and written: a name below the held descriptor.
     const std::filesystem::path &path() const { return path_; }
-    // The folder as the user named it: for the lines a check prints and for other processes.
+    // The folder as the user named it, without trailing separators: for the lines a check prints
+    // and for other processes.
     const std::filesystem::path &shown() const { return shown_; }
 
     // `text` with every path below a held folder written as the user named it, so a line or an
@@ -36,4 +39,4 @@ private:
     std::filesystem::path shown_;
 };
 
-} // namespace Tavrin
+} // namespace Base

@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/OutputFolder.h"
+#include "Base/OutputFolder.h"
 
 #include "Base/Error.h"
 #include "Base/Files.h"
@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-namespace Tavrin {
+namespace Base {
 
 namespace {
 
-constexpr const char *errorDomain = "Tavrin.Files";
+constexpr const char *outputFolderErrorDomain = "Tavrin.Files";
 
-[[noreturn]] void refuse(const std::filesystem::path &path, const std::string &reason) {
-    throw Base::Error(errorDomain, 1,
-                      "输出文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
+[[noreturn]] void refuseOutputFolder(const std::filesystem::path &path, const std::string &reason) {
+    throw Error(outputFolderErrorDomain, 1,
+                "输出文件夹不安全，已拒绝使用：" + path.string() + "（" + reason + "）");
 }
 
 // The held folders, by the name their descriptor gives and the name the user gave. A check's
@@ -35,41 +35,47 @@ std::vector<std::pair<std::string, std::string>> &held() {
 } // namespace
 
 OutputFolder OutputFolder::open(const std::filesystem::path &given, bool create) {
-    if (create)
-        Base::Files::createDirectories(given);
-    // A trailing separator would have the link at the name followed.
-    std::string name = given.string();
-    while (name.size() > 1 && name.back() == '/')
-        name.pop_back();
+    // A trailing separator would have the link at the name followed; the name is also shown without.
+    std::string text = given.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const std::filesystem::path name = text;
+    if (create) {
+        if (name.has_parent_path())
+            Files::createDirectories(name.parent_path());
+        if (::mkdir(name.c_str(), 0700) != 0 && errno != EEXIST)
+            throw Error(outputFolderErrorDomain, errno,
+                        "无法创建文件夹“" + text + "”：" + SystemErrorText::ofErrno(errno));
+    }
     // The name's last part is never followed: a link there fails the open itself.
     const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         struct stat status {};
         if (::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-            refuse(given, "它是一个链接");
+            refuseOutputFolder(name, "它是一个链接");
         if (error == ENOTDIR)
-            refuse(given, "它不是文件夹");
-        throw Base::Error(errorDomain, error,
-                          "无法打开文件夹“" + given.string() + "”：" + Base::SystemErrorText::ofErrno(error));
+            refuseOutputFolder(name, "它不是文件夹");
+        throw Error(outputFolderErrorDomain, error,
+                    "无法打开文件夹“" + text + "”：" + SystemErrorText::ofErrno(error));
     }
     struct stat status {};
     std::string refusal;
     if (::fstat(fd, &status) != 0)
-        refusal = Base::SystemErrorText::ofErrno(errno);
+        refusal = SystemErrorText::ofErrno(errno);
     else if (status.st_uid != ::geteuid())
         refusal = "它不属于当前用户";
     else if (status.st_mode & (S_IWGRP | S_IWOTH))
         refusal = "其他用户可以写入它";
     if (!refusal.empty()) {
         ::close(fd);
-        refuse(given, refusal);
+        refuseOutputFolder(name, refusal);
     }
     // Held until the process ends: a run has one output folder, and the process ends with the run.
     std::filesystem::path through = "/proc/self/fd/" + std::to_string(fd);
     const std::lock_guard lock(heldLock);
-    held().emplace_back(through.string(), given.string());
-    return OutputFolder(std::move(through), given);
+    held().emplace_back(through.string(), text);
+    return OutputFolder(std::move(through), name);
 }
 
 std::string OutputFolder::shownText(std::string text) {
@@ -90,4 +96,4 @@ std::string OutputFolder::shownText(std::string text) {
     return text;
 }
 
-} // namespace Tavrin
+} // namespace Base
