@@ -116,6 +116,23 @@ TEST(ReleaseNotes, RichTextStaysWithinItsBoundAndSaysItWasCut) {
     EXPECT_EQ(whole.find(note), std::string::npos);
 }
 
+// Room for the closing line is kept before any run is taken: wherever the bound falls among the
+// runs, the runs that fit and the line together stay within it, from a bound that holds the line
+// alone up to one past several runs.
+TEST(ReleaseNotes, RichTextCutAnywhereStaysWithinItsBound) {
+    const std::string line = "更新说明过长，仅显示开头部分。";
+    const auto notes =
+        NativeReleaseNotes::render("# 新版本\n\n- 第一项 **加粗** 文字\n- [链接](https://e.com/a) "
+                                   "`code`\n\n> 引用 *斜体* ~~删除~~ 结尾");
+    const std::size_t lineOnly = notes.richText(0, line).size();
+    ASSERT_GT(notes.richText(1 << 30).size(), lineOnly + 400);
+    std::vector<std::size_t> exceeded;
+    for (std::size_t limit = lineOnly; limit <= lineOnly + 400; ++limit)
+        if (notes.richText(limit, line).size() > limit)
+            exceeded.push_back(limit);
+    EXPECT_TRUE(exceeded.empty()) << exceeded.size() << " bounds exceeded, the first " << exceeded.front();
+}
+
 // Only the first bytes are read: never a character cut in two, and at a line end where one is near.
 TEST(ReleaseNotes, OnlyABoundedShareIsRead) {
     struct Case {

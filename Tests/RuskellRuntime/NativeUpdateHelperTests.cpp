@@ -232,6 +232,27 @@ TEST_F(Helper, WhenTheOldBundleCannotReturnAnApplicationStaysInPlace) {
     }
 }
 
+// The last resort: the new bundle took the name whole but the move still failed, and then neither
+// the backup nor the new bundle beside it can return. What stood at the name goes back there, so
+// an application is left to start, and no hidden copy stays beside it.
+TEST_F(Helper, WhenNeitherBundleCanReturnWhatStoodAtTheNameIsPutBack) {
+    canExchange = false;
+    // Move 3 (the new bundle into place) brings it whole and still fails; 4 sets it aside; 5 and 6
+    // (the backup's and the new bundle's return) fail; 7 puts what was set aside back.
+    failMove = 3;
+    failingMove = [this](const fs::path &from, const fs::path &to) {
+        if (moves_ == 3)
+            fs::copy(from, to, fs::copy_options::recursive);
+        failMove = moves_ == 3 ? 5 : 6;
+        throw std::runtime_error("read-only");
+    };
+    EXPECT_EQ(runHelper(), 1);
+    EXPECT_EQ(identifierOf(installed()), identifier);
+    EXPECT_EQ(contentAt(installed()), "new");
+    EXPECT_THAT(applicationFolder(), testing::ElementsAre("Tavrin.app"));
+    EXPECT_THAT(relaunched_, testing::ElementsAre(installed()));
+}
+
 TEST_F(Helper, ARelaunchThatCannotStartKeepsTheNewBundle) {
     failRelaunch = true;
     EXPECT_EQ(runHelper(), 1);

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Json = nlohmann::json;
@@ -52,8 +54,9 @@ TEST_F(ShellRecovery, TheNextStartAfterSigkillRecoversTheUsersCapsLock) {
 }
 
 // After a killed run, something at the lock's name that no process holds (a link, dangling or not,
-// a folder) is no other owner: the next start gives the user's own Caps Lock back, says on its error
-// line why it does not remap, never goes through the link, and quitting leaves the user's mapping.
+// a folder, a FIFO) is no other owner: the next start gives the user's own Caps Lock back, says on
+// its error line why it does not remap, never goes through the link, and quitting leaves the
+// user's mapping.
 TEST_F(ShellRecovery, ALockThatCannotBeTakenStillGivesTheUsersCapsLockBack) {
     const auto lock = dataFolder() / "caps-recovery.lock";
     const auto target = home() / "lock-target";
@@ -65,6 +68,7 @@ TEST_F(ShellRecovery, ALockThatCannotBeTakenStillGivesTheUsersCapsLockBack) {
          }},
         {"dangling link", [&] { std::filesystem::create_symlink(home() / "nowhere", lock); }},
         {"folder", [&] { std::filesystem::create_directory(lock); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
     };
     for (const auto &[shape, make] : shapes) {
         SCOPED_TRACE(shape);

@@ -89,15 +89,21 @@ TEST_P(NamedOutputFolder, IsRefusedBeforeAnythingIsReadOrWritten) {
         std::filesystem::create_directory_symlink(theirs, named);
         return theirs;
     };
+    const auto writableBy = [&](std::filesystem::perms mode) {
+        return [&withJournal, mode](const std::filesystem::path &named) {
+            withJournal(named);
+            std::filesystem::permissions(named, mode);
+            return named;
+        };
+    };
     const std::vector<Case> cases{
         {"a link into another folder", "它是一个链接", linkIntoAnother},
         {"a link given with a trailing separator", "它是一个链接", linkIntoAnother, false, "/"},
-        {"a folder others can write", "其他用户可以写入它",
-         [&](const std::filesystem::path &named) {
-             withJournal(named);
-             std::filesystem::permissions(named, std::filesystem::perms::all);
-             return named;
-         }},
+        {"a folder others can write", "其他用户可以写入它", writableBy(std::filesystem::perms::all)},
+        {"a folder its group can write", "其他用户可以写入它",
+         writableBy(std::filesystem::perms::owner_all | std::filesystem::perms::group_all)},
+        {"a folder others but not its group can write", "其他用户可以写入它",
+         writableBy(std::filesystem::perms::owner_all | std::filesystem::perms::others_all)},
         {"another user's folder", "它不属于当前用户",
          [&](const std::filesystem::path &named) {
              withJournal(named);

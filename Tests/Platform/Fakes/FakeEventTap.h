@@ -3,6 +3,7 @@
 #include "Platform/EventTap.h"
 
 #include <optional>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace PlatformFakes {
 class FakeEventSystem;
 
 // A tap in the fake's tap list: one of this process (made through `createTap`) or a foreign one a
-// test added. It remembers every event its callback saw, as it stood at the tap's place.
+// test added. It remembers every event its callback saw, as it stood at the tap's place, and every
+// call made on it, so that the order of its owner's steps can be seen.
 class FakeEventTap : public Platform::EventTap {
 public:
     struct Setup {
@@ -30,12 +32,14 @@ public:
     bool isValid() const override { return valid_; }
     void invalidate() override;
     void attach(Platform::RunLoop &loop) override;
-    void detach() override { attached_ = false; }
+    void detach() override;
 
     const Setup &setup() const { return setup_; }
     bool isAttached() const { return attached_; }
     const std::vector<SystemValues::Event> &seen() const { return seen_; }
     void clearSeen() { seen_.clear(); }
+    // The calls in the order made: "enable", "disable", "attach", "detach", "invalidate".
+    const std::vector<std::string> &calls() const { return calls_; }
 
 private:
     friend class FakeEventSystem;
@@ -49,6 +53,7 @@ private:
     bool timeOutNext_ = false;
     std::optional<std::uint32_t> pendingPseudo_;
     std::vector<SystemValues::Event> seen_;
+    std::vector<std::string> calls_;
 };
 
 } // namespace PlatformFakes
