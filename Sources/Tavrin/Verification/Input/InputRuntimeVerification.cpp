@@ -394,10 +394,11 @@ QCoro::Task<> InputRuntimeVerification::prepare(std::int64_t selection, double s
     const nlohmann::json command = {
         {"nonce", nonce}, {"selection", selection}, {"scroll", scroll}, {"scrollX", scrollX}};
     Base::Files::writeAtomically(folder_ / "command.json", command.dump());
-    co_await awaitState([nonce](const nlohmann::json &state) {
-        const auto applied = state.find("commandNonce");
-        return applied != state.end() && *applied == nonce;
-    });
+    const std::function<bool(const nlohmann::json &)> applied = [&](const nlohmann::json &state) {
+        const auto shown = state.find("commandNonce");
+        return shown != state.end() && *shown == nonce;
+    };
+    co_await awaitState(applied);
     co_await VerificationHarness::pause(commandPause);
 }
 
@@ -457,16 +458,11 @@ QCoro::Task<> InputRuntimeVerification::writeMappings(const Mapping &mapping) {
 }
 
 QCoro::Task<nlohmann::json>
-InputRuntimeVerification::awaitState(std::function<bool(const nlohmann::json &)> shown) const {
+InputRuntimeVerification::awaitState(const std::function<bool(const nlohmann::json &)> &shown) const {
     const double deadline = Base::Clock::uptimeSeconds() + answerBound;
     while (Base::Clock::uptimeSeconds() < deadline) {
-        try {
-            auto state = readState();
-            if (shown(state))
-                co_return state;
-        } catch (const std::exception &) {
-            // Not written yet: the fixture writes its state once it is up.
-        }
+        if (const auto state = writtenState(); state && shown(*state))
+            co_return *state;
         co_await VerificationHarness::pause(pollPause);
     }
     co_return readState();
@@ -475,12 +471,21 @@ InputRuntimeVerification::awaitState(std::function<bool(const nlohmann::json &)>
 // The smoothing timer's frames come after the wheel event, and the fixture shows each of them: two
 // reads a poll apart must agree once the timer has stopped.
 QCoro::Task<nlohmann::json> InputRuntimeVerification::settledAfter(std::int64_t type) const {
-    auto previous = std::make_shared<nlohmann::json>();
-    co_return co_await awaitState([this, type, previous](const nlohmann::json &state) {
-        const bool settled = !ofType(state, type).empty() && !mouse_->isSmoothing() && state == *previous;
-        *previous = state;
-        return settled;
-    });
+    nlohmann::json previous;
+    const std::function<bool(const nlohmann::json &)> settled = [&](const nlohmann::json &state) {
+        const bool same = !ofType(state, type).empty() && !mouse_->isSmoothing() && state == previous;
+        previous = state;
+        return same;
+    };
+    co_return co_await awaitState(settled);
+}
+
+std::optional<nlohmann::json> InputRuntimeVerification::writtenState() const {
+    try {
+        return readState();
+    } catch (const std::exception &) {
+        return std::nullopt; // not written yet: the fixture writes its state once it is up
+    }
 }
 
 nlohmann::json InputRuntimeVerification::readState() const {
