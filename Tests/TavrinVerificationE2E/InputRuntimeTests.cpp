@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,18 +85,22 @@ protected:
         expectUserFilesUntouched();
     }
 
-    // Waits until the fixture has taken `count` distinct commands (or the run ended); how many it took.
-    std::size_t waitForCommands(TestSupport::SessionProcess &process, std::size_t count) {
-        std::set<std::string> nonces;
+    // Waits until `count` distinct commands have shown in the output file `name` under `key` (or the
+    // run ended): "state.json"'s "commandNonce" for those the fixture took, "command.json"'s "nonce"
+    // for those the check wrote. The nonces seen, in order.
+    std::vector<std::string> waitForCommands(TestSupport::SessionProcess &process, std::size_t count,
+                                             const std::string &name = "state.json",
+                                             const std::string &key = "commandNonce") {
+        std::vector<std::string> nonces;
         TestSupport::waitFor(
             [&] {
-                const auto nonce = read("state.json").value("commandNonce", std::string());
-                if (!nonce.empty())
-                    nonces.insert(nonce);
+                const auto nonce = read(name).value(key, std::string());
+                if (!nonce.empty() && std::find(nonces.begin(), nonces.end(), nonce) == nonces.end())
+                    nonces.push_back(nonce);
                 return nonces.size() == count || !process.running();
             },
             TestSupport::programTimeout);
-        return nonces.size();
+        return nonces;
     }
 
     // A failed run: the failure line, status 1, the results so far followed by the failure record.
@@ -264,7 +268,7 @@ TEST_F(InputRuntime, ARuleWithAWrongOutputFailsItsArrowCase) {
 TEST_F(InputRuntime, AWheelTapInvalidatedAfterTheKeyboardCasesFailsTheWheelCases) {
     constexpr std::size_t firstWheelCase = 8;
     auto &process = startMode(runtimeOption, runtimeEnvironment());
-    ASSERT_EQ(waitForCommands(process, 7), 7u) << finish(process).errors;
+    ASSERT_EQ(waitForCommands(process, 7).size(), 7u) << finish(process).errors;
     control({"tap", "invalidate", std::to_string(process.pid())});
     const auto outcome = finish(process);
     EXPECT_EQ(outcome.status, 1) << outcome.errors;
@@ -282,13 +286,25 @@ TEST_F(InputRuntime, AWheelTapInvalidatedAfterTheKeyboardCasesFailsTheWheelCases
 
 // Another application comes to the front just after the fixture took the command of case 7 (its
 // fifth) or of case 8 (its sixth): the case tests the front before it types, like every other,
-// and sends nothing into that application.
+// and sends nothing into that application. The check is held from the moment it wrote that command
+// until the fixture has taken it and the Finder is in front, so the change lands in the case's pause
+// however long the fixture or this test take on a busy machine.
 TEST_F(InputRuntime, TheSelectionAndPauseCasesTypeOnlyIntoTheFixture) {
     for (const std::size_t command : {5u, 6u}) {
         std::filesystem::remove(output() / "state.json");
+        std::filesystem::remove(output() / "command.json");
         auto &process = startMode(runtimeOption, runtimeEnvironment());
-        ASSERT_EQ(waitForCommands(process, command), command) << finish(process).errors;
-        control({"activate", "com.apple.finder"});
+        const auto written = waitForCommands(process, command, "command.json", "nonce");
+        ASSERT_EQ(written.size(), command) << finish(process).errors;
+        {
+            TestSupport::FrozenProcess check(process.pid());
+            ASSERT_TRUE(waitForOutput("state.json", [&](const Json &state) {
+                return state.value("commandNonce", "") == written.back();
+            }));
+            control({"activate", "com.apple.finder"});
+            ASSERT_TRUE(TestSupport::waitFor(
+                [&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; }));
+        }
         expectFailure(finish(process), "前台应用已变化，停止发送测试输入", command + 1);
         expectNothingLeft();
     }

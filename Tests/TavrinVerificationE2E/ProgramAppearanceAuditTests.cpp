@@ -15,8 +15,17 @@ namespace fs = std::filesystem;
 // The appearance audit as the program runs it: its own windows, each in light, dark and light.
 class ProgramAppearanceAudit : public VerificationSession {
 protected:
+    // The run read as it goes: each capture line comes within a program's time of the one before,
+    // and the end within that time of the last. Thirty-nine captures, each after half a second on
+    // screen, take far longer on a busy machine than any one step does.
     Outcome runProgram(const std::vector<std::string> &arguments) {
-        return finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), arguments));
+        auto &process = start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), arguments);
+        std::vector<std::string> lines;
+        while (auto line = process.readLine(TestSupport::programTimeout))
+            lines.push_back(*line);
+        Outcome outcome = finish(process);
+        outcome.lines.insert(outcome.lines.begin(), lines.begin(), lines.end());
+        return outcome;
     }
     static double lightness(const fs::path &capture, double x, double y) {
         const QImage image(QString::fromStdString(capture.string()));

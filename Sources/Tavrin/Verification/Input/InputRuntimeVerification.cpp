@@ -1,5 +1,6 @@
 #include "Tavrin/Verification/Input/InputRuntimeVerification.h"
 
+#include "Base/Clock.h"
 #include "Base/Files.h"
 #include "Base/PrivateTemporaryFolder.h"
 #include "Base/Uuid.h"
@@ -22,6 +23,10 @@ constexpr double scrollXStart = 300;
 constexpr double fixtureStartPause = 1.0;
 constexpr double commandPause = 0.2;
 constexpr double keyPause = 0.2;
+// A busy machine can hold the fixture past a pause: what a read waits for is then polled for, up to
+// this bound, and the case judges what the fixture shows by then.
+constexpr double answerBound = 5.0;
+constexpr double pollPause = 0.05;
 constexpr std::uint64_t shiftControl = SystemValues::EventFlag::Shift | SystemValues::EventFlag::Control;
 constexpr std::int32_t wheelLines = 3;
 constexpr std::int32_t continuousPixels = 30;
@@ -237,7 +242,7 @@ QCoro::Task<> InputRuntimeVerification::arrowCase(std::uint16_t sent, std::uint1
     assertFocused();
     sendKey(sent, SystemValues::EventFlag::Control);
     co_await VerificationHarness::pause(keyPause);
-    const auto state = readState();
+    const auto state = co_await settledAfter(SystemValues::EventType::KeyDown);
     const auto downs = ofType(state, SystemValues::EventType::KeyDown);
     const auto read = state.find("selection");
     const bool passed =
@@ -254,7 +259,7 @@ QCoro::Task<> InputRuntimeVerification::shiftSelection() {
     assertFocused();
     sendKey(SystemValues::KeyCode::L, shiftControl);
     co_await VerificationHarness::pause(keyPause);
-    const auto state = readState();
+    const auto state = co_await settledAfter(SystemValues::EventType::KeyDown);
     const auto length = state.find("length");
     if (length == state.end() || !length->is_number_integer() || *length != 1)
         throw failure("Shift 选字失败");
@@ -267,7 +272,8 @@ QCoro::Task<> InputRuntimeVerification::keyboardPausePassthrough() {
     assertFocused();
     sendKey(SystemValues::KeyCode::L, SystemValues::EventFlag::Control);
     co_await VerificationHarness::pause(keyPause);
-    const auto downs = ofType(readState(), SystemValues::EventType::KeyDown);
+    const auto downs =
+        ofType(co_await settledAfter(SystemValues::EventType::KeyDown), SystemValues::EventType::KeyDown);
     if (std::none_of(downs.begin(), downs.end(), [](const auto &event) {
             return event.value("key", std::int64_t(-1)) == SystemValues::KeyCode::L;
         }))
@@ -376,17 +382,23 @@ QCoro::Task<nlohmann::json> InputRuntimeVerification::wheelStep(WheelStep step) 
     co_await prepare(startSelection, step.scroll, step.scrollX);
     sendWheel(step.continuous, step.horizontal);
     co_await VerificationHarness::pause(step.wait);
-    co_return readState();
+    co_return co_await settledAfter(SystemValues::EventType::ScrollWheel);
 }
 
 // ---- the input helpers ----
 
+// The pause starts once the fixture has applied the command: an input sent before that would be
+// wiped by the command's reset, and the pause is the front application's time to change.
 QCoro::Task<> InputRuntimeVerification::prepare(std::int64_t selection, double scroll, double scrollX) {
-    const nlohmann::json command = {{"nonce", Base::Uuid::random().string()},
-                                    {"selection", selection},
-                                    {"scroll", scroll},
-                                    {"scrollX", scrollX}};
+    const std::string nonce = Base::Uuid::random().string();
+    const nlohmann::json command = {
+        {"nonce", nonce}, {"selection", selection}, {"scroll", scroll}, {"scrollX", scrollX}};
     Base::Files::writeAtomically(folder_ / "command.json", command.dump());
+    const std::function<bool(const nlohmann::json &)> applied = [&](const nlohmann::json &state) {
+        const auto shown = state.find("commandNonce");
+        return shown != state.end() && *shown == nonce;
+    };
+    co_await awaitState(applied);
     co_await VerificationHarness::pause(commandPause);
 }
 
@@ -443,6 +455,37 @@ QCoro::Task<> InputRuntimeVerification::writeMappings(const Mapping &mapping) {
                                                              std::move(arguments), mappingToolLimits);
     if (result.timedOut || result.crashed || result.exitStatus != 0)
         throw failure("Caps 外部清除模拟失败");
+}
+
+QCoro::Task<nlohmann::json>
+InputRuntimeVerification::awaitState(const std::function<bool(const nlohmann::json &)> &shown) const {
+    const double deadline = Base::Clock::uptimeSeconds() + answerBound;
+    while (Base::Clock::uptimeSeconds() < deadline) {
+        if (const auto state = writtenState(); state && shown(*state))
+            co_return *state;
+        co_await VerificationHarness::pause(pollPause);
+    }
+    co_return readState();
+}
+
+// The smoothing timer's frames come after the wheel event, and the fixture shows each of them: two
+// reads a poll apart must agree once the timer has stopped.
+QCoro::Task<nlohmann::json> InputRuntimeVerification::settledAfter(std::int64_t type) const {
+    nlohmann::json previous;
+    const std::function<bool(const nlohmann::json &)> settled = [&](const nlohmann::json &state) {
+        const bool same = !ofType(state, type).empty() && !mouse_->isSmoothing() && state == previous;
+        previous = state;
+        return same;
+    };
+    co_return co_await awaitState(settled);
+}
+
+std::optional<nlohmann::json> InputRuntimeVerification::writtenState() const {
+    try {
+        return readState();
+    } catch (const std::exception &) {
+        return std::nullopt; // not written yet: the fixture writes its state once it is up
+    }
 }
 
 nlohmann::json InputRuntimeVerification::readState() const {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,13 @@ private:
     void sendWheel(bool continuous, bool horizontal) const;
     QCoro::Task<> writeMappings(const CapsRemapper::Mapping &mapping);
     nlohmann::json readState() const;
+    // The state, none while it is not written whole.
+    std::optional<nlohmann::json> writtenState() const;
+    // The state once `shown` holds for it, read again after a short pause until then; the state as
+    // it is when that takes longer than a busy machine explains.
+    QCoro::Task<nlohmann::json> awaitState(const std::function<bool(const nlohmann::json &)> &shown) const;
+    // The state once an event of `type` has reached the fixture and nothing more is arriving.
+    QCoro::Task<nlohmann::json> settledAfter(std::int64_t type) const;
     // One wheel step: the preferences replaced, the fixture prepared, one event sent, the state
     // read after `wait`.
     struct WheelStep {
