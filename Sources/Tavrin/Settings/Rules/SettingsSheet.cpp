@@ -73,7 +73,8 @@ void SettingsSheet::addTitle(const QString &title, int pixels) {
     body_->addWidget(SettingsStyle::label(title, pixels, SettingsStyle::Tone::primary, 700));
 }
 
-QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save) {
+QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save,
+                                  ReturnKey returnKey) {
     auto *bar = new QWidget;
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +87,7 @@ QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbs
     layout->addWidget(cancel);
     layout->addWidget(save);
     save_ = save;
+    returnKey_ = returnKey;
     foot_->addWidget(bar);
     return bar;
 }
@@ -143,7 +145,8 @@ void SettingsSheet::keepReturnForSave() {
 
 void SettingsSheet::keyPressEvent(QKeyEvent *event) {
     const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && save_) {
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && save_ &&
+        returnKey_ == ReturnKey::saves) {
         if (save_->isVisible() && save_->isEnabled())
             save_->click();
         return;

@@ -1,0 +1,102 @@
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Support/TemporaryFolder.h"
+#include "Tavrin/Keyboard/AppModel.h"
+#include "Tavrin/Pointer/MouseGestureStore.h"
+#include "Tavrin/Settings/Keyboard/RuleEditor.h"
+#include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
+#include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
+#include "Tavrin/Settings/Trackpad/MappingEditor.h"
+#include "Tavrin/Trackpad/Store.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using Domvel::Action;
+
+namespace SheetKeysTests {
+
+namespace {
+
+SystemValues::AppEvent key(std::uint16_t keyCode, std::uint64_t flags, const char *characters) {
+    SystemValues::AppEvent event;
+    event.type = 10;
+    event.keyCode = keyCode;
+    event.modifierFlags = flags;
+    event.charactersIgnoringModifiers = characters;
+    return event;
+}
+
+void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppEvent &event) {
+    recorder.button().beginRecording();
+    recorder.button().record(event);
+}
+
+// Each editor with an edit its save button would store, a letter and Return typed in its first
+// text field, and whether that stored the edit: only the keyboard rule editor binds its save to Return; in the
+// other two a name confirmed with Return must not save a half-finished edit.
+TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
+    PlatformFakes::FakeDesktop desktop;
+    TestSupport::TemporaryFolder folder;
+    Tavrin::AppModel keyboard(desktop, std::vector<std::string>{});
+    Tavrin::MouseGestureStore gestures(desktop, folder.path());
+    Tavrin::TrackpadDispatch dispatch(desktop, {});
+    Tavrin::Store trackpad(desktop, dispatch, {});
+
+    struct Case {
+        const char *sheet;
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<std::string()> stored;
+        bool saves;
+    };
+    const std::vector<Case> cases{
+        {"keyboard rule",
+         [&]() -> std::unique_ptr<QDialog> {
+             keyboard.newRule();
+             auto editor = std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing());
+             record(editor->sourceRecorder(), key(4, 0x40000 | 0x80000, "h"));
+             record(editor->targetRecorder(), key(123, 0, ""));
+             return editor;
+         },
+         [&] { return std::to_string(keyboard.configuration().rules.size()); }, true},
+        {"mouse gesture",
+         [&]() -> std::unique_ptr<QDialog> {
+             Sorvik::MouseGestureRule rule("名称", Sorvik::MousePattern::caret, Action::back);
+             rule.button = Sorvik::MouseGestureButton::middle;
+             EXPECT_TRUE(gestures.save(rule));
+             return std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, rule);
+         },
+         [&] { return gestures.configuration().rules.back().name; }, false},
+        {"trackpad mapping",
+         [&]() -> std::unique_ptr<QDialog> {
+             return std::make_unique<Tavrin::MappingEditor>(
+                 desktop, trackpad, Trelkit::Mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::middleClick});
+         },
+         [&] { return std::to_string(trackpad.mappings().size()); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        auto sheet = c.open();
+        sheet->show();
+        QApplication::processEvents();
+        const auto before = c.stored();
+        auto *field = sheet->findChild<QLineEdit *>();
+        ASSERT_NE(field, nullptr);
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(field, &typed);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+        QApplication::processEvents();
+        EXPECT_EQ(c.stored() != before, c.saves);
+        EXPECT_EQ(sheet->isVisible(), !c.saves);
+    }
+}
+
+} // namespace
+
+} // namespace SheetKeysTests
