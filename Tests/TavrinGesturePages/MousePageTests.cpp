@@ -2,9 +2,9 @@
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
+#include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/BoundSlider.h"
-#include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/StatusLine.h"
 #include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
@@ -170,8 +170,9 @@ TEST_F(MousePage, TheGestureScopeRowsArePaddedAlikeAndCountInTheRowsColour) {
         QMargins padding;
         bool countLikeName;
     };
-    for (const auto &c : std::vector<Case>{{"mouse gestures", gestureList.globalRow(), {10, 10, 10, 10}, true},
-                                           {"keyboard", keyboardList.globalRow(), {10, 8, 10, 8}, false}}) {
+    for (const auto &c :
+         std::vector<Case>{{"mouse gestures", gestureList.globalRow(), {10, 10, 10, 10}, true},
+                           {"keyboard", keyboardList.globalRow(), {10, 8, 10, 8}, false}}) {
         SCOPED_TRACE(c.list);
         ASSERT_TRUE(c.row.selected());
         EXPECT_EQ(c.row.layout()->contentsMargins(), c.padding);

@@ -38,8 +38,8 @@ void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppE
 }
 
 // Each editor with an edit its save button would store, a letter and Return typed in its first
-// text field, and whether that stored the edit: only the keyboard rule editor binds its save to Return; in the
-// other two a name confirmed with Return must not save a half-finished edit.
+// text field, and whether that stored the edit: only the keyboard rule editor binds its save to Return; in
+// the other two a name confirmed with Return must not save a half-finished edit.
 TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
     PlatformFakes::FakeDesktop desktop;
     TestSupport::TemporaryFolder folder;
@@ -75,7 +75,8 @@ TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
         {"trackpad mapping",
          [&]() -> std::unique_ptr<QDialog> {
              return std::make_unique<Tavrin::MappingEditor>(
-                 desktop, trackpad, Trelkit::Mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::middleClick});
+                 desktop, trackpad,
+                 Trelkit::Mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::middleClick});
          },
          [&] { return std::to_string(trackpad.mappings().size()); }, false},
     };

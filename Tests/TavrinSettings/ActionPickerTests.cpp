@@ -152,12 +152,12 @@ TEST_F(Parameters, ChoosingAnApplicationWritesItsPathAndIdentifier) {
 // The name line is the bundle's last component without its extension, whatever the path ends in.
 TEST_F(Parameters, TheApplicationRowNamesTheBundleOfAnyPathSpelling) {
     parameters.setAction(Action::openApplication);
-    for (const auto &[path, name] : std::vector<std::pair<std::string, const char *>>{
-             {"/Applications/Safari.app", "Safari"},
-             {"/Applications/Safari.app/", "Safari"},
-             {"/Applications/Safari.app//", "Safari"},
-             {"/Applications/My.Tool.app/", "My.Tool"},
-             {"/Applications/Utilities", "Utilities"}}) {
+    for (const auto &[path, name] :
+         std::vector<std::pair<std::string, const char *>>{{"/Applications/Safari.app", "Safari"},
+                                                           {"/Applications/Safari.app/", "Safari"},
+                                                           {"/Applications/Safari.app//", "Safari"},
+                                                           {"/Applications/My.Tool.app/", "My.Tool"},
+                                                           {"/Applications/Utilities", "Utilities"}}) {
         SCOPED_TRACE(path);
         resource = path;
         parameters.refresh();

@@ -82,7 +82,8 @@ NativeAppearanceChoice *NativeAppearancePicker::choice(NativeAccentPalette palet
     return nullptr;
 }
 
-void NativeAppearancePicker::setPreferredLanguages(std::function<std::vector<std::string>()> preferredLanguages) {
+void NativeAppearancePicker::setPreferredLanguages(
+    std::function<std::vector<std::string>()> preferredLanguages) {
     preferredLanguages_ = std::move(preferredLanguages);
     refreshTexts();
 }

@@ -200,7 +200,8 @@ QWidget *RuleEditor::buildButtons() {
     save_ = new SolidButton(SettingsStyle::text("保存规则"));
     save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
-    return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_, ReturnKey::saves);
+    return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_,
+                     ReturnKey::saves);
 }
 
 std::optional<std::string> RuleEditor::validation() const {

@@ -60,7 +60,9 @@ void ScopeRow::present(int count, bool selected) {
         accent = Theme::accent();
     const auto inRowColour = [accent](int pixels) {
         return [accent, pixels] {
-            return QStringLiteral("font-size: %1px; color: %2;").arg(pixels).arg(Theme::css(accent.value_or(Theme::ink())));
+            return QStringLiteral("font-size: %1px; color: %2;")
+                .arg(pixels)
+                .arg(Theme::css(accent.value_or(Theme::ink())));
         };
     };
     Theme::follow(*name_, inRowColour(12));
