@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -23,9 +22,7 @@ namespace {
 
 // However small the window, the body keeps a few lines to scroll through.
 constexpr int leastBody = 120;
-// A hairline of the ink around the sheet, so it stands apart from the page it covers.
-constexpr int edge = 1;
-constexpr double edgeOpacity = 0.18;
+constexpr int edge = SettingsStyle::sheetEdge;
 
 int naturalHeight(const QWidget &widget, int width) {
     return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
@@ -130,12 +127,7 @@ bool SettingsSheet::eventFilter(QObject *watched, QEvent *event) {
 
 void SettingsSheet::paintEvent(QPaintEvent *event) {
     QDialog::paintEvent(event);
-    QPainter painter(this);
-    QColor line = palette().color(QPalette::WindowText);
-    line.setAlphaF(edgeOpacity);
-    painter.setPen(QPen(line, edge));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    SettingsStyle::paintSheetEdge(*this);
 }
 
 void SettingsSheet::keepReturnForSave() {

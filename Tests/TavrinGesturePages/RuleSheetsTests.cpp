@@ -19,7 +19,7 @@
 
 using Domvel::Action;
 
-namespace SheetKeysTests {
+namespace RuleSheetsTests {
 
 namespace {
 
@@ -98,6 +98,42 @@ TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
     }
 }
 
+// A name of nothing but white space, whichever spaces and line breaks, is no name: both editors
+// save the automatic one (the keyboard rule its trigger and action, the gesture its action's title).
+TEST(SheetNames, ANameOfAnyWhiteSpaceTakesTheAutomaticNameInBothEditors) {
+    PlatformFakes::FakeDesktop desktop;
+    TestSupport::TemporaryFolder folder;
+    Tavrin::AppModel keyboard(desktop, std::vector<std::string>{});
+    const auto presets = keyboard.configuration().rules.size();
+    keyboard.newRule();
+    {
+        Tavrin::RuleEditor first(desktop, keyboard, *keyboard.editing());
+        record(first.sourceRecorder(), key(4, 0x40000 | 0x80000, "h"));
+        record(first.targetRecorder(), key(123, 0, ""));
+        first.saveButton().click();
+    }
+    ASSERT_EQ(keyboard.configuration().rules.size(), presets + 1);
+    Tavrin::MouseGestureStore gestures(desktop, folder.path());
+    Sorvik::MouseGestureRule gesture("名称", Sorvik::MousePattern::caret, Action::back);
+    gesture.button = Sorvik::MouseGestureButton::middle;
+    ASSERT_TRUE(gestures.save(gesture));
+
+    for (const char *blank : {"\u3000\u3000", "\u00a0", " \t\r\n", "\u2003\u3000\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(blank)));
+        auto rule = keyboard.configuration().rules.back();
+        rule.name = blank;
+        keyboard.setEditing(rule);
+        Tavrin::RuleEditor ruleEditor(desktop, keyboard, rule);
+        ruleEditor.saveButton().click();
+        EXPECT_EQ(keyboard.configuration().rules.back().name, "按一次 ⌃⌥H → 发送 ←");
+
+        gesture.name = blank;
+        Tavrin::MouseGestureEditor gestureEditor(desktop, gestures, gesture);
+        gestureEditor.saveButton().click();
+        EXPECT_EQ(gestures.configuration().rules.back().name, "后退");
+    }
+}
+
 } // namespace
 
-} // namespace SheetKeysTests
+} // namespace RuleSheetsTests
