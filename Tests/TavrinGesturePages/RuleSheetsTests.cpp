@@ -37,8 +37,8 @@ void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppE
     recorder.button().record(event);
 }
 
-// Each editor with an edit its save button would store, a letter and Return typed in its first
-// text field, and whether that stored the edit: only the keyboard rule editor binds its save to Return; in
+// Each editor with an edit its save button would store, a letter typed in its first text field,
+// then Return, and whether that stored the edit: only the keyboard rule editor binds its save to Return; in
 // the other two a name confirmed with Return must not save a half-finished edit.
 TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
     PlatformFakes::FakeDesktop desktop;
@@ -90,8 +90,10 @@ TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
         ASSERT_NE(field, nullptr);
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(field, &typed);
+        // Return as the sheet receives it once the field has passed it on (not every first field
+        // of the three passes it on, so it is sent to the sheet itself).
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(field, &press);
+        QApplication::sendEvent(sheet.get(), &press);
         QApplication::processEvents();
         EXPECT_EQ(c.stored() != before, c.saves);
         EXPECT_EQ(sheet->isVisible(), !c.saves);

@@ -86,9 +86,6 @@ void showWindow(Platform::Desktop &desktop, RecordingRun &run) {
     run.practice->setWindowFlags(Qt::Widget);
     auto *layout = new QVBoxLayout(run.window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    // The window keeps its 640 × 540 content: the sheet's natural height is a little more, which
-    // only its bottom margin gives up, rather than growing the window the pictures show.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(run.practice, 0, Qt::AlignLeft | Qt::AlignTop);
     run.window->show();
     run.window->raise();
