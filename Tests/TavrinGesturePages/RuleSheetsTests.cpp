@@ -74,6 +74,7 @@ TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
          [&] { return gestures.configuration().rules.back().name; }, false},
         {"trackpad mapping",
          [&]() -> std::unique_ptr<QDialog> {
+             trackpad.setMappings({}); // no stored gesture for the new one to clash with
              return std::make_unique<Tavrin::MappingEditor>(
                  desktop, trackpad,
                  Trelkit::Mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::middleClick});
