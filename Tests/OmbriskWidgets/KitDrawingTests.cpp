@@ -195,6 +195,30 @@ TEST(SoftButton, PressingSinksOverTheAnimationUnlessMotionIsReduced) {
     }
 }
 
+// The desktop's setting, read at each press: turning reduced motion on or off shows at the next
+// press of a button that was built before the change.
+TEST(SoftButton, FollowsTheDesktopsReduceMotionSettingFromPressToPress) {
+    bool reduced = true;
+    Ombrisk::NativeSoftButton::setReduceMotionSource([&reduced] { return reduced; });
+    Ombrisk::NativeSoftButton button("OK", Qt::blue);
+    button.resize(80, 30);
+    button.show();
+    for (const bool setting : {true, false, true}) {
+        SCOPED_TRACE(setting ? "reduced motion" : "motion");
+        reduced = setting;
+        mouse(&button, QEvent::MouseButtonPress, QPoint(40, 15));
+        if (setting)
+            EXPECT_DOUBLE_EQ(button.currentLook().fill, 0.16) << "at once";
+        else
+            EXPECT_LT(button.currentLook().fill, 0.16) << "animated";
+        EXPECT_TRUE(TestSupport::waitFor([&] { return button.currentLook().fill == 0.16; }));
+        EXPECT_DOUBLE_EQ(button.currentLook().offset, setting ? 0 : 1);
+        mouse(&button, QEvent::MouseButtonRelease, QPoint(40, 15));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return button.currentLook().fill == 0.1; }));
+    }
+    Ombrisk::NativeSoftButton::setReduceMotionSource({});
+}
+
 TEST(AppearancePicker, AClickAnywhereOnACardChoosesItAndTextsFollowTheLanguage) {
     auto defaults = std::make_shared<PlatformFakes::FakeUserDefaults>();
     Ombrisk::AppearanceModel model(

@@ -2,6 +2,7 @@
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
+#include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/BoundSlider.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
@@ -155,6 +156,35 @@ TEST_F(MousePage, TheSidebarCountsEachScopesRulesAndAClickClearsTheSearch) {
     EXPECT_EQ(gestures().search(), "");
     settle();
     EXPECT_TRUE(sidebar.rows()[0]->selected());
+}
+
+// The twin lists differ in their rows: the mouse gestures' are padded 10 on all four edges and draw
+// the count in the row's own colour (the accent while selected), the keyboard's keep 8 above and
+// below and a grey count.
+TEST_F(MousePage, TheGestureScopeRowsArePaddedAlikeAndCountInTheRowsColour) {
+    Tavrin::MouseGestureScopeSidebar gestureList(desktop, gestures());
+    Tavrin::KeyboardScopeSidebar keyboardList(desktop, model->keyboard());
+    struct Case {
+        const char *list;
+        Tavrin::ScopeRow &row;
+        QMargins padding;
+        bool countLikeName;
+    };
+    for (const auto &c :
+         std::vector<Case>{{"mouse gestures", gestureList.globalRow(), {10, 10, 10, 10}, true},
+                           {"keyboard", keyboardList.globalRow(), {10, 8, 10, 8}, false}}) {
+        SCOPED_TRACE(c.list);
+        ASSERT_TRUE(c.row.selected());
+        EXPECT_EQ(c.row.layout()->contentsMargins(), c.padding);
+        const auto labels = c.row.findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(labels.size(), 2);
+        const auto colour = [](QLabel *label) {
+            label->ensurePolished();
+            return label->palette().color(label->foregroundRole());
+        };
+        EXPECT_EQ(colour(labels[1]) == colour(labels[0]), c.countLikeName);
+        EXPECT_EQ(labels[1]->font().family() == QStringLiteral("monospace"), !c.countLikeName);
+    }
 }
 
 // The pages as the settings window shows them, light and dark, at the window's size: written as

@@ -149,6 +149,22 @@ TEST_F(Parameters, ChoosingAnApplicationWritesItsPathAndIdentifier) {
     EXPECT_EQ(resource, "/Applications/Safari.app");
 }
 
+// The name line is the bundle's last component without its extension, whatever the path ends in.
+TEST_F(Parameters, TheApplicationRowNamesTheBundleOfAnyPathSpelling) {
+    parameters.setAction(Action::openApplication);
+    for (const auto &[path, name] :
+         std::vector<std::pair<std::string, const char *>>{{"/Applications/Safari.app", "Safari"},
+                                                           {"/Applications/Safari.app/", "Safari"},
+                                                           {"/Applications/Safari.app//", "Safari"},
+                                                           {"/Applications/My.Tool.app/", "My.Tool"},
+                                                           {"/Applications/Utilities", "Utilities"}}) {
+        SCOPED_TRACE(path);
+        resource = path;
+        parameters.refresh();
+        EXPECT_TRUE(texts(parameters).contains(QString::fromUtf8(name)));
+    }
+}
+
 TEST_F(Parameters, AResourceIsTypedOrChosenFromFilesAndFolders) {
     parameters.setAction(Action::openResource);
     auto *field = parameters.findChild<Tavrin::BoundLineEdit *>();

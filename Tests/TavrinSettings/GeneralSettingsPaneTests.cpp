@@ -1,6 +1,8 @@
 #include "ShellFixture.h"
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
+#include "Ombrisk/Widgets/NativeAppearanceChoice.h"
+#include "Ombrisk/Widgets/NativeAppearancePicker.h"
 #include "Ruskell/UpdaterLanguage.h"
 #include "Tavrin/Settings/General/ConfigurationPane.h"
 #include "Tavrin/Settings/General/GeneralSettingsPane.h"
@@ -175,6 +177,37 @@ TEST_F(GeneralSettingsPaneTest, UpdateHistoryOpensInTheUpdatersLanguage) {
     const auto opened = desktop.workspace().opened().size();
     open(&pageless).historyButton().click();
     EXPECT_EQ(desktop.workspace().opened().size(), opened);
+}
+
+// The palette picker speaks the desktop's first language, as the updater beside it does, whatever
+// locale the process was started with (a shell's C.UTF-8 would be English).
+TEST_F(GeneralSettingsPaneTest, ThePalettePickerSpeaksTheDesktopsLanguageNotTheProcesss) {
+    struct ShellLocale {
+        std::optional<QByteArray> kept =
+            qEnvironmentVariableIsSet("LC_ALL") ? std::optional(qgetenv("LC_ALL")) : std::nullopt;
+        ShellLocale() { qputenv("LC_ALL", "C.UTF-8"); }
+        ~ShellLocale() { kept ? qputenv("LC_ALL", *kept) : qunsetenv("LC_ALL"); }
+    } shellLocale;
+    struct Case {
+        std::vector<std::string> languages;
+        const char *heading;
+        const char *ocean;
+    };
+    for (const auto &c : std::vector<Case>{{{"zh-Hant-HK", "en"}, "圖示與強調色", "海藍"},
+                                           {{"zh-Hans"}, "图标与高亮色", "海蓝"},
+                                           {{"fr"}, "Icon & Accent Color", "Ocean"}}) {
+        SCOPED_TRACE(c.languages.front());
+        desktop.settings().languages = c.languages;
+        auto *picker = open().findChild<Ombrisk::NativeAppearancePicker *>();
+        ASSERT_NE(picker, nullptr);
+        QStringList texts;
+        for (const auto *label : picker->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.heading))) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(picker->choice(Ombrisk::NativeAccentPalette::ocean)
+                        ->accessibleName()
+                        .startsWith(QString::fromUtf8(c.ocean)));
+    }
 }
 
 TEST_F(GeneralSettingsPaneTest, SectionsInOrderTheVersionLineAndTheColumnWidth) {

@@ -45,6 +45,8 @@ TEST_F(SettingsWindowCheck, TheActionEditorSavesFourActionsAndPhotographsTheThre
             EXPECT_LT(size.width(), window.width()) << name;
         }
     }
+    // The trackpad editor's window keeps its content size whatever the editor's own height.
+    EXPECT_EQ(pictureSize(output() / "trackpad-display-editor.png"), QSize(560, 620));
 }
 
 // Broken worlds end the action-editor check through its failure path, status 0: the verdict is

@@ -16,7 +16,6 @@ namespace Ombrisk {
 namespace {
 
 constexpr double separatorOpacity = 0.12;
-constexpr double edgeOpacity = 0.2;
 
 } // namespace
 

@@ -23,6 +23,8 @@ public:
     static constexpr int inset = 8;
     static constexpr int separatorHeight = 12;
     static constexpr double cornerRadius = 12;
+    // The hairline around the menu, in the ink at this opacity.
+    static constexpr double edgeOpacity = 0.2;
 
     MenuContentView(QMenu &menu, QAction *selected, std::function<void()> back, NativeMenuRow::Choose choose,
                     QWidget *parent = nullptr);

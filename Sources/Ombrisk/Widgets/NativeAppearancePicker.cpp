@@ -82,20 +82,32 @@ NativeAppearanceChoice *NativeAppearancePicker::choice(NativeAccentPalette palet
     return nullptr;
 }
 
-void NativeAppearancePicker::refreshTexts() {
+void NativeAppearancePicker::setPreferredLanguages(
+    std::function<std::vector<std::string>()> preferredLanguages) {
+    preferredLanguages_ = std::move(preferredLanguages);
+    refreshTexts();
+}
+
+NativeAppearanceLanguage NativeAppearancePicker::language() const {
     const std::string code = language_.toStdString();
-    const Texts &t = texts(NativeAppearanceLanguage::from(code));
+    if (!preferredLanguages_)
+        return NativeAppearanceLanguage::from(code);
+    return NativeAppearanceLanguage::from(code, preferredLanguages_());
+}
+
+void NativeAppearancePicker::refreshTexts() {
+    const Texts &t = texts(language());
     heading_->setText(QString::fromUtf8(t.heading));
     explanation_->setText(QString::fromUtf8(t.explanation));
     showSelection();
 }
 
 void NativeAppearancePicker::showSelection() {
-    const std::string code = language_.toStdString();
-    const Texts &t = texts(NativeAppearanceLanguage::from(code));
+    const auto language = this->language();
+    const Texts &t = texts(language);
     for (auto *choice : choices_) {
         const bool selected = choice->accentPalette() == appearance_.selection();
-        const auto title = QString::fromUtf8(choice->accentPalette().title(code));
+        const auto title = QString::fromUtf8(choice->accentPalette().title(language));
         choice->setSelected(selected);
         choice->setTexts(title, title + QString::fromUtf8(t.labelSuffix),
                          QString::fromUtf8(selected ? t.selected : t.notSelected));

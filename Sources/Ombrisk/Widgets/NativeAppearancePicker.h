@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -25,14 +27,20 @@ public:
     NativeAppearancePicker(AppearanceModel &appearance, QString language, QWidget *parent = nullptr);
 
     NativeAppearanceChoice *choice(NativeAccentPalette palette) const;
+    // Where "system" finds the user's languages, most preferred first: the program passes the
+    // desktop's list, which the process's locale need not match (a shell's C.UTF-8 would give
+    // English). Without one, the process's languages are used. The texts are built again.
+    void setPreferredLanguages(std::function<std::vector<std::string>()> preferredLanguages);
     // Builds every text again in the picker's language (after the user's languages changed).
     void refreshTexts();
 
 private:
     void showSelection();
+    NativeAppearanceLanguage language() const;
 
     AppearanceModel &appearance_;
     QString language_;
+    std::function<std::vector<std::string>()> preferredLanguages_;
     QLabel *heading_;
     QLabel *explanation_;
     std::vector<NativeAppearanceChoice *> choices_;

@@ -1,6 +1,8 @@
 #include "Ombrisk/Widgets/NativeMenuStyle.h"
 
+#include "Ombrisk/Widgets/MenuContentView.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
+#include "Ombrisk/Widgets/QtColor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +85,20 @@ void NativeMenuStyle::drawControl(ControlElement element, const QStyleOption *op
         .shortcut = QKeySequence(item->text.section(QLatin1Char('\t'), 1), QKeySequence::NativeText)};
     painter->fillRect(item->rect, item->palette.color(QPalette::Window));
     NativeMenuRow::paint(*painter, item->rect, content, item->state & State_Selected, item->palette);
+}
+
+void NativeMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                    const QWidget *widget) const {
+    if (element != PE_FrameMenu) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    painter->save();
+    painter->setPen(
+        QPen(withOpacity(option->palette.color(QPalette::WindowText), MenuContentView::edgeOpacity), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->restore();
 }
 
 QSize NativeMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,

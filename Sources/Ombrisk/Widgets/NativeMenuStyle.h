@@ -7,8 +7,9 @@ class QMenu;
 namespace Ombrisk {
 
 // Gives the standard menus of the process (every `QMenu` Qt shows: the main menu's menus, context
-// and pop-up menus) the kit's drawn rows. It draws nothing of its own: the application's style is
-// wrapped, and a menu item is measured and painted as a `NativeMenuRow`, at one width per menu.
+// and pop-up menus) the kit's drawn rows and the drawn menus' hairline edge. The application's
+// style is wrapped: a menu item is measured and painted as a `NativeMenuRow`, at one width per
+// menu, and a menu's frame is the edge `MenuContentView` draws around the status menu.
 // Separators, items with an empty title and items with a widget of their own keep the standard
 // look; the menu bar's titles are not menu items and keep theirs. Main thread only.
 class NativeMenuStyle : public QProxyStyle {
@@ -29,6 +30,8 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget) const override;
 

@@ -6,6 +6,12 @@ namespace Ombrisk {
 
 namespace {
 
+// Main thread only, like the buttons that read it.
+std::function<bool()> &reduceMotionSource() {
+    static std::function<bool()> installed;
+    return installed;
+}
+
 QFont buttonFont(QFont font) {
     font.setPointSizeF(NativeSoftButtonStyle::fontPointSize);
     font.setWeight(QFont::Medium);
@@ -26,6 +32,10 @@ NativeSoftButton::NativeSoftButton(const QString &text, QColor accent, QWidget *
     });
     connect(this, &QAbstractButton::pressed, this, &NativeSoftButton::pressChanged);
     connect(this, &QAbstractButton::released, this, &NativeSoftButton::pressChanged);
+}
+
+void NativeSoftButton::setReduceMotionSource(std::function<bool()> source) {
+    reduceMotionSource() = std::move(source);
 }
 
 void NativeSoftButton::setAccent(QColor accent) {
@@ -49,6 +59,8 @@ NativeSoftButtonStyle::Look NativeSoftButton::currentLook() const {
 
 void NativeSoftButton::pressChanged() {
     const double target = isDown() ? 1 : 0;
+    if (const auto &source = reduceMotionSource(); source && isDown())
+        reduceMotion_ = source();
     animation_.stop();
     if (reduceMotion_) {
         pressed_ = target;

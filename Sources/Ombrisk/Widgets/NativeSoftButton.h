@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QVariantAnimation>
 
+#include <functional>
+
 namespace Ombrisk {
 
 // A push button drawn with `NativeSoftButtonStyle` in the accent colour it is built with (the
@@ -15,6 +17,10 @@ class NativeSoftButton : public QAbstractButton {
 public:
     NativeSoftButton(const QString &text, QColor accent, QWidget *parent = nullptr);
 
+    // Where every soft button of the process reads the desktop's reduce-motion setting: at each
+    // press, so a change of the setting shows at the next press. Without one (empty), a button keeps
+    // what `setReduceMotion` gave it.
+    static void setReduceMotionSource(std::function<bool()> source);
     void setReduceMotion(bool reduceMotion) { reduceMotion_ = reduceMotion; }
     // For a page that lives on while the user picks another palette.
     void setAccent(QColor accent);

@@ -14,10 +14,11 @@ ShortcutTable shortcutTable(Platform::InputSources &inputSources) {
         [&layout](std::uint16_t keyCode) -> std::optional<std::string> {
             if (!layout)
                 return std::nullopt;
+            // The key pressed on its own, dead keys as they work: a dead key types nothing yet, so
+            // it is no letter to jump to, whatever mark it would put on the next key.
             std::uint32_t deadKeyState = 0;
-            const auto translation =
-                layout->translate(keyCode, SystemValues::KeyTranslator::KeyAction::display, 0, 0,
-                                  SystemValues::KeyTranslator::noDeadKeysOption, deadKeyState);
+            const auto translation = layout->translate(keyCode, SystemValues::KeyTranslator::KeyAction::down,
+                                                       0, 0, 0, deadKeyState);
             if (translation.status != 0)
                 return std::nullopt;
             return QString::fromStdU16String(translation.characters).toStdString();

@@ -2,6 +2,7 @@
 
 #include "Ombrisk/Widgets/NativeEditingMenu.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
+#include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/NativeWindowMenu.h"
 #include "Platform/VolatileUserDefaults.h"
@@ -55,6 +56,8 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
     Ruskell::NativeUpdater::adoptMainBundleLanguage(desktop);
     // Every view draws the palette this model holds, the one an isolated run chooses included.
     setAccentSource([appearance = appearance_.get()] { return appearance->accent(); });
+    Ombrisk::NativeSoftButton::setReduceMotionSource(
+        [&desktop] { return desktop.settings().reduceMotion(); });
     // The helper replaces this bundle once the process has ended: leave through the termination path.
     updater_->terminate = [self = QPointer<AppDelegate>(this)] {
         if (self)
@@ -67,6 +70,7 @@ AppDelegate::~AppDelegate() {
     if (status_)
         Ombrisk::NativeStatusMenu::detach(*status_);
     Ombrisk::NativeMenuRow::setAccent({});
+    Ombrisk::NativeSoftButton::setReduceMotionSource({});
     setAccentSource({});
     if (status_)
         status_->remove();

@@ -57,6 +57,10 @@ QWidget *ConfigurationPane::buildFolderRow() {
     manage->setAccessibleName(text(manageTitle));
     manage->setPopupMode(QToolButton::InstantPopup);
     manage->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A pull-down's arrow goes beside its title; the style would tuck a small one into the
+    // button's lower-right corner, where it reads as a stray mark.
+    manage->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { subcontrol-origin: padding;"
+                                         " subcontrol-position: right center; right: 6px; }"));
     GesturePageKit::setIdentifier(manage, QStringLiteral("config.manage"));
     menu_ = new QMenu(manage);
     auto item = [this](const char *title, const char *identifier, auto action) {

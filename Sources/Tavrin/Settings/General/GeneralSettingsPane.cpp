@@ -73,6 +73,7 @@ QWidget *GeneralSettingsPane::buildAppearance() {
     QBoxLayout *layout = nullptr;
     auto *widget = section(appearanceHeading, &layout);
     auto *picker = new Ombrisk::NativeAppearancePicker(models_.appearance, QStringLiteral("system"));
+    picker->setPreferredLanguages([&desktop = desktop_] { return desktop.settings().preferredLanguages(); });
     for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
         const auto raw = palette.rawValue();
         GesturePageKit::setIdentifier(picker->choice(palette),

@@ -47,7 +47,7 @@ KeyboardScopeSidebar::KeyboardScopeSidebar(Platform::Desktop &desktop, AppModel 
                  [](const LunketCore::AppScope &scope) {
                      return SettingsStyle::text(removeMessage).arg(QString::fromStdString(scope.name));
                  }},
-                parent) {
+                ScopeRow::keyboardLook, parent) {
     for (auto signal : {&AppModel::configurationChanged, &AppModel::selectedScopeChanged})
         connect(&model, signal, this, &KeyboardScopeSidebar::update);
 }

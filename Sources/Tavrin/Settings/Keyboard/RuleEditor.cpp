@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
 
+#include "Base/Text.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
@@ -35,12 +36,6 @@ constexpr const char *doublePressNote =
     "300 毫秒后执行，双击只执行本规则。长按不会重复触发，支持单独录制 Fn。";
 constexpr int recorderHeight = 48;
 constexpr int recorderWidth = 220;
-
-std::string trimmed(const std::string &text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    return first == std::string::npos ? std::string()
-                                      : text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
 
 void identify(QObject *control, std::string_view name) {
     GesturePageKit::setIdentifier(control, QStringLiteral("keyboardRule.") +
@@ -205,7 +200,8 @@ QWidget *RuleEditor::buildButtons() {
     save_ = new SolidButton(SettingsStyle::text("保存规则"));
     save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
-    return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_);
+    return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_,
+                     ReturnKey::saves);
 }
 
 std::optional<std::string> RuleEditor::validation() const {
@@ -259,7 +255,7 @@ void RuleEditor::save() {
     if (validation())
         return;
     auto copy = rule_;
-    if (trimmed(copy.name).empty())
+    if (Base::Text::isBlank(copy.name))
         copy.name = copy.triggerSummary() + " → " + copy.actionSummary();
     if (model_.save(copy)) {
         accept();

@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -105,6 +106,16 @@ void padded(QAbstractButton &button) {
     button.setMinimumWidth(std::max(
         button.sizeHint().width(),
         title + 2 * side + (tool && tool->popupMode() != QToolButton::DelayedPopup ? indicator : 0)));
+}
+
+void paintSheetEdge(QWidget &sheet) {
+    constexpr double opacity = 0.18;
+    QPainter painter(&sheet);
+    QColor line = sheet.palette().color(QPalette::WindowText);
+    line.setAlphaF(opacity);
+    painter.setPen(QPen(line, sheetEdge));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(sheet.rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 QWidget *row(QWidget *leading, QWidget *trailing) {

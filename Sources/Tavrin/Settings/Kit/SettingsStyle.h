@@ -47,6 +47,10 @@ void destructive(QAbstractButton &button);
 // A plain text button with room on both sides of its title (the style's own margins are a few
 // pixels, so a long title or a two-character one touched the button's edges).
 void padded(QAbstractButton &button);
+// The hairline of the ink around a sheet, so it stands apart from the page it covers: painted over
+// the sheet's rim, which its layout keeps `sheetEdge` wide and free of children.
+constexpr int sheetEdge = 1;
+void paintSheetEdge(QWidget &sheet);
 
 // `leading`, a flexible space and `trailing`, vertically centred.
 QWidget *row(QWidget *leading, QWidget *trailing);

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
 
+#include "Base/Text.h"
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Sorvik/ModifierLabel.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
@@ -148,7 +149,8 @@ QWidget *MouseGestureEditor::buttons() {
     save_ = new Ombrisk::NativeSoftButton(text(saveTitle), SettingsStyle::accent(*this));
     GesturePageKit::setIdentifier(save_, QStringLiteral("mouseGesture.editor.save"));
     connect(save_, &QAbstractButton::clicked, this, &MouseGestureEditor::save);
-    return buttonRow({SettingsStyle::label(text("启用此手势"), 13), enabled_}, save_);
+    return buttonRow({SettingsStyle::label(text("启用此手势"), 13), enabled_}, save_,
+                     ReturnKey::savesNothing);
 }
 
 bool MouseGestureEditor::isNew() const {
@@ -194,7 +196,7 @@ void MouseGestureEditor::save() {
     if (!hasTrigger())
         return;
     MouseGestureRule saved = rule_;
-    if (QString::fromStdString(saved.name).trimmed().isEmpty())
+    if (Base::Text::isBlank(saved.name))
         saved.name = text(std::string(saved.action.title())).toStdString();
     if (model_.save(saved))
         accept();

@@ -38,6 +38,7 @@ QWidget *cell(Sorvik::MousePattern pattern) {
 MouseGestureExamplesButton::MouseGestureExamplesButton(QWidget *parent)
     : QPushButton(SettingsStyle::text(title), parent) {
     GesturePageKit::setIdentifier(this, QStringLiteral("mouseGesture.examples"));
+    SettingsStyle::padded(*this);
     connect(this, &QPushButton::clicked, this, &MouseGestureExamplesButton::open);
 }
 

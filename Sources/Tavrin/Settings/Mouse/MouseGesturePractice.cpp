@@ -106,6 +106,7 @@ void MouseGesturePractice::setPracticeMode(bool on) {
 
 void MouseGesturePractice::paintEvent(QPaintEvent *event) {
     QDialog::paintEvent(event);
+    SettingsStyle::paintSheetEdge(*this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor outline = SettingsStyle::accent(*this);

@@ -43,7 +43,7 @@ MouseGestureScopeSidebar::MouseGestureScopeSidebar(Platform::Desktop &desktop, M
     : ScopeList(desktop, header(), source(model),
                 {text(removeItem), text(removeTitle),
                  [](const LunketCore::AppScope &) { return text(removeMessage); }},
-                parent) {
+                ScopeRow::mouseGestureLook, parent) {
     connect(&model, &MouseGestureStore::configurationChanged, this, &MouseGestureScopeSidebar::update);
     connect(&model, &MouseGestureStore::selectedScopeChanged, this, &MouseGestureScopeSidebar::update);
 }

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Rules/ActionParameters.h"
 
+#include "Base/Files.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
@@ -14,13 +15,21 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include <filesystem>
-
 namespace Tavrin {
 
 namespace {
 
 using SettingsStyle::Tone;
+
+// The bundle's last path component without its extension; a path that ends in a slash names the
+// same bundle.
+QString applicationName(const std::string &path) {
+    std::string name = Base::Files::lastPathComponent(path);
+    const std::string extension = Base::Files::pathExtension(path);
+    if (!extension.empty())
+        name.resize(name.size() - extension.size() - 1);
+    return QString::fromStdString(name);
+}
 
 constexpr int iconSide = 32;
 
@@ -146,9 +155,7 @@ void ActionParameters::refresh() {
     if (!name_)
         return;
     const auto resource = bindings_.resource.read();
-    name_->setText(resource.empty()
-                       ? SettingsStyle::text(noApplication)
-                       : QString::fromStdString(std::filesystem::path(resource).stem().string()));
+    name_->setText(resource.empty() ? SettingsStyle::text(noApplication) : applicationName(resource));
     // The icon is made anew for the chosen bundle, before the name column.
     delete icon_;
     icon_ = nullptr;

@@ -5,7 +5,6 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
 #include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
-#include "Tavrin/Settings/Rules/ScopeRow.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -21,8 +20,9 @@ constexpr const char *allApplications = Domvel::globalScope;
 } // namespace
 
 ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source, Removal removal,
-                     QWidget *parent)
-    : QWidget(parent), desktop_(desktop), source_(std::move(source)), removal_(std::move(removal)) {
+                     ScopeRow::Look look, QWidget *parent)
+    : QWidget(parent), desktop_(desktop), source_(std::move(source)), removal_(std::move(removal)),
+      look_(look) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
@@ -49,7 +49,7 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
 }
 
 ScopeRow *ScopeList::makeRow(std::optional<LunketCore::AppScope> scope) {
-    auto *row = new ScopeRow(desktop_, scope);
+    auto *row = new ScopeRow(desktop_, scope, look_);
     connect(row, &QPushButton::clicked, this, [this, id = row->identifier()] { source_.select(id); });
     if (scope) {
         row->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LunketCore/AppScope.h"
+#include "Tavrin/Settings/Rules/ScopeRow.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -19,7 +20,6 @@ class Desktop;
 namespace Tavrin {
 
 class ApplicationDropTarget;
-class ScopeRow;
 
 // A page's column of scopes: its header, all applications, then each application scope in the
 // order added with its number of rules, the add menu at the foot and drops anywhere on it. A click
@@ -63,7 +63,7 @@ public:
     };
 
     ScopeList(Platform::Desktop &desktop, QWidget *header, Source source, Removal removal,
-              QWidget *parent = nullptr);
+              ScopeRow::Look look, QWidget *parent = nullptr);
 
     ScopeRow &globalRow() { return *global_; }
     // The row of an application scope, or null.
@@ -81,6 +81,7 @@ private:
     Platform::Desktop &desktop_;
     Source source_;
     Removal removal_;
+    ScopeRow::Look look_;
     ScopeRow *global_ = nullptr;
     QVBoxLayout *list_ = nullptr;
     std::map<std::string, ScopeRow *> rows_;

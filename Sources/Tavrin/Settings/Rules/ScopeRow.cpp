@@ -15,8 +15,9 @@
 
 namespace Tavrin {
 
-ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, QWidget *parent)
-    : QPushButton(parent), desktop_(desktop), scope_(std::move(scope)),
+ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, Look look,
+                   QWidget *parent)
+    : QPushButton(parent), desktop_(desktop), scope_(std::move(scope)), look_(look),
       name_(SettingsStyle::label(SettingsStyle::text(scope_ ? scope_->name : AppModel::allApplicationsName),
                                  12)),
       countLabel_(SettingsStyle::label(QString(), 10, SettingsStyle::Tone::secondary)) {
@@ -25,18 +26,20 @@ ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScop
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(10, 8, 10, 8);
+    line->setContentsMargins(10, look_.verticalPadding, 10, look_.verticalPadding);
     line->setSpacing(8);
     line->addWidget(new AppIcon(desktop_, scope_));
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_->setMinimumWidth(0);
     line->addWidget(name_, 1);
-    QFont mono = countLabel_->font();
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamily(QStringLiteral("monospace"));
-    countLabel_->setFont(mono);
+    if (!look_.countInRowColour) {
+        QFont mono = countLabel_->font();
+        mono.setStyleHint(QFont::Monospace);
+        mono.setFamily(QStringLiteral("monospace"));
+        countLabel_->setFont(mono);
+    }
     line->addWidget(countLabel_);
-    setMinimumHeight(AppIcon::side + 16);
+    setMinimumHeight(AppIcon::side + 2 * look_.verticalPadding);
     setAccessibleName(name_->text());
 }
 
@@ -55,9 +58,16 @@ void ScopeRow::present(int count, bool selected) {
     std::optional<QColor> accent;
     if (selected)
         accent = Theme::accent();
-    Theme::follow(*name_, [accent] {
-        return QStringLiteral("font-size: 12px; color: %1;").arg(Theme::css(accent.value_or(Theme::ink())));
-    });
+    const auto inRowColour = [accent](int pixels) {
+        return [accent, pixels] {
+            return QStringLiteral("font-size: %1px; color: %2;")
+                .arg(pixels)
+                .arg(Theme::css(accent.value_or(Theme::ink())));
+        };
+    };
+    Theme::follow(*name_, inRowColour(12));
+    if (look_.countInRowColour)
+        Theme::follow(*countLabel_, inRowColour(10));
     update();
 }
 

@@ -24,8 +24,18 @@ public:
     static constexpr double radius = 9;
     static constexpr double selectedFill = 0.1;
 
+    // Where the lists' rows differ: the keyboard's are tighter above and below and keep a grey
+    // monospaced count, the mouse gestures' are padded alike on all four edges and draw the count
+    // like the name (in the accent while selected).
+    struct Look {
+        int verticalPadding;
+        bool countInRowColour;
+    };
+    static constexpr Look keyboardLook{8, false};
+    static constexpr Look mouseGestureLook{10, true};
+
     // No scope: the global row.
-    ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope,
+    ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, Look look,
              QWidget *parent = nullptr);
 
     const std::optional<LunketCore::AppScope> &scope() const { return scope_; }
@@ -41,6 +51,7 @@ protected:
 private:
     Platform::Desktop &desktop_;
     std::optional<LunketCore::AppScope> scope_;
+    Look look_;
     QLabel *name_;
     QLabel *countLabel_;
     int count_ = -1;

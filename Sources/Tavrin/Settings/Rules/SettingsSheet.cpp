@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -23,9 +22,7 @@ namespace {
 
 // However small the window, the body keeps a few lines to scroll through.
 constexpr int leastBody = 120;
-// A hairline of the ink around the sheet, so it stands apart from the page it covers.
-constexpr int edge = 1;
-constexpr double edgeOpacity = 0.18;
+constexpr int edge = SettingsStyle::sheetEdge;
 
 int naturalHeight(const QWidget &widget, int width) {
     return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
@@ -73,7 +70,8 @@ void SettingsSheet::addTitle(const QString &title, int pixels) {
     body_->addWidget(SettingsStyle::label(title, pixels, SettingsStyle::Tone::primary, 700));
 }
 
-QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save) {
+QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save,
+                                  ReturnKey returnKey) {
     auto *bar = new QWidget;
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +84,7 @@ QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbs
     layout->addWidget(cancel);
     layout->addWidget(save);
     save_ = save;
+    returnKey_ = returnKey;
     foot_->addWidget(bar);
     return bar;
 }
@@ -128,12 +127,7 @@ bool SettingsSheet::eventFilter(QObject *watched, QEvent *event) {
 
 void SettingsSheet::paintEvent(QPaintEvent *event) {
     QDialog::paintEvent(event);
-    QPainter painter(this);
-    QColor line = palette().color(QPalette::WindowText);
-    line.setAlphaF(edgeOpacity);
-    painter.setPen(QPen(line, edge));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    SettingsStyle::paintSheetEdge(*this);
 }
 
 void SettingsSheet::keepReturnForSave() {
@@ -143,7 +137,8 @@ void SettingsSheet::keepReturnForSave() {
 
 void SettingsSheet::keyPressEvent(QKeyEvent *event) {
     const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && save_) {
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && save_ &&
+        returnKey_ == ReturnKey::saves) {
         if (save_->isVisible() && save_->isEnabled())
             save_->click();
         return;

@@ -30,6 +30,9 @@ public:
     // without one).
     static int room(const QWidget *window);
 
+    // Whether Return presses the save button.
+    enum class ReturnKey { saves, savesNothing };
+
 protected:
     struct Frame {
         int width;
@@ -51,7 +54,7 @@ protected:
     // Names the window and shows the name as the sheet's bold heading.
     void addTitle(const QString &title, int pixels);
     // Puts the button row at the end of the foot and answers it.
-    QWidget *buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save);
+    QWidget *buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save, ReturnKey returnKey);
 
 private:
     // A focused push button would take Return for itself (a recorder would start again).
@@ -65,6 +68,7 @@ private:
     QVBoxLayout *foot_;
     QPointer<QWidget> window_;
     QPointer<QAbstractButton> save_;
+    ReturnKey returnKey_ = ReturnKey::savesNothing;
 };
 
 } // namespace Tavrin

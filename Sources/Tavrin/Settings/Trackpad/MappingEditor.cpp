@@ -172,12 +172,12 @@ QWidget *MappingEditor::buttons() {
     GesturePageKit::setIdentifier(save_, QStringLiteral("mappingEditor.save"));
     connect(save_, &QAbstractButton::clicked, this, &MappingEditor::save);
     if (!stored(store_, mapping_.id))
-        return buttonRow({}, save_);
+        return buttonRow({}, save_, ReturnKey::savesNothing);
     delete_ = new QPushButton(text(deleteTitle));
     GesturePageKit::setIdentifier(delete_, QStringLiteral("mappingEditor.delete"));
     SettingsStyle::destructive(*delete_);
     connect(delete_, &QPushButton::clicked, this, &MappingEditor::remove);
-    return buttonRow({delete_}, save_);
+    return buttonRow({delete_}, save_, ReturnKey::savesNothing);
 }
 
 QPushButton *MappingEditor::deleteButton() const {

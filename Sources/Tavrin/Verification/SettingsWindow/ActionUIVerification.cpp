@@ -13,6 +13,7 @@
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <iostream>
@@ -152,16 +153,22 @@ QCoro::Task<> ActionUIVerification::trackpadEditor(EditorCheckRun &run) {
         throw ActionFailure("没有可编辑的触控板映射");
     auto mapping = store.mappings().front();
     mapping.action = Action::nextDisplay;
-    // A window of its own, never attached to the settings window; closing it saves nothing.
-    std::unique_ptr<MappingEditor> editor(new MappingEditor(run.desktop(), store, mapping));
-    editor->setWindowModality(Qt::NonModal);
-    editor->resize(trackpadEditorWidth, trackpadEditorHeight);
-    editor->show();
-    bringForward(*editor);
+    // The editor is the content of a window of its own, never attached to the settings window; it
+    // keeps its own height at the window's top. Closing the window saves nothing.
+    auto host = std::make_unique<QWidget>(nullptr, Qt::Window);
+    auto *editor = new MappingEditor(run.desktop(), store, mapping);
+    editor->setWindowFlags(Qt::Widget);
+    auto *layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(editor, 0, Qt::AlignLeft | Qt::AlignTop);
+    host->resize(trackpadEditorWidth, trackpadEditorHeight);
+    host->show();
+    bringForward(*host);
     co_await pause();
     const auto picture = run.file("trackpad-display-editor.png").string();
-    co_await WindowCapture::captureShown(editor.get(), picture);
-    editor->close();
+    co_await WindowCapture::captureShown(host.get(), picture);
+    host->close();
 }
 
 QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run) {

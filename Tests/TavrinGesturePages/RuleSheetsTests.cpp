@@ -1,0 +1,142 @@
+#include "Platform/Fakes/FakeDesktop.h"
+#include "Support/TemporaryFolder.h"
+#include "Tavrin/Keyboard/AppModel.h"
+#include "Tavrin/Pointer/MouseGestureStore.h"
+#include "Tavrin/Settings/Keyboard/RuleEditor.h"
+#include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
+#include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
+#include "Tavrin/Settings/Rules/RecorderButton.h"
+#include "Tavrin/Settings/Trackpad/MappingEditor.h"
+#include "Tavrin/Trackpad/Store.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using Domvel::Action;
+
+namespace RuleSheetsTests {
+
+namespace {
+
+SystemValues::AppEvent key(std::uint16_t keyCode, std::uint64_t flags, const char *characters) {
+    SystemValues::AppEvent event;
+    event.type = 10;
+    event.keyCode = keyCode;
+    event.modifierFlags = flags;
+    event.charactersIgnoringModifiers = characters;
+    return event;
+}
+
+void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppEvent &event) {
+    recorder.button().beginRecording();
+    recorder.button().record(event);
+}
+
+// Each editor with an edit its save button would store, a letter typed in its first text field,
+// then Return, and whether that stored the edit: only the keyboard rule editor binds its save to Return; in
+// the other two a name confirmed with Return must not save a half-finished edit.
+TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
+    PlatformFakes::FakeDesktop desktop;
+    TestSupport::TemporaryFolder folder;
+    Tavrin::AppModel keyboard(desktop, std::vector<std::string>{});
+    Tavrin::MouseGestureStore gestures(desktop, folder.path());
+    Tavrin::TrackpadDispatch dispatch(desktop, {});
+    Tavrin::Store trackpad(desktop, dispatch, {});
+
+    struct Case {
+        const char *sheet;
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<std::string()> stored;
+        bool saves;
+    };
+    const std::vector<Case> cases{
+        {"keyboard rule",
+         [&]() -> std::unique_ptr<QDialog> {
+             keyboard.newRule();
+             auto editor = std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing());
+             record(editor->sourceRecorder(), key(4, 0x40000 | 0x80000, "h"));
+             record(editor->targetRecorder(), key(123, 0, ""));
+             return editor;
+         },
+         [&] { return std::to_string(keyboard.configuration().rules.size()); }, true},
+        {"mouse gesture",
+         [&]() -> std::unique_ptr<QDialog> {
+             Sorvik::MouseGestureRule rule("名称", Sorvik::MousePattern::caret, Action::back);
+             rule.button = Sorvik::MouseGestureButton::middle;
+             EXPECT_TRUE(gestures.save(rule));
+             return std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, rule);
+         },
+         [&] { return gestures.configuration().rules.back().name; }, false},
+        {"trackpad mapping",
+         [&]() -> std::unique_ptr<QDialog> {
+             trackpad.setMappings({}); // no stored gesture for the new one to clash with
+             return std::make_unique<Tavrin::MappingEditor>(
+                 desktop, trackpad,
+                 Trelkit::Mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::middleClick});
+         },
+         [&] { return std::to_string(trackpad.mappings().size()); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        auto sheet = c.open();
+        sheet->show();
+        QApplication::processEvents();
+        const auto before = c.stored();
+        auto *field = sheet->findChild<QLineEdit *>();
+        ASSERT_NE(field, nullptr);
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(field, &typed);
+        // Return as the sheet receives it once the field has passed it on (not every first field
+        // of the three passes it on, so it is sent to the sheet itself).
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(sheet.get(), &press);
+        QApplication::processEvents();
+        EXPECT_EQ(c.stored() != before, c.saves);
+        EXPECT_EQ(sheet->isVisible(), !c.saves);
+    }
+}
+
+// A name of nothing but white space, whichever spaces and line breaks, is no name: both editors
+// save the automatic one (the keyboard rule its trigger and action, the gesture its action's title).
+TEST(SheetNames, ANameOfAnyWhiteSpaceTakesTheAutomaticNameInBothEditors) {
+    PlatformFakes::FakeDesktop desktop;
+    TestSupport::TemporaryFolder folder;
+    Tavrin::AppModel keyboard(desktop, std::vector<std::string>{});
+    const auto presets = keyboard.configuration().rules.size();
+    keyboard.newRule();
+    {
+        Tavrin::RuleEditor first(desktop, keyboard, *keyboard.editing());
+        record(first.sourceRecorder(), key(4, 0x40000 | 0x80000, "h"));
+        record(first.targetRecorder(), key(123, 0, ""));
+        first.saveButton().click();
+    }
+    ASSERT_EQ(keyboard.configuration().rules.size(), presets + 1);
+    Tavrin::MouseGestureStore gestures(desktop, folder.path());
+    Sorvik::MouseGestureRule gesture("名称", Sorvik::MousePattern::caret, Action::back);
+    gesture.button = Sorvik::MouseGestureButton::middle;
+    ASSERT_TRUE(gestures.save(gesture));
+
+    for (const char *blank : {"\u3000\u3000", "\u00a0", " \t\r\n", "\u2003\u3000\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(blank)));
+        auto rule = keyboard.configuration().rules.back();
+        rule.name = blank;
+        keyboard.setEditing(rule);
+        Tavrin::RuleEditor ruleEditor(desktop, keyboard, rule);
+        ruleEditor.saveButton().click();
+        EXPECT_EQ(keyboard.configuration().rules.back().name, "按一次 ⌃⌥H → 发送 ←");
+
+        gesture.name = blank;
+        Tavrin::MouseGestureEditor gestureEditor(desktop, gestures, gesture);
+        gestureEditor.saveButton().click();
+        EXPECT_EQ(gestures.configuration().rules.back().name, "后退");
+    }
+}
+
+} // namespace
+
+} // namespace RuleSheetsTests
