@@ -148,7 +148,7 @@ void ActionParameters::refresh() {
     const auto resource = bindings_.resource.read();
     name_->setText(resource.empty()
                        ? SettingsStyle::text(noApplication)
-                       : QString::fromStdString(std::filesystem::path(resource).stem().string()));
+                       : SettingsStyle::bounded(std::filesystem::path(resource).stem().string()));
     // The icon is made anew for the chosen bundle, before the name column.
     delete icon_;
     icon_ = nullptr;
