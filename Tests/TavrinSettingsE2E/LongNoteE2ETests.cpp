@@ -15,7 +15,14 @@ using Json = nlohmann::json;
 using TestSupport::programTimeout;
 namespace fs = std::filesystem;
 
-class LongNoteE2E : public SettingsWindow {};
+class LongNoteE2E : public SettingsWindow {
+protected:
+    // A node's text under `key`, empty when it has none (a switch's value is a number).
+    static std::string textOf(const Json &node, const char *key) {
+        const auto found = node.find(key);
+        return found != node.end() && found->is_string() ? found->get<std::string>() : std::string();
+    }
+};
 
 // A document may hold a rule whose note runs to a million characters: the program keeps it whole,
 // opens on the keyboard page with the note's start in the rule's row and answers Accessibility
@@ -41,16 +48,14 @@ TEST_F(LongNoteE2E, AMillionCharacterNoteLeavesTheStartAndTheTreeQuick) {
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "look-up " << lookUp;
     }
     const auto shown = controls().findAll([](const Json &node) {
-        return node.value("value", std::string()).starts_with("说明说明") ||
-               node.value("title", std::string()).starts_with("说明说明");
+        return textOf(node, "value").starts_with("说明说明") || textOf(node, "title").starts_with("说明说明");
     });
     ASSERT_FALSE(shown.empty());
-    EXPECT_TRUE(shown[0].value("value", std::string()).ends_with("…") ||
-                shown[0].value("title", std::string()).ends_with("…"))
+    EXPECT_TRUE(textOf(shown[0], "value").ends_with("…") || textOf(shown[0], "title").ends_with("…"))
         << shown[0].dump().substr(0, 200);
     for (const auto &node : shown)
         for (const char *key : {"title", "value"})
-            EXPECT_LT(node.value(key, std::string()).size(), 4'000u) << node.dump().substr(0, 200);
+            EXPECT_LT(textOf(node, key).size(), 4'000u) << node.dump().substr(0, 200);
     const auto saved =
         Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
     ASSERT_FALSE(saved.keyboard.rules.empty());
