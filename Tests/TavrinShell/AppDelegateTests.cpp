@@ -4,6 +4,7 @@
 #include "ManualSchedule.h"
 #include "Support/WaitFor.h"
 
+#include "Ombrisk/Widgets/MenuContentView.h"
 #include "Ombrisk/Widgets/NativeAppIcon.h"
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
@@ -17,10 +18,13 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+
+#include <regex>
 
 namespace {
 
@@ -182,10 +186,16 @@ TEST_F(AppDelegateTest, TheStatusMenuShowsTheConfigurationsErrorLineWhileThereIs
     delegate->applicationDidFinishLaunching();
     auto &menu = *delegate->statusMenu();
     auto &storage = *delegate->input().configurationStorage();
+    // The disabled rows that lead the menu, read as one text.
     const auto line = [&] {
         delegate->menuNeedsUpdate(menu);
-        const auto *first = menu.actions().front();
-        return first->isVisible() ? first->text().toStdString() : std::string();
+        QString shown;
+        for (const auto *item : menu.actions()) {
+            if (item->isEnabled())
+                break;
+            shown += item->text();
+        }
+        return shown.toStdString();
     };
     EXPECT_EQ(line(), "");
     const auto document = dataFolder() / "tavrin.json";
@@ -195,11 +205,43 @@ TEST_F(AppDelegateTest, TheStatusMenuShowsTheConfigurationsErrorLineWhileThereIs
     ASSERT_TRUE(TestSupport::waitFor([&] { return storage.error().has_value(); }));
     EXPECT_THAT(line(), testing::StartsWith("外部配置暂不可用，继续使用上次有效配置："));
     EXPECT_EQ(line(), storage.error());
-    EXPECT_FALSE(menu.actions().front()->isEnabled());
     Base::Files::writeAtomically(document, good);
     delegate->input().refresh(true, false);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !storage.error(); }));
     EXPECT_EQ(line(), "");
+    delegate->applicationWillTerminate();
+}
+
+// A message wider than the status menu leads it in as many disabled rows as it takes, each of
+// them drawn whole in its row's title box (32 points from the leading edge, 40 from the trailing).
+TEST_F(AppDelegateTest, TheStatusMenuShowsALongErrorLineWholeInSeveralRows) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    auto &menu = *delegate->statusMenu();
+    auto &storage = *delegate->input().configurationStorage();
+    const auto document = dataFolder() / "tavrin.json";
+    const auto good = Base::Files::readAll(document);
+    Base::Files::writeAtomically(
+        document,
+        std::regex_replace(good, std::regex(R"("schemaVersion"\s*:\s*\d+)"), R"("schemaVersion": 99)"));
+    delegate->input().refresh(true, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage.error().has_value(); }));
+    delegate->menuNeedsUpdate(menu);
+    Ombrisk::MenuContentView shown(menu, nullptr, {}, {});
+    QString whole;
+    int lines = 0;
+    for (auto *row : shown.rows()) {
+        if (row->isEnabled())
+            break;
+        ++lines;
+        whole += row->text();
+        EXPECT_LE(
+            QFontMetrics(Ombrisk::NativeMenuRow::font(row->QWidget::font())).horizontalAdvance(row->text()),
+            row->width() - 72)
+            << row->text().toStdString();
+    }
+    EXPECT_GT(lines, 1);
+    EXPECT_EQ(whole.toStdString(), storage.error());
     delegate->applicationWillTerminate();
 }
 

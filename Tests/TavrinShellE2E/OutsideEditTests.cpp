@@ -62,6 +62,30 @@ protected:
         clickAtScreen(centreOf(rows[0]));
         EXPECT_TRUE(statusMenuClosed());
     }
+    // The titles of the rows that lead the open status menu, before "打开 Tavrin", in order.
+    static bool leadingRows(const Json &node, std::vector<std::string> &titles) {
+        const auto children = node.value("children", Json::array());
+        for (std::size_t i = 0; i < children.size(); ++i)
+            if (children[i].value("title", std::string()) == "打开 Tavrin") {
+                for (std::size_t j = 0; j < i; ++j)
+                    titles.push_back(children[j].value("title", std::string()));
+                return true;
+            }
+        for (const auto &child : children)
+            if (leadingRows(child, titles))
+                return true;
+        return false;
+    }
+    // The rows that lead the status menu, read while it is open, then closed again.
+    std::vector<std::string> statusMenuLines() {
+        std::vector<std::string> titles;
+        EXPECT_TRUE(statusMenuClosed());
+        control({"statusbar", "click", "0", "left"});
+        EXPECT_TRUE(waitFor([&] { return statusMenuOpen(); }, programTimeout, std::chrono::milliseconds(50)));
+        EXPECT_TRUE(leadingRows(controls().tree(), titles));
+        control({"key", "press", std::to_string(SystemValues::KeyCode::Escape)});
+        return titles;
+    }
     // The status menu opened from its item, a row of it showing a message that begins with
     // `prefix`, and closed again. The menu takes its rows when it opens, so one opened before the
     // program has heard of a change is closed and opened again.
@@ -147,6 +171,42 @@ TEST_F(ShellOutsideEdit, AChangeRefusedForAnUnusableEditIsToldUntilTheFileIsGood
         EXPECT_TRUE(lineShows("window.error", [](const std::string &shown) { return shown.empty(); }));
     }
     EXPECT_EQ(Base::Files::readAll(document()), good);
+}
+
+// An outside edit the program cannot use is told above every page, on the settings page by the
+// configuration card, and whole in the status menu however long it is; all of it goes once the
+// file is good again.
+TEST_F(ShellOutsideEdit, AnUnusableEditIsToldOnEveryPageAndWholeInTheStatusMenu) {
+    startProgram();
+    const auto good = Base::Files::readAll(document());
+    auto unknownVersion = Json::parse(good);
+    unknownVersion["schemaVersion"] = 99;
+    Base::Files::writeAtomically(document(), unknownVersion.dump(2));
+    ASSERT_TRUE(statusMenuShows(unusable));
+    const std::vector<std::pair<const char *, const char *>> pages{{"keyboard", "keyboard.customRules"},
+                                                                   {"mouse", "mouse.section.gestures"},
+                                                                   {"trackpad", "trackpad.addMapping"},
+                                                                   {"inputTest", "fn.start"}};
+    std::string message;
+    for (const auto &[module, shown] : pages) {
+        SCOPED_TRACE(module);
+        ASSERT_TRUE(openPage(module, shown));
+        EXPECT_TRUE(lineShows("window.error", [&](const std::string &line) {
+            message = line;
+            return line.starts_with(unusable);
+        })) << message;
+    }
+    ASSERT_TRUE(openPage("settings", "config.folder"));
+    EXPECT_TRUE(cardShows([&](const std::string &shown) { return shown == message; }));
+    std::string rows;
+    for (const auto &line : statusMenuLines())
+        rows += line;
+    EXPECT_EQ(rows, message);
+    Base::Files::writeAtomically(document(), good);
+    EXPECT_TRUE(cardShows([](const std::string &shown) { return shown.empty(); }));
+    ASSERT_TRUE(openPage("keyboard", "keyboard.customRules"));
+    EXPECT_TRUE(lineShows("window.error", [](const std::string &line) { return line.empty(); }));
+    EXPECT_TRUE(statusMenuLines().empty());
 }
 
 } // namespace

@@ -319,10 +319,11 @@ void UnifiedView::update() {
     brandBlock_->setStyleSheet(QStringLiteral("#brandBlock { background: %1; border-radius: 14px; }")
                                    .arg(Theme::css(accent, 0.055)));
     showPage();
-    // A refused change is told by the storage's own message, which the settings page's
-    // configuration card already shows: one red line says it there.
-    const auto &error = input_.error();
+    // The line says what is wrong with the configuration on every page: the coordinator's own
+    // error, else the storage's (an outside edit the program cannot use, a refused save), which
+    // the settings page's configuration card already shows: one red line says it there.
     const auto *storage = input_.configurationStorage();
+    const auto error = input_.error() ? input_.error() : storage ? storage->error() : std::nullopt;
     const bool onTheCard =
         error && dynamic_cast<GeneralSettingsPane *>(page_) && storage && storage->error() == error;
     error_->setVisible(error.has_value() && !onTheCard);

@@ -256,7 +256,7 @@ void KeyboardPane::update() {
     conflict_->setVisible(switcher.conflictName().has_value());
     conflictText_->setText(QString::fromStdString(switcher.conflictName().value_or(std::string())) +
                            text(" 正在运行，Tavrin 已暂停内置切换；退出独立版后自动恢复。"));
-    heading_->setText(text("自定义快捷键 · %1").arg(text(model_.scopeName())));
+    heading_->setText(text("自定义快捷键 · %1").arg(bounded(text(model_.scopeName()))));
     feedback_->setText(text(input_.feedback()));
     error_->setVisible(model_.error().has_value());
     error_->setText(text(model_.error().value_or(std::string())));

@@ -55,12 +55,13 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
 
 void KeyboardRuleRow::present(const LunketCore::MappingRule &rule) {
     rule_ = rule;
-    name_->setText(QString::fromStdString(rule_.name));
-    summary_->setText(summary());
+    const QString name = bounded(rule_.name);
+    name_->setText(name);
+    summary_->setText(bounded(summary()));
     const bool hasNote = rule_.note && !rule_.note->empty();
     note_->setVisible(hasNote);
-    note_->setText(hasNote ? QString::fromStdString(*rule_.note) : QString());
-    enabled_->setAccessibleName(text("启用 ") + QString::fromStdString(rule_.name));
+    note_->setText(hasNote ? bounded(*rule_.note) : QString());
+    enabled_->setAccessibleName(text("启用 ") + name);
     enabled_->refresh();
 }
 

@@ -29,6 +29,22 @@ QString text(const std::string &key) {
     return QString::fromStdString(localized(key));
 }
 
+QString bounded(const QString &text) {
+    if (text.size() <= shownTextLimit)
+        return text;
+    qsizetype cut = shownTextLimit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.first(cut) + QStringLiteral("…");
+}
+
+QString bounded(const std::string &text) {
+    // A character takes at most four bytes, and a sequence cut at the end decodes to one
+    // replacement character: this prefix holds more than the limit whenever the text does.
+    constexpr std::size_t enough = 4 * shownTextLimit + 4;
+    return bounded(QString::fromUtf8(text.data(), qsizetype(std::min(text.size(), enough))));
+}
+
 QColor accent(const QWidget &widget) {
     return widget.palette().color(QPalette::Highlight);
 }

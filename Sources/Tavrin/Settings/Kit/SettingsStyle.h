@@ -24,6 +24,16 @@ enum class Tone { primary, secondary, tertiary, error };
 QString text(const char *key);
 QString text(const std::string &key);
 
+// The most characters of a user's own text (a note, a name, a key's label as the document holds
+// it) that a page shows. Labels lay out and the Accessibility tree carries whatever they hold, and
+// the document sets no length, so a page shows such a text through `bounded`.
+constexpr qsizetype shownTextLimit = 300;
+// `text` whole when it has at most `shownTextLimit` characters, else that prefix and "…"; a
+// character written as two UTF-16 units is never cut in half.
+QString bounded(const QString &text);
+// The same of UTF-8 text, of which only the prefix needed is converted.
+QString bounded(const std::string &text);
+
 // The accent colour the settings window hands its pages through the palette's highlight, which the
 // window sets from the user's palette each time it updates.
 QColor accent(const QWidget &widget);

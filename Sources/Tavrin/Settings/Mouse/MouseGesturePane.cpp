@@ -193,7 +193,8 @@ void MouseGesturePane::refresh() {
 }
 
 void MouseGesturePane::refreshRules() {
-    listTitle_->setText(text("手势映射 · %@").replace(QStringLiteral("%@"), text(model_.scopeName())));
+    listTitle_->setText(text("手势映射 · %@")
+                            .replace(QStringLiteral("%@"), SettingsStyle::bounded(text(model_.scopeName()))));
     search_->refresh();
     const auto rules = model_.rules();
     updateKeyedRows(*rules_, rows_, rules,

@@ -47,6 +47,8 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     GesturePageKit::setIdentifier(summary_, QStringLiteral("mouseGesture.rule.summary"));
     texts->addWidget(summary_);
     note_ = SettingsStyle::label(QString(), 11, Tone::secondary);
+    // A long note wraps rather than widening the page.
+    note_->setWordWrap(true);
     texts->addWidget(note_);
     row->addWidget(column);
     row->addStretch();
@@ -81,11 +83,12 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
 void MouseGestureRuleRow::present(const Sorvik::MouseGestureRule &rule) {
     rule_ = rule;
     preview_->setTrigger(rule_.pattern, rule_.recordedStroke);
-    name_->setText(text(rule_.name));
-    summary_->setText(summary(rule_));
-    note_->setText(QString::fromStdString(rule_.note));
+    const QString name = SettingsStyle::bounded(text(rule_.name));
+    name_->setText(name);
+    summary_->setText(SettingsStyle::bounded(summary(rule_)));
+    note_->setText(SettingsStyle::bounded(rule_.note));
     note_->setVisible(!rule_.note.empty());
-    switch_->setAccessibleName(text("启用 ") + text(rule_.name));
+    switch_->setAccessibleName(text("启用 ") + name);
     switch_->refresh();
 }
 

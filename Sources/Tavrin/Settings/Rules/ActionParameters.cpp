@@ -155,7 +155,8 @@ void ActionParameters::refresh() {
     if (!name_)
         return;
     const auto resource = bindings_.resource.read();
-    name_->setText(resource.empty() ? SettingsStyle::text(noApplication) : applicationName(resource));
+    name_->setText(resource.empty() ? SettingsStyle::text(noApplication)
+                                    : SettingsStyle::bounded(applicationName(resource)));
     // The icon is made anew for the chosen bundle, before the name column.
     delete icon_;
     icon_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Rules/RecorderButton.h"
 
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Shell/Localized.h"
 
 #include <QFocusEvent>
@@ -64,7 +65,7 @@ void RecorderButton::refresh() {
     if (recording_)
         title = QString::fromStdString(localized(recordingTitle));
     else if (!value.keyLabel().empty())
-        title = QString::fromStdString(value.display());
+        title = SettingsStyle::bounded(value.display());
     else
         title = placeholder;
     setText(title);

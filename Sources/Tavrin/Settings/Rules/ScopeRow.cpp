@@ -18,8 +18,9 @@ namespace Tavrin {
 ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, Look look,
                    QWidget *parent)
     : QPushButton(parent), desktop_(desktop), scope_(std::move(scope)), look_(look),
-      name_(SettingsStyle::label(SettingsStyle::text(scope_ ? scope_->name : AppModel::allApplicationsName),
-                                 12)),
+      name_(SettingsStyle::label(
+          SettingsStyle::bounded(SettingsStyle::text(scope_ ? scope_->name : AppModel::allApplicationsName)),
+          12)),
       countLabel_(SettingsStyle::label(QString(), 10, SettingsStyle::Tone::secondary)) {
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);

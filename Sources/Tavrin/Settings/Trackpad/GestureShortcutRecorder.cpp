@@ -21,7 +21,9 @@ GestureShortcutRecorder::RecorderButton::~RecorderButton() {
     ShortcutRecordingSession::release(this);
 }
 
-void GestureShortcutRecorder::RecorderButton::setTitle(const QString &title) {
+void GestureShortcutRecorder::RecorderButton::setTitle(const QString &shown) {
+    // The title may be the key's label as the document holds it.
+    const QString title = SettingsStyle::bounded(shown);
     setText(title);
     // The desktop's Accessibility reads a recorder's shown title as its value.
     GesturePageKit::setValue(this, title);

@@ -203,7 +203,7 @@ void TrackpadMappingList::refresh() {
     const auto &apps = store_.apps();
     const auto app =
         std::find_if(apps.begin(), apps.end(), [this](const auto &a) { return a.id == store_.selected(); });
-    title_->setText(app == apps.end() ? text(allApplicationsName) : QString::fromStdString(app->name));
+    title_->setText(app == apps.end() ? text(allApplicationsName) : SettingsStyle::bounded(app->name));
     hint_->setText(text(store_.selected() == Store::allApplications ? globalHint : applicationHint));
     const auto shown = visible(store_.mappings(), store_.selected(), search_->text());
     emptyTitle_->setText(text(search_->text().isEmpty() ? "为这个应用添加第一个手势" : "没有找到匹配的映射"));

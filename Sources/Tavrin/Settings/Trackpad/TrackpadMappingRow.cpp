@@ -55,6 +55,8 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     row->addWidget(gestureColumn);
     action_ = SettingsStyle::label(QString(), 12);
     note_ = SettingsStyle::label(QString(), 10, Tone::secondary);
+    // A long note wraps rather than widening the list.
+    note_->setWordWrap(true);
     row->addWidget(column(action_, note_));
     row->addStretch();
     keys_ = SettingsStyle::label(QString(), 11, Tone::secondary, 500);
@@ -95,9 +97,9 @@ void TrackpadMappingRow::present(const Trelkit::Mapping &mapping) {
                             : QString::fromStdString(Sorvik::modifierLabel(mapping_.modifiers)));
     action_->setText(text(std::string(mapping_.action.title())));
     const bool noted = mapping_.note && !mapping_.note->empty();
-    note_->setText(noted ? QString::fromStdString(*mapping_.note) : QString());
+    note_->setText(noted ? SettingsStyle::bounded(*mapping_.note) : QString());
     note_->setVisible(noted);
-    keys_->setText(QString::fromStdString(mapping_.action == Domvel::Action::shortcut
+    keys_->setText(SettingsStyle::bounded(mapping_.action == Domvel::Action::shortcut
                                               ? mapping_.keyLabel
                                               : std::string(mapping_.action.keys())));
     {

@@ -136,7 +136,7 @@ void TrackpadSidebar::rebuildScopes() {
     scopes_.clear();
     for (const auto &app : store_.apps()) {
         // A scope's name is shown as it is stored, never looked up.
-        auto *nav = row(QString::fromStdString(app.name), "app",
+        auto *nav = row(SettingsStyle::bounded(app.name), "app",
                         QStringLiteral("trackpad.sidebar.scope.") + QString::fromStdString(app.id));
         connect(nav, &QAbstractButton::clicked, this, [this, id = app.id] {
             store_.setSelected(id);
