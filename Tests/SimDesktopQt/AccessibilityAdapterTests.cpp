@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QThread>
@@ -243,6 +246,52 @@ TEST(AccessibilityAdapter, AttributesComeFromRolesNamesAndTheBridgeProperties) {
     EXPECT_EQ(items[4]->copyAttribute("AXNoSuchThing", ignored), AXError::attributeUnsupported);
     EXPECT_TRUE(items[0]->isEqual(*children(find("attrs"))[0]));
     EXPECT_FALSE(items[0]->isEqual(*items[2]));
+}
+
+// A drawn control names the role it stands for and a slider its shown value, a number rather than
+// its text; a pop-up list opens on a press, as a pop-up button does.
+TEST(AccessibilityAdapter, SetRolesNumericValuesAndPopUpListsThatOpenOnPress) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *row = new QPushButton("键盘", &window);
+    AccessibilityAdapter::setRole(row, "AXMenuItem");
+    AccessibilityAdapter::setValue(row, 1);
+    auto *slider = new QSlider(Qt::Horizontal, &window);
+    slider->setRange(0, 1000);
+    slider->setValue(143);
+    AccessibilityAdapter::setValue(slider, 28.0);
+    auto *list = new QComboBox(&window);
+    list->addItems({"所有应用", "Mail"});
+    list->setCurrentIndex(1);
+    int i = 0;
+    for (QWidget *w :
+         {static_cast<QWidget *>(row), static_cast<QWidget *>(slider), static_cast<QWidget *>(list)}) {
+        layout->addWidget(w);
+        AccessibilityAdapter::setIdentifier(w, QStringLiteral("set.%1").arg(i++));
+    }
+    window.show();
+
+    const auto number = [](const AXElementRef &e) {
+        AXValue v;
+        e->copyAttribute("AXValue", v);
+        auto *d = std::get_if<double>(&v);
+        return d ? *d : -1.0;
+    };
+    EXPECT_EQ(text(find("set.0"), "AXRole"), "AXMenuItem");
+    EXPECT_EQ(number(find("set.0")), 1);
+    EXPECT_EQ(text(find("set.1"), "AXRole"), "AXSlider");
+    EXPECT_EQ(number(find("set.1")), 28) << "the shown value, not the position";
+    EXPECT_EQ(text(find("set.2"), "AXRole"), "AXPopUpButton");
+    EXPECT_EQ(text(find("set.2"), "AXValue"), "Mail");
+    AccessibilityAdapter::setRole(row, "");
+    EXPECT_EQ(text(find("set.0"), "AXRole"), "AXButton");
+
+    list->setEnabled(false);
+    EXPECT_EQ(find("set.2")->performAction("AXPress"), AXError::cannotComplete);
+    list->setEnabled(true);
+    EXPECT_EQ(find("set.2")->performAction("AXPress"), AXError::success);
+    EXPECT_TRUE(list->view()->isVisible());
+    list->hidePopup();
 }
 
 TEST(AccessibilityAdapter, PressClicksOnlyAVisibleEnabledButtonOnce) {
