@@ -109,7 +109,7 @@ protected:
     bool shows(const std::string &identifier, const std::string &value) {
         return waitFor([&] { return controls().value(identifier) == value; }, programTimeout);
     }
-    bool titled(const std::string &identifier, const std::string &title) {
+    bool titleShows(const std::string &identifier, const std::string &title) {
         return waitFor([&] { return controls().title(identifier) == title; }, programTimeout);
     }
     bool gone(const std::string &identifier) {
@@ -316,14 +316,14 @@ TEST_F(TrackpadPageE2E, MappingListSearchSwitchesEditorAndShortcutRecorder) {
     EXPECT_EQ(controls().value("mappingEditor.action"), "鼠标中键");
     chooseAction("自定义快捷键");
     // The recorder's title serves Accessibility; it tells no value of its own.
-    EXPECT_TRUE(titled("mappingEditor.recorder", "点击录制快捷键"));
+    EXPECT_TRUE(titleShows("mappingEditor.recorder", "点击录制快捷键"));
     EXPECT_EQ(controls().value("mappingEditor.recorder"), "");
     click("mappingEditor.save");
     EXPECT_TRUE(shows("mappingEditor.error", "请先录制快捷键")) << "refused until a shortcut is recorded";
     click("mappingEditor.recorder");
-    ASSERT_TRUE(titled("mappingEditor.recorder", "按下快捷键…"));
+    ASSERT_TRUE(titleShows("mappingEditor.recorder", "按下快捷键…"));
     pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
-    EXPECT_TRUE(titled("mappingEditor.recorder", "⌃⌥H"));
+    EXPECT_TRUE(titleShows("mappingEditor.recorder", "⌃⌥H"));
     click("mappingEditor.save");
     EXPECT_TRUE(gone("mappingEditor.save"));
     ASSERT_TRUE(savedHolds([](const auto &t) { return t.mappings.size() == 3; }));
@@ -418,10 +418,10 @@ TEST_F(TrackpadPageE2E, SensitivityReconnectAndTheSystemSettingsLink) {
     click("trackpad.page.settings");
     ASSERT_TRUE(shows("trackpad.deviceState", "触控设备已连接"));
     EXPECT_TRUE(gone("trackpad.deviceHint"));
-    ASSERT_TRUE(shows("trackpad.threshold", "333")) << "0.13 of 0.07…0.25";
+    ASSERT_TRUE(shows("trackpad.threshold", "0.13")) << "the threshold it shows, not a position";
 
     dragThresholdTo(sliderLeft() - 40);
-    EXPECT_TRUE(shows("trackpad.threshold", "0"));
+    EXPECT_TRUE(shows("trackpad.threshold", "0.07"));
     EXPECT_TRUE(savedHolds([](const auto &t) {
         return t.threshold == TrackpadConfiguration::smallestThreshold;
     })) << saved().threshold;
@@ -431,7 +431,7 @@ TEST_F(TrackpadPageE2E, SensitivityReconnectAndTheSystemSettingsLink) {
 
     click("trackpad.page.settings");
     dragThresholdTo(sliderRight() + 40);
-    EXPECT_TRUE(shows("trackpad.threshold", "1000"));
+    EXPECT_TRUE(shows("trackpad.threshold", "0.25"));
     EXPECT_TRUE(savedHolds([](const auto &t) {
         return t.threshold == TrackpadConfiguration::largestThreshold;
     })) << saved().threshold;
