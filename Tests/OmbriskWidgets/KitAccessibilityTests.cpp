@@ -10,11 +10,11 @@
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 
 #include "OmbriskWidgets/MenuHelpers.h"
+#include "SimDesktopQt/OwnTree.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,43 +25,8 @@ namespace {
 
 using Ombrisk::NativeAccentPalette;
 using Ombrisk::NativeMenu;
-using Platform::AXElementRef;
 using Platform::AXError;
-using Platform::AXValue;
 using Platform::Simulated::AccessibilityAdapter;
-
-std::vector<AXElementRef> children(const AXElementRef &e) {
-    AXValue v;
-    e->copyAttribute("AXChildren", v);
-    auto *list = std::get_if<std::vector<AXElementRef>>(&v);
-    return list ? *list : std::vector<AXElementRef>{};
-}
-
-// An attribute as a screen reader would speak it: text as it is, a number as written, "<none>"
-// when the element answers none.
-std::string read(const AXElementRef &e, const std::string &attribute) {
-    AXValue v;
-    if (e->copyAttribute(attribute, v) != AXError::success)
-        return "<none>";
-    if (auto *s = std::get_if<std::string>(&v))
-        return *s;
-    if (auto *d = std::get_if<double>(&v))
-        return QString::number(*d).toStdString();
-    return "<other>";
-}
-
-AXElementRef find(const std::string &identifier) {
-    AccessibilityAdapter::install();
-    std::function<AXElementRef(const AXElementRef &)> walk = [&](const AXElementRef &e) -> AXElementRef {
-        if (read(e, "AXIdentifier") == identifier)
-            return e;
-        for (const auto &child : children(e))
-            if (auto found = walk(child))
-                return found;
-        return nullptr;
-    };
-    return walk(Platform::OwnProcessAccessibility::installed()->applicationElement(nullptr));
-}
 
 struct KitAccessibility : ::testing::Test {
     ~KitAccessibility() override { NativeMenu::shared().close(); }
@@ -97,14 +62,14 @@ TEST_F(KitAccessibility, MenuRowsAreMenuItemsWhoseValueIsTheirCheckMark) {
         AccessibilityAdapter::setIdentifier(shown[i], QStringLiteral("row.%1").arg(i));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].title);
-        const auto row = find("row." + std::to_string(i));
+        const auto row = OwnTree::find("row." + std::to_string(i));
         ASSERT_TRUE(row);
-        EXPECT_EQ(read(row, "AXRole"), "AXMenuItem");
-        EXPECT_EQ(read(row, "AXTitle"), rows[i].title);
-        EXPECT_EQ(read(row, "AXValue"), rows[i].value);
+        EXPECT_EQ(OwnTree::text(row, "AXRole"), "AXMenuItem");
+        EXPECT_EQ(OwnTree::text(row, "AXTitle"), rows[i].title);
+        EXPECT_EQ(OwnTree::text(row, "AXValue"), rows[i].value);
     }
     menu.actions()[1]->setChecked(true);
-    EXPECT_EQ(read(find("row.1"), "AXValue"), "1");
+    EXPECT_EQ(OwnTree::text(OwnTree::find("row.1"), "AXValue"), "1");
 }
 
 // A pop-up button reads as one, tells its choice as its value (none while nothing is chosen), and
@@ -113,21 +78,21 @@ TEST_F(KitAccessibility, APopUpButtonIsPressableAndTellsItsChoice) {
     Ombrisk::NativePopupButton button;
     AccessibilityAdapter::setIdentifier(&button, "popup");
     button.show();
-    EXPECT_EQ(read(find("popup"), "AXValue"), "<none>");
+    EXPECT_EQ(OwnTree::text(OwnTree::find("popup"), "AXValue"), "<none>");
     button.addItem("所有应用", "*");
     button.addItem("Mail", "com.apple.mail");
     button.setCurrentData("com.apple.mail");
-    const auto popup = find("popup");
+    const auto popup = OwnTree::find("popup");
     ASSERT_TRUE(popup);
-    EXPECT_EQ(read(popup, "AXRole"), "AXPopUpButton");
-    EXPECT_EQ(read(popup, "AXValue"), "Mail");
+    EXPECT_EQ(OwnTree::text(popup, "AXRole"), "AXPopUpButton");
+    EXPECT_EQ(OwnTree::text(popup, "AXValue"), "Mail");
 
     ASSERT_EQ(popup->performAction("AXPress"), AXError::success);
     EXPECT_TRUE(button.isExpanded());
     EXPECT_EQ(OmbriskTests::shownRows(), "所有应用 [Mail]");
     OmbriskTests::pressInMenu(Qt::Key_Up);
     OmbriskTests::pressInMenu(Qt::Key_Return);
-    EXPECT_EQ(read(popup, "AXValue"), "所有应用");
+    EXPECT_EQ(OwnTree::text(popup, "AXValue"), "所有应用");
 }
 
 // Exactly one palette reads "已选择", the others "未选择", and a new choice moves it.
@@ -144,7 +109,8 @@ TEST_F(KitAccessibility, ExactlyOnePaletteChoiceReadsSelected) {
     const auto selected = [] {
         std::vector<std::string> found;
         for (const auto palette : NativeAccentPalette::allCases()) {
-            const std::string value = read(find(std::string(palette.rawValue())), "AXValue");
+            const std::string value =
+                OwnTree::text(OwnTree::find(std::string(palette.rawValue())), "AXValue");
             EXPECT_TRUE(value == "已选择" || value == "未选择") << palette.rawValue() << ": " << value;
             if (value == "已选择")
                 found.emplace_back(palette.rawValue());

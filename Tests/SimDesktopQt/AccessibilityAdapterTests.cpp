@@ -1,4 +1,5 @@
 #include "BridgeSession.h"
+#include "SimDesktopQt/OwnTree.h"
 
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/DesktopClient.h"
@@ -34,25 +35,10 @@ using Platform::Simulated::AccessibilityAdapter;
 
 namespace {
 
-AXElementRef application() {
-    AccessibilityAdapter::install();
-    return Platform::OwnProcessAccessibility::installed()->applicationElement(nullptr);
-}
-
-std::vector<AXElementRef> children(const AXElementRef &e) {
-    AXValue v;
-    e->copyAttribute("AXChildren", v);
-    auto *list = std::get_if<std::vector<AXElementRef>>(&v);
-    return list ? *list : std::vector<AXElementRef>{};
-}
-
-std::string text(const AXElementRef &e, const std::string &attribute) {
-    AXValue v;
-    if (e->copyAttribute(attribute, v) != AXError::success)
-        return "<none>";
-    auto *s = std::get_if<std::string>(&v);
-    return s ? *s : "<not text>";
-}
+using OwnTree::application;
+using OwnTree::children;
+using OwnTree::find;
+using OwnTree::text;
 
 // The checks' search: depth first, children in order, nothing below `limit`; the depth it was
 // found at, if found.
@@ -65,18 +51,6 @@ std::optional<int> depthOf(const AXElementRef &e, const std::string &identifier,
         if (auto found = depthOf(child, identifier, limit, depth + 1))
             return found;
     return std::nullopt;
-}
-
-AXElementRef find(const std::string &identifier) {
-    std::function<AXElementRef(const AXElementRef &)> walk = [&](const AXElementRef &e) -> AXElementRef {
-        if (text(e, "AXIdentifier") == identifier)
-            return e;
-        for (const auto &child : children(e))
-            if (auto found = walk(child))
-                return found;
-        return nullptr;
-    };
-    return walk(application());
 }
 
 QWidget *box(QWidget *parent) {
@@ -271,16 +245,13 @@ TEST(AccessibilityAdapter, SetRolesNumericValuesAndPopUpListsThatOpenOnPress) {
     }
     window.show();
 
-    const auto number = [](const AXElementRef &e) {
-        AXValue v;
-        e->copyAttribute("AXValue", v);
-        auto *d = std::get_if<double>(&v);
-        return d ? *d : -1.0;
-    };
     EXPECT_EQ(text(find("set.0"), "AXRole"), "AXMenuItem");
-    EXPECT_EQ(number(find("set.0")), 1);
+    EXPECT_EQ(text(find("set.0"), "AXValue"), "1");
     EXPECT_EQ(text(find("set.1"), "AXRole"), "AXSlider");
-    EXPECT_EQ(number(find("set.1")), 28) << "the shown value, not the position";
+    EXPECT_EQ(text(find("set.1"), "AXValue"), "28") << "the shown value, not the position";
+    AXValue shown;
+    ASSERT_EQ(find("set.1")->copyAttribute("AXValue", shown), AXError::success);
+    EXPECT_TRUE(std::holds_alternative<double>(shown)) << "a number, not text";
     EXPECT_EQ(text(find("set.2"), "AXRole"), "AXPopUpButton");
     EXPECT_EQ(text(find("set.2"), "AXValue"), "Mail");
     AccessibilityAdapter::setRole(row, "");
