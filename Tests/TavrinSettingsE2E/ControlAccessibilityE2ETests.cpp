@@ -49,10 +49,11 @@ protected:
                    node.value("title", std::string()) == title;
         });
     }
-    // The sheet's cancel button pressed, and the sheet gone.
-    void cancelSheet(const std::string &shown) {
-        pressTitled("取消");
-        EXPECT_TRUE(waitFor([&] { return !controls().find(shown).has_value(); }, programTimeout));
+    // A page of the sidebar, and a section of it when one is named, until `shown` is there.
+    bool openSection(const char *module, const char *section, const std::string &shown) {
+        if (!openPage(module, section ? section : shown))
+            return false;
+        return !section || (controls().press(section) == 0 && controls().waitFor(shown, programTimeout));
     }
 };
 
@@ -90,39 +91,51 @@ TEST_F(ControlAccessibilityE2E, MenuRowsPickersSlidersAndPaletteChoicesReadAsThe
         {"trackpad", "trackpad.page.settings", "trackpad.threshold", "0.13"}};
     for (const auto &slider : sliders) {
         SCOPED_TRACE(slider.identifier);
-        ASSERT_TRUE(openPage(slider.module, slider.section ? slider.section : slider.identifier));
-        if (slider.section)
-            ASSERT_EQ(controls().press(slider.section), 0);
+        ASSERT_TRUE(openSection(slider.module, slider.section, slider.identifier));
         std::string seen;
         EXPECT_TRUE(readsAs(slider.identifier, std::string("AXSlider ") + slider.value, seen)) << seen;
     }
 
-    // Pop-up pickers: on the trackpad page, in the trackpad mapping editor, in the mouse-gesture
-    // editor and in the keyboard rule editor.
-    ASSERT_TRUE(openPage("trackpad", "trackpad.page.mappings"));
-    ASSERT_EQ(controls().press("trackpad.page.mappings"), 0);
-    expectPopUp("trackpad.scope", "所有应用");
-    ASSERT_EQ(controls().press("trackpad.addMapping"), 0);
-    ASSERT_TRUE(controls().waitFor("mappingEditor.save", programTimeout));
-    for (const char *picker : {"mappingEditor.fingers", "mappingEditor.motion", "mappingEditor.action"})
-        expectPopUp(picker, controls().value(picker));
-    cancelSheet("mappingEditor.save");
-
-    ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
-    ASSERT_EQ(controls().press("mouse.section.gestures"), 0);
-    ASSERT_TRUE(controls().waitFor("mouseGesture.add", programTimeout));
-    ASSERT_EQ(controls().press("mouseGesture.add"), 0);
-    ASSERT_TRUE(controls().waitFor("mouseGesture.editor.save", programTimeout));
-    expectPopUp("mouseGesture.editor.scope", "所有应用");
-    expectPopUp("mouseGesture.editor.action", controls().value("mouseGesture.editor.action"));
-    cancelSheet("mouseGesture.editor.save");
-
-    ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
-    ASSERT_EQ(controls().press("keyboard.addRule"), 0);
-    ASSERT_TRUE(controls().waitFor("keyboardRule.scope", programTimeout));
-    expectPopUp("keyboardRule.scope", "所有应用");
-    expectPopUp("keyboardRule.action", controls().value("keyboardRule.action"));
-    cancelSheet("keyboardRule.scope");
+    // Pop-up pickers: on the trackpad page and in the three editors (nullptr: whatever the picker
+    // shows, as long as it tells it).
+    struct Editor {
+        const char *module, *section, *pagePicker, *add, *shown;
+        std::vector<std::pair<const char *, const char *>> pickers;
+    };
+    const std::vector<Editor> editors = {
+        {"trackpad",
+         "trackpad.page.mappings",
+         "trackpad.scope",
+         "trackpad.addMapping",
+         "mappingEditor.save",
+         {{"mappingEditor.fingers", nullptr},
+          {"mappingEditor.motion", nullptr},
+          {"mappingEditor.action", "鼠标中键"}}},
+        {"mouse",
+         "mouse.section.gestures",
+         nullptr,
+         "mouseGesture.add",
+         "mouseGesture.editor.save",
+         {{"mouseGesture.editor.scope", "所有应用"}, {"mouseGesture.editor.action", nullptr}}},
+        {"keyboard",
+         nullptr,
+         nullptr,
+         "keyboard.addRule",
+         "keyboardRule.scope",
+         {{"keyboardRule.scope", "所有应用"}, {"keyboardRule.action", nullptr}}},
+    };
+    for (const auto &editor : editors) {
+        SCOPED_TRACE(editor.add);
+        ASSERT_TRUE(openSection(editor.module, editor.section, editor.add));
+        if (editor.pagePicker)
+            expectPopUp(editor.pagePicker, "所有应用");
+        ASSERT_EQ(controls().press(editor.add), 0);
+        ASSERT_TRUE(controls().waitFor(editor.shown, programTimeout));
+        for (const auto &[picker, choice] : editor.pickers)
+            expectPopUp(picker, choice ? choice : controls().value(picker));
+        pressTitled("取消");
+        EXPECT_TRUE(waitFor([&] { return !controls().find(editor.shown).has_value(); }, programTimeout));
+    }
 
     // The palette choices: exactly one is chosen, and it is the stored one.
     ASSERT_TRUE(openPage("settings", "appearance.terracotta"));
