@@ -34,8 +34,7 @@ void NativeAppearanceChoice::setTexts(const QString &title, const QString &acces
                                       const QString &accessibleValue) {
     setText(title);
     setAccessibleName(accessibleName);
-    // Read by the desktop's Accessibility bridge as the choice's value.
-    setProperty("accessibilityValue", accessibleValue);
+    setAccessibleDescription(accessibleValue);
     update();
 }
 

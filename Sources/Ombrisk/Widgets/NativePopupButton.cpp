@@ -34,14 +34,10 @@ void drawUpDownChevron(QPainter &painter, const QRectF &box, const QColor &color
 
 } // namespace
 
-NativePopupButton::NativePopupButton(QWidget *parent) : QAbstractButton(parent) {
+NativePopupButton::NativePopupButton(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // Read by the desktop's Accessibility bridge; the value follows the choice.
-    setProperty("accessibilityRole", QStringLiteral("AXPopUpButton"));
     connect(&menu_, &QMenu::triggered, this, &NativePopupButton::choose);
-    // A click is the button's own (a press through Accessibility); the pointer opens on press.
-    connect(this, &QAbstractButton::clicked, this, &NativePopupButton::showPopup);
 }
 
 QAction *NativePopupButton::addItem(const QString &title, const QVariant &value) {
@@ -56,7 +52,8 @@ QAction *NativePopupButton::addItem(const QString &title, const QVariant &value)
 void NativePopupButton::clear() {
     menu_.clear();
     current_ = nullptr;
-    showCurrent();
+    update();
+    updateGeometry();
     emit currentIndexChanged(-1);
 }
 
@@ -70,7 +67,8 @@ void NativePopupButton::setCurrentIndex(int index) {
     if (item == current_ || (item && item->isSeparator()))
         return;
     current_ = item;
-    showCurrent();
+    update();
+    updateGeometry();
     emit currentIndexChanged(currentIndex());
 }
 
@@ -91,12 +89,6 @@ bool NativePopupButton::setCurrentData(const QVariant &value) {
 
 QString NativePopupButton::currentText() const {
     return current_ ? current_->text() : QString();
-}
-
-void NativePopupButton::showCurrent() {
-    setProperty("accessibilityValue", current_ ? QVariant(current_->text()) : QVariant());
-    update();
-    updateGeometry();
 }
 
 QSize NativePopupButton::sizeHint() const {
@@ -139,7 +131,7 @@ void NativePopupButton::keyPressEvent(QKeyEvent *event) {
         showPopup();
         return;
     default:
-        QAbstractButton::keyPressEvent(event);
+        QWidget::keyPressEvent(event);
     }
 }
 

@@ -35,6 +35,7 @@ public:
         void begin();
         bool isRecording() const override { return recording_; }
         void record(const SystemValues::AppEvent &event) override;
+        void setTitle(const QString &title);
 
     protected:
         bool event(QEvent *event) override;
