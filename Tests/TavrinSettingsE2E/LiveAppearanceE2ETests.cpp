@@ -99,18 +99,18 @@ TEST_F(LiveAppearance, EveryPageSheetAndPopoverFollowsASwitchBothWays) {
     click("trackpad.addMapping");
     ASSERT_TRUE(controls().waitFor("mappingEditor.save", programTimeout));
     followsBothWays("trackpad-editor", {"设置手势映射", "选择一个手势，再为它安排一个动作。"});
-    // Return presses "保存映射": the sheet closes with the mapping stored, or says why the store
-    // refused it.
+    // "保存映射" closes the sheet with the mapping stored, or says why the store refused it (Return
+    // saves nothing in this editor).
     const auto mappings = [&] { return document()["trackpad"].value("mappings", Json::array()).size(); };
     const auto stored = mappings();
-    control({"key", "press", std::to_string(KeyCode::Return)});
+    click("mappingEditor.save");
     EXPECT_TRUE(waitFor(
         [&] {
             return (!controls().find("mappingEditor.save") && mappings() == stored + 1) ||
                    !controls().value("mappingEditor.error").empty();
         },
         programTimeout))
-        << "Return saves the mapping";
+        << "the save button stores the mapping";
     control({"key", "press", std::to_string(KeyCode::Escape)});
     ASSERT_TRUE(gone("mappingEditor.save"));
 
