@@ -136,7 +136,7 @@ TEST(KitDrawing, PalettesTimesAppearancesTimesWidgetsByPixelProbes) {
                     }
                     const auto *chosen = picker->choice(palette);
                     EXPECT_TRUE(chosen->isSelected());
-                    EXPECT_EQ(chosen->accessibleDescription(), "Selected");
+                    EXPECT_EQ(chosen->property("accessibilityValue").toString(), "Selected");
                     // The check mark's disc, clear of its tick.
                     probes.push_back({chosen->mapTo(&scene.window, QPoint(chosen->width() - 11 - 8, 28 - 5)),
                                       [](const Appearance &, const QColor &accent) { return accent; }, 6});
@@ -237,9 +237,9 @@ TEST(AppearancePicker, AClickAnywhereOnACardChoosesItAndTextsFollowTheLanguage) 
         selected += picker.choice(palette)->isSelected();
     EXPECT_EQ(selected, 1);
     EXPECT_TRUE(ocean->isSelected());
-    EXPECT_EQ(ocean->accessibleDescription(), QString::fromUtf8("已選取"));
+    EXPECT_EQ(ocean->property("accessibilityValue").toString(), QString::fromUtf8("已選取"));
     EXPECT_TRUE(ocean->accessibleName().endsWith(QString::fromUtf8("圖示顏色")));
-    EXPECT_EQ(picker.choice(NativeAccentPalette::coral)->accessibleDescription(),
+    EXPECT_EQ(picker.choice(NativeAccentPalette::coral)->property("accessibilityValue").toString(),
               QString::fromUtf8("未選取"));
 
     Ombrisk::NativeAppearancePicker french(model, "fr");

@@ -1,4 +1,5 @@
 #include "BridgeSession.h"
+#include "SimDesktopQt/OwnTree.h"
 
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/DesktopClient.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QThread>
@@ -31,25 +35,10 @@ using Platform::Simulated::AccessibilityAdapter;
 
 namespace {
 
-AXElementRef application() {
-    AccessibilityAdapter::install();
-    return Platform::OwnProcessAccessibility::installed()->applicationElement(nullptr);
-}
-
-std::vector<AXElementRef> children(const AXElementRef &e) {
-    AXValue v;
-    e->copyAttribute("AXChildren", v);
-    auto *list = std::get_if<std::vector<AXElementRef>>(&v);
-    return list ? *list : std::vector<AXElementRef>{};
-}
-
-std::string text(const AXElementRef &e, const std::string &attribute) {
-    AXValue v;
-    if (e->copyAttribute(attribute, v) != AXError::success)
-        return "<none>";
-    auto *s = std::get_if<std::string>(&v);
-    return s ? *s : "<not text>";
-}
+using OwnTree::application;
+using OwnTree::children;
+using OwnTree::find;
+using OwnTree::text;
 
 // The checks' search: depth first, children in order, nothing below `limit`; the depth it was
 // found at, if found.
@@ -62,18 +51,6 @@ std::optional<int> depthOf(const AXElementRef &e, const std::string &identifier,
         if (auto found = depthOf(child, identifier, limit, depth + 1))
             return found;
     return std::nullopt;
-}
-
-AXElementRef find(const std::string &identifier) {
-    std::function<AXElementRef(const AXElementRef &)> walk = [&](const AXElementRef &e) -> AXElementRef {
-        if (text(e, "AXIdentifier") == identifier)
-            return e;
-        for (const auto &child : children(e))
-            if (auto found = walk(child))
-                return found;
-        return nullptr;
-    };
-    return walk(application());
 }
 
 QWidget *box(QWidget *parent) {
@@ -243,6 +220,49 @@ TEST(AccessibilityAdapter, AttributesComeFromRolesNamesAndTheBridgeProperties) {
     EXPECT_EQ(items[4]->copyAttribute("AXNoSuchThing", ignored), AXError::attributeUnsupported);
     EXPECT_TRUE(items[0]->isEqual(*children(find("attrs"))[0]));
     EXPECT_FALSE(items[0]->isEqual(*items[2]));
+}
+
+// A drawn control names the role it stands for and a slider its shown value, a number rather than
+// its text; a pop-up list opens on a press, as a pop-up button does.
+TEST(AccessibilityAdapter, SetRolesNumericValuesAndPopUpListsThatOpenOnPress) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *row = new QPushButton("键盘", &window);
+    AccessibilityAdapter::setRole(row, "AXMenuItem");
+    AccessibilityAdapter::setValue(row, 1);
+    auto *slider = new QSlider(Qt::Horizontal, &window);
+    slider->setRange(0, 1000);
+    slider->setValue(143);
+    AccessibilityAdapter::setValue(slider, 28.0);
+    auto *list = new QComboBox(&window);
+    list->addItems({"所有应用", "Mail"});
+    list->setCurrentIndex(1);
+    int i = 0;
+    for (QWidget *w :
+         {static_cast<QWidget *>(row), static_cast<QWidget *>(slider), static_cast<QWidget *>(list)}) {
+        layout->addWidget(w);
+        AccessibilityAdapter::setIdentifier(w, QStringLiteral("set.%1").arg(i++));
+    }
+    window.show();
+
+    EXPECT_EQ(text(find("set.0"), "AXRole"), "AXMenuItem");
+    EXPECT_EQ(text(find("set.0"), "AXValue"), "1");
+    EXPECT_EQ(text(find("set.1"), "AXRole"), "AXSlider");
+    EXPECT_EQ(text(find("set.1"), "AXValue"), "28") << "the shown value, not the position";
+    AXValue shown;
+    ASSERT_EQ(find("set.1")->copyAttribute("AXValue", shown), AXError::success);
+    EXPECT_TRUE(std::holds_alternative<double>(shown)) << "a number, not text";
+    EXPECT_EQ(text(find("set.2"), "AXRole"), "AXPopUpButton");
+    EXPECT_EQ(text(find("set.2"), "AXValue"), "Mail");
+    AccessibilityAdapter::setRole(row, "");
+    EXPECT_EQ(text(find("set.0"), "AXRole"), "AXButton");
+
+    list->setEnabled(false);
+    EXPECT_EQ(find("set.2")->performAction("AXPress"), AXError::cannotComplete);
+    list->setEnabled(true);
+    EXPECT_EQ(find("set.2")->performAction("AXPress"), AXError::success);
+    EXPECT_TRUE(list->view()->isVisible());
+    list->hidePopup();
 }
 
 TEST(AccessibilityAdapter, PressClicksOnlyAVisibleEnabledButtonOnce) {

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,6 +133,27 @@ TEST_F(MousePage, TheStartDistanceCommitsWholePointsAndPracticeModeFollowsTheShe
     EXPECT_TRUE(gestures().tap().practiceMode());
     pane.practice()->reject();
     EXPECT_FALSE(gestures().tap().practiceMode());
+}
+
+// The slider's positions are whole points: each arrow key moves the start distance by one point
+// and commits it, and it stops at the ends of its range.
+TEST_F(MousePage, AnArrowKeyMovesTheStartDistanceByOnePoint) {
+    MouseGesturePane pane(desktop, *model);
+    auto &slider = pane.distance();
+    gestures().commit([](auto &c) { c.minimumDistance = 28; });
+    const auto arrow = [&](Qt::Key key, int times) {
+        for (int i = 0; i < times; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(&slider, &press);
+        }
+        return gestures().configuration().minimumDistance;
+    };
+    EXPECT_EQ(arrow(Qt::Key_Right, 1), 29);
+    EXPECT_EQ(pane.distanceText().text(), QStringLiteral("29 pt"));
+    EXPECT_EQ(arrow(Qt::Key_Left, 3), 26);
+    EXPECT_EQ(arrow(Qt::Key_Left, 20), 16);
+    gestures().commit([](auto &c) { c.minimumDistance = 99; });
+    EXPECT_EQ(arrow(Qt::Key_Right, 5), 100);
 }
 
 TEST_F(MousePage, TheSidebarCountsEachScopesRulesAndAClickClearsTheSearch) {

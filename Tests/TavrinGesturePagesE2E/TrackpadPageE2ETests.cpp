@@ -10,6 +10,7 @@
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
+#include "Tavrin/Settings/Trackpad/TrackpadOptions.h"
 
 #include <QColor>
 #include <QPointF>
@@ -92,7 +93,7 @@ protected:
     }
     // A row of the pop-up menus the kit draws.
     void clickTitled(const std::string &title) {
-        const Json node = titled(title, "AXButton");
+        const Json node = titled(title, "AXMenuItem");
         if (!node.is_null())
             clickAtScreen(centreOf(node));
     }
@@ -107,6 +108,9 @@ protected:
     // The control's value as the tool shows it ("1" for a switch that is on).
     bool shows(const std::string &identifier, const std::string &value) {
         return waitFor([&] { return controls().value(identifier) == value; }, programTimeout);
+    }
+    bool titleShows(const std::string &identifier, const std::string &title) {
+        return waitFor([&] { return controls().title(identifier) == title; }, programTimeout);
     }
     bool gone(const std::string &identifier) {
         return waitFor([&] { return !controls().find(identifier).has_value(); }, programTimeout);
@@ -181,7 +185,10 @@ protected:
         const auto node = controls().find("trackpad.threshold");
         ASSERT_TRUE(node.has_value());
         const Json &f = (*node)["frame"];
-        const double position = std::stod(controls().value("trackpad.threshold")) / 1000;
+        using Tavrin::TrackpadOptions;
+        const double position =
+            (std::stod(controls().value("trackpad.threshold")) - TrackpadOptions::minimumThreshold) /
+            (TrackpadOptions::maximumThreshold - TrackpadOptions::minimumThreshold);
         constexpr double handle = 20;
         const double from =
             f["x"].get<double>() + handle / 2 + (f["width"].get<double>() - handle) * position;
@@ -308,13 +315,15 @@ TEST_F(TrackpadPageE2E, MappingListSearchSwitchesEditorAndShortcutRecorder) {
         << "a new mapping has nothing to delete";
     EXPECT_EQ(controls().value("mappingEditor.action"), "鼠标中键");
     chooseAction("自定义快捷键");
-    EXPECT_TRUE(shows("mappingEditor.recorder", "点击录制快捷键"));
+    // The recorder's title serves Accessibility; it tells no value of its own.
+    EXPECT_TRUE(titleShows("mappingEditor.recorder", "点击录制快捷键"));
+    EXPECT_EQ(controls().value("mappingEditor.recorder"), "");
     click("mappingEditor.save");
     EXPECT_TRUE(shows("mappingEditor.error", "请先录制快捷键")) << "refused until a shortcut is recorded";
     click("mappingEditor.recorder");
-    ASSERT_TRUE(shows("mappingEditor.recorder", "按下快捷键…"));
+    ASSERT_TRUE(titleShows("mappingEditor.recorder", "按下快捷键…"));
     pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
-    EXPECT_TRUE(shows("mappingEditor.recorder", "⌃⌥H"));
+    EXPECT_TRUE(titleShows("mappingEditor.recorder", "⌃⌥H"));
     click("mappingEditor.save");
     EXPECT_TRUE(gone("mappingEditor.save"));
     ASSERT_TRUE(savedHolds([](const auto &t) { return t.mappings.size() == 3; }));
@@ -409,10 +418,10 @@ TEST_F(TrackpadPageE2E, SensitivityReconnectAndTheSystemSettingsLink) {
     click("trackpad.page.settings");
     ASSERT_TRUE(shows("trackpad.deviceState", "触控设备已连接"));
     EXPECT_TRUE(gone("trackpad.deviceHint"));
-    ASSERT_TRUE(shows("trackpad.threshold", "333")) << "0.13 of 0.07…0.25";
+    ASSERT_TRUE(shows("trackpad.threshold", "0.13")) << "the threshold it shows, not a position";
 
     dragThresholdTo(sliderLeft() - 40);
-    EXPECT_TRUE(shows("trackpad.threshold", "0"));
+    EXPECT_TRUE(shows("trackpad.threshold", "0.07"));
     EXPECT_TRUE(savedHolds([](const auto &t) {
         return t.threshold == TrackpadConfiguration::smallestThreshold;
     })) << saved().threshold;
@@ -422,7 +431,7 @@ TEST_F(TrackpadPageE2E, SensitivityReconnectAndTheSystemSettingsLink) {
 
     click("trackpad.page.settings");
     dragThresholdTo(sliderRight() + 40);
-    EXPECT_TRUE(shows("trackpad.threshold", "1000"));
+    EXPECT_TRUE(shows("trackpad.threshold", "0.25"));
     EXPECT_TRUE(savedHolds([](const auto &t) {
         return t.threshold == TrackpadConfiguration::largestThreshold;
     })) << saved().threshold;

@@ -34,7 +34,8 @@ void NativeAppearanceChoice::setTexts(const QString &title, const QString &acces
                                       const QString &accessibleValue) {
     setText(title);
     setAccessibleName(accessibleName);
-    setAccessibleDescription(accessibleValue);
+    // Read by the desktop's Accessibility bridge as the choice's value.
+    setProperty("accessibilityValue", accessibleValue);
     update();
 }
 

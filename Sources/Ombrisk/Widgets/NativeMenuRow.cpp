@@ -84,7 +84,16 @@ NativeMenuRow::NativeMenuRow(QAction *item, bool selected, Choose choose, QWidge
     setEnabled(item && item->isEnabled());
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(text());
+    // Read by the desktop's Accessibility bridge: a menu item whose value is its check mark.
+    setProperty("accessibilityRole", QStringLiteral("AXMenuItem"));
+    showState();
+    if (item)
+        connect(item, &QAction::changed, this, &NativeMenuRow::showState);
     connect(this, &QAbstractButton::clicked, this, &NativeMenuRow::activate);
+}
+
+void NativeMenuRow::showState() {
+    setProperty("accessibilityValue", content(*item(), selected_).marked ? 1 : 0);
 }
 
 NativeMenuRow::~NativeMenuRow() = default;

@@ -69,6 +69,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // Tells Accessibility whether the row is checked (selected or the item's state on).
+    void showState();
+
     QPointer<QAction> source_;
     mutable std::unique_ptr<QAction> blank_;
     bool selected_;

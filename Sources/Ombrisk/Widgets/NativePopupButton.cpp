@@ -34,10 +34,14 @@ void drawUpDownChevron(QPainter &painter, const QRectF &box, const QColor &color
 
 } // namespace
 
-NativePopupButton::NativePopupButton(QWidget *parent) : QWidget(parent) {
+NativePopupButton::NativePopupButton(QWidget *parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Read by the desktop's Accessibility bridge; the value follows the choice.
+    setProperty("accessibilityRole", QStringLiteral("AXPopUpButton"));
     connect(&menu_, &QMenu::triggered, this, &NativePopupButton::choose);
+    // A click is the button's own (a press through Accessibility); the pointer opens on press.
+    connect(this, &QAbstractButton::clicked, this, &NativePopupButton::showPopup);
 }
 
 QAction *NativePopupButton::addItem(const QString &title, const QVariant &value) {
@@ -52,8 +56,7 @@ QAction *NativePopupButton::addItem(const QString &title, const QVariant &value)
 void NativePopupButton::clear() {
     menu_.clear();
     current_ = nullptr;
-    update();
-    updateGeometry();
+    showCurrent();
     emit currentIndexChanged(-1);
 }
 
@@ -67,8 +70,7 @@ void NativePopupButton::setCurrentIndex(int index) {
     if (item == current_ || (item && item->isSeparator()))
         return;
     current_ = item;
-    update();
-    updateGeometry();
+    showCurrent();
     emit currentIndexChanged(currentIndex());
 }
 
@@ -89,6 +91,12 @@ bool NativePopupButton::setCurrentData(const QVariant &value) {
 
 QString NativePopupButton::currentText() const {
     return current_ ? current_->text() : QString();
+}
+
+void NativePopupButton::showCurrent() {
+    setProperty("accessibilityValue", current_ ? QVariant(current_->text()) : QVariant());
+    update();
+    updateGeometry();
 }
 
 QSize NativePopupButton::sizeHint() const {
@@ -131,7 +139,7 @@ void NativePopupButton::keyPressEvent(QKeyEvent *event) {
         showPopup();
         return;
     default:
-        QWidget::keyPressEvent(event);
+        QAbstractButton::keyPressEvent(event);
     }
 }
 

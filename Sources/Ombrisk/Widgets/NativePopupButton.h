@@ -1,16 +1,18 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QMenu>
 #include <QVariant>
-#include <QWidget>
 
 namespace Ombrisk {
 
 // The kit's pop-up choice: a flat rounded field with the chosen title and an up-and-down chevron
 // that opens its items in the popover menu (`NativeMenu`), the chosen item checked and focused.
 // The items are the actions of its `menu()` (each may carry a value as its data); separators count
-// as items but are never chosen. A click, Return, Space or an arrow opens it. Main thread only.
-class NativePopupButton : public QWidget {
+// as items but are never chosen. A click, Return, Space or an arrow opens it, and so does a
+// press through Accessibility, where it reads as a pop-up button telling its choice as its value.
+// Main thread only.
+class NativePopupButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int fixedHeight = 30;
@@ -52,6 +54,8 @@ protected:
 
 private:
     void choose(QAction *item);
+    // Paints the current item's title and tells it to Accessibility.
+    void showCurrent();
 
     QMenu menu_;
     QAction *current_ = nullptr;

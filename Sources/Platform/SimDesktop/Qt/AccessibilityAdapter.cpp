@@ -29,6 +29,14 @@ QVariant AccessibilityAdapter::value(const QObject *control) {
     return control->property(ValueProperty);
 }
 
+void AccessibilityAdapter::setRole(QObject *control, const QString &role) {
+    control->setProperty(RoleProperty, role.isEmpty() ? QVariant() : QVariant(role));
+}
+
+QString AccessibilityAdapter::role(const QObject *control) {
+    return control->property(RoleProperty).toString();
+}
+
 Platform::AXElementRef AccessibilityAdapter::applicationElement(const DesktopElement &desktop) {
     return AccessibilityElement::application(::getpid(), desktop);
 }

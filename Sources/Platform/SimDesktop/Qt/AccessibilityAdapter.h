@@ -11,8 +11,9 @@ namespace Platform::Simulated {
 
 // The in-process Accessibility adapter: answers this process's own application element from its
 // widgets (see AccessibilityElement), and the bridge helpers that give controls what the toolkit
-// has no place for — an identifier the checks search by, and a value where a control shows one
-// that Qt's accessibility does not report (a recorder's title).
+// has no place for — an identifier the checks search by, a value where a control shows one that
+// Qt's accessibility does not report (a pop-up's choice, a slider's shown value), and a role where
+// a drawn control stands for one the toolkit has no class for (a menu row, a pop-up button).
 class AccessibilityAdapter : public Platform::OwnProcessAccessibility {
 public:
     // Makes the adapter this process's provider (`usePlatform` does it before the plugin starts; the
@@ -22,14 +23,19 @@ public:
     // A widget's or menu action's "AXIdentifier" (empty clears it).
     static void setIdentifier(QObject *control, const QString &identifier);
     static QString identifier(const QObject *control);
-    // A widget's "AXValue" in place of what Qt's accessibility reports (invalid clears it).
+    // A widget's "AXValue" in place of what Qt's accessibility reports (invalid clears it); a
+    // number reads as a number, anything else as text.
     static void setValue(QObject *control, const QVariant &value);
     static QVariant value(const QObject *control);
+    // A widget's "AXRole" in place of the one its class gives ("AXMenuItem"; empty clears it).
+    static void setRole(QObject *control, const QString &role);
+    static QString role(const QObject *control);
 
     Platform::AXElementRef applicationElement(const DesktopElement &desktop) override;
 
     static constexpr const char *IdentifierProperty = "accessibilityIdentifier";
     static constexpr const char *ValueProperty = "accessibilityValue";
+    static constexpr const char *RoleProperty = "accessibilityRole";
 };
 
 } // namespace Platform::Simulated

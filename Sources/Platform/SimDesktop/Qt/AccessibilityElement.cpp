@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -118,6 +119,8 @@ std::string roleByAccessibility(QWidget *w) {
 }
 
 std::string roleOf(QWidget *w) {
+    if (const QString set = AccessibilityAdapter::role(w); !set.isEmpty())
+        return set.toStdString();
     if (w->isWindow())
         return qobject_cast<QMenu *>(w) ? "AXMenu" : isSheet(w) ? "AXSheet" : "AXWindow";
     if (qobject_cast<QCheckBox *>(w))
@@ -149,9 +152,26 @@ AXError text(const QString &s, AXValue &value) {
     return AXError::success;
 }
 
+bool isNumber(const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 AXError valueOf(QWidget *w, AXValue &value) {
     if (const QVariant set = AccessibilityAdapter::value(w); set.isValid()) {
-        value = set.toString().toStdString();
+        if (isNumber(set))
+            value = set.toDouble();
+        else
+            value = set.toString().toStdString();
         return AXError::success;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable()) {
@@ -499,6 +519,13 @@ AXError AccessibilityElement::pressHere() {
         }
         if (a)
             a->activate(QAction::Trigger);
+        return AXError::success;
+    }
+    // A pop-up list opens, as a press on a pop-up button does.
+    if (auto *list = qobject_cast<QComboBox *>(widget_.data())) {
+        if (!list->isVisible() || !list->isEnabled())
+            return AXError::cannotComplete;
+        list->showPopup();
         return AXError::success;
     }
     auto *button = qobject_cast<QAbstractButton *>(widget_.data());

@@ -235,8 +235,6 @@ void RuleEditor::update() {
     parameters_->refresh();
     name_->refresh();
     scope_->refresh();
-    // The popup button paints its choice; Accessibility reads it from here.
-    GesturePageKit::setValue(scope_, scope_->currentText());
     note_->refresh();
     enabled_->refresh();
     const auto message = validation();

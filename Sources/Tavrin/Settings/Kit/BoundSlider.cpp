@@ -9,9 +9,14 @@ namespace Tavrin {
 
 BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, Binding<double> binding,
                          QWidget *parent)
-    : QSlider(Qt::Horizontal, parent), minimum_(minimum), maximum_(maximum), binding_(std::move(binding)) {
+    : BoundSlider(title, minimum, maximum, (maximum - minimum) / resolution, std::move(binding), parent) {}
+
+BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, double step,
+                         Binding<double> binding, QWidget *parent)
+    : QSlider(Qt::Horizontal, parent), minimum_(minimum), maximum_(maximum),
+      positions_(std::max(1, int(std::lround((maximum - minimum) / step)))), binding_(std::move(binding)) {
     setAccessibleName(title);
-    setRange(0, resolution);
+    setRange(0, positions_);
     setTickPosition(QSlider::NoTicks);
     connect(this, &QSlider::valueChanged, this, [this](int position) {
         binding_.write(valueAt(position));
@@ -21,7 +26,10 @@ BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, B
 }
 
 void BoundSlider::refresh() {
-    const int position = positionOf(binding_.read());
+    const double shown = std::clamp(binding_.read(), minimum_, maximum_);
+    // Read by the desktop's Accessibility bridge as the slider's value.
+    setProperty("accessibilityValue", shown);
+    const int position = positionOf(shown);
     if (position == value())
         return;
     const QSignalBlocker quiet(this);
@@ -29,12 +37,12 @@ void BoundSlider::refresh() {
 }
 
 double BoundSlider::valueAt(int position) const {
-    return minimum_ + (maximum_ - minimum_) * position / resolution;
+    return minimum_ + (maximum_ - minimum_) * position / positions_;
 }
 
 int BoundSlider::positionOf(double value) const {
     const double clamped = std::clamp(value, minimum_, maximum_);
-    return int(std::lround((clamped - minimum_) / (maximum_ - minimum_) * resolution));
+    return int(std::lround((clamped - minimum_) / (maximum_ - minimum_) * positions_));
 }
 
 } // namespace Tavrin

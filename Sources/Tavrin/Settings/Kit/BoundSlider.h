@@ -6,15 +6,19 @@
 
 namespace Tavrin {
 
-// A continuous horizontal slider over [minimum, maximum] bound to a Double of a model. Every value
-// it passes while dragged is written at once (no debouncing); a model change while the user drags
-// moves the handle only when the model holds another value, so the drag goes on undisturbed.
+// A horizontal slider over [minimum, maximum] bound to a Double of a model. Every value it passes
+// while dragged is written at once (no debouncing); a model change while the user drags moves the
+// handle only when the model holds another value, so the drag goes on undisturbed. With a step its
+// positions are the steps, so an arrow key moves it by one step; without one it is continuous.
+// Accessibility reads the value it shows (the model's, within the range), not its position.
 class BoundSlider : public QSlider {
 public:
-    // Positions of the underlying integer slider: fine enough to read as continuous.
+    // Positions of a continuous slider: fine enough to read as continuous.
     static constexpr int resolution = 1000;
 
     BoundSlider(const QString &title, double minimum, double maximum, Binding<double> binding,
+                QWidget *parent = nullptr);
+    BoundSlider(const QString &title, double minimum, double maximum, double step, Binding<double> binding,
                 QWidget *parent = nullptr);
 
     void refresh();
@@ -24,6 +28,7 @@ public:
 private:
     double minimum_;
     double maximum_;
+    int positions_;
     Binding<double> binding_;
 };
 

@@ -20,8 +20,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace Tavrin {
 
 using SettingsStyle::text;
@@ -129,13 +127,11 @@ QWidget *MouseGesturePane::settingsCard() {
     column->addLayout(first);
     auto *second = new QHBoxLayout;
     second->addWidget(SettingsStyle::label(text("启动距离"), 12));
-    // Whole points: the slider's positions are rounded to a step of 1.
-    distance_ = new BoundSlider(text("启动距离"), 16, 100,
-                                {[this] { return model_.configuration().minimumDistance; },
-                                 [this](const double &value) {
-                                     const double points = std::round(value);
-                                     model_.commit([points](auto &c) { c.minimumDistance = points; });
-                                 }});
+    // Whole points: one position, and one arrow key, per point.
+    distance_ = new BoundSlider(
+        text("启动距离"), 16, 100, 1,
+        {[this] { return model_.configuration().minimumDistance; },
+         [this](const double &points) { model_.commit([points](auto &c) { c.minimumDistance = points; }); }});
     GesturePageKit::setIdentifier(distance_, QStringLiteral("mouseGesture.distance"));
     follow(distance_, &model_, &MouseGestureStore::configurationChanged);
     second->addWidget(distance_, 1);

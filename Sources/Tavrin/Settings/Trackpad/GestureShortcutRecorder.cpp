@@ -21,19 +21,11 @@ GestureShortcutRecorder::RecorderButton::~RecorderButton() {
     ShortcutRecordingSession::release(this);
 }
 
-void GestureShortcutRecorder::RecorderButton::setTitle(const QString &shown) {
-    // The title may be the key's label as the document holds it.
-    const QString title = SettingsStyle::bounded(shown);
-    setText(title);
-    // The desktop's Accessibility reads a recorder's shown title as its value.
-    GesturePageKit::setValue(this, title);
-}
-
 // Every click starts (or goes on with) a recording; the flag and title come before the focus, so a
 // recorder that loses the focus to this one has ended by the time this one claims the session.
 void GestureShortcutRecorder::RecorderButton::begin() {
     recording_ = true;
-    setTitle(SettingsStyle::text(recordingTitle));
+    setText(SettingsStyle::text(recordingTitle));
     if (window())
         setFocus(Qt::OtherFocusReason);
     ShortcutRecordingSession::claim(this);
@@ -50,11 +42,12 @@ void GestureShortcutRecorder::RecorderButton::record(const SystemValues::AppEven
     stop();
     const auto shortcut = shortcutOf(event);
     if (!shortcut) {
-        setTitle(SettingsStyle::text(retryTitle));
+        setText(SettingsStyle::text(retryTitle));
         return;
     }
     const std::string label = shortcut->display();
-    setTitle(QString::fromStdString(label));
+    // The label may be the key as the document holds it, of any length.
+    setText(SettingsStyle::bounded(label));
     if (onRecord)
         onRecord(shortcut->keyCode(), shortcut->modifiers(), label);
 }
@@ -83,7 +76,7 @@ void GestureShortcutRecorder::RecorderButton::focusOutEvent(QFocusEvent *event) 
     if (recording_ && event->reason() != Qt::ActiveWindowFocusReason &&
         event->reason() != Qt::PopupFocusReason) {
         stop();
-        setTitle(SettingsStyle::text(retryTitle));
+        setText(SettingsStyle::text(retryTitle));
     }
     QPushButton::focusOutEvent(event);
 }
@@ -113,7 +106,7 @@ void GestureShortcutRecorder::refresh() {
     if (button_->isRecording())
         return;
     const std::string label = label_.read();
-    button_->setTitle(label.empty() ? text(emptyTitle) : QString::fromStdString(label));
+    button_->setText(label.empty() ? text(emptyTitle) : SettingsStyle::bounded(label));
 }
 
 namespace {

@@ -35,7 +35,6 @@ public:
         void begin();
         bool isRecording() const override { return recording_; }
         void record(const SystemValues::AppEvent &event) override;
-        void setTitle(const QString &title);
 
     protected:
         bool event(QEvent *event) override;

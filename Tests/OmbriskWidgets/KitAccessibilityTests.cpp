@@ -1,0 +1,125 @@
+// The kit's drawn controls as the desktop's Accessibility reads them: through the bridge's element
+// tree of this process, as a screen reader or a check would.
+#include "Ombrisk/Widgets/AppearanceModel.h"
+#include "Ombrisk/Widgets/NativeAppearanceChoice.h"
+#include "Ombrisk/Widgets/NativeAppearancePicker.h"
+#include "Ombrisk/Widgets/NativeMenu.h"
+#include "Ombrisk/Widgets/NativeMenuRow.h"
+#include "Ombrisk/Widgets/NativePopupButton.h"
+#include "Platform/Fakes/FakePreferences.h"
+#include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+
+#include "OmbriskWidgets/MenuHelpers.h"
+#include "SimDesktopQt/OwnTree.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Ombrisk::NativeAccentPalette;
+using Ombrisk::NativeMenu;
+using Platform::AXError;
+using Platform::Simulated::AccessibilityAdapter;
+
+struct KitAccessibility : ::testing::Test {
+    ~KitAccessibility() override { NativeMenu::shared().close(); }
+};
+
+// Every row reads as a menu item titled by its item, its value the check mark it draws: on for a
+// checked item or the row the caller marks selected, off otherwise; a check set while the menu is
+// open reaches the value too.
+TEST_F(KitAccessibility, MenuRowsAreMenuItemsWhoseValueIsTheirCheckMark) {
+    QWidget anchor;
+    anchor.show();
+    QMenu menu;
+    struct Row {
+        const char *title;
+        bool checkable, checked;
+        const char *value;
+    };
+    const std::vector<Row> rows = {{"键盘", true, true, "1"},
+                                   {"鼠标", true, false, "0"},
+                                   {"打开 Tavrin", false, false, "0"},
+                                   {"Selected", false, false, "1"}};
+    QAction *selected = nullptr;
+    for (const auto &row : rows) {
+        QAction *item = menu.addAction(QString::fromUtf8(row.title));
+        item->setCheckable(row.checkable);
+        item->setChecked(row.checked);
+        selected = item;
+    }
+    NativeMenu::shared().show(menu, anchor, selected, {});
+    const auto &shown = NativeMenu::shared().contentView()->rows();
+    ASSERT_EQ(shown.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        AccessibilityAdapter::setIdentifier(shown[i], QStringLiteral("row.%1").arg(i));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].title);
+        const auto row = OwnTree::find("row." + std::to_string(i));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(OwnTree::text(row, "AXRole"), "AXMenuItem");
+        EXPECT_EQ(OwnTree::text(row, "AXTitle"), rows[i].title);
+        EXPECT_EQ(OwnTree::text(row, "AXValue"), rows[i].value);
+    }
+    menu.actions()[1]->setChecked(true);
+    EXPECT_EQ(OwnTree::text(OwnTree::find("row.1"), "AXValue"), "1");
+}
+
+// A pop-up button reads as one, tells its choice as its value (none while nothing is chosen), and
+// a press through Accessibility opens its menu as a click does.
+TEST_F(KitAccessibility, APopUpButtonIsPressableAndTellsItsChoice) {
+    Ombrisk::NativePopupButton button;
+    AccessibilityAdapter::setIdentifier(&button, "popup");
+    button.show();
+    EXPECT_EQ(OwnTree::text(OwnTree::find("popup"), "AXValue"), "<none>");
+    button.addItem("所有应用", "*");
+    button.addItem("Mail", "com.apple.mail");
+    button.setCurrentData("com.apple.mail");
+    const auto popup = OwnTree::find("popup");
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(OwnTree::text(popup, "AXRole"), "AXPopUpButton");
+    EXPECT_EQ(OwnTree::text(popup, "AXValue"), "Mail");
+
+    ASSERT_EQ(popup->performAction("AXPress"), AXError::success);
+    EXPECT_TRUE(button.isExpanded());
+    EXPECT_EQ(OmbriskTests::shownRows(), "所有应用 [Mail]");
+    OmbriskTests::pressInMenu(Qt::Key_Up);
+    OmbriskTests::pressInMenu(Qt::Key_Return);
+    EXPECT_EQ(OwnTree::text(popup, "AXValue"), "所有应用");
+}
+
+// Exactly one palette reads "已选择", the others "未选择", and a new choice moves it.
+TEST_F(KitAccessibility, ExactlyOnePaletteChoiceReadsSelected) {
+    Ombrisk::AppearanceModel model(
+        NativeAccentPalette::terracotta, "appearance.accentPalette",
+        std::make_shared<PlatformFakes::FakeUserDefaults>(), [](NativeAccentPalette) { return QIcon(); },
+        nullptr);
+    Ombrisk::NativeAppearancePicker picker(model, "zh-Hans");
+    for (const auto palette : NativeAccentPalette::allCases())
+        AccessibilityAdapter::setIdentifier(picker.choice(palette),
+                                            QString::fromUtf8(palette.rawValue().data()));
+    picker.show();
+    const auto selected = [] {
+        std::vector<std::string> found;
+        for (const auto palette : NativeAccentPalette::allCases()) {
+            const std::string value =
+                OwnTree::text(OwnTree::find(std::string(palette.rawValue())), "AXValue");
+            EXPECT_TRUE(value == "已选择" || value == "未选择") << palette.rawValue() << ": " << value;
+            if (value == "已选择")
+                found.emplace_back(palette.rawValue());
+        }
+        return found;
+    };
+    EXPECT_EQ(selected(), std::vector<std::string>{"terracotta"});
+    model.select(NativeAccentPalette::ocean);
+    EXPECT_EQ(selected(), std::vector<std::string>{"ocean"});
+}
+
+} // namespace
