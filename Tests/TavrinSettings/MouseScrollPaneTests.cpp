@@ -102,9 +102,9 @@ TEST_F(MouseScrollPaneTest, SmoothingOffDisablesOnlyTheSoftnessSliderKeepingItsV
 }
 
 // A drag through 100 positions saves and re-applies at every step, writes at most one document per
-// step, runs no tool and rebuilds no tap.
+// step, writes no key mapping and rebuilds no tap.
 TEST_F(MouseScrollPaneTest, DraggingTheSpeedSliderSavesEveryStepCheaply) {
-    const int runs = hidutil.runs;
+    const int sets = hidutil.sets;
     const auto taps = desktop.events().taps().size();
     int writes = 0;
     auto last = inode();
@@ -124,7 +124,7 @@ TEST_F(MouseScrollPaneTest, DraggingTheSpeedSliderSavesEveryStepCheaply) {
     QCoreApplication::processEvents();
     EXPECT_LE(writes, 100);
     EXPECT_GE(writes, 99);
-    EXPECT_EQ(hidutil.runs, runs);
+    EXPECT_EQ(hidutil.sets, sets);
     EXPECT_EQ(desktop.events().taps().size(), taps);
     EXPECT_DOUBLE_EQ(saved().input.speed, slider.valueAt(start + 300));
     EXPECT_EQ(pane->speedValue(), MouseScrollPane::speedText(slider.valueAt(start + 300)));

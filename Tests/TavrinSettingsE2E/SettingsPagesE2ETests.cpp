@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace SettingsPagesE2ETests {
 
@@ -63,7 +65,15 @@ TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
     EXPECT_EQ(controls().value("scroll.reverseVertical"), "1");
     EXPECT_EQ(controls().value("scroll.speedValue"), "1.0×");
 
-    const auto runs = toolRuns().size();
+    // The Caps Lock mapping is checked at every change; a drag never writes one.
+    const auto mappingWrites = [&] {
+        const auto runs = toolRuns();
+        return std::count_if(runs.begin(), runs.end(), [](const Json &run) {
+            const auto argv = run.value("argv", Json::array());
+            return std::find(argv.begin(), argv.end(), "--set") != argv.end();
+        });
+    };
+    const auto writes = mappingWrites();
     const QPoint handle = speedHandle(1.0);
     control({"mouse", "move", std::to_string(handle.x()), std::to_string(handle.y())});
     control({"mouse", "down", "left"});
@@ -80,7 +90,7 @@ TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
         },
         programTimeout))
         << controls().value("scroll.speedValue") << " " << saved().input.speed;
-    EXPECT_EQ(toolRuns().size(), runs) << toolRuns().dump();
+    EXPECT_EQ(mappingWrites(), writes) << toolRuns().dump();
 
     // Smoothing off: the softness slider is disabled and keeps its value; "去试试滚动" opens the
     // input test page.
