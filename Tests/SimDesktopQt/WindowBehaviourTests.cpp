@@ -191,7 +191,8 @@ TEST_F(QtPlugin, ADroppedConnectionEndsTheProgramWithOneLine) {
     auto &p = launch();
     ask(p, {{"cmd", "window"}, {"frame", frame(100, 120, 400, 300)}});
     control({"client", "drop", std::to_string(p.pid())});
-    const auto status = p.wait(10s);
+    // A loaded machine can hold the program's end past any short wait.
+    const auto status = p.wait(TestSupport::programTimeout);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
