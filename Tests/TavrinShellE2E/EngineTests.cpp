@@ -6,6 +6,7 @@
 #include "Base/Uuid.h"
 #include "Ombrisk/NativeAccentPalette.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "Support/ProgramControls.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/EventConstants.h"
@@ -51,6 +52,7 @@ protected:
             },
             programTimeout))
             << tapsOf(program.pid()).dump();
+        listening = program.pid();
         return program;
     }
     // The input fixture, once it is in front.
@@ -105,8 +107,15 @@ protected:
             programTimeout));
         control({"activate", "com.apple.finder"});
         EXPECT_TRUE(waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; }));
+        // The program learns the order of activations from the workspace's notices, which reach its
+        // main thread in the order the desktop sent them, while keys come through its taps, which
+        // can overtake them. A question its main thread answers after the Finder came forward
+        // returns only once every notice before it has been handled.
+        if (listening > 0)
+            TestSupport::ProgramControls(session(), listening).find("window.error");
         return actionFixture;
     }
+    pid_t listening = 0;
     // Plugs the session's stand-in trackpad; answers its device number for `swipeRight`.
     std::string plugTrackpad() {
         return std::to_string(control({"multitouch", "plug", "15", "11"})["device"].get<std::uint64_t>());

@@ -241,7 +241,14 @@ TEST_F(ShellPermissionViews, TheBannerOffersEachRemedyForWhatIsMissing) {
     EXPECT_FALSE(controls->find("banner.openSettings").has_value());
 
     control({"tap", "fail-create", bundleId, "0"});
-    click("banner.retry");
+    // The program's own periodic check makes the taps as soon as they can be made, and takes the
+    // banner away; on a busy machine it can come before the press. The banner is then gone and a
+    // click at its place would land on the page below, so the press goes to the button itself, and
+    // when it finds no button the check must already have done what "重试" does.
+    if (const int pressed = controls->press("banner.retry"); pressed != 0) {
+        EXPECT_TRUE(tapsOf(second).size() == 2 && !controls->find("banner").has_value())
+            << "重试 could not be pressed (" << pressed << ") with the banner still up";
+    }
     EXPECT_TRUE(waitFor([&] { return tapsOf(second).size() == 2; }, programTimeout)) << tapsOf(second).dump();
     EXPECT_TRUE(waitFor([&] { return !controls->find("banner").has_value(); }, programTimeout));
 }

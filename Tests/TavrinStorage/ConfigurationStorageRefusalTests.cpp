@@ -32,7 +32,7 @@ protected:
 
 // Whatever stands where the file was, a save is refused like a failed write: it returns false
 // without throwing, keeps the change as one "unsaved" backup, hands the last good document back
-// and says why.
+// and says why; the re-read of the same unusable file that follows does not take that message away.
 TEST_F(ConfigurationStorageRefusal, ASaveOverAnUnusableFileBacksUpRollsBackAndSaysSo) {
     const std::vector<std::pair<const char *, std::function<void()>>> kinds{
         {"deleted", [] {}},
@@ -56,6 +56,10 @@ TEST_F(ConfigurationStorageRefusal, ASaveOverAnUnusableFileBacksUpRollsBackAndSa
         const auto copies = backupsNamed("unsaved-");
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(copies[0]))), "off");
+
+        storage->poll();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !storage->rereading(); }));
+        EXPECT_EQ(storage->error().value_or(""), error) << "after the re-read";
     }
 }
 

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr const char *refused = "保存失败，已恢复上次有效配置：";
 constexpr const char *backedUp = " 未保存的修改已备份到本机。";
+constexpr const char *unusable = "外部配置暂不可用，继续使用上次有效配置：";
 
 struct Unusable {
     const char *name;
@@ -68,6 +69,8 @@ TEST_P(StorageRefusedSwitch, TurningTheMasterSwitchOffIsRefusedAndRolledBack) {
 
     fs::remove(document());
     GetParam().make(document());
+    // The file monitor has read what stands there now: the press does not race its report.
+    ASSERT_TRUE(windowLineShows(controls, unusable)) << controls.value("window.error");
     EXPECT_EQ(controls.press("header.masterSwitch"), 0);
 
     ASSERT_TRUE(windowLineShows(controls, refused)) << controls.value("window.error");
@@ -79,6 +82,9 @@ TEST_P(StorageRefusedSwitch, TurningTheMasterSwitchOffIsRefusedAndRolledBack) {
     // Still answering: a page chosen in the sidebar shows.
     EXPECT_EQ(controls.press("sidebar.mouse"), 0);
     EXPECT_TRUE(waitFor([&] { return controls.findTitled("Tavrin  /  鼠标").has_value(); }, programTimeout));
+    // The backup the refusal wrote beside the file makes the monitor read the unusable file again;
+    // that says less than the refusal, whose message stands.
+    EXPECT_TRUE(controls.value("window.error").starts_with(refused)) << controls.value("window.error");
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program)) << program.standardError();
 }

@@ -300,7 +300,7 @@ void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepos
     // said stands: a failed one leaves the revision as it was, so the count tells.
     if (repository == repository_ && repository->revision() == revision && reloads == reloads_) {
         if (!outcome.bytes) {
-            setError(rereadPrefix + outcome.error);
+            rereadFailed(outcome.error);
         } else if (repository_->isCurrent(*outcome.bytes)) {
             // The file holds the configuration in force again: what an outside edit caused, its own
             // message and a save it refused, is over, and the pages that repeat it clear too.
@@ -311,13 +311,22 @@ void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepos
             try {
                 accept(repository_->adopt(*outcome.bytes));
             } catch (...) {
-                setError(rereadPrefix + describe(std::current_exception()));
+                rereadFailed(describe(std::current_exception()));
             }
         }
     }
     if (std::exchange(pollPending_, false))
         poll();
     emit rereadFinished();
+}
+
+void ConfigurationStorage::rereadFailed(const std::string &reason) {
+    // A refused save's message says that the user's change was undone and where its copy went; the
+    // file that refused it is unreadable too, which says less, so that message stands until a save
+    // succeeds or the file holds a good configuration again.
+    if (error_ && error_->starts_with(saveFailedPrefix))
+        return;
+    setError(rereadPrefix + reason);
 }
 
 void ConfigurationStorage::startMonitoring() {

@@ -103,6 +103,7 @@ private:
     void keepOnlyNewestUnsaved(const std::filesystem::path &newest) const;
     void finishReread(const std::shared_ptr<Quenlar::ConfigurationRepository> &repository,
                       std::int64_t revision, std::uint64_t reloads, const RereadOutcome &outcome);
+    void rereadFailed(const std::string &reason);
     QCoro::Task<> switchDirectory(std::filesystem::path target, bool useCurrent);
     // The document to use in the target folder, or none when the user cancelled.
     QCoro::Task<std::optional<Quenlar::ConfigurationDocument>>
