@@ -1,6 +1,6 @@
 #include "SimDesktop/Server/Commands/InputCommands.h"
 
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
 #include "SimDesktop/Server/Loop/Connections.h"

@@ -1,6 +1,6 @@
 #include "SimDesktop/Server/Input/Multitouch.h"
 
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/System/SessionPaths.h"
 #include "SimDesktop/Server/System/ToolInstall.h"

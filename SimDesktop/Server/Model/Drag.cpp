@@ -1,7 +1,7 @@
 #include "SimDesktop/Server/Model/Drag.h"
 
 #include "SimDesktop/Protocol/DragMessages.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"

@@ -1,7 +1,7 @@
 #include "SimDesktop/Server/Model/PanelScript.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 
 #include <stdexcept>

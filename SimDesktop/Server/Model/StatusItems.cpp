@@ -1,7 +1,7 @@
 #include "SimDesktop/Server/Model/StatusItems.h"
 
 #include "SimDesktop/Protocol/StatusBarMessages.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Model/Apps.h"

@@ -1,14 +1,14 @@
 #include "SimDesktop/Server/Model/Windows.h"
 
 #include "SimDesktop/Server/Accessibility/Accessibility.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Displays.h"
 #include "SimDesktop/Server/Model/PanelScript.h"
+#include "SimDesktop/Server/Model/Trust.h"
 #include "SimDesktop/Server/System/SessionConfig.h"
-#include "SimDesktop/Server/System/Trust.h"
 
 #include <algorithm>
 #include <climits>
