@@ -165,14 +165,14 @@ void SystemTools::fnFrom(const HidServices::Service &keyboard, bool down, std::u
 
 std::uint64_t SystemTools::createDevice(const Connection &c, nlohmann::json properties) {
     purge();
+    if (!properties.is_object())
+        throw std::invalid_argument("device properties must be an object");
     if (majorVersion(config_.json()["osVersion"].get<std::string>()) < 15)
         throw std::domain_error("virtual HID devices need macOS 15");
     if (failCreates_ > 0) {
         --failCreates_;
         throw std::runtime_error("the system refused the virtual device");
     }
-    if (!properties.is_object())
-        throw std::invalid_argument("device properties must be an object");
     properties["Transport"] = "Virtual";
     const std::uint64_t id = hid_.add(properties, true, c.token);
     devices_[id] = {c.token, false};
@@ -214,14 +214,14 @@ bool SystemTools::dispatch(const Connection &c, std::uint64_t id, const std::vec
     const VirtualDevice *device = visibleDevice(c, id);
     if (!device)
         return false;
+    if (report.size() != FnReportSize || report[0] != 3 || (report[1] != 3 && report[1] != 0))
+        throw std::invalid_argument("not an Fn input report");
     if (!device->ready)
         throw std::runtime_error("the virtual device is not active");
     if (failDispatches_ > 0) {
         --failDispatches_;
         throw std::runtime_error("the report could not be dispatched");
     }
-    if (report.size() != FnReportSize || report[0] != 3 || (report[1] != 3 && report[1] != 0))
-        throw std::invalid_argument("not an Fn input report");
     for (const auto &service : hid_.services())
         if (service.registryId == id)
             fnFrom(service, report[1] == 3, timestamp.value_or(Event::now()));
