@@ -107,14 +107,24 @@ TEST_F(VirtualDevice, FnReportsEnterAtTheHidPointAndReachManagers) {
     EXPECT_EQ(down["value"], 1);
     EXPECT_EQ(down["product"], "Tavrin Virtual Keyboard");
 
-    // Wrong reports and an injected failure are dispatch errors.
-    for (const std::string &bad :
-         {std::string("0303"), std::string(130, '0'), fnReport(true).replace(3, 1, "7")})
-        EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), bad}),
-                     SimDesktop::ClientError);
+    // Wrong reports and an injected failure are dispatch errors. A refused report changes
+    // nothing: the failure armed before it waits for the next good report.
+    auto refusal = [&](const std::string &report) -> std::string {
+        try {
+            client->control({"hid", "device", "dispatch", std::to_string(id), report});
+        } catch (const SimDesktop::ClientError &e) {
+            return e.what();
+        }
+        return "accepted";
+    };
     control({"hid", "device", "fail-dispatch", "1"});
-    EXPECT_THROW(client->control({"hid", "device", "dispatch", std::to_string(id), fnReport(true)}),
-                 SimDesktop::ClientError);
+    for (const std::string &bad :
+         {std::string("0303"), std::string("zz"), std::string(130, '0'), fnReport(true).replace(3, 1, "7")}) {
+        const std::string message = refusal(bad);
+        EXPECT_NE(message, "accepted") << bad;
+        EXPECT_EQ(message.find("could not be dispatched"), std::string::npos) << message;
+    }
+    EXPECT_NE(refusal(fnReport(true)).find("could not be dispatched"), std::string::npos);
 
     // The device goes with its creator's connection.
     client.reset();

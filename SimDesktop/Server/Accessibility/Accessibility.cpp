@@ -6,9 +6,9 @@
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Displays.h"
+#include "SimDesktop/Server/Model/Trust.h"
 #include "SimDesktop/Server/Model/Windows.h"
 #include "SimDesktop/Server/System/SessionConfig.h"
-#include "SimDesktop/Server/System/Trust.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/Accessibility/AXTreeWalk.h"
 #include "SimDesktop/Server/Accessibility/Accessibility.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "SimDesktop/Server/Commands/AppCommands.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Dock.h"
@@ -15,6 +15,8 @@ namespace SimDesktop::AppCommands {
 namespace {
 
 using namespace CommandArguments;
+
+const char *const dockUsage = "dock tiles | dock click <bundle> | dock image <bundle>";
 
 // `activate|hide|unhide|quit|kill <pid|bundle>`: the request a running application accepts or not.
 Command verb(Apps &apps, const char *name, std::function<bool(Apps &, pid_t)> action) {
@@ -180,24 +182,17 @@ std::vector<Command> services(Apps &apps, Dock &dock, const SessionPaths &paths)
              apps.standIns().start(at(call.argv, 2, "app start-stand-in finder"));
              return Ok;
          }},
-        {{"dock", "tiles"},
-         "",
-         Access::Control,
-         [&dock](const CommandCall &call) {
-             return dock.control(call.connection, call.requestId, call.argv);
-         }},
+        {{"dock", "tiles"}, "", Access::Control, [&dock](const CommandCall &) { return dock.tiles(); }},
         {{"dock", "click"},
          "<bundle>",
          Access::Control,
          [&dock](const CommandCall &call) {
-             return dock.control(call.connection, call.requestId, call.argv);
+             return dock.click(call.connection, call.requestId, at(call.argv, 2, dockUsage));
          }},
         {{"dock", "image"},
          "<bundle>",
          Access::Control,
-         [&dock](const CommandCall &call) {
-             return dock.control(call.connection, call.requestId, call.argv);
-         }},
+         [&dock](const CommandCall &call) { return dock.image(at(call.argv, 2, dockUsage)); }},
         {{"ls", "register"},
          "<bundle path>",
          Access::Control,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,5 +45,26 @@ struct Command {
     // The longest argv the usage allows (every word of it one argument); none for a list ("…").
     std::optional<std::size_t> mostArguments() const;
 };
+
+// One component's commands as rows: each row's handler reads the arguments and calls the
+// component's typed operations, so a command is matched once, by the table, and no component sees
+// argv.
+template <class Component> struct CommandRow {
+    std::vector<std::string> words;
+    std::string usage;
+    Access access = Access::Control;
+    nlohmann::json (*run)(Component &, const CommandCall &);
+};
+
+template <class Component>
+std::vector<Command> commandRows(Component &component, std::initializer_list<CommandRow<Component>> rows) {
+    std::vector<Command> out;
+    for (const auto &row : rows)
+        out.push_back(
+            {row.words, row.usage, row.access, [&component, run = row.run](const CommandCall &call) {
+                 return std::optional(run(component, call));
+             }});
+    return out;
+}
 
 } // namespace SimDesktop

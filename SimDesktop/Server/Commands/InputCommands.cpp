@@ -1,6 +1,6 @@
 #include "SimDesktop/Server/Commands/InputCommands.h"
 
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
 #include "SimDesktop/Server/Loop/Connections.h"
@@ -87,9 +87,7 @@ std::vector<Command> InputCommands::commands() {
         {{"drag"},
          "<file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]",
          Access::Control,
-         [this](const CommandCall &call) {
-             return drag_.command(call.connection, call.requestId, call.argv);
-         }},
+         [this](const CommandCall &call) { return fileDrag(call); }},
     };
 }
 
@@ -265,6 +263,36 @@ nlohmann::json InputCommands::modifiers(const Args &a) {
     else if (a.size() > 1)
         usage("modifiers [force <flags>|clear]");
     return nlohmann::json{{"hid", router.hidFlags()}, {"combined", router.combinedFlags()}};
+}
+
+// Files dragged in from outside any application, along a path of points.
+std::optional<nlohmann::json> InputCommands::fileDrag(const CommandCall &call) {
+    const Args &argv = call.argv;
+    const char *text = "drag <file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]";
+    auto point = [&](const std::string &s) {
+        const auto comma = s.find(',');
+        if (comma == std::string::npos)
+            usage(text);
+        return Point{coordinate(s.substr(0, comma), "x"), coordinate(s.substr(comma + 1), "y")};
+    };
+    Drag::Request request;
+    bool inPath = false;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string &a = argv[i];
+        if (a == "--path")
+            inPath = true;
+        else if (a == "--cancel")
+            request.cancel = true;
+        else if (a == "--flags")
+            request.flags = unsignedInteger(at(argv, ++i, text), "--flags");
+        else if (inPath)
+            request.path.push_back(point(a));
+        else
+            request.urls.push_back(a);
+    }
+    if (request.urls.empty() || request.path.empty())
+        usage(text);
+    return drag_.start(call.connection, call.requestId, request);
 }
 
 } // namespace SimDesktop

@@ -36,6 +36,7 @@ private:
     nlohmann::json pointer(const std::vector<std::string> &a);
     nlohmann::json modifiers(const std::vector<std::string> &a);
     nlohmann::json pointerRecord() const;
+    std::optional<nlohmann::json> fileDrag(const CommandCall &call);
 
     Connections &connections_;
     Drag &drag_;

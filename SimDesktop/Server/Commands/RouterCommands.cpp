@@ -1,10 +1,10 @@
 #include "SimDesktop/Server/Commands/RouterCommands.h"
 
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Model/Apps.h"
-#include "SimDesktop/Server/System/Configuration.h"
+#include "SimDesktop/Server/Model/Configuration.h"
 #include "SimDesktop/Server/System/SessionConfig.h"
 
 #include <climits>

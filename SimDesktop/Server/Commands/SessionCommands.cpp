@@ -1,6 +1,6 @@
 #include "SimDesktop/Server/Commands/SessionCommands.h"
 
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Commands/LogTail.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"

@@ -1,7 +1,7 @@
 #include "SimDesktop/Server/Commands/SystemCommands.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Model/Session.h"

@@ -1,137 +1,151 @@
 #include "SimDesktop/Server/Commands/ToolCommands.h"
 
-#include "SimDesktop/Server/Input/Multitouch.h"
-#include "SimDesktop/Server/Input/SystemTools.h"
-#include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
+#include "SimDesktop/Server/Commands/MultitouchCommands.h"
+#include "SimDesktop/Server/Commands/SystemToolCommands.h"
+#include "SimDesktop/Server/Commands/WindowCommands.h"
 #include "SimDesktop/Server/Model/LoginItems.h"
 #include "SimDesktop/Server/Model/StatusItems.h"
-#include "SimDesktop/Server/Model/Windows.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace SimDesktop::ToolCommands {
 
 namespace {
 
-using Answer = std::function<std::optional<nlohmann::json>(const CommandCall &)>;
+using namespace CommandArguments;
 
-// Commands that share one component's handler, which reads the words itself.
-void each(std::vector<Command> &out, const Answer &answer, Access access,
-          std::initializer_list<std::pair<std::vector<std::string>, std::string>> commands) {
-    for (const auto &[words, usage] : commands)
-        out.push_back({words, usage, access, answer});
+// ---- login items ----
+
+const char *const loginItemsUsage = "usage: login-items list | fail register|unregister [n|always] | "
+                                    "approval on|off | approve <bundle> | remove <bundle>";
+
+[[noreturn]] void loginItemsUsageError() {
+    throw std::invalid_argument(loginItemsUsage);
 }
 
-void systemTools(std::vector<Command> &out, SystemTools &tools) {
-    const Answer answer = [&tools](const CommandCall &call) {
-        return tools.control(call.connection, call.argv);
-    };
-    each(out, answer, Access::Tools,
-         {{{"tool", "begin"}, "<name> [arg …]"},
-          {{"tool", "end"}, "<run> <status> <stdout> <stderr>"},
-          {{"tool", "journal"}, "[name]"},
-          {{"hid", "property", "get"}, ""},
-          {{"hid", "property", "set"}, "<json list>"},
-          {{"hid", "list"}, "[<filter json>]"},
-          {{"ddc", "get"}, "<uuid>"},
-          {{"ddc", "max"}, "<uuid>"},
-          {{"ddc", "set"}, "<uuid> <n>"},
-          {{"killall"}, "<process name>"}});
-    each(out, answer, Access::AppsAndTools,
-         {{{"hid", "device", "create"}, "<json properties>"},
-          {{"hid", "device", "dispatch"}, "<id> <hex report> [timestamp ns]"},
-          {{"hid", "device", "release"}, "<id>"},
-          {{"hid", "manager", "open"}, ""},
-          {{"hid", "manager", "close"}, "<id>"}});
-    each(out, answer, Access::Control,
-         {{{"tool", "fault"}, "<name> <action> [value] [--text t] [--match m] [--count n|always]"},
-          {{"tool", "fault", "clear"}, ""},
-          {{"tool", "fault", "list"}, ""},
-          {{"hid", "mapping"}, "[<json list>] [--service <id>]"},
-          {{"hid", "reset"}, ""},
-          {{"hid", "keyboard", "add"}, "<json>"},
-          {{"hid", "keyboard", "remove"}, "<id>"},
-          {{"hid", "fn"}, "<id> down|up"},
-          {{"hid", "device", "fail-create"}, "[n]"},
-          {{"hid", "device", "fail-dispatch"}, "[n]"},
-          {{"hid", "device", "ready-delay"}, "<ms>"},
-          {{"hid", "device", "state"}, "<id>"},
-          {{"hid", "manager", "fail-open"}, "<IOReturn>"},
-          {{"ddc", "state"}, "[<uuid> [<current> <max>]]"}});
+nlohmann::json loginItemList(LoginItems &items, const CommandCall &) {
+    return items.list();
 }
 
-void multitouch(std::vector<Command> &out, Multitouch &devices) {
-    const Answer answer = [&devices](const CommandCall &call) {
-        return devices.control(call.connection, call.argv);
-    };
-    each(out, answer, Access::ReadOnly, {{{"multitouch"}, ""}, {{"multitouch", "devices"}, ""}});
-    each(out, answer, Access::Control,
-         {{{"multitouch", "plug"}, "<first> <second> [--dimensions-fail]"},
-          {{"multitouch", "unplug"}, "<id>"},
-          {{"multitouch", "frame"},
-           "<id> [<state>:<id>:<x>:<y> …] [--timestamp <s>] [--null-records <count>]"},
-          {{"multitouch", "list-unavailable"}, "on|off"},
-          {{"multitouch", "framework"}, "present|absent|incomplete"},
-          {{"multitouch", "fail-port"}, "[n]"},
-          {{"multitouch", "fail-arm"}, "IOServiceMatched|IOServiceTerminate [n]"}});
-    each(out, answer, Access::Apps,
-         {{{"multitouch", "subscribe"}, ""},
-          {{"multitouch", "sync"}, ""},
-          {{"multitouch", "port"}, ""},
-          {{"multitouch", "watch"}, "IOServiceMatched|IOServiceTerminate <class>"}});
+nlohmann::json loginItemFail(LoginItems &items, const CommandCall &call) {
+    const Args &a = call.argv;
+    if (a.size() < 3 || (a[2] != "register" && a[2] != "unregister"))
+        loginItemsUsageError();
+    items.failNext(a[2] == "register", countOrAlways(a, 3));
+    return Ok;
 }
 
-void windowCommands(std::vector<Command> &out, Windows &windows) {
-    const Answer answer = [&windows](const CommandCall &call) { return windows.control(call.argv); };
-    each(out, answer, Access::Control,
-         {{{"window", "list"}, ""},
-          {{"window", "journal"}, ""},
-          {{"window", "move"}, "<id> <x> <y>"},
-          {{"window", "resize"}, "<id> <w> <h>"},
-          {{"window", "minimise"}, "<id>"},
-          {{"window", "restore"}, "<id>"},
-          {{"window", "raise"}, "<id>"},
-          {{"window", "zoom"}, "<id>"},
-          {{"window", "close"}, "<id>"},
-          {{"window", "policy"}, "<id> <json>"},
-          {{"window", "offscreen"}, "<id> [n|always]"},
-          {{"window", "no-bounds"}, "<id>"},
-          {{"windowlist", "fail"}, "[n|always]"},
-          {{"ax", "journal"}, ""},
-          {{"ax", "enhanced"}, "<pid> on|off"},
-          {{"ax", "policy"}, "<pid> <json>"},
-          {{"panel", "mode"}, "scripted|interactive"},
-          {{"panel", "answer", "open"}, "<path>…|--cancel"},
-          {{"panel", "answer", "save"}, "<path>|--cancel"},
-          {{"panel", "answer", "alert"}, "<button>"},
-          {{"panel", "log"}, ""}});
+nlohmann::json loginItemApproval(LoginItems &items, const CommandCall &call) {
+    const Args &a = call.argv;
+    if (a.size() < 3 || (a[2] != "on" && a[2] != "off"))
+        loginItemsUsageError();
+    items.setNeedsApproval(a[2] == "on");
+    return Ok;
 }
 
-void desktop(std::vector<Command> &out, LoginItems &loginItems, StatusItems &statusItems) {
-    const Answer items = [&loginItems](const CommandCall &call) { return loginItems.control(call.argv); };
-    each(out, items, Access::Control,
-         {{{"login-items", "list"}, ""},
-          {{"login-items", "fail"}, "register|unregister [n|always]"},
-          {{"login-items", "approval"}, "on|off"},
-          {{"login-items", "approve"}, "<bundle>"},
-          {{"login-items", "remove"}, "<bundle>"}});
-    const Answer bars = [&statusItems](const CommandCall &call) { return statusItems.control(call.argv); };
-    each(out, bars, Access::Control,
-         {{{"statusbar"}, ""},
-          {{"statusbar", "list"}, ""},
-          {{"statusbar", "click"}, "<index> left|right [--phase down|up]"},
-          {{"statusbar", "image"}, "<index>"},
-          {{"menubar"}, ""},
-          {{"menubar", "click"}, "<index> [--at <x> <y>]"}});
+nlohmann::json loginItemApprove(LoginItems &items, const CommandCall &call) {
+    if (call.argv.size() < 3)
+        loginItemsUsageError();
+    items.approve(call.argv[2]);
+    return Ok;
+}
+
+nlohmann::json loginItemRemove(LoginItems &items, const CommandCall &call) {
+    if (call.argv.size() < 3)
+        loginItemsUsageError();
+    items.remove(call.argv[2]);
+    return Ok;
+}
+
+// ---- the menu bar's status items and menu titles ----
+
+const char *const clickUsage = "statusbar click <index> left|right [--phase down|up]";
+const char *const titleUsage = "menubar click <index> [--at <x> <y>]";
+
+// The status item argv[2] names, or an error naming it as typed.
+std::size_t itemIndex(const StatusItems &items, const Args &a) {
+    const auto index = integer(at(a, 2, "statusbar click|image <index> …"), "the index", 0, Int32Max);
+    if (static_cast<std::size_t>(index) >= items.count())
+        throw std::out_of_range("no status item at index " + a[2] + " (" + std::to_string(items.count()) +
+                                " in the menu bar)");
+    return static_cast<std::size_t>(index);
+}
+
+nlohmann::json statusList(StatusItems &items, const CommandCall &) {
+    return items.list();
+}
+
+nlohmann::json statusClick(StatusItems &items, const CommandCall &call) {
+    const Args &a = call.argv;
+    const std::size_t index = itemIndex(items, a);
+    const std::string &button = at(a, 3, clickUsage);
+    if (button != "left" && button != "right")
+        usage(clickUsage);
+    const auto phase = option(a, "--phase");
+    if (phase && *phase != "down" && *phase != "up")
+        usage(clickUsage);
+    return items.click(index, button == "right", phase);
+}
+
+nlohmann::json statusImage(StatusItems &items, const CommandCall &call) {
+    return items.image(itemIndex(items, call.argv));
+}
+
+nlohmann::json menuBar(StatusItems &items, const CommandCall &) {
+    return items.menuBar();
+}
+
+nlohmann::json menuTitleClick(StatusItems &items, const CommandCall &call) {
+    const Args &a = call.argv;
+    const auto index = integer(at(a, 2, titleUsage), "the index", 0, Int32Max);
+    nlohmann::json location = {0, 0};
+    if (auto it = std::find(a.begin(), a.end(), "--at"); it != a.end()) {
+        const auto i = static_cast<std::size_t>(it - a.begin());
+        location = {coordinate(at(a, i + 1, titleUsage), "x"), coordinate(at(a, i + 2, titleUsage), "y")};
+    }
+    if (!items.clickTitle(static_cast<std::size_t>(index), location))
+        throw std::out_of_range("the front application has no menu title at index " + a[2]);
+    return Ok;
+}
+
+void append(std::vector<Command> &out, std::vector<Command> more) {
+    for (auto &command : more)
+        out.push_back(std::move(command));
 }
 
 } // namespace
 
 std::vector<Command> commands(Windows &windows, LoginItems &loginItems, StatusItems &statusItems,
                               SystemTools &tools, Multitouch &devices) {
-    std::vector<Command> all;
-    systemTools(all, tools);
-    multitouch(all, devices);
-    windowCommands(all, windows);
-    desktop(all, loginItems, statusItems);
+    std::vector<Command> all = SystemToolCommands::commands(tools);
+    append(all, MultitouchCommands::commands(devices));
+    append(all, WindowCommands::commands(windows));
+    append(
+        all,
+        commandRows<LoginItems>(
+            loginItems,
+            {
+                {{"login-items", "list"}, "", Access::Control, &loginItemList},
+                {{"login-items", "fail"}, "register|unregister [n|always]", Access::Control, &loginItemFail},
+                {{"login-items", "approval"}, "on|off", Access::Control, &loginItemApproval},
+                {{"login-items", "approve"}, "<bundle>", Access::Control, &loginItemApprove},
+                {{"login-items", "remove"}, "<bundle>", Access::Control, &loginItemRemove},
+            }));
+    append(all, commandRows<StatusItems>(
+                    statusItems,
+                    {
+                        {{"statusbar"}, "", Access::Control, &statusList},
+                        {{"statusbar", "list"}, "", Access::Control, &statusList},
+                        {{"statusbar", "click"},
+                         "<index> left|right [--phase down|up]",
+                         Access::Control,
+                         &statusClick},
+                        {{"statusbar", "image"}, "<index>", Access::Control, &statusImage},
+                        {{"menubar"}, "", Access::Control, &menuBar},
+                        {{"menubar", "click"}, "<index> [--at <x> <y>]", Access::Control, &menuTitleClick},
+                    }));
     return all;
 }
 

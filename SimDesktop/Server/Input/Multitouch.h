@@ -25,8 +25,36 @@ public:
     Multitouch(Connections &connections, const SessionPaths &paths)
         : connections_(connections), paths_(paths) {}
 
-    // The "multitouch …" commands; empty when the command is another one.
-    std::optional<nlohmann::json> control(const Connection &c, const std::vector<std::string> &argv);
+    // ---- the harness's devices and hooks ----
+    nlohmann::json list() const;
+    // The new device's id; the framework copies and the watchers of "IOServiceMatched" hear of it.
+    std::uint64_t plug(std::int32_t first, std::int32_t second, bool dimensionsFail);
+    // False when no device has that id.
+    bool unplug(std::uint64_t id);
+    struct Contact {
+        std::int32_t state = 0;
+        std::int32_t identifier = 0;
+        float x = 0, y = 0; // NaN and infinities travel as given
+    };
+    // A frame of the device to every framework copy, stamped `timestamp` (the uptime in seconds,
+    // now when none); false when no device has that id.
+    bool frame(std::uint64_t id, std::optional<double> timestamp, const std::vector<Contact> &contacts);
+    // A frame that claims `count` records and carries none.
+    bool nullFrame(std::uint64_t id, std::optional<double> timestamp, long count);
+    void setListUnavailable(bool unavailable);
+    enum class Framework { Present, Absent, Incomplete };
+    void installFramework(Framework state);
+    void failPorts(long count) { failPorts_ = count; }
+    // `type` is Matched or Terminated.
+    void failArms(const std::string &type, long count) { failArms_[type] = count; }
+
+    // ---- asked by the framework and by notification ports for themselves ----
+    // The present devices go to the caller as notices, then every change.
+    void subscribe(const Connection &c);
+    // Throws std::runtime_error while a port failure is armed.
+    void openPort();
+    // {ioReturn, entries}: the caller hears of `type` changes of `serviceClass` devices.
+    nlohmann::json watch(const Connection &c, const std::string &type, const std::string &serviceClass);
 
     static constexpr const char *ServiceClass = "AppleMultitouchDevice";
     static constexpr const char *Matched = "IOServiceMatched";
@@ -44,14 +72,7 @@ private:
         std::string type;
     };
 
-    nlohmann::json list() const;
-    nlohmann::json plug(const std::vector<std::string> &a);
-    nlohmann::json unplug(const std::vector<std::string> &a);
-    nlohmann::json frame(const std::vector<std::string> &a);
-    nlohmann::json framework(const std::vector<std::string> &a);
-    nlohmann::json subscribe(const Connection &c);
-    nlohmann::json watch(const Connection &c, const std::vector<std::string> &a);
-    const Device &device(const std::string &id) const;
+    const Device *find(std::uint64_t id) const;
     void toFeeds(const nlohmann::json &notice);
     void toWatchers(const std::string &type, std::uint64_t device);
     static nlohmann::json plugged(const Device &d);

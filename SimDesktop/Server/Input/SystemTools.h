@@ -31,36 +31,81 @@ public:
         : loop_(loop), connections_(connections), config_(config), apps_(apps), displays_(displays),
           router_(router) {}
 
-    // The tool commands ("tool …", "hid …", "ddc …", "killall …"); empty when the command is not one.
-    std::optional<nlohmann::json> control(const Connection &c, const std::vector<std::string> &argv);
-
-    HidServices &hid() { return hid_; }
-
-private:
+    // ---- tool runs: the fault queue every tool consults before it works, and the journal ----
     struct Fault {
         std::string tool;
         std::string match; // a substring of the run's argv joined by spaces; empty matches every run
         nlohmann::json action;
         long remaining = 1; // < 0: always
     };
+    // A run of `tool` by the caller's process: {run, faults}, the faults that match it consumed.
+    nlohmann::json beginRun(const Connection &c, const std::string &tool,
+                            const std::vector<std::string> &args);
+    // Throws std::out_of_range unless `run` is the caller's and still open.
+    void endRun(const Connection &c, std::uint64_t run, std::int64_t status, const std::string &out,
+                const std::string &err);
+    // Every run, or those of one tool.
+    nlohmann::json journal(const std::optional<std::string> &tool) const;
+    void addFault(Fault fault) { faults_.push_back(std::move(fault)); }
+    void clearFaults() { faults_.clear(); }
+    nlohmann::json faults() const;
+
+    // ---- HID services ----
+    HidServices &hid() { return hid_; }
+    // The services as the harness and the tools see them: virtual devices of connections that
+    // closed are gone first.
+    HidServices &liveHid();
+    // An Fn press on a keyboard service; false when `registryId` is no keyboard.
+    bool fn(std::uint64_t registryId, bool down);
+
+    // ---- virtual HID devices (created by the caller's process) and HID managers ----
+    void failCreates(long count) { failCreates_ = count; }
+    void failDispatches(long count) { failDispatches_ = count; }
+    void setReadyDelay(long ms) { readyDelayMs_ = ms; }
+    // The new device's registry id; it becomes ready (and its creator hears so) after the delay.
+    std::uint64_t createDevice(const Connection &c, nlohmann::json properties);
+    // Whether the device is ready; none when the caller may not see a device of that id.
+    std::optional<bool> deviceReady(const Connection &c, std::uint64_t id);
+    // False when the caller may not see a device of that id.
+    bool releaseDevice(const Connection &c, std::uint64_t id);
+    // An input report of the device (`timestamp` in ns, now when none); false when the caller may
+    // not see a device of that id.
+    bool dispatch(const Connection &c, std::uint64_t id, const std::vector<unsigned char> &report,
+                  std::optional<std::uint64_t> timestamp);
+    void failNextOpen(std::uint64_t ioReturn) { failOpen_ = ioReturn; }
+    nlohmann::json openManager(const Connection &c); // {ioReturn, manager}
+    // False when the caller may not see a manager of that id.
+    bool closeManager(const Connection &c, std::uint64_t id);
+
+    // ---- DDC luminance of external displays (std::out_of_range for a display without DDC) ----
+    long luminance(const std::string &uuid) { return display(uuid).current; }
+    long maximumLuminance(const std::string &uuid) { return display(uuid).max; }
+    void setLuminance(const std::string &uuid, long value);
+    nlohmann::json luminanceStates() const; // every display a tool has asked about, by UUID
+    // One display's state, first set to `currentAndMax` (its history cleared) when given.
+    nlohmann::json luminanceState(const std::string &uuid,
+                                  std::optional<std::pair<long, long>> currentAndMax);
+
+    // SIGTERM to the session's applications whose executable bears `name`; throws
+    // std::out_of_range when there is none.
+    nlohmann::json killall(const std::string &name);
+
+private:
     struct Luminance {
         long current = 50;
         long max = 100;
         std::vector<long> history;
     };
 
-    nlohmann::json tool(const Connection &c, const std::vector<std::string> &a);
-    nlohmann::json hidCommand(const Connection &c, const std::vector<std::string> &a);
-    nlohmann::json ddc(const Connection &c, const std::vector<std::string> &a);
-    nlohmann::json killall(const std::vector<std::string> &a);
-    nlohmann::json device(const Connection &c, const std::vector<std::string> &a);
-    nlohmann::json manager(const Connection &c, const std::vector<std::string> &a);
     // Virtual devices and managers of connections that closed go with them.
     void purge();
     // An Fn press from a keyboard service: the HID state, the event at the HID point, and a value
     // for every open manager.
     void fnFrom(const HidServices::Service &keyboard, bool down, std::uint64_t timestamp);
     Luminance &display(const std::string &uuid);
+    struct VirtualDevice;
+    // The device of that id if the caller may see it: its creator's, or any to the control role.
+    VirtualDevice *visibleDevice(const Connection &c, std::uint64_t id);
 
     Loop &loop_;
     Connections &connections_;

@@ -1,7 +1,7 @@
 #include "SimDesktop/Server/Model/Apps.h"
 
 #include "SimDesktop/Protocol/Bundle.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Input/SecureInputHolds.h"
 #include "SimDesktop/Server/Loop/Connections.h"

@@ -1,6 +1,5 @@
 #include "SimDesktop/Server/Model/Dock.h"
 
-#include "SimDesktop/Server/Commands/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Model/Apps.h"
 
@@ -9,8 +8,6 @@
 namespace SimDesktop {
 
 namespace {
-
-using namespace CommandArguments;
 
 constexpr int RegularPolicy = 0;
 
@@ -63,19 +60,6 @@ std::optional<nlohmann::json> Dock::click(Connection &c, std::uint32_t requestId
         throw std::out_of_range("no bundle " + bundle);
     apps.launch(c, requestId, {{"bundlePath", path->string()}, {"activates", true}});
     return std::nullopt;
-}
-
-std::optional<nlohmann::json> Dock::control(Connection &c, std::uint32_t requestId,
-                                            const std::vector<std::string> &argv) {
-    const char *usageText = "dock tiles | dock click <bundle> | dock image <bundle>";
-    const std::string &sub = at(argv, 1, usageText);
-    if (sub == "tiles")
-        return tiles();
-    if (sub == "click")
-        return click(c, requestId, at(argv, 2, usageText));
-    if (sub == "image")
-        return image(at(argv, 2, usageText));
-    usage(usageText);
 }
 
 } // namespace SimDesktop

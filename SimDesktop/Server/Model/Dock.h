@@ -24,13 +24,11 @@ public:
     nlohmann::json tiles() const;
     // {image}: the PNG the running application gave its tile, null while it shows its bundle's icon.
     nlohmann::json image(const std::string &bundle) const;
-    // The `dock` control commands. Empty when the answer follows later (a launch).
-    std::optional<nlohmann::json> control(Connection &c, std::uint32_t requestId,
-                                          const std::vector<std::string> &argv);
-
-private:
+    // The bundle's tile is clicked for the caller: {ok, pid} of the application brought forward,
+    // or empty when it is launched and the answer to `requestId` follows.
     std::optional<nlohmann::json> click(Connection &c, std::uint32_t requestId, const std::string &bundle);
 
+private:
     Connections &connections_;
     Apps &apps_;
 };

@@ -1,7 +1,6 @@
 #include "SimDesktop/Server/Model/Drag.h"
 
 #include "SimDesktop/Protocol/DragMessages.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"
@@ -18,10 +17,6 @@ namespace SimDesktop {
 
 namespace {
 
-using namespace CommandArguments;
-
-const char *const dragUsage = "drag <file URL>… --path <x,y> <x,y>… [--flags <mask>] [--cancel]";
-
 // Only the session's own files can be dragged: a file URL of an absolute path that no "."/".."
 // segment (escaped or not) can lead out of the session root once the platform resolves it.
 void checkFileURL(const std::string &url) {
@@ -37,43 +32,14 @@ void checkFileURL(const std::string &url) {
     }
 }
 
-Point pointFrom(const std::string &s) {
-    const auto comma = s.find(',');
-    if (comma == std::string::npos)
-        usage(dragUsage);
-    Point p{coordinate(s.substr(0, comma), "x"), coordinate(s.substr(comma + 1), "y")};
-    if (!std::isfinite(p.x) || !std::isfinite(p.y))
-        throw std::invalid_argument("not a point: " + s);
-    return p;
-}
-
 } // namespace
 
-std::optional<nlohmann::json> Drag::command(Connection &c, std::uint32_t requestId,
-                                            const std::vector<std::string> &argv) {
-    std::vector<std::string> urls;
-    std::vector<Point> path;
-    std::optional<std::uint64_t> flags;
-    bool cancel = false, inPath = false;
-    for (std::size_t i = 1; i < argv.size(); ++i) {
-        const std::string &a = argv[i];
-        if (a == "--path")
-            inPath = true;
-        else if (a == "--cancel")
-            cancel = true;
-        else if (a == "--flags")
-            flags = unsignedInteger(at(argv, ++i, dragUsage), "--flags");
-        else if (inPath)
-            path.push_back(pointFrom(a));
-        else {
-            checkFileURL(a);
-            urls.push_back(a);
-        }
-    }
-    if (urls.empty() || path.empty())
-        usage(dragUsage);
+std::optional<nlohmann::json> Drag::start(Connection &c, std::uint32_t requestId, const Request &request) {
+    for (const auto &url : request.urls)
+        checkFileURL(url);
     if (current_)
         throw std::runtime_error("a drag is already in progress");
+    const auto &[urls, path, flags, cancel] = request;
 
     Router &router = router_;
     Session s;

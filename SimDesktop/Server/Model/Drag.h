@@ -28,10 +28,15 @@ public:
     Drag(Loop &loop, Connections &connections, Apps &apps, Router &router)
         : loop_(loop), connections_(connections), apps_(apps), router_(router) {}
 
-    // `drag <url>… --path <x,y>… [--flags <mask>] [--cancel]`; empty when the answer follows
-    // the owners' replies.
-    std::optional<nlohmann::json> command(Connection &c, std::uint32_t requestId,
-                                          const std::vector<std::string> &argv);
+    struct Request {
+        std::vector<std::string> urls;      // file URLs of the session's own files
+        std::vector<Point> path;            // where the pointer goes, in order
+        std::optional<std::uint64_t> flags; // the modifier flags the owners see; the HID's when none
+        bool cancel = false;                // ends with a leave instead of a drop
+    };
+    // A drag for the caller; the result, or empty when the answer to `requestId` follows the
+    // owners' replies. Throws std::invalid_argument for a URL that could leave the session root.
+    std::optional<nlohmann::json> start(Connection &c, std::uint32_t requestId, const Request &request);
     // An owner's reply (`Op::DragReply`); false for other requests.
     bool handle(Connection &c, Op op, const nlohmann::json &args);
 

@@ -1,6 +1,5 @@
 #include "SimDesktop/Server/Model/LoginItems.h"
 
-#include "SimDesktop/Server/Commands/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Model/Apps.h"
@@ -83,30 +82,10 @@ bool LoginItems::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::
     return true;
 }
 
-std::optional<nlohmann::json> LoginItems::control(const std::vector<std::string> &a) {
-    if (a[0] != "login-items")
-        return std::nullopt;
-    const char *text = "login-items list | fail register|unregister [n|always] | approval on|off | "
-                       "approve <bundle> | remove <bundle>";
-    const std::string sub = a.size() > 1 ? a[1] : "";
-    const nlohmann::json ok = {{"ok", true}};
-    if (sub == "list")
-        return load();
-    if (sub == "fail" && a.size() > 2 && (a[2] == "register" || a[2] == "unregister")) {
-        (a[2] == "register" ? failRegister_ : failUnregister_) = CommandArguments::countOrAlways(a, 3);
-        return ok;
-    }
-    if (sub == "approval" && a.size() > 2 && (a[2] == "on" || a[2] == "off")) {
-        needsApproval_ = a[2] == "on";
-        return ok;
-    }
-    if ((sub == "approve" || sub == "remove") && a.size() > 2) {
-        if (sub == "approve" && statusOf(a[2]) != "requiresApproval")
-            throw std::out_of_range("no login item of " + a[2] + " waits for approval");
-        set(a[2], sub == "approve" ? "enabled" : "notRegistered");
-        return ok;
-    }
-    throw std::invalid_argument(std::string("usage: ") + text);
+void LoginItems::approve(const std::string &bundleId) {
+    if (statusOf(bundleId) != "requiresApproval")
+        throw std::out_of_range("no login item of " + bundleId + " waits for approval");
+    set(bundleId, "enabled");
 }
 
 } // namespace SimDesktop

@@ -27,9 +27,16 @@ public:
 
     // Op::LoginItem {action: "status"|"register"|"unregister"} -> {status}; false for other ops.
     bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
-    // `login-items list | fail register|unregister [n|always] | approval on|off |
-    //  approve <bundle> | remove <bundle>`; empty when `argv` is another command.
-    std::optional<nlohmann::json> control(const std::vector<std::string> &argv);
+
+    // ---- the harness's view and hooks ----
+    nlohmann::json list() const { return load(); }
+    // The next `count` registrations (or unregistrations) fail (-1: always).
+    void failNext(bool registering, int count) { (registering ? failRegister_ : failUnregister_) = count; }
+    // With approval on, a registration waits for the user's approval.
+    void setNeedsApproval(bool on) { needsApproval_ = on; }
+    // Throws std::out_of_range unless the bundle's login item waits for approval.
+    void approve(const std::string &bundleId);
+    void remove(const std::string &bundleId) { set(bundleId, "notRegistered"); }
 
 private:
     std::filesystem::path file() const;

@@ -1,7 +1,6 @@
 #include "SimDesktop/Server/Model/PanelScript.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 
 #include <stdexcept>
@@ -9,11 +8,6 @@
 namespace SimDesktop {
 
 namespace {
-
-using namespace CommandArguments;
-
-const char *const panelUsage = "panel mode scripted|interactive | panel answer open <path>…|--cancel | "
-                               "panel answer save <path>|--cancel | panel answer alert <button> | panel log";
 
 // Answers are the session's own absolute paths; nothing that could climb out of the root.
 const std::string &sessionPath(const std::string &path) {
@@ -74,48 +68,23 @@ void PanelScript::serve(const std::string &kind) {
     }
 }
 
-std::optional<nlohmann::json> PanelScript::control(const Args &argv) {
-    if (argv.empty() || argv[0] != "panel")
-        return std::nullopt;
-    const nlohmann::json ok = {{"ok", true}};
-    const std::string &sub = at(argv, 1, panelUsage);
-    if (sub == "log")
-        return log_;
-    if (sub == "mode") {
-        const std::string &mode = at(argv, 2, panelUsage);
-        if (mode != "scripted" && mode != "interactive")
-            usage(panelUsage);
-        scripted_ = mode == "scripted";
-        return ok;
-    }
-    if (sub != "answer")
-        usage(panelUsage);
-    const std::string &kind = at(argv, 2, panelUsage);
-    const bool cancel = hasFlag(argv, "--cancel");
-    if (kind == "open") {
-        if (cancel) {
-            queue(kind, {{"cancelled", true}});
-            return ok;
-        }
-        nlohmann::json paths = nlohmann::json::array();
-        for (std::size_t i = 3; i < argv.size(); ++i)
-            paths.push_back(sessionPath(argv[i]));
-        if (paths.empty())
-            usage(panelUsage);
-        queue(kind, {{"paths", paths}});
-        return ok;
-    }
-    if (kind == "save") {
-        queue(kind, cancel ? nlohmann::json{{"cancelled", true}}
-                           : nlohmann::json{{"path", sessionPath(at(argv, 3, panelUsage))}});
-        return ok;
-    }
-    if (kind == "alert") {
-        const auto button = integer(at(argv, 3, panelUsage), "the button index", 0, Int32Max);
-        queue(kind, {{"button", button}});
-        return ok;
-    }
-    usage(panelUsage);
+void PanelScript::answerOpen(const std::vector<std::string> &paths) {
+    nlohmann::json checked = nlohmann::json::array();
+    for (const auto &path : paths)
+        checked.push_back(sessionPath(path));
+    queue("open", {{"paths", checked}});
+}
+
+void PanelScript::answerSave(const std::string &path) {
+    queue("save", {{"path", sessionPath(path)}});
+}
+
+void PanelScript::answerAlert(std::int64_t button) {
+    queue("alert", {{"button", button}});
+}
+
+void PanelScript::answerCancelled(const std::string &kind) {
+    queue(kind, {{"cancelled", true}});
 }
 
 } // namespace SimDesktop

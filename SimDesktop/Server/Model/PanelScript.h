@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -24,8 +25,15 @@ public:
 
     // Op::Panel {kind: "open"|"save"|"alert", options}.
     void request(Connection &c, std::uint32_t id, const nlohmann::json &args);
-    // `panel …` control commands; empty when `argv` is none of them.
-    std::optional<nlohmann::json> control(const std::vector<std::string> &argv);
+    const nlohmann::json &log() const { return log_; }
+    // Scripted: requests wait for queued answers; interactive: the program shows its own dialog.
+    void setScripted(bool scripted) { scripted_ = scripted; }
+    // The next answer of a kind ("open", "save", "alert"); queuing one makes the session scripted.
+    // Paths are the session's own absolute paths (std::invalid_argument for any other).
+    void answerOpen(const std::vector<std::string> &paths);
+    void answerSave(const std::string &path);
+    void answerAlert(std::int64_t button);
+    void answerCancelled(const std::string &kind);
 
 private:
     struct Pending {

@@ -5,18 +5,18 @@
 #include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Configuration.h"
 #include "SimDesktop/Server/Model/Displays.h"
 #include "SimDesktop/Server/Model/Dock.h"
 #include "SimDesktop/Server/Model/Drag.h"
 #include "SimDesktop/Server/Model/LoginItems.h"
 #include "SimDesktop/Server/Model/StatusItems.h"
+#include "SimDesktop/Server/Model/Trust.h"
 #include "SimDesktop/Server/Model/Windows.h"
-#include "SimDesktop/Server/System/Configuration.h"
 #include "SimDesktop/Server/System/Preferences.h"
 #include "SimDesktop/Server/System/ProcessActivities.h"
 #include "SimDesktop/Server/System/SessionConfig.h"
 #include "SimDesktop/Server/System/SessionPaths.h"
-#include "SimDesktop/Server/System/Trust.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,6 @@
 #include "SimDesktop/Server/Model/StatusItems.h"
 
 #include "SimDesktop/Protocol/StatusBarMessages.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Model/Apps.h"
@@ -16,7 +15,6 @@ namespace SimDesktop {
 
 namespace {
 
-using namespace CommandArguments;
 namespace Wire = StatusBarWire;
 
 // The strip keeps this much room right of the rightmost item, as the system does for its own
@@ -226,37 +224,31 @@ void StatusItems::refreshFrames() {
 
 // ---- control ----
 
-const StatusItems::Item &StatusItems::itemAt(const std::vector<std::string> &argv, std::size_t i) const {
-    const auto index = integer(at(argv, i, "statusbar click|image <index> …"), "the index", 0, Int32Max);
-    if (static_cast<std::size_t>(index) >= items_.size())
-        throw std::out_of_range("no status item at index " + argv[i] + " (" + std::to_string(items_.size()) +
-                                " in the menu bar)");
-    return items_[static_cast<std::size_t>(index)];
-}
-
-nlohmann::json StatusItems::click(const std::vector<std::string> &argv) {
-    const char *usageText = "statusbar click <index> left|right [--phase down|up]";
-    const Item &item = itemAt(argv, 2);
-    const std::string &button = at(argv, 3, usageText);
-    if (button != "left" && button != "right")
-        usage(usageText);
-    std::vector<std::string> phases = {"down", "up"};
-    if (auto phase = option(argv, "--phase")) {
-        if (*phase != "down" && *phase != "up")
-            usage(usageText);
-        phases = {*phase};
-    }
+nlohmann::json StatusItems::click(std::size_t index, bool right, const std::optional<std::string> &phase) {
+    const Item &item = items_.at(index);
+    const std::string button = right ? "right" : "left";
+    const std::vector<std::string> phases =
+        phase ? std::vector{*phase} : std::vector<std::string>{"down", "up"};
     Connection *owner = connections_.connection(item.connection);
     nlohmann::json sent = nlohmann::json::array();
-    for (const auto &phase : phases) {
-        if (!(item.actionMask & Wire::maskBit(button == "right", phase == "up")) || !owner)
+    for (const auto &p : phases) {
+        if (!(item.actionMask & Wire::maskBit(right, p == "up")) || !owner)
             continue;
         connections_.sendValue(
             *owner, Op::Notice, 0,
-            {{"name", Wire::ItemClicked}, {"itemId", item.id}, {"button", button}, {"phase", phase}});
-        sent.push_back(phase);
+            {{"name", Wire::ItemClicked}, {"itemId", item.id}, {"button", button}, {"phase", p}});
+        sent.push_back(p);
     }
     return {{"itemId", item.id}, {"sent", sent}};
+}
+
+nlohmann::json StatusItems::image(std::size_t index) const {
+    const Item &item = items_.at(index);
+    if (item.image.empty())
+        return nlohmann::json(nullptr);
+    return nlohmann::json{{"png", nlohmann::json::binary({item.image.begin(), item.image.end()})},
+                          {"template", item.isTemplate},
+                          {"imageHash", imageHash(item.image)}};
 }
 
 nlohmann::json StatusItems::menuBar() const {
@@ -272,17 +264,10 @@ nlohmann::json StatusItems::menuBar() const {
     return {{"frame", strip()}, {"front", frontApp}, {"titles", titles}, {"items", list()}};
 }
 
-nlohmann::json StatusItems::clickTitle(const std::vector<std::string> &argv) {
-    const char *usageText = "menubar click <index> [--at <x> <y>]";
+bool StatusItems::clickTitle(std::size_t index, const nlohmann::json &location) {
     const nlohmann::json bar = menuBar();
-    const auto index = integer(at(argv, 2, usageText), "the index", 0, Int32Max);
-    if (static_cast<std::size_t>(index) >= bar["titles"].size())
-        throw std::out_of_range("the front application has no menu title at index " + argv[2]);
-    nlohmann::json location = {0, 0};
-    if (auto it = std::find(argv.begin(), argv.end(), "--at"); it != argv.end()) {
-        const auto i = static_cast<std::size_t>(it - argv.begin());
-        location = {coordinate(at(argv, i + 1, usageText), "x"), coordinate(at(argv, i + 2, usageText), "y")};
-    }
+    if (index >= bar["titles"].size())
+        return false;
     Connection *front = apps_.connectionOf(apps_.front());
     if (!front)
         throw std::out_of_range("no front application to show the menu");
@@ -291,38 +276,7 @@ nlohmann::json StatusItems::clickTitle(const std::vector<std::string> &argv) {
                             {"index", index},
                             {"title", bar["titles"][index]},
                             {"location", location}});
-    return {{"ok", true}};
-}
-
-std::optional<nlohmann::json> StatusItems::control(const std::vector<std::string> &argv) {
-    if (argv.empty())
-        return std::nullopt;
-    if (argv[0] == "statusbar") {
-        const char *usageText =
-            "statusbar list | statusbar click <index> left|right [--phase down|up] | statusbar image <index>";
-        const std::string &sub = argv.size() > 1 ? argv[1] : std::string("list");
-        if (sub == "list")
-            return list();
-        if (sub == "click")
-            return click(argv);
-        if (sub == "image") {
-            const Item &item = itemAt(argv, 2);
-            if (item.image.empty())
-                return nlohmann::json(nullptr);
-            return nlohmann::json{{"png", nlohmann::json::binary({item.image.begin(), item.image.end()})},
-                                  {"template", item.isTemplate},
-                                  {"imageHash", imageHash(item.image)}};
-        }
-        usage(usageText);
-    }
-    if (argv[0] == "menubar") {
-        if (argv.size() == 1)
-            return menuBar();
-        if (argv[1] == "click")
-            return clickTitle(argv);
-        usage("menubar | menubar click <index> [--at <x> <y>]");
-    }
-    return std::nullopt;
+    return true;
 }
 
 } // namespace SimDesktop

@@ -33,8 +33,6 @@ public:
 
     // Requests of the menu bar (Op::StatusItem, Op::MainMenu); false when `op` is not one of them.
     bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
-    // The `statusbar` and `menubar` control commands; empty when `argv` is neither.
-    std::optional<nlohmann::json> control(const std::vector<std::string> &argv);
     void connectionClosed(const Connection &c);
     // Tells owners about frames that moved since they last heard (after a removal, a display or
     // menu-bar height change); once per turn of the server's loop.
@@ -43,6 +41,19 @@ public:
     // The strip across the top of the primary display; empty without displays.
     Frame strip() const;
     nlohmann::json list() const;
+
+    // ---- the harness's clicks ----
+    std::size_t count() const { return items_.size(); }
+    // The item at `index` (< count()) is clicked with the button, in the phases given (down and
+    // up when none) that its owner asked for: {itemId, sent}.
+    nlohmann::json click(std::size_t index, bool right, const std::optional<std::string> &phase);
+    // {png, template, imageHash} of the item at `index` (< count()), null without an image.
+    nlohmann::json image(std::size_t index) const;
+    // The strip, the front application and its menu titles, the items.
+    nlohmann::json menuBar() const;
+    // The front application is told its menu title at `index` was clicked at `location`; false
+    // when it has no title there. Throws std::out_of_range when no front application can show it.
+    bool clickTitle(std::size_t index, const nlohmann::json &location);
 
 private:
     struct Item {
@@ -64,11 +75,7 @@ private:
     std::map<std::uint32_t, Frame> layout() const;
     Item &ownItem(const Connection &c, const nlohmann::json &args);
     void update(Item &item, const nlohmann::json &args);
-    const Item &itemAt(const std::vector<std::string> &argv, std::size_t i) const;
     nlohmann::json record(const Item &item, const Frame &frame, std::size_t index) const;
-    nlohmann::json click(const std::vector<std::string> &argv);
-    nlohmann::json menuBar() const;
-    nlohmann::json clickTitle(const std::vector<std::string> &argv);
 
     Connections &connections_;
     Logger &log_;

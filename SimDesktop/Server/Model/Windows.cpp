@@ -1,14 +1,13 @@
 #include "SimDesktop/Server/Model/Windows.h"
 
 #include "SimDesktop/Server/Accessibility/Accessibility.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Displays.h"
 #include "SimDesktop/Server/Model/PanelScript.h"
+#include "SimDesktop/Server/Model/Trust.h"
 #include "SimDesktop/Server/System/SessionConfig.h"
-#include "SimDesktop/Server/System/Trust.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,8 +18,6 @@
 namespace SimDesktop {
 
 namespace {
-
-using namespace CommandArguments;
 
 nlohmann::json frameOf(const WindowEntry &w) {
     return {w.x, w.y, w.width, w.height};
@@ -490,129 +487,26 @@ bool Windows::handle(Connection &c, Op op, std::uint32_t id, const nlohmann::jso
     }
 }
 
-WindowEntry &Windows::windowArg(const Args &argv, std::size_t i) {
-    if (i >= argv.size())
-        usage(argv[0] + " " + argv[1] + " <window> …");
-    WindowEntry *w =
-        apps_.window(static_cast<std::uint32_t>(integer(argv[i], "the window id", 0, UINT32_MAX)));
-    if (!w)
-        throw std::out_of_range("no window " + argv[i]);
-    return *w;
+WindowEntry *Windows::window(std::uint32_t id) {
+    return apps_.window(id);
 }
 
-namespace {
-
-// `windowlist` and `ax`: the window list's and Accessibility's fault and policy knobs.
-std::optional<nlohmann::json> knobControl(const Args &argv, Accessibility &accessibility, int &listFailures) {
-    const nlohmann::json ok = {{"ok", true}};
-    const std::string &cmd = argv[0];
-    if (cmd == "windowlist") {
-        if (argv.size() < 2 || argv[1] != "fail")
-            usage("windowlist fail [n|always]");
-        listFailures = countOrAlways(argv, 2);
-        return ok;
-    }
-    if (cmd == "ax") {
-        const std::string sub = argv.size() > 1 ? argv[1] : "";
-        if (sub == "journal")
-            return accessibility.journalEntries();
-        if (sub == "enhanced" && argv.size() > 3) {
-            accessibility.setEnhancedUserInterface(
-                static_cast<pid_t>(integer(argv[2], "the pid", 1, INT_MAX)),
-                argv[3] == "on" || argv[3] == "true");
-            return ok;
-        }
-        if (sub == "policy" && argv.size() > 3) {
-            nlohmann::json p = nlohmann::json::parse(argv[3], nullptr, false);
-            if (!p.is_object())
-                throw std::invalid_argument("the policy must be a JSON object");
-            accessibility.setAppPolicy(static_cast<pid_t>(integer(argv[2], "the pid", 1, INT_MAX)), p);
-            return ok;
-        }
-        usage("ax journal | ax enhanced <pid> on|off | ax policy <pid> <json>");
-    }
-    return std::nullopt;
+nlohmann::json Windows::records() const {
+    std::vector<const WindowEntry *> sorted;
+    for (const auto &w : apps_.windowEntries())
+        sorted.push_back(&w);
+    std::sort(sorted.begin(), sorted.end(), [](const WindowEntry *a, const WindowEntry *b) {
+        return a->level != b->level ? a->level > b->level : a->order > b->order;
+    });
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto *w : sorted)
+        out.push_back(fullRecord(*w));
+    return out;
 }
 
-} // namespace
-
-std::optional<nlohmann::json> Windows::control(const Args &argv) {
-    const nlohmann::json ok = {{"ok", true}};
-    if (auto result = panels_->control(argv))
-        return result;
-    if (auto result = knobControl(argv, *accessibility_, listFailures_))
-        return result;
-    if (argv[0] != "window")
-        return std::nullopt;
-    const std::string text = "window list | window move <id> <x> <y> | window resize <id> <w> <h> | "
-                             "window minimise|restore|raise|zoom|close <id> | window policy <id> <json> | "
-                             "window offscreen <id> [n|always] | window no-bounds <id> | window journal";
-    const std::string sub = argv.size() > 1 ? argv[1] : "";
-    if (sub == "list") {
-        nlohmann::json out = nlohmann::json::array();
-        std::vector<const WindowEntry *> sorted;
-        for (const auto &w : apps_.windowEntries())
-            sorted.push_back(&w);
-        std::sort(sorted.begin(), sorted.end(), [](const WindowEntry *a, const WindowEntry *b) {
-            return a->level != b->level ? a->level > b->level : a->order > b->order;
-        });
-        for (const auto *w : sorted)
-            out.push_back(fullRecord(*w));
-        return out;
-    }
-    if (sub == "journal")
-        return journal_;
-    if (sub == "move" || sub == "resize") {
-        WindowEntry &w = windowArg(argv, 2);
-        if (argv.size() < 5)
-            usage(text);
-        if (sub == "move") {
-            const double x = coordinate(argv[3], "x");
-            setFrame(w, x, coordinate(argv[4], "y"), w.width, w.height, "user");
-        } else {
-            const double width = real(argv[3], "the width", 1, Bounds::Extent);
-            setFrame(w, w.x, w.y, width, real(argv[4], "the height", 1, Bounds::Extent), "user");
-        }
-        return ok;
-    }
-    if (sub == "minimise" || sub == "restore") {
-        setMinimised(windowArg(argv, 2), sub == "minimise", "user");
-        return ok;
-    }
-    if (sub == "zoom") {
-        zoom(windowArg(argv, 2));
-        return ok;
-    }
-    if (sub == "raise") {
-        raise(windowArg(argv, 2));
-        return ok;
-    }
-    if (sub == "close") {
-        WindowEntry &w = windowArg(argv, 2);
-        std::uint32_t id = w.id;
-        pid_t owner = w.owner;
-        if (Connection *c = apps_.connectionOf(owner))
-            connections_.sendValue(*c, Op::Notice, 0, {{"name", "windowCloseRequested"}, {"windowId", id}});
-        return ok;
-    }
-    if (sub == "policy") {
-        WindowEntry &w = windowArg(argv, 2);
-        nlohmann::json p = nlohmann::json::parse(argv.size() > 3 ? argv[3] : "", nullptr, false);
-        if (!p.is_object())
-            throw std::invalid_argument("the policy must be a JSON object");
-        w.axPolicy.merge_patch(p);
-        return ok;
-    }
-    if (sub == "offscreen") {
-        WindowEntry &w = windowArg(argv, 2);
-        forcedOffscreen_[w.id] = countOrAlways(argv, 3);
-        return ok;
-    }
-    if (sub == "no-bounds") {
-        withoutBounds_.insert(windowArg(argv, 2).id);
-        return ok;
-    }
-    usage(text);
+void Windows::requestClose(const WindowEntry &w) {
+    if (Connection *c = apps_.connectionOf(w.owner))
+        connections_.sendValue(*c, Op::Notice, 0, {{"name", "windowCloseRequested"}, {"windowId", w.id}});
 }
 
 } // namespace SimDesktop

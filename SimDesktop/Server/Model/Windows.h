@@ -99,8 +99,20 @@ public:
 
     // Requests of the window area; false when `op` is not one of them.
     bool handle(Connection &c, Op op, std::uint32_t id, const nlohmann::json &args);
-    // The `window`, `windowlist`, `ax` and `panel` control commands; empty when `argv` is none of them.
-    std::optional<nlohmann::json> control(const std::vector<std::string> &argv);
+
+    // ---- the harness's view and hooks ----
+    WindowEntry *window(std::uint32_t id);
+    // Every window's full record, front to back (level, then z-order), ordered-out ones included.
+    nlohmann::json records() const;
+    // The owner is asked to close `w`, as its close button would.
+    void requestClose(const WindowEntry &w);
+    // The next `count` single-window queries of the on-screen list leave `w` out (-1: always).
+    void forceOffscreen(const WindowEntry &w, int count) { forcedOffscreen_[w.id] = count; }
+    // The list reports `w` without its bounds.
+    void dropBounds(const WindowEntry &w) { withoutBounds_.insert(w.id); }
+    // The next `count` reads of the on-screen list fail (-1: always).
+    void failLists(int count) { listFailures_ = count; }
+    PanelScript &panels() { return *panels_; }
 
     void journal(nlohmann::json entry);
     // A window its owner has just brought on screen: a titled window keeps its title bar below
@@ -118,7 +130,6 @@ private:
     void placeSheetsOf(const WindowEntry &parent, bool raise, const std::string &cause, int depth = 0);
     // `key` ("cgFrame", "cgVisibleFrame") of the display holding the window's centre, else of the primary.
     nlohmann::json displayFrameOf(const WindowEntry &w, const char *key) const;
-    WindowEntry &windowArg(const std::vector<std::string> &argv, std::size_t i);
 
     Connections &connections_;
     Apps &apps_;

@@ -3,8 +3,8 @@
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Model/Apps.h"
+#include "SimDesktop/Server/Model/Trust.h"
 #include "SimDesktop/Server/Requests/RequestMessages.h"
-#include "SimDesktop/Server/System/Trust.h"
 
 namespace SimDesktop::RouterRequests {
 

@@ -1,7 +1,7 @@
 #include "SimDesktop/Server/System/SessionConfig.h"
 
 #include "SimDesktop/Protocol/WindowMessages.h"
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/System/Configuration.h"
+#include "SimDesktop/Server/Model/Configuration.h"
 
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Input/SessionKeyboardLayout.h"

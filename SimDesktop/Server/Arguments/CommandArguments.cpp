@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/Commands/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/CommandArguments.h"
 
 #include <algorithm>
 #include <cctype>

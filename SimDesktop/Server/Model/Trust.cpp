@@ -1,4 +1,4 @@
-#include "SimDesktop/Server/System/Trust.h"
+#include "SimDesktop/Server/Model/Trust.h"
 
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/System/SessionConfig.h"
