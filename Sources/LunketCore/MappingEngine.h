@@ -40,7 +40,6 @@ public:
     void setEnabled(bool enabled);
 
     double doublePressInterval() const { return doublePressInterval_; }
-    void setDoublePressInterval(double interval) { doublePressInterval_ = interval; }
 
     // When the pending double-press decision runs out: its first press plus the interval.
     std::optional<double> pendingDeadline() const;

@@ -580,6 +580,11 @@ TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
         settle();
     }
     EXPECT_TRUE(at({100, 100})) << model->mouseGestures().feedback();
+    // The restore still waits for the window to settle, reading the fakes: it ends before they go.
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        settle();
+        return !model->mouseGestures().isRunningAction();
+    }));
     model->stop();
 }
 

@@ -1,7 +1,7 @@
 #include "Tavrin/Verification/Input/InputRuntimeVerification.h"
 #include "Tavrin/Verification/Input/VirtualKeyboardRuntimeVerification.h"
 #include "Tavrin/Verification/RuntimeProbe.h"
-#include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@ namespace {
 
 using Tavrin::InputRuntimeVerification;
 using Tavrin::RuntimeProbe;
-using Tavrin::VerificationHarness;
+using Tavrin::VerificationEvidence;
 using Tavrin::VirtualKeyboardRuntimeVerification;
 
 } // namespace
 
-TEST(VerificationHarness, DecimalsReadBackExactlyAndKeepAFraction) {
-    EXPECT_EQ(VerificationHarness::decimal(800), "800.0");
-    EXPECT_EQ(VerificationHarness::decimal(-120), "-120.0");
-    EXPECT_EQ(VerificationHarness::decimal(0.1), "0.1");
-    EXPECT_EQ(VerificationHarness::decimal(679.5), "679.5");
+TEST(VerificationEvidence, DecimalsReadBackExactlyAndKeepAFraction) {
+    EXPECT_EQ(VerificationEvidence::decimal(800), "800.0");
+    EXPECT_EQ(VerificationEvidence::decimal(-120), "-120.0");
+    EXPECT_EQ(VerificationEvidence::decimal(0.1), "0.1");
+    EXPECT_EQ(VerificationEvidence::decimal(679.5), "679.5");
 }
 
 // A received-events list counts only whole: one element of another shape empties it.

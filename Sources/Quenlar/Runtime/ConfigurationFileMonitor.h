@@ -22,7 +22,6 @@ public:
                              const std::string &bundleIdentifier, std::function<void()> onChange);
 
     const std::filesystem::path &presentedItemURL() const { return presentedItemURL_; }
-    const std::filesystem::path &watchedURL() const { return watchedURL_; }
     bool monitoring() const { return monitoring_; }
 
     void start();

@@ -4,8 +4,8 @@
 #include "Ombrisk/Widgets/NativeDockIconAudit.h"
 #include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Trackpad/Store.h"
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
 #include <string_view>

@@ -127,10 +127,7 @@ void AppModel::refreshPermission() {
 }
 
 void AppModel::openPermissions() {
-    if (!permissionVisited_) {
-        permissionVisited_ = true;
-        emit permissionVisitedChanged();
-    }
+    permissionVisited_ = true;
     desktop_.trust().isProcessTrustedWithPrompt(true);
     desktop_.workspace().openURL(Platform::accessibilitySettingsURL);
     startHealthTimer();

@@ -85,7 +85,6 @@ signals:
     void errorChanged();
     void listeningChanged();
     void trustedChanged();
-    void permissionVisitedChanged();
     void editingChanged();
 
 private:

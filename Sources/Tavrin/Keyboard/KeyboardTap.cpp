@@ -1,12 +1,13 @@
 #include "Tavrin/Keyboard/KeyboardTap.h"
 
+#include "Tavrin/Keyboard/FunctionRouteReport.h"
+
 #include "Base/Error.h"
 #include "Base/StateMachine.h"
 #include "Platform/OwnEventMarkers.h"
 #include "Platform/RunLoop.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace Tavrin {
 
@@ -37,14 +38,6 @@ std::string keyName(std::uint16_t keyCode, bool function) {
     default:
         return {};
     }
-}
-
-bool sendsShortcut(const LunketCore::MappingRule &rule) {
-    return !rule.action || *rule.action == Domvel::Action::shortcut;
-}
-
-long long wholeMilliseconds(double seconds) {
-    return static_cast<long long>(std::floor(seconds * 1000));
 }
 
 using State = KeyboardTap::State;
@@ -79,13 +72,15 @@ KeyboardTap::KeyboardTap(Platform::Desktop &desktop, Outputs outputs, Options op
       timer_(desktop.activities(), desktop.clock(), std::move(options.waiter)),
       state_(stateNames, State::removed, [this](const std::string &line) { log_.debug("%{public}s", line); }),
       runner_(options.runner ? std::move(options.runner) : std::make_shared<ActionRunner>(desktop)),
-      virtualKeyboard_(desktop, ownBundleIdentifier_.value_or("") + ".virtual-keyboard") {}
+      priority_(desktop, keyboardEventMask, keyTransitionMask),
+      virtualKeyboard_(desktop, ownBundleIdentifier_.value_or("") + ".virtual-keyboard"),
+      poster_(desktop.events(), virtualKeyboard_) {}
 
 KeyboardTap::~KeyboardTap() {
     if (actionTask_)
         actionTask_->cancel->cancel();
     timer_.clear();
-    stopObservingTapChanges();
+    priority_.stop();
     tap_.remove();
 }
 
@@ -125,7 +120,7 @@ void KeyboardTap::start() {
     }
     const bool installed = installTap("start");
     if (installed)
-        observeTapChanges();
+        keepPriority();
     if (outputs_.onStatus)
         outputs_.onStatus(installed);
 }
@@ -135,7 +130,7 @@ void KeyboardTap::stop() {
         actionTask_->cancel->cancel();
     actionTask_.reset();
     timer_.clear();
-    stopObservingTapChanges();
+    priority_.stop();
     activationObserver_.reset();
     tap_.remove();
     {
@@ -331,22 +326,13 @@ void KeyboardTap::reportFunctionRoute(const Input &input, const std::optional<Ma
     if (input.keyDown && outputs_.onFunctionRoute)
         outputs_.onFunctionRoute(result.has_value(), front ? front->localizedName() : std::nullopt);
     syncPendingTimer();
-    std::string description = !result                  ? "未匹配"
-                              : result->suppressOutput ? "等待中"
-                                                       : "立即输出 " + result->shortcut.display();
-    double interval;
-    bool pendingNow;
+    FunctionRouteReport report{input.keyDown, result ? &*result : nullptr, pendingBefore, false, 0, now};
     {
         std::lock_guard lock(engineLock_);
-        pendingNow = engine_.pendingTime().has_value();
-        interval = engine_.doublePressInterval();
+        report.pendingNow = engine_.pendingTime().has_value();
+        report.interval = engine_.doublePressInterval();
     }
-    std::string timing;
-    if (input.keyDown && pendingBefore)
-        timing = " · 间隔 " + std::to_string(wholeMilliseconds(now - *pendingBefore)) + "ms / " +
-                 std::to_string(wholeMilliseconds(interval)) + "ms";
-    stateText(std::string("Fn ") + (input.keyDown ? "按下" : "抬起") + " · " + description + " · pending " +
-              (pendingNow ? "有" : "无") + timing);
+    stateText(report.text());
 }
 
 TapVerdict KeyboardTap::applyResult(const SystemValues::Event &event, const Input &input,
@@ -361,7 +347,7 @@ TapVerdict KeyboardTap::applyResult(const SystemValues::Event &event, const Inpu
     if (result->suppressOutput)
         return TapVerdict::swallow;
     const auto &rule = result->rule();
-    if (!sendsShortcut(rule)) {
+    if (!KeyPoster::sendsKeys(rule)) {
         if (result->executeAction && !actionTask_ && front)
             startAction(*result, front);
         return TapVerdict::swallow;
@@ -373,44 +359,12 @@ TapVerdict KeyboardTap::applyResult(const SystemValues::Event &event, const Inpu
         if (input.function && rule.effectiveTrigger() == LunketCore::KeyboardTrigger::doublePress)
             outputText(true, "双击成立 · 请求发送 " + result->shortcut.display());
     }
-    postPreferred(result->shortcut, input.keyDown,
-                  event.integerField(SystemValues::EventField::KeyboardAutorepeat), event.timestamp);
+    poster_.post(result->shortcut, input.keyDown,
+                 event.integerField(SystemValues::EventField::KeyboardAutorepeat), event.timestamp);
     return TapVerdict::swallow;
 }
 
 // ---- posting ----
-
-void KeyboardTap::postPreferred(const Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
-                                std::uint64_t timestamp) {
-    std::weak_ptr<KeyboardTap> weak = weak_from_this();
-    const bool viaDevice =
-        virtualKeyboard_.post(shortcut, keyDown, [weak, shortcut, keyDown, repeatValue, timestamp] {
-            if (auto self = weak.lock())
-                self->postEvent(shortcut, keyDown, repeatValue, timestamp);
-        });
-    if (!viaDevice)
-        postEvent(shortcut, keyDown, repeatValue, timestamp);
-}
-
-void KeyboardTap::postEvent(const Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
-                            std::uint64_t timestamp) {
-    auto event = desktop_.events().createKeyboardEvent(nullptr, shortcut.keyCode(), keyDown);
-    if (!event)
-        return;
-    if (shortcut.isFunctionKey()) {
-        event->type = SystemValues::EventType::FlagsChanged;
-        event->flags = keyDown ? SystemValues::EventFlag::SecondaryFn : 0;
-    } else {
-        event->flags =
-            shortcut.modifiers() |
-            (SystemValues::KeyCode::isArrow(shortcut.keyCode()) ? SystemValues::EventFlag::ArrowKey : 0);
-    }
-    event->setIntegerField(SystemValues::EventField::KeyboardAutorepeat, repeatValue);
-    if (timestamp != 0)
-        event->timestamp = timestamp;
-    event->setIntegerField(SystemValues::EventField::SourceUserData, Platform::EventMarker::Keyboard);
-    desktop_.events().post(SystemValues::TapPoint::HID, *event);
-}
 
 void KeyboardTap::releaseHeldKeys() {
     std::vector<MappedKey> held;
@@ -418,9 +372,7 @@ void KeyboardTap::releaseHeldKeys() {
         std::lock_guard lock(engineLock_);
         held = engine_.takeHeld();
     }
-    for (const auto &answer : held)
-        if (!answer.suppressOutput && sendsShortcut(answer.rule()))
-            postPreferred(answer.shortcut, false, 0, 0);
+    poster_.releaseHeld(held);
 }
 
 // ---- actions ----
@@ -557,7 +509,7 @@ void KeyboardTap::flushPendingSinglePress(double expectedDeadline) {
         const std::string symbols = outcome->shortcut.display();
         mainQueueMapping([symbols](KeyboardTap &) { return "按一次 " + symbols + " · 已透传"; });
         outputText(true, "单击超时 · 请求补发 Fn");
-    } else if (!sendsShortcut(rule)) {
+    } else if (!KeyPoster::sendsKeys(rule)) {
         std::weak_ptr<KeyboardTap> weak = weak_from_this();
         Platform::RunLoop::performOnMain([weak, mapped = *outcome] {
             if (auto self = weak.lock())
@@ -571,8 +523,8 @@ void KeyboardTap::flushPendingSinglePress(double expectedDeadline) {
         });
     }
     const Shortcut output = outcome->replaysInput ? outcome->shortcut : rule.target;
-    postPreferred(output, true, 0, 0);
-    postPreferred(output, false, 0, 0);
+    poster_.post(output, true, 0, 0);
+    poster_.post(output, false, 0, 0);
 }
 
 void KeyboardTap::mainQueueMapping(std::function<std::string(KeyboardTap &)> message) {
@@ -611,48 +563,28 @@ void KeyboardTap::applicationDidActivate(std::optional<std::string> bundleID) {
 
 // ---- priority ----
 
-void KeyboardTap::observeTapChanges() {
-    if (observingTapChanges_)
-        return;
-    observingTapChanges_ = true;
+void KeyboardTap::keepPriority() {
     std::weak_ptr<KeyboardTap> weak = weak_from_this();
-    desktop_.notifications().addObserver(this, tapAddedNotification, [weak](const std::string &) {
-        if (auto self = weak.lock())
-            self->schedulePriorityCheck();
-    });
-}
-
-void KeyboardTap::stopObservingTapChanges() {
-    if (!observingTapChanges_)
-        return;
-    observingTapChanges_ = false;
-    desktop_.notifications().removeObserver(this, tapAddedNotification);
-}
-
-void KeyboardTap::schedulePriorityCheck() {
-    std::weak_ptr<KeyboardTap> weak = weak_from_this();
-    Platform::RunLoop::performOnMain([weak] {
-        if (auto self = weak.lock())
-            self->restoreTapPriorityIfNeeded();
-    });
+    priority_.start({[weak] {
+                         auto self = weak.lock();
+                         return self && self->tap_;
+                     },
+                     [weak] {
+                         if (auto self = weak.lock())
+                             self->rebuildAtTheHead();
+                     },
+                     [weak] {
+                         if (auto self = weak.lock())
+                             self->log_.log("event=priorityRebuildSuspended rebuilds=%ld",
+                                            self->diagnostics_.rebuildCount());
+                     }});
 }
 
 void KeyboardTap::restoreTapPriorityIfNeeded() {
-    if (!tap_ || !SwitcherKeys::foreignTapAhead(desktop_, keyboardEventMask, keyTransitionMask))
-        return;
-    switch (rebuildLimit_.ask(now())) {
-    case PriorityRebuildLimit::Answer::suspended:
-        log_.log("event=priorityRebuildSuspended rebuilds=%ld", diagnostics_.rebuildCount());
-        return;
-    case PriorityRebuildLimit::Answer::later:
-        rebuildLimit_.retryWhenAllowed(now(), [weak = weak_from_this()] {
-            if (auto self = weak.lock())
-                self->restoreTapPriorityIfNeeded();
-        });
-        return;
-    case PriorityRebuildLimit::Answer::rebuild:
-        break;
-    }
+    priority_.check();
+}
+
+void KeyboardTap::rebuildAtTheHead() {
     diagnostics_.record(KeyboardTapDiagnostics::Event::priorityRebuild);
     tap_.remove();
     if (!installTap("tapAdded") && outputs_.onStatus)

@@ -8,11 +8,12 @@
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
 #include "Platform/Subscription.h"
+#include "Platform/TapPriority.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionRunner.h"
 #include "Tavrin/Keyboard/DoublePressTimer.h"
+#include "Tavrin/Keyboard/KeyPoster.h"
 #include "Tavrin/Keyboard/KeyboardTapDiagnostics.h"
-#include "Tavrin/Keyboard/PriorityRebuildLimit.h"
 #include "Tavrin/Keyboard/SwitcherKeys.h"
 #include "Tavrin/Keyboard/VirtualKeyboard.h"
 #include "VontrelCore/KeyboardGesture.h"
@@ -49,7 +50,6 @@ public:
     static constexpr double minimumDoublePressInterval = 0.3;
     static constexpr double companionWindow = 0.25;
     static constexpr std::uint16_t companionKeyCode = 179;
-    static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
     static constexpr const char *logCategory = "keyboard-tap";
 
     // Where the tap stands; main thread only, every change a debug line naming what moved it.
@@ -118,8 +118,7 @@ public:
     void cancelPendingSequence(const std::string &reason);
     void applicationDidActivate(std::optional<std::string> bundleID);
 
-    // Health and priority.
-    void schedulePriorityCheck();
+    // Health and priority: the check a "tap added" notice runs (`Platform::TapPriority`).
     void restoreTapPriorityIfNeeded();
     const KeyboardTapDiagnostics &diagnostics() const { return diagnostics_; }
     // Whether a bare Fn output now comes from the virtual HID keyboard.
@@ -162,10 +161,6 @@ private:
     std::optional<bool> routeAppSwitcher(const SystemValues::Event &event);
     const SwitcherKeys::ShortcutTable &appSwitcherShortcuts();
 
-    void postPreferred(const LunketCore::Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
-                       std::uint64_t timestamp);
-    void postEvent(const LunketCore::Shortcut &shortcut, bool keyDown, std::int64_t repeatValue,
-                   std::uint64_t timestamp);
     // Posts a key-up for every held output whose release the tap lost.
     void releaseHeldKeys();
     void startAction(const LunketCore::MappedKey &mapped, const Platform::ApplicationRef &front);
@@ -176,8 +171,9 @@ private:
     void stateText(const std::string &text) const;
     void outputText(bool requested, const std::string &text) const;
 
-    void observeTapChanges();
-    void stopObservingTapChanges();
+    // Keeps the tap ahead of foreign key filters from its installation on.
+    void keepPriority();
+    void rebuildAtTheHead();
 
     std::string applicationName(const Platform::ApplicationRef &application) const;
     double now() const { return desktop_.clock().uptime(); }
@@ -196,11 +192,11 @@ private:
     std::shared_ptr<ActionTask> actionTask_;
     std::shared_ptr<ActionRunner> runner_;
     Platform::Subscription activationObserver_;
-    bool observingTapChanges_ = false;
-    PriorityRebuildLimit rebuildLimit_;
+    Platform::TapPriority priority_;
     LunketCore::FunctionModifierTransitionTracker functionModifier_;
     double functionCompanionSuppressionDeadline_ = 0;
     VirtualKeyboard virtualKeyboard_;
+    KeyPoster poster_;
     VontrelCore::KeyboardGesture appSwitcherGesture_;
     std::optional<SwitcherKeys::ShortcutTable> appSwitcherShortcuts_;
 };

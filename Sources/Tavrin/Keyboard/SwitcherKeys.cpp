@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <algorithm>
-
 namespace Tavrin::SwitcherKeys {
 
 ShortcutTable shortcutTable(Platform::InputSources &inputSources) {
@@ -44,28 +42,6 @@ bool isCommandRelease(const SystemValues::Event &event) {
     return event.type == SystemValues::EventType::FlagsChanged &&
            (keyCode == SystemValues::KeyCode::RightCommand || keyCode == SystemValues::KeyCode::Command) &&
            !(event.flags & SystemValues::EventFlag::Command);
-}
-
-bool foreignTapAhead(Platform::Desktop &desktop, std::uint64_t ownMask, std::uint64_t interest) {
-    const auto count = desktop.events().tapCount();
-    if (!count || *count == 0)
-        return false;
-    const auto list = desktop.events().tapList(*count);
-    if (!list)
-        return false;
-    const auto current = desktop.workspace().currentApplication();
-    const pid_t own = current ? current->processIdentifier() : 0;
-    const auto mine = std::find_if(list->begin(), list->end(), [own, ownMask](const Platform::TapInfo &info) {
-        return info.tapPoint == SystemValues::TapPoint::HID && info.tappingProcess == own &&
-               info.eventsOfInterest == ownMask;
-    });
-    if (mine == list->end())
-        return false;
-    return std::any_of(list->begin(), mine, [own, interest](const Platform::TapInfo &info) {
-        return info.enabled && info.tapPoint == SystemValues::TapPoint::HID &&
-               info.options == SystemValues::TapOptions::Default && info.tappingProcess != own &&
-               (info.eventsOfInterest & interest) != 0;
-    });
 }
 
 } // namespace Tavrin::SwitcherKeys

@@ -11,7 +11,7 @@
 #include <utility>
 
 // What the two sources of the switcher's keys (the switcher's own tap and the keyboard tap's
-// fallback) share, so that both read an event and the tap list the same way.
+// fallback) share, so that both read an event the same way.
 namespace Tavrin::SwitcherKeys {
 
 using ShortcutTable = std::unordered_map<std::uint16_t, std::string>;
@@ -26,9 +26,5 @@ keyDown(VontrelCore::KeyboardGesture &gesture, const SystemValues::Event &event,
 
 // A modifier change that lets go of the last Command key.
 bool isCommandRelease(const SystemValues::Event &event);
-
-// Whether an enabled active HID filter of another process that wants any of `interest` is listed
-// ahead of our own tap, the first HID tap of this process whose mask is exactly `ownMask`.
-bool foreignTapAhead(Platform::Desktop &desktop, std::uint64_t ownMask, std::uint64_t interest);
 
 } // namespace Tavrin::SwitcherKeys

@@ -156,7 +156,6 @@ void InputModel::wire() {
         if (self)
             self->engage();
     };
-    connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
     trackpadDispatch_->onCursorHint = [&desktop = desktop_] {
         CursorIndicator::show(desktop.displays(), desktop.ownWindows());
     };
@@ -511,7 +510,6 @@ void InputModel::setCapsActive(bool active) {
     if (active == capsActive_)
         return;
     capsActive_ = active;
-    emit capsActiveChanged();
 }
 
 } // namespace Tavrin

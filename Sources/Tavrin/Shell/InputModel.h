@@ -95,7 +95,6 @@ public:
     MouseTap &mouse() { return *mouse_; }
     MouseGestureStore &mouseGestures() { return *mouseGestures_; }
     ApplicationSwitcherModel &appSwitcher() { return *appSwitcher_; }
-    ApplicationSwitcherTap &appSwitcherTap() { return *appSwitcherTap_; }
     CapsRemapper &caps() { return *caps_; }
     ConfigurationStorage *configurationStorage() { return configurationStorage_.get(); }
     FunctionInputDiagnostics &functionDiagnostics() { return *functionDiagnostics_; }
@@ -134,10 +133,8 @@ signals:
     void moduleChanged();
     void mouseSectionChanged();
     void mouseListeningChanged();
-    void capsActiveChanged();
     void feedbackChanged();
     void errorChanged();
-    void trackpadEnabledChanged();
     // The Caps Lock requests in flight are done.
     void capsIdle();
 

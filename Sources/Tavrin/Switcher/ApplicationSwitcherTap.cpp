@@ -29,7 +29,8 @@ ApplicationSwitcherTap::ApplicationSwitcherTap(Platform::Desktop &desktop,
     : desktop_(desktop), secureInputEnabled_(std::move(secureInputEnabled)),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
       state_(stateNames, State::stopped, [this](const std::string &line) { log_.debug("%{public}s", line); }),
-      shortcuts_(SwitcherKeys::shortcutTable(desktop.inputSources())), eventLoop_(threadName) {}
+      shortcuts_(SwitcherKeys::shortcutTable(desktop.inputSources())),
+      priority_(desktop, eventMask, eventMask), eventLoop_(threadName) {}
 
 ApplicationSwitcherTap::~ApplicationSwitcherTap() {
     stop();
@@ -67,7 +68,7 @@ bool ApplicationSwitcherTap::start(std::string_view cause) {
     const auto tap = installTap(cause);
     if (!tap)
         return false;
-    observeTapChanges(true);
+    keepPriority();
     return tap->isEnabled();
 }
 
@@ -130,7 +131,7 @@ void ApplicationSwitcherTap::stop() {
     if (wasSecure && onSecureInputChange)
         onSecureInputChange(false);
     healthTimer_.reset();
-    observeTapChanges(false);
+    priority_.stop();
     removeTap();
 }
 
@@ -299,44 +300,28 @@ void ApplicationSwitcherTap::resetInterruptedInput(Deliveries &out) {
 
 // ---- priority ----
 
-void ApplicationSwitcherTap::observeTapChanges(bool on) {
-    if (on == observingTapChanges_)
-        return;
-    observingTapChanges_ = on;
-    if (!on) {
-        desktop_.notifications().removeObserver(this, tapAddedNotification);
-        return;
-    }
+void ApplicationSwitcherTap::keepPriority() {
     std::weak_ptr<ApplicationSwitcherTap> weak = weak_from_this();
-    desktop_.notifications().addObserver(this, tapAddedNotification, [weak](const std::string &) {
-        Platform::RunLoop::performOnMain([weak] {
-            if (auto self = weak.lock())
-                self->restorePriorityIfNeeded();
-        });
-    });
+    priority_.start({[weak] {
+                         auto self = weak.lock();
+                         return self && self->currentTap();
+                     },
+                     [weak] {
+                         if (auto self = weak.lock()) {
+                             ++self->priorityRebuilds_;
+                             self->removeTap();
+                             self->start("tapAdded");
+                         }
+                     },
+                     [weak] {
+                         if (auto self = weak.lock())
+                             self->log_.log("event=priorityContested rebuilds=%ld",
+                                            static_cast<long>(self->priorityRebuilds_));
+                     }});
 }
 
 void ApplicationSwitcherTap::restorePriorityIfNeeded() {
-    if (!currentTap() || !SwitcherKeys::foreignTapAhead(desktop_, eventMask, eventMask))
-        return;
-    // Another copy of the program answers every rebuild with its own: without a limit the two
-    // would rebuild each other's taps forever.
-    switch (rebuildLimit_.ask(now())) {
-    case PriorityRebuildLimit::Answer::suspended:
-        log_.log("event=priorityContested rebuilds=%ld", static_cast<long>(priorityRebuilds_));
-        return;
-    case PriorityRebuildLimit::Answer::later:
-        rebuildLimit_.retryWhenAllowed(now(), [weak = weak_from_this()] {
-            if (auto self = weak.lock())
-                self->restorePriorityIfNeeded();
-        });
-        return;
-    case PriorityRebuildLimit::Answer::rebuild:
-        break;
-    }
-    ++priorityRebuilds_;
-    removeTap();
-    start("tapAdded");
+    priority_.check();
 }
 
 } // namespace Tavrin

@@ -5,8 +5,8 @@
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
 #include "Platform/RunLoop.h"
+#include "Platform/TapPriority.h"
 #include "SystemValues/EventConstants.h"
-#include "Tavrin/Keyboard/PriorityRebuildLimit.h"
 #include "Tavrin/Keyboard/SwitcherKeys.h"
 #include "VontrelCore/KeyboardGesture.h"
 
@@ -41,7 +41,6 @@ public:
     static constexpr std::uint64_t eventMask = SystemValues::EventMask::KeyTransitions;
     static constexpr const char *threadName = "Tavrin application switcher input";
     static constexpr const char *logCategory = "application-switcher";
-    static constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
     static constexpr int healthMilliseconds = 2000;
 
     // Where the tap stands. Only the main thread moves it (`enter`, one debug line per change naming
@@ -73,7 +72,7 @@ public:
     // page's preview, a click outside the panel): the tap takes it as its belief once no action of
     // its own is in flight, so Escape, Space and the release of Command reach the session.
     void sessionChanged(bool open);
-    // The priority check run when another tap was added.
+    // The priority check run when another tap was added (`Platform::TapPriority`).
     void restorePriorityIfNeeded();
 
     State state() const;
@@ -114,7 +113,8 @@ private:
     // The new tap, enabled; null when it could not be made.
     std::shared_ptr<Platform::EventTap> installTap(std::string_view cause);
     void startHealthCheck();
-    void observeTapChanges(bool on);
+    // Keeps the tap ahead of foreign key filters from its installation on.
+    void keepPriority();
     // `start` for `cause` (the health check, a contest for the head).
     bool start(std::string_view cause);
     // Takes the lock for the change and logs after it; the previous state.
@@ -133,9 +133,8 @@ private:
     bool sessionOpen_ = false;
     int pendingInputs_ = 0;
     std::uint64_t generation_ = 0;
-    bool observingTapChanges_ = false;
     std::unique_ptr<QTimer> healthTimer_;
-    PriorityRebuildLimit rebuildLimit_;
+    Platform::TapPriority priority_;
     int priorityRebuilds_ = 0;
     // Last: joined first, so no callback runs into a half-destroyed tap.
     Platform::RunLoop eventLoop_;

@@ -91,7 +91,6 @@ public:
     // While previewing (the recognition page) gestures are shown and never run, taps wait for a
     // second one, and the contacts are published as `touches`; ending it empties them.
     void setPreviewing(bool previewing);
-    bool globallyEnabled() const { return globallyEnabled_; }
     void setGloballyEnabled(bool enabled) { globallyEnabled_ = enabled; }
     bool trusted() const { return trusted_; }
     void setTrusted(bool trusted);

@@ -2,6 +2,9 @@
 
 #include "Base/Files.h"
 #include "Base/PrivateTemporaryFolder.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <unistd.h>
@@ -34,7 +37,7 @@ Base::Error ConfigurationRecoveryVerification::failure(const std::string &messag
 }
 
 ConfigurationRecoveryVerification::ConfigurationRecoveryVerification(Platform::Desktop &desktop)
-    : desktop_(desktop), root_(VerificationHarness::temporaryFolder(desktop) /
+    : desktop_(desktop), root_(VerificationEnvironment::temporaryFolder(desktop) /
                                ("tavrin-configuration-recovery-" + std::to_string(::getpid()))) {}
 
 QCoro::Task<>
@@ -46,9 +49,9 @@ ConfigurationRecoveryVerification::perform(std::shared_ptr<ConfigurationRecovery
         co_await self->waitForRecovery();
         self->requireRecovered();
     } catch (const std::exception &error) {
-        VerificationHarness::fail("FAIL: " + VerificationHarness::describe(error));
+        VerificationEnding::fail("FAIL: " + VerificationEvidence::describe(error));
     }
-    VerificationHarness::succeed(passLine);
+    VerificationEnding::succeed(passLine);
     self->storage_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(self->root_, ignored);

@@ -1,6 +1,9 @@
 #include "Tavrin/Verification/RuntimeProbe.h"
 
 #include "Tavrin/Actions/ActionRunner.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 #include "Trelkit/ReferencePreset.h"
 
@@ -78,15 +81,15 @@ QCoro::Task<> RuntimeProbe::perform(Platform::Desktop &desktop) {
     nlohmann::json object;
     bool failed = false;
     try {
-        object = co_await answer(desktop, VerificationHarness::processArguments());
+        object = co_await answer(desktop, VerificationEnvironment::processArguments());
     } catch (const std::exception &error) {
-        object = {{"message", VerificationHarness::describe(error)}, {"status", "error"}};
+        object = {{"message", VerificationEvidence::describe(error)}, {"status", "error"}};
         failed = true;
     }
     print(object);
     if (failed)
         std::_Exit(1);
-    VerificationHarness::terminate();
+    VerificationEnding::terminate();
 }
 
 QCoro::Task<nlohmann::json> RuntimeProbe::answer(Platform::Desktop &desktop,

@@ -13,8 +13,8 @@
 #include "Tavrin/Verification/Input/VirtualKeyboardRuntimeVerification.h"
 #include "Tavrin/Verification/MouseGestures/MouseGestureRuntimeVerification.h"
 #include "Tavrin/Verification/RuntimeProbe.h"
-#include "Tavrin/Verification/SettingsWindow/UnifiedVerification.h"
-#include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/UnifiedVerification.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
 #include "Tavrin/Window/AppDelegate.h"
 
 #include <array>
@@ -57,7 +57,7 @@ std::span<const Verification::Mode> Verification::modes() {
 }
 
 void Verification::afterStart(AppDelegate &delegate) {
-    if (LaunchOptions(VerificationHarness::processArguments()).has(LaunchOptions::appShortcuts))
+    if (LaunchOptions(VerificationEnvironment::processArguments()).has(LaunchOptions::appShortcuts))
         ApplicationShortcutVerification::run(*delegate.window(), delegate.input());
     // Only an isolated run may be walked through: its data are its own, never the user's.
     if (delegate.input().trackpad().verification())

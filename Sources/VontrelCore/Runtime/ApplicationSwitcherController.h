@@ -50,7 +50,6 @@ public:
     void select(std::int32_t pid);
 
     const std::optional<SwitchSession> &session() const { return session_; }
-    const ApplicationIconCache &iconCache() const { return iconCache_; }
 
     std::function<bool()> canOpen = [] { return true; };
     std::function<void(const std::optional<SwitchSession> &)> onSessionChange;

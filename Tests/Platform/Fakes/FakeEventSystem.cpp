@@ -1,6 +1,7 @@
 #include "Platform/Fakes/FakeEventSystem.h"
 
 #include "Platform/Fakes/FakeDesktop.h"
+#include "Platform/TapPriority.h"
 
 #include <algorithm>
 
@@ -11,7 +12,6 @@ using namespace SystemValues;
 using SimDesktop::PostTarget;
 
 namespace {
-constexpr const char *tapAddedNotification = "com.apple.coregraphics.eventTapAdded";
 constexpr TapPoint processingOrder[] = {TapPoint::HID, TapPoint::Session, TapPoint::AnnotatedSession};
 } // namespace
 
@@ -39,7 +39,7 @@ std::shared_ptr<FakeEventTap> FakeEventSystem::insertTap(FakeEventTap::Setup set
     auto tap = std::make_shared<FakeEventTap>(*this, setup, std::move(callback), attached);
     auto &taps = list(setup.point);
     taps.insert(placement == TapPlacement::Head ? taps.begin() : taps.end(), tap);
-    desktop_.notifications().post(tapAddedNotification);
+    desktop_.notifications().post(TapPriority::tapAddedNotification);
     return tap;
 }
 

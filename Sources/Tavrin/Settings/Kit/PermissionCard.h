@@ -26,8 +26,6 @@ public:
     QString trustText() const;
     QString statusText() const;
     bool diagnosticsExpanded() const;
-    QToolButton &disclosure() { return *disclosure_; }
-    QPushButton &systemSettingsButton() { return *systemSettings_; }
     QPushButton &reconnectButton() { return *reconnect_; }
     QPushButton &restartButton() { return *restart_; }
 

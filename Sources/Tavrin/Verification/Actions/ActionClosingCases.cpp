@@ -4,6 +4,7 @@
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Verification/Actions/ActionCheckJudgement.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <array>
@@ -110,7 +111,7 @@ ActionClosingCases::GestureOutcome ActionClosingCases::startGestures(ActionCheck
                                     rule.hideOnRepeat.value_or(false));
                 *outcome = "passed";
             } catch (const std::exception &error) {
-                *outcome = VerificationHarness::describe(error);
+                *outcome = VerificationEvidence::describe(error);
             }
         };
         body(outcome, runner, rule, app);

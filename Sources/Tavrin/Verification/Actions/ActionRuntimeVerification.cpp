@@ -5,6 +5,9 @@
 #include "Tavrin/Verification/Actions/ActionApplicationCases.h"
 #include "Tavrin/Verification/Actions/ActionClosingCases.h"
 #include "Tavrin/Verification/Actions/ActionWindowCases.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <iostream>
@@ -20,15 +23,15 @@ bool requireVariable(const std::optional<std::filesystem::path> &value, const ch
     if (value)
         return true;
     std::cerr << failedPrefix << "缺少环境变量 " << name << std::endl;
-    VerificationHarness::terminate();
+    VerificationEnding::terminate();
     return false;
 }
 
 } // namespace
 
 void ActionRuntimeVerification::run(Platform::Desktop &desktop) {
-    const auto folder = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
-    const auto fixture = VerificationHarness::environmentPath("TAVRIN_ACTION_FIXTURE");
+    const auto folder = VerificationEnvironment::environmentPath("TAVRIN_VERIFY_OUT");
+    const auto fixture = VerificationEnvironment::environmentPath("TAVRIN_ACTION_FIXTURE");
     if (!requireVariable(folder, "TAVRIN_VERIFY_OUT") || !requireVariable(fixture, "TAVRIN_ACTION_FIXTURE"))
         return;
     try {
@@ -37,8 +40,8 @@ void ActionRuntimeVerification::run(Platform::Desktop &desktop) {
     } catch (const std::exception &error) {
         // Refused before anything was read or written there: the line alone says why, and with no
         // result file the status must tell the failure.
-        std::cerr << failedPrefix << VerificationHarness::describe(error) << std::endl;
-        VerificationHarness::terminateFailed();
+        std::cerr << failedPrefix << VerificationEvidence::describe(error) << std::endl;
+        VerificationEnding::terminateFailed();
     }
 }
 
@@ -49,7 +52,7 @@ QCoro::Task<> ActionRuntimeVerification::perform(std::shared_ptr<ActionCheckRun>
         std::cout << "ACTION VERIFY PASS: " << run->results().size() << " cases; "
                   << Base::OutputFolder::shownText(run->folder().string()) << '\n'
                   << std::flush;
-        VerificationHarness::terminate();
+        VerificationEnding::terminate();
     } catch (const std::exception &error) {
         fail(*run, error);
     }
@@ -74,10 +77,10 @@ QCoro::Task<> ActionRuntimeVerification::cases(ActionCheckRun &run) {
 }
 
 void ActionRuntimeVerification::fail(ActionCheckRun &run, const std::exception &error) {
-    const std::string text = VerificationHarness::describe(error);
+    const std::string text = VerificationEvidence::describe(error);
     run.record({{"case", failedCase}, {"status", "failed"}, {"error", text}});
     std::cerr << failedPrefix << text << '\n' << std::flush;
-    VerificationHarness::terminate();
+    VerificationEnding::terminate();
 }
 
 void ActionRuntimeVerification::cleanUp(ActionCheckRun &run) {
@@ -88,7 +91,7 @@ void ActionRuntimeVerification::cleanUp(ActionCheckRun &run) {
             running->terminate();
     run.closeLauncher();
     run.media().remove();
-    VerificationHarness::writeResult(run.folder(), resultFile, run.results());
+    VerificationEvidence::writeResult(run.folder(), resultFile, run.results());
 }
 
 } // namespace Tavrin

@@ -3,7 +3,7 @@
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/Verification/Actions/ActionApplicationCases.h"
 #include "Tavrin/Verification/Actions/ActionCheckJudgement.h"
-#include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 
 #include <array>
 
@@ -64,7 +64,8 @@ QCoro::Task<> ActionWindowCases::tour(ActionCheckRun &run) {
     for (const TourStep &step : tourSteps) {
         const Action action = step.action;
         co_await run.trigger(action, std::nullopt, std::nullopt, false, ActionCheckRun::heldRepeats);
-        run.pass(std::string(action.title()), {{"actualFrame", VerificationHarness::rectangle(run.frame())}});
+        run.pass(std::string(action.title()),
+                 {{"actualFrame", VerificationEvidence::rectangle(run.frame())}});
         if (step.screenshot)
             co_await run.files().capture("window-" + std::string(action.rawValue()) + ".png");
     }

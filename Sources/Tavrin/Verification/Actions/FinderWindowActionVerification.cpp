@@ -2,6 +2,9 @@
 
 #include "Domvel/WindowLayout.h"
 #include "Tavrin/Actions/ActionFailure.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <array>
@@ -22,7 +25,7 @@ constexpr std::array layouts{Action::leftHalf, Action::center, Action::maximize,
 } // namespace
 
 void FinderWindowActionVerification::run(Platform::Desktop &desktop) {
-    const auto folder = VerificationHarness::outputFolderOrEnd("Finder 窗口验证");
+    const auto folder = VerificationEnvironment::outputFolderOrEnd("Finder 窗口验证");
     if (!folder)
         return;
     std::shared_ptr<FinderWindowActionVerification> self(
@@ -37,9 +40,9 @@ bool FinderWindowActionVerification::matches(const SystemValues::BottomLeftRect 
 }
 
 std::string FinderWindowActionVerification::text(const SystemValues::BottomLeftRect &rect) {
-    using H = VerificationHarness;
-    return "(" + H::decimal(rect.x) + ", " + H::decimal(rect.y) + ", " + H::decimal(rect.width) + ", " +
-           H::decimal(rect.height) + ")";
+    using E = VerificationEvidence;
+    return "(" + E::decimal(rect.x) + ", " + E::decimal(rect.y) + ", " + E::decimal(rect.width) + ", " +
+           E::decimal(rect.height) + ")";
 }
 
 FinderWindowActionVerification::FinderWindowActionVerification(Platform::Desktop &desktop,
@@ -54,10 +57,10 @@ QCoro::Task<> FinderWindowActionVerification::perform(std::shared_ptr<FinderWind
         self->document_["status"] = "passed";
     } catch (const std::exception &error) {
         self->document_["status"] = "failed";
-        self->document_["error"] = VerificationHarness::describe(error);
+        self->document_["error"] = VerificationEvidence::describe(error);
     }
-    VerificationHarness::writeResult(self->folder_, resultFile, self->document_);
-    VerificationHarness::terminate();
+    VerificationEvidence::writeResult(self->folder_, resultFile, self->document_);
+    VerificationEnding::terminate();
 }
 
 QCoro::Task<> FinderWindowActionVerification::prepare() {
@@ -71,7 +74,7 @@ QCoro::Task<> FinderWindowActionVerification::prepare() {
     co_await VerificationHarness::pause(0.25);
     window_ = windows_.focusedWindow(*finder_);
     start_ = windows_.frame(*window_);
-    document_["original"] = VerificationHarness::rectangle(start_);
+    document_["original"] = VerificationEvidence::rectangle(start_);
 }
 
 QCoro::Task<> FinderWindowActionVerification::applyLayouts() {
@@ -104,14 +107,14 @@ QCoro::Task<> FinderWindowActionVerification::layOut(Action action) {
         throw ActionFailure("Finder 的 " + std::string(action.rawValue()) + " 单次执行未到达目标：" +
                             text(actual) + " -> " + text(expected));
     document_["cases"].push_back({{"action", action.rawValue()},
-                                  {"actual", VerificationHarness::rectangle(actual)},
-                                  {"expected", VerificationHarness::rectangle(expected)},
+                                  {"actual", VerificationEvidence::rectangle(actual)},
+                                  {"expected", VerificationEvidence::rectangle(expected)},
                                   {"writes", windows_.lastFrameWriteSequence()}});
 }
 
 QCoro::Task<> FinderWindowActionVerification::restore() {
     const SystemValues::BottomLeftRect restored = windows_.frame(*window_);
-    document_["restored"] = VerificationHarness::rectangle(restored);
+    document_["restored"] = VerificationEvidence::rectangle(restored);
     if (!matches(restored, start_, tolerance))
         throw ActionFailure("Finder 测试窗口未恢复原始位置");
     co_return;

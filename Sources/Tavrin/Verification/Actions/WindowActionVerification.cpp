@@ -3,6 +3,9 @@
 #include "Domvel/WindowLayout.h"
 #include "Tavrin/Actions/ActionFailure.h"
 #include "Tavrin/BuildIdentifiers.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cmath>
@@ -25,10 +28,10 @@ bool near(double a, double b) {
 } // namespace
 
 void WindowActionVerification::run(Platform::Desktop &desktop) {
-    const auto folder = VerificationHarness::outputFolderOrEnd("窗口布局验证");
+    const auto folder = VerificationEnvironment::outputFolderOrEnd("窗口布局验证");
     if (!folder)
         return;
-    const auto fixture = VerificationHarness::environmentPath("TAVRIN_ACTION_FIXTURE");
+    const auto fixture = VerificationEnvironment::environmentPath("TAVRIN_ACTION_FIXTURE");
     std::shared_ptr<WindowActionVerification> self(
         new WindowActionVerification(desktop, *folder, fixture.value_or(std::filesystem::path())));
     perform(self);
@@ -46,13 +49,13 @@ QCoro::Task<> WindowActionVerification::perform(std::shared_ptr<WindowActionVeri
         document["status"] = "passed";
     } catch (const std::exception &error) {
         document = {
-            {"case", caseName}, {"status", "failed"}, {"error", VerificationHarness::describe(error)}};
+            {"case", caseName}, {"status", "failed"}, {"error", VerificationEvidence::describe(error)}};
     }
     if (self->fixture_)
         co_await VerificationHarness::endLaunched(
             self->desktop_.workspace().runningApplication(self->fixture_->pid));
-    VerificationHarness::writeResult(self->folder_, resultFile, document);
-    VerificationHarness::terminate();
+    VerificationEvidence::writeResult(self->folder_, resultFile, document);
+    VerificationEnding::terminate();
 }
 
 QCoro::Task<nlohmann::json> WindowActionVerification::measure() {
@@ -124,8 +127,8 @@ void WindowActionVerification::requireNoDockGap(nlohmann::json &passed) {
     const auto index = Domvel::WindowLayout::screenIndex(frame, screens);
     if (!index || !near(frame.minY(), screens[*index].minY()))
         throw ActionFailure(gap);
-    passed["maximizedFrame"] = VerificationHarness::rectangle(frame);
-    passed["maximizedUsableScreen"] = VerificationHarness::rectangle(screens[*index]);
+    passed["maximizedFrame"] = VerificationEvidence::rectangle(frame);
+    passed["maximizedUsableScreen"] = VerificationEvidence::rectangle(screens[*index]);
 }
 
 void WindowActionVerification::requireCentred(const SystemValues::BottomLeftRect &frame,
@@ -138,7 +141,7 @@ void WindowActionVerification::requireCentred(const SystemValues::BottomLeftRect
     if (!near(frame.width, usable.width * 3 / 5) || !near(frame.height, usable.height * 3 / 4) ||
         !near(frame.midX(), usable.midX()) || !near(frame.midY(), usable.midY()))
         throw ActionFailure("居中窗口没有使用 3/5 宽、3/4 高");
-    passed["centerFrame"] = VerificationHarness::rectangle(frame);
+    passed["centerFrame"] = VerificationEvidence::rectangle(frame);
 }
 
 } // namespace Tavrin

@@ -10,7 +10,7 @@
 #include "Tavrin/Pointer/ScrollSmoother.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
-#include "Tavrin/Verification/Input/ScrollIsolationVerification.h"
+#include "Tavrin/Verification/SyntheticTrackpad.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cmath>
@@ -90,11 +90,10 @@ ActiveInputPerformanceVerification::measureTouches(Store &store, std::string pag
     const double cpuStart = Base::Clock::processCpuSeconds();
     const double wallStart = Base::Clock::uptimeSeconds();
     for (int i = 0; i < frames; ++i) {
-        store.dispatch().receive(ScrollIsolationVerification::syntheticDevice, frame(i),
-                                 Base::Clock::uptimeSeconds());
+        store.dispatch().receive(SyntheticTrackpad::device, frame(i), Base::Clock::uptimeSeconds());
         co_await pauseIgnoringInterruption(frameInterval);
     }
-    store.dispatch().receive(ScrollIsolationVerification::syntheticDevice, {}, Base::Clock::uptimeSeconds());
+    store.dispatch().receive(SyntheticTrackpad::device, {}, Base::Clock::uptimeSeconds());
     const double wallEnd = Base::Clock::uptimeSeconds();
     const double cpuEnd = Base::Clock::processCpuSeconds();
     co_return Measurement::of(std::move(name), frames, wallEnd - wallStart, cpuEnd - cpuStart);

@@ -1,7 +1,7 @@
 #include "Tavrin/Verification/Input/ApplicationShortcutVerification.h"
 
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/VerificationEnding.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,7 +67,7 @@ void ApplicationShortcutVerification::settingsStep() {
 void ApplicationShortcutVerification::verdictStep() {
     if (visibleWindows() == 0 || !settingsSelected())
         fail("Command-, did not open the settings page");
-    VerificationHarness::succeed(passLine);
+    VerificationEnding::succeed(passLine);
 }
 
 bool ApplicationShortcutVerification::settingsSelected() const {
@@ -77,7 +77,7 @@ bool ApplicationShortcutVerification::settingsSelected() const {
 void ApplicationShortcutVerification::fail(const std::string &message) {
     if (input_)
         input_->stop();
-    VerificationHarness::fail(failurePrefix + message);
+    VerificationEnding::fail(failurePrefix + message);
 }
 
 } // namespace Tavrin

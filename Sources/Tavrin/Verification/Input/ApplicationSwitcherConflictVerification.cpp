@@ -1,6 +1,9 @@
 #include "Tavrin/Verification/Input/ApplicationSwitcherConflictVerification.h"
 
 #include "Tavrin/Shell/InputModel.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 namespace Tavrin {
@@ -21,23 +24,23 @@ ApplicationSwitcherConflictVerification::ApplicationSwitcherConflictVerification
 QCoro::Task<> ApplicationSwitcherConflictVerification::perform(
     std::shared_ptr<ApplicationSwitcherConflictVerification> self) {
     try {
-        const auto fixturePath = VerificationHarness::environmentPath("TAVRIN_FENRASK_FIXTURE");
+        const auto fixturePath = VerificationEnvironment::environmentPath("TAVRIN_FENRASK_FIXTURE");
         if (!fixturePath)
             throw failure("缺少 TAVRIN_FENRASK_FIXTURE");
         const auto fixture = co_await self->open(*fixturePath);
         // Never started: no observers and no switcher tap, only its explicit refreshes and its
         // own re-check timer act on it.
-        self->model_ = InputModel::makeSwitcherModel(self->desktop_,
-                                                     LaunchOptions(VerificationHarness::processArguments()));
+        self->model_ = InputModel::makeSwitcherModel(
+            self->desktop_, LaunchOptions(VerificationEnvironment::processArguments()));
         self->model_->refreshConflictStatus();
         if (!self->model_->conflictName())
             throw failure("未检测到运行中的 Fenrask fixture");
         co_await self->endFixture(fixture);
         self->requireRecovered();
     } catch (const std::exception &error) {
-        VerificationHarness::fail(failurePrefix + VerificationHarness::rendered(error));
+        VerificationEnding::fail(failurePrefix + VerificationEvidence::rendered(error));
     }
-    VerificationHarness::succeed(passLine);
+    VerificationEnding::succeed(passLine);
 }
 
 QCoro::Task<Platform::ApplicationRef>

@@ -2,7 +2,7 @@
 
 #include "Platform/RunLoop.h"
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"
-#include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/VerificationEnding.h"
 
 #include <chrono>
 #include <memory>
@@ -46,7 +46,7 @@ struct Result {
 };
 
 [[noreturn]] void fail(const std::string &message) {
-    VerificationHarness::fail(ApplicationSwitcherInputVerification::failurePrefix + message);
+    VerificationEnding::fail(ApplicationSwitcherInputVerification::failurePrefix + message);
 }
 
 // Runs on the worker; empty when an event cannot be made.
@@ -68,7 +68,7 @@ void judgeDeliveries(const MainSide &main) {
     if (main.actions != expected || main.sessionOpen)
         fail("应用切换动作顺序错误：actions=" + ApplicationSwitcherInputVerification::listing(main.actions) +
              ", open=" + (main.sessionOpen ? "true" : "false"));
-    VerificationHarness::succeed(ApplicationSwitcherInputVerification::passLine);
+    VerificationEnding::succeed(ApplicationSwitcherInputVerification::passLine);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "Base/Error.h"
 #include "Base/Uuid.h"
 #include "Platform/OwnEventMarkers.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <cstdio>
@@ -97,9 +99,9 @@ QCoro::Task<> GlobalShortcutVerification::perform(std::shared_ptr<GlobalShortcut
         self->applyRules({doubleFunctionRule});
         co_await self->unmappedSinglePressIsReplayed();
     } catch (const std::exception &error) {
-        VerificationHarness::fail("FAIL: " + VerificationHarness::describe(error));
+        VerificationEnding::fail("FAIL: " + VerificationEvidence::describe(error));
     }
-    VerificationHarness::succeed(std::string(functionPassLine) + '\n' + deliveryPassLine);
+    VerificationEnding::succeed(std::string(functionPassLine) + '\n' + deliveryPassLine);
     self->tearDown();
 }
 

@@ -8,8 +8,9 @@
 #include "Tavrin/Settings/Rules/RecorderButton.h"
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -153,11 +154,11 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
     keyboard.keyboard().outputs().onMapping = [mappings](const std::string &) { ++*mappings; };
     LunketCore::Configuration arrows;
     // A test's broken world: the arrow layer never reaches the tap.
-    if (!VerificationHarness::fault("missing-arrow-layer"))
+    if (!VerificationEnvironment::fault("missing-arrow-layer"))
         arrows.rules = LunketCore::DirectionLayer::rules();
     keyboard.applyConfiguration(arrows);
     auto preferences = input.preferences();
-    if (VerificationHarness::fault("missing-arrow-layer"))
+    if (VerificationEnvironment::fault("missing-arrow-layer"))
         preferences.arrows = false;
     keyboard.setInputPreferences(preferences);
     if (!keyboard.keyboard().isListening())

@@ -6,6 +6,9 @@
 #include "Base/Uuid.h"
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/HIDMappingOutput.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <algorithm>
@@ -70,7 +73,7 @@ bool opposite(double a, double b, double origin) {
 }
 
 std::string pair(double a, double b) {
-    return VerificationHarness::decimal(a) + ", " + VerificationHarness::decimal(b);
+    return VerificationEvidence::decimal(a) + ", " + VerificationEvidence::decimal(b);
 }
 
 } // namespace
@@ -89,13 +92,14 @@ void InputRuntimeVerification::run(Platform::Desktop &desktop, Options options) 
     // failure path, and no journal in it is replayed.
     std::optional<Base::OutputFolder> folder;
     try {
-        const auto given = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
-        const auto name = given.value_or(VerificationHarness::temporaryFolder(desktop) / defaultFolderName);
+        const auto given = VerificationEnvironment::environmentPath("TAVRIN_VERIFY_OUT");
+        const auto name =
+            given.value_or(VerificationEnvironment::temporaryFolder(desktop) / defaultFolderName);
         if (!given)
             Base::PrivateTemporaryFolder::create(name);
         folder = Base::OutputFolder::open(name, given.has_value());
     } catch (const std::exception &error) {
-        VerificationHarness::fail("RUNTIME VERIFY FAILED: " + VerificationHarness::describe(error));
+        VerificationEnding::fail("RUNTIME VERIFY FAILED: " + VerificationEvidence::describe(error));
     }
     std::shared_ptr<InputRuntimeVerification> self(
         new InputRuntimeVerification(desktop, std::move(options), *folder));
@@ -133,16 +137,16 @@ QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVeri
         co_await self->setUp();
         co_await self->runCases();
     } catch (const std::exception &error) {
-        failed = VerificationHarness::describe(error);
+        failed = VerificationEvidence::describe(error);
     }
     if (failed)
         co_await self->failAndEnd(*failed);
-    VerificationHarness::writeResult(self->folder_, resultsName, self->results_);
+    VerificationEvidence::writeResult(self->folder_, resultsName, self->results_);
     const auto line = "RUNTIME VERIFY PASS: " + std::to_string(self->results_.size()) + " cases; " +
                       (self->shown_ / resultsName).string();
     self->stopTaps();
     co_await self->fixture_.end();
-    VerificationHarness::succeed(line);
+    VerificationEnding::succeed(line);
 }
 
 QCoro::Task<> InputRuntimeVerification::setUp() {
@@ -151,7 +155,7 @@ QCoro::Task<> InputRuntimeVerification::setUp() {
     // A run that was killed left the remap in place: the user's entries go back before anything
     // reads the mapping as theirs. A journal that is not ours is refused and left alone.
     co_await caps_.recover();
-    const auto executable = VerificationHarness::environmentPath("TAVRIN_FIXTURE");
+    const auto executable = VerificationEnvironment::environmentPath("TAVRIN_FIXTURE");
     if (!executable)
         throw failure("缺少 TAVRIN_FIXTURE");
     const std::vector<std::string> arguments{shown_.string()};
@@ -173,7 +177,7 @@ QCoro::Task<> InputRuntimeVerification::runCases() {
 
 QCoro::Task<> InputRuntimeVerification::failAndEnd(const std::string &text) {
     results_.push_back({{"status", "failed"}, {"error", text}});
-    VerificationHarness::writeResult(folder_, resultsName, results_);
+    VerificationEvidence::writeResult(folder_, resultsName, results_);
     try {
         co_await caps_.recover();
     } catch (const std::exception &) {
@@ -181,7 +185,7 @@ QCoro::Task<> InputRuntimeVerification::failAndEnd(const std::string &text) {
     }
     stopTaps();
     co_await fixture_.end();
-    VerificationHarness::fail("RUNTIME VERIFY FAILED: " + text);
+    VerificationEnding::fail("RUNTIME VERIFY FAILED: " + text);
 }
 
 void InputRuntimeVerification::stopTaps() {

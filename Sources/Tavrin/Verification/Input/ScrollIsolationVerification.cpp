@@ -4,8 +4,10 @@
 #include "Base/Json.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
+#include "Tavrin/Verification/SyntheticTrackpad.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <array>
 #include <iostream>
@@ -33,10 +35,11 @@ constexpr const char *tapCase = "抬手后正常三指轻点仍可识别";
 class Frames {
 public:
     // A test's broken world: the frames never reach the recogniser, as if it never answered.
-    explicit Frames(Store &store) : store_(store), silent_(VerificationHarness::fault("silent-recognizer")) {}
+    explicit Frames(Store &store)
+        : store_(store), silent_(VerificationEnvironment::fault("silent-recognizer")) {}
     void send(double time, const std::vector<Touch> &touches) {
         if (!silent_)
-            store_.dispatch().receive(ScrollIsolationVerification::syntheticDevice, touches, time);
+            store_.dispatch().receive(SyntheticTrackpad::device, touches, time);
     }
     void flush(double time) {
         if (!silent_)

@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -31,8 +30,6 @@ public:
     static constexpr const char *tapTitle = "三指轻点";
     static constexpr const char *resultFile = "scroll-isolation.json";
     static constexpr const char *environment = "native-app-synthetic-contacts";
-    // Every frame of a check comes from this device: all 64 bits set.
-    static constexpr std::uintptr_t syntheticDevice = UINTPTR_MAX;
 
     // Stops the store, runs the four cases, photographs the recognition page twice, writes the
     // result file into `path` and prints the result line. Throws the first failing case.

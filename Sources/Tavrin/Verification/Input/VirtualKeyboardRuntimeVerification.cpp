@@ -1,6 +1,6 @@
 #include "Tavrin/Verification/Input/VirtualKeyboardRuntimeVerification.h"
 
-#include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/VerificationEnding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -118,7 +118,7 @@ VirtualKeyboardRuntimeVerification::verdict(std::shared_ptr<VirtualKeyboardRunti
     self->cleanUp();
     if (!passed)
         fail(failureLine(capture, identity));
-    VerificationHarness::succeed(passLine);
+    VerificationEnding::succeed(passLine);
 }
 
 // The device list comes from the system tool, run off the main thread and bounded, so a tool that

@@ -8,6 +8,7 @@
 #include "Tavrin/BuildIdentifiers.h"
 #include "Tavrin/Verification/MouseGestures/BackgroundStep.h"
 #include "Tavrin/Verification/MouseGestures/SyntheticStroke.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QCoreApplication>
@@ -284,7 +285,7 @@ void MouseGestureCheckRun::onAction(const MouseGestureRule &rule, const TargetAp
                                  rule.applicationBundleID, rule.hideOnRepeat.value_or(false));
         } catch (const Base::Cancellation &) {
         } catch (const std::exception &error) {
-            *lastError = VerificationHarness::describe(error);
+            *lastError = VerificationEvidence::describe(error);
         }
     };
     QMetaObject::invokeMethod(
@@ -317,7 +318,7 @@ QCoro::Task<> MouseGestureCheckRun::finish(const std::optional<std::string> &fai
     co_await fixture_.end();
     if (failure)
         results_.push_back({{"case", "runtime"}, {"status", "failed"}, {"error", *failure}});
-    VerificationHarness::writeResult(folder_, "results.json", results_);
+    VerificationEvidence::writeResult(folder_, "results.json", results_);
 }
 
 } // namespace Tavrin

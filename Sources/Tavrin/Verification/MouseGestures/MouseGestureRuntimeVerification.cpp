@@ -5,7 +5,9 @@
 #include "Tavrin/Verification/MouseGestures/MouseGestureCheckCases.h"
 #include "Tavrin/Verification/MouseGestures/MouseGestureCheckRun.h"
 #include "Tavrin/Verification/MouseGestures/MouseRecordingVerification.h"
-#include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,22 +19,22 @@ namespace Tavrin {
 namespace {
 
 QCoro::Task<> runCheck(Platform::Desktop &desktop) {
-    const auto given = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
+    const auto given = VerificationEnvironment::environmentPath("TAVRIN_VERIFY_OUT");
     if (!given)
-        VerificationHarness::fail(std::string(MouseGestureRuntimeVerification::failurePrefix) +
-                                  "缺少环境变量 TAVRIN_VERIFY_OUT");
+        VerificationEnding::fail(std::string(MouseGestureRuntimeVerification::failurePrefix) +
+                                 "缺少环境变量 TAVRIN_VERIFY_OUT");
     std::optional<std::filesystem::path> folder;
     try {
         folder = Base::OutputFolder::open(*given, false).path();
     } catch (const std::exception &error) {
-        VerificationHarness::fail(MouseGestureRuntimeVerification::failurePrefix +
-                                  VerificationHarness::describe(error));
+        VerificationEnding::fail(MouseGestureRuntimeVerification::failurePrefix +
+                                 VerificationEvidence::describe(error));
     }
     auto run = std::make_shared<MouseGestureCheckRun>(desktop, *folder);
     std::optional<std::string> failure;
     try {
         const Base::Uuid recorded = co_await MouseRecordingVerification::run(desktop, *folder);
-        const auto fixture = VerificationHarness::environmentPath("TAVRIN_FIXTURE");
+        const auto fixture = VerificationEnvironment::environmentPath("TAVRIN_FIXTURE");
         if (!fixture)
             throw MouseGestureCheckRun::failure("缺少环境变量 TAVRIN_FIXTURE");
         co_await run->launchFixture(*fixture);
@@ -40,14 +42,14 @@ QCoro::Task<> runCheck(Platform::Desktop &desktop) {
         co_await run->prepare();
         co_await MouseGestureCheckCases::run(*run, recorded);
     } catch (const std::exception &error) {
-        failure = VerificationHarness::describe(error);
+        failure = VerificationEvidence::describe(error);
     }
     co_await run->finish(failure);
     if (failure)
-        VerificationHarness::fail(MouseGestureRuntimeVerification::failurePrefix + *failure);
-    VerificationHarness::succeed(MouseGestureRuntimeVerification::passPrefix +
-                                 std::to_string(run->resultCount()) + " cases; " +
-                                 Base::OutputFolder::shownText(folder->string()));
+        VerificationEnding::fail(MouseGestureRuntimeVerification::failurePrefix + *failure);
+    VerificationEnding::succeed(MouseGestureRuntimeVerification::passPrefix +
+                                std::to_string(run->resultCount()) + " cases; " +
+                                Base::OutputFolder::shownText(folder->string()));
 }
 
 } // namespace

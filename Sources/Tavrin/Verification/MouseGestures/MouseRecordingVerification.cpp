@@ -8,8 +8,8 @@
 #include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
 #include "Tavrin/Settings/Mouse/PracticeCanvas.h"
 #include "Tavrin/Verification/MouseGestures/SyntheticStroke.h"
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QLayout>
 #include <QVBoxLayout>

@@ -9,8 +9,11 @@
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,7 +45,7 @@ QCoro::Task<> pause() {
 // rule editor from showing.
 QWidget *openSheet(QWidget &window, bool keyboardEditor) {
     auto *sheet = WindowCapture::attachedSheet(window);
-    if (sheet && keyboardEditor && VerificationHarness::fault("unopened-rule-editor")) {
+    if (sheet && keyboardEditor && VerificationEnvironment::fault("unopened-rule-editor")) {
         sheet->hide();
         return nullptr;
     }
@@ -173,11 +176,11 @@ QCoro::Task<> ActionUIVerification::trackpadEditor(EditorCheckRun &run) {
 
 QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run) {
     try {
-        const auto out = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
+        const auto out = VerificationEnvironment::environmentPath("TAVRIN_VERIFY_OUT");
         if (!out) {
             // No folder, no result file: the line alone says why.
             std::cerr << failurePrefix << "缺少环境变量 TAVRIN_VERIFY_OUT" << std::endl;
-            VerificationHarness::terminate();
+            VerificationEnding::terminate();
             co_return;
         }
         try {
@@ -185,8 +188,8 @@ QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run)
         } catch (const std::exception &error) {
             // Refused before anything was written there: the line alone says why, and with no
             // result file the status must tell the failure.
-            std::cerr << failurePrefix << VerificationHarness::describe(error) << std::endl;
-            VerificationHarness::terminateFailed();
+            std::cerr << failurePrefix << VerificationEvidence::describe(error) << std::endl;
+            VerificationEnding::terminateFailed();
             co_return;
         }
         run->model().setModule(InputModel::keyboardModule);
@@ -202,7 +205,7 @@ QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run)
         co_await trackpadEditor(*run);
         Base::Files::writeAtomically(run->file(resultFile), passedText);
     } catch (const std::exception &error) {
-        const auto text = VerificationHarness::describe(error);
+        const auto text = VerificationEvidence::describe(error);
         try {
             Base::Files::writeAtomically(run->file(resultFile), "failed: " + text);
         } catch (const std::exception &) {
@@ -210,10 +213,10 @@ QCoro::Task<> ActionUIVerification::perform(std::shared_ptr<EditorCheckRun> run)
         }
         std::cerr << failurePrefix << text << '\n' << std::flush;
         std::cout << std::flush;
-        VerificationHarness::terminate();
+        VerificationEnding::terminate();
         co_return;
     }
-    VerificationHarness::succeed(passLine);
+    VerificationEnding::succeed(passLine);
 }
 
 } // namespace Tavrin

@@ -10,8 +10,11 @@
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
 #include "Tavrin/Settings/Rules/RecorderButton.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include <QCoreApplication>
 
@@ -82,7 +85,7 @@ QCoro::Task<Shortcut> DoublePressUIVerification::recordFunctionKey(EditorCheckRu
     if (!fn)
         throw failure("无法构造 Fn 录制事件");
     // A test's broken world: the key never reaches the recorder.
-    if (!VerificationHarness::fault("deaf-recorder"))
+    if (!VerificationEnvironment::fault("deaf-recorder"))
         recorder->record(*fn);
     co_await VerificationHarness::pause(0.2);
     const bool stillRecording = recorder->isRecording();
@@ -117,7 +120,7 @@ QCoro::Task<> DoublePressUIVerification::pressSave(EditorCheckRun &run) {
 
 QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<EditorCheckRun> run) {
     try {
-        const auto out = VerificationHarness::environmentPath("TAVRIN_VERIFY_OUT");
+        const auto out = VerificationEnvironment::environmentPath("TAVRIN_VERIFY_OUT");
         if (!out)
             throw failure("缺少环境变量 TAVRIN_VERIFY_OUT");
         run->out = Base::OutputFolder::open(*out, true).path();
@@ -148,13 +151,13 @@ QCoro::Task<> DoublePressUIVerification::perform(std::shared_ptr<EditorCheckRun>
         co_await VerificationHarness::pause(0.2);
         WindowCapture::capture(&run->mainWindow(), run->file("double-press-rule.png").string());
     } catch (const std::exception &error) {
-        std::cerr << failurePrefix << VerificationHarness::rendered(error) << '\n' << std::flush;
+        std::cerr << failurePrefix << VerificationEvidence::rendered(error) << '\n' << std::flush;
         std::cout << std::flush;
         // The orderly ending with the failure's status: the run's private folders go with it.
         QCoreApplication::exit(1);
         co_return;
     }
-    VerificationHarness::succeed(passLine);
+    VerificationEnding::succeed(passLine);
 }
 
 } // namespace Tavrin

@@ -5,9 +5,10 @@
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Trackpad/Store.h"
-#include "Tavrin/Verification/Input/ScrollIsolationVerification.h"
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
+#include "Tavrin/Verification/SyntheticTrackpad.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 #include "Tavrin/Window/AppDelegate.h"
 #include "Tavrin/Window/TavrinIconRenderer.h"
 
@@ -98,9 +99,6 @@ const std::array<PinchCase, 6> &pinchCases() {
     return cases;
 }
 
-// No real trackpad carries this identifier, so the synthetic frames get an engine of their own.
-constexpr auto syntheticDevice = ScrollIsolationVerification::syntheticDevice;
-
 // ---- sidebar ----
 
 constexpr std::array systemApplications{"Notes", "Mail", "Music", "Calendar", "Maps", "Preview", "Reminders"};
@@ -170,7 +168,7 @@ QCoro::Task<> SettingsPhases::visibility(Context &context) {
         {
             // A test's broken world: the switches are stored but the application never applies them.
             auto apply = std::move(switches.onChange);
-            if (!VerificationHarness::fault("unapplied-visibility"))
+            if (!VerificationEnvironment::fault("unapplied-visibility"))
                 switches.onChange = apply;
             switches.setShowsDockIcon(false);
             switches.setShowsMenuBarIcon(false);
@@ -194,16 +192,16 @@ QCoro::Task<> SettingsPhases::pinch(Context &context) {
     store().setPage(Store::recognitionPage);
     double time = 1;
     for (const auto &pinch : pinchCases()) {
-        store().dispatch().receive(syntheticDevice, pinch.start, time);
-        store().dispatch().receive(syntheticDevice, pinch.end, time + 0.1);
+        store().dispatch().receive(SyntheticTrackpad::device, pinch.start, time);
+        store().dispatch().receive(SyntheticTrackpad::device, pinch.end, time + 0.1);
         if (store().lastGesture() != pinch.title)
             throw Context::failure("合拢或张开应识别为“" + std::string(pinch.title) + "”，实际为“" +
                                    store().lastGesture() + "”");
         co_await VerificationHarness::pause(0.5);
-        store().dispatch().receive(syntheticDevice, pinch.end, time + 0.3);
+        store().dispatch().receive(SyntheticTrackpad::device, pinch.end, time + 0.3);
         co_await VerificationHarness::pause(0.1);
         WindowCapture::capture(&context.mainWindow(), context.file(pinch.file));
-        store().dispatch().receive(syntheticDevice, {}, time + 0.7);
+        store().dispatch().receive(SyntheticTrackpad::device, {}, time + 0.7);
         time += 0.8;
     }
 }

@@ -2,8 +2,8 @@
 
 #include "Base/OutputFolder.h"
 #include "Tavrin/Shell/InputModel.h"
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
 #include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/WindowCapture.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
 #include <algorithm>

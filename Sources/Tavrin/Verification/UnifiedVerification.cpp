@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/SettingsWindow/UnifiedVerification.h"
+#include "Tavrin/Verification/UnifiedVerification.h"
 
 #include "Base/Error.h"
 #include "Base/OutputFolder.h"
@@ -12,7 +12,9 @@
 #include "Tavrin/Verification/SettingsWindow/DoublePressUIVerification.h"
 #include "Tavrin/Verification/SettingsWindow/SettingsPhases.h"
 #include "Tavrin/Verification/SettingsWindow/SettingsWalkthrough.h"
-#include "Tavrin/Verification/VerificationHarness.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEnvironment.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
 #include "Tavrin/Window/AppDelegate.h"
 
 #include <QCoreApplication>
@@ -89,7 +91,7 @@ void UnifiedVerification::start(AppDelegate &delegate) {
     context->delegate = &delegate;
     context->window = delegate.window();
     context->input = &delegate.input();
-    context->arguments = VerificationHarness::processArguments();
+    context->arguments = VerificationEnvironment::processArguments();
     for (const auto &check : editorChecks)
         if (has(context->arguments, check.option)) {
             check.run(*delegate.window(), delegate.input(), delegate.desktop());
@@ -106,13 +108,13 @@ std::filesystem::path UnifiedVerification::outputFolder(Platform::Desktop &deskt
                               "无法创建文件夹 “”：" + Base::SystemErrorText::ofErrno(ENOENT));
         return Base::OutputFolder::open(given, true).path();
     }
-    const auto folder = VerificationHarness::temporaryFolder(desktop) / defaultFolderName;
+    const auto folder = VerificationEnvironment::temporaryFolder(desktop) / defaultFolderName;
     Base::PrivateTemporaryFolder::create(folder);
     return Base::OutputFolder::open(folder, false).path();
 }
 
 void UnifiedVerification::fail(const std::exception &error) {
-    std::cerr << failurePrefix << VerificationHarness::rendered(error) << '\n' << std::flush;
+    std::cerr << failurePrefix << VerificationEvidence::rendered(error) << '\n' << std::flush;
     std::cout << std::flush;
     // The orderly ending with the failure's status: the run's private folders go with it.
     QCoreApplication::exit(1);
@@ -127,7 +129,7 @@ QCoro::Task<> UnifiedVerification::perform(std::shared_ptr<Context> context) {
             co_await row.step(*context);
             if (row.exclusive) {
                 std::cout << std::flush;
-                VerificationHarness::terminate();
+                VerificationEnding::terminate();
                 co_return;
             }
         }
@@ -135,7 +137,7 @@ QCoro::Task<> UnifiedVerification::perform(std::shared_ptr<Context> context) {
         fail(error);
         co_return;
     }
-    VerificationHarness::succeed(passLine);
+    VerificationEnding::succeed(passLine);
 }
 
 } // namespace Tavrin

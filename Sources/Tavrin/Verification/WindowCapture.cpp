@@ -1,10 +1,9 @@
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include "Base/Error.h"
 #include "Base/Files.h"
 #include "Base/OutputFolder.h"
 #include "Tavrin/Settings/Rules/SettingsSheet.h"
-#include "Tavrin/Verification/SettingsWindow/SettingsWindowCheckContext.h"
 #include "Tavrin/Verification/VerificationHarness.h"
 
 #include <QAbstractScrollArea>
@@ -25,6 +24,10 @@
 namespace Tavrin {
 
 namespace {
+
+Base::Error failure(const std::string &message) {
+    return Base::Error(WindowCapture::errorDomain, 1, message);
+}
 
 // The error of a capture that has nothing to write.
 Base::DomainError unwritable() {
@@ -89,9 +92,8 @@ void WindowCapture::capture(QWidget *window, const std::string &path) {
         throw unwritable();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!sizeAllowed(*window))
-        throw SettingsWindowCheckContext::failure("窗口尚未显示为应有尺寸，无法截图：" +
-                                                  Base::OutputFolder::shownText(path) + "（" +
-                                                  sizeText(window->size()) + "）");
+        throw failure("窗口尚未显示为应有尺寸，无法截图：" + Base::OutputFolder::shownText(path) + "（" +
+                      sizeText(window->size()) + "）");
     const QPixmap image = window->grab();
     QByteArray png;
     QBuffer buffer(&png);
@@ -107,10 +109,9 @@ QCoro::Task<> WindowCapture::captureShown(QWidget *window, const std::string &pa
     for (int poll = 0; poll < shownPolls && shown && !showsAtItsSize(*shown); ++poll)
         co_await VerificationHarness::pause(shownPollInterval);
     if (shown && !showsAtItsSize(*shown))
-        throw SettingsWindowCheckContext::failure(
-            "窗口未在 " + std::to_string(std::lround(shownPolls * shownPollInterval)) +
-            " 秒内显示为应有尺寸：" + Base::OutputFolder::shownText(path) + "（" + sizeText(shown->size()) +
-            "）");
+        throw failure("窗口未在 " + std::to_string(std::lround(shownPolls * shownPollInterval)) +
+                      " 秒内显示为应有尺寸：" + Base::OutputFolder::shownText(path) + "（" +
+                      sizeText(shown->size()) + "）");
     capture(shown, path);
 }
 

@@ -8,12 +8,13 @@
 namespace Tavrin {
 
 // The pictures of the settings-window check and of the rows and editor checks it runs: a window's
-// own widgets rendered (no screen grab), written atomically into the output folder. Its failures
-// are the settings-window check's (`SettingsWindowCheckContext::failure`).
+// own widgets rendered (no screen grab), written atomically into the output folder. A window that
+// is not shown at its size fails in the capture's own domain, whichever check asked for the picture.
 //
 // Main thread only.
 class WindowCapture {
 public:
+    static constexpr const char *errorDomain = "Tavrin.WindowCapture";
     static constexpr const char *screenshotPrefix = "SCREENSHOT: ";
 
     // Writes a PNG of the window's content (no title bar, nothing around it) after pending layout,

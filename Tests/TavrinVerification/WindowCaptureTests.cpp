@@ -1,4 +1,4 @@
-#include "Tavrin/Verification/SettingsWindow/WindowCapture.h"
+#include "Tavrin/Verification/WindowCapture.h"
 
 #include "Support/TemporaryFolder.h"
 
@@ -29,7 +29,7 @@ QScrollArea *scrollAreaOf(QWidget &parent, int height) {
 
 // The picture is the window's content at its size; a link at the name is replaced, never written
 // through; without a window nothing is written or printed.
-TEST(SettingsWindowCapture, WritesTheContentInPlaceOfALinkAndNothingWithoutAWindow) {
+TEST(WindowCapture, WritesTheContentInPlaceOfALinkAndNothingWithoutAWindow) {
     TestSupport::TemporaryFolder folder;
     const auto victim = folder.path() / "victim";
     TestSupport::writeFile(victim, "theirs");
@@ -61,7 +61,7 @@ TEST(SettingsWindowCapture, WritesTheContentInPlaceOfALinkAndNothingWithoutAWind
 
 // The tallest shown page scrolls to its far end; a tie goes to the first met, a hidden page never
 // counts, and a window without a scroll area is left alone.
-TEST(SettingsWindowCapture, ScrollsTheTallestShownPageToItsEnd) {
+TEST(WindowCapture, ScrollsTheTallestShownPageToItsEnd) {
     QWidget window;
     new QVBoxLayout(&window);
     auto *first = scrollAreaOf(window, 600);

@@ -1,9 +1,6 @@
 #include "ShellFixture.h"
 
 #include "Tavrin/Settings/General/GeneralSettingsPane.h"
-#include "Tavrin/Settings/Kit/AppIcon.h"
-#include "Tavrin/Settings/Kit/PermissionCard.h"
-#include "Tavrin/Settings/Kit/SolidButton.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Window/SettingsHeader.h"
 #include "Tavrin/Window/TavrinIconRenderer.h"
@@ -20,7 +17,7 @@ namespace {
 using Tavrin::InputModel;
 using Tavrin::UnifiedPermissionBanner;
 
-class ShellViews : public ShellFixture {
+class WindowViews : public ShellFixture {
 protected:
     void SetUp() override { model = makeModel(); }
     void TearDown() override { model->stop(); }
@@ -35,7 +32,7 @@ protected:
 
 // The title follows the module (an unknown one shown as it is), and the master switch writes
 // only `enabled` and saves.
-TEST_F(ShellViews, HeaderNamesThePageAndCarriesTheMasterSwitch) {
+TEST_F(WindowViews, HeaderNamesThePageAndCarriesTheMasterSwitch) {
     Tavrin::SettingsHeader header(*model);
     EXPECT_EQ(header.title(), QStringLiteral("Tavrin  /  键盘"));
     model->setModule("奇怪");
@@ -50,7 +47,7 @@ TEST_F(ShellViews, HeaderNamesThePageAndCarriesTheMasterSwitch) {
 
 // The banner shows only while something is wrong and the settings page is not shown; its form
 // follows the trust; "重启 Tavrin" is always there, the other two never together.
-TEST_F(ShellViews, BannerShowsTheRightRemedyOnlyWhenNeeded) {
+TEST_F(WindowViews, BannerShowsTheRightRemedyOnlyWhenNeeded) {
     UnifiedPermissionBanner banner(model->keyboard(), *model);
     EXPECT_FALSE(UnifiedPermissionBanner::wanted(model->keyboard(), *model));
     struct Case {
@@ -81,25 +78,10 @@ TEST_F(ShellViews, BannerShowsTheRightRemedyOnlyWhenNeeded) {
     }
 }
 
-// The card reads the trust and both listening flags, starts collapsed and reconnects.
-TEST_F(ShellViews, CardReportsTrustAndBothTaps) {
-    Tavrin::PermissionCard card(model->keyboard(), *model);
-    EXPECT_EQ(card.trustText(), QStringLiteral("已授权"));
-    EXPECT_EQ(card.statusText(), QStringLiteral("键盘监听：已就绪 · 鼠标监听：已就绪"));
-    EXPECT_FALSE(card.diagnosticsExpanded());
-    desktop.trust().setTrusted(false);
-    model->refresh(false, false);
-    EXPECT_EQ(card.trustText(), QStringLiteral("未授权"));
-    EXPECT_EQ(card.statusText(), QStringLiteral("键盘监听：未就绪 · 鼠标监听：未就绪"));
-    desktop.trust().setTrusted(true);
-    card.reconnectButton().click();
-    EXPECT_EQ(card.statusText(), QStringLiteral("键盘监听：已就绪 · 鼠标监听：已就绪"));
-}
-
 // Five rows in order; a click selects through the coordinator; an unknown module highlights no
 // row; the error line comes and goes with the coordinator's error; the frame never shrinks below
 // its minimum and the sidebar keeps its width.
-TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
+TEST_F(WindowViews, RootSelectsThroughTheCoordinator) {
     Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility, nullptr);
     for (const auto &module : Tavrin::UnifiedView::modules())
         ASSERT_NE(view.row(QString::fromUtf8(module.title)), nullptr) << module.title;
@@ -128,7 +110,7 @@ TEST_F(ShellViews, RootSelectsThroughTheCoordinator) {
 
 // A style sheet keeps the colours it was made with: after a change of appearance (the application's
 // palette) the window's texts and surfaces take the new palette's colours.
-TEST_F(ShellViews, ColoursFollowTheAppearance) {
+TEST_F(WindowViews, ColoursFollowTheAppearance) {
     QWidget window;
     auto &view =
         *new Tavrin::UnifiedView(desktop, *model, appearance, loginItem, visibility, nullptr, &window);
@@ -157,25 +139,11 @@ TEST_F(ShellViews, ColoursFollowTheAppearance) {
 }
 
 // The brand is one image: the application icon does not take the colour of the chosen palette.
-TEST_F(ShellViews, TheApplicationIconIsTheSameForEveryPalette) {
+TEST_F(WindowViews, TheApplicationIconIsTheSameForEveryPalette) {
     const QImage first = appearance.icon(Ombrisk::NativeAccentPalette::terracotta).pixmap(64).toImage();
     ASSERT_FALSE(first.isNull());
     for (const auto palette : {Ombrisk::NativeAccentPalette::ocean, Ombrisk::NativeAccentPalette::violet})
         EXPECT_EQ(appearance.icon(palette).pixmap(64).toImage(), first) << palette.rawValue();
-}
-
-// The icon keeps its size whatever the image; the solid button raises only its fill when pressed.
-TEST_F(ShellViews, IconAndSolidButtonKeepTheirShape) {
-    Tavrin::AppIcon withApp(desktop, LunketCore::AppScope{"com.example.a", "A", "/Applications/A.app"});
-    Tavrin::AppIcon all(desktop, std::nullopt);
-    EXPECT_EQ(withApp.sizeHint(), QSize(23, 23));
-    EXPECT_EQ(all.size(), QSize(23, 23));
-    Tavrin::SolidButton button(QStringLiteral("保存"));
-    const auto size = button.sizeHint();
-    EXPECT_EQ(button.fillOpacity(), 0.1);
-    button.setDown(true);
-    EXPECT_EQ(button.fillOpacity(), 0.16);
-    EXPECT_EQ(button.sizeHint(), size);
 }
 
 } // namespace

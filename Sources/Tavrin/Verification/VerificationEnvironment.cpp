@@ -1,0 +1,53 @@
+#include "Tavrin/Verification/VerificationEnvironment.h"
+
+#include "Base/OutputFolder.h"
+#include "Tavrin/Verification/VerificationEnding.h"
+#include "Tavrin/Verification/VerificationEvidence.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace Tavrin {
+
+std::vector<std::string> VerificationEnvironment::processArguments() {
+    std::vector<std::string> arguments;
+    for (const auto &argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+std::optional<std::filesystem::path> VerificationEnvironment::environmentPath(const char *name) {
+    const char *value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+bool VerificationEnvironment::fault(std::string_view name) {
+    const char *value = std::getenv("TAVRIN_VERIFY_FAULT");
+    return value && name == value;
+}
+
+std::optional<std::filesystem::path> VerificationEnvironment::outputFolderOrEnd(const std::string &modeName) {
+    const auto given = environmentPath("TAVRIN_VERIFY_OUT");
+    if (!given) {
+        std::cerr << modeName << "无法开始：缺少环境变量 TAVRIN_VERIFY_OUT" << std::endl;
+        VerificationEnding::terminate();
+        return std::nullopt;
+    }
+    try {
+        return Base::OutputFolder::open(*given, false).path();
+    } catch (const std::exception &error) {
+        std::cerr << modeName << "无法开始：" << VerificationEvidence::describe(error) << std::endl;
+        VerificationEnding::terminateFailed();
+        return std::nullopt;
+    }
+}
+
+std::filesystem::path VerificationEnvironment::temporaryFolder(Platform::Desktop &desktop) {
+    return environmentPath("TMPDIR").value_or(desktop.paths().temporary());
+}
+
+} // namespace Tavrin

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/Desktop.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tavrin {
+
+// What a launch mode reads of the world it was started in: its arguments, its environment, the
+// folders it may write into and the broken world a test asked for.
+class VerificationEnvironment {
+public:
+    // The process's argument list, as the application read it.
+    static std::vector<std::string> processArguments();
+
+    // The variable taken as a file path; none when it is unset or empty.
+    static std::optional<std::filesystem::path> environmentPath(const char *name);
+
+    // TAVRIN_VERIFY_OUT of a mode whose verdict is only in its result file, checked and held
+    // (`Base::OutputFolder`). Without it, or refused, no verdict can be written: says so on
+    // standard error, ends the process ordinarily (status 1 for a refused folder) and answers none.
+    static std::optional<std::filesystem::path> outputFolderOrEnd(const std::string &modeName);
+
+    // Whether a test asked for this broken world through TAVRIN_VERIFY_FAULT, so a check's failure
+    // path can be seen against the real program.
+    static bool fault(std::string_view name);
+
+    // Where a mode's temporary folders go: $TMPDIR when set, else the user's temporary folder.
+    static std::filesystem::path temporaryFolder(Platform::Desktop &desktop);
+};
+
+} // namespace Tavrin

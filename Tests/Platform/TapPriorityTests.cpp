@@ -1,0 +1,76 @@
+#include "Platform/TapPriority.h"
+
+#include "Platform/Fakes/FakeDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Platform::TapPriority;
+using Answer = TapPriority::RebuildLimit::Answer;
+using SystemValues::TapOptions;
+using SystemValues::TapPlacement;
+using SystemValues::TapPoint;
+
+struct Ask {
+    double at;
+    Answer expected;
+};
+
+// Two copies of the program overtaking each other answer every notice with a rebuild; the limit
+// is what ends that exchange.
+TEST(TapPriority, RebuildsOneASecondAndThreeAMinute) {
+    const std::vector<Ask> asks{
+        {10.0, Answer::rebuild},     {10.5, Answer::later},   {11.0, Answer::rebuild},
+        {11.999, Answer::later},     {12.0, Answer::rebuild}, {13.0, Answer::suspended},
+        {69.999, Answer::suspended}, {70.0, Answer::rebuild}, {70.5, Answer::suspended},
+    };
+    TapPriority::RebuildLimit limit;
+    for (const auto &ask : asks)
+        EXPECT_EQ(limit.ask(ask.at), ask.expected) << "at " << ask.at;
+    EXPECT_DOUBLE_EQ(limit.nextAllowed(), 71.0);
+}
+
+// Only an enabled active filter of another process at the HID point, ahead of our tap and wanting
+// one of our keys, takes the head from us.
+TEST(TapPriority, OnlyAnEnabledForeignKeyFilterAheadCounts) {
+    constexpr std::uint64_t ours = 0b1100;
+    constexpr std::uint64_t keys = 0b0100;
+    const struct Case {
+        const char *name;
+        TapPoint point;
+        TapPlacement placement;
+        TapOptions options;
+        std::uint64_t mask;
+        bool disabled;
+        bool ahead;
+    } cases[] = {
+        {"an active key filter ahead", TapPoint::HID, TapPlacement::Head, TapOptions::Default, keys, false,
+         true},
+        {"one that listens only", TapPoint::HID, TapPlacement::Head, TapOptions::ListenOnly, keys, false,
+         false},
+        {"one switched off", TapPoint::HID, TapPlacement::Head, TapOptions::Default, keys, true, false},
+        {"one for other events", TapPoint::HID, TapPlacement::Head, TapOptions::Default, 0b0010, false,
+         false},
+        {"one behind ours", TapPoint::HID, TapPlacement::Tail, TapOptions::Default, keys, false, false},
+        {"one at the session", TapPoint::Session, TapPlacement::Head, TapOptions::Default, keys, false,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFakes::FakeDesktop desktop;
+        EXPECT_FALSE(TapPriority::foreignTapAhead(desktop, ours, keys)) << "without a tap of ours";
+        auto own =
+            desktop.events().createTap(TapPoint::HID, TapPlacement::Head, TapOptions::Default, ours,
+                                       [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
+        ASSERT_NE(own, nullptr);
+        auto foreign = desktop.events().addForeignTap(900, c.point, c.placement, c.options, c.mask);
+        if (c.disabled)
+            foreign->enable(false);
+        EXPECT_EQ(TapPriority::foreignTapAhead(desktop, ours, keys), c.ahead);
+    }
+}
+
+} // namespace
