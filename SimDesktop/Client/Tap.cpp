@@ -1,6 +1,6 @@
 #include "SimDesktop/Client/Tap.h"
 
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/EventsClient.h"
 #include "SimDesktop/Client/Socket.h"
 #include "SimDesktop/Protocol/Messages.h"
 
@@ -13,14 +13,20 @@
 
 namespace SimDesktop {
 
-std::unique_ptr<Tap> Tap::create(Client &client, TapPoint point, TapPlacement placement, TapOptions options,
-                                 std::uint64_t eventsOfInterest, Callback callback) {
-    if (!client.isConnected())
+std::unique_ptr<Tap> Tap::create(EventsClient &events, TapPoint point, TapPlacement placement,
+                                 TapOptions options, std::uint64_t eventsOfInterest, Callback callback) {
+    ClientConnection &connection = events.connection();
+    try {
+        connection.reconnectIfGone();
+    } catch (const ClientError &) {
         return nullptr;
-    int fd = Socket::connectTo(client.socketPath());
+    }
+    if (!connection.isConnected())
+        return nullptr;
+    int fd = Socket::connectTo(connection.socketPath());
     if (fd < 0)
         return nullptr;
-    auto deadline = client.options().deadline;
+    auto deadline = connection.options().deadline;
     Socket::Buffer buffer;
     auto call = [&](Op op, const nlohmann::json &args) -> std::optional<nlohmann::json> {
         if (!Socket::sendFrame(fd, encodeValueFrame(op, 1, args), deadline))
@@ -48,12 +54,12 @@ std::unique_ptr<Tap> Tap::create(Client &client, TapPoint point, TapPlacement pl
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<Tap>(new Tap(client, fd, (*created)["tapId"].get<std::uint32_t>(),
+    return std::unique_ptr<Tap>(new Tap(events, fd, (*created)["tapId"].get<std::uint32_t>(),
                                         static_cast<std::uint32_t>(options), std::move(callback)));
 }
 
-Tap::Tap(Client &client, int fd, std::uint32_t id, std::uint32_t options, Callback callback)
-    : client_(client), fd_(fd), id_(id), options_(options), callback_(std::move(callback)),
+Tap::Tap(EventsClient &events, int fd, std::uint32_t id, std::uint32_t options, Callback callback)
+    : events_(events), fd_(fd), id_(id), options_(options), callback_(std::move(callback)),
       buffer_(std::make_unique<Socket::Buffer>()) {}
 
 Tap::~Tap() {
@@ -137,7 +143,7 @@ void Tap::setEnabled(bool enabled) {
     if (!valid_)
         return;
     try {
-        client_.setTapEnabled(id_, enabled);
+        events_.setTapEnabled(id_, enabled);
     } catch (const ClientError &) {
     }
 }
@@ -147,7 +153,7 @@ bool Tap::isEnabled() const {
         return false;
     try {
         bool valid = false;
-        bool enabled = client_.tapEnabled(id_, &valid);
+        bool enabled = events_.tapEnabled(id_, &valid);
         return valid && enabled;
     } catch (const ClientError &) {
         return false;
@@ -155,7 +161,7 @@ bool Tap::isEnabled() const {
 }
 
 bool Tap::isValid() const {
-    if (!valid_ || !client_.isConnected())
+    if (!valid_ || !events_.connection().isConnected())
         return false;
     pollfd p{fd_, 0, 0};
     ::poll(&p, 1, 0);

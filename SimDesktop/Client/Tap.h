@@ -10,7 +10,7 @@
 
 namespace SimDesktop {
 
-class Client;
+class EventsClient;
 namespace Socket {
 struct Buffer;
 }
@@ -27,7 +27,7 @@ public:
 
     // Null when the process is untrusted, the server is unreachable or creation fails.
     // A tap is created enabled and placed in the list before this returns.
-    static std::unique_ptr<Tap> create(Client &client, TapPoint point, TapPlacement placement,
+    static std::unique_ptr<Tap> create(EventsClient &events, TapPoint point, TapPlacement placement,
                                        TapOptions options, std::uint64_t eventsOfInterest, Callback callback);
     ~Tap();
     Tap(const Tap &) = delete;
@@ -47,10 +47,10 @@ public:
     void invalidate();
 
 private:
-    Tap(Client &client, int fd, std::uint32_t id, std::uint32_t options, Callback callback);
+    Tap(EventsClient &events, int fd, std::uint32_t id, std::uint32_t options, Callback callback);
     void markInvalid();
 
-    Client &client_;
+    EventsClient &events_;
     int fd_ = -1;
     std::uint32_t id_ = 0;
     std::uint32_t options_ = 0;

@@ -342,6 +342,39 @@ TEST(Session, ADeadServerFailsCallsAndANewOneIsReconnected) {
     EXPECT_TRUE(again->isValid());
 }
 
+// A connection that reconnects on use comes back, at its next call after a restart, as the process
+// it was: registered again under its identity and policy, observing what it observed.
+TEST(Session, AConnectionThatReconnectsOnUseRestoresItsRegistrationAndObservations) {
+    TestSession s;
+    SimDesktop::Client::Options options;
+    options.socketPath = s.server().socketPath();
+    options.reconnectOnUse = true;
+    SimDesktop::Client client(options);
+    client.registerApp("com.test.comeback", "Comeback", SimDesktop::ActivationPolicy::Regular);
+    ASSERT_TRUE(client.setActivationPolicy(SimDesktop::ActivationPolicy::Accessory));
+    client.observeDarwin("com.test.kept");
+    client.observeDarwin("com.test.dropped");
+    client.unobserveDarwin("com.test.dropped");
+    std::atomic<int> kept{0}, dropped{0};
+    client.setDarwinHandler([&](const std::string &name) { ++(name == "com.test.kept" ? kept : dropped); });
+
+    s.server().kill();
+    ASSERT_TRUE(waitFor([&] { return !client.isConnected(); }, 3s));
+    s.server().restart();
+
+    const auto apps = client.apps("com.test.comeback"); // no explicit reconnect
+    EXPECT_TRUE(client.isConnected());
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].pid, client.ownPid());
+    EXPECT_EQ(apps[0].activationPolicy, SimDesktop::ActivationPolicy::Accessory)
+        << "registered again with the policy it last set";
+    auto poster = s.client();
+    poster->postDarwin("com.test.dropped");
+    poster->postDarwin("com.test.kept");
+    EXPECT_TRUE(waitFor([&] { return kept.load() == 1; }, 3s));
+    EXPECT_EQ(dropped.load(), 0) << "a name no longer observed is not observed again";
+}
+
 TEST(Session, ADefaultSessionStartsOnDemandIsReusedAndEndsWhenIdle) {
     char base[] = "/tmp/simdesk-xdg-XXXXXX";
     ASSERT_TRUE(::mkdtemp(base));

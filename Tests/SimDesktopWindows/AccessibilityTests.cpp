@@ -450,7 +450,7 @@ TEST(Accessibility, AnOwnerThatServesNoTreeKeepsTheDesktopsAnswers) {
     EXPECT_EQ(app->copyAttribute("AXChildren", value), AXError::attributeUnsupported);
     EXPECT_EQ(window->copyAttribute("AXChildren", value), AXError::attributeUnsupported);
     auto control =
-        std::make_shared<Platform::Simulated::ClientAXElement>(s.program(), f.pid, f.windows[0], 7);
+        std::make_shared<Platform::Simulated::ClientAXElement>(s.program().client(), f.pid, f.windows[0], 7);
     EXPECT_EQ(control->copyAttribute("AXRole", value), AXError::invalidUIElement);
     EXPECT_EQ(control->performAction("AXPress"), AXError::invalidUIElement);
     EXPECT_FALSE(control->isEqual(*window));
@@ -462,7 +462,7 @@ TEST(Accessibility, AnOwnerThatServesNoTreeKeepsTheDesktopsAnswers) {
     EXPECT_EQ(values[1].error, AXError::attributeUnsupported);
     EXPECT_EQ(std::get<Point>(values[2].value), (Point{100, 100}));
     // An element that is no element fails the whole call.
-    auto gone = std::make_shared<Platform::Simulated::ClientAXElement>(s.program(), f.pid, 999999);
+    auto gone = std::make_shared<Platform::Simulated::ClientAXElement>(s.program().client(), f.pid, 999999);
     EXPECT_EQ(gone->copyAttributes({"AXTitle"}, values), AXError::invalidUIElement);
     const Json tree = s.run({"ax", "tree", std::to_string(f.pid)});
     EXPECT_EQ(tree["role"], "AXApplication");

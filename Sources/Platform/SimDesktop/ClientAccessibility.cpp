@@ -2,9 +2,7 @@
 
 #include "Platform/OwnProcessAccessibility.h"
 #include "Platform/SimDesktop/AXWireValue.h"
-#include "Platform/SimDesktop/DesktopClient.h"
 
-#include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <algorithm>
@@ -16,34 +14,27 @@ namespace Platform::Simulated {
 namespace Wire = SimDesktop::WindowWire;
 using namespace std::chrono_literals;
 
-Accessibility *DesktopClient::accessibility() {
-    std::lock_guard lock(areaMutex_);
-    if (!accessibility_)
-        accessibility_ = std::make_shared<ClientAccessibility>(*this);
-    return accessibility_.get();
-}
-
 AXElementRef ClientAccessibility::applicationElement(pid_t pid) {
-    if (pid == desktop_.ownPid())
+    if (pid == ownPid_)
         if (auto own = OwnProcessAccessibility::installed()) {
-            DesktopClient &desktop = desktop_;
-            return own->applicationElement([&desktop, pid](std::uint32_t window) -> AXElementRef {
-                return std::make_shared<ClientAXElement>(desktop, pid, window);
+            SimDesktop::AccessibilityClient &accessibility = accessibility_;
+            return own->applicationElement([&accessibility, pid](std::uint32_t window) -> AXElementRef {
+                return std::make_shared<ClientAXElement>(accessibility, pid, window);
             });
         }
-    return std::make_shared<ClientAXElement>(desktop_, pid, 0);
+    return std::make_shared<ClientAXElement>(accessibility_, pid, 0);
 }
 
 // The system-wide element belongs to no application; the desktop answers it as an unknown one.
 AXElementRef ClientAccessibility::systemWideElement() {
-    return std::make_shared<ClientAXElement>(desktop_, -1, 0);
+    return std::make_shared<ClientAXElement>(accessibility_, -1, 0);
 }
 
 namespace {
 
-SimDesktop::Client::AXCallRequest axRequest(const char *kind, const std::string &name,
-                                            std::optional<nlohmann::json> value = std::nullopt) {
-    SimDesktop::Client::AXCallRequest r;
+SimDesktop::AccessibilityClient::AXCallRequest axRequest(const char *kind, const std::string &name,
+                                                         std::optional<nlohmann::json> value = std::nullopt) {
+    SimDesktop::AccessibilityClient::AXCallRequest r;
     r.call = kind;
     r.name = name;
     r.value = std::move(value);
@@ -53,14 +44,15 @@ SimDesktop::Client::AXCallRequest axRequest(const char *kind, const std::string 
 } // namespace
 
 AXValue ClientAXElement::decode(const nlohmann::json &v) const {
-    DesktopClient &desktop = desktop_;
+    SimDesktop::AccessibilityClient &accessibility = accessibility_;
     return AXWireValue::decode(
-        v, [&desktop](pid_t pid, std::uint32_t window, std::uint64_t node) -> AXElementRef {
-            return std::make_shared<ClientAXElement>(desktop, pid, window, node);
+        v, [&accessibility](pid_t pid, std::uint32_t window, std::uint64_t node) -> AXElementRef {
+            return std::make_shared<ClientAXElement>(accessibility, pid, window, node);
         });
 }
 
-AXError ClientAXElement::call(SimDesktop::Client::AXCallRequest request, nlohmann::json *result) {
+AXError ClientAXElement::call(SimDesktop::AccessibilityClient::AXCallRequest request,
+                              nlohmann::json *result) {
     // Unset (0), the session's default applies, which only the desktop knows for certain; the
     // wait is then bounded by the longest default a session may have.
     const float seconds = timeout_.load();
@@ -74,7 +66,7 @@ AXError ClientAXElement::call(SimDesktop::Client::AXCallRequest request, nlohman
         // The server answers by the time-out itself; the margin only covers a server that is gone.
         const double waited = seconds > 0 ? seconds : Wire::MaxMessagingTimeout;
         auto deadline = std::chrono::milliseconds(static_cast<long>(std::ceil(waited * 1000))) + 2s;
-        desktop_.client().axCall(
+        accessibility_.axCall(
             request,
             [promise](nlohmann::json reply, std::optional<SimDesktop::ClientError> error) {
                 promise->set_value(error ? nlohmann::json() : std::move(reply));
@@ -103,7 +95,7 @@ AXError ClientAXElement::copyAttributes(const std::vector<std::string> &names,
                                         std::vector<AttributeResult> &values) {
     values.assign(names.size(), {});
     nlohmann::json result;
-    SimDesktop::Client::AXCallRequest many = axRequest("copyMany", {});
+    SimDesktop::AccessibilityClient::AXCallRequest many = axRequest("copyMany", {});
     many.names = names;
     const AXError error = call(std::move(many), &result);
     if (error != AXError::success)
@@ -138,7 +130,7 @@ AXError ClientAXElement::setAttributes(const std::vector<AttributeWrite> &writes
             return Wire::forwardedOnDesktopElement(write.name);
         }))
         return AXElement::setAttributes(writes, errors);
-    SimDesktop::Client::AXCallRequest many = axRequest("setMany", {});
+    SimDesktop::AccessibilityClient::AXCallRequest many = axRequest("setMany", {});
     many.writes = nlohmann::json::array();
     for (const AttributeWrite &write : writes) {
         auto wire = AXWireValue::encode(write.value);

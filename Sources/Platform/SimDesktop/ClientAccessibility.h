@@ -2,7 +2,7 @@
 
 #include "Platform/Accessibility.h"
 
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/AccessibilityClient.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +10,6 @@
 #include <cstdint>
 
 namespace Platform::Simulated {
-
-class DesktopClient;
 
 // Accessibility of the simulated desktop. An element is the value (pid, window number; 0 for the
 // application; node: 0, or a control inside an application that serves its own tree), so two
@@ -23,19 +21,23 @@ class DesktopClient;
 // (`OwnProcessAccessibility`); it keeps asking the desktop for what the desktop holds.
 class ClientAccessibility : public Accessibility {
 public:
-    explicit ClientAccessibility(DesktopClient &desktop) : desktop_(desktop) {}
+    // `ownPid`: this process, whose application element the in-process provider may serve.
+    ClientAccessibility(SimDesktop::AccessibilityClient &accessibility, pid_t ownPid)
+        : accessibility_(accessibility), ownPid_(ownPid) {}
 
     AXElementRef applicationElement(pid_t pid) override;
     AXElementRef systemWideElement() override;
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::AccessibilityClient &accessibility_;
+    const pid_t ownPid_;
 };
 
 class ClientAXElement : public AXElement {
 public:
-    ClientAXElement(DesktopClient &desktop, pid_t pid, std::uint32_t window, std::uint64_t node = 0)
-        : desktop_(desktop), pid_(pid), window_(window), node_(node) {}
+    ClientAXElement(SimDesktop::AccessibilityClient &accessibility, pid_t pid, std::uint32_t window,
+                    std::uint64_t node = 0)
+        : accessibility_(accessibility), pid_(pid), window_(window), node_(node) {}
 
     pid_t processIdentifier() const override { return pid_; }
     std::uint32_t windowNumber() const { return window_; }
@@ -54,10 +56,10 @@ public:
 
 private:
     // Sends `request` as this element's (pid, window, node and time-out filled in).
-    AXError call(SimDesktop::Client::AXCallRequest request, nlohmann::json *result);
+    AXError call(SimDesktop::AccessibilityClient::AXCallRequest request, nlohmann::json *result);
     AXValue decode(const nlohmann::json &value) const;
 
-    DesktopClient &desktop_;
+    SimDesktop::AccessibilityClient &accessibility_;
     pid_t pid_;
     std::uint32_t window_;
     std::uint64_t node_;

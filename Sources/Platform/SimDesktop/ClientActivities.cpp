@@ -1,14 +1,12 @@
 #include "Platform/SimDesktop/ClientActivities.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/SystemClient.h"
 
 namespace Platform::Simulated {
 
 Activities::Token ClientActivities::begin(std::uint64_t options, const std::string &reason) {
     try {
-        return desktop_.client().beginActivity(options, reason);
+        return system_.beginActivity(options, reason);
     } catch (const SimDesktop::ClientError &) {
         return 0;
     } catch (const nlohmann::json::exception &) {
@@ -22,7 +20,7 @@ void ClientActivities::end(Token token) {
     // Ending is a local call on the system: nobody, least of all a thread about to post a decided
     // key, waits for the desktop's answer.
     try {
-        desktop_.client().endActivity(token);
+        system_.endActivity(token);
     } catch (const SimDesktop::ClientError &) {
     }
 }

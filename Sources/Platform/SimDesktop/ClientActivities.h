@@ -2,19 +2,21 @@
 
 #include "Platform/Activities.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class SystemClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // Activities are only recorded by the desktop; there is nothing to throttle on this system.
 class ClientActivities : public Activities {
 public:
-    explicit ClientActivities(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientActivities(SimDesktop::SystemClient &system) : system_(system) {}
     Token begin(std::uint64_t options, const std::string &reason) override;
     void end(Token token) override;
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::SystemClient &system_;
 };
 
 } // namespace Platform::Simulated

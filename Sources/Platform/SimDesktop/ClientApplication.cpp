@@ -1,9 +1,8 @@
 #include "Platform/SimDesktop/ClientApplication.h"
 
-#include "Platform/SimDesktop/ClientWorkspace.h"
-#include "Platform/SimDesktop/DesktopClient.h"
+#include "Platform/SimDesktop/ClientFileIcons.h"
 
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ApplicationsClient.h"
 
 namespace Platform::Simulated {
 
@@ -15,8 +14,9 @@ std::optional<std::string> nonEmpty(const std::string &text) {
 }
 } // namespace
 
-ClientApplication::ClientApplication(DesktopClient &desktop, SimDesktop::AppRecord record)
-    : desktop_(desktop), record_(std::move(record)) {}
+ClientApplication::ClientApplication(SimDesktop::ApplicationsClient &applications,
+                                     SimDesktop::AppRecord record)
+    : applications_(applications), record_(std::move(record)) {}
 
 std::optional<std::string> ClientApplication::bundleIdentifier() const {
     return nonEmpty(record_.bundleId);
@@ -41,7 +41,7 @@ std::optional<std::chrono::system_clock::time_point> ClientApplication::launchDa
 
 // The icon the desktop found in the bundle when the application registered.
 FileIcon ClientApplication::icon() const {
-    return ClientWorkspace::iconFrom(record_.iconPath, FileIconKind::bundle);
+    return ClientFileIcons::from(record_.iconPath, FileIconKind::bundle);
 }
 
 ActivationPolicy ClientApplication::activationPolicy() const {
@@ -51,7 +51,7 @@ ActivationPolicy ClientApplication::activationPolicy() const {
 
 std::optional<SimDesktop::AppRecord> ClientApplication::live() const {
     try {
-        return desktop_.client().app(record_.pid);
+        return applications_.app(record_.pid);
     } catch (const ClientError &) {
         return std::nullopt;
     }
@@ -59,7 +59,9 @@ std::optional<SimDesktop::AppRecord> ClientApplication::live() const {
 
 bool ClientApplication::isActive() const {
     try {
-        const auto front = desktop_.client().cachedFrontApp();
+        auto &connection = applications_.connection();
+        connection.reconnectIfGone();
+        const auto front = connection.cachedFrontApp();
         return front && front->pid == record_.pid;
     } catch (const ClientError &) {
         return false;
@@ -73,7 +75,7 @@ bool ClientApplication::isHidden() const {
 
 bool ClientApplication::isTerminated() const {
     try {
-        const auto now = desktop_.client().app(record_.pid);
+        const auto now = applications_.app(record_.pid);
         return !now || now->terminated;
     } catch (const ClientError &) {
         return false; // unknown: the desktop is unreachable, which says nothing about the process
@@ -82,7 +84,7 @@ bool ClientApplication::isTerminated() const {
 
 bool ClientApplication::activate(std::uint32_t options) {
     try {
-        return desktop_.client().activate(record_.pid, (options & activateIgnoringOtherApps) != 0);
+        return applications_.activate(record_.pid, (options & activateIgnoringOtherApps) != 0);
     } catch (const ClientError &) {
         return false;
     }
@@ -90,7 +92,7 @@ bool ClientApplication::activate(std::uint32_t options) {
 
 bool ClientApplication::hide() {
     try {
-        return desktop_.client().hide(record_.pid);
+        return applications_.hide(record_.pid);
     } catch (const ClientError &) {
         return false;
     }
@@ -98,7 +100,7 @@ bool ClientApplication::hide() {
 
 bool ClientApplication::unhide() {
     try {
-        return desktop_.client().unhide(record_.pid);
+        return applications_.unhide(record_.pid);
     } catch (const ClientError &) {
         return false;
     }
@@ -106,7 +108,7 @@ bool ClientApplication::unhide() {
 
 bool ClientApplication::terminate() {
     try {
-        return desktop_.client().terminate(record_.pid);
+        return applications_.terminate(record_.pid);
     } catch (const ClientError &) {
         return false;
     }
@@ -114,7 +116,7 @@ bool ClientApplication::terminate() {
 
 bool ClientApplication::forceTerminate() {
     try {
-        return desktop_.client().forceTerminate(record_.pid);
+        return applications_.forceTerminate(record_.pid);
     } catch (const ClientError &) {
         return false;
     }

@@ -4,16 +4,18 @@
 
 #include "SimDesktop/Client/Types.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class ApplicationsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // A running application as the desktop reported it. Identity fields are the snapshot; the state
 // questions ask again (being active comes from the front-application cache, which the desktop
 // updates before it announces any change).
 class ClientApplication : public RunningApplication {
 public:
-    ClientApplication(DesktopClient &desktop, SimDesktop::AppRecord record);
+    ClientApplication(SimDesktop::ApplicationsClient &applications, SimDesktop::AppRecord record);
 
     pid_t processIdentifier() const override { return record_.pid; }
     std::optional<std::string> bundleIdentifier() const override;
@@ -37,7 +39,7 @@ public:
 private:
     std::optional<SimDesktop::AppRecord> live() const;
 
-    DesktopClient &desktop_;
+    SimDesktop::ApplicationsClient &applications_;
     SimDesktop::AppRecord record_;
 };
 

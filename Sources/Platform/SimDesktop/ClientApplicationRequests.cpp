@@ -1,18 +1,10 @@
 #include "Platform/SimDesktop/ClientApplicationRequests.h"
 
 #include "Platform/RunLoop.h"
-#include "Platform/SimDesktop/DesktopClient.h"
 
 #include <QCoreApplication>
 
 namespace Platform::Simulated {
-
-ApplicationRequests &DesktopClient::applicationRequests() {
-    std::lock_guard lock(areaMutex_);
-    if (!applicationRequests_)
-        applicationRequests_ = std::make_shared<ClientApplicationRequests>();
-    return *applicationRequests_;
-}
 
 Subscription ClientApplicationRequests::observeQuit(std::function<void()> handler) {
     ++*quitObservers_;

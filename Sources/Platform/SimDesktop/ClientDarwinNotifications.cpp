@@ -1,8 +1,6 @@
 #include "Platform/SimDesktop/ClientDarwinNotifications.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/NotificationsClient.h"
 
 namespace Platform::Simulated {
 
@@ -13,7 +11,7 @@ void ClientDarwinNotifications::addObserver(const void *observer, const std::str
                                             Callback callback) {
     if (observers_.add(observer, name, std::move(callback))) {
         try {
-            desktop_.client().observeDarwin(name);
+            notifications_.observeDarwin(name);
         } catch (const ClientError &) {
         }
     }
@@ -23,7 +21,7 @@ void ClientDarwinNotifications::addObserver(const void *observer, const std::str
 void ClientDarwinNotifications::removeObserver(const void *observer, const std::string &name) {
     if (observers_.remove(observer, name)) {
         try {
-            desktop_.client().unobserveDarwin(name);
+            notifications_.unobserveDarwin(name);
         } catch (const ClientError &) {
         }
     }
@@ -31,7 +29,7 @@ void ClientDarwinNotifications::removeObserver(const void *observer, const std::
 
 void ClientDarwinNotifications::post(const std::string &name) {
     try {
-        desktop_.client().postDarwin(name);
+        notifications_.postDarwin(name);
     } catch (const ClientError &) {
     }
 }

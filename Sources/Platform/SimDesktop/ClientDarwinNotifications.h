@@ -3,13 +3,16 @@
 #include "Platform/DarwinNotifications.h"
 #include "Platform/DarwinObservers.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class NotificationsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 class ClientDarwinNotifications : public DarwinNotifications {
 public:
-    explicit ClientDarwinNotifications(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientDarwinNotifications(SimDesktop::NotificationsClient &notifications)
+        : notifications_(notifications) {}
 
     void addObserver(const void *observer, const std::string &name, Callback callback) override;
     void removeObserver(const void *observer, const std::string &name) override;
@@ -20,7 +23,7 @@ public:
     void received(const std::string &name);
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::NotificationsClient &notifications_;
     DarwinObservers observers_;
 };
 

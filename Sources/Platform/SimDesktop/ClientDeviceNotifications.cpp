@@ -1,20 +1,12 @@
 #include "Platform/SimDesktop/ClientDeviceNotifications.h"
 
 #include "Platform/DeviceNotificationsPort.h"
-#include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Client/Client.h"
 
 #include <QObject>
 
 namespace Platform::Simulated {
-
-DeviceNotifications *DesktopClient::deviceNotifications() {
-    std::lock_guard lock(areaMutex_);
-    if (!deviceNotifications_)
-        deviceNotifications_ = std::make_shared<ClientDeviceNotifications>(client_->socketPath());
-    return deviceNotifications_.get();
-}
 
 namespace {
 

@@ -1,8 +1,7 @@
 #include "Platform/SimDesktop/ClientDisplays.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/EventsClient.h"
+#include "SimDesktop/Client/SystemClient.h"
 
 namespace Platform::Simulated {
 
@@ -26,7 +25,7 @@ Display converted(const SimDesktop::Display &d) {
 std::vector<Display> ClientDisplays::displays() {
     try {
         std::vector<Display> out;
-        for (const auto &d : desktop_.client().displays())
+        for (const auto &d : system_.displays())
             out.push_back(converted(d));
         return out;
     } catch (const ClientError &) {
@@ -37,7 +36,7 @@ std::vector<Display> ClientDisplays::displays() {
 // The desktop marks the display of the key window; without a key window it is the primary.
 std::optional<Display> ClientDisplays::mainDisplay() {
     try {
-        const auto all = desktop_.client().displays();
+        const auto all = system_.displays();
         for (const auto &d : all)
             if (d.main)
                 return converted(d);
@@ -50,7 +49,7 @@ std::optional<Display> ClientDisplays::mainDisplay() {
 
 std::optional<SystemValues::Point> ClientDisplays::pointerLocation() {
     try {
-        return desktop_.client().pointerLocation();
+        return events_.pointerLocation();
     } catch (const ClientError &) {
         return std::nullopt;
     }

@@ -3,13 +3,17 @@
 #include "Platform/Displays.h"
 #include "Platform/MainQueueObservers.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class EventsClient;
+class SystemClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 class ClientDisplays : public Displays {
 public:
-    explicit ClientDisplays(DesktopClient &desktop) : desktop_(desktop) {}
+    ClientDisplays(SimDesktop::SystemClient &system, SimDesktop::EventsClient &events)
+        : system_(system), events_(events) {}
 
     std::vector<Display> displays() override;
     std::optional<Display> mainDisplay() override;
@@ -20,7 +24,8 @@ public:
     void arrangementChanged();
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::SystemClient &system_;
+    SimDesktop::EventsClient &events_;
     MainQueueObservers<> observers_;
 };
 

@@ -3,15 +3,17 @@
 #include "Platform/DockTile.h"
 #include "Platform/MainQueueObservers.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class ApplicationsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // Reopen requests from the desktop's Dock (and from opening the running application again),
 // handed to the observers on the main queue in arrival order.
 class ClientDockTile : public DockTile {
 public:
-    explicit ClientDockTile(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientDockTile(SimDesktop::ApplicationsClient &applications) : applications_(applications) {}
 
     Subscription observeReopen(std::function<void(bool hasVisibleWindows)> callback) override;
     bool setImage(const std::string &png) override;
@@ -20,7 +22,7 @@ public:
     void reopen(bool hasVisibleWindows);
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::ApplicationsClient &applications_;
     MainQueueObservers<bool> observers_;
 };
 

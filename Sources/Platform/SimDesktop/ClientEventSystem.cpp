@@ -1,10 +1,9 @@
 #include "Platform/SimDesktop/ClientEventSystem.h"
 
 #include "Platform/SimDesktop/ClientEventTap.h"
-#include "Platform/SimDesktop/DesktopClient.h"
 
 #include "Base/Clock.h"
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/EventsClient.h"
 #include "SimDesktop/Client/Tap.h"
 
 namespace Platform::Simulated {
@@ -27,7 +26,7 @@ std::shared_ptr<EventTap> ClientEventSystem::createTap(SystemValues::TapPoint po
                                                        SystemValues::TapOptions options,
                                                        std::uint64_t eventsOfInterest, TapCallback callback) {
     try {
-        auto tap = SimDesktop::Tap::create(desktop_.client(), point, placement, options, eventsOfInterest,
+        auto tap = SimDesktop::Tap::create(events_, point, placement, options, eventsOfInterest,
                                            [callback = std::move(callback)](SystemValues::Event &event) {
                                                return callback(event) == TapVerdict::pass;
                                            });
@@ -41,7 +40,7 @@ std::shared_ptr<EventTap> ClientEventSystem::createTap(SystemValues::TapPoint po
 
 std::optional<std::uint32_t> ClientEventSystem::tapCount() {
     try {
-        return static_cast<std::uint32_t>(desktop_.client().tapList().size());
+        return static_cast<std::uint32_t>(events_.tapList().size());
     } catch (const ClientError &) {
         return std::nullopt;
     }
@@ -50,7 +49,7 @@ std::optional<std::uint32_t> ClientEventSystem::tapCount() {
 std::optional<std::vector<TapInfo>> ClientEventSystem::tapList(std::uint32_t maxCount) {
     try {
         std::vector<TapInfo> out;
-        for (const auto &record : desktop_.client().tapList()) {
+        for (const auto &record : events_.tapList()) {
             if (out.size() >= maxCount)
                 break;
             TapInfo info;
@@ -74,7 +73,7 @@ std::optional<std::vector<TapInfo>> ClientEventSystem::tapList(std::uint32_t max
 
 void ClientEventSystem::post(SystemValues::TapPoint point, const SystemValues::Event &event) {
     try {
-        desktop_.client().post(static_cast<SimDesktop::PostTarget>(point), event);
+        events_.post(static_cast<SimDesktop::PostTarget>(point), event);
     } catch (const ClientError &) {
         // Posting is fire-and-forget, as on the real system: a gone desktop loses the event.
     }
@@ -82,14 +81,14 @@ void ClientEventSystem::post(SystemValues::TapPoint point, const SystemValues::E
 
 void ClientEventSystem::postToProcess(pid_t pid, const SystemValues::Event &event) {
     try {
-        desktop_.client().post(SimDesktop::PostTarget::Pid, event, pid);
+        events_.post(SimDesktop::PostTarget::Pid, event, pid);
     } catch (const ClientError &) {
     }
 }
 
 std::uint64_t ClientEventSystem::flagsState(SystemValues::SourceState state) {
     try {
-        return desktop_.client().sourceFlagsState(state);
+        return events_.sourceFlagsState(state);
     } catch (const ClientError &) {
         return 0;
     }
@@ -143,7 +142,7 @@ std::optional<SystemValues::Event> ClientEventSystem::createScrollEvent(const Ev
     if (creationFails("scroll"))
         return std::nullopt;
     // Scrolls happen where the pointer is: without the desktop there is no place to give.
-    const auto pointer = desktop_.displays().pointerLocation();
+    const auto pointer = displays_.pointerLocation();
     if (!pointer)
         return std::nullopt;
     SystemValues::Event e = SystemValues::Event::scroll(unit, wheel1, wheel2, source ? source->userData : 0);
@@ -154,7 +153,7 @@ std::optional<SystemValues::Event> ClientEventSystem::createScrollEvent(const Ev
 
 std::optional<SystemValues::Event> ClientEventSystem::createEvent(const EventSource *source) {
     try {
-        SystemValues::Event e = SystemValues::Event::empty(desktop_.client().pointerLocation());
+        SystemValues::Event e = SystemValues::Event::empty(events_.pointerLocation());
         stamp(e, source);
         return e;
     } catch (const ClientError &) {
@@ -172,7 +171,7 @@ std::optional<SystemValues::AppEvent> ClientEventSystem::createOtherEvent(
 }
 
 std::optional<SystemValues::AppEvent> ClientEventSystem::appEvent(const SystemValues::Event &event) {
-    const auto layout = desktop_.inputSources().currentKeyboardLayout();
+    const auto layout = inputSources_.currentKeyboardLayout();
     return SystemValues::AppEvent::from(event, layout.get());
 }
 

@@ -1,18 +1,25 @@
 #pragma once
 
+#include "Platform/Displays.h"
 #include "Platform/EventSystem.h"
+#include "Platform/InputSources.h"
 
 #include <map>
 #include <mutex>
 #include <string>
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class EventsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 class ClientEventSystem : public EventSystem {
 public:
-    explicit ClientEventSystem(DesktopClient &desktop) : desktop_(desktop) {}
+    // Scrolls are made where `displays` puts the pointer; application events are read with the
+    // layout of `inputSources`.
+    ClientEventSystem(SimDesktop::EventsClient &events, Displays &displays, InputSources &inputSources)
+        : events_(events), displays_(displays), inputSources_(inputSources) {}
 
     std::shared_ptr<EventTap> createTap(SystemValues::TapPoint point, SystemValues::TapPlacement placement,
                                         SystemValues::TapOptions options, std::uint64_t eventsOfInterest,
@@ -46,7 +53,9 @@ public:
 private:
     bool creationFails(const std::string &kind);
 
-    DesktopClient &desktop_;
+    SimDesktop::EventsClient &events_;
+    Displays &displays_;
+    InputSources &inputSources_;
     std::mutex failuresMutex_;
     std::map<std::string, int> failures_;
 };

@@ -1,6 +1,5 @@
 #include "Platform/SimDesktop/ClientFileCoordination.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/FolderWatch.h"
 
 #include "Base/Error.h"
@@ -13,13 +12,6 @@
 #include <system_error>
 
 namespace Platform::Simulated {
-
-FileCoordination *DesktopClient::fileCoordination() {
-    std::lock_guard lock(areaMutex_);
-    if (!fileCoordination_)
-        fileCoordination_ = std::make_shared<ClientFileCoordination>(systemPaths_->root());
-    return fileCoordination_.get();
-}
 
 namespace {
 

@@ -1,15 +1,13 @@
-#include "Platform/SimDesktop/ClientWorkspace.h"
-
-#include "Platform/SimDesktop/DesktopClient.h"
+#include "Platform/SimDesktop/ClientFileIcons.h"
 
 #include "Base/Error.h"
 #include "Base/Files.h"
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ApplicationsClient.h"
 #include "SimDesktop/Protocol/GenericIcons.h"
 
 #include <filesystem>
 
-namespace Platform::Simulated {
+namespace Platform::Simulated::ClientFileIcons {
 
 namespace {
 
@@ -50,17 +48,16 @@ FileIconKind guessKind(const std::filesystem::path &path) {
 
 } // namespace
 
-FileIcon ClientWorkspace::iconForFile(const std::string &path) {
-    const std::string resolved = desktop_.systemPaths().resolve(path);
+FileIcon forFile(SimDesktop::ApplicationsClient &applications, const std::string &path) {
     try {
-        const auto answer = desktop_.client().iconForFile(resolved);
-        return iconFrom(answer.path, kindNamed(answer.kind));
+        const auto answer = applications.iconForFile(path);
+        return from(answer.path, kindNamed(answer.kind));
     } catch (const SimDesktop::ClientError &) {
-        return iconFrom({}, guessKind(resolved));
+        return from({}, guessKind(path));
     }
 }
 
-FileIcon ClientWorkspace::iconFrom(const std::string &png, FileIconKind kind) {
+FileIcon from(const std::string &png, FileIconKind kind) {
     FileIcon icon{kind, png, {}};
     try {
         if (!png.empty())
@@ -77,4 +74,4 @@ FileIcon ClientWorkspace::iconFrom(const std::string &png, FileIconKind kind) {
     return icon;
 }
 
-} // namespace Platform::Simulated
+} // namespace Platform::Simulated::ClientFileIcons

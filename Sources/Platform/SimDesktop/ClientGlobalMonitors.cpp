@@ -1,18 +1,10 @@
 #include "Platform/SimDesktop/ClientGlobalMonitors.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
 #include "SystemValues/EventConstants.h"
 
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/EventsClient.h"
 
 namespace Platform::Simulated {
-
-GlobalMonitors *DesktopClient::globalMonitors() {
-    std::lock_guard lock(areaMutex_);
-    if (!globalMonitors_)
-        globalMonitors_ = std::make_shared<ClientGlobalMonitors>(*this);
-    return globalMonitors_.get();
-}
 
 Subscription
 ClientGlobalMonitors::addGlobalMonitor(std::uint64_t mask,
@@ -22,10 +14,9 @@ ClientGlobalMonitors::addGlobalMonitor(std::uint64_t mask,
         if ((mask_ | mask) != mask_) {
             // The wider monitor first, so no event falls between the two.
             try {
-                auto &client = desktop_.client();
-                const std::uint32_t wider = client.addGlobalMonitor(mask_ | mask);
+                const std::uint32_t wider = events_.addGlobalMonitor(mask_ | mask);
                 if (monitor_)
-                    client.removeGlobalMonitor(monitor_);
+                    events_.removeGlobalMonitor(monitor_);
                 monitor_ = wider;
                 mask_ |= mask;
             } catch (const SimDesktop::ClientError &) {

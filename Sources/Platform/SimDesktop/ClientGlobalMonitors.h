@@ -5,16 +5,18 @@
 
 #include <mutex>
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class EventsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // Global monitors over one monitor of the desktop on the app connection, whose mask grows to the
 // union of what handlers asked for; each copy is handed to the main thread once and filtered there
 // by every handler's own mask.
 class ClientGlobalMonitors : public GlobalMonitors {
 public:
-    explicit ClientGlobalMonitors(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientGlobalMonitors(SimDesktop::EventsClient &events) : events_(events) {}
 
     Subscription addGlobalMonitor(std::uint64_t mask,
                                   std::function<void(const SystemValues::Event &)> handler) override;
@@ -22,7 +24,7 @@ public:
     void received(const SystemValues::Event &event) { observers_.notify(event); }
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::EventsClient &events_;
     MainQueueObservers<SystemValues::Event> observers_;
     std::mutex mutex_;
     std::uint64_t mask_ = 0;

@@ -1,7 +1,5 @@
 #include "Platform/SimDesktop/ClientHid.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
 #include "SimDesktop/Client/Client.h"
 
 #include <QCoreApplication>
@@ -126,25 +124,6 @@ private:
 };
 
 } // namespace
-
-Hid *DesktopClient::hid() {
-    {
-        std::lock_guard lock(areaMutex_);
-        if (hid_)
-            return hid_.get();
-    }
-    // Connecting may take up to the client's deadline; other areas stay reachable meanwhile.
-    std::shared_ptr<ClientHid> made;
-    try {
-        made = std::make_shared<ClientHid>(client().socketPath());
-    } catch (const SimDesktop::ClientError &) {
-        return nullptr; // no desktop now; asked again next time
-    }
-    std::lock_guard lock(areaMutex_);
-    if (!hid_)
-        hid_ = std::move(made);
-    return hid_.get();
-}
 
 ClientHid::ClientHid(const std::string &socketPath) : shared_(std::make_shared<Shared>()) {
     shared_->self = shared_;

@@ -1,9 +1,8 @@
 #include "Platform/SimDesktop/ClientInputSources.h"
 
 #include "Platform/SimDesktop/ClientKeyboardLayout.h"
-#include "Platform/SimDesktop/DesktopClient.h"
 
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/SystemClient.h"
 
 namespace Platform::Simulated {
 
@@ -11,11 +10,11 @@ using SimDesktop::ClientError;
 
 std::shared_ptr<const SystemValues::KeyTranslator> ClientInputSources::currentKeyboardLayout() {
     try {
-        const auto layout = desktop_.client().currentLayout();
+        const auto layout = system_.currentLayout();
         if (!layout.is_object() || !layout.value("asciiCapable", false))
             return nullptr;
         std::string identifier = layout.value("id", std::string());
-        return std::make_shared<ClientKeyboardLayout>(desktop_, std::move(identifier));
+        return std::make_shared<ClientKeyboardLayout>(system_, std::move(identifier));
     } catch (const ClientError &) {
         return nullptr;
     } catch (const nlohmann::json::exception &) {
@@ -25,7 +24,7 @@ std::shared_ptr<const SystemValues::KeyTranslator> ClientInputSources::currentKe
 
 bool ClientInputSources::isSecureEventInputEnabled() {
     try {
-        return desktop_.client().secureInputEnabled();
+        return system_.secureInputEnabled();
     } catch (const ClientError &) {
         return false;
     }
@@ -36,7 +35,7 @@ void ClientInputSources::enableSecureEventInput() {
     std::lock_guard lock(mutex_);
     if (holds_++ == 0) {
         try {
-            desktop_.client().setSecureInput(true);
+            system_.setSecureInput(true);
         } catch (const ClientError &) {
         }
     }
@@ -48,7 +47,7 @@ void ClientInputSources::disableSecureEventInput() {
         return;
     if (--holds_ == 0) {
         try {
-            desktop_.client().setSecureInput(false);
+            system_.setSecureInput(false);
         } catch (const ClientError &) {
         }
     }

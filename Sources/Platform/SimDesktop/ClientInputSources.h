@@ -4,13 +4,15 @@
 
 #include <mutex>
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class SystemClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 class ClientInputSources : public InputSources {
 public:
-    explicit ClientInputSources(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientInputSources(SimDesktop::SystemClient &system) : system_(system) {}
 
     std::shared_ptr<const SystemValues::KeyTranslator> currentKeyboardLayout() override;
     bool isSecureEventInputEnabled() override;
@@ -18,7 +20,7 @@ public:
     void disableSecureEventInput() override;
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::SystemClient &system_;
     std::mutex mutex_;
     int holds_ = 0;
 };

@@ -1,8 +1,6 @@
 #include "Platform/SimDesktop/ClientKeyboardLayout.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/SystemClient.h"
 
 namespace Platform::Simulated {
 
@@ -14,13 +12,13 @@ ClientKeyboardLayout::translate(std::uint16_t keyCode, KeyAction action, std::ui
         return {0, {}};
     try {
         const std::uint32_t pending = (options & noDeadKeysOption) ? 0 : deadKeyState;
-        auto result = desktop_.client().translate(keyCode, true, modifierKeyState, keyboardType, pending);
+        auto result = system_.translate(keyCode, true, modifierKeyState, keyboardType, pending);
         if (result.status == 0 && (options & noDeadKeysOption) && result.characters.empty() &&
             result.deadKeyState != 0) {
             // Asked for no dead keys: a dead key types its accent, which the key followed by a
             // space gives.
             std::uint32_t state = result.deadKeyState;
-            result = desktop_.client().translate(49, true, 0, keyboardType, state);
+            result = system_.translate(49, true, 0, keyboardType, state);
             result.deadKeyState = 0;
         }
         if (!(options & noDeadKeysOption))

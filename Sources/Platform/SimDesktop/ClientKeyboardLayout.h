@@ -2,16 +2,18 @@
 
 #include "SystemValues/KeyTranslator.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class SystemClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // The desktop's current layout; every translation is answered by the desktop, which owns the
 // layout tables and switches them system-wide.
 class ClientKeyboardLayout : public SystemValues::KeyTranslator {
 public:
-    ClientKeyboardLayout(DesktopClient &desktop, std::string identifier)
-        : desktop_(desktop), identifier_(std::move(identifier)) {}
+    ClientKeyboardLayout(SimDesktop::SystemClient &system, std::string identifier)
+        : system_(system), identifier_(std::move(identifier)) {}
 
     std::string identifier() const override { return identifier_; }
     Translation translate(std::uint16_t keyCode, KeyAction action, std::uint32_t modifierKeyState,
@@ -19,7 +21,7 @@ public:
                           std::uint32_t &deadKeyState) const override;
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::SystemClient &system_;
     std::string identifier_;
 };
 

@@ -1,8 +1,6 @@
 #include "Platform/SimDesktop/ClientLogging.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/SystemClient.h"
 
 namespace Platform::Simulated {
 
@@ -26,7 +24,7 @@ const char *levelName(LogEntry::Level level) {
 
 void ClientLogging::write(const LogEntry &entry) {
     try {
-        desktop_.client().log(entry.subsystem, entry.category, levelName(entry.level), entry.message);
+        system_.log(entry.subsystem, entry.category, levelName(entry.level), entry.message);
     } catch (...) {
         // A line that cannot be sent is lost; the caller never hears about it.
     }

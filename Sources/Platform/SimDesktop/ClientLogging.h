@@ -2,18 +2,20 @@
 
 #include "Platform/Logging.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class SystemClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // Log lines go to the desktop's session log; nothing is written to standard output or error.
 class ClientLogging : public Logging {
 public:
-    explicit ClientLogging(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientLogging(SimDesktop::SystemClient &system) : system_(system) {}
     void write(const LogEntry &entry) override;
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::SystemClient &system_;
 };
 
 } // namespace Platform::Simulated

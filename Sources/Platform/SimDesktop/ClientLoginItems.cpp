@@ -1,23 +1,14 @@
 #include "Platform/SimDesktop/ClientLoginItems.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
 #include "Base/Error.h"
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ApplicationsClient.h"
 
 namespace Platform::Simulated {
-
-LoginItems *DesktopClient::loginItems() {
-    std::lock_guard lock(areaMutex_);
-    if (!loginItems_)
-        loginItems_ = std::make_shared<ClientLoginItems>(*this);
-    return loginItems_.get();
-}
 
 LoginItemStatus ClientLoginItems::call(const std::string &action) {
     std::string status;
     try {
-        status = desktop_.client().loginItem(action);
+        status = applications_.loginItem(action);
     } catch (const SimDesktop::ClientError &error) {
         throw Base::Error("Platform.LoginItems", 1, error.what());
     }
@@ -48,7 +39,7 @@ void ClientLoginItems::unregisterMainApp() {
 
 bool ClientLoginItems::openSystemSettingsLoginItems() {
     try {
-        return desktop_.client().openURL("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
+        return applications_.openURL("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
     } catch (const SimDesktop::ClientError &) {
         return false;
     }

@@ -4,15 +4,17 @@
 
 #include <string>
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class ApplicationsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // The login item of this process's bundle, kept by the desktop server in a registry of the
 // session's home, so it survives restarts of the program.
 class ClientLoginItems : public LoginItems {
 public:
-    explicit ClientLoginItems(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientLoginItems(SimDesktop::ApplicationsClient &applications) : applications_(applications) {}
 
     LoginItemStatus mainAppStatus() override;
     void registerMainApp() override;
@@ -22,7 +24,7 @@ public:
 private:
     LoginItemStatus call(const std::string &action);
 
-    DesktopClient &desktop_;
+    SimDesktop::ApplicationsClient &applications_;
 };
 
 } // namespace Platform::Simulated

@@ -1,7 +1,6 @@
 #include "Platform/SimDesktop/ClientPreferences.h"
 
 #include "Platform/SimDesktop/ClientUserDefaults.h"
-#include "Platform/SimDesktop/DesktopClient.h"
 
 namespace Platform::Simulated {
 
@@ -9,12 +8,12 @@ std::shared_ptr<ClientUserDefaults> ClientPreferences::domainNamed(const std::st
     std::lock_guard lock(mutex_);
     auto &domain = domains_[name];
     if (!domain)
-        domain = std::make_shared<ClientUserDefaults>(desktop_, name);
+        domain = std::make_shared<ClientUserDefaults>(preferences_, name);
     return domain;
 }
 
 std::shared_ptr<UserDefaults> ClientPreferences::standard() {
-    return domainNamed(desktop_.ownBundleIdentifier());
+    return domainNamed(ownDomain_);
 }
 
 std::shared_ptr<UserDefaults> ClientPreferences::domain(const std::string &name) {

@@ -4,15 +4,21 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+
+namespace SimDesktop {
+class PreferencesClient;
+} // namespace SimDesktop
 
 namespace Platform::Simulated {
 
-class DesktopClient;
 class ClientUserDefaults;
 
 class ClientPreferences : public Preferences {
 public:
-    explicit ClientPreferences(DesktopClient &desktop) : desktop_(desktop) {}
+    // `standard()` is the domain named `ownDomain`, this process's bundle identifier.
+    ClientPreferences(SimDesktop::PreferencesClient &preferences, std::string ownDomain)
+        : preferences_(preferences), ownDomain_(std::move(ownDomain)) {}
 
     std::shared_ptr<UserDefaults> standard() override;
     std::shared_ptr<UserDefaults> domain(const std::string &name) override;
@@ -23,7 +29,8 @@ public:
 private:
     std::shared_ptr<ClientUserDefaults> domainNamed(const std::string &name);
 
-    DesktopClient &desktop_;
+    SimDesktop::PreferencesClient &preferences_;
+    const std::string ownDomain_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<ClientUserDefaults>> domains_;
 };

@@ -1,9 +1,8 @@
 #include "Platform/SimDesktop/ClientStatusBar.h"
 
 #include "Platform/SimDesktop/ClientStatusItem.h"
-#include "Platform/SimDesktop/DesktopClient.h"
 
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/MenuBarClient.h"
 #include "SimDesktop/Protocol/StatusBarMessages.h"
 
 namespace Platform::Simulated {
@@ -24,51 +23,30 @@ std::optional<SystemValues::TopLeftRect> rectFrom(const nlohmann::json &j) {
 
 } // namespace
 
-StatusBar *DesktopClient::statusBar() {
-    std::lock_guard lock(areaMutex_);
-    if (!statusBar_)
-        statusBar_ = std::make_shared<ClientStatusBar>(*this);
-    return statusBar_.get();
-}
-
-bool DesktopClient::menuBarNotice(const std::string &name, const nlohmann::json &body) {
-    std::shared_ptr<ClientStatusBar> bar;
-    {
-        std::lock_guard lock(areaMutex_);
-        bar = statusBar_;
-    }
-    return bar && bar->received(name, body);
-}
-
 std::shared_ptr<StatusItem> ClientStatusBar::createItem(double length) {
     nlohmann::json answer;
     try {
-        answer = desktop_.client().createStatusItem(length);
+        answer = menuBar_.createStatusItem(length);
     } catch (const SimDesktop::ClientError &) {
         return nullptr;
     }
     const auto frame = answer.is_object() ? rectFrom(answer.value("frame", nlohmann::json())) : std::nullopt;
     if (!frame || !answer["itemId"].is_number_unsigned())
         return nullptr;
-    auto created =
-        std::make_shared<ClientStatusItem>(weak_from_this(), answer["itemId"].get<std::uint32_t>(), *frame);
+    auto created = std::make_shared<ClientStatusItem>(
+        std::shared_ptr<SimDesktop::MenuBarClient>(shared_from_this(), &menuBar_),
+        answer["itemId"].get<std::uint32_t>(), *frame);
     std::lock_guard lock(mutex_);
     std::erase_if(items_, [](const auto &entry) { return entry.second.expired(); });
     items_[created->id()] = created;
     return created;
 }
 
-bool ClientStatusBar::send(const std::function<void(SimDesktop::Client &)> &change) {
-    try {
-        change(desktop_.client());
-    } catch (const SimDesktop::ClientError &) {
-        return false;
-    }
-    return true;
-}
-
 void ClientStatusBar::setMainMenuTitles(const std::vector<std::string> &titles) {
-    send([&](SimDesktop::Client &client) { client.setMainMenuTitles(titles); });
+    try {
+        menuBar_.setMainMenuTitles(titles);
+    } catch (const SimDesktop::ClientError &) {
+    }
 }
 
 Subscription ClientStatusBar::observeMainMenuClicks(std::function<void(int, SystemValues::Point)> callback) {

@@ -1,16 +1,16 @@
 #include "Platform/SimDesktop/ClientStatusItem.h"
 
 #include "Platform/RunLoop.h"
-#include "Platform/SimDesktop/ClientStatusBar.h"
 
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ClientError.h"
+#include "SimDesktop/Client/MenuBarClient.h"
 #include "SimDesktop/Protocol/StatusBarMessages.h"
 
 namespace Platform::Simulated {
 
-ClientStatusItem::ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id,
+ClientStatusItem::ClientStatusItem(std::weak_ptr<SimDesktop::MenuBarClient> menuBar, std::uint32_t id,
                                    SystemValues::TopLeftRect frame)
-    : bar_(std::move(bar)), id_(id), frame_(frame) {}
+    : menuBar_(std::move(menuBar)), id_(id), frame_(frame) {}
 
 ClientStatusItem::~ClientStatusItem() {
     remove();
@@ -27,17 +27,24 @@ bool ClientStatusItem::isRemoved() const {
 }
 
 bool ClientStatusItem::update(const nlohmann::json &changes) {
-    return send([&](SimDesktop::Client &client) { client.updateStatusItem(id_, changes); });
+    return send([&](SimDesktop::MenuBarClient &menuBar) { menuBar.updateStatusItem(id_, changes); });
 }
 
-bool ClientStatusItem::send(const std::function<void(SimDesktop::Client &)> &change) {
+bool ClientStatusItem::send(const std::function<void(SimDesktop::MenuBarClient &)> &change) {
     {
         std::lock_guard lock(mutex_);
         if (removed_)
             return false;
     }
-    auto bar = bar_.lock();
-    return bar && bar->send(change);
+    auto menuBar = menuBar_.lock();
+    if (!menuBar)
+        return false;
+    try {
+        change(*menuBar);
+    } catch (const SimDesktop::ClientError &) {
+        return false;
+    }
+    return true;
 }
 
 bool ClientStatusItem::setImage(const std::string &png, bool isTemplate) {
@@ -66,7 +73,7 @@ void ClientStatusItem::onClick(std::function<void(StatusItemButton, StatusItemPh
 }
 
 void ClientStatusItem::remove() {
-    send([&](SimDesktop::Client &client) { client.removeStatusItem(id_); });
+    send([&](SimDesktop::MenuBarClient &menuBar) { menuBar.removeStatusItem(id_); });
     std::lock_guard lock(mutex_);
     removed_ = true;
     callback_.reset();

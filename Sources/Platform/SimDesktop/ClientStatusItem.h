@@ -9,19 +9,19 @@
 #include <mutex>
 
 namespace SimDesktop {
-class Client;
-}
+class MenuBarClient;
+} // namespace SimDesktop
 
 namespace Platform::Simulated {
-
-class ClientStatusBar;
 
 // A status item kept by the desktop server. Requests go out in order on the process's one
 // connection without waiting; the server's notices about the item (its frame, clicks) arrive on
 // the reader thread through `ClientStatusBar`. An item may outlive its desktop: it then does nothing.
 class ClientStatusItem : public StatusItem, public std::enable_shared_from_this<ClientStatusItem> {
 public:
-    ClientStatusItem(std::weak_ptr<ClientStatusBar> bar, std::uint32_t id, SystemValues::TopLeftRect frame);
+    // `menuBar` lives as long as the bar that made the item (an alias of the bar's own pointer).
+    ClientStatusItem(std::weak_ptr<SimDesktop::MenuBarClient> menuBar, std::uint32_t id,
+                     SystemValues::TopLeftRect frame);
     ~ClientStatusItem() override;
 
     SystemValues::TopLeftRect frame() const override;
@@ -40,9 +40,9 @@ public:
 private:
     // False once removed.
     bool update(const nlohmann::json &changes);
-    bool send(const std::function<void(SimDesktop::Client &)> &change);
+    bool send(const std::function<void(SimDesktop::MenuBarClient &)> &change);
 
-    std::weak_ptr<ClientStatusBar> bar_;
+    std::weak_ptr<SimDesktop::MenuBarClient> menuBar_;
     const std::uint32_t id_;
     mutable std::mutex mutex_;
     SystemValues::TopLeftRect frame_;

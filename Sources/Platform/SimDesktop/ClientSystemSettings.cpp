@@ -1,8 +1,7 @@
 #include "Platform/SimDesktop/ClientSystemSettings.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/NotificationsClient.h"
+#include "SimDesktop/Client/SystemClient.h"
 
 namespace Platform::Simulated {
 
@@ -22,34 +21,34 @@ template <class T, class F> T askOr(T fallback, F &&ask) {
 
 OperatingSystemVersion ClientSystemSettings::operatingSystemVersion() {
     return askOr(OperatingSystemVersion{15, 0, 0}, [&] {
-        const auto v = desktop_.client().osVersion();
+        const auto v = system_.osVersion();
         return OperatingSystemVersion{v.major, v.minor, v.patch};
     });
 }
 
 double ClientSystemSettings::doubleClickInterval() {
-    return askOr(0.5, [&] { return desktop_.client().settings().doubleClickInterval; });
+    return askOr(0.5, [&] { return system_.settings().doubleClickInterval; });
 }
 
 std::vector<std::string> ClientSystemSettings::preferredLanguages() {
-    return askOr(std::vector<std::string>{}, [&] { return desktop_.client().settings().preferredLanguages; });
+    return askOr(std::vector<std::string>{}, [&] { return system_.settings().preferredLanguages; });
 }
 
 bool ClientSystemSettings::reduceMotion() {
-    return askOr(false, [&] { return desktop_.client().settings().reduceMotion; });
+    return askOr(false, [&] { return system_.settings().reduceMotion; });
 }
 
 bool ClientSystemSettings::darkAppearance() {
-    return askOr(false, [&] { return desktop_.client().settings().appearance == "dark"; });
+    return askOr(false, [&] { return system_.settings().appearance == "dark"; });
 }
 
 bool ClientSystemSettings::voiceOverRunning() {
-    return askOr(false, [&] { return desktop_.client().settings().voiceOver; });
+    return askOr(false, [&] { return system_.settings().voiceOver; });
 }
 
 std::optional<bool> ClientSystemSettings::screenIsLocked() {
     return askOr(std::optional<bool>{}, [&]() -> std::optional<bool> {
-        const auto dictionary = desktop_.client().sessionDictionary();
+        const auto dictionary = notifications_.sessionDictionary();
         const auto it = dictionary.find("CGSSessionScreenIsLocked");
         if (it == dictionary.end() || !it->is_boolean())
             return std::nullopt;

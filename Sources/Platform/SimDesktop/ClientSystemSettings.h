@@ -2,15 +2,19 @@
 
 #include "Platform/SystemSettings.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class NotificationsClient;
+class SystemClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // Every answer is asked afresh (the desktop may change them at run time); an unreachable desktop
 // gives the system defaults.
 class ClientSystemSettings : public SystemSettings {
 public:
-    explicit ClientSystemSettings(DesktopClient &desktop) : desktop_(desktop) {}
+    ClientSystemSettings(SimDesktop::SystemClient &system, SimDesktop::NotificationsClient &notifications)
+        : system_(system), notifications_(notifications) {}
 
     OperatingSystemVersion operatingSystemVersion() override;
     double doubleClickInterval() override;
@@ -21,7 +25,8 @@ public:
     std::optional<bool> screenIsLocked() override;
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::SystemClient &system_;
+    SimDesktop::NotificationsClient &notifications_;
 };
 
 } // namespace Platform::Simulated

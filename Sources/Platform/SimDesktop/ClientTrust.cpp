@@ -1,14 +1,12 @@
 #include "Platform/SimDesktop/ClientTrust.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/SystemClient.h"
 
 namespace Platform::Simulated {
 
 bool ClientTrust::isProcessTrustedWithPrompt(bool prompt) {
     try {
-        return desktop_.client().isTrusted(prompt);
+        return system_.isTrusted(prompt);
     } catch (const SimDesktop::ClientError &) {
         return false;
     }

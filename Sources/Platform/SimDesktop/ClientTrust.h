@@ -2,18 +2,20 @@
 
 #include "Platform/Trust.h"
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class SystemClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 class ClientTrust : public Trust {
 public:
-    explicit ClientTrust(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientTrust(SimDesktop::SystemClient &system) : system_(system) {}
     bool isProcessTrusted() override { return isProcessTrustedWithPrompt(false); }
     bool isProcessTrustedWithPrompt(bool prompt) override;
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::SystemClient &system_;
 };
 
 } // namespace Platform::Simulated

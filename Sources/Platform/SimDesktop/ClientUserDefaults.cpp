@@ -1,8 +1,6 @@
 #include "Platform/SimDesktop/ClientUserDefaults.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/PreferencesClient.h"
 
 namespace Platform::Simulated {
 
@@ -22,7 +20,7 @@ std::optional<SystemValues::PlistValue> ClientUserDefaults::object(const std::st
     }
     SystemValues::PlistValue::Dictionary values;
     try {
-        const SystemValues::PlistValue domain = desktop_.client().readDomain(domain_);
+        const SystemValues::PlistValue domain = preferences_.readDomain(domain_);
         if (const auto *dictionary = domain.get<SystemValues::PlistValue::Dictionary>())
             values = *dictionary;
     } catch (const ClientError &) {
@@ -46,7 +44,7 @@ void ClientUserDefaults::write(const std::string &key, const std::optional<Syste
         }
     }
     try {
-        desktop_.client().writePreference(domain_, key, value);
+        preferences_.writePreference(domain_, key, value);
     } catch (const ClientError &) {
         invalidate(); // the store did not take it; do not pretend it did
     }
@@ -63,7 +61,7 @@ void ClientUserDefaults::remove(const std::string &key) {
 bool ClientUserDefaults::synchronize() {
     invalidate();
     try {
-        desktop_.client().synchronizePreferences(domain_);
+        preferences_.synchronizePreferences(domain_);
         return true;
     } catch (const ClientError &) {
         return false;

@@ -5,17 +5,19 @@
 #include <mutex>
 #include <optional>
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class PreferencesClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // One domain of the desktop's preference store. Reads come from a local copy of the domain, taken
 // on first use and dropped when the desktop announces a change to it (or on `synchronize`), so
 // reading on every paint costs no round trip. Writes update the copy at once and go to the store.
 class ClientUserDefaults : public UserDefaults {
 public:
-    ClientUserDefaults(DesktopClient &desktop, std::string domain)
-        : desktop_(desktop), domain_(std::move(domain)) {}
+    ClientUserDefaults(SimDesktop::PreferencesClient &preferences, std::string domain)
+        : preferences_(preferences), domain_(std::move(domain)) {}
 
     std::optional<SystemValues::PlistValue> object(const std::string &key) override;
     void set(const std::string &key, const SystemValues::PlistValue &value) override;
@@ -27,7 +29,7 @@ public:
 private:
     void write(const std::string &key, const std::optional<SystemValues::PlistValue> &value);
 
-    DesktopClient &desktop_;
+    SimDesktop::PreferencesClient &preferences_;
     std::string domain_;
     std::mutex mutex_;
     std::optional<SystemValues::PlistValue::Dictionary> cache_;

@@ -1,20 +1,11 @@
 #include "Platform/SimDesktop/ClientWindowList.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/WindowsClient.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
 namespace Platform::Simulated {
 
 namespace Wire = SimDesktop::WindowWire;
-
-WindowList *DesktopClient::windowList() {
-    std::lock_guard lock(areaMutex_);
-    if (!windowList_)
-        windowList_ = std::make_shared<ClientWindowList>(*this);
-    return windowList_.get();
-}
 
 std::optional<WindowInfo> ClientWindowList::decode(const nlohmann::json &e) {
     if (!e.is_object())
@@ -40,10 +31,10 @@ std::optional<WindowInfo> ClientWindowList::decode(const nlohmann::json &e) {
 }
 
 std::optional<std::vector<WindowInfo>>
-ClientWindowList::query(const std::function<nlohmann::json(SimDesktop::Client &)> &ask) {
+ClientWindowList::query(const std::function<nlohmann::json(SimDesktop::WindowsClient &)> &ask) {
     nlohmann::json answer;
     try {
-        answer = ask(desktop_.client());
+        answer = ask(windows_);
     } catch (const SimDesktop::ClientError &) {
         return std::nullopt;
     }
@@ -57,16 +48,17 @@ ClientWindowList::query(const std::function<nlohmann::json(SimDesktop::Client &)
 }
 
 std::optional<std::vector<WindowInfo>> ClientWindowList::onScreenWindows(bool excludeDesktopElements) {
-    return query(
-        [&](SimDesktop::Client &client) { return client.onScreenWindowList(excludeDesktopElements); });
+    return query([&](SimDesktop::WindowsClient &windows) {
+        return windows.onScreenWindowList(excludeDesktopElements);
+    });
 }
 
 std::optional<std::vector<WindowInfo>> ClientWindowList::window(std::uint32_t number) {
-    return query([&](SimDesktop::Client &client) { return client.windowListEntry(number); });
+    return query([&](SimDesktop::WindowsClient &windows) { return windows.windowListEntry(number); });
 }
 
 std::optional<std::vector<WindowInfo>> ClientWindowList::attachedSheet(std::uint32_t number) {
-    return query([&](SimDesktop::Client &client) { return client.attachedSheetEntry(number); });
+    return query([&](SimDesktop::WindowsClient &windows) { return windows.attachedSheetEntry(number); });
 }
 
 } // namespace Platform::Simulated

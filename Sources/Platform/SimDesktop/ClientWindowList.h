@@ -7,18 +7,16 @@
 #include <functional>
 
 namespace SimDesktop {
-class Client;
-}
+class WindowsClient;
+} // namespace SimDesktop
 
 namespace Platform::Simulated {
-
-class DesktopClient;
 
 // The window list of the simulated desktop: one request per query, answered from the server's
 // records (cheap enough for a tap callback).
 class ClientWindowList : public WindowList {
 public:
-    explicit ClientWindowList(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit ClientWindowList(SimDesktop::WindowsClient &windows) : windows_(windows) {}
 
     std::optional<std::vector<WindowInfo>> onScreenWindows(bool excludeDesktopElements) override;
     std::optional<std::vector<WindowInfo>> window(std::uint32_t number) override;
@@ -29,9 +27,9 @@ public:
 
 private:
     std::optional<std::vector<WindowInfo>>
-    query(const std::function<nlohmann::json(SimDesktop::Client &)> &ask);
+    query(const std::function<nlohmann::json(SimDesktop::WindowsClient &)> &ask);
 
-    DesktopClient &desktop_;
+    SimDesktop::WindowsClient &windows_;
 };
 
 } // namespace Platform::Simulated

@@ -3,9 +3,9 @@
 #include "Platform/AwaitingThread.h"
 #include "Platform/RunLoop.h"
 #include "Platform/SimDesktop/ClientApplication.h"
-#include "Platform/SimDesktop/DesktopClient.h"
+#include "Platform/SimDesktop/ClientFileIcons.h"
 
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ApplicationsClient.h"
 
 #include <array>
 #include <coroutine>
@@ -42,15 +42,16 @@ std::optional<WorkspaceNotification> notificationNamed(std::string_view name) {
 // resumes the coroutine on the thread that awaited.
 class LaunchAwaiter {
 public:
-    LaunchAwaiter(DesktopClient &desktop, std::string path, SimDesktop::LaunchOptions options)
-        : desktop_(desktop), path_(std::move(path)), options_(std::move(options)) {}
+    LaunchAwaiter(SimDesktop::ApplicationsClient &applications, std::string path,
+                  SimDesktop::LaunchOptions options)
+        : applications_(applications), path_(std::move(path)), options_(std::move(options)) {}
 
     bool await_ready() const noexcept { return false; }
 
     void await_suspend(std::coroutine_handle<> handle) {
         auto finish = resumption_.completion(handle);
         try {
-            desktop_.client().launch(
+            applications_.launch(
                 path_, options_,
                 [finish](std::optional<SimDesktop::AppRecord> app, std::optional<ClientError> error) {
                     finish({std::move(app), std::move(error)});
@@ -66,14 +67,14 @@ public:
         if (error)
             result.error = Base::Error("Platform.Workspace", error->code(), error->what());
         else if (app)
-            result.application = std::make_shared<ClientApplication>(desktop_, *app);
+            result.application = std::make_shared<ClientApplication>(applications_, *app);
         return result;
     }
 
 private:
     using Outcome = std::pair<std::optional<SimDesktop::AppRecord>, std::optional<ClientError>>;
 
-    DesktopClient &desktop_;
+    SimDesktop::ApplicationsClient &applications_;
     std::string path_;
     SimDesktop::LaunchOptions options_;
     AwaitingThread<Outcome> resumption_;
@@ -81,16 +82,19 @@ private:
 
 } // namespace
 
-ClientWorkspace::ClientWorkspace(DesktopClient &desktop) : desktop_(desktop) {}
+ClientWorkspace::ClientWorkspace(SimDesktop::ApplicationsClient &applications, const SystemPaths &paths,
+                                 pid_t ownPid, std::string ownBundleIdentifier)
+    : applications_(applications), paths_(paths), ownPid_(ownPid),
+      ownBundleIdentifier_(std::move(ownBundleIdentifier)) {}
 
 ApplicationRef ClientWorkspace::wrap(const SimDesktop::AppRecord &record) {
-    return std::make_shared<ClientApplication>(desktop_, record);
+    return std::make_shared<ClientApplication>(applications_, record);
 }
 
 std::vector<ApplicationRef> ClientWorkspace::runningApplications() {
     try {
         std::vector<ApplicationRef> out;
-        for (const auto &record : desktop_.client().apps())
+        for (const auto &record : applications_.apps())
             out.push_back(wrap(record));
         return out;
     } catch (const ClientError &) {
@@ -100,7 +104,7 @@ std::vector<ApplicationRef> ClientWorkspace::runningApplications() {
 
 ApplicationRef ClientWorkspace::runningApplication(pid_t pid) {
     try {
-        const auto record = desktop_.client().app(pid);
+        const auto record = applications_.app(pid);
         return record && !record->terminated ? wrap(*record) : nullptr;
     } catch (const ClientError &) {
         return nullptr;
@@ -112,7 +116,7 @@ std::vector<ApplicationRef> ClientWorkspace::runningApplications(const std::stri
         return {};
     try {
         std::vector<ApplicationRef> out;
-        for (const auto &record : desktop_.client().apps(bundleIdentifier))
+        for (const auto &record : applications_.apps(bundleIdentifier))
             out.push_back(wrap(record));
         return out;
     } catch (const ClientError &) {
@@ -122,7 +126,9 @@ std::vector<ApplicationRef> ClientWorkspace::runningApplications(const std::stri
 
 ApplicationRef ClientWorkspace::frontmostApplication() {
     try {
-        const auto front = desktop_.client().cachedFrontApp();
+        auto &connection = applications_.connection();
+        connection.reconnectIfGone();
+        const auto front = connection.cachedFrontApp();
         return front ? wrap(*front) : nullptr;
     } catch (const ClientError &) {
         return nullptr;
@@ -130,17 +136,17 @@ ApplicationRef ClientWorkspace::frontmostApplication() {
 }
 
 ApplicationRef ClientWorkspace::currentApplication() {
-    if (auto own = runningApplication(desktop_.ownPid()))
+    if (auto own = runningApplication(ownPid_))
         return own;
     SimDesktop::AppRecord record;
-    record.pid = desktop_.ownPid();
-    record.bundleId = desktop_.ownBundleIdentifier();
+    record.pid = ownPid_;
+    record.bundleId = ownBundleIdentifier_;
     return wrap(record);
 }
 
 void ClientWorkspace::setActivationPolicy(ActivationPolicy policy) {
     try {
-        desktop_.client().setActivationPolicy(static_cast<SimDesktop::ActivationPolicy>(policy));
+        applications_.setActivationPolicy(static_cast<SimDesktop::ActivationPolicy>(policy));
     } catch (const ClientError &) {
     }
 }
@@ -153,13 +159,16 @@ QCoro::Task<OpenResult> ClientWorkspace::openApplication(std::string bundlePath,
     options.addsToRecentItems = configuration.addsToRecentItems;
     options.arguments = std::move(configuration.arguments);
     options.environment = std::move(configuration.environment);
-    co_return co_await LaunchAwaiter(desktop_, desktop_.systemPaths().resolve(bundlePath),
-                                     std::move(options));
+    co_return co_await LaunchAwaiter(applications_, paths_.resolve(bundlePath), std::move(options));
+}
+
+FileIcon ClientWorkspace::iconForFile(const std::string &path) {
+    return ClientFileIcons::forFile(applications_, paths_.resolve(path));
 }
 
 bool ClientWorkspace::openURL(const std::string &url) {
     try {
-        return desktop_.client().openURL(url);
+        return applications_.openURL(url);
     } catch (const ClientError &) {
         return false;
     }
@@ -167,7 +176,7 @@ bool ClientWorkspace::openURL(const std::string &url) {
 
 bool ClientWorkspace::openFile(const std::string &path) {
     try {
-        return desktop_.client().openURL(desktop_.systemPaths().resolve(path));
+        return applications_.openURL(paths_.resolve(path));
     } catch (const ClientError &) {
         return false;
     }
@@ -175,7 +184,7 @@ bool ClientWorkspace::openFile(const std::string &path) {
 
 bool ClientWorkspace::revealInFileViewer(const std::string &path) {
     try {
-        return desktop_.client().reveal(desktop_.systemPaths().resolve(path));
+        return applications_.reveal(paths_.resolve(path));
     } catch (const ClientError &) {
         return false;
     }
@@ -183,7 +192,7 @@ bool ClientWorkspace::revealInFileViewer(const std::string &path) {
 
 std::optional<std::string> ClientWorkspace::bundlePathForIdentifier(const std::string &bundleIdentifier) {
     try {
-        return desktop_.client().lookupBundle(bundleIdentifier);
+        return applications_.lookupBundle(bundleIdentifier);
     } catch (const ClientError &) {
         return std::nullopt;
     }

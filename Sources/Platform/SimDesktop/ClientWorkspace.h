@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 
 #include "SimDesktop/Client/Types.h"
@@ -7,14 +8,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+
+namespace SimDesktop {
+class ApplicationsClient;
+} // namespace SimDesktop
 
 namespace Platform::Simulated {
 
-class DesktopClient;
-
 class ClientWorkspace : public Workspace {
 public:
-    explicit ClientWorkspace(DesktopClient &desktop);
+    // `ownPid` and `ownBundleIdentifier`: this process, as it registered; `paths` resolve the paths
+    // a program names into the session's root.
+    ClientWorkspace(SimDesktop::ApplicationsClient &applications, const SystemPaths &paths, pid_t ownPid,
+                    std::string ownBundleIdentifier);
 
     std::vector<ApplicationRef> runningApplications() override;
     ApplicationRef runningApplication(pid_t pid) override;
@@ -28,9 +35,6 @@ public:
     bool revealInFileViewer(const std::string &path) override;
     std::optional<std::string> bundlePathForIdentifier(const std::string &bundleIdentifier) override;
     FileIcon iconForFile(const std::string &path) override;
-    // The PNG at `png` (a desktop's answer) as an icon of `kind`; the generic image of that kind
-    // when there is none or it cannot be read.
-    static FileIcon iconFrom(const std::string &png, FileIconKind kind);
     Subscription observe(WorkspaceNotification notification,
                          std::function<void(const ApplicationRef &)> callback) override;
 
@@ -40,7 +44,10 @@ public:
 private:
     ApplicationRef wrap(const SimDesktop::AppRecord &record);
 
-    DesktopClient &desktop_;
+    SimDesktop::ApplicationsClient &applications_;
+    const SystemPaths &paths_;
+    const pid_t ownPid_;
+    const std::string ownBundleIdentifier_;
     using Observers =
         std::map<int, std::pair<WorkspaceNotification, std::function<void(const ApplicationRef &)>>>;
     std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();

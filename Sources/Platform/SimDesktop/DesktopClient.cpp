@@ -1,16 +1,25 @@
 #include "Platform/SimDesktop/DesktopClient.h"
 
 #include "Platform/ProcessTools.h"
+#include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/ClientActivities.h"
+#include "Platform/SimDesktop/ClientApplicationRequests.h"
 #include "Platform/SimDesktop/ClientDarwinNotifications.h"
+#include "Platform/SimDesktop/ClientDeviceNotifications.h"
 #include "Platform/SimDesktop/ClientDisplays.h"
+#include "Platform/SimDesktop/ClientDockTile.h"
 #include "Platform/SimDesktop/ClientEventSystem.h"
+#include "Platform/SimDesktop/ClientFileCoordination.h"
 #include "Platform/SimDesktop/ClientGlobalMonitors.h"
+#include "Platform/SimDesktop/ClientHid.h"
 #include "Platform/SimDesktop/ClientInputSources.h"
 #include "Platform/SimDesktop/ClientLogging.h"
+#include "Platform/SimDesktop/ClientLoginItems.h"
 #include "Platform/SimDesktop/ClientPreferences.h"
+#include "Platform/SimDesktop/ClientStatusBar.h"
 #include "Platform/SimDesktop/ClientSystemSettings.h"
 #include "Platform/SimDesktop/ClientTrust.h"
+#include "Platform/SimDesktop/ClientWindowList.h"
 #include "Platform/SimDesktop/ClientWorkspace.h"
 #include "Platform/SimDesktop/SessionAlerts.h"
 #include "Platform/SimDesktop/SessionBundles.h"
@@ -26,7 +35,6 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
-#include <system_error>
 
 namespace Platform::Simulated {
 
@@ -96,6 +104,7 @@ DesktopClient::DesktopClient(Options options) : application_(options.application
         clientOptions.socketPath = options.socketPath;
         clientOptions.role = application_ ? SimDesktop::Role::App : SimDesktop::Role::Tool;
         clientOptions.bundleId = bundleIdentifier_;
+        clientOptions.reconnectOnUse = true;
         client_ = std::make_unique<SimDesktop::Client>(clientOptions);
         std::optional<SimDesktop::ActivationPolicy> policy;
         if (options.activationPolicy)
@@ -120,24 +129,26 @@ DesktopClient::DesktopClient(Options options) : application_(options.application
         temporary = status["layout"].value("tmp", std::string());
     systemPaths_.emplace(root);
 
-    events_ = std::make_unique<ClientEventSystem>(*this);
-    workspace_ = std::make_unique<ClientWorkspace>(*this);
-    displays_ = std::make_unique<ClientDisplays>(*this);
-    inputSources_ = std::make_unique<ClientInputSources>(*this);
-    preferences_ = std::make_unique<ClientPreferences>(*this);
+    // Each area gets the clients of the protocol areas it speaks, all on the one connection.
+    SimDesktop::Client &client = *client_;
+    displays_ = std::make_unique<ClientDisplays>(client, client);
+    inputSources_ = std::make_unique<ClientInputSources>(client);
+    events_ = std::make_unique<ClientEventSystem>(client, *displays_, *inputSources_);
+    workspace_ = std::make_unique<ClientWorkspace>(client, *systemPaths_, ownPid_, bundleIdentifier_);
+    preferences_ = std::make_unique<ClientPreferences>(client, bundleIdentifier_);
     tools_ = std::make_unique<ProcessTools>(
         *systemPaths_, std::map<std::string, std::string>{{"SIMDESK_SOCKET", client_->socketPath()},
                                                           {"SIMDESK_ROOT", root}});
-    activities_ = std::make_unique<ClientActivities>(*this);
-    notifications_ = std::make_unique<ClientDarwinNotifications>(*this);
-    logging_ = std::make_unique<ClientLogging>(*this);
+    activities_ = std::make_unique<ClientActivities>(client);
+    notifications_ = std::make_unique<ClientDarwinNotifications>(client);
+    logging_ = std::make_unique<ClientLogging>(client);
     paths_ = std::make_unique<SessionPaths>(home, temporary);
     networkSettings_ = std::make_unique<SessionNetworkSettings>(root);
-    trust_ = std::make_unique<ClientTrust>(*this);
-    settings_ = std::make_unique<ClientSystemSettings>(*this);
+    trust_ = std::make_unique<ClientTrust>(client);
+    settings_ = std::make_unique<ClientSystemSettings>(client, client);
     clock_ = std::make_unique<SystemClock>();
-    alerts_ = std::make_unique<SessionAlerts>(*this);
-    filePanels_ = std::make_unique<SessionFilePanels>(*this);
+    alerts_ = std::make_unique<SessionAlerts>(client);
+    filePanels_ = std::make_unique<SessionFilePanels>(client, *systemPaths_);
     bundles_ = std::make_unique<SessionBundles>(*systemPaths_, executable_);
     installHandlers();
     reportFinishedLaunchingOnFirstTurn();
@@ -194,23 +205,116 @@ void DesktopClient::installHandlers() {
 }
 
 SimDesktop::Client &DesktopClient::client() {
-    if (client_->isConnected())
-        return *client_;
-    std::lock_guard lock(reconnectMutex_);
-    if (client_->isConnected())
-        return *client_;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastReconnect_ < 500ms)
-        throw ClientError(ClientError::Kind::Disconnected, "the desktop server is gone");
-    lastReconnect_ = now;
-    try {
-        client_->reconnect();
-    } catch (const std::system_error &) {
-        // Called on the connection's own reader thread while it winds down: try again later.
-        throw ClientError(ClientError::Kind::Disconnected, "the desktop server is gone");
-    }
+    client_->reconnectIfGone();
     return *client_;
 }
+
+void DesktopClient::appCommand(const SimDesktop::AppCommand &command) {
+    if (command.command == "quit" || command.command == "openDocuments") {
+        auto &requests = static_cast<ClientApplicationRequests &>(applicationRequests());
+        if (command.command == "quit")
+            requests.quit();
+        else
+            requests.openDocuments(command.urls);
+        return;
+    }
+    if (command.command != "reopen")
+        return;
+    std::shared_ptr<ClientDockTile> tile;
+    {
+        std::lock_guard lock(areaMutex_);
+        tile = dockTile_;
+    }
+    // Without the tile nobody observes.
+    if (tile)
+        tile->reopen(command.hasVisibleWindows);
+}
+
+bool DesktopClient::menuBarNotice(const std::string &name, const nlohmann::json &body) {
+    std::shared_ptr<ClientStatusBar> bar;
+    {
+        std::lock_guard lock(areaMutex_);
+        bar = statusBar_;
+    }
+    return bar && bar->received(name, body);
+}
+
+// ---- areas made on first use ----
+
+namespace {
+
+// The area in `slot`, made by `make` under `mutex` when there is none yet.
+template <class Area, class Make>
+Area *madeOnce(std::mutex &mutex, std::shared_ptr<Area> &slot, Make &&make) {
+    std::lock_guard lock(mutex);
+    if (!slot)
+        slot = make();
+    return slot.get();
+}
+
+} // namespace
+
+Accessibility *DesktopClient::accessibility() {
+    return madeOnce(areaMutex_, accessibility_,
+                    [&] { return std::make_shared<ClientAccessibility>(*client_, ownPid_); });
+}
+
+Hid *DesktopClient::hid() {
+    {
+        std::lock_guard lock(areaMutex_);
+        if (hid_)
+            return hid_.get();
+    }
+    // Connecting may take up to the client's deadline; other areas stay reachable meanwhile.
+    std::shared_ptr<ClientHid> made;
+    try {
+        made = std::make_shared<ClientHid>(client().socketPath());
+    } catch (const ClientError &) {
+        return nullptr; // no desktop now; asked again next time
+    }
+    std::lock_guard lock(areaMutex_);
+    if (!hid_)
+        hid_ = std::move(made);
+    return hid_.get();
+}
+
+WindowList *DesktopClient::windowList() {
+    return madeOnce(areaMutex_, windowList_, [&] { return std::make_shared<ClientWindowList>(*client_); });
+}
+
+LoginItems *DesktopClient::loginItems() {
+    return madeOnce(areaMutex_, loginItems_, [&] { return std::make_shared<ClientLoginItems>(*client_); });
+}
+
+StatusBar *DesktopClient::statusBar() {
+    return madeOnce(areaMutex_, statusBar_, [&] { return std::make_shared<ClientStatusBar>(*client_); });
+}
+
+DockTile *DesktopClient::dockTile() {
+    return madeOnce(areaMutex_, dockTile_, [&] { return std::make_shared<ClientDockTile>(*client_); });
+}
+
+DeviceNotifications *DesktopClient::deviceNotifications() {
+    return madeOnce(areaMutex_, deviceNotifications_,
+                    [&] { return std::make_shared<ClientDeviceNotifications>(client_->socketPath()); });
+}
+
+GlobalMonitors *DesktopClient::globalMonitors() {
+    return madeOnce(areaMutex_, globalMonitors_,
+                    [&] { return std::make_shared<ClientGlobalMonitors>(*client_); });
+}
+
+ApplicationRequests &DesktopClient::applicationRequests() {
+    return *madeOnce(areaMutex_, applicationRequests_,
+                     [] { return std::make_shared<ClientApplicationRequests>(); });
+}
+
+FileCoordination *DesktopClient::fileCoordination() {
+    return madeOnce(areaMutex_, fileCoordination_,
+                    [&] { return std::make_shared<ClientFileCoordination>(systemPaths_->root()); });
+}
+
+// ---- areas made with the desktop ----
 
 EventSystem &DesktopClient::events() {
     return *events_;

@@ -121,7 +121,8 @@ public:
     Bundles &bundles() override;
     ApplicationRequests &applicationRequests() override;
 
-    // The connection, reconnected first when the server went away (at most every 0.5 s).
+    // The connection (each area of the backend holds its protocol area's client on it), reconnected
+    // first when the server went away (at most every 0.5 s; every call through it does the same).
     // Throws `SimDesktop::ClientError` when no server answers.
     SimDesktop::Client &client();
     pid_t ownPid() const { return ownPid_; }
@@ -131,9 +132,9 @@ public:
 
 private:
     void installHandlers();
-    // Menu-bar notices (ClientStatusBar.cpp); false when `name` is none of them.
+    // Menu-bar notices; false when `name` is none of them.
     bool menuBarNotice(const std::string &name, const nlohmann::json &body);
-    // Commands of the desktop to this application (ClientDockTile.cpp).
+    // Commands of the desktop to this application.
     void appCommand(const SimDesktop::AppCommand &command);
 
     std::unique_ptr<SimDesktop::Client> client_;
@@ -142,8 +143,6 @@ private:
     bool application_ = true;
     pid_t ownPid_ = 0;
     std::optional<SystemPaths> systemPaths_;
-    std::mutex reconnectMutex_;
-    std::chrono::steady_clock::time_point lastReconnect_;
 
     std::unique_ptr<ClientEventSystem> events_;
     std::unique_ptr<ClientWorkspace> workspace_;
@@ -163,19 +162,18 @@ private:
     std::unique_ptr<SessionFilePanels> filePanels_;
     std::unique_ptr<SessionBundles> bundles_;
     std::filesystem::path executable_;
-    // Made on first use (ClientAccessibility.cpp, ClientWindowList.cpp, ClientLoginItems.cpp,
-    // ClientDeviceNotifications.cpp, ClientStatusBar.cpp, ClientDockTile.cpp).
+    // Made on first use.
     std::mutex areaMutex_;
     std::shared_ptr<ClientAccessibility> accessibility_;
-    std::shared_ptr<ClientHid> hid_; // ClientHid.cpp; its own connection to the same session
+    std::shared_ptr<ClientHid> hid_; // its own connection to the same session
     std::shared_ptr<ClientWindowList> windowList_;
     std::shared_ptr<ClientLoginItems> loginItems_;
     std::shared_ptr<ClientStatusBar> statusBar_;
     std::shared_ptr<ClientDockTile> dockTile_;
     std::shared_ptr<ClientDeviceNotifications> deviceNotifications_;
-    std::shared_ptr<ClientGlobalMonitors> globalMonitors_;           // ClientGlobalMonitors.cpp
-    std::shared_ptr<ClientApplicationRequests> applicationRequests_; // ClientApplicationRequests.cpp
-    std::shared_ptr<ClientFileCoordination> fileCoordination_;       // ClientFileCoordination.cpp
+    std::shared_ptr<ClientGlobalMonitors> globalMonitors_;
+    std::shared_ptr<ClientApplicationRequests> applicationRequests_;
+    std::shared_ptr<ClientFileCoordination> fileCoordination_;
 };
 
 } // namespace Platform::Simulated

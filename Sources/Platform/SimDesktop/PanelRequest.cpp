@@ -1,8 +1,6 @@
 #include "Platform/SimDesktop/PanelRequest.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
-
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/PanelsClient.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,13 +14,13 @@ constexpr std::chrono::hours AnswerDeadline{1};
 
 } // namespace
 
-PanelRequest::PanelRequest(DesktopClient &desktop, std::string kind, nlohmann::json options)
-    : desktop_(desktop), kind_(std::move(kind)), options_(std::move(options)) {}
+PanelRequest::PanelRequest(SimDesktop::PanelsClient &panels, std::string kind, nlohmann::json options)
+    : panels_(panels), kind_(std::move(kind)), options_(std::move(options)) {}
 
 void PanelRequest::await_suspend(std::coroutine_handle<> handle) {
     auto finish = resumption_.completion(handle);
     try {
-        desktop_.client().panel(
+        panels_.panel(
             kind_, options_,
             [finish](nlohmann::json result, std::optional<SimDesktop::ClientError> error) {
                 if (error) {

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class PanelsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // One panel or alert request to the session, awaited: the answer arrives on the connection's
 // reader thread and resumes the coroutine on the awaiting thread's event queue (never a nested
@@ -20,7 +22,7 @@ class DesktopClient;
 // queues an answer, so the wait is long; none when the desktop is unreachable or refuses.
 class PanelRequest {
 public:
-    PanelRequest(DesktopClient &desktop, std::string kind, nlohmann::json options);
+    PanelRequest(SimDesktop::PanelsClient &panels, std::string kind, nlohmann::json options);
     PanelRequest(PanelRequest &&) = default;
 
     bool await_ready() const noexcept { return false; }
@@ -33,7 +35,7 @@ public:
     }
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::PanelsClient &panels_;
     std::string kind_;
     nlohmann::json options_;
     AwaitingThread<std::optional<nlohmann::json>> resumption_;

@@ -21,7 +21,7 @@ void SessionAlerts::setInteractive(std::shared_ptr<Alerts> alerts) {
 // A scripted session's harness answers in its own time; an alert it was asked for and that is
 // dismissed meanwhile is answered unanswered here, and the harness's later answer is dropped.
 QCoro::Task<int> SessionAlerts::run(AlertOptions options, std::shared_ptr<CancelToken> dismissal) {
-    const auto answer = co_await PanelRequest(desktop_, "alert", PanelOptionsJson::encode(options));
+    const auto answer = co_await PanelRequest(panels_, "alert", PanelOptionsJson::encode(options));
     if (PanelRequest::handedBack(answer)) {
         if (auto alerts = interactiveAlerts.get())
             co_return co_await alerts->run(std::move(options), std::move(dismissal));

@@ -4,15 +4,17 @@
 
 #include <memory>
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class PanelsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // Alerts of the session, recorded by the desktop: scripted sessions answer from their harness's
 // queue, interactive ones show the alert through the interactive alerts the UI layer installed.
 class SessionAlerts : public Alerts {
 public:
-    explicit SessionAlerts(DesktopClient &desktop) : desktop_(desktop) {}
+    explicit SessionAlerts(SimDesktop::PanelsClient &panels) : panels_(panels) {}
 
     // The process's interactive alerts (its UI toolkit's), shared by every session desktop.
     static void setInteractive(std::shared_ptr<Alerts> interactive);
@@ -20,7 +22,7 @@ public:
     QCoro::Task<int> run(AlertOptions options, std::shared_ptr<CancelToken> dismissal = nullptr) override;
 
 private:
-    DesktopClient &desktop_;
+    SimDesktop::PanelsClient &panels_;
 };
 
 } // namespace Platform::Simulated

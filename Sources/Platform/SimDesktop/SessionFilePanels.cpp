@@ -1,6 +1,5 @@
 #include "Platform/SimDesktop/SessionFilePanels.h"
 
-#include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/PanelOptionsJson.h"
 #include "Platform/SimDesktop/PanelRequest.h"
 
@@ -20,19 +19,19 @@ QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::chooseOp
     auto chosen = co_await answerOpen(std::move(options));
     if (chosen)
         for (auto &path : *chosen)
-            path = desktop_.systemPaths().fromSession(path);
+            path = paths_.fromSession(path);
     co_return chosen;
 }
 
 QCoro::Task<std::optional<std::string>> SessionFilePanels::chooseSave(FilePanelOptions options) {
     auto chosen = co_await answerSave(std::move(options));
     if (chosen)
-        *chosen = desktop_.systemPaths().fromSession(*chosen);
+        *chosen = paths_.fromSession(*chosen);
     co_return chosen;
 }
 
 QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::answerOpen(FilePanelOptions options) {
-    const auto answer = co_await PanelRequest(desktop_, "open", PanelOptionsJson::encode(options));
+    const auto answer = co_await PanelRequest(panels_, "open", PanelOptionsJson::encode(options));
     if (PanelRequest::handedBack(answer)) {
         if (auto panels = interactivePanels.get())
             co_return co_await panels->chooseOpen(std::move(options));
@@ -48,7 +47,7 @@ QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::answerOp
 }
 
 QCoro::Task<std::optional<std::string>> SessionFilePanels::answerSave(FilePanelOptions options) {
-    const auto answer = co_await PanelRequest(desktop_, "save", PanelOptionsJson::encode(options));
+    const auto answer = co_await PanelRequest(panels_, "save", PanelOptionsJson::encode(options));
     if (PanelRequest::handedBack(answer)) {
         if (auto panels = interactivePanels.get())
             co_return co_await panels->chooseSave(std::move(options));

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Platform/FilePanels.h"
+#include "Platform/SystemPaths.h"
 
 #include <memory>
 
-namespace Platform::Simulated {
+namespace SimDesktop {
+class PanelsClient;
+} // namespace SimDesktop
 
-class DesktopClient;
+namespace Platform::Simulated {
 
 // Panels of the session: each request goes to the desktop, which records it with its options. A
 // scripted session answers from its harness's queue; an interactive one hands the request back,
@@ -15,7 +18,9 @@ class DesktopClient;
 // names them (`SystemPaths::fromSession`).
 class SessionFilePanels : public FilePanels {
 public:
-    explicit SessionFilePanels(DesktopClient &desktop) : desktop_(desktop) {}
+    // The answers' paths are the session's, handed to the program through `paths`.
+    SessionFilePanels(SimDesktop::PanelsClient &panels, const SystemPaths &paths)
+        : panels_(panels), paths_(paths) {}
 
     // The process's interactive panels (its UI toolkit's), shared by every session desktop.
     static void setInteractive(std::shared_ptr<FilePanels> interactive);
@@ -27,7 +32,8 @@ private:
     QCoro::Task<std::optional<std::vector<std::string>>> answerOpen(FilePanelOptions options);
     QCoro::Task<std::optional<std::string>> answerSave(FilePanelOptions options);
 
-    DesktopClient &desktop_;
+    SimDesktop::PanelsClient &panels_;
+    const SystemPaths &paths_;
 };
 
 } // namespace Platform::Simulated

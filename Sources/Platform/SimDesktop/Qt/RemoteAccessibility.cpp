@@ -106,11 +106,11 @@ AXElementRef RemoteAccessibility::elementOf(std::uint32_t window, std::uint64_t 
     AXElementRef application = desktop_.accessibility()->applicationElement(pid);
     if (!window)
         return application;
-    DesktopClient &desktop = desktop_;
+    SimDesktop::AccessibilityClient &accessibility = desktop_.client();
     return AccessibilityElement::window(
         pid,
-        [&desktop, pid](std::uint32_t number) -> AXElementRef {
-            return std::make_shared<ClientAXElement>(desktop, pid, number);
+        [&accessibility, pid](std::uint32_t number) -> AXElementRef {
+            return std::make_shared<ClientAXElement>(accessibility, pid, number);
         },
         window);
 }

@@ -1,4 +1,4 @@
-#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ClientConnection.h"
 
 #include "SimDesktop/Client/ServerProcess.h"
 #include "SimDesktop/Client/Socket.h"
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,14 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// For requests whose answer only confirms.
-void confirmOnly(nlohmann::json, std::optional<ClientError>) {}
-
 struct Pending {
     bool done = false;
     nlohmann::json result;
     std::optional<ClientError> error;
-    Client::Completion completion; // async when set
+    ClientConnection::Completion completion; // async when set
     std::chrono::steady_clock::time_point deadline;
 };
 
@@ -39,7 +36,7 @@ ClientError errorFrom(const nlohmann::json &body) {
 
 } // namespace
 
-struct Client::Impl {
+struct ClientConnection::Impl {
     std::mutex writeMutex;
     std::mutex pendingMutex;
     std::condition_variable pendingChanged;
@@ -64,12 +61,13 @@ struct Client::Impl {
     std::function<void(const nlohmann::json &)> axRequest;
     std::function<int(const nlohmann::json &)> confirmation;
 
-    std::mutex observedMutex;
-    std::multiset<std::string> observed;
-    std::optional<nlohmann::json> registration;
+    std::recursive_mutex reconnectMutex; // a restore step may find the server gone again
+    std::chrono::steady_clock::time_point lastReconnect;
+    std::vector<std::function<void()>> restoreSteps;
 };
 
-Client::Client(Options options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
+ClientConnection::ClientConnection(Options options)
+    : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
     socketPath_ = options_.socketPath;
     if (socketPath_.empty()) {
         if (const char *env = std::getenv("SIMDESK_SOCKET"); env && *env)
@@ -112,14 +110,14 @@ Client::Client(Options options) : options_(std::move(options)), impl_(std::make_
     });
 }
 
-Client::~Client() {
+ClientConnection::~ClientConnection() {
     stop();
     if (impl_->fd >= 0)
         ::close(impl_->fd);
     failAllPending("the client was closed");
 }
 
-void Client::stop() {
+void ClientConnection::stop() {
     {
         // Under the lock, so the timer thread cannot miss it between its check and its wait.
         std::lock_guard lock(impl_->pendingMutex);
@@ -134,7 +132,7 @@ void Client::stop() {
         impl_->timer.join();
 }
 
-void Client::connect() {
+void ClientConnection::connect() {
     int fd = Socket::connectTo(socketPath_);
     if (fd < 0)
         throw ClientError(ClientError::Kind::Unreachable,
@@ -175,7 +173,7 @@ void Client::connect() {
     impl_->reader = std::thread([this, fd, generation] { readerLoop(fd, generation); });
 }
 
-void Client::reconnect() {
+void ClientConnection::reconnect() {
     if (impl_->fd >= 0) {
         ::shutdown(impl_->fd, SHUT_RDWR);
         if (impl_->reader.joinable())
@@ -186,19 +184,31 @@ void Client::reconnect() {
     connected_ = false;
     failAllPending("reconnecting");
     connect();
-    std::vector<std::string> names;
-    {
-        std::lock_guard lock(impl_->observedMutex);
-        std::set<std::string> unique(impl_->observed.begin(), impl_->observed.end());
-        names.assign(unique.begin(), unique.end());
-    }
-    for (const auto &name : names)
-        request(Op::ObserveDarwin, {{"name", name}});
-    if (impl_->registration)
-        request(Op::RegisterApp, *impl_->registration);
+    for (const auto &step : impl_->restoreSteps)
+        step();
 }
 
-void Client::failAllPending(const std::string &why) {
+void ClientConnection::reconnectIfGone() {
+    if (connected_ || !options_.reconnectOnUse)
+        return;
+    // The reader thread cannot wait for itself to end; it is winding down, so a later call tries.
+    if (std::this_thread::get_id() == impl_->readerId.load())
+        throw ClientError(ClientError::Kind::Disconnected, "the desktop server is gone");
+    std::lock_guard lock(impl_->reconnectMutex);
+    if (connected_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - impl_->lastReconnect < 500ms)
+        throw ClientError(ClientError::Kind::Disconnected, "the desktop server is gone");
+    impl_->lastReconnect = now;
+    reconnect();
+}
+
+void ClientConnection::addRestoreStep(std::function<void()> step) {
+    impl_->restoreSteps.push_back(std::move(step));
+}
+
+void ClientConnection::failAllPending(const std::string &why) {
     std::map<std::uint32_t, std::shared_ptr<Pending>> failed;
     {
         std::lock_guard lock(impl_->pendingMutex);
@@ -214,7 +224,7 @@ void Client::failAllPending(const std::string &why) {
             p->completion({}, p->error);
 }
 
-void Client::readerLoop(int fd, std::uint64_t generation) {
+void ClientConnection::readerLoop(int fd, std::uint64_t generation) {
     impl_->readerId = std::this_thread::get_id();
     Socket::Buffer buffer;
     for (;;) {
@@ -272,7 +282,7 @@ void Client::readerLoop(int fd, std::uint64_t generation) {
         lost();
 }
 
-void Client::dispatchOneWay(Op op, std::string_view payload) {
+void ClientConnection::dispatchOneWay(Op op, std::string_view payload) {
     dispatchTyped(op, payload);
     std::function<void(Op, std::string_view)> windowSystem;
     {
@@ -283,7 +293,7 @@ void Client::dispatchOneWay(Op op, std::string_view payload) {
         windowSystem(op, payload);
 }
 
-void Client::dispatchTyped(Op op, std::string_view payload) {
+void ClientConnection::dispatchTyped(Op op, std::string_view payload) {
     std::unique_lock lock(impl_->handlerMutex);
     switch (op) {
     case Op::Delivered:
@@ -362,10 +372,11 @@ void Client::dispatchTyped(Op op, std::string_view payload) {
     }
 }
 
-nlohmann::json Client::request(Op op, const nlohmann::json &args) {
+nlohmann::json ClientConnection::request(Op op, const nlohmann::json &args) {
     // The reader thread delivers replies, so a handler waiting for one would wait forever.
     if (std::this_thread::get_id() == impl_->readerId.load())
         throw ClientError(ClientError::Kind::Refused, "synchronous request from a notification handler");
+    reconnectIfGone();
     if (!connected_)
         throw ClientError(ClientError::Kind::Disconnected, "not connected to the desktop server");
     auto p = std::make_shared<Pending>();
@@ -397,8 +408,8 @@ nlohmann::json Client::request(Op op, const nlohmann::json &args) {
     return std::move(p->result);
 }
 
-void Client::requestAsync(Op op, const nlohmann::json &args, Completion completion,
-                          std::chrono::milliseconds deadline) {
+void ClientConnection::requestAsync(Op op, const nlohmann::json &args, Completion completion,
+                                    std::chrono::milliseconds deadline) {
     if (!connected_) {
         completion({}, ClientError(ClientError::Kind::Disconnected, "not connected to the desktop server"));
         return;
@@ -429,7 +440,12 @@ void Client::requestAsync(Op op, const nlohmann::json &args, Completion completi
     }
 }
 
-void Client::sendRaw(Op op, std::uint32_t id, const std::string &payload) {
+void ClientConnection::requestConfirmOnly(Op op, const nlohmann::json &args) {
+    requestAsync(op, args, [](nlohmann::json, std::optional<ClientError>) {});
+}
+
+void ClientConnection::sendRaw(Op op, std::uint32_t id, const std::string &payload) {
+    reconnectIfGone();
     if (!connected_)
         throw ClientError(ClientError::Kind::Disconnected, "not connected to the desktop server");
     std::lock_guard lock(impl_->writeMutex);
@@ -437,14 +453,14 @@ void Client::sendRaw(Op op, std::uint32_t id, const std::string &payload) {
         throw ClientError(ClientError::Kind::Disconnected, "cannot send to the desktop server");
 }
 
-void Client::sendOneWay(Op op, const nlohmann::json &args) {
+void ClientConnection::sendOneWay(Op op, const nlohmann::json &args) {
     Writer out;
     encodeValue(out, args);
     sendRaw(op, 0, out.buffer());
 }
 
 #define SIMDESK_SETTER(method, member, type)                                                                 \
-    void Client::method(type handler) {                                                                      \
+    void ClientConnection::method(type handler) {                                                            \
         std::lock_guard lock(impl_->handlerMutex);                                                           \
         impl_->member = std::move(handler);                                                                  \
     }
@@ -460,403 +476,9 @@ SIMDESK_SETTER(setAXRequestHandler, axRequest, std::function<void(const nlohmann
 SIMDESK_SETTER(setConfirmationHandler, confirmation, std::function<int(const nlohmann::json &)>)
 #undef SIMDESK_SETTER
 
-bool Client::ownAppIsActive() const {
+bool ClientConnection::ownAppIsActive() const {
     auto front = frontApp_.load();
     return front && front->pid == ownPid_;
-}
-
-// ---- applications ----
-
-namespace {
-std::optional<AppRecord> optionalApp(const nlohmann::json &j) {
-    if (!j.is_object() || !j.contains("pid"))
-        return std::nullopt;
-    return AppRecord::fromJson(j);
-}
-bool accepted(const nlohmann::json &j) {
-    return j.value("accepted", false);
-}
-} // namespace
-
-AppRecord Client::registerApp(const std::string &bundleId, const std::string &name,
-                              std::optional<ActivationPolicy> policy) {
-    nlohmann::json args = {{"bundleId", bundleId}};
-    if (!name.empty())
-        args["name"] = name;
-    if (policy)
-        args["activationPolicy"] = static_cast<int>(*policy);
-    AppRecord record = AppRecord::fromJson(request(Op::RegisterApp, args));
-    impl_->registration = args;
-    return record;
-}
-
-std::vector<AppRecord> Client::apps(const std::string &bundleId) {
-    nlohmann::json args = nlohmann::json::object();
-    if (!bundleId.empty())
-        args["bundleId"] = bundleId;
-    std::vector<AppRecord> out;
-    for (const auto &a : request(Op::Apps, args))
-        out.push_back(AppRecord::fromJson(a));
-    return out;
-}
-
-std::optional<AppRecord> Client::frontApp() {
-    return optionalApp(request(Op::FrontApp));
-}
-std::optional<AppRecord> Client::app(std::int32_t pid) {
-    return optionalApp(request(Op::AppInfo, {{"pid", pid}}));
-}
-bool Client::activate(std::int32_t pid, bool ignoringOtherApps) {
-    return accepted(request(Op::Activate, {{"pid", pid}, {"ignoringOtherApps", ignoringOtherApps}}));
-}
-bool Client::hide(std::int32_t pid) {
-    return accepted(request(Op::Hide, {{"pid", pid}}));
-}
-bool Client::unhide(std::int32_t pid) {
-    return accepted(request(Op::Unhide, {{"pid", pid}}));
-}
-bool Client::terminate(std::int32_t pid) {
-    return accepted(request(Op::Terminate, {{"pid", pid}}));
-}
-bool Client::forceTerminate(std::int32_t pid) {
-    return accepted(request(Op::ForceTerminate, {{"pid", pid}}));
-}
-bool Client::setActivationPolicy(ActivationPolicy policy) {
-    bool ok = accepted(request(Op::SetActivationPolicy, {{"policy", static_cast<int>(policy)}}));
-    if (ok && impl_->registration)
-        (*impl_->registration)["activationPolicy"] = static_cast<int>(policy);
-    return ok;
-}
-void Client::finishedLaunching() {
-    sendOneWay(Op::FinishedLaunching, nlohmann::json::object());
-}
-
-void Client::launch(const std::string &bundlePath, const LaunchOptions &options,
-                    LaunchCompletion completion) {
-    nlohmann::json args = {{"bundlePath", bundlePath},
-                           {"activates", options.activates},
-                           {"createsNewInstance", options.createsNewInstance},
-                           {"addsToRecentItems", options.addsToRecentItems},
-                           {"arguments", options.arguments},
-                           {"environment", options.environment}};
-    requestAsync(
-        Op::Launch, args,
-        [completion = std::move(completion)](nlohmann::json result, std::optional<ClientError> error) {
-            if (error)
-                completion(std::nullopt, error);
-            else
-                completion(optionalApp(result), std::nullopt);
-        },
-        std::chrono::milliseconds{15000});
-}
-
-std::optional<AppRecord> Client::launchAndWait(const std::string &bundlePath, const LaunchOptions &options) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::optional<AppRecord> app;
-    std::optional<ClientError> error;
-    launch(bundlePath, options, [&](std::optional<AppRecord> a, std::optional<ClientError> e) {
-        std::lock_guard lock(m);
-        app = std::move(a);
-        error = std::move(e);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done; });
-    if (error)
-        throw *error;
-    return app;
-}
-
-bool Client::openURL(const std::string &url) {
-    return request(Op::OpenURL, {{"url", url}}).value("opened", false);
-}
-bool Client::reveal(const std::string &path) {
-    return request(Op::OpenURL, {{"url", path}, {"reveal", true}}).value("opened", false);
-}
-std::optional<std::string> Client::lookupBundle(const std::string &bundleId) {
-    nlohmann::json r = request(Op::LookupBundle, {{"bundleId", bundleId}});
-    if (!r.is_object() || !r.contains("path"))
-        return std::nullopt;
-    return r["path"].get<std::string>();
-}
-
-Client::FileIconRecord Client::iconForFile(const std::string &path) {
-    nlohmann::json r = request(Op::IconForFile, {{"path", path}});
-    if (!r.is_object() || !r.value("kind", nlohmann::json()).is_string() ||
-        !r.value("path", nlohmann::json()).is_string())
-        throw ClientError(ClientError::Kind::Protocol, "malformed icon answer");
-    return {r["kind"].get<std::string>(), r["path"].get<std::string>()};
-}
-
-void Client::setDockTileImage(const std::string &png) {
-    nlohmann::json image = png.empty()
-                               ? nlohmann::json(nullptr)
-                               : nlohmann::json::binary(std::vector<std::uint8_t>(png.begin(), png.end()));
-    requestAsync(Op::DockTileImage, {{"image", std::move(image)}}, confirmOnly);
-}
-
-// ---- windows ----
-
-std::uint32_t Client::createWindow(const Rect &cgFrame, std::int32_t level, bool clickThrough,
-                                   const std::string &title) {
-    return request(Op::CreateWindow, {{"frame", cgFrame.toJson()},
-                                      {"level", level},
-                                      {"clickThrough", clickThrough},
-                                      {"title", title}})
-        .at("windowId")
-        .get<std::uint32_t>();
-}
-void Client::updateWindow(std::uint32_t windowId, const nlohmann::json &changes) {
-    nlohmann::json args = changes;
-    args["windowId"] = windowId;
-    request(Op::UpdateWindow, args);
-}
-void Client::closeWindow(std::uint32_t windowId) {
-    request(Op::CloseWindow, {{"windowId", windowId}});
-}
-std::vector<WindowRecord> Client::windows(std::optional<std::int32_t> pid) {
-    nlohmann::json args = nlohmann::json::object();
-    if (pid)
-        args["pid"] = *pid;
-    std::vector<WindowRecord> out;
-    for (const auto &w : request(Op::Windows, args))
-        out.push_back(WindowRecord::fromJson(w));
-    return out;
-}
-
-// ---- events ----
-
-void Client::post(PostTarget target, const Event &event, std::int32_t pid) {
-    PostedEvent m{target, pid, event};
-    sendRaw(Op::PostEvent, 0, m.encode());
-}
-
-std::vector<TapRecord> Client::tapList() {
-    std::vector<TapRecord> out;
-    for (const auto &t : request(Op::TapList))
-        out.push_back(TapRecord::fromJson(t));
-    return out;
-}
-
-std::uint64_t Client::sourceFlagsState(SourceState state) {
-    return request(Op::SourceFlagsState, {{"state", static_cast<int>(state)}})
-        .at("flags")
-        .get<std::uint64_t>();
-}
-
-Point Client::pointerLocation() {
-    nlohmann::json r = request(Op::PointerLocation);
-    return {r.at("x").get<double>(), r.at("y").get<double>()};
-}
-
-void Client::setTapEnabled(std::uint32_t tapId, bool enabled) {
-    request(Op::EnableTap, {{"tapId", tapId}, {"enabled", enabled}});
-}
-
-bool Client::tapEnabled(std::uint32_t tapId, bool *valid) {
-    nlohmann::json r = request(Op::TapState, {{"tapId", tapId}});
-    if (valid)
-        *valid = r.value("valid", false);
-    return r.value("enabled", false);
-}
-
-void Client::invalidateTap(std::uint32_t tapId) {
-    request(Op::InvalidateTap, {{"tapId", tapId}});
-}
-
-std::uint32_t Client::addGlobalMonitor(std::uint64_t mask) {
-    return request(Op::AddMonitor, {{"mask", mask}}).at("monitorId").get<std::uint32_t>();
-}
-void Client::removeGlobalMonitor(std::uint32_t monitorId) {
-    request(Op::RemoveMonitor, {{"monitorId", monitorId}});
-}
-
-// ---- notifications ----
-
-void Client::observeDarwin(const std::string &name) {
-    request(Op::ObserveDarwin, {{"name", name}});
-    std::lock_guard lock(impl_->observedMutex);
-    impl_->observed.insert(name);
-}
-
-void Client::unobserveDarwin(const std::string &name) {
-    {
-        std::lock_guard lock(impl_->observedMutex);
-        auto it = impl_->observed.find(name);
-        if (it == impl_->observed.end())
-            return;
-        impl_->observed.erase(it);
-        if (impl_->observed.count(name) > 0)
-            return;
-    }
-    request(Op::UnobserveDarwin, {{"name", name}});
-}
-
-void Client::postDarwin(const std::string &name) {
-    request(Op::PostDarwin, {{"name", name}});
-}
-nlohmann::json Client::sessionDictionary() {
-    return request(Op::SessionDictionary);
-}
-
-// ---- displays ----
-
-std::vector<Display> Client::displays() {
-    std::vector<Display> out;
-    for (const auto &d : request(Op::Displays))
-        out.push_back(Display::fromJson(d));
-    return out;
-}
-
-// ---- preferences ----
-
-std::optional<PlistValue> Client::readPreference(const std::string &domain, const std::string &key) {
-    nlohmann::json r = request(Op::PrefRead, {{"domain", domain}, {"key", key}});
-    if (!r.contains("value"))
-        return std::nullopt;
-    return PlistValue::fromJson(r["value"]);
-}
-
-PlistValue Client::readDomain(const std::string &domain) {
-    nlohmann::json r = request(Op::PrefRead, {{"domain", domain}});
-    return r.contains("value") ? PlistValue::fromJson(r["value"]) : PlistValue(PlistValue::Dictionary{});
-}
-
-void Client::writePreference(const std::string &domain, const std::string &key,
-                             const std::optional<PlistValue> &value) {
-    nlohmann::json args = {{"domain", domain}, {"key", key}};
-    if (value)
-        args["value"] = value->toJson();
-    request(Op::PrefWrite, args);
-}
-
-void Client::synchronizePreferences(const std::string &domain) {
-    request(Op::PrefSynchronize, {{"domain", domain}});
-}
-
-// ---- system services ----
-
-bool Client::isTrusted(bool prompt) {
-    return request(Op::TrustCheck, {{"prompt", prompt}}).value("trusted", false);
-}
-void Client::setSecureInput(bool enabled) {
-    request(Op::SecureInput, {{"enabled", enabled}});
-}
-bool Client::secureInputEnabled() {
-    return request(Op::SecureInputState).value("enabled", false);
-}
-
-OSVersion Client::osVersion() {
-    nlohmann::json r = request(Op::OSVersion);
-    return {r.at("major").get<int>(), r.at("minor").get<int>(), r.at("patch").get<int>()};
-}
-
-SystemSettings Client::settings() {
-    return SystemSettings::fromJson(request(Op::Settings));
-}
-
-TranslateResult Client::translate(std::uint32_t keyCode, bool down, std::uint32_t modifiers,
-                                  std::uint32_t keyboardType, std::uint32_t deadKeyState) {
-    nlohmann::json r = request(Op::LayoutTranslate, {{"code", keyCode},
-                                                     {"down", down},
-                                                     {"modifiers", modifiers},
-                                                     {"keyboardType", keyboardType},
-                                                     {"deadKeyState", deadKeyState}});
-    return TranslateResult::fromJson(r);
-}
-
-nlohmann::json Client::currentLayout() {
-    return request(Op::Layout);
-}
-
-std::uint64_t Client::beginActivity(std::uint64_t options, const std::string &reason) {
-    return request(Op::ActivityBegin, {{"options", options}, {"reason", reason}})
-        .at("token")
-        .get<std::uint64_t>();
-}
-void Client::endActivity(std::uint64_t token) {
-    requestAsync(Op::ActivityEnd, {{"token", token}}, confirmOnly);
-}
-
-void Client::log(const std::string &subsystem, const std::string &category, const std::string &level,
-                 const std::string &message) noexcept {
-    try {
-        sendOneWay(
-            Op::Log,
-            {{"subsystem", subsystem}, {"category", category}, {"level", level}, {"message", message}});
-    } catch (...) {
-    }
-}
-
-nlohmann::json Client::status() {
-    return request(Op::Status);
-}
-nlohmann::json Client::control(const std::vector<std::string> &argv) {
-    return request(Op::Control, {{"argv", argv}});
-}
-
-void Client::controlAsync(const std::vector<std::string> &argv, Completion completion) {
-    requestAsync(Op::Control, {{"argv", argv}}, std::move(completion));
-}
-
-void Client::axCall(const AXCallRequest &call, Completion completion, std::chrono::milliseconds deadline) {
-    nlohmann::json args = {
-        {"pid", call.pid}, {"window", call.window}, {"call", call.call}, {"timeout", call.timeoutSeconds}};
-    if (call.node)
-        args["node"] = call.node;
-    if (call.call == "copyMany")
-        args["names"] = call.names;
-    else if (call.call == "setMany")
-        args["writes"] = call.writes;
-    else
-        args["name"] = call.name;
-    if (call.value)
-        args["value"] = *call.value;
-    requestAsync(Op::AXCall, args, std::move(completion), deadline);
-}
-
-nlohmann::json Client::createStatusItem(double length) {
-    return request(Op::StatusItem, {{"action", "create"}, {"length", length}});
-}
-
-void Client::updateStatusItem(std::uint32_t itemId, const nlohmann::json &changes) {
-    nlohmann::json args = changes;
-    args["action"] = "update";
-    args["itemId"] = itemId;
-    requestAsync(Op::StatusItem, args, confirmOnly);
-}
-
-void Client::removeStatusItem(std::uint32_t itemId) {
-    requestAsync(Op::StatusItem, {{"action", "remove"}, {"itemId", itemId}}, confirmOnly);
-}
-
-void Client::setMainMenuTitles(const std::vector<std::string> &titles) {
-    requestAsync(Op::MainMenu, {{"titles", titles}}, confirmOnly);
-}
-
-nlohmann::json Client::onScreenWindowList(bool excludeDesktopElements) {
-    return request(Op::WindowListQuery, {{"excludeDesktopElements", excludeDesktopElements}});
-}
-
-nlohmann::json Client::windowListEntry(std::uint32_t number) {
-    return request(Op::WindowListQuery, {{"window", number}});
-}
-
-nlohmann::json Client::attachedSheetEntry(std::uint32_t number) {
-    return request(Op::WindowListQuery, {{"sheetOf", number}});
-}
-
-std::string Client::loginItem(const std::string &action) {
-    const nlohmann::json answer = request(Op::LoginItem, {{"action", action}});
-    return answer.is_object() ? answer.value("status", std::string()) : std::string();
-}
-
-void Client::panel(const std::string &kind, const nlohmann::json &options, Completion completion,
-                   std::chrono::milliseconds deadline) {
-    requestAsync(Op::Panel, {{"kind", kind}, {"options", options}}, std::move(completion), deadline);
 }
 
 } // namespace SimDesktop
