@@ -94,7 +94,9 @@ void WindowSystem::updateWindow(std::uint32_t windowId, nlohmann::json changes) 
     try {
         client_.requestAsync(SimDesktop::Op::UpdateWindow, changes,
                              [](nlohmann::json, std::optional<SimDesktop::ClientError> error) {
-                                 if (error)
+                                 // A change still waiting when the connection goes is not refused:
+                                 // the lost connection ends the program with a line of its own.
+                                 if (error && error->kind() != SimDesktop::ClientError::Kind::Disconnected)
                                      logFailure("a window change was refused", error->what());
                              });
     } catch (const std::exception &e) {
