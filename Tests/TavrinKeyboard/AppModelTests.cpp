@@ -34,8 +34,9 @@ protected:
     PlatformFakes::FakeDesktop desktop;
     std::filesystem::path path = desktop.paths().applicationSupport() / "Tavrin" / "keyboard.json";
 
-    std::unique_ptr<AppModel> make(const std::vector<std::string> &arguments = {}) {
-        return std::make_unique<AppModel>(desktop, arguments);
+    std::unique_ptr<AppModel> make(const std::vector<std::string> &arguments = {},
+                                   AppModel::Outputs outputs = {}) {
+        return std::make_unique<AppModel>(desktop, arguments, std::move(outputs));
     }
     void writeFile(const std::string &text) {
         std::filesystem::create_directories(path.parent_path());
@@ -185,7 +186,9 @@ TEST_F(AppModelTest, CommitsValidateAndGoToTheHookOrTheFile) {
     ASSERT_TRUE(model->error());
     EXPECT_EQ(model->error()->rfind("保存失败：", 0), 0u);
     int saves = 0;
-    model->onConfigurationChange = [&] { return ++saves == 2; };
+    AppModel::Outputs hooked;
+    hooked.onConfigurationChange = [&] { return ++saves == 2; };
+    model = make({}, std::move(hooked));
     model->toggleAll();
     EXPECT_FALSE(model->configuration().enabled);
     EXPECT_TRUE(LunketCore::ConfigurationFile(path).read().enabled) << "with a hook the file stays";
@@ -238,9 +241,10 @@ TEST_F(AppModelTest, SearchMatchesNameSummariesAndNoteInAnyCase) {
 
 TEST_F(AppModelTest, PermissionDrivesTheTapAndIsReported) {
     desktop.trust().setTrusted(false);
-    auto model = make();
     std::vector<bool> told;
-    model->onPermissionChange = [&](bool trusted) { told.push_back(trusted); };
+    AppModel::Outputs outputs;
+    outputs.onPermissionChange = [&](bool trusted) { told.push_back(trusted); };
+    auto model = make({}, std::move(outputs));
     EXPECT_FALSE(model->trusted());
     EXPECT_FALSE(model->listening());
     EXPECT_TRUE(desktop.events().ownTaps().empty());

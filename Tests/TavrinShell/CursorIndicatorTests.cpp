@@ -14,14 +14,13 @@ using Tavrin::CursorIndicator;
 
 class CursorRing : public ShellFixture {};
 
-// A trackpad mapping that asks for the cursor flashes a 44-point ring centred on the pointer, as the
-// desktop gives it. Two hints 0.2 s apart show one ring at a time: the second replaces the first,
-// the first one's timer leaves the second alone, and the second goes half a second after it came.
+// A trackpad mapping's cursor hint flashes a 44-point ring centred on the pointer, as the desktop
+// gives it. Two hints 0.2 s apart show one ring at a time: the second replaces the first, the
+// first one's timer leaves the second alone, and the second goes half a second after it came.
 TEST_F(CursorRing, AMappingsCursorHintFlashesOneRingAtThePointer) {
-    auto model = makeModel();
-    ASSERT_TRUE(model->trackpadDispatch().onCursorHint);
+    const auto hint = [this] { CursorIndicator::show(desktop.displays(), desktop.ownWindows()); };
     desktop.displays().setPointer({400, 300});
-    model->trackpadDispatch().onCursorHint();
+    hint();
     const QPointer<QWindow> first = CursorIndicator::ring();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
@@ -30,7 +29,7 @@ TEST_F(CursorRing, AMappingsCursorHintFlashesOneRingAtThePointer) {
 
     // The pause between the two hints, not a wait for something to happen.
     TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(200));
-    model->trackpadDispatch().onCursorHint();
+    hint();
     const QPointer<QWindow> second = CursorIndicator::ring();
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), first.data());

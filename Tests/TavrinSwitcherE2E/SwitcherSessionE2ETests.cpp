@@ -29,8 +29,8 @@ protected:
         panel = recording.get();
         model = std::make_unique<Tavrin::ApplicationSwitcherModel>(program(), std::move(recording),
                                                                    std::vector<std::string>{});
-        input = std::make_unique<Tavrin::ApplicationSwitcherInput>(
-            *model, Tavrin::ApplicationSwitcherTap::create(program(), secureInputQuery()), nullptr);
+        input = std::make_unique<Tavrin::ApplicationSwitcherInput>(program(), *model, nullptr,
+                                                                   secureInputQuery());
         input->start();
         input->refresh(true, true);
         ASSERT_TRUE(model->runtimeEnabled());

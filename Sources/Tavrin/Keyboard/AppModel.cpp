@@ -47,16 +47,18 @@ std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths,
     return paths.applicationSupport() / "Tavrin" / "keyboard.json";
 }
 
-AppModel::AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
+AppModel::AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments, Outputs outputs,
                    KeyboardTap::Outputs tapOutputs, KeyboardTap::Options tapOptions, QObject *parent,
                    const std::filesystem::path &isolatedFolder)
     : ScopedRuleListModel(desktop, keyboardFile(desktop.paths(), arguments, isolatedFolder), Configuration(),
-                          saveFailedPrefix, parent),
+                          saveFailedPrefix, outputs, parent),
       keyboard_(KeyboardTap::create(desktop, withStatus(std::move(tapOutputs)), std::move(tapOptions))),
       file_(filePath()) {
     load(readFailedPrefix, [this] { return readFile(); });
     updateKeyboard();
+    // The first look is where the trust starts, not a change: the owner reads it from `trusted`.
     refreshPermission();
+    permissionChanged_ = std::move(outputs.onPermissionChange);
     startHealthTimer();
 }
 
@@ -69,8 +71,8 @@ KeyboardTap::Outputs AppModel::withStatus(KeyboardTap::Outputs outputs) {
     return outputs;
 }
 
+// The tap's `onStatus` holds the model weakly: a tap kept by another owner may outlive it.
 AppModel::~AppModel() {
-    keyboard_->outputs().onStatus = nullptr;
     keyboard_->stop();
 }
 
@@ -122,8 +124,8 @@ void AppModel::refreshPermission() {
     else
         keyboard_->stop();
     setListening(keyboard_->isListening());
-    if (changed && onPermissionChange)
-        onPermissionChange(trust);
+    if (changed && permissionChanged_)
+        permissionChanged_(trust);
 }
 
 void AppModel::openPermissions() {

@@ -37,10 +37,15 @@ public:
     static constexpr const char *loadFailedCommitPrefix =
         "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 ";
 
+    // What the model tells its owner, given at construction; any may be empty.
+    struct Outputs : ScopedRuleListModel::Outputs {
+        std::function<void(bool trusted)> onPermissionChange;
+    };
+
     // `arguments` are the process's own (`--config <path>`, `--verify`); with `--verify`,
     // `isolatedFolder` is the run's private folder, which holds the keyboard file. The tap's
     // `onStatus` is the model's own: the one in `tapOutputs` is not used.
-    AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
+    AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments, Outputs outputs = {},
              KeyboardTap::Outputs tapOutputs = {}, KeyboardTap::Options tapOptions = {},
              QObject *parent = nullptr, const std::filesystem::path &isolatedFolder = {});
     ~AppModel() override;
@@ -59,8 +64,6 @@ public:
     // with one update of the engine.
     void applyConfiguration(LunketCore::Configuration configuration,
                             LunketCore::InputPreferences preferences);
-
-    std::function<void(bool trusted)> onPermissionChange;
 
     void refreshPermission();
     void openPermissions();
@@ -100,6 +103,7 @@ private:
     void write(const LunketCore::Configuration &configuration) const override;
     void engage() override { updateKeyboard(); }
 
+    std::function<void(bool trusted)> permissionChanged_;
     bool trusted_ = false;
     bool permissionVisited_ = false;
     std::shared_ptr<KeyboardTap> keyboard_;

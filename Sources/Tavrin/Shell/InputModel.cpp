@@ -48,23 +48,32 @@ std::optional<std::string> failureOf(QCoro::Task<void> task) {
 
 } // namespace
 
-std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform::Desktop &desktop,
-                                                                        const LaunchOptions &launch) {
+std::unique_ptr<ApplicationSwitcherModel>
+InputModel::makeSwitcherModel(Platform::Desktop &desktop, const LaunchOptions &launch,
+                              ApplicationSwitcherModel::Outputs outputs) {
     auto panel = std::make_unique<VontrelCore::SwitcherPanel>("Tavrin 应用切换器", accentColor, true);
     panel->followSpaces(desktop.workspace());
     panel->checkOnScreenWith(desktop.windowList());
     panel->locatePointerWith(&desktop.displays());
     panel->setLevelsWith(desktop.ownWindows());
-    return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
+    return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments(),
+                                                      std::move(outputs));
 }
 
 InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
                        QObject *parent)
     : QObject(parent), desktop_(desktop), options_(std::move(options)) {
     options_.standardError = standardErrorOr(std::move(options_.standardError));
-    appSwitcher_ = makeSwitcherModel(desktop_, launch);
-    appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
-    mouse_ = MouseTap::create(desktop_);
+    QPointer<InputModel> self(this);
+    // A conflict that comes or goes changes what runs, not the document.
+    appSwitcher_ = makeSwitcherModel(desktop_, launch, {.onAvailabilityChange = [self] {
+                                         if (self)
+                                             self->engage();
+                                     }});
+    mouse_ = MouseTap::create(desktop_, {.onInput = [self](const std::string &text) {
+                                  if (self)
+                                      self->setFeedback(text);
+                              }});
     functionDiagnostics_ =
         std::make_shared<FunctionInputDiagnostics>(desktop_.hid(), VirtualKeyboard::productName);
     isolated_ = launch.has(LaunchOptions::isolated);
@@ -86,15 +95,39 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
         }
     }
     actions_ = std::make_shared<ActionRunner>(desktop_);
-    mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_);
+    // The models save through the configuration document, which is made last (`createStorage`):
+    // it seeds itself from what they loaded.
+    const auto save = [self] { return self && self->save(); };
+    MouseGestureStore::Outputs gestures;
+    gestures.onConfigurationChange = save;
+    // A recorder of the settings window takes the button presses (and keeps them for the window)
+    // while it records and the program is in front, as it takes the keys (`keyboardOutputs`).
+    gestures.isRecordingShortcut = isRecording;
+    mouseGestures_ =
+        std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_, std::move(gestures));
     options_.keyboardTap.runner = actions_;
-    keyboard_ =
-        std::make_unique<AppModel>(desktop_, launch.arguments(), keyboardOutputs(), options_.keyboardTap,
-                                   nullptr, isolated_ ? dataFolder_ : std::filesystem::path());
-    trackpadDispatch_ = std::make_unique<TrackpadDispatch>(desktop_, launch.arguments(), actions_);
-    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments(),
-                                                    isolatedTrackpad_->path())
-                          : std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments());
+    AppModel::Outputs keyboard;
+    keyboard.onConfigurationChange = save;
+    keyboard.onPermissionChange = [self](bool trusted) {
+        if (self)
+            self->refreshAppSwitcherAvailability(trusted);
+    };
+    keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), std::move(keyboard),
+                                           keyboardOutputs(), options_.keyboardTap, nullptr,
+                                           isolated_ ? dataFolder_ : std::filesystem::path());
+    trackpadDispatch_ = std::make_unique<TrackpadDispatch>(
+        desktop_, launch.arguments(), actions_,
+        TrackpadDispatch::Outputs{.onCursorHint = [&desktop = desktop_] {
+            CursorIndicator::show(desktop.displays(), desktop.ownWindows());
+        }});
+    const Store::Outputs trackpad{.onConfigurationChange = save};
+    trackpad_ = isolated_
+                    ? std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments(),
+                                              isolatedTrackpad_->path(), trackpad)
+                    : std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments(), trackpad);
+    switcherInput_ =
+        std::make_unique<ApplicationSwitcherInput>(desktop_, *appSwitcher_, keyboard_->sharedKeyboard());
+    connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
     if (migrationError) {
         setError(migrationError);
         failedLoad_ = true;
@@ -106,21 +139,15 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
             failedLoad_ = true;
         }
     }
-    wire();
     createStorage();
 }
 
-// A Caps Lock run still in flight holds the remapper; it ends before the remapper goes.
+// A Caps Lock run still in flight holds the remapper; it ends before the remapper goes. The
+// engines' outputs hold this model weakly, so one that outlives it (a tap shared with a task)
+// calls nothing here.
 InputModel::~InputModel() {
     waitForCaps();
     switcherInput_.reset();
-    mouse_->onInput = nullptr;
-    mouseGestures_->onConfigurationChange = nullptr;
-    trackpad_->onConfigurationChange = nullptr;
-    trackpadDispatch_->onCursorHint = nullptr;
-    keyboard_->keyboard().outputs().onMapping = nullptr;
-    keyboard_->onPermissionChange = nullptr;
-    keyboard_->onConfigurationChange = nullptr;
 }
 
 // A file that cannot be looked at is not missing: it fails like an unreadable one.
@@ -140,32 +167,6 @@ void InputModel::readPreferencesFile() {
     }
 }
 
-void InputModel::wire() {
-    QPointer<InputModel> self(this);
-    mouse_->onInput = [self](const std::string &text) {
-        if (self)
-            self->setFeedback(text);
-    };
-    // A recorder of the settings window takes the button presses (and keeps them for the window)
-    // while it records and the program is in front, as it takes the keys (`keyboardOutputs`).
-    mouseGestures_->tap().isRecordingShortcut = isRecording;
-    switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
-                                                                keyboard_->sharedKeyboard());
-    // A conflict that comes or goes changes what runs, not the document.
-    appSwitcher_->onAvailabilityChange = [self] {
-        if (self)
-            self->engage();
-    };
-    connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
-    trackpadDispatch_->onCursorHint = [&desktop = desktop_] {
-        CursorIndicator::show(desktop.displays(), desktop.ownWindows());
-    };
-    keyboard_->onPermissionChange = [self](bool trusted) {
-        if (self)
-            self->refreshAppSwitcherAvailability(trusted);
-    };
-}
-
 // The double-press thread calls two of the Fn hooks: each call holds the diagnostics only while it
 // hands its arguments, unchanged, to the main thread, where they are recorded if the model still
 // exists.
@@ -173,8 +174,10 @@ KeyboardTap::Outputs InputModel::keyboardOutputs() {
     KeyboardTap::Outputs tap;
     QPointer<InputModel> self(this);
     tap.onMapping = [self](const std::string &text) {
-        if (self)
-            self->setFeedback(text);
+        if (!self)
+            return;
+        self->setFeedback(text);
+        emit self->keyboardReported();
     };
     // A recorder of the settings window takes the keys while it records and the program is in front.
     tap.isRecordingShortcut = isRecording;
@@ -182,6 +185,7 @@ KeyboardTap::Outputs InputModel::keyboardOutputs() {
         if (auto *recorder = ShortcutRecordingSession::recorder())
             recorder->record(event);
     };
+    ApplicationSwitcherInput::routeFallback(*appSwitcher_, tap);
     const std::weak_ptr<FunctionInputDiagnostics> weak = functionDiagnostics_;
     const auto onMain = [weak](auto record) {
         if (const auto diagnostics = weak.lock())
@@ -205,19 +209,20 @@ KeyboardTap::Outputs InputModel::keyboardOutputs() {
     tap.onFunctionState = [onMain](const std::string &text) {
         onMain([=](FunctionInputDiagnostics &d) { d.recordState(text); });
     };
+    if (options_.keyboardOutputs)
+        options_.keyboardOutputs(tap);
     return tap;
 }
 
 void InputModel::createStorage() {
     const auto bundleIdentifier = desktop_.workspace().ownBundleIdentifier().value_or("Tavrin");
-    configurationStorage_ = std::make_unique<ConfigurationStorage>(
-        ConfigurationStorage::portsOf(desktop_, bundleIdentifier), dataFolder_, isolated_, std::nullopt);
     QPointer<InputModel> self(this);
-    configurationStorage_->onApply = [self](const Quenlar::ConfigurationDocument &document) {
-        if (self)
-            self->applyConfiguration(document);
-    };
-    const auto save = [self] { return self && self->save(); };
+    configurationStorage_ = std::make_unique<ConfigurationStorage>(
+        ConfigurationStorage::portsOf(desktop_, bundleIdentifier), dataFolder_, isolated_, std::nullopt,
+        ConfigurationStorage::Outputs{.onApply = [self](const Quenlar::ConfigurationDocument &document) {
+            if (self)
+                self->applyConfiguration(document);
+        }});
     connect(configurationStorage_.get(), &ConfigurationStorage::errorChanged, this, [this] {
         if (refusal_ && !configurationStorage_->error()) {
             if (error_ == refusal_)
@@ -225,9 +230,6 @@ void InputModel::createStorage() {
             refusal_.reset();
         }
     });
-    keyboard_->onConfigurationChange = save;
-    trackpad_->onConfigurationChange = save;
-    mouseGestures_->onConfigurationChange = save;
     auto legacyError = error_;
     if (!legacyError)
         legacyError = keyboard_->error();
@@ -416,7 +418,7 @@ BackgroundInputRecovery &InputModel::backgroundRecovery() {
 
 void InputModel::removeTaps() {
     keyboard_->keyboard().stop();
-    appSwitcherTap_->stop();
+    switcherInput_->tap().stop();
     mouse_->stop();
     mouseGestures_->stop();
 }
@@ -465,7 +467,7 @@ void InputModel::stop() {
 }
 
 void InputModel::retryListening() {
-    appSwitcherTap_->stop();
+    switcherInput_->tap().stop();
     keyboard_->keyboard().stop();
     keyboard_->refreshPermission();
     mouse_->stop();
@@ -482,8 +484,7 @@ void InputModel::restart() {
         setError(std::string(restartFailedPrefix) + (bundle ? "无法启动 /bin/sh。" : "找不到应用程序包。"));
         return;
     }
-    if (onTerminate)
-        onTerminate();
+    emit terminationRequested();
 }
 
 void InputModel::setError(std::optional<std::string> error) {

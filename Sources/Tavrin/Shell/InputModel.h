@@ -63,6 +63,9 @@ public:
     // What tests replace; the program uses the defaults.
     struct Options {
         KeyboardTap::Options keyboardTap;
+        // Sees what the keyboard tap is given, before it is made, and may add to it (a test that
+        // drives or watches the tap's hooks).
+        std::function<void(KeyboardTap::Outputs &)> keyboardOutputs;
         CapsRemapper::RunCommand capsCommand;
         // Where standard error goes (the Caps Lock give-back failure line).
         std::function<void(const std::string &)> standardError;
@@ -74,8 +77,9 @@ public:
 
     // The switcher's model with the program's panel, as this coordinator builds it (also for a
     // check that needs one without an input model).
-    static std::unique_ptr<ApplicationSwitcherModel> makeSwitcherModel(Platform::Desktop &desktop,
-                                                                       const LaunchOptions &launch);
+    static std::unique_ptr<ApplicationSwitcherModel>
+    makeSwitcherModel(Platform::Desktop &desktop, const LaunchOptions &launch,
+                      ApplicationSwitcherModel::Outputs outputs = {});
 
     const LunketCore::InputPreferences &preferences() const { return preferences_; }
     // Every assignment saves the document and refreshes the engines.
@@ -95,7 +99,7 @@ public:
     MouseTap &mouse() { return *mouse_; }
     MouseGestureStore &mouseGestures() { return *mouseGestures_; }
     ApplicationSwitcherModel &appSwitcher() { return *appSwitcher_; }
-    ApplicationSwitcherTap &appSwitcherTap() { return *appSwitcherTap_; }
+    ApplicationSwitcherTap &appSwitcherTap() { return switcherInput_->tap(); }
     CapsRemapper &caps() { return *caps_; }
     ConfigurationStorage *configurationStorage() { return configurationStorage_.get(); }
     FunctionInputDiagnostics &functionDiagnostics() { return *functionDiagnostics_; }
@@ -117,12 +121,10 @@ public:
     void stop();
     void refresh(bool checkConfiguration, bool checkCaps);
     void retryListening();
-    // Relaunches the bundle once this process has ended; `onTerminate` ends this one.
+    // Relaunches the bundle once this process has ended; `terminationRequested` ends this one.
     void restart();
     Quenlar::ConfigurationDocument portableConfiguration() const;
 
-    // Asks the application to terminate (the restart's second half); installed by the shell.
-    std::function<void()> onTerminate;
     // The shell command of the restart: waits (at most 20 s) for the process "$2" to end, then
     // opens the bundle "$1". Both reach it as positional parameters, never as command text.
     static constexpr const char *restartScript =
@@ -140,11 +142,16 @@ signals:
     void trackpadEnabledChanged();
     // The Caps Lock requests in flight are done.
     void capsIdle();
+    // Every line the keyboard tap reports (a key mapped or unmatched), also one that repeats the
+    // feedback shown.
+    void keyboardReported();
+    // The restart's second half: the shell terminates the application.
+    void terminationRequested();
 
 private:
     void readPreferencesFile();
-    void wire();
-    // What the keyboard tap reports to and asks of the model, its recorder and the Fn diagnostics.
+    // What the keyboard tap reports to and asks of the model, its recorder, the switcher's model
+    // (its fallback) and the Fn diagnostics.
     KeyboardTap::Outputs keyboardOutputs();
     void createStorage();
     // Saves the document the models make up; a refusal is told in `error` (see `refusal_`).
@@ -170,7 +177,6 @@ private:
     Platform::Desktop &desktop_;
     Options options_;
     std::unique_ptr<ApplicationSwitcherModel> appSwitcher_;
-    std::shared_ptr<ApplicationSwitcherTap> appSwitcherTap_;
     LunketCore::InputPreferences preferences_;
     std::string module_ = keyboardModule;
     std::string mouseSection_ = scrollSection;
@@ -199,7 +205,7 @@ private:
     std::filesystem::path file_;
     std::unique_ptr<CapsRemapper> caps_;
     std::unique_ptr<AppModel> keyboard_;
-    // Joins the switcher's tap and the keyboard tap's fallback to the switcher; built with the wiring.
+    // Joins the switcher's tap and the keyboard tap's fallback to the switcher.
     std::unique_ptr<ApplicationSwitcherInput> switcherInput_;
     // The trackpad's run time, which the store hands what it holds; built before the store and
     // gone after it.

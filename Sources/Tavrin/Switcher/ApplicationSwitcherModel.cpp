@@ -32,8 +32,8 @@ std::optional<std::string> failureText(ApplicationActivationFailure failure) {
 
 ApplicationSwitcherModel::ApplicationSwitcherModel(
     Platform::Desktop &desktop, std::unique_ptr<VontrelCore::ApplicationSwitcherPresenting> panel,
-    std::vector<std::string> arguments, QObject *parent)
-    : QObject(parent), desktop_(desktop), panel_(std::move(panel)),
+    std::vector<std::string> arguments, Outputs outputs, QObject *parent)
+    : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)), panel_(std::move(panel)),
       switcher_(std::make_unique<VontrelCore::ApplicationSwitcherController>(desktop, *panel_)),
       simulateConflict_(std::find(arguments.begin(), arguments.end(), simulateConflictOption) !=
                         arguments.end()),
@@ -135,8 +135,8 @@ void ApplicationSwitcherModel::refreshConflictStatus() {
     conflictName_ = std::move(name);
     emit conflictNameChanged();
     refreshRuntimeState();
-    if (onAvailabilityChange)
-        onAvailabilityChange();
+    if (outputs_.onAvailabilityChange)
+        outputs_.onAvailabilityChange();
 }
 
 void ApplicationSwitcherModel::scheduleConflictRecheck(bool conflict) {

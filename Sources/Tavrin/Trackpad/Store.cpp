@@ -23,12 +23,14 @@ bool sameTrigger(const Mapping &a, const Mapping &b) {
 } // namespace
 
 Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch,
-             const std::vector<std::string> &arguments, QObject *parent)
-    : Store(desktop, dispatch, arguments, dataFolder(desktop.paths(), arguments, getpid()), parent) {}
+             const std::vector<std::string> &arguments, Outputs outputs, QObject *parent)
+    : Store(desktop, dispatch, arguments, dataFolder(desktop.paths(), arguments, getpid()),
+            std::move(outputs), parent) {}
 
 Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch,
-             const std::vector<std::string> &arguments, std::filesystem::path folder, QObject *parent)
-    : QObject(parent), desktop_(desktop), dispatch_(dispatch),
+             const std::vector<std::string> &arguments, std::filesystem::path folder, Outputs outputs,
+             QObject *parent)
+    : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)), dispatch_(dispatch),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""),
            TrackpadDispatch::logCategory),
       file_(std::move(folder)), verification_(isVerification(arguments)) {
@@ -86,7 +88,10 @@ void Store::load() {
         log_.log("event=loadFailed");
     }
     engage();
-    save();
+    // The settings read here go back to their own file once (the migration), whoever saves the
+    // changes that follow.
+    if (!loadFailed_)
+        writeFile();
 }
 
 void Store::engage() {
@@ -99,12 +104,15 @@ void Store::engage() {
 bool Store::save() {
     if (loadFailed_)
         return true;
-    if (onConfigurationChange) {
-        const bool saved = onConfigurationChange();
-        if (saved)
-            setError(std::nullopt);
-        return saved;
-    }
+    if (!outputs_.onConfigurationChange)
+        return writeFile();
+    const bool saved = outputs_.onConfigurationChange();
+    if (saved)
+        setError(std::nullopt);
+    return saved;
+}
+
+bool Store::writeFile() {
     try {
         file_.save(portableConfiguration());
     } catch (const Base::Error &error) {

@@ -32,8 +32,8 @@ std::chrono::milliseconds milliseconds(double seconds) {
 } // namespace
 
 TrackpadDispatch::TrackpadDispatch(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-                                   std::shared_ptr<ActionRunner> runner, QObject *parent)
-    : QObject(parent), desktop_(desktop),
+                                   std::shared_ptr<ActionRunner> runner, Outputs outputs, QObject *parent)
+    : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
       runner_(runner ? std::move(runner) : std::make_shared<ActionRunner>(desktop)),
       trusted_(desktop.trust().isProcessTrusted()),
@@ -324,8 +324,8 @@ void TrackpadDispatch::run(const Mapping &mapping, const Platform::ApplicationRe
         if (!dispatch)
             co_return;
         dispatch->setFeedback(std::move(outcome));
-        if (ran && mapping.showCursor.value_or(false) && dispatch->onCursorHint)
-            dispatch->onCursorHint();
+        if (ran && mapping.showCursor.value_or(false) && dispatch->outputs_.onCursorHint)
+            dispatch->outputs_.onCursorHint();
     };
     body(this, runner_, mapping, TargetApplication::of(*front));
 }
