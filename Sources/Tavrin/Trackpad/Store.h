@@ -28,7 +28,8 @@ namespace Tavrin {
 // the last gesture and its outcome) and its two buttons, so a page sees one model.
 //
 // Settings: loaded from the older "settings.json" at creation (migrated once) and written back
-// once; afterwards every change goes through `onConfigurationChange` (the configuration document).
+// once; afterwards every change goes through the owner's `onConfigurationChange` (the
+// configuration document) when one was given.
 //
 // Threading: main thread only.
 class Store : public QObject {
