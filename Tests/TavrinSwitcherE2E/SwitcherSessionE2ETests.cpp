@@ -27,8 +27,14 @@ protected:
         inputFixture = launch(SimDesktopFixtures::inputFixture, true, false, {output().string()});
         auto recording = std::make_unique<SwitcherTesting::RecordingPanel>();
         panel = recording.get();
-        model = std::make_unique<Tavrin::ApplicationSwitcherModel>(program(), std::move(recording),
-                                                                   std::vector<std::string>{});
+        // As the program's coordinator does, a conflict that comes or goes re-applies the input.
+        Tavrin::ApplicationSwitcherModel::Outputs outputs;
+        outputs.onAvailabilityChange = [this] {
+            if (input)
+                input->apply();
+        };
+        model = std::make_unique<Tavrin::ApplicationSwitcherModel>(
+            program(), std::move(recording), std::vector<std::string>{}, std::move(outputs));
         input = std::make_unique<Tavrin::ApplicationSwitcherInput>(program(), *model, nullptr,
                                                                    secureInputQuery());
         input->start();

@@ -32,13 +32,15 @@ public:
     // The availability update: the wish and the trust, the conflict re-detected, then the tap
     // started or stopped to match.
     void refresh(bool desiredEnabled, bool trusted);
+    // The tap started or stopped (and the fallback switched) to match the model as it stands: what
+    // the owner does when the model tells it that the switcher's availability changed.
+    void apply();
 
     ApplicationSwitcherTap &tap() { return *tap_; }
     // Whether the keyboard tap carries the switcher's keys now.
     bool usesFallback() const { return fallback_ && fallback_->appSwitcherEnabled; }
 
 private:
-    void apply();
     void setFallback(bool on);
     // A tap paused for secure input does not hand its keys on.
     void useFallbackUnless(bool installed);
