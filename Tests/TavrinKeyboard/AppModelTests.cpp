@@ -36,7 +36,7 @@ protected:
 
     std::unique_ptr<AppModel> make(const std::vector<std::string> &arguments = {},
                                    AppModel::Outputs outputs = {}) {
-        return std::make_unique<AppModel>(desktop, arguments, std::move(outputs));
+        return std::make_unique<AppModel>(desktop, Tavrin::LaunchOptions(arguments), std::move(outputs));
     }
     void writeFile(const std::string &text) {
         std::filesystem::create_directories(path.parent_path());
@@ -60,13 +60,14 @@ TEST_F(AppModelTest, TheKeyboardFileFollowsTheArguments) {
     auto &paths = desktop.paths();
     const auto support = paths.applicationSupport();
     const std::filesystem::path run = "/run-folder";
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config", "/x/k.json"}, run), "/x/k.json");
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config"}, run),
-              support / "Tavrin" / "keyboard.json");
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, run), run / "keyboard.json");
-    EXPECT_THROW(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, {}), std::invalid_argument);
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify", "--config", "/x/k.json"}, run),
-              "/x/k.json");
+    const auto file = [&](std::vector<std::string> arguments, const std::filesystem::path &folder) {
+        return AppModel::keyboardFile(paths, Tavrin::LaunchOptions(std::move(arguments)), folder);
+    };
+    EXPECT_EQ(file({"tavrin", "--config", "/x/k.json"}, run), "/x/k.json");
+    EXPECT_EQ(file({"tavrin", "--config"}, run), support / "Tavrin" / "keyboard.json");
+    EXPECT_EQ(file({"tavrin", "--verify"}, run), run / "keyboard.json");
+    EXPECT_THROW(file({"tavrin", "--verify"}, {}), std::invalid_argument);
+    EXPECT_EQ(file({"tavrin", "--verify", "--config", "/x/k.json"}, run), "/x/k.json");
 }
 
 TEST_F(AppModelTest, ANewFileGetsThePresetsWrittenBack) {

@@ -21,7 +21,7 @@ struct KeyboardRuleList {
         Tavrin::AppModel::Outputs outputs;
         outputs.onConfigurationChange = std::move(save);
         return std::make_unique<Tavrin::AppModel>(
-            desktop, std::vector<std::string>{"tavrin", "--config", file(folder)}, std::move(outputs));
+            desktop, Tavrin::LaunchOptions({"tavrin", "--config", file(folder)}), std::move(outputs));
     }
     // The error line after an edit refused for the failed load: it names the file to repair.
     static std::string refusedAfterFailedLoad(const std::filesystem::path &file, const std::string &) {

@@ -24,7 +24,7 @@ public:
         auto recording = std::make_unique<SwitcherTesting::RecordingPanel>();
         panel = recording.get();
         model = std::make_unique<ApplicationSwitcherModel>(
-            desktop, std::move(recording), std::move(arguments),
+            desktop, std::move(recording), Tavrin::LaunchOptions(std::move(arguments)),
             ApplicationSwitcherModel::Outputs{.onAvailabilityChange = [this] { ++availabilityChanges; }});
     }
     void enable(bool desired, bool trusted) {

@@ -34,7 +34,7 @@ protected:
                 input->apply();
         };
         model = std::make_unique<Tavrin::ApplicationSwitcherModel>(
-            program(), std::move(recording), std::vector<std::string>{}, std::move(outputs));
+            program(), std::move(recording), Tavrin::LaunchOptions({}), std::move(outputs));
         input = std::make_unique<Tavrin::ApplicationSwitcherInput>(program(), *model, nullptr,
                                                                    secureInputQuery());
         input->start();

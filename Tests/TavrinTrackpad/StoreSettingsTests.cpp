@@ -156,7 +156,7 @@ TEST_F(StoreSettings, ScopesAndTheSectionRoundTrip) {
 }
 
 TEST_F(StoreSettings, IsolatedModeUsesTheTemporaryFolder) {
-    Store store(desktop, dispatch, {"--verify"});
+    Store store(desktop, dispatch, true);
     EXPECT_TRUE(store.verification());
     EXPECT_EQ(store.file().path(), desktop.paths().temporary() /
                                        ("tavrin-verification-" + std::to_string(getpid())) / "settings.json");

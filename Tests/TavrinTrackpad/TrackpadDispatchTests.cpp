@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(TrackpadDispatchTest, IsolatedModeRecognisesButRunsNothing) {
-    TrackpadDispatch isolated{desktop, {"--verify"}};
+    TrackpadDispatch isolated{desktop, true};
     isolated.refresh();
     isolated.setConfiguration(store.portableConfiguration());
     for (const auto &touches : {row(3), row(3, 0.6), Touches{}})

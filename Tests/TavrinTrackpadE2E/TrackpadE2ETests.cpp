@@ -52,8 +52,8 @@ class TrackpadSession : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
         FixtureAppsSession::SetUp();
-        dispatch = std::make_unique<TrackpadDispatch>(program(), std::vector<std::string>{});
-        store = std::make_unique<Store>(program(), *dispatch, std::vector<std::string>{});
+        dispatch = std::make_unique<TrackpadDispatch>(program(), false);
+        store = std::make_unique<Store>(program(), *dispatch, false);
         Quenlar::TrackpadConfiguration configuration;
         configuration.enabled = true;
         configuration.mappings = {mapping("*", 3, Motion::right, Action::rightHalf),

@@ -7,6 +7,7 @@
 #include "LunketCore/MappingRule.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Scopes/ScopedRuleListModel.h"
 
 #include <QObject>
@@ -42,10 +43,10 @@ public:
         std::function<void(bool trusted)> onPermissionChange;
     };
 
-    // `arguments` are the process's own (`--config <path>`, `--verify`); with `--verify`,
-    // `isolatedFolder` is the run's private folder, which holds the keyboard file. The tap's
-    // `onStatus` is the model's own: the one in `tapOutputs` is not used.
-    AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments, Outputs outputs = {},
+    // `launch` names the keyboard file (`--config <path>`) or an isolated run, whose private folder
+    // `isolatedFolder` holds it. The tap's `onStatus` is the model's own: the one in `tapOutputs`
+    // is not used.
+    AppModel(Platform::Desktop &desktop, const LaunchOptions &launch, Outputs outputs = {},
              KeyboardTap::Outputs tapOutputs = {}, KeyboardTap::Options tapOptions = {},
              QObject *parent = nullptr, const std::filesystem::path &isolatedFolder = {});
     ~AppModel() override;
@@ -75,10 +76,9 @@ public:
     void removeCurrentApp();
     void newRule();
 
-    // Where keyboard.json is read, decided from the arguments; throws `std::invalid_argument` for
-    // `--verify` without the run's folder.
-    static std::filesystem::path keyboardFile(Platform::Paths &paths,
-                                              const std::vector<std::string> &arguments,
+    // Where keyboard.json is read, decided from the command line; throws `std::invalid_argument`
+    // for an isolated run without the run's folder.
+    static std::filesystem::path keyboardFile(Platform::Paths &paths, const LaunchOptions &launch,
                                               const std::filesystem::path &isolatedFolder);
 
 signals:

@@ -10,7 +10,7 @@
 #include "Tavrin/Storage/ConfigurationMigration.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 
 #include <algorithm>
@@ -56,8 +56,7 @@ InputModel::makeSwitcherModel(Platform::Desktop &desktop, const LaunchOptions &l
     panel->checkOnScreenWith(desktop.windowList());
     panel->locatePointerWith(&desktop.displays());
     panel->setLevelsWith(desktop.ownWindows());
-    return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments(),
-                                                      std::move(outputs));
+    return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch, std::move(outputs));
 }
 
 InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
@@ -79,11 +78,20 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
     isolated_ = launch.has(LaunchOptions::isolated);
     if (isolated_) {
         isolatedData_.emplace(desktop_.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid())));
-        isolatedTrackpad_.emplace(Store::dataFolder(desktop_.paths(), launch.arguments(), ::getpid()));
+        isolatedTrackpad_.emplace(Store::dataFolder(desktop_.paths(), true, ::getpid()));
     }
     dataFolder_ = isolated_ ? isolatedData_->path() : desktop_.paths().applicationSupport() / "Tavrin";
     file_ = dataFolder_ / "input.json";
     caps_ = std::make_unique<CapsRemapper>(desktop_, dataFolder_, options_.capsCommand);
+    capsRequests_ = std::make_unique<CapsRequests>(
+        *caps_, CapsRequests::Outputs{.onRun = [self](bool enabled, std::optional<std::string> failure) {
+            if (!self)
+                return;
+            if (!failure && enabled && self->caps_->heldElsewhere())
+                failure = capsHeldElsewhereMessage;
+            self->setError(std::move(failure));
+            self->setCapsActive(self->caps_->active());
+        }});
     // The older folders are copied before any store reads its file: a store built first would seed
     // the document with its defaults, and its copied file would never be read again.
     std::optional<std::string> migrationError;
@@ -112,19 +120,17 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
         if (self)
             self->refreshAppSwitcherAvailability(trusted);
     };
-    keyboard_ = std::make_unique<AppModel>(desktop_, launch.arguments(), std::move(keyboard),
-                                           keyboardOutputs(), options_.keyboardTap, nullptr,
+    keyboard_ = std::make_unique<AppModel>(desktop_, launch, std::move(keyboard), keyboardOutputs(),
+                                           options_.keyboardTap, nullptr,
                                            isolated_ ? dataFolder_ : std::filesystem::path());
     trackpadDispatch_ = std::make_unique<TrackpadDispatch>(
-        desktop_, launch.arguments(), actions_,
-        TrackpadDispatch::Outputs{.onCursorHint = [&desktop = desktop_] {
+        desktop_, isolated_, actions_, TrackpadDispatch::Outputs{.onCursorHint = [&desktop = desktop_] {
             CursorIndicator::show(desktop.displays(), desktop.ownWindows());
         }});
     const Store::Outputs trackpad{.onConfigurationChange = save};
-    trackpad_ = isolated_
-                    ? std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments(),
-                                              isolatedTrackpad_->path(), trackpad)
-                    : std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments(), trackpad);
+    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, *trackpadDispatch_, true,
+                                                    isolatedTrackpad_->path(), trackpad)
+                          : std::make_unique<Store>(desktop_, *trackpadDispatch_, false, trackpad);
     switcherInput_ =
         std::make_unique<ApplicationSwitcherInput>(desktop_, *appSwitcher_, keyboard_->sharedKeyboard());
     connect(trackpad_.get(), &Store::enabledChanged, this, &InputModel::trackpadEnabledChanged);
@@ -146,7 +152,7 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
 // engines' outputs hold this model weakly, so one that outlives it (a tap shared with a task)
 // calls nothing here.
 InputModel::~InputModel() {
-    waitForCaps();
+    capsRequests_->wait();
     switcherInput_.reset();
 }
 
@@ -340,10 +346,8 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
                                         (p.keyboardEnabled || p.mouseEnabled || trackpadEnabled()));
     // The periodic check runs no tool; but while another copy holds the mapping it looks (a lock
     // attempt) whether that copy has ended, and then takes the mapping over.
-    if (!heldOff() && (checkCaps || (wantsCaps() && caps_->ownerGone()))) {
-        capsWanted_ = wantsCaps();
-        refreshCaps();
-    }
+    if (!heldOff() && (checkCaps || (wantsCaps() && caps_->ownerGone())))
+        capsRequests_->request(wantsCaps());
     keyboard_->refreshPermission();
     refreshAppSwitcherAvailability(keyboard_->trusted());
     trackpadDispatch_->setTrusted(keyboard_->trusted());
@@ -359,44 +363,6 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
 void InputModel::refreshAppSwitcherAvailability(bool trusted) {
     const auto &p = preferences_;
     switcherInput_->refresh(!heldOff() && p.enabled && p.keyboardEnabled && p.appSwitcherEnabled, trusted);
-}
-
-void InputModel::refreshCaps() {
-    if (!capsRunning_)
-        runCapsRequests();
-}
-
-// Each request runs the tool; a request that arrives meanwhile replaces any still waiting, so a
-// burst of switches ends in the last one's state with at most one run in flight.
-QCoro::Task<void> InputModel::runCapsRequests() {
-    capsRunning_ = true;
-    QPointer<InputModel> self(this);
-    while (self && self->capsWanted_) {
-        const bool enabled = *std::exchange(self->capsWanted_, std::nullopt);
-        std::optional<std::string> failure;
-        try {
-            co_await self->caps_->setEnabled(enabled);
-        } catch (const std::exception &error) {
-            failure = error.what();
-        }
-        if (!self)
-            co_return;
-        if (!failure && enabled && self->caps_->heldElsewhere())
-            failure = capsHeldElsewhereMessage;
-        self->setError(failure);
-        self->setCapsActive(self->caps_->active());
-    }
-    if (self) {
-        self->capsRunning_ = false;
-        emit self->capsIdle();
-    }
-}
-
-void InputModel::waitForCaps() {
-    capsWanted_.reset();
-    if (!capsRunning_)
-        return;
-    QCoro::waitFor(qCoro(this, &InputModel::capsIdle));
 }
 
 BackgroundInputRecovery &InputModel::backgroundRecovery() {
@@ -458,7 +424,7 @@ void InputModel::stop() {
     mouseGestures_->stop();
     trackpadDispatch_->stop();
     functionDiagnostics_->stop();
-    waitForCaps();
+    capsRequests_->wait();
     if (isolated_)
         return;
     if (const auto failure = failureOf(caps_->recover()))

@@ -6,6 +6,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Keyboard/CapsRemapper.h"
+#include "Tavrin/Keyboard/CapsRequests.h"
 #include "Tavrin/Keyboard/FunctionInputDiagnostics.h"
 #include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
@@ -18,7 +19,6 @@
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"
 #include "Tavrin/Trackpad/Store.h"
 
-#include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <filesystem>
@@ -34,8 +34,9 @@ namespace Tavrin {
 // at the end with the user's own Caps Lock mapping given back. The settings window observes it,
 // the status menu changes its preferences.
 //
-// Main thread only. Caps Lock work runs as coroutines one after the other; construction and `stop`
-// wait for theirs (the document must not be applied, nor the process end, before it is done).
+// Main thread only. Caps Lock work runs as coroutines one after the other (`CapsRequests`);
+// construction and `stop` wait for theirs (the document must not be applied, nor the process end,
+// before it is done).
 class InputModel : public QObject {
     Q_OBJECT
 
@@ -140,8 +141,6 @@ signals:
     void feedbackChanged();
     void errorChanged();
     void trackpadEnabledChanged();
-    // The Caps Lock requests in flight are done.
-    void capsIdle();
     // Every line the keyboard tap reports (a key mapped or unmatched), also one that repeats the
     // feedback shown.
     void keyboardReported();
@@ -165,9 +164,6 @@ private:
     void applyConfiguration(const Quenlar::ConfigurationDocument &document);
     void refreshAppSwitcherAvailability(bool trusted);
     bool wantsCaps() const;
-    void refreshCaps();
-    QCoro::Task<void> runCapsRequests();
-    void waitForCaps();
     void removeTaps();
     void setError(std::optional<std::string> error);
     void setFeedback(std::string feedback);
@@ -204,6 +200,8 @@ private:
     std::filesystem::path dataFolder_;
     std::filesystem::path file_;
     std::unique_ptr<CapsRemapper> caps_;
+    // Runs the Caps Lock switches through `caps_`, which it needs while a run is in flight.
+    std::unique_ptr<CapsRequests> capsRequests_;
     std::unique_ptr<AppModel> keyboard_;
     // Joins the switcher's tap and the keyboard tap's fallback to the switcher.
     std::unique_ptr<ApplicationSwitcherInput> switcherInput_;
@@ -215,10 +213,6 @@ private:
     std::unique_ptr<ConfigurationStorage> configurationStorage_;
     Platform::Subscription activationObserver_;
     BackgroundInputRecovery *recovery_ = nullptr;
-
-    // Caps Lock requests: the latest wanted state, run one at a time.
-    std::optional<bool> capsWanted_;
-    bool capsRunning_ = false;
 };
 
 } // namespace Tavrin

@@ -32,12 +32,10 @@ std::optional<std::string> failureText(ApplicationActivationFailure failure) {
 
 ApplicationSwitcherModel::ApplicationSwitcherModel(
     Platform::Desktop &desktop, std::unique_ptr<VontrelCore::ApplicationSwitcherPresenting> panel,
-    std::vector<std::string> arguments, Outputs outputs, QObject *parent)
+    const LaunchOptions &launch, Outputs outputs, QObject *parent)
     : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)), panel_(std::move(panel)),
       switcher_(std::make_unique<VontrelCore::ApplicationSwitcherController>(desktop, *panel_)),
-      simulateConflict_(std::find(arguments.begin(), arguments.end(), simulateConflictOption) !=
-                        arguments.end()),
-      lastResult_(initialResult) {
+      simulateConflict_(launch.has(simulateConflictOption)), lastResult_(initialResult) {
     conflictRecheck_.setSingleShot(true);
     conflictRecheck_.setInterval(conflictRecheckMilliseconds);
     connect(&conflictRecheck_, &QTimer::timeout, this, &ApplicationSwitcherModel::refreshConflictStatus);

@@ -3,6 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
 #include "Tavrin/BuildIdentifiers.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "VontrelCore/ApplicationSwitcherPresenting.h"
 #include "VontrelCore/Runtime/ApplicationSwitcherController.h"
 
@@ -36,11 +37,10 @@ public:
         std::function<void()> onAvailabilityChange;
     };
 
-    // `arguments` are the process's (the conflict can be simulated from the command line).
+    // `launch` may simulate the conflict (`simulateConflictOption`).
     ApplicationSwitcherModel(Platform::Desktop &desktop,
                              std::unique_ptr<VontrelCore::ApplicationSwitcherPresenting> panel,
-                             std::vector<std::string> arguments, Outputs outputs = {},
-                             QObject *parent = nullptr);
+                             const LaunchOptions &launch, Outputs outputs = {}, QObject *parent = nullptr);
     ~ApplicationSwitcherModel() override;
 
     void start();

@@ -49,13 +49,13 @@ public:
         std::function<bool()> onConfigurationChange;
     };
 
-    // `dispatch` runs what this store holds and outlives it; `arguments` are the process's own
-    // ("--verify" selects isolated mode and its folder).
-    Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, const std::vector<std::string> &arguments,
-          Outputs outputs = {}, QObject *parent = nullptr);
+    // `dispatch` runs what this store holds and outlives it; an `isolated` run (the launch's
+    // "--verify") keeps its settings in a folder of its own.
+    Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, bool isolated, Outputs outputs = {},
+          QObject *parent = nullptr);
     // The same with the settings in `folder` (an isolated run's own, prepared by its owner).
-    Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, const std::vector<std::string> &arguments,
-          std::filesystem::path folder, Outputs outputs = {}, QObject *parent = nullptr);
+    Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, bool isolated, std::filesystem::path folder,
+          Outputs outputs = {}, QObject *parent = nullptr);
 
     // ---- settings ----
     const std::vector<Trelkit::Mapping> &mappings() const { return mappings_; }
@@ -107,9 +107,8 @@ public:
     void applyConfiguration(const Quenlar::TrackpadConfiguration &configuration);
     Quenlar::TrackpadConfiguration portableConfiguration() const;
 
-    // Where the settings live, decided from the arguments.
-    static std::filesystem::path dataFolder(Platform::Paths &paths, const std::vector<std::string> &arguments,
-                                            pid_t pid);
+    // Where the settings live: an isolated run's folder is named after its process.
+    static std::filesystem::path dataFolder(Platform::Paths &paths, bool isolated, pid_t pid);
 
 signals:
     void mappingsChanged();

@@ -57,16 +57,15 @@ public:
     static constexpr const char *verificationFeedback = "验证模式 · 不执行系统动作";
     static constexpr const char *fallbackApplicationName = "应用";
 
-    // `arguments` are the process's own ("--verify" selects isolated mode, which recognises and
-    // runs nothing); `runner` the process's action runner, shared with its other inputs (one of its
-    // own when none is given).
+    // An `isolated` run (the launch's "--verify") recognises and runs nothing; `runner` is the
+    // process's action runner, shared with its other inputs (one of its own when none is given).
     // What the dispatch tells its owner, given at construction; may be empty.
     struct Outputs {
         // A mapping that ran asks for the cursor to be shown.
         std::function<void()> onCursorHint;
     };
 
-    TrackpadDispatch(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
+    TrackpadDispatch(Platform::Desktop &desktop, bool isolated,
                      std::shared_ptr<ActionRunner> runner = nullptr, Outputs outputs = {},
                      QObject *parent = nullptr);
     ~TrackpadDispatch() override;
