@@ -292,7 +292,7 @@ TEST_F(TrackpadSession, AnOlderSettingsFileOfTheUserIsMigratedOnce) {
     EXPECT_EQ(TestSupport::readFile(folder / "settings.before-reference-migration.json"), older.dump());
     EXPECT_EQ(Json::parse(TestSupport::readFile(folder / "settings.json"))["presetVersion"], 1);
 
-    Store isolated(program(), *dispatch, {"--verify"});
+    Store isolated(program(), *dispatch, true);
     EXPECT_EQ(isolated.file().path().parent_path(),
               program().paths().temporary() / ("tavrin-verification-" + std::to_string(getpid())));
 }
