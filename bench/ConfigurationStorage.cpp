@@ -55,13 +55,14 @@ struct Bench {
     Platform::Simulated::ClientFileCoordination coordination{dir.path().toStdString()};
     std::unique_ptr<Tavrin::ConfigurationStorage> storage;
 
-    explicit Bench(const ConfigurationDocument &seed) {
+    explicit Bench(const ConfigurationDocument &seed, Tavrin::ConfigurationStorage::Outputs outputs = {}) {
         ensureApplication();
         storage = std::make_unique<Tavrin::ConfigurationStorage>(
             Tavrin::ConfigurationStorage::Ports{coordination, desktop.alerts(), desktop.filePanels(),
                                                 desktop.workspace(), desktop.preferences().standard(),
                                                 desktop.paths().home(), "com.example.tavrin"},
-            std::filesystem::path(dir.path().toStdString()) / "Tavrin", false, std::nullopt);
+            std::filesystem::path(dir.path().toStdString()) / "Tavrin", false, std::nullopt,
+            std::move(outputs));
         storage->start(seed, std::nullopt);
     }
     std::filesystem::path file() const { return storage->directory() / "tavrin.json"; }
@@ -100,10 +101,9 @@ void BM_OutsideEditToApply(benchmark::State &state) {
     auto b = a;
     b.input.smooth = !a.input.smooth;
     const std::string texts[] = {a.encoded(), b.encoded()};
-    Bench bench(a);
-    bench.storage->startMonitoring();
     int appliedCount = 0;
-    bench.storage->onApply = [&](const ConfigurationDocument &) { ++appliedCount; };
+    Bench bench(a, {.onApply = [&](const ConfigurationDocument &) { ++appliedCount; }});
+    bench.storage->startMonitoring();
     std::vector<double> latencies;
     int next = 1;
     for (auto _ : state) {

@@ -179,11 +179,12 @@ void inject(PlatformFakes::FakeDesktop &desktop, std::uint32_t type, double x, d
 
 void BM_ReleaseResolves1024PointsWith200Rules(benchmark::State &state) {
     auto &desktop = fakeDesktop();
-    auto tap = Tavrin::MouseGestureTap::create(desktop);
+    std::string feedback;
+    Tavrin::MouseGestureTap::Outputs outputs;
+    outputs.onFeedback = [&](const std::string &text) { feedback = text; };
+    auto tap = Tavrin::MouseGestureTap::create(desktop, std::move(outputs));
     tap->setConfiguration(configuration());
     tap->setEnabled(true);
-    std::string feedback;
-    tap->onFeedback = [&](const std::string &text) { feedback = text; };
     tap->start();
     desktop.settle();
     for (auto _ : state) {

@@ -73,7 +73,7 @@ TEST_F(MousePage, SummariesReadModifiersButtonTriggerAndAction) {
 }
 
 TEST_F(MousePage, TheStatusTellsTheFirstReasonThatHolds) {
-    MouseGesturePane pane(desktop, *model);
+    MouseGesturePane pane(desktop, model->mouseGestures(), *model);
     auto status = [&] { return QString::fromUtf8(MouseGesturePane::statusText(*model, gestures())); };
     gestures().commit([](auto &c) { c.enabled = false; });
     EXPECT_EQ(status(), QStringLiteral("鼠标手势已关闭 · 预设默认不启用"));
@@ -86,7 +86,7 @@ TEST_F(MousePage, TheStatusTellsTheFirstReasonThatHolds) {
 }
 
 TEST_F(MousePage, RulesAreSearchedSwitchedEditedAndDeleted) {
-    MouseGesturePane pane(desktop, *model);
+    MouseGesturePane pane(desktop, model->mouseGestures(), *model);
     const auto all = pane.rows().size();
     pane.search().setText(QStringLiteral("↓"));
     emit pane.search().textEdited(pane.search().text());
@@ -119,7 +119,7 @@ TEST_F(MousePage, RulesAreSearchedSwitchedEditedAndDeleted) {
 }
 
 TEST_F(MousePage, TheStartDistanceCommitsWholePointsAndPracticeModeFollowsTheSheet) {
-    MouseGesturePane pane(desktop, *model);
+    MouseGesturePane pane(desktop, model->mouseGestures(), *model);
     auto &slider = pane.distance();
     slider.setValue(slider.maximum());
     EXPECT_EQ(gestures().configuration().minimumDistance, 100);
@@ -138,7 +138,7 @@ TEST_F(MousePage, TheStartDistanceCommitsWholePointsAndPracticeModeFollowsTheShe
 // The slider's positions are whole points: each arrow key moves the start distance by one point
 // and commits it, and it stops at the ends of its range.
 TEST_F(MousePage, AnArrowKeyMovesTheStartDistanceByOnePoint) {
-    MouseGesturePane pane(desktop, *model);
+    MouseGesturePane pane(desktop, model->mouseGestures(), *model);
     auto &slider = pane.distance();
     gestures().commit([](auto &c) { c.minimumDistance = 28; });
     const auto arrow = [&](Qt::Key key, int times) {

@@ -43,7 +43,7 @@ void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppE
 TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
     PlatformFakes::FakeDesktop desktop;
     TestSupport::TemporaryFolder folder;
-    Tavrin::AppModel keyboard(desktop, std::vector<std::string>{});
+    Tavrin::AppModel keyboard(desktop, Tavrin::LaunchOptions({}));
     Tavrin::MouseGestureStore gestures(desktop, folder.path());
     Tavrin::TrackpadDispatch dispatch(desktop, {});
     Tavrin::Store trackpad(desktop, dispatch, {});
@@ -106,7 +106,7 @@ TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
 TEST(SheetNames, ANameOfAnyWhiteSpaceTakesTheAutomaticNameInBothEditors) {
     PlatformFakes::FakeDesktop desktop;
     TestSupport::TemporaryFolder folder;
-    Tavrin::AppModel keyboard(desktop, std::vector<std::string>{});
+    Tavrin::AppModel keyboard(desktop, Tavrin::LaunchOptions({}));
     const auto presets = keyboard.configuration().rules.size();
     keyboard.newRule();
     {

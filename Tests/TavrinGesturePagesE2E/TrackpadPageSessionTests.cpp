@@ -26,8 +26,8 @@ class TrackpadPageSession : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
         FixtureAppsSession::SetUp();
-        dispatch = std::make_unique<Tavrin::TrackpadDispatch>(program(), std::vector<std::string>{});
-        store = std::make_unique<Store>(program(), *dispatch, std::vector<std::string>{});
+        dispatch = std::make_unique<Tavrin::TrackpadDispatch>(program(), false);
+        store = std::make_unique<Store>(program(), *dispatch, false);
         Quenlar::TrackpadConfiguration configuration;
         configuration.enabled = true;
         configuration.mappings = {

@@ -34,8 +34,9 @@ protected:
     PlatformFakes::FakeDesktop desktop;
     std::filesystem::path path = desktop.paths().applicationSupport() / "Tavrin" / "keyboard.json";
 
-    std::unique_ptr<AppModel> make(const std::vector<std::string> &arguments = {}) {
-        return std::make_unique<AppModel>(desktop, arguments);
+    std::unique_ptr<AppModel> make(const std::vector<std::string> &arguments = {},
+                                   AppModel::Outputs outputs = {}) {
+        return std::make_unique<AppModel>(desktop, Tavrin::LaunchOptions(arguments), std::move(outputs));
     }
     void writeFile(const std::string &text) {
         std::filesystem::create_directories(path.parent_path());
@@ -59,13 +60,14 @@ TEST_F(AppModelTest, TheKeyboardFileFollowsTheArguments) {
     auto &paths = desktop.paths();
     const auto support = paths.applicationSupport();
     const std::filesystem::path run = "/run-folder";
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config", "/x/k.json"}, run), "/x/k.json");
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--config"}, run),
-              support / "Tavrin" / "keyboard.json");
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, run), run / "keyboard.json");
-    EXPECT_THROW(AppModel::keyboardFile(paths, {"tavrin", "--verify"}, {}), std::invalid_argument);
-    EXPECT_EQ(AppModel::keyboardFile(paths, {"tavrin", "--verify", "--config", "/x/k.json"}, run),
-              "/x/k.json");
+    const auto file = [&](std::vector<std::string> arguments, const std::filesystem::path &folder) {
+        return AppModel::keyboardFile(paths, Tavrin::LaunchOptions(std::move(arguments)), folder);
+    };
+    EXPECT_EQ(file({"tavrin", "--config", "/x/k.json"}, run), "/x/k.json");
+    EXPECT_EQ(file({"tavrin", "--config"}, run), support / "Tavrin" / "keyboard.json");
+    EXPECT_EQ(file({"tavrin", "--verify"}, run), run / "keyboard.json");
+    EXPECT_THROW(file({"tavrin", "--verify"}, {}), std::invalid_argument);
+    EXPECT_EQ(file({"tavrin", "--verify", "--config", "/x/k.json"}, run), "/x/k.json");
 }
 
 TEST_F(AppModelTest, ANewFileGetsThePresetsWrittenBack) {
@@ -185,7 +187,9 @@ TEST_F(AppModelTest, CommitsValidateAndGoToTheHookOrTheFile) {
     ASSERT_TRUE(model->error());
     EXPECT_EQ(model->error()->rfind("保存失败：", 0), 0u);
     int saves = 0;
-    model->onConfigurationChange = [&] { return ++saves == 2; };
+    AppModel::Outputs hooked;
+    hooked.onConfigurationChange = [&] { return ++saves == 2; };
+    model = make({}, std::move(hooked));
     model->toggleAll();
     EXPECT_FALSE(model->configuration().enabled);
     EXPECT_TRUE(LunketCore::ConfigurationFile(path).read().enabled) << "with a hook the file stays";
@@ -238,9 +242,10 @@ TEST_F(AppModelTest, SearchMatchesNameSummariesAndNoteInAnyCase) {
 
 TEST_F(AppModelTest, PermissionDrivesTheTapAndIsReported) {
     desktop.trust().setTrusted(false);
-    auto model = make();
     std::vector<bool> told;
-    model->onPermissionChange = [&](bool trusted) { told.push_back(trusted); };
+    AppModel::Outputs outputs;
+    outputs.onPermissionChange = [&](bool trusted) { told.push_back(trusted); };
+    auto model = make({}, std::move(outputs));
     EXPECT_FALSE(model->trusted());
     EXPECT_FALSE(model->listening());
     EXPECT_TRUE(desktop.events().ownTaps().empty());

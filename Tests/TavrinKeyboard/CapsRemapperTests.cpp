@@ -1,9 +1,12 @@
 #include "Tavrin/Keyboard/CapsRemapper.h"
+#include "Tavrin/Keyboard/CapsRequests.h"
 
 #include "Base/Files.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/FinishTask.h"
+#include "Support/WaitFor.h"
 
+#include <QCoro/QCoroTimer>
 #include <nlohmann/json.hpp>
 
 #include <gmock/gmock.h>
@@ -95,6 +98,35 @@ TEST_F(CapsRemapperTest, SwitchingOnTwiceReadsOnceAndWritesNothing) {
     hidutil.calls.clear();
     finish(remapper.setEnabled(true));
     EXPECT_THAT(hidutil.calls, ElementsAre("--get"));
+}
+
+// Switches that arrive while one runs replace each other: a burst ends in the last one's state
+// after two runs, and waiting drops the switch that has not started.
+TEST_F(CapsRemapperTest, RequestsRunOneAtATimeAndTheLastWaitingOneWins) {
+    // Every tool run takes a turn of the event loop, so a run is in flight while more requests come.
+    CapsRemapper slow{desktop, folder, [this](std::vector<std::string> a) -> QCoro::Task<std::string> {
+                          co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                          co_return co_await hidutil.run(std::move(a));
+                      }};
+    std::vector<bool> runs;
+    Tavrin::CapsRequests requests(slow, {.onRun = [&](bool enabled, std::optional<std::string> failure) {
+                                      EXPECT_FALSE(failure) << *failure;
+                                      runs.push_back(enabled);
+                                  }});
+    requests.request(true);
+    requests.request(false);
+    requests.request(true);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !requests.running(); }));
+    EXPECT_THAT(runs, ElementsAre(true, true));
+    EXPECT_EQ(hidutil.mapping, (Mapping{entry(caps, control)}));
+
+    runs.clear();
+    requests.request(false);
+    requests.request(true);
+    requests.wait();
+    EXPECT_FALSE(requests.running());
+    EXPECT_THAT(runs, ElementsAre(false));
+    EXPECT_TRUE(hidutil.mapping.empty());
 }
 
 TEST_F(CapsRemapperTest, AJournalLeftByACrashIsReplayedAndNeverOverwritten) {

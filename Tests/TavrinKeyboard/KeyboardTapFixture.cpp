@@ -42,6 +42,8 @@ void KeyboardTapTest::SetUp() {
         outputs.push_back((requested ? "request " : "seen ") + text);
     };
     heard.onStatus = [this](bool on) { statuses.push_back(on); };
+    heard.isRecordingShortcut = [this] { return recording; };
+    heard.recordShortcut = [this](const SystemValues::AppEvent &event) { recorded.push_back(event.keyCode); };
     tap = Tavrin::KeyboardTap::create(desktop, std::move(heard),
                                       {.waiter =
                                            [this](std::chrono::nanoseconds wait, std::function<void()> wake) {

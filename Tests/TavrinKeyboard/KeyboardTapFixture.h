@@ -43,6 +43,9 @@ public:
     std::vector<std::string> states;
     std::vector<std::string> outputs;
     std::vector<bool> statuses;
+    // A shortcut recorder of the program: takes the keys while `recording`, into `recorded`.
+    bool recording = false;
+    std::vector<std::uint16_t> recorded;
     std::shared_ptr<Tavrin::KeyboardTap> tap;
 
     void SetUp() override;

@@ -159,12 +159,7 @@ TEST_F(KeyboardTapTest, RecordingTakesEveryKeyAndReleasesHeldOutputs) {
     tap->setRules({rule(controlH, left)}, true);
     key(KeyCode::H, true, control);
     delivered();
-    bool recording = true;
-    std::vector<std::uint16_t> recorded;
-    tap->outputs().isRecordingShortcut = [&] { return recording; };
-    tap->outputs().recordShortcut = [&](const SystemValues::AppEvent &event) {
-        recorded.push_back(event.keyCode);
-    };
+    recording = true;
     desktop.workspace().setFrontmost(desktop.workspace().own());
     key(KeyCode::K, true, command);
     key(KeyCode::K, true, command, 1);
@@ -174,8 +169,7 @@ TEST_F(KeyboardTapTest, RecordingTakesEveryKeyAndReleasesHeldOutputs) {
 }
 
 TEST_F(KeyboardTapTest, TheTapNamesEachStateItEnters) {
-    bool recording = true;
-    tap->outputs().isRecordingShortcut = [&] { return recording; };
+    recording = true;
     desktop.workspace().setFrontmost(desktop.workspace().own());
     press(KeyCode::K, command);
     EXPECT_EQ(tap->state(), Tavrin::KeyboardTap::State::recording);

@@ -28,7 +28,7 @@ TEST_F(KeyboardModel, ReadsItsFileAndInstallsTheTapOnceTrusted) {
     const auto pid = std::to_string(::getpid());
     control({"trust", "revoke", pid});
 
-    AppModel model(program(), {"tavrin", "--config", file.string()});
+    AppModel model(program(), Tavrin::LaunchOptions({"tavrin", "--config", file.string()}));
     EXPECT_FALSE(model.trusted());
     EXPECT_FALSE(model.listening());
     EXPECT_EQ(model.configuration().rules.front().name, "mine");

@@ -239,7 +239,10 @@ TEST_F(KeyboardRemapping, ABareFnOutputUsesTheVirtualKeyboardFromVersionFifteen)
         tap->stop();
         control({"os-version", "set", version});
         std::vector<std::string> outputs;
-        tap->outputs().onFunctionOutput = [&](bool, const std::string &text) { outputs.push_back(text); };
+        // A tap of its own per version, which tells this round its Fn outputs.
+        KeyboardTap::Outputs heard;
+        heard.onFunctionOutput = [&](bool, const std::string &text) { outputs.push_back(text); };
+        tap = KeyboardTap::create(program(), std::move(heard));
         tap->start();
         tap->setRules({rule(Shortcut(KeyCode::Escape, 0, "⎋"), Shortcut(KeyCode::Function, 0, "fn"))}, true);
         const bool virtualDevice = std::string(version) == "15.0";

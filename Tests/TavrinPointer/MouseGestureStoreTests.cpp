@@ -47,8 +47,11 @@ std::string encoded(const MouseGestureConfiguration &c) {
 
 class MouseGestureStoreTest : public testing::Test {
 protected:
-    std::unique_ptr<MouseGestureStore> open() {
-        return std::make_unique<MouseGestureStore>(desktop, folder.path());
+    // `save` stands for the configuration document's hook; without it commits write the file.
+    std::unique_ptr<MouseGestureStore> open(std::function<bool()> save = {}) {
+        MouseGestureStore::Outputs outputs;
+        outputs.onConfigurationChange = std::move(save);
+        return std::make_unique<MouseGestureStore>(desktop, folder.path(), nullptr, std::move(outputs));
     }
     std::filesystem::path file() const { return folder / MouseGestureStore::fileName; }
 
@@ -176,9 +179,8 @@ TEST_F(MouseGestureStoreTest, WithoutAHookACommitRewritesTheFileAndAnInvalidOneC
 }
 
 TEST_F(MouseGestureStoreTest, WithAHookTheFileIsUntouchedAndAFailedSaveStaysPublished) {
-    auto store = open();
     int saves = 0;
-    store->onConfigurationChange = [&] { return ++saves > 1; };
+    auto store = open([&] { return ++saves > 1; });
     EXPECT_FALSE(store->commit([](MouseGestureConfiguration &c) { c.showTrail = false; }));
     EXPECT_FALSE(store->configuration().showTrail);
     EXPECT_TRUE(store->commit([](MouseGestureConfiguration &c) { c.showTrail = true; }));
@@ -209,9 +211,8 @@ TEST_F(MouseGestureStoreTest, SaveReplacesInPlaceOrAppendsANewRuleOfTheSelectedS
 }
 
 TEST_F(MouseGestureStoreTest, AddingAnApplicationSelectsItAndCommitsOnlyANewOne) {
-    auto store = open();
     int saves = 0;
-    store->onConfigurationChange = [&] { return ++saves > 0; };
+    auto store = open([&] { return ++saves > 0; });
     store->addApplication("https://example.com/Finder.app");
     EXPECT_EQ(store->error(), "请选择或拖入有效的 .app 应用。");
     const std::string finder =

@@ -132,11 +132,6 @@ protected:
         desktop.windowList()->setWindows({window(frontPid, {100, 100, 800, 600})});
         tap->setConfiguration(configuration());
         tap->setEnabled(true);
-        tap->onTrace = [this](const MouseGestureTap::Points &points) { traces.push_back(points); };
-        tap->onFeedback = [this](const std::string &text) { feedback.push_back(text); };
-        tap->onAction = [this](const MouseGestureRule &rule, const Tavrin::TargetApplication &app) {
-            actions.push_back(rule.name + "@" + std::to_string(app.pid));
-        };
         tap->start();
         desktop.settle();
         ASSERT_TRUE(tap->isListening());
@@ -172,10 +167,19 @@ protected:
         desktop.workspace().addApplication(FakeApplication::Setup::of(frontPid, frontID));
     std::shared_ptr<FakeApplication> other =
         desktop.workspace().addApplication(FakeApplication::Setup::of(otherPid, "com.apple.finder"));
-    std::shared_ptr<MouseGestureTap> tap = MouseGestureTap::create(desktop);
     std::vector<MouseGestureTap::Points> traces;
     std::vector<std::string> feedback;
     std::vector<std::string> actions;
+    // A shortcut recorder of the program takes the presses while this is true.
+    bool recording = false;
+    std::shared_ptr<MouseGestureTap> tap = MouseGestureTap::create(
+        desktop, {.onTrace = [this](const MouseGestureTap::Points &points) { traces.push_back(points); },
+                  .onFeedback = [this](const std::string &text) { feedback.push_back(text); },
+                  .onAction =
+                      [this](const MouseGestureRule &rule, const Tavrin::TargetApplication &app) {
+                          actions.push_back(rule.name + "@" + std::to_string(app.pid));
+                      },
+                  .isRecordingShortcut = [this] { return recording; }});
 };
 
 struct Script {
@@ -393,8 +397,7 @@ TEST_F(MouseGestureTapTest, InTheProgramItselfThePracticeCanvasAndARecorderTakeT
     tap->setConfiguration(c);
     desktop.workspace().setFrontmost(own);
     desktop.windowList()->setWindows({window(own->processIdentifier(), {100, 100, 800, 600})});
-    bool recording = true;
-    tap->isRecordingShortcut = [&] { return recording; };
+    recording = true;
     play({down(400, 300), up(400, 300)});
     recording = false;
     tap->setPracticeMode(true);

@@ -37,7 +37,6 @@ class MouseTapTest : public testing::Test {
 protected:
     void SetUp() override {
         desktop.workspace().setFrontmost(front);
-        tap->onInput = [this](const std::string &text) { inputs.push_back(text); };
         tap->start();
         desktop.settle();
         ASSERT_TRUE(tap->isListening());
@@ -73,8 +72,9 @@ protected:
     FakeDesktop desktop;
     std::shared_ptr<FakeApplication> front =
         desktop.workspace().addApplication(FakeApplication::Setup::of(501, "com.example.front"));
-    std::shared_ptr<MouseTap> tap = MouseTap::create(desktop);
     std::vector<std::string> inputs;
+    std::shared_ptr<MouseTap> tap =
+        MouseTap::create(desktop, {.onInput = [this](const std::string &text) { inputs.push_back(text); }});
 };
 
 struct Decision {

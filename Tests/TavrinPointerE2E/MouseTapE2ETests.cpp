@@ -27,8 +27,8 @@ class WheelScrolling : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
         FixtureAppsSession::SetUp();
-        tap = MouseTap::create(program());
-        tap->onInput = [this](const std::string &text) { inputs.push_back(text); };
+        tap = MouseTap::create(program(),
+                               {.onInput = [this](const std::string &text) { inputs.push_back(text); }});
         tap->start();
         ASSERT_TRUE(tap->isListening());
         auto &fixture = start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});

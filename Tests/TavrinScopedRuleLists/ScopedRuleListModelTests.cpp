@@ -16,9 +16,12 @@ struct KeyboardRuleList {
         return folder / "keyboard.json";
     }
     static std::unique_ptr<Tavrin::AppModel> make(PlatformFakes::FakeDesktop &desktop,
-                                                  const TestSupport::TemporaryFolder &folder) {
+                                                  const TestSupport::TemporaryFolder &folder,
+                                                  std::function<bool()> save = {}) {
+        Tavrin::AppModel::Outputs outputs;
+        outputs.onConfigurationChange = std::move(save);
         return std::make_unique<Tavrin::AppModel>(
-            desktop, std::vector<std::string>{"tavrin", "--config", file(folder)});
+            desktop, Tavrin::LaunchOptions({"tavrin", "--config", file(folder)}), std::move(outputs));
     }
     // The error line after an edit refused for the failed load: it names the file to repair.
     static std::string refusedAfterFailedLoad(const std::filesystem::path &file, const std::string &) {
@@ -31,8 +34,12 @@ struct MouseGestureRuleList {
         return folder / Tavrin::MouseGestureStore::fileName;
     }
     static std::unique_ptr<Tavrin::MouseGestureStore> make(PlatformFakes::FakeDesktop &desktop,
-                                                           const TestSupport::TemporaryFolder &folder) {
-        return std::make_unique<Tavrin::MouseGestureStore>(desktop, folder.path());
+                                                           const TestSupport::TemporaryFolder &folder,
+                                                           std::function<bool()> save = {}) {
+        Tavrin::MouseGestureStore::Outputs outputs;
+        outputs.onConfigurationChange = std::move(save);
+        return std::make_unique<Tavrin::MouseGestureStore>(desktop, folder.path(), nullptr,
+                                                           std::move(outputs));
     }
     // The load message stays: it already says what failed and why.
     static std::string refusedAfterFailedLoad(const std::filesystem::path &, const std::string &loadError) {
@@ -56,12 +63,11 @@ TYPED_TEST_SUITE(ScopedRuleListModels, ScopedRuleListTypes);
 TYPED_TEST(ScopedRuleListModels, ACommitAfterAFailedLoadIsRefusedWithAWordOnTheFile) {
     const auto file = TypeParam::file(this->folder);
     writeFile(file, "{ not json");
-    auto model = TypeParam::make(this->desktop, this->folder);
+    int saves = 0;
+    auto model = TypeParam::make(this->desktop, this->folder, [&] { return ++saves > 0; });
     ASSERT_TRUE(model->loadFailed());
     ASSERT_TRUE(model->error());
     const auto loadError = *model->error();
-    int saves = 0;
-    model->onConfigurationChange = [&] { return ++saves > 0; };
     const auto before = model->configuration();
     EXPECT_FALSE(model->commit([](auto &c) { TestFixture::flipSwitch(c); }));
     EXPECT_EQ(model->error(), TypeParam::refusedAfterFailedLoad(file, loadError));

@@ -16,7 +16,9 @@ using Tavrin::InputTestPane;
 class InputTestPaneTest : public ShellFixture {
 protected:
     void SetUp() override {
-        model = makeModel();
+        auto o = options();
+        o.keyboardOutputs = [this](const Tavrin::KeyboardTap::Outputs &given) { keyboardTap = given; };
+        model = std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions({"Tavrin"}), o);
         pane = std::make_unique<InputTestPane>(*model, diagnostics(), QColor(190, 92, 62));
         pane->resize(900, 1400);
     }
@@ -34,6 +36,8 @@ protected:
         return all;
     }
 
+    // What the model's keyboard tap reports through.
+    Tavrin::KeyboardTap::Outputs keyboardTap;
     std::unique_ptr<Tavrin::InputModel> model;
     std::unique_ptr<InputTestPane> pane;
 };
@@ -75,7 +79,7 @@ TEST_F(InputTestPaneTest, AFailedStartKeepsTheStartTitleAndSaysWhy) {
 }
 
 TEST_F(InputTestPaneTest, FeedbackFollowsTheEngineAndALongDetailStaysOnOneLine) {
-    model->keyboard().keyboard().outputs().onMapping("⌃H → ←");
+    keyboardTap.onMapping("⌃H → ←");
     EXPECT_EQ(pane->feedback().text(), "⌃H → ←");
     pane->show();
     pane->startButton().click();

@@ -65,7 +65,7 @@ protected:
 TEST_F(KeyboardPaneTest, ARuleIsAddedListedSwitchedEditedSearchedAndDeleted) {
     auto &keyboard = model->keyboard();
     keyboard.addApplication(desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.alpha"));
-    KeyboardPane pane(desktop, *model);
+    KeyboardPane pane(desktop, *model, model->keyboard());
     EXPECT_EQ(pane.heading().text(), QStringLiteral("自定义快捷键 · Alpha"));
     EXPECT_FALSE(pane.emptyCard().isHidden());
     pane.addButton().click();
@@ -104,7 +104,7 @@ TEST_F(KeyboardPaneTest, ARuleIsAddedListedSwitchedEditedSearchedAndDeleted) {
 
 // The panel is previewed only while the switcher may run: otherwise nothing could use or cancel it.
 TEST_F(KeyboardPaneTest, ThePreviewWaitsForASwitcherThatMayRun) {
-    KeyboardPane pane(desktop, *model);
+    KeyboardPane pane(desktop, *model, model->keyboard());
     auto &switcher = model->appSwitcher();
     EXPECT_FALSE(pane.previewButton().isEnabled());
     switcher.setDesiredEnabled(true);
@@ -117,7 +117,7 @@ TEST_F(KeyboardPaneTest, ThePreviewWaitsForASwitcherThatMayRun) {
 }
 
 TEST_F(KeyboardPaneTest, ARefusedChangeShowsTheModelsErrorInRed) {
-    KeyboardPane pane(desktop, *model);
+    KeyboardPane pane(desktop, *model, model->keyboard());
     EXPECT_TRUE(pane.errorLine().isHidden());
     model->keyboard().addApplication("file:///Applications/Missing.app");
     EXPECT_FALSE(pane.errorLine().isHidden());

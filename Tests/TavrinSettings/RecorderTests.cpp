@@ -172,7 +172,8 @@ TEST_F(RecorderHandOff, TheKeyboardTapGivesTheRecorderTheKeyInsteadOfTheEngine) 
     ASSERT_TRUE(keyboardInstalled());
     std::vector<Shortcut> recorded;
     RecorderButton button(nullptr);
-    button.onRecord = [&](const Shortcut &shortcut) { recorded.push_back(shortcut); };
+    QObject::connect(&button, &RecorderButton::recorded,
+                     [&](const Shortcut &shortcut) { recorded.push_back(shortcut); });
     button.beginRecording();
     desktop.workspace().setFrontmost(desktop.workspace().own());
     for (const bool down : {true, false}) {

@@ -53,7 +53,7 @@ protected:
     std::filesystem::path file = desktop.paths().applicationSupport() / "Tavrin" / "keyboard.json";
     std::unique_ptr<AppModel> model;
 
-    void SetUp() override { model = std::make_unique<AppModel>(desktop, std::vector<std::string>{}); }
+    void SetUp() override { model = std::make_unique<AppModel>(desktop, Tavrin::LaunchOptions({})); }
     void TearDown() override { model->stop(); }
 
     std::unique_ptr<RuleEditor> open() {
@@ -160,7 +160,7 @@ TEST_F(RuleEditorTest, ARefusedSaveKeepsTheSheetOpenWithTheModelsError) {
     model->stop();
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "{ not json";
-    model = std::make_unique<AppModel>(desktop, std::vector<std::string>{});
+    model = std::make_unique<AppModel>(desktop, Tavrin::LaunchOptions({}));
     auto editor = open();
     editor->show();
     record(editor->sourceRecorder(), key(4, control | option, "h"));

@@ -22,7 +22,7 @@ namespace {
 class ScopeSidebar : public ::testing::Test {
 protected:
     PlatformFakes::FakeDesktop desktop;
-    std::unique_ptr<AppModel> model = std::make_unique<AppModel>(desktop, std::vector<std::string>{});
+    std::unique_ptr<AppModel> model = std::make_unique<AppModel>(desktop, Tavrin::LaunchOptions({}));
     KeyboardScopeSidebar sidebar{desktop, *model};
     std::string alpha = desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.alpha");
     std::string beta = desktop.bundles().addApplication("/Applications/Beta.app", "com.example.beta");

@@ -267,15 +267,17 @@ TEST_F(InputModelTest, ASecondCopyTakesTheMappingOverOnceTheHolderHasGone) {
 // The keyboard tap's four Fn callbacks reach the diagnostics on the main thread, also from the
 // tap's double-press thread, with their arguments unchanged.
 TEST_F(InputModelTest, TheKeyboardTapsFnCallbacksFeedTheDiagnostics) {
-    auto model = makeModel();
+    auto o = options();
+    Tavrin::KeyboardTap::Outputs tap;
+    o.keyboardOutputs = [&](const Tavrin::KeyboardTap::Outputs &given) { tap = given; };
+    auto model = std::make_unique<InputModel>(desktop, Tavrin::LaunchOptions({"Tavrin"}), o);
     auto &diagnostics = model->functionDiagnostics();
     diagnostics.resetAndStart();
-    auto &tap = model->keyboard().keyboard();
-    tap.outputs().onFunctionEvent(63, 12);
-    tap.outputs().onFunctionRoute(true, std::string("备忘录"));
+    tap.onFunctionEvent(63, 12);
+    tap.onFunctionRoute(true, std::string("备忘录"));
     std::thread([&] {
-        tap.outputs().onFunctionOutput(true, "双击成立 · 请求发送 ⌃H");
-        tap.outputs().onFunctionState("超时回调执行 · 补发 Fn");
+        tap.onFunctionOutput(true, "双击成立 · 请求发送 ⌃H");
+        tap.onFunctionState("超时回调执行 · 补发 Fn");
     }).join();
     EXPECT_EQ(diagnostics.counts().cgPresses, 0) << "delivered by the event loop";
     ASSERT_TRUE(TestSupport::waitFor([&] { return diagnostics.counts().stateEvents == 1; }));
@@ -322,6 +324,15 @@ TEST_F(InputModelTest, AnOutsideEditReachesTheModelsWithoutBeingWrittenBack) {
 TEST_F(InputModelTest, AnAppliedDocumentUpdatesTheKeyboardEngineOnceAndWritesNothing) {
     auto o = options();
     o.keyboardTap.waiter = [](std::chrono::nanoseconds, std::function<void()>) {};
+    // What the tap tells of its double press, as it tells it.
+    std::function<void(const std::string &)> functionState;
+    o.keyboardOutputs = [&](Tavrin::KeyboardTap::Outputs &outputs) {
+        outputs.onFunctionState = [&, given = outputs.onFunctionState](const std::string &text) {
+            given(text);
+            if (functionState)
+                functionState(text);
+        };
+    };
     auto model = std::make_unique<InputModel>(desktop, Tavrin::LaunchOptions({"Tavrin"}), o);
     model->start();
     auto &tap = model->keyboard().keyboard();
@@ -344,7 +355,7 @@ TEST_F(InputModelTest, AnAppliedDocumentUpdatesTheKeyboardEngineOnceAndWritesNot
     ASSERT_TRUE(TestSupport::waitFor([&] { return model->keyboard().configuration().rules.size() == 1; }));
 
     std::vector<bool> updates; // per update: whether it had the document's preferences
-    tap.outputs().onFunctionState = [&](const std::string &text) {
+    functionState = [&](const std::string &text) {
         if (text != "等待已取消 · 配置被重新应用")
             return;
         updates.push_back(model->keyboard().inputPreferences() == edited.input);
@@ -362,7 +373,7 @@ TEST_F(InputModelTest, AnAppliedDocumentUpdatesTheKeyboardEngineOnceAndWritesNot
     EXPECT_TRUE(tap.inspectEngine([](const auto &engine) { return engine.pendingTime().has_value(); }));
     EXPECT_EQ(Base::Files::readAll(document()), bytes);
     EXPECT_TRUE(model->configurationStorage()->status().starts_with("已加载配置")) << "no save since";
-    tap.outputs().onFunctionState = nullptr;
+    functionState = nullptr;
     model->stop();
 }
 
@@ -593,7 +604,7 @@ TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
 TEST_F(InputModelTest, RestartPassesTheBundleAndProcessAsParameters) {
     auto model = makeModel();
     int terminations = 0;
-    model->onTerminate = [&] { ++terminations; };
+    QObject::connect(model.get(), &Tavrin::InputModel::terminationRequested, [&] { ++terminations; });
     model->restart();
     EXPECT_EQ(terminations, 0);
     EXPECT_EQ(model->error(), "重启失败：找不到应用程序包。");

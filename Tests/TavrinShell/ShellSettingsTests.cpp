@@ -35,7 +35,7 @@ TEST(AppVisibility, ReadsLenientlyAndStoresBothKeysOnEveryChange) {
         EXPECT_EQ(visibility.showsDockIcon(), c.shows);
         EXPECT_TRUE(visibility.showsMenuBarIcon());
         int applied = 0;
-        visibility.onChange = [&] { ++applied; };
+        QObject::connect(&visibility, &AppVisibilitySettings::changed, [&] { ++applied; });
         visibility.setShowsMenuBarIcon(true);
         EXPECT_EQ(applied, 1);
         EXPECT_EQ(defaults->object(AppVisibilitySettings::dockIconKey), SystemValues::PlistValue(c.shows));

@@ -36,11 +36,12 @@ protected:
                                                   desktop_.preferences().standard(),
                                                   home(),
                                                   "com.example.tavrin"};
-        auto storage = std::make_unique<Tavrin::ConfigurationStorage>(ports, local(), isolated, initial);
-        storage->onApply = [this](const Quenlar::ConfigurationDocument &document) {
-            applied.push_back(document);
-        };
-        return storage;
+        return std::make_unique<Tavrin::ConfigurationStorage>(
+            ports, local(), isolated, initial,
+            Tavrin::ConfigurationStorage::Outputs{
+                .onApply = [this](const Quenlar::ConfigurationDocument &document) {
+                    applied.push_back(document);
+                }});
     }
 
     // A valid document told apart by the name of one keyboard scope, a value the models own;

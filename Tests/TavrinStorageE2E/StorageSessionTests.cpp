@@ -24,8 +24,9 @@ protected:
         desktop = connectDesktop("com.example.tavrin");
         storage = std::make_unique<Tavrin::ConfigurationStorage>(
             Tavrin::ConfigurationStorage::portsOf(*desktop, "com.example.tavrin"),
-            desktop->paths().applicationSupport() / "Tavrin", false, std::nullopt);
-        storage->onApply = [this](const ConfigurationDocument &document) { applied.push_back(document); };
+            desktop->paths().applicationSupport() / "Tavrin", false, std::nullopt,
+            Tavrin::ConfigurationStorage::Outputs{
+                .onApply = [this](const ConfigurationDocument &document) { applied.push_back(document); }});
     }
     void TearDown() override {
         storage.reset();

@@ -23,9 +23,9 @@ public:
     void make(std::vector<std::string> arguments = {}) {
         auto recording = std::make_unique<SwitcherTesting::RecordingPanel>();
         panel = recording.get();
-        model =
-            std::make_unique<ApplicationSwitcherModel>(desktop, std::move(recording), std::move(arguments));
-        model->onAvailabilityChange = [this] { ++availabilityChanges; };
+        model = std::make_unique<ApplicationSwitcherModel>(
+            desktop, std::move(recording), Tavrin::LaunchOptions(std::move(arguments)),
+            ApplicationSwitcherModel::Outputs{.onAvailabilityChange = [this] { ++availabilityChanges; }});
     }
     void enable(bool desired, bool trusted) {
         model->setDesiredEnabled(desired);
@@ -122,9 +122,10 @@ TEST_F(SwitcherModelTest, StepsAsideWhileTheStandaloneSwitcherRuns) {
 TEST_F(SwitcherModelTest, LosingTheTapHandsTheKeysToTheKeyboardTapAtTheNextHealthCheck) {
     addApp(101, "Safari");
     make();
+    Tavrin::KeyboardTap::Outputs keyboard;
+    Tavrin::ApplicationSwitcherInput::routeFallback(*model, keyboard);
     Tavrin::ApplicationSwitcherInput input(
-        *model, Tavrin::ApplicationSwitcherTap::create(desktop, [] { return false; }),
-        Tavrin::KeyboardTap::create(desktop));
+        desktop, *model, Tavrin::KeyboardTap::create(desktop, std::move(keyboard)), [] { return false; });
     input.start();
     input.refresh(true, true);
     ASSERT_TRUE(input.tap().isEnabled());

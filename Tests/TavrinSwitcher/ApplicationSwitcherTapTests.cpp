@@ -43,17 +43,19 @@ class SwitcherTapTest : public ::testing::Test {
 public:
     PlatformFakes::FakeDesktop desktop;
     std::atomic<bool> secure{false};
-    std::shared_ptr<Tavrin::ApplicationSwitcherTap> tap =
-        Tavrin::ApplicationSwitcherTap::create(desktop, [this] { return secure.load(); });
     Strings inputs;
     std::vector<bool> secureChanges;
     bool sessionOpen = false;
+    // What a test hears of each health check.
+    std::function<void(bool)> healthCheck;
+    std::shared_ptr<Tavrin::ApplicationSwitcherTap> tap;
 
     void SetUp() override {
         desktop.workspace().addApplication(
             PlatformFakes::FakeApplication::Setup::of(501, "com.example.front", "Front"));
         desktop.workspace().setFrontmost(desktop.workspace().application(501));
-        tap->onInput = [this](const Action &action) {
+        Tavrin::ApplicationSwitcherTap::Outputs outputs;
+        outputs.onInput = [this](const Action &action) {
             inputs.push_back(describe(action));
             if (action.kind() == Action::Kind::tab)
                 sessionOpen = true;
@@ -61,8 +63,14 @@ public:
                 sessionOpen = false;
             return true;
         };
-        tap->isSessionOpen = [this] { return sessionOpen; };
-        tap->onSecureInputChange = [this](bool on) { secureChanges.push_back(on); };
+        outputs.isSessionOpen = [this] { return sessionOpen; };
+        outputs.onSecureInputChange = [this](bool on) { secureChanges.push_back(on); };
+        outputs.onHealthCheck = [this](bool enabled) {
+            if (healthCheck)
+                healthCheck(enabled);
+        };
+        tap = Tavrin::ApplicationSwitcherTap::create(desktop, std::move(outputs),
+                                                     [this] { return secure.load(); });
         ASSERT_TRUE(tap->start());
         desktop.settle();
     }
@@ -142,7 +150,7 @@ TEST_F(SwitcherTapTest, ActionsQueuedBeforeAStopOrADisableAreDropped) {
 TEST_F(SwitcherTapTest, SecureInputPausesTheTapAndTheHealthCheckBringsItBack) {
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> checks{Clock::now()}; // just after the first start
-    tap->onHealthCheck = [&](bool) { checks.push_back(Clock::now()); };
+    healthCheck = [&](bool) { checks.push_back(Clock::now()); };
     key(KeyCode::Tab, true, command);
     drain();
     secure = true;

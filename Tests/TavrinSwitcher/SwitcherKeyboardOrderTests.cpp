@@ -31,13 +31,15 @@ TEST(SwitcherAheadOfKeyboardTest, CommandTabReachesTheSwitcherWhicheverTapStarts
                                      Shortcut(KeyCode::Tab, EventFlag::Command, ""),
                                      Shortcut(KeyCode::Tab, EventFlag::Control, ""), true, std::nullopt)},
             true);
-        auto switcher = Tavrin::ApplicationSwitcherTap::create(desktop, [] { return false; });
         std::vector<std::string> actions;
-        switcher->onInput = [&](const Tavrin::ApplicationSwitcherTap::Action &action) {
+        Tavrin::ApplicationSwitcherTap::Outputs outputs;
+        outputs.onInput = [&](const Tavrin::ApplicationSwitcherTap::Action &action) {
             actions.push_back(action.kind() == Tavrin::ApplicationSwitcherTap::Action::Kind::tab ? "tab"
                                                                                                  : "other");
             return true;
         };
+        auto switcher =
+            Tavrin::ApplicationSwitcherTap::create(desktop, std::move(outputs), [] { return false; });
         if (keyboardFirst) {
             keyboard->start();
             switcher->start();

@@ -27,10 +27,16 @@ protected:
         inputFixture = launch(SimDesktopFixtures::inputFixture, true, false, {output().string()});
         auto recording = std::make_unique<SwitcherTesting::RecordingPanel>();
         panel = recording.get();
-        model = std::make_unique<Tavrin::ApplicationSwitcherModel>(program(), std::move(recording),
-                                                                   std::vector<std::string>{});
-        input = std::make_unique<Tavrin::ApplicationSwitcherInput>(
-            *model, Tavrin::ApplicationSwitcherTap::create(program(), secureInputQuery()), nullptr);
+        // As the program's coordinator does, a conflict that comes or goes re-applies the input.
+        Tavrin::ApplicationSwitcherModel::Outputs outputs;
+        outputs.onAvailabilityChange = [this] {
+            if (input)
+                input->apply();
+        };
+        model = std::make_unique<Tavrin::ApplicationSwitcherModel>(
+            program(), std::move(recording), Tavrin::LaunchOptions({}), std::move(outputs));
+        input = std::make_unique<Tavrin::ApplicationSwitcherInput>(program(), *model, nullptr,
+                                                                   secureInputQuery());
         input->start();
         input->refresh(true, true);
         ASSERT_TRUE(model->runtimeEnabled());

@@ -25,15 +25,16 @@ class SwitcherTap : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
         FixtureAppsSession::SetUp();
-        tap = Tavrin::ApplicationSwitcherTap::create(program());
-        tap->onInput = [this](const Action &action) {
+        Tavrin::ApplicationSwitcherTap::Outputs outputs;
+        outputs.onInput = [this](const Action &action) {
             actions.push_back(action.kind());
             sessionOpen = action.kind() == Action::Kind::tab;
             if (whileHandling)
                 std::exchange(whileHandling, nullptr)(action);
             return true;
         };
-        tap->isSessionOpen = [this] { return sessionOpen; };
+        outputs.isSessionOpen = [this] { return sessionOpen; };
+        tap = Tavrin::ApplicationSwitcherTap::create(program(), std::move(outputs));
         ASSERT_TRUE(tap->start());
         auto &fixture = start(inRoot(SimDesktopFixtures::inputFixtureExecutable), {output().string()});
         ASSERT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s.contains("commandNonce"); }));

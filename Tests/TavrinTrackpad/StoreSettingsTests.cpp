@@ -88,15 +88,17 @@ TEST_F(StoreSettings, AnUnreadableFileIsKeptAndHoldsSavingUntilAConfigurationIsA
 // Regression: an invalid application once held every later save, and a failed save was reported
 // as stored.
 TEST_F(StoreSettings, AnInvalidApplicationDoesNotHoldSavingAndAFailedSaveIsReported) {
-    Store store(desktop, dispatch, {});
-    store.addApplication("file:///Applications/Notes.txt");
-    EXPECT_EQ(store.error(), Tavrin::ApplicationScopeSource::invalidApplicationText);
-    EXPECT_TRUE(store.setThreshold(0.2));
-    EXPECT_EQ(written()["threshold"], 0.2);
-    EXPECT_FALSE(store.error()) << "cleared by the next successful change";
+    {
+        Store store(desktop, dispatch, {});
+        store.addApplication("file:///Applications/Notes.txt");
+        EXPECT_EQ(store.error(), Tavrin::ApplicationScopeSource::invalidApplicationText);
+        EXPECT_TRUE(store.setThreshold(0.2));
+        EXPECT_EQ(written()["threshold"], 0.2);
+        EXPECT_FALSE(store.error()) << "cleared by the next successful change";
+    }
 
     bool saves = false;
-    store.onConfigurationChange = [&] { return saves; };
+    Store store(desktop, dispatch, {}, Store::Outputs{.onConfigurationChange = [&] { return saves; }});
     EXPECT_FALSE(store.upsert(mapping("*", Motion::down, Action::minimize, 0x100000)));
     saves = true;
     EXPECT_TRUE(store.upsert(mapping("*", Motion::down, Action::minimize, 0x80000)));
@@ -128,12 +130,11 @@ TEST_F(StoreSettings, UpsertRefusesConflictsAndSetEnabledSwitchesTheOthersOff) {
 }
 
 TEST_F(StoreSettings, ScopesAndTheSectionRoundTrip) {
-    Store store(desktop, dispatch, {});
     bool saved = false;
-    store.onConfigurationChange = [&] {
-        saved = true;
-        return true;
-    };
+    Store store(desktop, dispatch, {}, Store::Outputs{.onConfigurationChange = [&] {
+                    saved = true;
+                    return true;
+                }});
     store.addApplication(desktop.bundles().addApplication("/Applications/Editor.app", "com.example.editor"));
     EXPECT_TRUE(saved);
     EXPECT_EQ(store.selected(), "com.example.editor");
@@ -155,7 +156,7 @@ TEST_F(StoreSettings, ScopesAndTheSectionRoundTrip) {
 }
 
 TEST_F(StoreSettings, IsolatedModeUsesTheTemporaryFolder) {
-    Store store(desktop, dispatch, {"--verify"});
+    Store store(desktop, dispatch, true);
     EXPECT_TRUE(store.verification());
     EXPECT_EQ(store.file().path(), desktop.paths().temporary() /
                                        ("tavrin-verification-" + std::to_string(getpid())) / "settings.json");

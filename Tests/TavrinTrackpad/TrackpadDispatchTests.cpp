@@ -86,7 +86,8 @@ public: // arranged by the table's cases
     PlatformFakes::FakeDesktop desktop;
     std::shared_ptr<FakeApplication> front =
         desktop.workspace().addApplication(FakeApplication::Setup::of(4100, editor, "Editor"));
-    TrackpadDispatch dispatch{desktop, {}};
+    int cursorHints = 0;
+    TrackpadDispatch dispatch{desktop, {}, nullptr, {.onCursorHint = [this] { ++cursorHints; }}};
     Store store{desktop, dispatch, {}};
     double time = 20;
     int feedbacks = 0;
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(TrackpadDispatchTest, IsolatedModeRecognisesButRunsNothing) {
-    TrackpadDispatch isolated{desktop, {"--verify"}};
+    TrackpadDispatch isolated{desktop, true};
     isolated.refresh();
     isolated.setConfiguration(store.portableConfiguration());
     for (const auto &touches : {row(3), row(3, 0.6), Touches{}})
@@ -169,6 +170,27 @@ TEST_F(TrackpadDispatchTest, IsolatedModeRecognisesButRunsNothing) {
     for (const auto &touches : {row(3), row(3, 0.6), Touches{}})
         isolated.receive(trackpad, touches, time += 0.01);
     EXPECT_EQ(isolated.feedback(), TrackpadDispatch::pausedFeedback);
+}
+
+// A mapping that asks for the cursor asks its owner once it ran; a gesture that ran nothing asks
+// nothing.
+TEST_F(TrackpadDispatchTest, AMappingThatShowsTheCursorAsksForItOnceItRan) {
+    auto shown = *std::ranges::find(store.mappings(), Action(Action::newTab), &Mapping::action);
+    shown.showCursor = true;
+    ASSERT_TRUE(store.upsert(shown));
+    desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession,
+                                   SystemValues::EventFlag::Shift);
+    int before = feedbacks;
+    swipe(3, 0.3);
+    ASSERT_TRUE(fedBack(before + 1));
+    EXPECT_EQ(dispatch.feedback(), TrackpadDispatch::unmappedFeedback);
+    EXPECT_EQ(cursorHints, 0);
+    desktop.events().setFlagsState(SystemValues::SourceState::CombinedSession, 0);
+    before = feedbacks;
+    swipe(3, 0.3);
+    ASSERT_TRUE(fedBack(before + 1));
+    EXPECT_EQ(dispatch.feedback(), ran(Action::newTab));
+    EXPECT_EQ(cursorHints, 1);
 }
 
 TEST_F(TrackpadDispatchTest, AGestureBegunOverOneApplicationIsRefusedOverAnother) {

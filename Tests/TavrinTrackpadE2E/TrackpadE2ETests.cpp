@@ -52,8 +52,8 @@ class TrackpadSession : public TestSupport::FixtureAppsSession {
 protected:
     void SetUp() override {
         FixtureAppsSession::SetUp();
-        dispatch = std::make_unique<TrackpadDispatch>(program(), std::vector<std::string>{});
-        store = std::make_unique<Store>(program(), *dispatch, std::vector<std::string>{});
+        dispatch = std::make_unique<TrackpadDispatch>(program(), false);
+        store = std::make_unique<Store>(program(), *dispatch, false);
         Quenlar::TrackpadConfiguration configuration;
         configuration.enabled = true;
         configuration.mappings = {mapping("*", 3, Motion::right, Action::rightHalf),
@@ -292,7 +292,7 @@ TEST_F(TrackpadSession, AnOlderSettingsFileOfTheUserIsMigratedOnce) {
     EXPECT_EQ(TestSupport::readFile(folder / "settings.before-reference-migration.json"), older.dump());
     EXPECT_EQ(Json::parse(TestSupport::readFile(folder / "settings.json"))["presetVersion"], 1);
 
-    Store isolated(program(), *dispatch, {"--verify"});
+    Store isolated(program(), *dispatch, true);
     EXPECT_EQ(isolated.file().path().parent_path(),
               program().paths().temporary() / ("tavrin-verification-" + std::to_string(getpid())));
 }

@@ -6,7 +6,6 @@
 #include "LunketCore/TerminalPresets.h"
 #include "Platform/Trust.h"
 #include "Platform/WholeSecondTicks.h"
-#include "Tavrin/Launch/LaunchOptions.h"
 
 #include <QPointer>
 
@@ -33,13 +32,11 @@ bool sameSourceKey(const MappingRule &a, const MappingRule &b) {
 
 // An isolated run's file lives in the run's own private folder, which goes with the run: a folder
 // of its own in the user's home would stay behind after every run.
-std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths,
-                                             const std::vector<std::string> &arguments,
+std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths, const LaunchOptions &launch,
                                              const std::filesystem::path &isolatedFolder) {
-    const auto config = std::find(arguments.begin(), arguments.end(), "--config");
-    if (config != arguments.end() && std::next(config) != arguments.end())
-        return *std::next(config);
-    if (LaunchOptions(arguments).has(LaunchOptions::isolated)) {
+    if (const auto file = launch.value(LaunchOptions::keyboardFile))
+        return *file;
+    if (launch.has(LaunchOptions::isolated)) {
         if (isolatedFolder.empty())
             throw std::invalid_argument("an isolated keyboard model needs the run's private folder");
         return isolatedFolder / "keyboard.json";
@@ -47,16 +44,18 @@ std::filesystem::path AppModel::keyboardFile(Platform::Paths &paths,
     return paths.applicationSupport() / "Tavrin" / "keyboard.json";
 }
 
-AppModel::AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
+AppModel::AppModel(Platform::Desktop &desktop, const LaunchOptions &launch, Outputs outputs,
                    KeyboardTap::Outputs tapOutputs, KeyboardTap::Options tapOptions, QObject *parent,
                    const std::filesystem::path &isolatedFolder)
-    : ScopedRuleListModel(desktop, keyboardFile(desktop.paths(), arguments, isolatedFolder), Configuration(),
-                          saveFailedPrefix, parent),
+    : ScopedRuleListModel(desktop, keyboardFile(desktop.paths(), launch, isolatedFolder), Configuration(),
+                          saveFailedPrefix, outputs, parent),
       keyboard_(KeyboardTap::create(desktop, withStatus(std::move(tapOutputs)), std::move(tapOptions))),
       file_(filePath()) {
     load(readFailedPrefix, [this] { return readFile(); });
     updateKeyboard();
+    // The first look is where the trust starts, not a change: the owner reads it from `trusted`.
     refreshPermission();
+    permissionChanged_ = std::move(outputs.onPermissionChange);
     startHealthTimer();
 }
 
@@ -69,8 +68,8 @@ KeyboardTap::Outputs AppModel::withStatus(KeyboardTap::Outputs outputs) {
     return outputs;
 }
 
+// The tap's `onStatus` holds the model weakly: a tap kept by another owner may outlive it.
 AppModel::~AppModel() {
-    keyboard_->outputs().onStatus = nullptr;
     keyboard_->stop();
 }
 
@@ -122,8 +121,8 @@ void AppModel::refreshPermission() {
     else
         keyboard_->stop();
     setListening(keyboard_->isListening());
-    if (changed && onPermissionChange)
-        onPermissionChange(trust);
+    if (changed && permissionChanged_)
+        permissionChanged_(trust);
 }
 
 void AppModel::openPermissions() {

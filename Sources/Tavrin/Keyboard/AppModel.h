@@ -7,6 +7,7 @@
 #include "LunketCore/MappingRule.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/KeyboardTap.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Scopes/ScopedRuleListModel.h"
 
 #include <QObject>
@@ -37,10 +38,15 @@ public:
     static constexpr const char *loadFailedCommitPrefix =
         "配置读取失败，为保护原文件，暂不保存更改。请先备份并修复 ";
 
-    // `arguments` are the process's own (`--config <path>`, `--verify`); with `--verify`,
-    // `isolatedFolder` is the run's private folder, which holds the keyboard file. The tap's
-    // `onStatus` is the model's own: the one in `tapOutputs` is not used.
-    AppModel(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
+    // What the model tells its owner, given at construction; any may be empty.
+    struct Outputs : ScopedRuleListModel::Outputs {
+        std::function<void(bool trusted)> onPermissionChange;
+    };
+
+    // `launch` names the keyboard file (`--config <path>`) or an isolated run, whose private folder
+    // `isolatedFolder` holds it. The tap's `onStatus` is the model's own: the one in `tapOutputs`
+    // is not used.
+    AppModel(Platform::Desktop &desktop, const LaunchOptions &launch, Outputs outputs = {},
              KeyboardTap::Outputs tapOutputs = {}, KeyboardTap::Options tapOptions = {},
              QObject *parent = nullptr, const std::filesystem::path &isolatedFolder = {});
     ~AppModel() override;
@@ -60,8 +66,6 @@ public:
     void applyConfiguration(LunketCore::Configuration configuration,
                             LunketCore::InputPreferences preferences);
 
-    std::function<void(bool trusted)> onPermissionChange;
-
     void refreshPermission();
     void openPermissions();
     void stop();
@@ -72,10 +76,9 @@ public:
     void removeCurrentApp();
     void newRule();
 
-    // Where keyboard.json is read, decided from the arguments; throws `std::invalid_argument` for
-    // `--verify` without the run's folder.
-    static std::filesystem::path keyboardFile(Platform::Paths &paths,
-                                              const std::vector<std::string> &arguments,
+    // Where keyboard.json is read, decided from the command line; throws `std::invalid_argument`
+    // for an isolated run without the run's folder.
+    static std::filesystem::path keyboardFile(Platform::Paths &paths, const LaunchOptions &launch,
                                               const std::filesystem::path &isolatedFolder);
 
 signals:
@@ -99,6 +102,7 @@ private:
     void write(const LunketCore::Configuration &configuration) const override;
     void engage() override { updateKeyboard(); }
 
+    std::function<void(bool trusted)> permissionChanged_;
     bool trusted_ = false;
     bool permissionVisited_ = false;
     std::shared_ptr<KeyboardTap> keyboard_;

@@ -128,12 +128,6 @@ public:
     bool appSwitcherEnabled = false;
     void resetInterruptedAppSwitcher();
 
-    // For an owner that points a hook after construction: the switcher's fallback, made after the
-    // tap it falls back on, and an owner that lets go of the tap before the tap goes. Main thread
-    // only; the double-press thread calls `onFunctionState` and `onFunctionOutput`, so those two
-    // are re-pointed only while no decision is pending.
-    Outputs &outputs() { return outputs_; }
-
 private:
     struct Input {
         std::uint16_t keyCode;
@@ -179,7 +173,7 @@ private:
     double now() const { return desktop_.clock().uptime(); }
 
     Platform::Desktop &desktop_;
-    Outputs outputs_;
+    const Outputs outputs_;
     std::optional<std::string> ownBundleIdentifier_;
     Platform::Logger log_;
     Platform::ActiveTap tap_;

@@ -28,6 +28,13 @@ bool LaunchOptions::has(std::string_view option) const {
     return std::find(arguments_.begin(), arguments_.end(), option) != arguments_.end();
 }
 
+std::optional<std::string> LaunchOptions::value(std::string_view option) const {
+    const auto found = std::find(arguments_.begin(), arguments_.end(), option);
+    if (found == arguments_.end() || std::next(found) == arguments_.end())
+        return std::nullopt;
+    return *std::next(found);
+}
+
 std::optional<LaunchOptions::LaunchMode> LaunchOptions::launchMode() const {
     for (const auto &mode : launchModes())
         if (std::any_of(mode.options.begin(), mode.options.end(), [&](auto option) { return has(option); }))

@@ -16,6 +16,8 @@ class LaunchOptions {
 public:
     static constexpr std::string_view isolated = "--verify";
     static constexpr std::string_view appShortcuts = "--verify-app-shortcuts";
+    // Followed by the path of the keyboard file to use instead of the data folder's.
+    static constexpr std::string_view keyboardFile = "--config";
 
     // The modes that replace the normal start, in the order they are tested (the first present
     // wins). One entry may answer to several options.
@@ -31,6 +33,8 @@ public:
 
     const std::vector<std::string> &arguments() const { return arguments_; }
     bool has(std::string_view option) const;
+    // The argument after the first `option`, when one follows it.
+    std::optional<std::string> value(std::string_view option) const;
     // The launch mode the command line selects; none for the normal start.
     std::optional<LaunchMode> launchMode() const;
     // Automatic update checks are off in isolated mode and in the shortcut check.

@@ -20,20 +20,16 @@ using Sorvik::MouseGestureRule;
 } // namespace
 
 MouseGestureStore::MouseGestureStore(Platform::Desktop &desktop, std::filesystem::path root,
-                                     std::shared_ptr<ActionRunner> runner, QObject *parent)
+                                     std::shared_ptr<ActionRunner> runner, Outputs outputs, QObject *parent)
     : ScopedRuleListModel(desktop, std::move(root) / fileName, MouseGestureConfiguration::presets(), "",
-                          parent),
-      tap_(MouseGestureTap::create(desktop)),
+                          outputs, parent),
+      tap_(MouseGestureTap::create(desktop, tapOutputs(std::move(outputs.isRecordingShortcut)))),
       runner_(runner ? std::move(runner) : std::make_shared<ActionRunner>(desktop)) {
     load(loadFailedPrefix, [this] { return readFile(); });
-    connectTap();
     tap_->setConfiguration(configuration());
 }
 
 MouseGestureStore::~MouseGestureStore() {
-    tap_->onTrace = nullptr;
-    tap_->onFeedback = nullptr;
-    tap_->onAction = nullptr;
     tap_->stop();
 }
 
@@ -56,23 +52,27 @@ void MouseGestureStore::write(const MouseGestureConfiguration &configuration) co
 // The tap's answer must not wait on the trail window, the pages or an action's first steps: each
 // of those talks to the desktop, and on a loaded machine that can outlast the tap's time-out, which
 // switches the tap off mid-stroke. They run in the next turn of the main loop, in order; a trail
-// that is still waiting is replaced by the newer one.
-void MouseGestureStore::connectTap() {
+// that is still waiting is replaced by the newer one. Called before the store is whole: the hooks
+// keep only a guarded pointer to it.
+MouseGestureTap::Outputs MouseGestureStore::tapOutputs(std::function<bool()> isRecordingShortcut) {
     QPointer<MouseGestureStore> store(this);
-    tap_->onTrace = [store](const MouseGestureTap::Points &points) {
+    MouseGestureTap::Outputs tap;
+    tap.isRecordingShortcut = std::move(isRecordingShortcut);
+    tap.onTrace = [store](const MouseGestureTap::Points &points) {
         if (store)
             store->showTrailLater(points);
     };
-    tap_->onFeedback = [store](const std::string &text) {
+    tap.onFeedback = [store](const std::string &text) {
         if (store)
             QMetaObject::invokeMethod(
                 store, [store, text] { store->setFeedback(text); }, Qt::QueuedConnection);
     };
-    tap_->onAction = [store](const MouseGestureRule &rule, const TargetApplication &application) {
+    tap.onAction = [store](const MouseGestureRule &rule, const TargetApplication &application) {
         if (store)
             QMetaObject::invokeMethod(
                 store, [store, rule, application] { store->run(rule, application); }, Qt::QueuedConnection);
     };
+    return tap;
 }
 
 void MouseGestureStore::showTrailLater(const MouseGestureTap::Points &points) {

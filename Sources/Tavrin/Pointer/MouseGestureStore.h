@@ -38,10 +38,17 @@ public:
     static constexpr const char *actionFailedPrefix = "执行失败：";
     static constexpr const char *newRuleName = "新手势";
 
+    // What the store tells its owner and asks it, given at construction; any may be empty.
+    struct Outputs : ScopedRuleListModel::Outputs {
+        // Handed to the tap (`MouseGestureTap::Outputs`).
+        std::function<bool()> isRecordingShortcut;
+    };
+
     // `root` is the data folder (the temporary input folder in isolated mode); `runner` the process's
     // action runner, shared with its other inputs (one of its own when none is given).
     MouseGestureStore(Platform::Desktop &desktop, std::filesystem::path root,
-                      std::shared_ptr<ActionRunner> runner = nullptr, QObject *parent = nullptr);
+                      std::shared_ptr<ActionRunner> runner = nullptr, Outputs outputs = {},
+                      QObject *parent = nullptr);
     ~MouseGestureStore() override;
 
     const std::string &feedback() const { return feedback_; }
@@ -68,7 +75,7 @@ signals:
 
 private:
     std::optional<Sorvik::MouseGestureConfiguration> readFile() const;
-    void connectTap();
+    MouseGestureTap::Outputs tapOutputs(std::function<bool()> isRecordingShortcut);
     void showTrailLater(const MouseGestureTap::Points &points);
     void run(const Sorvik::MouseGestureRule &rule, const TargetApplication &application);
     void setFeedback(std::string text);

@@ -42,12 +42,13 @@ static_assert(stateNames.cases().back() == State::cancelled);
 
 } // namespace
 
-std::shared_ptr<MouseGestureTap> MouseGestureTap::create(Platform::Desktop &desktop) {
-    return std::shared_ptr<MouseGestureTap>(new MouseGestureTap(desktop));
+std::shared_ptr<MouseGestureTap> MouseGestureTap::create(Platform::Desktop &desktop, Outputs outputs) {
+    return std::shared_ptr<MouseGestureTap>(new MouseGestureTap(desktop, std::move(outputs)));
 }
 
-MouseGestureTap::MouseGestureTap(Platform::Desktop &desktop)
-    : desktop_(desktop), ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
+MouseGestureTap::MouseGestureTap(Platform::Desktop &desktop, Outputs outputs)
+    : desktop_(desktop), outputs_(std::move(outputs)),
+      ownBundleIdentifier_(desktop.workspace().ownBundleIdentifier()),
       log_(desktop.logging(), ownBundleIdentifier_.value_or(""), logCategory),
       tap_(desktop.tapOrder(), Platform::TapRole::mouseGesture, SystemValues::TapPoint::Session, eventMask,
            log_),
@@ -116,13 +117,13 @@ MouseGestureTap::State MouseGestureTap::enter(State next, std::string_view cause
 }
 
 void MouseGestureTap::trace(const Points &points) {
-    if (onTrace)
-        onTrace(points);
+    if (outputs_.onTrace)
+        outputs_.onTrace(points);
 }
 
 void MouseGestureTap::feedback(const std::string &text) {
-    if (onFeedback)
-        onFeedback(text);
+    if (outputs_.onFeedback)
+        outputs_.onFeedback(text);
 }
 
 // ---- the callback ----
@@ -194,7 +195,7 @@ bool MouseGestureTap::qualifies(const SystemValues::Event &event, MouseGestureBu
     const bool own = isOwnApplication(front);
     if (own && practiceMode_)
         return false;
-    if (own && isRecordingShortcut && isRecordingShortcut())
+    if (own && outputs_.isRecordingShortcut && outputs_.isRecordingShortcut())
         return false;
     return pointerIsInFrontApp(event.location, front->processIdentifier());
 }
@@ -284,8 +285,8 @@ void MouseGestureTap::resolve(const Capture &capture) {
         return;
     }
     feedback(rule->gestureLabel() + " → " + rule->name);
-    if (onAction)
-        onAction(*rule, TargetApplication::of(*capture.app));
+    if (outputs_.onAction)
+        outputs_.onAction(*rule, TargetApplication::of(*capture.app));
 }
 
 } // namespace Tavrin

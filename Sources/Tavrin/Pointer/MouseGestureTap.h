@@ -26,7 +26,7 @@ namespace Tavrin {
 //
 // Always held by a `std::shared_ptr` (`create`): the tap callback holds it weakly. The destructor
 // removes the tap. The tap owns no rules and runs nothing: the owner pushes the configuration and
-// takes the trail, the feedback and the resolved rule through the three callbacks, which are called
+// takes the trail, the feedback and the resolved rule through its outputs, which are called
 // synchronously inside the tap callback and must return quickly.
 //
 // Threading: main thread only (the tap is attached to the main loop).
@@ -54,7 +54,19 @@ public:
         cancelled, // the release ends it with the cancel message; the application gets neither
     };
 
-    static std::shared_ptr<MouseGestureTap> create(Platform::Desktop &desktop);
+    // What the tap tells its owner and asks it, given at creation; any may be empty.
+    struct Outputs {
+        // The stroke so far (global points, y down) while it is drawn; an empty list hides it.
+        std::function<void(const Points &)> onTrace;
+        std::function<void(const std::string &)> onFeedback;
+        // A resolved rule and the application it was drawn over.
+        std::function<void(const Sorvik::MouseGestureRule &, const TargetApplication &)> onAction;
+        // A shortcut recorder of the program: while it answers true and the program is in front,
+        // presses pass to it.
+        std::function<bool()> isRecordingShortcut;
+    };
+
+    static std::shared_ptr<MouseGestureTap> create(Platform::Desktop &desktop, Outputs outputs = {});
     ~MouseGestureTap();
     MouseGestureTap(const MouseGestureTap &) = delete;
     MouseGestureTap &operator=(const MouseGestureTap &) = delete;
@@ -78,15 +90,6 @@ public:
     // True while the practice canvas is shown; turning it on cancels a running capture.
     void setPracticeMode(bool on);
 
-    // The stroke so far (global points, y down) while it is drawn; an empty list hides it.
-    std::function<void(const Points &)> onTrace;
-    std::function<void(const std::string &)> onFeedback;
-    // A resolved rule and the application it was drawn over.
-    std::function<void(const Sorvik::MouseGestureRule &, const TargetApplication &)> onAction;
-    // A shortcut recorder of the program: while it answers true and the program is in front,
-    // presses pass to it.
-    std::function<bool()> isRecordingShortcut;
-
 private:
     // What a capture collects; meaningful while the state is not idle.
     struct Capture {
@@ -98,7 +101,7 @@ private:
         Points points;
     };
 
-    explicit MouseGestureTap(Platform::Desktop &desktop);
+    MouseGestureTap(Platform::Desktop &desktop, Outputs outputs);
 
     Platform::TapVerdict handle(SystemValues::Event &event);
     Platform::TapVerdict handleKey(const SystemValues::Event &event);
@@ -121,6 +124,7 @@ private:
     void feedback(const std::string &text);
 
     Platform::Desktop &desktop_;
+    const Outputs outputs_;
     std::optional<std::string> ownBundleIdentifier_;
     Platform::Logger log_;
     Sorvik::MouseGestureConfiguration configuration_;

@@ -23,12 +23,12 @@ double distance(SystemValues::Point a, SystemValues::Point b) {
 
 } // namespace
 
-std::shared_ptr<MouseTap> MouseTap::create(Platform::Desktop &desktop) {
-    return std::shared_ptr<MouseTap>(new MouseTap(desktop));
+std::shared_ptr<MouseTap> MouseTap::create(Platform::Desktop &desktop, Outputs outputs) {
+    return std::shared_ptr<MouseTap>(new MouseTap(desktop, std::move(outputs)));
 }
 
-MouseTap::MouseTap(Platform::Desktop &desktop)
-    : desktop_(desktop),
+MouseTap::MouseTap(Platform::Desktop &desktop, Outputs outputs)
+    : desktop_(desktop), outputs_(std::move(outputs)),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
       tap_(desktop.tapOrder(), Platform::TapRole::wheel, SystemValues::TapPoint::Session,
            SystemValues::eventMaskBit(SystemValues::EventType::ScrollWheel), log_) {}
@@ -80,8 +80,8 @@ TapVerdict MouseTap::handle(SystemValues::Event &event) {
     if (passesUntouched(event))
         return TapVerdict::pass;
     follow(event);
-    if (onInput)
-        onInput(preferences_.smooth ? "鼠标滚轮 → 平滑滚动" : "鼠标滚轮 → 直接滚动");
+    if (outputs_.onInput)
+        outputs_.onInput(preferences_.smooth ? "鼠标滚轮 → 平滑滚动" : "鼠标滚轮 → 直接滚动");
     const double vertical = sign(preferences_.reverseVertical) * preferences_.speed;
     const double horizontal = sign(preferences_.reverseHorizontal) * preferences_.speed;
     if (!preferences_.smooth) {

@@ -35,7 +35,13 @@ public:
     static constexpr std::chrono::nanoseconds tickPeriod{1'000'000'000 / 120};
     static constexpr const char *logCategory = "mouse-tap";
 
-    static std::shared_ptr<MouseTap> create(Platform::Desktop &desktop);
+    // What the tap tells its owner, given at creation; may be empty.
+    struct Outputs {
+        // The user-visible line about the last wheel input.
+        std::function<void(const std::string &)> onInput;
+    };
+
+    static std::shared_ptr<MouseTap> create(Platform::Desktop &desktop, Outputs outputs = {});
     ~MouseTap();
     MouseTap(const MouseTap &) = delete;
     MouseTap &operator=(const MouseTap &) = delete;
@@ -53,9 +59,6 @@ public:
     // Every assignment stops smoothing.
     void setPreferences(const LunketCore::InputPreferences &preferences);
 
-    // The user-visible line about the last wheel input.
-    std::function<void(const std::string &)> onInput;
-
 private:
     // A running train: the timer is re-armed from the train's start so that ticks keep 1/120 s on
     // average although a Qt timer counts whole milliseconds.
@@ -70,7 +73,7 @@ private:
         long ticks = 0;
     };
 
-    explicit MouseTap(Platform::Desktop &desktop);
+    MouseTap(Platform::Desktop &desktop, Outputs outputs);
 
     Platform::TapVerdict handle(SystemValues::Event &event);
     bool passesUntouched(const SystemValues::Event &event) const;
@@ -83,6 +86,7 @@ private:
     std::optional<pid_t> frontProcess();
 
     Platform::Desktop &desktop_;
+    const Outputs outputs_;
     Platform::Logger log_;
     LunketCore::InputPreferences preferences_;
     Platform::ActiveTap tap_;

@@ -42,6 +42,14 @@ public:
     static constexpr const char *allApplicationsName = "所有应用";
     static constexpr const char *invalidApplication = ApplicationScopeSource::invalidApplicationText;
 
+    // What the model tells its owner, given at construction; may be empty. A model that tells
+    // more derives its own `Outputs` from this one.
+    struct Outputs {
+        // Saves the configuration elsewhere (the configuration document); its answer is the
+        // commit's. Without it, commits write the model's own file.
+        std::function<bool()> onConfigurationChange;
+    };
+
     const Configuration &configuration() const { return configuration_; }
     const std::string &selectedScope() const { return selectedScope_; }
     void setSelectedScope(std::string scope) {
@@ -59,11 +67,8 @@ public:
     // Set at creation when the own file failed to load, until a document is applied; meanwhile the
     // tap stays off and every commit is refused.
     bool loadFailed() const { return loadFailed_; }
-    // The model's own file, read at creation and written by commits made while no hook is installed.
+    // The model's own file, read at creation and written by commits when no save hook was given.
     const std::filesystem::path &filePath() const { return filePath_; }
-
-    // Saves the configuration elsewhere (the configuration document); its answer is the commit's.
-    std::function<bool()> onConfigurationChange;
 
     // True when the changed copy is valid, in force and saved.
     bool commit(const std::function<void(Configuration &)> &change) {
@@ -80,7 +85,7 @@ public:
         try {
             copy.validate();
             Base::Files::createDirectories(filePath_.parent_path());
-            if (!onConfigurationChange)
+            if (!outputs_.onConfigurationChange)
                 write(copy);
         } catch (const std::exception &error) {
             setError(saveFailedPrefix_ + error.what());
@@ -91,7 +96,7 @@ public:
         setError(std::nullopt);
         engage();
         // A false answer leaves the change published: the storage re-applies its last good document.
-        return onConfigurationChange ? onConfigurationChange() : true;
+        return outputs_.onConfigurationChange ? outputs_.onConfigurationChange() : true;
     }
 
     // Adopts a configuration validated elsewhere (the configuration document's section): it ends a
@@ -152,9 +157,9 @@ protected:
     // How a refused save reads differs by page: the keyboard page leads with "保存失败：", while the
     // gesture pages show the configuration's own sentence, which already says what to do.
     ScopedRuleListModel(Platform::Desktop &desktop, std::filesystem::path file, Configuration initial,
-                        std::string saveFailedPrefix, QObject *parent)
+                        std::string saveFailedPrefix, Outputs outputs, QObject *parent)
         : QObject(parent), desktop_(desktop), configuration_(std::move(initial)), filePath_(std::move(file)),
-          saveFailedPrefix_(std::move(saveFailedPrefix)) {}
+          saveFailedPrefix_(std::move(saveFailedPrefix)), outputs_(std::move(outputs)) {}
 
     // Reads the model's own file once, at creation; none keeps the initial configuration. A failure
     // leaves the file as it is (it is never written over), shows `failurePrefix` with the reason and
@@ -215,6 +220,7 @@ private:
     bool loadFailed_ = false;
     std::filesystem::path filePath_;
     std::string saveFailedPrefix_;
+    const Outputs outputs_;
 };
 
 } // namespace Tavrin

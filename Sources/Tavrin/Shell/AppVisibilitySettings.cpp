@@ -30,11 +30,9 @@ void AppVisibilitySettings::setShowsMenuBarIcon(bool shows) {
 }
 
 void AppVisibilitySettings::saveAndApply() {
-    emit changed();
     defaults_->set(dockIconKey, showsDockIcon_);
     defaults_->set(menuBarIconKey, showsMenuBarIcon_);
-    if (onChange)
-        onChange();
+    emit changed();
 }
 
 } // namespace Tavrin

@@ -4,14 +4,13 @@
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 namespace Tavrin {
 
 // Whether the program shows a Dock icon and a menu-bar item. Both live in user defaults (missing
-// means shown) and every change is applied by the owner's `onChange`. Hiding both is allowed: the
-// program is then reached by opening it again.
+// means shown); every change is announced by `changed`, on which the owner applies it and the
+// pages show it. Hiding both is allowed: the program is then reached by opening it again.
 //
 // Main thread only.
 class AppVisibilitySettings : public QObject {
@@ -26,11 +25,9 @@ public:
 
     bool showsDockIcon() const { return showsDockIcon_; }
     bool showsMenuBarIcon() const { return showsMenuBarIcon_; }
-    // Each write stores both keys and calls `onChange`, also when the value is unchanged.
+    // Each write stores both keys, then emits `changed`, also when the value is unchanged.
     void setShowsDockIcon(bool shows);
     void setShowsMenuBarIcon(bool shows);
-
-    std::function<void()> onChange;
 
 signals:
     void changed();

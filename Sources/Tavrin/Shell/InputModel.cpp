@@ -10,7 +10,7 @@
 #include "Tavrin/Storage/ConfigurationMigration.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 
 #include <algorithm>
@@ -48,33 +48,50 @@ std::optional<std::string> failureOf(QCoro::Task<void> task) {
 
 } // namespace
 
-std::unique_ptr<ApplicationSwitcherModel> InputModel::makeSwitcherModel(Platform::Desktop &desktop,
-                                                                        const LaunchOptions &launch) {
+std::unique_ptr<ApplicationSwitcherModel>
+InputModel::makeSwitcherModel(Platform::Desktop &desktop, const LaunchOptions &launch,
+                              ApplicationSwitcherModel::Outputs outputs) {
     auto panel = std::make_unique<VontrelCore::SwitcherPanel>("Tavrin 应用切换器", accentColor, true);
     panel->followSpaces(desktop.workspace());
     panel->checkOnScreenWith(desktop.windowList());
     panel->locatePointerWith(&desktop.displays());
     panel->setLevelsWith(desktop.ownWindows());
-    return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch.arguments());
+    return std::make_unique<ApplicationSwitcherModel>(desktop, std::move(panel), launch, std::move(outputs));
 }
 
 InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, Options options,
                        QObject *parent)
     : QObject(parent), desktop_(desktop), options_(std::move(options)) {
     options_.standardError = standardErrorOr(std::move(options_.standardError));
-    appSwitcher_ = makeSwitcherModel(desktop_, launch);
-    appSwitcherTap_ = ApplicationSwitcherTap::create(desktop_);
-    mouse_ = MouseTap::create(desktop_);
+    QPointer<InputModel> self(this);
+    // A conflict that comes or goes changes what runs, not the document.
+    appSwitcher_ = makeSwitcherModel(desktop_, launch, {.onAvailabilityChange = [self] {
+                                         if (self)
+                                             self->engage();
+                                     }});
+    mouse_ = MouseTap::create(desktop_, {.onInput = [self](const std::string &text) {
+                                  if (self)
+                                      self->setFeedback(text);
+                              }});
     functionDiagnostics_ =
         std::make_shared<FunctionInputDiagnostics>(desktop_.hid(), VirtualKeyboard::productName);
     isolated_ = launch.has(LaunchOptions::isolated);
     if (isolated_) {
         isolatedData_.emplace(desktop_.paths().temporary() / ("tavrin-input-" + std::to_string(::getpid())));
-        isolatedTrackpad_.emplace(Store::dataFolder(desktop_.paths(), launch.arguments(), ::getpid()));
+        isolatedTrackpad_.emplace(Store::dataFolder(desktop_.paths(), true, ::getpid()));
     }
     dataFolder_ = isolated_ ? isolatedData_->path() : desktop_.paths().applicationSupport() / "Tavrin";
     file_ = dataFolder_ / "input.json";
     caps_ = std::make_unique<CapsRemapper>(desktop_, dataFolder_, options_.capsCommand);
+    capsRequests_ = std::make_unique<CapsRequests>(
+        *caps_, CapsRequests::Outputs{.onRun = [self](bool enabled, std::optional<std::string> failure) {
+            if (!self)
+                return;
+            if (!failure && enabled && self->caps_->heldElsewhere())
+                failure = capsHeldElsewhereMessage;
+            self->setError(std::move(failure));
+            self->setCapsActive(self->caps_->active());
+        }});
     // The older folders are copied before any store reads its file: a store built first would seed
     // the document with its defaults, and its copied file would never be read again.
     std::optional<std::string> migrationError;
@@ -86,15 +103,36 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
         }
     }
     actions_ = std::make_shared<ActionRunner>(desktop_);
-    mouseGestures_ = std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_);
+    // The models save through the configuration document, which is made last (`createStorage`):
+    // it seeds itself from what they loaded.
+    const auto save = [self] { return self && self->save(); };
+    MouseGestureStore::Outputs gestures;
+    gestures.onConfigurationChange = save;
+    // A recorder of the settings window takes the button presses (and keeps them for the window)
+    // while it records and the program is in front, as it takes the keys (`keyboardOutputs`).
+    gestures.isRecordingShortcut = isRecording;
+    mouseGestures_ =
+        std::make_unique<MouseGestureStore>(desktop_, dataFolder_, actions_, std::move(gestures));
     options_.keyboardTap.runner = actions_;
-    keyboard_ =
-        std::make_unique<AppModel>(desktop_, launch.arguments(), keyboardOutputs(), options_.keyboardTap,
-                                   nullptr, isolated_ ? dataFolder_ : std::filesystem::path());
-    trackpadDispatch_ = std::make_unique<TrackpadDispatch>(desktop_, launch.arguments(), actions_);
-    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments(),
-                                                    isolatedTrackpad_->path())
-                          : std::make_unique<Store>(desktop_, *trackpadDispatch_, launch.arguments());
+    AppModel::Outputs keyboard;
+    keyboard.onConfigurationChange = save;
+    keyboard.onPermissionChange = [self](bool trusted) {
+        if (self)
+            self->refreshAppSwitcherAvailability(trusted);
+    };
+    keyboard_ = std::make_unique<AppModel>(desktop_, launch, std::move(keyboard), keyboardOutputs(),
+                                           options_.keyboardTap, nullptr,
+                                           isolated_ ? dataFolder_ : std::filesystem::path());
+    trackpadDispatch_ = std::make_unique<TrackpadDispatch>(
+        desktop_, isolated_, actions_, TrackpadDispatch::Outputs{.onCursorHint = [&desktop = desktop_] {
+            CursorIndicator::show(desktop.displays(), desktop.ownWindows());
+        }});
+    const Store::Outputs trackpad{.onConfigurationChange = save};
+    trackpad_ = isolated_ ? std::make_unique<Store>(desktop_, *trackpadDispatch_, true,
+                                                    isolatedTrackpad_->path(), trackpad)
+                          : std::make_unique<Store>(desktop_, *trackpadDispatch_, false, trackpad);
+    switcherInput_ =
+        std::make_unique<ApplicationSwitcherInput>(desktop_, *appSwitcher_, keyboard_->sharedKeyboard());
     if (migrationError) {
         setError(migrationError);
         failedLoad_ = true;
@@ -106,21 +144,15 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
             failedLoad_ = true;
         }
     }
-    wire();
     createStorage();
 }
 
-// A Caps Lock run still in flight holds the remapper; it ends before the remapper goes.
+// A Caps Lock run still in flight holds the remapper; it ends before the remapper goes. The
+// engines' outputs hold this model weakly, so one that outlives it (a tap shared with a task)
+// calls nothing here.
 InputModel::~InputModel() {
-    waitForCaps();
+    capsRequests_->wait();
     switcherInput_.reset();
-    mouse_->onInput = nullptr;
-    mouseGestures_->onConfigurationChange = nullptr;
-    trackpad_->onConfigurationChange = nullptr;
-    trackpadDispatch_->onCursorHint = nullptr;
-    keyboard_->keyboard().outputs().onMapping = nullptr;
-    keyboard_->onPermissionChange = nullptr;
-    keyboard_->onConfigurationChange = nullptr;
 }
 
 // A file that cannot be looked at is not missing: it fails like an unreadable one.
@@ -140,31 +172,6 @@ void InputModel::readPreferencesFile() {
     }
 }
 
-void InputModel::wire() {
-    QPointer<InputModel> self(this);
-    mouse_->onInput = [self](const std::string &text) {
-        if (self)
-            self->setFeedback(text);
-    };
-    // A recorder of the settings window takes the button presses (and keeps them for the window)
-    // while it records and the program is in front, as it takes the keys (`keyboardOutputs`).
-    mouseGestures_->tap().isRecordingShortcut = isRecording;
-    switcherInput_ = std::make_unique<ApplicationSwitcherInput>(*appSwitcher_, appSwitcherTap_,
-                                                                keyboard_->sharedKeyboard());
-    // A conflict that comes or goes changes what runs, not the document.
-    appSwitcher_->onAvailabilityChange = [self] {
-        if (self)
-            self->engage();
-    };
-    trackpadDispatch_->onCursorHint = [&desktop = desktop_] {
-        CursorIndicator::show(desktop.displays(), desktop.ownWindows());
-    };
-    keyboard_->onPermissionChange = [self](bool trusted) {
-        if (self)
-            self->refreshAppSwitcherAvailability(trusted);
-    };
-}
-
 // The double-press thread calls two of the Fn hooks: each call holds the diagnostics only while it
 // hands its arguments, unchanged, to the main thread, where they are recorded if the model still
 // exists.
@@ -172,8 +179,10 @@ KeyboardTap::Outputs InputModel::keyboardOutputs() {
     KeyboardTap::Outputs tap;
     QPointer<InputModel> self(this);
     tap.onMapping = [self](const std::string &text) {
-        if (self)
-            self->setFeedback(text);
+        if (!self)
+            return;
+        self->setFeedback(text);
+        emit self->keyboardReported();
     };
     // A recorder of the settings window takes the keys while it records and the program is in front.
     tap.isRecordingShortcut = isRecording;
@@ -181,6 +190,7 @@ KeyboardTap::Outputs InputModel::keyboardOutputs() {
         if (auto *recorder = ShortcutRecordingSession::recorder())
             recorder->record(event);
     };
+    ApplicationSwitcherInput::routeFallback(*appSwitcher_, tap);
     const std::weak_ptr<FunctionInputDiagnostics> weak = functionDiagnostics_;
     const auto onMain = [weak](auto record) {
         if (const auto diagnostics = weak.lock())
@@ -204,19 +214,20 @@ KeyboardTap::Outputs InputModel::keyboardOutputs() {
     tap.onFunctionState = [onMain](const std::string &text) {
         onMain([=](FunctionInputDiagnostics &d) { d.recordState(text); });
     };
+    if (options_.keyboardOutputs)
+        options_.keyboardOutputs(tap);
     return tap;
 }
 
 void InputModel::createStorage() {
     const auto bundleIdentifier = desktop_.workspace().ownBundleIdentifier().value_or("Tavrin");
-    configurationStorage_ = std::make_unique<ConfigurationStorage>(
-        ConfigurationStorage::portsOf(desktop_, bundleIdentifier), dataFolder_, isolated_, std::nullopt);
     QPointer<InputModel> self(this);
-    configurationStorage_->onApply = [self](const Quenlar::ConfigurationDocument &document) {
-        if (self)
-            self->applyConfiguration(document);
-    };
-    const auto save = [self] { return self && self->save(); };
+    configurationStorage_ = std::make_unique<ConfigurationStorage>(
+        ConfigurationStorage::portsOf(desktop_, bundleIdentifier), dataFolder_, isolated_, std::nullopt,
+        ConfigurationStorage::Outputs{.onApply = [self](const Quenlar::ConfigurationDocument &document) {
+            if (self)
+                self->applyConfiguration(document);
+        }});
     connect(configurationStorage_.get(), &ConfigurationStorage::errorChanged, this, [this] {
         if (refusal_ && !configurationStorage_->error()) {
             if (error_ == refusal_)
@@ -224,9 +235,6 @@ void InputModel::createStorage() {
             refusal_.reset();
         }
     });
-    keyboard_->onConfigurationChange = save;
-    trackpad_->onConfigurationChange = save;
-    mouseGestures_->onConfigurationChange = save;
     auto legacyError = error_;
     if (!legacyError)
         legacyError = keyboard_->error();
@@ -337,10 +345,8 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
                                         (p.keyboardEnabled || p.mouseEnabled || trackpadEnabled()));
     // The periodic check runs no tool; but while another copy holds the mapping it looks (a lock
     // attempt) whether that copy has ended, and then takes the mapping over.
-    if (!heldOff() && (checkCaps || (wantsCaps() && caps_->ownerGone()))) {
-        capsWanted_ = wantsCaps();
-        refreshCaps();
-    }
+    if (!heldOff() && (checkCaps || (wantsCaps() && caps_->ownerGone())))
+        capsRequests_->request(wantsCaps());
     keyboard_->refreshPermission();
     refreshAppSwitcherAvailability(keyboard_->trusted());
     trackpadDispatch_->setTrusted(keyboard_->trusted());
@@ -356,44 +362,6 @@ void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
 void InputModel::refreshAppSwitcherAvailability(bool trusted) {
     const auto &p = preferences_;
     switcherInput_->refresh(!heldOff() && p.enabled && p.keyboardEnabled && p.appSwitcherEnabled, trusted);
-}
-
-void InputModel::refreshCaps() {
-    if (!capsRunning_)
-        runCapsRequests();
-}
-
-// Each request runs the tool; a request that arrives meanwhile replaces any still waiting, so a
-// burst of switches ends in the last one's state with at most one run in flight.
-QCoro::Task<void> InputModel::runCapsRequests() {
-    capsRunning_ = true;
-    QPointer<InputModel> self(this);
-    while (self && self->capsWanted_) {
-        const bool enabled = *std::exchange(self->capsWanted_, std::nullopt);
-        std::optional<std::string> failure;
-        try {
-            co_await self->caps_->setEnabled(enabled);
-        } catch (const std::exception &error) {
-            failure = error.what();
-        }
-        if (!self)
-            co_return;
-        if (!failure && enabled && self->caps_->heldElsewhere())
-            failure = capsHeldElsewhereMessage;
-        self->setError(failure);
-        self->setCapsActive(self->caps_->active());
-    }
-    if (self) {
-        self->capsRunning_ = false;
-        emit self->capsIdle();
-    }
-}
-
-void InputModel::waitForCaps() {
-    capsWanted_.reset();
-    if (!capsRunning_)
-        return;
-    QCoro::waitFor(qCoro(this, &InputModel::capsIdle));
 }
 
 BackgroundInputRecovery &InputModel::backgroundRecovery() {
@@ -415,7 +383,7 @@ BackgroundInputRecovery &InputModel::backgroundRecovery() {
 
 void InputModel::removeTaps() {
     keyboard_->keyboard().stop();
-    appSwitcherTap_->stop();
+    switcherInput_->tap().stop();
     mouse_->stop();
     mouseGestures_->stop();
 }
@@ -455,7 +423,7 @@ void InputModel::stop() {
     mouseGestures_->stop();
     trackpadDispatch_->stop();
     functionDiagnostics_->stop();
-    waitForCaps();
+    capsRequests_->wait();
     if (isolated_)
         return;
     if (const auto failure = failureOf(caps_->recover()))
@@ -464,7 +432,7 @@ void InputModel::stop() {
 }
 
 void InputModel::retryListening() {
-    appSwitcherTap_->stop();
+    switcherInput_->tap().stop();
     keyboard_->keyboard().stop();
     keyboard_->refreshPermission();
     mouse_->stop();
@@ -481,8 +449,7 @@ void InputModel::restart() {
         setError(std::string(restartFailedPrefix) + (bundle ? "无法启动 /bin/sh。" : "找不到应用程序包。"));
         return;
     }
-    if (onTerminate)
-        onTerminate();
+    emit terminationRequested();
 }
 
 void InputModel::setError(std::optional<std::string> error) {

@@ -6,6 +6,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Keyboard/CapsRemapper.h"
+#include "Tavrin/Keyboard/CapsRequests.h"
 #include "Tavrin/Keyboard/FunctionInputDiagnostics.h"
 #include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
@@ -18,7 +19,6 @@
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"
 #include "Tavrin/Trackpad/Store.h"
 
-#include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <filesystem>
@@ -34,8 +34,9 @@ namespace Tavrin {
 // at the end with the user's own Caps Lock mapping given back. The settings window observes it,
 // the status menu changes its preferences.
 //
-// Main thread only. Caps Lock work runs as coroutines one after the other; construction and `stop`
-// wait for theirs (the document must not be applied, nor the process end, before it is done).
+// Main thread only. Caps Lock work runs as coroutines one after the other (`CapsRequests`);
+// construction and `stop` wait for theirs (the document must not be applied, nor the process end,
+// before it is done).
 class InputModel : public QObject {
     Q_OBJECT
 
@@ -63,6 +64,9 @@ public:
     // What tests replace; the program uses the defaults.
     struct Options {
         KeyboardTap::Options keyboardTap;
+        // Sees what the keyboard tap is given, before it is made, and may add to it (a test that
+        // drives or watches the tap's hooks).
+        std::function<void(KeyboardTap::Outputs &)> keyboardOutputs;
         CapsRemapper::RunCommand capsCommand;
         // Where standard error goes (the Caps Lock give-back failure line).
         std::function<void(const std::string &)> standardError;
@@ -74,8 +78,9 @@ public:
 
     // The switcher's model with the program's panel, as this coordinator builds it (also for a
     // check that needs one without an input model).
-    static std::unique_ptr<ApplicationSwitcherModel> makeSwitcherModel(Platform::Desktop &desktop,
-                                                                       const LaunchOptions &launch);
+    static std::unique_ptr<ApplicationSwitcherModel>
+    makeSwitcherModel(Platform::Desktop &desktop, const LaunchOptions &launch,
+                      ApplicationSwitcherModel::Outputs outputs = {});
 
     const LunketCore::InputPreferences &preferences() const { return preferences_; }
     // Every assignment saves the document and refreshes the engines.
@@ -116,12 +121,10 @@ public:
     void stop();
     void refresh(bool checkConfiguration, bool checkCaps);
     void retryListening();
-    // Relaunches the bundle once this process has ended; `onTerminate` ends this one.
+    // Relaunches the bundle once this process has ended; `terminationRequested` ends this one.
     void restart();
     Quenlar::ConfigurationDocument portableConfiguration() const;
 
-    // Asks the application to terminate (the restart's second half); installed by the shell.
-    std::function<void()> onTerminate;
     // The shell command of the restart: waits (at most 20 s) for the process "$2" to end, then
     // opens the bundle "$1". Both reach it as positional parameters, never as command text.
     static constexpr const char *restartScript =
@@ -135,13 +138,16 @@ signals:
     void mouseListeningChanged();
     void feedbackChanged();
     void errorChanged();
-    // The Caps Lock requests in flight are done.
-    void capsIdle();
+    // Every line the keyboard tap reports (a key mapped or unmatched), also one that repeats the
+    // feedback shown.
+    void keyboardReported();
+    // The restart's second half: the shell terminates the application.
+    void terminationRequested();
 
 private:
     void readPreferencesFile();
-    void wire();
-    // What the keyboard tap reports to and asks of the model, its recorder and the Fn diagnostics.
+    // What the keyboard tap reports to and asks of the model, its recorder, the switcher's model
+    // (its fallback) and the Fn diagnostics.
     KeyboardTap::Outputs keyboardOutputs();
     void createStorage();
     // Saves the document the models make up; a refusal is told in `error` (see `refusal_`).
@@ -155,9 +161,6 @@ private:
     void applyConfiguration(const Quenlar::ConfigurationDocument &document);
     void refreshAppSwitcherAvailability(bool trusted);
     bool wantsCaps() const;
-    void refreshCaps();
-    QCoro::Task<void> runCapsRequests();
-    void waitForCaps();
     void removeTaps();
     void setError(std::optional<std::string> error);
     void setFeedback(std::string feedback);
@@ -167,7 +170,6 @@ private:
     Platform::Desktop &desktop_;
     Options options_;
     std::unique_ptr<ApplicationSwitcherModel> appSwitcher_;
-    std::shared_ptr<ApplicationSwitcherTap> appSwitcherTap_;
     LunketCore::InputPreferences preferences_;
     std::string module_ = keyboardModule;
     std::string mouseSection_ = scrollSection;
@@ -195,8 +197,10 @@ private:
     std::filesystem::path dataFolder_;
     std::filesystem::path file_;
     std::unique_ptr<CapsRemapper> caps_;
+    // Runs the Caps Lock switches through `caps_`, which it needs while a run is in flight.
+    std::unique_ptr<CapsRequests> capsRequests_;
     std::unique_ptr<AppModel> keyboard_;
-    // Joins the switcher's tap and the keyboard tap's fallback to the switcher; built with the wiring.
+    // Joins the switcher's tap and the keyboard tap's fallback to the switcher.
     std::unique_ptr<ApplicationSwitcherInput> switcherInput_;
     // The trackpad's run time, which the store hands what it holds; built before the store and
     // gone after it.
@@ -206,10 +210,6 @@ private:
     std::unique_ptr<ConfigurationStorage> configurationStorage_;
     Platform::Subscription activationObserver_;
     BackgroundInputRecovery *recovery_ = nullptr;
-
-    // Caps Lock requests: the latest wanted state, run one at a time.
-    std::optional<bool> capsWanted_;
-    bool capsRunning_ = false;
 };
 
 } // namespace Tavrin

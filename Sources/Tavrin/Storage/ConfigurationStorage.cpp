@@ -112,8 +112,9 @@ ConfigurationStorage::Ports ConfigurationStorage::portsOf(Platform::Desktop &des
 
 ConfigurationStorage::ConfigurationStorage(Ports ports, std::filesystem::path localRoot, bool isolated,
                                            std::optional<std::filesystem::path> initialDirectory,
-                                           QObject *parent)
-    : QObject(parent), ports_(std::move(ports)), localRoot_(std::move(localRoot)), isolated_(isolated),
+                                           Outputs outputs, QObject *parent)
+    : QObject(parent), outputs_(std::move(outputs)), ports_(std::move(ports)),
+      localRoot_(std::move(localRoot)), isolated_(isolated),
       self_(std::make_shared<ConfigurationStorage *>(this)) {
     std::optional<std::string> remembered;
     if (!isolated_)
@@ -169,8 +170,8 @@ void ConfigurationStorage::accept(const ConfigurationDocument &document) {
 }
 
 void ConfigurationStorage::apply(const ConfigurationDocument &document) {
-    if (onApply)
-        onApply(document);
+    if (outputs_.onApply)
+        outputs_.onApply(document);
 }
 
 bool ConfigurationStorage::save(const ConfigurationDocument &document) {

@@ -20,9 +20,9 @@ namespace Tavrin {
 
 // The owner of the one configuration document on disk: it loads it at start (or seeds it), writes
 // every change the models make, re-reads the file when it changed outside the program, hands
-// every accepted document to `onApply`, keeps backups below the data folder, moves the file
-// between the local folder, a chosen folder and iCloud Drive, and publishes a status line and an
-// error line. Nothing the user wrote is ever overwritten without a backup copy.
+// every accepted document to its owner (`Outputs::onApply`), keeps backups below the data folder, moves the
+// file between the local folder, a chosen folder and iCloud Drive, and publishes a status line and an error
+// line. Nothing the user wrote is ever overwritten without a backup copy.
 //
 // Main thread only. Re-reads run on a thread of their own and come back to the main thread; a
 // result that belongs to a replaced repository or an older revision is dropped.
@@ -49,8 +49,16 @@ public:
     // these go, so the newest refused change is always there and the folder stays bounded.
     static constexpr std::size_t unsavedBackupsKept = 5;
 
+    // What the storage tells its owner, given at construction; may be empty.
+    struct Outputs {
+        // Called synchronously with every accepted document, which is the one on disk: the
+        // receiver puts it in force and does not save it back.
+        std::function<void(const Quenlar::ConfigurationDocument &)> onApply;
+    };
+
     ConfigurationStorage(Ports ports, std::filesystem::path localRoot, bool isolated,
-                         std::optional<std::filesystem::path> initialDirectory, QObject *parent = nullptr);
+                         std::optional<std::filesystem::path> initialDirectory, Outputs outputs = {},
+                         QObject *parent = nullptr);
     ~ConfigurationStorage() override;
 
     const std::filesystem::path &directory() const { return directory_; }
@@ -60,10 +68,6 @@ public:
     bool ready() const { return lastGood_.has_value(); }
     // A re-read is under way; one asked for meanwhile follows it before this turns false.
     bool rereading() const { return polling_; }
-
-    // Called synchronously with every accepted document, which is the one on disk: the receiver
-    // puts it in force and does not save it back.
-    std::function<void(const Quenlar::ConfigurationDocument &)> onApply;
 
     void start(const Quenlar::ConfigurationDocument &seed, const std::optional<std::string> &legacyError);
     bool save(const Quenlar::ConfigurationDocument &document);
@@ -123,6 +127,7 @@ private:
     void setStatus(std::string status);
     void setError(std::optional<std::string> error);
 
+    const Outputs outputs_;
     Ports ports_;
     std::filesystem::path directory_;
     std::string status_ = "正在读取配置";

@@ -1,43 +1,52 @@
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
 
+#include <QPointer>
+
 namespace Tavrin {
 
-ApplicationSwitcherInput::ApplicationSwitcherInput(ApplicationSwitcherModel &model,
-                                                   std::shared_ptr<ApplicationSwitcherTap> tap,
-                                                   std::shared_ptr<KeyboardTap> fallback)
-    : model_(model), tap_(std::move(tap)), fallback_(std::move(fallback)) {
-    const auto sessionOpen = [this] { return model_.session().has_value(); };
-    tap_->onSecureInputChange = [this](bool on) { model_.setSecureInputActive(on); };
-    tap_->isSessionOpen = sessionOpen;
-    tap_->onInput = [this](const VontrelCore::KeyboardGesture::Action &action) { return route(action); };
-    tap_->onHealthCheck = [this](bool enabled) {
+namespace {
+
+bool route(ApplicationSwitcherModel &model, const VontrelCore::KeyboardGesture::Action &action) {
+    return model.runtimeEnabled() && model.switcher().route(action);
+}
+
+} // namespace
+
+// The keyboard tap may outlive the model (it is shared): its hooks hold the model weakly.
+void ApplicationSwitcherInput::routeFallback(ApplicationSwitcherModel &model, KeyboardTap::Outputs &outputs) {
+    const QPointer<ApplicationSwitcherModel> weak(&model);
+    outputs.isAppSwitcherSessionOpen = [weak] { return weak && weak->session().has_value(); };
+    outputs.onAppSwitcherInput = [weak](const VontrelCore::KeyboardGesture::Action &action) {
+        if (weak)
+            route(*weak, action);
+    };
+}
+
+// The tap is this object's alone and goes with it, so its outputs may hold `this`.
+ApplicationSwitcherInput::ApplicationSwitcherInput(Platform::Desktop &desktop,
+                                                   ApplicationSwitcherModel &model,
+                                                   std::shared_ptr<KeyboardTap> fallback,
+                                                   std::function<bool()> secureInputEnabled)
+    : model_(model), fallback_(std::move(fallback)) {
+    ApplicationSwitcherTap::Outputs outputs;
+    outputs.onSecureInputChange = [this](bool on) { model_.setSecureInputActive(on); };
+    outputs.isSessionOpen = [this] { return model_.session().has_value(); };
+    outputs.onInput = [this](const VontrelCore::KeyboardGesture::Action &action) {
+        return route(model_, action);
+    };
+    outputs.onHealthCheck = [this](bool enabled) {
         if (model_.runtimeEnabled())
             useFallbackUnless(enabled);
     };
-    if (fallback_) {
-        fallback_->outputs().isAppSwitcherSessionOpen = sessionOpen;
-        fallback_->outputs().onAppSwitcherInput = [this](const VontrelCore::KeyboardGesture::Action &action) {
-            route(action);
-        };
-    }
-    model_.onAvailabilityChange = [this] { apply(); };
+    tap_ = ApplicationSwitcherTap::create(desktop, std::move(outputs), std::move(secureInputEnabled));
     sessionWatch_ = QObject::connect(&model_, &ApplicationSwitcherModel::sessionChanged,
                                      [this] { tap_->sessionChanged(model_.session().has_value()); });
 }
 
 ApplicationSwitcherInput::~ApplicationSwitcherInput() {
-    model_.onAvailabilityChange = nullptr;
     QObject::disconnect(sessionWatch_);
     tap_->stop();
-    tap_->onSecureInputChange = nullptr;
-    tap_->isSessionOpen = nullptr;
-    tap_->onInput = nullptr;
-    tap_->onHealthCheck = nullptr;
-    if (fallback_) {
-        setFallback(false);
-        fallback_->outputs().isAppSwitcherSessionOpen = nullptr;
-        fallback_->outputs().onAppSwitcherInput = nullptr;
-    }
+    setFallback(false);
 }
 
 void ApplicationSwitcherInput::start() {
@@ -77,10 +86,6 @@ void ApplicationSwitcherInput::setFallback(bool on) {
         return;
     fallback_->appSwitcherEnabled = on;
     fallback_->resetInterruptedAppSwitcher();
-}
-
-bool ApplicationSwitcherInput::route(const VontrelCore::KeyboardGesture::Action &action) {
-    return model_.runtimeEnabled() && model_.switcher().route(action);
 }
 
 } // namespace Tavrin

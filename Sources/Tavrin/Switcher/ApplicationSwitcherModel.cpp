@@ -32,12 +32,10 @@ std::optional<std::string> failureText(ApplicationActivationFailure failure) {
 
 ApplicationSwitcherModel::ApplicationSwitcherModel(
     Platform::Desktop &desktop, std::unique_ptr<VontrelCore::ApplicationSwitcherPresenting> panel,
-    std::vector<std::string> arguments, QObject *parent)
-    : QObject(parent), desktop_(desktop), panel_(std::move(panel)),
+    const LaunchOptions &launch, Outputs outputs, QObject *parent)
+    : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)), panel_(std::move(panel)),
       switcher_(std::make_unique<VontrelCore::ApplicationSwitcherController>(desktop, *panel_)),
-      simulateConflict_(std::find(arguments.begin(), arguments.end(), simulateConflictOption) !=
-                        arguments.end()),
-      lastResult_(initialResult) {
+      simulateConflict_(launch.has(simulateConflictOption)), lastResult_(initialResult) {
     conflictRecheck_.setSingleShot(true);
     conflictRecheck_.setInterval(conflictRecheckMilliseconds);
     connect(&conflictRecheck_, &QTimer::timeout, this, &ApplicationSwitcherModel::refreshConflictStatus);
@@ -135,8 +133,8 @@ void ApplicationSwitcherModel::refreshConflictStatus() {
     conflictName_ = std::move(name);
     emit conflictNameChanged();
     refreshRuntimeState();
-    if (onAvailabilityChange)
-        onAvailabilityChange();
+    if (outputs_.onAvailabilityChange)
+        outputs_.onAvailabilityChange();
 }
 
 void ApplicationSwitcherModel::scheduleConflictRecheck(bool conflict) {

@@ -3,6 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
 #include "Tavrin/BuildIdentifiers.h"
+#include "Tavrin/Launch/LaunchOptions.h"
 #include "VontrelCore/ApplicationSwitcherPresenting.h"
 #include "VontrelCore/Runtime/ApplicationSwitcherController.h"
 
@@ -30,10 +31,16 @@ public:
     static constexpr const char *simulateConflictOption = "--simulate-fenrask-conflict";
     static constexpr int conflictRecheckMilliseconds = 1000;
 
-    // `arguments` are the process's (the conflict can be simulated from the command line).
+    // What the model tells its owner, given at construction; may be empty.
+    struct Outputs {
+        // Told when the conflict state changed, so the owner re-evaluates the switcher.
+        std::function<void()> onAvailabilityChange;
+    };
+
+    // `launch` may simulate the conflict (`simulateConflictOption`).
     ApplicationSwitcherModel(Platform::Desktop &desktop,
                              std::unique_ptr<VontrelCore::ApplicationSwitcherPresenting> panel,
-                             std::vector<std::string> arguments, QObject *parent = nullptr);
+                             const LaunchOptions &launch, Outputs outputs = {}, QObject *parent = nullptr);
     ~ApplicationSwitcherModel() override;
 
     void start();
@@ -57,9 +64,6 @@ public:
     // Pages write it too (the preview's outcome).
     void setLastResult(std::string text);
 
-    // Told when the conflict state changed, so the owner re-evaluates the switcher.
-    std::function<void()> onAvailabilityChange;
-
 signals:
     void sessionChanged();
     void conflictNameChanged();
@@ -73,6 +77,7 @@ private:
     void scheduleConflictRecheck(bool conflict);
 
     Platform::Desktop &desktop_;
+    const Outputs outputs_;
     std::unique_ptr<VontrelCore::ApplicationSwitcherPresenting> panel_;
     std::unique_ptr<VontrelCore::ApplicationSwitcherController> switcher_;
     bool simulateConflict_;

@@ -17,16 +17,17 @@ static_assert(stateNames.cases().back() == State::running);
 } // namespace
 
 std::shared_ptr<ApplicationSwitcherTap>
-ApplicationSwitcherTap::create(Platform::Desktop &desktop, std::function<bool()> secureInputEnabled) {
+ApplicationSwitcherTap::create(Platform::Desktop &desktop, Outputs outputs,
+                               std::function<bool()> secureInputEnabled) {
     if (!secureInputEnabled)
         secureInputEnabled = [&desktop] { return desktop.inputSources().isSecureEventInputEnabled(); };
     return std::shared_ptr<ApplicationSwitcherTap>(
-        new ApplicationSwitcherTap(desktop, std::move(secureInputEnabled)));
+        new ApplicationSwitcherTap(desktop, std::move(outputs), std::move(secureInputEnabled)));
 }
 
-ApplicationSwitcherTap::ApplicationSwitcherTap(Platform::Desktop &desktop,
+ApplicationSwitcherTap::ApplicationSwitcherTap(Platform::Desktop &desktop, Outputs outputs,
                                                std::function<bool()> secureInputEnabled)
-    : desktop_(desktop), secureInputEnabled_(std::move(secureInputEnabled)),
+    : desktop_(desktop), outputs_(std::move(outputs)), secureInputEnabled_(std::move(secureInputEnabled)),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
       state_(stateNames, State::stopped, [this](const std::string &line) { log_.debug("%{public}s", line); }),
       shortcuts_(SwitcherKeys::shortcutTable(desktop.inputSources())),
@@ -128,8 +129,8 @@ void ApplicationSwitcherTap::stop() {
         forgetPendingInput();
     }
     const bool wasSecure = enter(State::stopped, "stop") == State::pausedForSecureInput;
-    if (wasSecure && onSecureInputChange)
-        onSecureInputChange(false);
+    if (wasSecure && outputs_.onSecureInputChange)
+        outputs_.onSecureInputChange(false);
     healthTimer_.reset();
     priority_.stop();
     removeTap();
@@ -148,8 +149,8 @@ bool ApplicationSwitcherTap::refreshSecureInputState() {
     post(std::move(cancel));
     removeTap();
     log_.log("event=secureInputChanged active=%{bool,public}d", active);
-    if (onSecureInputChange)
-        onSecureInputChange(active);
+    if (outputs_.onSecureInputChange)
+        outputs_.onSecureInputChange(active);
     return active;
 }
 
@@ -164,8 +165,8 @@ void ApplicationSwitcherTap::startHealthCheck() {
     QObject::connect(healthTimer_.get(), &QTimer::timeout, [weak] {
         if (auto self = weak.lock()) {
             const bool enabled = self->start("healthCheck");
-            if (self->onHealthCheck)
-                self->onHealthCheck(enabled);
+            if (self->outputs_.onHealthCheck)
+                self->outputs_.onHealthCheck(enabled);
         }
     });
     healthTimer_->start();
@@ -264,9 +265,9 @@ void ApplicationSwitcherTap::delivered(const Action &action, std::uint64_t gener
         if (generation != generation_)
             return; // stale: sent before a reset or a stop
     }
-    if (onInput)
-        onInput(action);
-    const bool open = isSessionOpen && isSessionOpen();
+    if (outputs_.onInput)
+        outputs_.onInput(action);
+    const bool open = outputs_.isSessionOpen && outputs_.isSessionOpen();
     std::lock_guard lock(lock_);
     if (generation != generation_)
         return;

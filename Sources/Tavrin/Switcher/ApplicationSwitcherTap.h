@@ -31,7 +31,7 @@ namespace Tavrin {
 //
 // Always held by a `std::shared_ptr` (`create`): the tap callback, timers and queued calls hold it
 // weakly. Threading: `handle` runs on the input thread "Tavrin application switcher input"; the
-// rest, and the callbacks `onInput`, `isSessionOpen` and `onSecureInputChange`, on the main thread.
+// rest, and every output, on the main thread.
 // One lock guards the state and is held only around it: never across a question to the desktop, a
 // callback, a log line or a hand-off, so a main thread stalled in the health check (a slow answer
 // from the system) never keeps the input thread from answering its tap in time.
@@ -53,8 +53,19 @@ public:
         running,              // a tap at the head of the HID list (re-enabled when switched off)
     };
 
+    // What the tap tells its owner and asks it, given at creation; any may be empty. All are
+    // called on the main thread.
+    struct Outputs {
+        std::function<void(bool)> onSecureInputChange;
+        std::function<bool(const Action &)> onInput;
+        std::function<bool()> isSessionOpen;
+        // Told after every health check whether the tap is enabled, so the owner can hand the keys
+        // to another source the moment the tap is lost rather than at its own next look.
+        std::function<void(bool)> onHealthCheck;
+    };
+
     // `secureInputEnabled` defaults to the input sources' secure-entry state.
-    static std::shared_ptr<ApplicationSwitcherTap> create(Platform::Desktop &desktop,
+    static std::shared_ptr<ApplicationSwitcherTap> create(Platform::Desktop &desktop, Outputs outputs = {},
                                                           std::function<bool()> secureInputEnabled = {});
     ~ApplicationSwitcherTap();
     ApplicationSwitcherTap(const ApplicationSwitcherTap &) = delete;
@@ -80,15 +91,9 @@ public:
     bool installFailed() const { return state() == State::installFailed; }
     bool isEnabled() const;
 
-    std::function<void(bool)> onSecureInputChange;
-    std::function<bool(const Action &)> onInput;
-    std::function<bool()> isSessionOpen;
-    // Told after every health check whether the tap is enabled, so the owner can hand the keys to
-    // another source the moment the tap is lost rather than at its own next look.
-    std::function<void(bool)> onHealthCheck;
-
 private:
-    ApplicationSwitcherTap(Platform::Desktop &desktop, std::function<bool()> secureInputEnabled);
+    ApplicationSwitcherTap(Platform::Desktop &desktop, Outputs outputs,
+                           std::function<bool()> secureInputEnabled);
 
     // An action on its way to the main thread, counted as pending under the lock and handed over
     // after it is released.
@@ -122,6 +127,7 @@ private:
     double now() const { return desktop_.clock().uptime(); }
 
     Platform::Desktop &desktop_;
+    const Outputs outputs_;
     std::function<bool()> secureInputEnabled_;
     Platform::Logger log_;
     // Guards the fields from here to `generation_`; the ones after it are the main thread's own.

@@ -1,6 +1,5 @@
 #include "Tavrin/Trackpad/Store.h"
 
-#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 
 #include <algorithm>
@@ -12,26 +11,23 @@ using Trelkit::Mapping;
 
 namespace {
 
-bool isVerification(const std::vector<std::string> &arguments) {
-    return LaunchOptions(arguments).has(LaunchOptions::isolated);
-}
-
 bool sameTrigger(const Mapping &a, const Mapping &b) {
     return a.bundleID == b.bundleID && a.gesture == b.gesture && a.modifiers == b.modifiers;
 }
 
 } // namespace
 
-Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch,
-             const std::vector<std::string> &arguments, QObject *parent)
-    : Store(desktop, dispatch, arguments, dataFolder(desktop.paths(), arguments, getpid()), parent) {}
+Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, bool isolated, Outputs outputs,
+             QObject *parent)
+    : Store(desktop, dispatch, isolated, dataFolder(desktop.paths(), isolated, getpid()), std::move(outputs),
+            parent) {}
 
-Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch,
-             const std::vector<std::string> &arguments, std::filesystem::path folder, QObject *parent)
-    : QObject(parent), desktop_(desktop), dispatch_(dispatch),
+Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, bool isolated,
+             std::filesystem::path folder, Outputs outputs, QObject *parent)
+    : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)), dispatch_(dispatch),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""),
            TrackpadDispatch::logCategory),
-      file_(std::move(folder)), verification_(isVerification(arguments)) {
+      file_(std::move(folder)), verification_(isolated) {
     connect(&dispatch_, &TrackpadDispatch::touchesChanged, this, &Store::touchesChanged);
     connect(&dispatch_, &TrackpadDispatch::lastGestureChanged, this, &Store::lastGestureChanged);
     connect(&dispatch_, &TrackpadDispatch::feedbackChanged, this, &Store::feedbackChanged);
@@ -40,9 +36,8 @@ Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch,
     load();
 }
 
-std::filesystem::path Store::dataFolder(Platform::Paths &paths, const std::vector<std::string> &arguments,
-                                        pid_t pid) {
-    if (isVerification(arguments))
+std::filesystem::path Store::dataFolder(Platform::Paths &paths, bool isolated, pid_t pid) {
+    if (isolated)
         return paths.temporary() / ("tavrin-verification-" + std::to_string(pid));
     return paths.applicationSupport() / "Tavrin";
 }
@@ -86,7 +81,10 @@ void Store::load() {
         log_.log("event=loadFailed");
     }
     engage();
-    save();
+    // The settings read here go back to their own file once (the migration), whoever saves the
+    // changes that follow.
+    if (!loadFailed_)
+        writeFile();
 }
 
 void Store::engage() {
@@ -99,12 +97,15 @@ void Store::engage() {
 bool Store::save() {
     if (loadFailed_)
         return true;
-    if (onConfigurationChange) {
-        const bool saved = onConfigurationChange();
-        if (saved)
-            setError(std::nullopt);
-        return saved;
-    }
+    if (!outputs_.onConfigurationChange)
+        return writeFile();
+    const bool saved = outputs_.onConfigurationChange();
+    if (saved)
+        setError(std::nullopt);
+    return saved;
+}
+
+bool Store::writeFile() {
     try {
         file_.save(portableConfiguration());
     } catch (const Base::Error &error) {

@@ -28,7 +28,8 @@ namespace Tavrin {
 // the last gesture and its outcome) and its two buttons, so a page sees one model.
 //
 // Settings: loaded from the older "settings.json" at creation (migrated once) and written back
-// once; afterwards every change goes through `onConfigurationChange` (the configuration document).
+// once; afterwards every change goes through the owner's `onConfigurationChange` (the
+// configuration document) when one was given.
 //
 // Threading: main thread only.
 class Store : public QObject {
@@ -42,13 +43,19 @@ public:
     static constexpr const char *loadFailureText = "设置读取失败，已暂停手势。原文件未覆盖。";
     static constexpr const char *saveFailureText = "保存设置失败：";
 
-    // `dispatch` runs what this store holds and outlives it; `arguments` are the process's own
-    // ("--verify" selects isolated mode and its folder).
-    Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, const std::vector<std::string> &arguments,
+    // What the store tells its owner, given at construction; may be empty.
+    struct Outputs {
+        // Saves the configuration document (the input coordinator's); its answer is the save's.
+        std::function<bool()> onConfigurationChange;
+    };
+
+    // `dispatch` runs what this store holds and outlives it; an `isolated` run (the launch's
+    // "--verify") keeps its settings in a folder of its own.
+    Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, bool isolated, Outputs outputs = {},
           QObject *parent = nullptr);
     // The same with the settings in `folder` (an isolated run's own, prepared by its owner).
-    Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, const std::vector<std::string> &arguments,
-          std::filesystem::path folder, QObject *parent = nullptr);
+    Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, bool isolated, std::filesystem::path folder,
+          Outputs outputs = {}, QObject *parent = nullptr);
 
     // ---- settings ----
     const std::vector<Trelkit::Mapping> &mappings() const { return mappings_; }
@@ -100,12 +107,8 @@ public:
     void applyConfiguration(const Quenlar::TrackpadConfiguration &configuration);
     Quenlar::TrackpadConfiguration portableConfiguration() const;
 
-    // Saves the configuration document; installed by the input coordinator. Its answer is the save's.
-    std::function<bool()> onConfigurationChange;
-
-    // Where the settings live, decided from the arguments.
-    static std::filesystem::path dataFolder(Platform::Paths &paths, const std::vector<std::string> &arguments,
-                                            pid_t pid);
+    // Where the settings live: an isolated run's folder is named after its process.
+    static std::filesystem::path dataFolder(Platform::Paths &paths, bool isolated, pid_t pid);
 
 signals:
     void mappingsChanged();
@@ -124,11 +127,13 @@ signals:
 private:
     void load();
     bool save();
+    bool writeFile();
     void setError(std::optional<std::string> error);
     // Hands the mappings, switch and threshold to the run time in one update.
     void engage();
 
     Platform::Desktop &desktop_;
+    const Outputs outputs_;
     TrackpadDispatch &dispatch_;
     Platform::Logger log_;
 

@@ -2,7 +2,6 @@
 
 #include "Platform/Trust.h"
 #include "SystemValues/EventConstants.h"
-#include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Trackpad/TrackpadFrameQueue.h"
 #include "Trelkit/Resolver.h"
 #include "Vessprin/Bridge.h"
@@ -31,13 +30,12 @@ std::chrono::milliseconds milliseconds(double seconds) {
 
 } // namespace
 
-TrackpadDispatch::TrackpadDispatch(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-                                   std::shared_ptr<ActionRunner> runner, QObject *parent)
-    : QObject(parent), desktop_(desktop),
+TrackpadDispatch::TrackpadDispatch(Platform::Desktop &desktop, bool isolated,
+                                   std::shared_ptr<ActionRunner> runner, Outputs outputs, QObject *parent)
+    : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""), logCategory),
       runner_(runner ? std::move(runner) : std::make_shared<ActionRunner>(desktop)),
-      trusted_(desktop.trust().isProcessTrusted()),
-      verification_(LaunchOptions(arguments).has(LaunchOptions::isolated)) {
+      trusted_(desktop.trust().isProcessTrusted()), verification_(isolated) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TrackpadDispatch::connectBridge);
     gestureTimer_.setSingleShot(true);
@@ -324,8 +322,8 @@ void TrackpadDispatch::run(const Mapping &mapping, const Platform::ApplicationRe
         if (!dispatch)
             co_return;
         dispatch->setFeedback(std::move(outcome));
-        if (ran && mapping.showCursor.value_or(false) && dispatch->onCursorHint)
-            dispatch->onCursorHint();
+        if (ran && mapping.showCursor.value_or(false) && dispatch->outputs_.onCursorHint)
+            dispatch->outputs_.onCursorHint();
     };
     body(this, runner_, mapping, TargetApplication::of(*front));
 }

@@ -57,11 +57,17 @@ public:
     static constexpr const char *verificationFeedback = "验证模式 · 不执行系统动作";
     static constexpr const char *fallbackApplicationName = "应用";
 
-    // `arguments` are the process's own ("--verify" selects isolated mode, which recognises and
-    // runs nothing); `runner` the process's action runner, shared with its other inputs (one of its
-    // own when none is given).
-    TrackpadDispatch(Platform::Desktop &desktop, const std::vector<std::string> &arguments,
-                     std::shared_ptr<ActionRunner> runner = nullptr, QObject *parent = nullptr);
+    // An `isolated` run (the launch's "--verify") recognises and runs nothing; `runner` is the
+    // process's action runner, shared with its other inputs (one of its own when none is given).
+    // What the dispatch tells its owner, given at construction; may be empty.
+    struct Outputs {
+        // A mapping that ran asks for the cursor to be shown.
+        std::function<void()> onCursorHint;
+    };
+
+    TrackpadDispatch(Platform::Desktop &desktop, bool isolated,
+                     std::shared_ptr<ActionRunner> runner = nullptr, Outputs outputs = {},
+                     QObject *parent = nullptr);
     ~TrackpadDispatch() override;
 
     // ---- lifecycle ----
@@ -107,9 +113,6 @@ public:
     // Engines alive, one per device that sent a frame since the last connect.
     std::size_t engineCount() const { return recognizers_.size(); }
 
-    // A mapping that ran asks for the cursor to be shown.
-    std::function<void()> onCursorHint;
-
 signals:
     void touchesChanged();
     void lastGestureChanged();
@@ -141,6 +144,7 @@ private:
     double now();
 
     Platform::Desktop &desktop_;
+    const Outputs outputs_;
     Platform::Logger log_;
     std::shared_ptr<ActionRunner> runner_;
 

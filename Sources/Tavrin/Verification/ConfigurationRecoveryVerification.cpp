@@ -61,9 +61,10 @@ void ConfigurationRecoveryVerification::setUp() {
     Base::PrivateTemporaryFolder::create(root_);
     Base::Files::createDirectories(localFolder(root_));
     const auto identifier = desktop_.workspace().ownBundleIdentifier().value_or("Tavrin");
-    storage_ = std::make_unique<ConfigurationStorage>(ConfigurationStorage::portsOf(desktop_, identifier),
-                                                      localFolder(root_), true, cloudFolder(root_));
-    storage_->onApply = [this](const Quenlar::ConfigurationDocument &document) { applied_ = document; };
+    storage_ = std::make_unique<ConfigurationStorage>(
+        ConfigurationStorage::portsOf(desktop_, identifier), localFolder(root_), true, cloudFolder(root_),
+        ConfigurationStorage::Outputs{
+            .onApply = [this](const Quenlar::ConfigurationDocument &document) { applied_ = document; }});
     storage_->start(Quenlar::ConfigurationDocument(), std::nullopt);
 }
 

@@ -104,11 +104,7 @@ AppDelegate::~AppDelegate() {
 InputModel &AppDelegate::input() {
     if (!input_) {
         input_ = std::make_unique<InputModel>(desktop_, launch_, inputOptions_);
-        QPointer<AppDelegate> self(this);
-        input_->onTerminate = [self] {
-            if (self)
-                self->quit();
-        };
+        connect(input_.get(), &InputModel::terminationRequested, this, &AppDelegate::quit);
     }
     return *input_;
 }
@@ -121,11 +117,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     createWindow();
     installMainMenu();
-    QPointer<AppDelegate> self(this);
-    visibility_->onChange = [self] {
-        if (self)
-            self->applyVisibility();
-    };
+    connect(visibility_.get(), &AppVisibilitySettings::changed, this, &AppDelegate::applyVisibility);
     applyVisibility();
     if (seams_.appearanceAudit && seams_.appearanceAudit(*window_, input(), *appearance_))
         return;

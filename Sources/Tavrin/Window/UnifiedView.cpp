@@ -258,7 +258,7 @@ QWidget *UnifiedView::buildPage(const std::string &module) {
     // Any other value, "设置" included, shows the settings page: a stray module never leaves the
     // window empty.
     if (module == InputModel::keyboardModule)
-        return new KeyboardPane(desktop_, input_);
+        return new KeyboardPane(desktop_, input_, input_.keyboard());
     if (module == InputModel::mouseModule)
         return new MousePane(desktop_, input_);
     if (module == InputModel::trackpadModule)

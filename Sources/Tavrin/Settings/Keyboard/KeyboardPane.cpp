@@ -52,8 +52,8 @@ QLabel *caption(const char *key) {
 
 } // namespace
 
-KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidget *parent)
-    : QWidget(parent), desktop_(desktop), input_(input), model_(input.keyboard()) {
+KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, AppModel &model, QWidget *parent)
+    : QWidget(parent), desktop_(desktop), input_(input), model_(model) {
     QBoxLayout *column = nullptr;
     auto *content = stack(Qt::Vertical, 28, 22, &column);
     column->addWidget(buildHeader());

@@ -40,7 +40,8 @@ public:
         "此范围暂时没有自定义规则。上方方向键层可直接使用；也可以添加原来熟悉的快捷键。";
     static constexpr const char *previewResult = "正在预览 Tavrin 的应用切换面板";
 
-    KeyboardPane(Platform::Desktop &desktop, InputModel &input, QWidget *parent = nullptr);
+    // `model` is the hub's keyboard model.
+    KeyboardPane(Platform::Desktop &desktop, InputModel &input, AppModel &model, QWidget *parent = nullptr);
     ~KeyboardPane() override;
 
     // The texts of the status line and the switcher's detail, first matching case.

@@ -35,8 +35,9 @@ QLabel *wrapped(const char *key, int points) {
 
 } // namespace
 
-MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, InputModel &input, QWidget *parent)
-    : QWidget(parent), desktop_(desktop), input_(input), model_(input.mouseGestures()) {
+MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, MouseGestureStore &model, InputModel &input,
+                                   QWidget *parent)
+    : QWidget(parent), desktop_(desktop), input_(input), model_(model) {
     QBoxLayout *column = nullptr;
     QWidget *content = SettingsStyle::stack(Qt::Vertical, 28, 18, &column);
     column->addWidget(header());

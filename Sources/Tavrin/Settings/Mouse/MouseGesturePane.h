@@ -35,7 +35,9 @@ public:
     static constexpr const char *searchPlaceholder = "搜索手势名称或备注";
     static constexpr const char *emptyText = "此应用尚无手势规则。添加规则后，可覆盖对应的全局手势。";
 
-    MouseGesturePane(Platform::Desktop &desktop, InputModel &input, QWidget *parent = nullptr);
+    // `model` is the hub's mouse-gesture store.
+    MouseGesturePane(Platform::Desktop &desktop, MouseGestureStore &model, InputModel &input,
+                     QWidget *parent = nullptr);
 
     // The first matching line of the listening status.
     static const char *statusText(const InputModel &input, const MouseGestureStore &model);

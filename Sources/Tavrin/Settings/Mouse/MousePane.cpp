@@ -30,8 +30,9 @@ MousePane::MousePane(Platform::Desktop &desktop, InputModel &input, QWidget *par
     follow(picker_, &input_, &InputModel::mouseSectionChanged);
     layout->addWidget(picker_, 0, Qt::AlignHCenter);
     gestures_ = input_.mouseSection() != InputModel::scrollSection;
-    section_ = gestures_ ? static_cast<QWidget *>(new MouseGesturePane(desktop_, input_))
-                         : static_cast<QWidget *>(new MouseScrollPane(input_));
+    section_ = gestures_
+                   ? static_cast<QWidget *>(new MouseGesturePane(desktop_, input_.mouseGestures(), input_))
+                   : static_cast<QWidget *>(new MouseScrollPane(input_));
     layout->addWidget(section_, 1);
     connect(&input_, &InputModel::mouseSectionChanged, this, &MousePane::showSection);
 }
@@ -41,8 +42,9 @@ void MousePane::showSection() {
     if (gestures == gestures_)
         return;
     gestures_ = gestures;
-    QWidget *next = gestures ? static_cast<QWidget *>(new MouseGesturePane(desktop_, input_))
-                             : static_cast<QWidget *>(new MouseScrollPane(input_));
+    QWidget *next =
+        gestures ? static_cast<QWidget *>(new MouseGesturePane(desktop_, input_.mouseGestures(), input_))
+                 : static_cast<QWidget *>(new MouseScrollPane(input_));
     delete layout()->replaceWidget(section_, next);
     section_->deleteLater();
     section_ = next;

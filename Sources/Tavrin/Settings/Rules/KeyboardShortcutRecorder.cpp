@@ -13,10 +13,10 @@ KeyboardShortcutRecorder::KeyboardShortcutRecorder(Binding<LunketCore::Shortcut>
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(button_);
-    button_->onRecord = [this](const LunketCore::Shortcut &recorded) {
+    connect(button_, &RecorderButton::recorded, this, [this](const LunketCore::Shortcut &recorded) {
         shortcut_.write(recorded);
         refresh();
-    };
+    });
     refresh();
 }
 

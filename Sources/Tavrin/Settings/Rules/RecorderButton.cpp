@@ -48,8 +48,8 @@ std::optional<SystemValues::AppEvent> RecorderButton::monitored(const SystemValu
 void RecorderButton::record(const SystemValues::AppEvent &event) {
     if (!recording_ || !acceptable(event))
         return;
-    if (const auto shortcut = shortcutOf(event); shortcut && onRecord)
-        onRecord(*shortcut);
+    if (const auto shortcut = shortcutOf(event))
+        emit recorded(*shortcut);
     endRecording();
 }
 

@@ -6,12 +6,10 @@
 
 #include <QPushButton>
 
-#include <functional>
-
 namespace Tavrin {
 
 // The push button that records one key combination: a click starts recording, the next key-down
-// (or a press of the bare Fn key) is handed to `onRecord` and ends it; Escape ends it without a
+// (or a press of the bare Fn key) is announced by `recorded` and ends it; Escape ends it without a
 // shortcut. While the keyboard tap runs it hands the keys over (the session); without it, a local
 // monitor takes them while the button's window is key. The button never shows what it recorded
 // itself: the host writes it into its model and sets `value` again.
@@ -28,13 +26,15 @@ public:
 
     LunketCore::Shortcut value;
     QString placeholder = defaultPlaceholder;
-    std::function<void(const LunketCore::Shortcut &)> onRecord;
 
     void beginRecording();
     bool isRecording() const override { return recording_; }
     void record(const SystemValues::AppEvent &event) override;
     // Title and accessibility texts from the fields.
     void refresh();
+
+signals:
+    void recorded(const LunketCore::Shortcut &shortcut);
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;

@@ -37,6 +37,12 @@ ActionCheckRun::ActionCheckRun(Platform::Desktop &desktop, std::filesystem::path
           KeyboardTap::create(desktop, reportingTo(reportedHolder_), {.waiter = {}, .runner = runner_})),
       gestures_(MouseGestureTap::create(desktop)), media_(desktop.events()) {}
 
+MouseGestureTap &ActionCheckRun::makeGestures(MouseGestureTap::Outputs outputs) {
+    gestures_->stop();
+    gestures_ = MouseGestureTap::create(desktop_, std::move(outputs));
+    return *gestures_;
+}
+
 void ActionCheckRun::showLauncher() {
     launcher_ =
         std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

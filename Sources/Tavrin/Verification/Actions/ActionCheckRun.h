@@ -47,6 +47,8 @@ public:
     const ActionFixtureFiles &files() const { return files_; }
     KeyboardTap &keyboard() { return *keyboard_; }
     MouseGestureTap &gestures() { return *gestures_; }
+    // Replaces the gesture tap, idle until now, by one that tells the check through `outputs`.
+    MouseGestureTap &makeGestures(MouseGestureTap::Outputs outputs);
     MediaKeyCapture &media() { return media_; }
     // The executor of the actions the check runs without the keyboard: the gesture's and the
     // single-display probe's.

@@ -97,13 +97,11 @@ QCoro::Task<> ActionClosingCases::media(ActionCheckRun &run) {
 }
 
 ActionClosingCases::GestureOutcome ActionClosingCases::startGestures(ActionCheckRun &run) {
-    MouseGestureTap &gestures = run.gestures();
-    gestures.setConfiguration(centreGesture());
-    gestures.setEnabled(true);
     auto outcome = std::make_shared<std::optional<std::string>>();
     ActionRunner &runner = run.runner();
-    gestures.onAction = [outcome, &runner](const Sorvik::MouseGestureRule &rule,
-                                           const TargetApplication &app) {
+    MouseGestureTap::Outputs outputs;
+    outputs.onAction = [outcome, &runner](const Sorvik::MouseGestureRule &rule,
+                                          const TargetApplication &app) {
         auto body = [](GestureOutcome outcome, ActionRunner &runner, Sorvik::MouseGestureRule rule,
                        TargetApplication app) -> QCoro::Task<> {
             try {
@@ -116,6 +114,9 @@ ActionClosingCases::GestureOutcome ActionClosingCases::startGestures(ActionCheck
         };
         body(outcome, runner, rule, app);
     };
+    MouseGestureTap &gestures = run.makeGestures(std::move(outputs));
+    gestures.setConfiguration(centreGesture());
+    gestures.setEnabled(true);
     gestures.start();
     if (!gestures.isListening())
         throw ActionFailure("鼠标监听不可用");

@@ -75,10 +75,10 @@ void judgeDeliveries(const MainSide &main) {
 
 void ApplicationSwitcherInputVerification::run(Platform::Desktop &desktop) {
     // Never started: no event tap, no real keyboard; only its input thread runs.
-    const auto tap = ApplicationSwitcherTap::create(desktop);
     auto main = std::make_shared<MainSide>();
-    tap->isSessionOpen = [main] { return main->sessionOpen; };
-    tap->onInput = [main](const Action &action) {
+    ApplicationSwitcherTap::Outputs outputs;
+    outputs.isSessionOpen = [main] { return main->sessionOpen; };
+    outputs.onInput = [main](const Action &action) {
         main->actions.push_back(action);
         if (action.kind() == Action::Kind::tab)
             main->sessionOpen = true;
@@ -86,6 +86,7 @@ void ApplicationSwitcherInputVerification::run(Platform::Desktop &desktop) {
             main->sessionOpen = false;
         return true;
     };
+    const auto tap = ApplicationSwitcherTap::create(desktop, std::move(outputs));
     auto result = std::make_shared<Result>();
     auto done = std::make_shared<std::binary_semaphore>(0);
     std::thread([&desktop, worker = tap, result, done] {

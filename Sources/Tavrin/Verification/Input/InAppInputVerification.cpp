@@ -151,7 +151,7 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
 
     auto &keyboard = input.keyboard();
     auto mappings = std::make_shared<int>(0);
-    keyboard.keyboard().outputs().onMapping = [mappings](const std::string &) { ++*mappings; };
+    QObject::connect(&input, &InputModel::keyboardReported, [mappings] { ++*mappings; });
     LunketCore::Configuration arrows;
     // A test's broken world: the arrow layer never reaches the tap.
     if (!VerificationEnvironment::fault("missing-arrow-layer"))
@@ -179,7 +179,8 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         const TemporaryRecorder<RecorderButton> recorder(new RecorderButton(desktop.localMonitors()),
                                                          mainWindow());
         std::optional<LunketCore::Shortcut> recorded;
-        (*recorder).onRecord = [&recorded](const LunketCore::Shortcut &shortcut) { recorded = shortcut; };
+        QObject::connect(&*recorder, &RecorderButton::recorded,
+                         [&recorded](const LunketCore::Shortcut &shortcut) { recorded = shortcut; });
         const auto button = [&]() -> RecorderButton & { return *recorder; };
         const int before = *mappings;
         button().click();

@@ -68,13 +68,13 @@ void requireFront(Platform::Desktop &desktop, pid_t pid) {
 } // namespace
 
 MouseGestureCheckRun::MouseGestureCheckRun(Platform::Desktop &desktop, std::filesystem::path folder)
-    : desktop_(desktop), folder_(std::move(folder)), tap_(MouseGestureTap::create(desktop)),
-      overlay_(std::make_shared<MouseGestureOverlay>()), runner_(std::make_shared<ActionRunner>(desktop)),
-      baseRule_(makeBaseRule()) {}
+    : desktop_(desktop), folder_(std::move(folder)), overlay_(std::make_shared<MouseGestureOverlay>()),
+      runner_(std::make_shared<ActionRunner>(desktop)), baseRule_(makeBaseRule()) {
+    tap_ = MouseGestureTap::create(desktop, tapOutputs());
+}
 
+// The tap is the run's alone and stops with it, so its outputs may hold the run.
 MouseGestureCheckRun::~MouseGestureCheckRun() {
-    tap_->onTrace = nullptr;
-    tap_->onAction = nullptr;
     tap_->stop();
 }
 
@@ -243,11 +243,22 @@ void MouseGestureCheckRun::startTap() {
     configuration.rules = {baseRule_};
     tap_->setConfiguration(std::move(configuration));
     tap_->setEnabled(true);
-    // The trail is drawn in the next turn of the main loop, and only its latest points: the tap's
-    // answer must not wait on a window, and a loaded machine must not queue a repaint per point.
+    tap_->start();
+    if (!tap_->isListening())
+        throw failure("鼠标手势监听不可用，请检查辅助功能权限");
+    // The trail's window is made now rather than at the first stroke, where making it would hold up
+    // the main thread while the tap waits for its answers.
+    overlay_->show({{0, 0}});
+    overlay_->show({});
+}
+
+// The trail is drawn in the next turn of the main loop, and only its latest points: the tap's
+// answer must not wait on a window, and a loaded machine must not queue a repaint per point.
+MouseGestureTap::Outputs MouseGestureCheckRun::tapOutputs() {
+    MouseGestureTap::Outputs outputs;
     std::weak_ptr<MouseGestureOverlay> overlay = overlay_;
     auto pending = std::make_shared<std::optional<MouseGestureTap::Points>>();
-    tap_->onTrace = [overlay, pending](const MouseGestureTap::Points &points) {
+    outputs.onTrace = [overlay, pending](const MouseGestureTap::Points &points) {
         const bool waiting = pending->has_value();
         *pending = points;
         if (waiting)
@@ -262,16 +273,10 @@ void MouseGestureCheckRun::startTap() {
             },
             Qt::QueuedConnection);
     };
-    tap_->onAction = [this](const MouseGestureRule &rule, const TargetApplication &application) {
+    outputs.onAction = [this](const MouseGestureRule &rule, const TargetApplication &application) {
         onAction(rule, application);
     };
-    tap_->start();
-    if (!tap_->isListening())
-        throw failure("鼠标手势监听不可用，请检查辅助功能权限");
-    // The trail's window is made now rather than at the first stroke, where making it would hold up
-    // the main thread while the tap waits for its answers.
-    overlay_->show({{0, 0}});
-    overlay_->show({});
+    return outputs;
 }
 
 // The count rises at once; the action runs as a task of its own once the tap callback returned.

@@ -110,6 +110,7 @@ public:
                      std::uint32_t button, std::uint64_t flags, bool cancel);
 
 private:
+    MouseGestureTap::Outputs tapOutputs();
     void onAction(const Sorvik::MouseGestureRule &rule, const TargetApplication &application);
 
     Platform::Desktop &desktop_;

@@ -54,9 +54,14 @@ Base::Error failure(const std::string &text) {
 
 // What the check owns for its run; whatever way the run ends, the tap stops and the window closes.
 struct RecordingRun {
-    explicit RecordingRun(Platform::Desktop &desktop) : tap(MouseGestureTap::create(desktop)) {}
+    explicit RecordingRun(Platform::Desktop &desktop) {
+        MouseGestureTap::Outputs outputs;
+        outputs.onAction = [actions = actions](const Sorvik::MouseGestureRule &, const TargetApplication &) {
+            ++*actions;
+        };
+        tap = MouseGestureTap::create(desktop, std::move(outputs));
+    }
     ~RecordingRun() {
-        tap->onAction = nullptr;
         tap->stop();
         if (window)
             window->close();
@@ -102,10 +107,6 @@ void startTap(RecordingRun &run) {
     run.tap->setConfiguration(std::move(configuration));
     run.tap->setEnabled(true);
     run.tap->setPracticeMode(true);
-    auto actions = run.actions;
-    run.tap->onAction = [actions](const Sorvik::MouseGestureRule &, const TargetApplication &) {
-        ++*actions;
-    };
     run.tap->start();
     if (!run.tap->isListening())
         throw failure("录制验证需要辅助功能权限");

@@ -72,7 +72,8 @@ QCoro::Task<Shortcut> DoublePressUIVerification::recordFunctionKey(EditorCheckRu
     recorder->setGeometry(400, 100, 240, 48);
     recorder->show();
     auto recorded = std::make_shared<std::optional<Shortcut>>();
-    recorder->onRecord = [recorded](const Shortcut &shortcut) { *recorded = shortcut; };
+    QObject::connect(recorder.get(), &RecorderButton::recorded,
+                     [recorded](const Shortcut &shortcut) { *recorded = shortcut; });
     recorder->click();
     auto &events = run.desktop().events();
     auto event = events.createKeyboardEvent(nullptr, SystemValues::KeyCode::Function, true);

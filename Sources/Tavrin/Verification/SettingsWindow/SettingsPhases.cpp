@@ -15,11 +15,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QUrl>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,12 +169,11 @@ QCoro::Task<> SettingsPhases::visibility(Context &context) {
     try {
         {
             // A test's broken world: the switches are stored but the application never applies them.
-            auto apply = std::move(switches.onChange);
-            if (!VerificationEnvironment::fault("unapplied-visibility"))
-                switches.onChange = apply;
+            std::optional<QSignalBlocker> unapplied;
+            if (VerificationEnvironment::fault("unapplied-visibility"))
+                unapplied.emplace(&switches);
             switches.setShowsDockIcon(false);
             switches.setShowsMenuBarIcon(false);
-            switches.onChange = std::move(apply);
         }
         co_await VerificationHarness::pause(0.4);
         const auto own = delegate.desktop().workspace().currentApplication();
