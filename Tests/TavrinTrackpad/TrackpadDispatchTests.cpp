@@ -172,6 +172,23 @@ TEST_F(TrackpadDispatchTest, IsolatedModeRecognisesButRunsNothing) {
     EXPECT_EQ(isolated.feedback(), TrackpadDispatch::pausedFeedback);
 }
 
+// The preview shows at most one frame per display refresh, but the newest frame is shown once the
+// refresh has passed, also when the device sends nothing more (the fingers rest still); a lift
+// shows at once.
+TEST_F(TrackpadDispatchTest, ThePreviewShowsTheNewestFrameEvenWhenItCameTooSoon) {
+    dispatch.setPreviewing(true);
+    const double start = 100;
+    dispatch.receive(trackpad, row(3), start);
+    ASSERT_EQ(dispatch.touches().size(), 3u);
+    dispatch.receive(trackpad, row(4), start + 0.001);
+    EXPECT_EQ(dispatch.touches().size(), 3u) << "held for the rest of the refresh";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return dispatch.touches().size() == 4; }));
+
+    dispatch.receive(trackpad, row(3), start + 0.002);
+    dispatch.receive(trackpad, {}, start + 0.003);
+    EXPECT_TRUE(dispatch.touches().empty());
+}
+
 // A mapping that asks for the cursor asks its owner once it ran; a gesture that ran nothing asks
 // nothing.
 TEST_F(TrackpadDispatchTest, AMappingThatShowsTheCursorAsksForItOnceItRan) {

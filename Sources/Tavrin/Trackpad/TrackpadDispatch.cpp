@@ -41,6 +41,9 @@ TrackpadDispatch::TrackpadDispatch(Platform::Desktop &desktop, bool isolated,
     gestureTimer_.setSingleShot(true);
     gestureTimer_.setTimerType(Qt::PreciseTimer);
     connect(&gestureTimer_, &QTimer::timeout, this, [this] { flushPending(now()); });
+    touchTimer_.setSingleShot(true);
+    touchTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&touchTimer_, &QTimer::timeout, this, &TrackpadDispatch::publishHeldTouches);
 }
 
 // The bridge is process-wide: a dispatch that was never started (or was replaced) leaves it alone.
@@ -198,16 +201,40 @@ bool TrackpadDispatch::doubleTapMatters() const {
 }
 
 void TrackpadDispatch::publishTouches(std::span<const Trelkit::Touch> points, double time) {
-    if (std::ranges::equal(points, touches_))
+    if (std::ranges::equal(points, touches_)) {
+        heldTouches_.reset();
+        touchTimer_.stop();
         return;
-    if (!points.empty() && !touches_.empty() && time - lastTouchPublishTime_ < touchPublishInterval)
+    }
+    // A frame too soon after the last one shown is held, not dropped: a device that then stops
+    // sending (the fingers rest still) would otherwise leave the preview on an older frame.
+    if (!points.empty() && !touches_.empty() && time - lastTouchPublishTime_ < touchPublishInterval) {
+        heldTouches_.emplace(points.begin(), points.end());
+        if (!touchTimer_.isActive())
+            touchTimer_.start(
+                static_cast<int>(std::ceil((lastTouchPublishTime_ + touchPublishInterval - time) * 1000)));
         return;
+    }
+    heldTouches_.reset();
+    touchTimer_.stop();
     touches_.assign(points.begin(), points.end());
     lastTouchPublishTime_ = time;
     emit touchesChanged();
 }
 
+void TrackpadDispatch::publishHeldTouches() {
+    if (!heldTouches_ || !previewing_)
+        return;
+    const auto held = std::move(*heldTouches_);
+    heldTouches_.reset();
+    // Never too soon now: the timer waited out the interval (a rounding that wakes it a little
+    // early holds the frame once more).
+    publishTouches(held, std::max(now(), lastTouchPublishTime_ + touchPublishInterval));
+}
+
 void TrackpadDispatch::clearTouches() {
+    heldTouches_.reset();
+    touchTimer_.stop();
     if (touches_.empty())
         return;
     touches_.clear();

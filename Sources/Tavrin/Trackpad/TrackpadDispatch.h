@@ -125,6 +125,7 @@ private:
 
     void setFeedback(std::string feedback);
     void publishTouches(std::span<const Trelkit::Touch> points, double time);
+    void publishHeldTouches();
     void clearTouches();
     void discardEngines();
 
@@ -167,6 +168,9 @@ private:
     double lastTouchPublishTime_ = 0;
     QTimer timer_;        // the pending reconnect
     QTimer gestureTimer_; // the pending-tap flush
+    // The newest preview frame, held until the last one shown has stood its interval.
+    std::optional<std::vector<Trelkit::Touch>> heldTouches_;
+    QTimer touchTimer_;
     Platform::Subscription clickMonitor_;
     Platform::Subscription wakeObserver_;
     std::unique_ptr<TrackpadDeviceMonitor> deviceMonitor_;
