@@ -3,6 +3,7 @@
 #include "SimDesktop/Server/System/SessionConfig.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace SimDesktop {
@@ -65,6 +67,21 @@ void removeRuntimeFolder(const std::filesystem::path &folder, const std::filesys
     std::filesystem::remove(folder, ec);
 }
 
+// A program of the session that just ended may still be writing its last window image into the
+// folder being removed (it ends once it sees its connection gone), so files come and go under the
+// removal: it is tried again while the entry stands, for at most half a second.
+void removeStale(const std::filesystem::path &entry) {
+    for (int attempt = 0;; ++attempt) {
+        std::error_code ec, gone;
+        std::filesystem::remove_all(entry, ec);
+        if (!ec || !std::filesystem::exists(std::filesystem::symlink_status(entry, gone)))
+            return;
+        if (attempt == 50)
+            throw std::filesystem::filesystem_error("cannot remove", entry, ec);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 } // namespace
 
 std::filesystem::path RuntimeFolder::programsFolder() const {
@@ -112,7 +129,7 @@ void RuntimeFolder::prepare(const std::filesystem::path &root, const std::string
     checkPrivateFolder(wanted);
     for (const auto &entry : std::filesystem::directory_iterator(wanted))
         if (entry.path().filename() != LockFile && entry.path().filename() != RootFile)
-            std::filesystem::remove_all(entry.path());
+            removeStale(entry.path());
     path_ = wanted;
     if (::mkdir(programsFolder().c_str(), 0700) != 0)
         throw std::runtime_error("cannot create " + programsFolder().string() + ": " + std::strerror(errno));
