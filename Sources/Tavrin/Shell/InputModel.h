@@ -16,7 +16,6 @@
 #include "Tavrin/Storage/ConfigurationStorage.h"
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"
-#include "Tavrin/Switcher/ApplicationSwitcherTap.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QObject>

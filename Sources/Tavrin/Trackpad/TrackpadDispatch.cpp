@@ -227,8 +227,7 @@ void TrackpadDispatch::publishHeldTouches() {
         return;
     const auto held = std::move(*heldTouches_);
     heldTouches_.reset();
-    // Never too soon now: the timer waited out the interval (a rounding that wakes it a little
-    // early holds the frame once more).
+    // Shown now: the timer waited out the interval, and a wake a little early must not hold it again.
     publishTouches(held, std::max(now(), lastTouchPublishTime_ + touchPublishInterval));
 }
 
