@@ -1,6 +1,7 @@
 #include "Platform/TapPriority.h"
 
 #include "Platform/Fakes/FakeDesktop.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,47 @@ TEST(TapPriority, OnlyAnEnabledForeignKeyFilterAheadCounts) {
             foreign->enable(false);
         EXPECT_EQ(TapPriority::foreignTapAhead(desktop, ours, keys), c.ahead);
     }
+}
+
+// Our tap is the one with our mask: another tap of this process at the head does not hide a
+// foreign filter standing between it and ours.
+TEST(TapPriority, OurTapIsKnownByItsMaskAmongTheProcesssTaps) {
+    constexpr std::uint64_t ours = 0b1100;
+    constexpr std::uint64_t sibling = 0b1000;
+    constexpr std::uint64_t keys = 0b0100;
+    PlatformFakes::FakeDesktop desktop;
+    const auto pass = [](SystemValues::Event &) { return Platform::TapVerdict::pass; };
+    auto own = desktop.events().createTap(TapPoint::HID, TapPlacement::Head, TapOptions::Default, ours, pass);
+    desktop.events().addForeignTap(900, TapPoint::HID, TapPlacement::Head, TapOptions::Default, keys);
+    auto other =
+        desktop.events().createTap(TapPoint::HID, TapPlacement::Head, TapOptions::Default, sibling, pass);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(TapPriority::foreignTapAhead(desktop, ours, keys));
+    EXPECT_FALSE(TapPriority::foreignTapAhead(desktop, sibling, keys));
+}
+
+// A check that comes within the second after a rebuild is not lost: it runs again once the
+// second has passed, without another notice.
+TEST(TapPriority, ACheckTooSoonAfterARebuildRebuildsOnceTheSecondHasPassed) {
+    constexpr std::uint64_t ours = 0b1100;
+    constexpr std::uint64_t keys = 0b0100;
+    PlatformFakes::FakeDesktop desktop;
+    auto own = desktop.events().createTap(TapPoint::HID, TapPlacement::Head, TapOptions::Default, ours,
+                                          [](SystemValues::Event &) { return Platform::TapVerdict::pass; });
+    ASSERT_NE(own, nullptr);
+    desktop.events().addForeignTap(900, TapPoint::HID, TapPlacement::Head, TapOptions::Default, keys);
+    int rebuilds = 0;
+    TapPriority priority(desktop, ours, keys);
+    priority.start({.holdsTap = [] { return true; }, .rebuild = [&] { ++rebuilds; }, .suspended = {}});
+    priority.check();
+    ASSERT_EQ(rebuilds, 1);
+    // Half a millisecond before the second is over: the retry waits the rest of it.
+    desktop.clock().advance(TapPriority::RebuildLimit::spacing - 0.0005);
+    priority.check();
+    EXPECT_EQ(rebuilds, 1);
+    desktop.clock().advance(0.001);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return rebuilds == 2; }));
 }
 
 } // namespace

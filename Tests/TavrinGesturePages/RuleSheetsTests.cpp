@@ -38,8 +38,9 @@ void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppE
 }
 
 // Each editor with an edit its save button would store, a letter typed in its first text field,
-// then Return, and whether that stored the edit: only the keyboard rule editor binds its save to Return; in
-// the other two a name confirmed with Return must not save a half-finished edit.
+// then Return (or keypad Enter), and whether that stored the edit: only the keyboard rule editor
+// binds its save to Return; in the other two a name confirmed with Return must not save a
+// half-finished edit.
 TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
     PlatformFakes::FakeDesktop desktop;
     TestSupport::TemporaryFolder folder;
@@ -54,22 +55,26 @@ TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
         std::function<std::string()> stored;
         bool saves;
     };
+    Sorvik::MouseGestureRule gesture("名称", Sorvik::MousePattern::caret, Action::back);
+    gesture.button = Sorvik::MouseGestureButton::middle;
+    ASSERT_TRUE(gestures.save(gesture));
+    // A new trigger for each rule, as a second rule of the same one would be refused.
+    const std::vector<SystemValues::AppEvent> triggers{key(4, 0x40000 | 0x80000, "h"),
+                                                       key(38, 0x40000 | 0x80000, "j")};
+    std::size_t made = 0;
     const std::vector<Case> cases{
         {"keyboard rule",
          [&]() -> std::unique_ptr<QDialog> {
              keyboard.newRule();
              auto editor = std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing());
-             record(editor->sourceRecorder(), key(4, 0x40000 | 0x80000, "h"));
+             record(editor->sourceRecorder(), triggers.at(made++));
              record(editor->targetRecorder(), key(123, 0, ""));
              return editor;
          },
          [&] { return std::to_string(keyboard.configuration().rules.size()); }, true},
         {"mouse gesture",
          [&]() -> std::unique_ptr<QDialog> {
-             Sorvik::MouseGestureRule rule("名称", Sorvik::MousePattern::caret, Action::back);
-             rule.button = Sorvik::MouseGestureButton::middle;
-             EXPECT_TRUE(gestures.save(rule));
-             return std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, rule);
+             return std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, gesture);
          },
          [&] { return gestures.configuration().rules.back().name; }, false},
         {"trackpad mapping",
@@ -81,24 +86,31 @@ TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
          },
          [&] { return std::to_string(trackpad.mappings().size()); }, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.sheet);
-        auto sheet = c.open();
-        sheet->show();
-        QApplication::processEvents();
-        const auto before = c.stored();
-        auto *field = sheet->findChild<QLineEdit *>();
-        ASSERT_NE(field, nullptr);
-        QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(field, &typed);
-        // Return as the sheet receives it once the field has passed it on (not every first field
-        // of the three passes it on, so it is sent to the sheet itself).
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(sheet.get(), &press);
-        QApplication::processEvents();
-        EXPECT_EQ(c.stored() != before, c.saves);
-        EXPECT_EQ(sheet->isVisible(), !c.saves);
-    }
+    // Return, and Enter of the keypad, which comes with the keypad's modifier.
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[]{{"Return", Qt::Key_Return, Qt::NoModifier}, {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto &k : keys)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.sheet) + ", " + k.name);
+            auto sheet = c.open();
+            sheet->show();
+            QApplication::processEvents();
+            const auto before = c.stored();
+            auto *field = sheet->findChild<QLineEdit *>();
+            ASSERT_NE(field, nullptr);
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(field, &typed);
+            // The key as the sheet receives it once the field has passed it on (not every first
+            // field of the three passes it on, so it is sent to the sheet itself).
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+            QApplication::sendEvent(sheet.get(), &press);
+            QApplication::processEvents();
+            EXPECT_EQ(c.stored() != before, c.saves);
+            EXPECT_EQ(sheet->isVisible(), !c.saves);
+        }
 }
 
 // A name of nothing but white space, whichever spaces and line breaks, is no name: both editors

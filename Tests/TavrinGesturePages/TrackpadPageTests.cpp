@@ -4,6 +4,7 @@
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/BoundSlider.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Settings/Trackpad/TouchpadPane.h"
 #include "Tavrin/Settings/Trackpad/TrackpadMappingList.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -308,6 +310,32 @@ TEST_F(TrackpadPage, RemovingAScopeTakesItsMappingsAndShowsAllApplications) {
     ASSERT_EQ(sidebar.scopeRows().size(), 1u);
     EXPECT_EQ(sidebar.scopeRows()[0]->text(), QStringLiteral("Mail"));
     EXPECT_TRUE(sidebar.allApplicationsRow().active());
+}
+
+// A scope's name may be of any length: its row takes only the start as its title (what the layout
+// measures and Accessibility reads) and draws what fits, ending in an ellipsis, not a name cut
+// off at the row's edge.
+TEST_F(TrackpadPage, TheSidebarShortensALongScopeName) {
+    const std::string name(100'000, 'W');
+    store.setApps({{"com.example.long", name}});
+    Tavrin::SettingsView view(desktop, store, false);
+    ASSERT_EQ(view.sidebar()->scopeRows().size(), 1u);
+    auto &row = *view.sidebar()->scopeRows()[0];
+    EXPECT_EQ(row.text(), Tavrin::SettingsStyle::bounded(name));
+
+    constexpr int column = Tavrin::TrackpadSidebar::width - 2 * 16; // inside the sidebar's margins
+    row.resize(column, row.sizeHint().height());
+    QImage image(row.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    row.render(&image, {}, {}, QWidget::DrawChildren);
+    // The last pixels of the title's box above the middle: the top of a letter cut off there, or
+    // nothing above an ellipsis's dots.
+    const int right = row.width() - Tavrin::TrackpadNavigationRow::padding - 1;
+    int inked = 0;
+    for (int x = right - 3; x <= right; ++x)
+        for (int y = 0; y < row.height() / 2; ++y)
+            inked += qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_EQ(inked, 0);
 }
 
 // Only the window of its own asks for Accessibility (the trackpad page's window has its own

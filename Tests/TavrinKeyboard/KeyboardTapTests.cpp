@@ -326,6 +326,16 @@ TEST_F(DoublePress, AnotherApplicationDropsAPendingPressOfAnApplicationRule) {
     EXPECT_THAT(delivered(), IsEmpty());
 }
 
+// A first press waiting for its second sent nothing, so a time-out of the tap meanwhile has no
+// key to release.
+TEST_F(DoublePress, ATimeoutWhileAFirstPressWaitsReleasesNothing) {
+    key(KeyCode::H, true, control);
+    desktop.events().disableTap(ownTap()->identifier());
+    settle();
+    EXPECT_TRUE(ownTap()->isEnabled());
+    EXPECT_THAT(delivered(), IsEmpty());
+}
+
 TEST_F(DoublePress, SyncingTwiceForOnePressStartsOneWaiter) {
     key(KeyCode::H, true, control);
     tap->syncPendingTimer();

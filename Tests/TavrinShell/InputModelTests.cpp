@@ -6,7 +6,10 @@
 #include "LunketCore/ConfigurationFile.h"
 #include "LunketCore/SettingsFile.h"
 #include "Platform/Fakes/FakeApplication.h"
+#include "Platform/OwnEventMarkers.h"
 #include "Support/WaitFor.h"
+#include "Tavrin/Recording/ShortcutRecording.h"
+#include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Trackpad/LegacyTrackpadFile.h"
 
 #include <QCoreApplication>
@@ -31,6 +34,20 @@ protected:
     void write(const std::filesystem::path &file, const std::string &bytes) {
         std::filesystem::create_directories(file.parent_path());
         Base::Files::writeAtomically(file, bytes);
+    }
+    // The desktop's queue and the Qt loop until neither holds work.
+    void settle() {
+        do
+            QCoreApplication::processEvents();
+        while (desktop.settle() > 0);
+    }
+    // A window of `pid` where the window list shows it.
+    void listWindow(pid_t pid, SystemValues::TopLeftRect bounds) {
+        Platform::WindowInfo listed;
+        listed.ownerPid = pid;
+        listed.bounds = bounds;
+        listed.onScreen = true;
+        desktop.windowList()->setWindows({listed});
     }
 };
 
@@ -542,11 +559,7 @@ TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
     desktop.workspace().setFrontmost(desktop.workspace().addApplication(
         PlatformFakes::FakeApplication::Setup::of(front, "com.example.front")));
     auto &window = desktop.accessibility()->addWindow(front, 1, {100, 100, 400, 300});
-    Platform::WindowInfo listed;
-    listed.ownerPid = front;
-    listed.bounds = SystemValues::TopLeftRect{100, 100, 400, 300};
-    listed.onScreen = true;
-    desktop.windowList()->setWindows({listed});
+    listWindow(front, {100, 100, 400, 300});
 
     ConfigurationDocument saved;
     LunketCore::MappingRule half(
@@ -562,11 +575,6 @@ TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
     write(document(), saved.encoded());
     auto model = makeModel();
     model->start();
-    const auto settle = [&] {
-        do
-            QCoreApplication::processEvents();
-        while (desktop.settle() > 0);
-    };
     settle();
     const auto at = [&](SystemValues::Point point) {
         return TestSupport::waitFor([&] {
@@ -596,6 +604,51 @@ TEST_F(InputModelTest, ALayoutMadeByAKeyIsRestoredByAGesture) {
         settle();
         return !model->mouseGestures().isRunningAction();
     }));
+    model->stop();
+}
+
+// A recorder of the settings window that records while the program is in front keeps the button
+// presses in the program's windows for the window: the gesture tap leaves them untouched, where it
+// otherwise takes a click and gives it back marked as its own.
+TEST_F(InputModelTest, ARecorderOfTheProgramInFrontKeepsTheGestureTapOffItsClicks) {
+    struct Recorder : Tavrin::ShortcutRecording {
+        bool isRecording() const override { return true; }
+        void record(const SystemValues::AppEvent &) override {}
+    };
+    const auto own = desktop.workspace().own();
+    desktop.workspace().setFrontmost(own);
+    listWindow(own->processIdentifier(), {100, 100, 400, 300});
+    ConfigurationDocument saved;
+    Sorvik::MouseGestureRule down("最小化", Sorvik::MousePattern::down, Domvel::Action::minimize);
+    down.enabled = true;
+    saved.mouseGestures.enabled = true;
+    saved.mouseGestures.rules = {down};
+    write(document(), saved.encoded());
+    auto model = makeModel();
+    model->start();
+    settle();
+    const auto click = [&] {
+        desktop.events().clearRecords();
+        for (const auto type :
+             {SystemValues::EventType::RightMouseDown, SystemValues::EventType::RightMouseUp}) {
+            desktop.events().inject(SystemValues::Event::mouse(type, {300, 200}, 1));
+            settle();
+        }
+        std::string arrived;
+        for (const auto &delivery : desktop.events().deliveries())
+            arrived += std::to_string(delivery.event.type) +
+                       (delivery.event.integerField(SystemValues::EventField::SourceUserData) ==
+                                Platform::EventMarker::ClickReplay
+                            ? "* "
+                            : " ");
+        return arrived;
+    };
+    EXPECT_EQ(click(), "3* 4* ");
+    {
+        Recorder recorder;
+        Tavrin::ShortcutRecordingSession::claim(&recorder);
+        EXPECT_EQ(click(), "3 4 ");
+    }
     model->stop();
 }
 

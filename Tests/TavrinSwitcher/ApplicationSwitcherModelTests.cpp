@@ -141,6 +141,54 @@ TEST_F(SwitcherModelTest, LosingTheTapHandsTheKeysToTheKeyboardTapAtTheNextHealt
     EXPECT_FALSE(input.usesFallback());
 }
 
+// The keyboard tap carrying the switcher's keys knows when the panel is open: the keys that act
+// only then (Escape, Tab without Command) act on it and never reach the front application.
+TEST_F(SwitcherModelTest, TheFallbackActsOnTheOpenPanel) {
+    desktop.workspace().setFrontmost(addApp(101, "Safari"));
+    addApp(102, "Notes");
+    make();
+    Tavrin::KeyboardTap::Outputs keyboard;
+    Tavrin::ApplicationSwitcherInput::routeFallback(*model, keyboard);
+    auto fallback = Tavrin::KeyboardTap::create(desktop, std::move(keyboard));
+    fallback->start();
+    Tavrin::ApplicationSwitcherInput input(desktop, *model, fallback, [] { return false; });
+    desktop.events().failTapCreation(1000);
+    input.start();
+    input.refresh(true, true);
+    ASSERT_TRUE(input.usesFallback());
+    const auto press = [&](std::uint16_t keyCode, std::uint64_t flags) {
+        for (const bool down : {true, false}) {
+            auto event = SystemValues::Event::keyboard(keyCode, down);
+            event.flags = flags;
+            desktop.events().inject(event);
+            run();
+        }
+    };
+
+    const struct {
+        const char *key;
+        std::uint16_t keyCode;
+        bool open;
+    } cases[]{
+        {"Escape", SystemValues::KeyCode::Escape, false},
+        {"Tab", SystemValues::KeyCode::Tab, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        press(SystemValues::KeyCode::Tab, SystemValues::EventFlag::Command);
+        ASSERT_TRUE(model->session());
+        const auto selected = model->session()->selectedID();
+        desktop.events().clearRecords();
+        press(c.keyCode, 0);
+        EXPECT_TRUE(desktop.events().deliveries().empty());
+        ASSERT_EQ(model->session().has_value(), c.open);
+        if (c.open) {
+            EXPECT_NE(model->session()->selectedID(), selected) << "the panel stepped on";
+            model->switcher().route(Action::cancel());
+        }
+    }
+}
+
 TEST_F(SwitcherModelTest, TheSimulatedConflictNeverClears) {
     make({"Tavrin", "--simulate-fenrask-conflict"});
     model->start();

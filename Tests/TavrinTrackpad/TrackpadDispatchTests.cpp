@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 using Domvel::Action;
@@ -173,20 +177,39 @@ TEST_F(TrackpadDispatchTest, IsolatedModeRecognisesButRunsNothing) {
 }
 
 // The preview shows at most one frame per display refresh, but the newest frame is shown once the
-// refresh has passed, also when the device sends nothing more (the fingers rest still); a lift
-// shows at once.
+// refresh has passed, also when the device sends nothing more (the fingers rest still), and a
+// frame held meanwhile goes when a newer one equals the frame shown; a lift shows at once.
 TEST_F(TrackpadDispatchTest, ThePreviewShowsTheNewestFrameEvenWhenItCameTooSoon) {
     dispatch.setPreviewing(true);
-    const double start = 100;
-    dispatch.receive(trackpad, row(3), start);
-    ASSERT_EQ(dispatch.touches().size(), 3u);
-    dispatch.receive(trackpad, row(4), start + 0.001);
-    EXPECT_EQ(dispatch.touches().size(), 3u) << "held for the rest of the refresh";
-    EXPECT_TRUE(TestSupport::waitFor([&] { return dispatch.touches().size() == 4; }));
-
-    dispatch.receive(trackpad, row(3), start + 0.002);
-    dispatch.receive(trackpad, {}, start + 0.003);
-    EXPECT_TRUE(dispatch.touches().empty());
+    const Touches a = row(3);
+    const Touches b = row(4);
+    const struct {
+        const char *name;
+        std::vector<Touches> frames; // a millisecond apart
+        Touches shown;
+    } cases[]{
+        {"a frame too soon after the one shown", {a, b}, b},
+        {"a held frame, then the one shown again", {a, b, a}, a},
+    };
+    const auto refresh =
+        std::chrono::milliseconds(static_cast<int>(std::ceil(TrackpadDispatch::touchPublishInterval * 1000)));
+    double time = 100;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &frame : c.frames) {
+            dispatch.receive(trackpad, frame, time);
+            time += 0.001;
+        }
+        EXPECT_EQ(dispatch.touches(), a) << "held for the rest of the refresh";
+        EXPECT_TRUE(TestSupport::waitFor([&] { return dispatch.touches() == c.shown; }));
+        // Only to prove that no older frame follows once the refresh is over.
+        TestSupport::waitFor([] { return false; }, 3 * refresh);
+        EXPECT_EQ(dispatch.touches(), c.shown);
+        dispatch.receive(trackpad, c.shown == a ? b : a, time);
+        dispatch.receive(trackpad, {}, time);
+        EXPECT_TRUE(dispatch.touches().empty()) << "a lift shows at once, a frame held or not";
+        time += 1;
+    }
 }
 
 // A mapping that asks for the cursor asks its owner once it ran; a gesture that ran nothing asks
