@@ -40,6 +40,15 @@ public:
             return done();
         });
     }
+    // The line a switch ends with: its activation polls on real timers, which a busy machine delays.
+    bool resultReads(const std::string &line, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return TestSupport::waitFor(
+            [&] {
+                run();
+                return model->lastResult() == line;
+            },
+            timeout);
+    }
 };
 
 TEST_F(SwitcherModelTest, StatusFollowsWishTrustAndSecureInput) {
@@ -77,18 +86,16 @@ TEST_F(SwitcherModelTest, AResultLineForEverySwitch) {
     enable(true, true);
     model->switcher().openSession(false);
     model->panel().model().onSelect(102);
-    run(50);
-    EXPECT_EQ(model->lastResult(), "已切换到 Unnamed");
+    EXPECT_TRUE(resultReads("已切换到 Unnamed")) << model->lastResult();
     model->switcher().openSession(false);
     model->panel().model().onSelect(103);
-    run(50);
-    EXPECT_EQ(model->lastResult(), "已切换到 目标应用");
+    EXPECT_TRUE(resultReads("已切换到 目标应用")) << model->lastResult();
     desktop.workspace().application(101)->activation =
         PlatformFakes::FakeApplication::Activation::acceptNever;
     model->switcher().openSession(false);
     model->panel().model().onSelect(101);
-    run(1400); // five polls, the workspace's reopen, five more
-    EXPECT_EQ(model->lastResult(), "目标应用未能进入前台，请重试");
+    // five polls, the workspace's reopen, five more
+    EXPECT_TRUE(resultReads("目标应用未能进入前台，请重试", std::chrono::seconds(30))) << model->lastResult();
 }
 
 // The standalone switcher: the model steps aside while it runs, looks again once a second, and
