@@ -2,6 +2,7 @@
 
 #include "Base/JsonWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -72,8 +73,43 @@ std::optional<std::size_t> tooDeep(std::string_view bytes) {
     return std::nullopt;
 }
 
-[[noreturn]] void failParse(std::size_t position) {
-    throw DecodeError("JSON 格式无效（第 " + std::to_string(position) + " 字节）");
+// The bytes of the UTF-8 character starting at `at`, when it is whole before `end`; 1 for a byte
+// that starts none (an editor shows it as one replacement character).
+std::size_t characterLength(std::string_view bytes, std::size_t at, std::size_t end) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                              : 1;
+    if (at + length > end)
+        return 1;
+    for (std::size_t next = at + 1; next < at + length; ++next)
+        if ((static_cast<unsigned char>(bytes[next]) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+// The parse error at the 1-based byte `position`, said as an editor shows it: line and column from
+// 1, the column counted in characters. A line ends at LF, CR LF or a lone CR; the byte order mark
+// the reader skips is no column.
+[[noreturn]] void failParse(std::string_view bytes, std::size_t position) {
+    const std::size_t end = std::min(position - 1, bytes.size());
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t at = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < end) {
+        const char c = bytes[at];
+        if (c == '\n' || (c == '\r' && (at + 1 == bytes.size() || bytes[at + 1] != '\n'))) {
+            ++line;
+            column = 1;
+            ++at;
+            continue;
+        }
+        at += characterLength(bytes, at, end);
+        ++column;
+    }
+    throw DecodeError("JSON 格式无效（第 " + std::to_string(line) + " 行第 " + std::to_string(column) +
+                      " 列）");
 }
 
 } // namespace
@@ -83,7 +119,7 @@ DecodeError::DecodeError(std::string description)
 
 Value parse(std::string_view bytes) {
     if (const auto position = tooDeep(bytes))
-        failParse(*position);
+        failParse(bytes, *position);
     Value result;
     StrictDomBuilder builder(result);
     const bool ok =
@@ -91,8 +127,13 @@ Value parse(std::string_view bytes) {
                          /*strict=*/true, /*ignore_comments=*/false);
     if (!ok || builder.errorPosition()) {
         // nlohmann counts the offending character as read; report the 1-based byte it stopped at.
-        failParse(builder.errorPosition().value_or(bytes.size()));
+        failParse(bytes, builder.errorPosition().value_or(bytes.size()));
     }
+    // The reader takes a NUL for the end of the text and ignores what follows it. A JSON text holds
+    // no raw NUL anywhere, so the first one is the first byte after the value that is not white
+    // space.
+    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos)
+        failParse(bytes, nul + 1);
     return result;
 }
 

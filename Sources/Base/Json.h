@@ -41,7 +41,8 @@ public:
 // Parses strictly: no comments, no trailing text, numbers that overflow a double are errors.
 // Nesting deeper than 512 arrays/objects is an error (as on the platform), found by a plain scan
 // before anything is built, so no input can exhaust the stack of a later recursive walk.
-// Throws `DecodeError` "JSON 格式无效（第 N 字节）".
+// Throws `DecodeError` "JSON 格式无效（第 L 行第 C 列）", where an editor shows the byte parsing stopped
+// at (C counts characters, not bytes).
 Value parse(std::string_view bytes);
 
 // Path helpers for messages: "keyboard" + "rules" -> "keyboard.rules", "rules" + 3 -> "rules[3]".

@@ -35,8 +35,11 @@ std::vector<std::pair<std::string, std::string>> &held() {
 } // namespace
 
 OutputFolder OutputFolder::open(const std::filesystem::path &given, bool create) {
-    // A trailing separator would have the link at the name followed; the name is also shown without.
-    std::string text = given.string();
+    // "." and ".." are taken from the name as written: in "<link>/." or "<link>/x/.." the link would
+    // be passed through as a folder on the way, and the last part opened would be its target. A
+    // trailing separator would have the link at the name followed too; the name is also shown
+    // without.
+    std::string text = given.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     const std::filesystem::path name = text;

@@ -15,16 +15,17 @@ namespace Base {
 class OutputFolder {
 public:
     // The folder named `given`, created first with its missing parents when `create` is set (a
-    // folder made here is this user's alone, 0700). Trailing separators are dropped from the name,
-    // so a link there is refused rather than followed. Throws `Base::Error`
+    // folder made here is this user's alone, 0700). The name's "." and ".." parts are resolved as
+    // written and trailing separators dropped, so a link at its end ("<link>/.", "<link>/x/..",
+    // "<link>/") is refused rather than followed. Throws `Base::Error`
     // ("输出文件夹不安全，已拒绝使用：<path>（<reason>）", or the file system's reason when it cannot
     // be made or opened) before anything is read from or written into it.
     static OutputFolder open(const std::filesystem::path &given, bool create);
 
     // Where the run's own files are read and written: a name below the held descriptor.
     const std::filesystem::path &path() const { return path_; }
-    // The folder as the user named it, without trailing separators: for the lines a check prints
-    // and for other processes.
+    // The folder as the user named it, without "." and ".." parts and trailing separators: for the
+    // lines a check prints and for other processes.
     const std::filesystem::path &shown() const { return shown_; }
 
     // `text` with every path below a held folder written as the user named it, so a line or an

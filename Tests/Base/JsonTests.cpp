@@ -53,21 +53,71 @@ TEST(JsonParse, IsStrict) {
         {R"({"a": [1, 2.5, "x", true, null]})", ""},
         {"  7  ", ""},
         {R"("\u00e9\/")", ""},
-        {"", "JSON 格式无效（第 1 字节）"},
-        {"{} x", "JSON 格式无效（第 4 字节）"},
-        {"[1,]", "JSON 格式无效（第 4 字节）"},
-        {"// c\n{}", "JSON 格式无效（第 1 字节）"},
-        {"{\"a\": 1 /* c */}", "JSON 格式无效（第 9 字节）"},
-        {"1e400", "JSON 格式无效（第 5 字节）"},
-        {"-1e400", "JSON 格式无效（第 6 字节）"},
-        {"[NaN]", "JSON 格式无效（第 2 字节）"},
-        {"{'a': 1}", "JSON 格式无效（第 2 字节）"},
-        {"\"\xC3\"", "JSON 格式无效（第 3 字节）"},
-        {"\"\xED\xA0\x80\"", "JSON 格式无效（第 3 字节）"},
-        {"\"a\nb\"", "JSON 格式无效（第 3 字节）"},
+        {"", "JSON 格式无效（第 1 行第 1 列）"},
+        {"{} x", "JSON 格式无效（第 1 行第 4 列）"},
+        {"[1,]", "JSON 格式无效（第 1 行第 4 列）"},
+        {"// c\n{}", "JSON 格式无效（第 1 行第 1 列）"},
+        {"{\"a\": 1 /* c */}", "JSON 格式无效（第 1 行第 9 列）"},
+        {"1e400", "JSON 格式无效（第 1 行第 5 列）"},
+        {"-1e400", "JSON 格式无效（第 1 行第 6 列）"},
+        {"[NaN]", "JSON 格式无效（第 1 行第 2 列）"},
+        {"{'a': 1}", "JSON 格式无效（第 1 行第 2 列）"},
+        {"\"\xC3\"", "JSON 格式无效（第 1 行第 3 列）"},
+        {"\"\xED\xA0\x80\"", "JSON 格式无效（第 1 行第 3 列）"},
+        {"\"a\nb\"", "JSON 格式无效（第 1 行第 3 列）"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input);
+        EXPECT_EQ(decodeError([&] { Base::Json::parse(c.input); }), c.error);
+    }
+}
+
+// Only JSON white space may follow the value. The reader underneath stops at a NUL as at the end
+// of the text, so a NUL and whatever follows it would pass unseen.
+TEST(JsonParse, RefusesEveryByteAfterTheValueButWhiteSpace) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string input;
+        std::string error; // "" = parses
+    };
+    const Case cases[] = {
+        {"{}\n\t \r\n", ""},
+        {"{}\0"s, "JSON 格式无效（第 1 行第 3 列）"},
+        {"{\"a\": 1}\0garbage"s, "JSON 格式无效（第 1 行第 9 列）"},
+        {"7\0"s, "JSON 格式无效（第 1 行第 2 列）"},
+        {"{}\r\n\0{\"b\": 2}"s, "JSON 格式无效（第 2 行第 1 列）"},
+        {"\0{}"s, "JSON 格式无效（第 1 行第 1 列）"},
+        {"[\"a\0b\"]"s, "JSON 格式无效（第 1 行第 4 列）"},
+        {"{} garbage", "JSON 格式无效（第 1 行第 4 列）"},
+        {"{}\f", "JSON 格式无效（第 1 行第 3 列）"},
+        {"{}\v", "JSON 格式无效（第 1 行第 3 列）"},
+        {"{}\xC2\xA0", "JSON 格式无效（第 1 行第 3 列）"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        EXPECT_EQ(decodeError([&] { Base::Json::parse(c.input); }), c.error);
+    }
+}
+
+// The place of a parse error is where an editor shows it: lines end at LF, CR LF or CR, and a
+// column is a character, whatever its UTF-8 length.
+TEST(JsonParse, SaysTheLineAndColumnInCharacters) {
+    struct Case {
+        std::string input;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"{\n  \"名称\": \"中文\" x}", "JSON 格式无效（第 2 行第 14 列）"},
+        {"{\r\n  \"名称\": \"中文\" x}", "JSON 格式无效（第 2 行第 14 列）"},
+        {"{\r  \"名称\": \"中文\" x}", "JSON 格式无效（第 2 行第 14 列）"},
+        {"[\"一\",\r\n\"二二\",\n\n 3 4]", "JSON 格式无效（第 4 行第 4 列）"},
+        {"[\"😀é\" x]", "JSON 格式无效（第 1 行第 7 列）"},
+        {"\xEF\xBB\xBF{\"键\" x}", "JSON 格式无效（第 1 行第 6 列）"},
+        {"{\n\"键\": ", "JSON 格式无效（第 2 行第 6 列）"},
+        {"[\n\"\xC3\"]", "JSON 格式无效（第 2 行第 3 列）"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
         EXPECT_EQ(decodeError([&] { Base::Json::parse(c.input); }), c.error);
     }
 }
@@ -80,18 +130,18 @@ TEST(JsonParse, DuplicateKeysKeepTheLast) {
 TEST(JsonParse, NestingIsLimitedTo512) {
     const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_NO_THROW(Base::Json::parse(nested(512)));
-    EXPECT_EQ(decodeError([&] { Base::Json::parse(nested(513)); }), "JSON 格式无效（第 513 字节）");
+    EXPECT_EQ(decodeError([&] { Base::Json::parse(nested(513)); }), "JSON 格式无效（第 1 行第 513 列）");
     EXPECT_EQ(decodeError([&] { Base::Json::parse("{\"a\": " + nested(513) + "}"); }),
-              "JSON 格式无效（第 518 字节）");
+              "JSON 格式无效（第 1 行第 518 列）");
     // Brackets inside strings do not count.
     EXPECT_NO_THROW(Base::Json::parse("[\"" + std::string(1000, '[') + "\\\"{\"]"));
 }
 
 TEST(JsonParse, FiveMegabytesOfOpenBracketsFailWithoutCrashing) {
     const std::string input(5 * 1024 * 1024, '[');
-    EXPECT_EQ(decodeError([&] { Base::Json::parse(input); }), "JSON 格式无效（第 513 字节）");
+    EXPECT_EQ(decodeError([&] { Base::Json::parse(input); }), "JSON 格式无效（第 1 行第 513 列）");
     const std::string underKey = "{\"ignored\": " + input + "], \"b\": 1}";
-    EXPECT_EQ(decodeError([&] { Base::Json::parse(underKey); }), "JSON 格式无效（第 524 字节）");
+    EXPECT_EQ(decodeError([&] { Base::Json::parse(underKey); }), "JSON 格式无效（第 1 行第 524 列）");
 }
 
 TEST(JsonWriter, DeepValueDoesNotExhaustTheStack) {

@@ -183,8 +183,8 @@ TEST(ConfigurationDocument, EnvelopeDecoding) {
 TEST(ConfigurationDocument, MalformedInputIsRefusedWithoutHarm) {
     EXPECT_EQ(failureOf([] { ConfigurationDocument::decode("[]"); }), "应为对象");
     EXPECT_EQ(failureOf([] { ConfigurationDocument::decode("{\"a\": nul}"); }),
-              "JSON 格式无效（第 10 字节）");
-    EXPECT_EQ(failureOf([] { ConfigurationDocument::decode(""); }), "JSON 格式无效（第 1 字节）");
+              "JSON 格式无效（第 1 行第 10 列）");
+    EXPECT_EQ(failureOf([] { ConfigurationDocument::decode(""); }), "JSON 格式无效（第 1 行第 1 列）");
     // A deep run of brackets under a key nobody reads.
     auto deep = ConfigurationDocument().encoded();
     deep.insert(1, "\"junk\": " + std::string(4'000'000, '[') + ",");

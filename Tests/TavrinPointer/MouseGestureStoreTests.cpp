@@ -120,7 +120,7 @@ MouseGestureConfiguration withDistance(double distance) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MouseGestureStoreBadFile,
                          testing::Values(BadFile{"invalid_json", "{\"enabled\": tru",
-                                                 "JSON 格式无效（第 16 字节）"},
+                                                 "JSON 格式无效（第 1 行第 16 列）"},
                                          BadFile{"invalid_distance", encoded(withDistance(10)),
                                                  "鼠标手势配置版本或启动距离无效。"}),
                          [](const auto &info) { return std::string(info.param.name); });

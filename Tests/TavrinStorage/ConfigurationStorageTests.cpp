@@ -285,6 +285,8 @@ TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups)
     };
     const Case refused[] = {
         {"invalid", "[]", "导入失败："},
+        {"a NUL and more after a whole document", marked("imported").encoded() + '\0' + "garbage",
+         "导入失败：JSON 格式无效（第 "},
         {"too large", std::string(ConfigurationDocument::sizeCap + 1, ' '), "导入失败：配置文件超过 5 MB。"},
     };
     for (const auto &c : refused) {

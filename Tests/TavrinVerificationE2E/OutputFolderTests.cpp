@@ -76,7 +76,8 @@ TEST_P(NamedOutputFolder, IsRefusedBeforeAnythingIsReadOrWritten) {
         // Makes the named folder; answers the folder whose content must stay as planted.
         std::function<std::filesystem::path(const std::filesystem::path &named)> plant;
         bool needsRoot = false;
-        // Appended to the name as given: a trailing separator would have the link followed.
+        // Appended to the name as given: a trailing separator, "." or ".." would have the link
+        // followed.
         std::string given = "";
     };
     const auto withJournal = [](const std::filesystem::path &folder) {
@@ -99,6 +100,8 @@ TEST_P(NamedOutputFolder, IsRefusedBeforeAnythingIsReadOrWritten) {
     const std::vector<Case> cases{
         {"a link into another folder", "它是一个链接", linkIntoAnother},
         {"a link given with a trailing separator", "它是一个链接", linkIntoAnother, false, "/"},
+        {"a link given as its own folder", "它是一个链接", linkIntoAnother, false, "/."},
+        {"a link given through a folder in it and back", "它是一个链接", linkIntoAnother, false, "/x/.."},
         {"a folder others can write", "其他用户可以写入它", writableBy(std::filesystem::perms::all)},
         {"a folder its group can write", "其他用户可以写入它",
          writableBy(std::filesystem::perms::owner_all | std::filesystem::perms::group_all)},
@@ -143,12 +146,39 @@ TEST_P(NamedOutputFolder, IsRefusedBeforeAnythingIsReadOrWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMode, NamedOutputFolder, ::testing::ValuesIn(modes),
-                         [](const ::testing::TestParamInfo<Mode> &info) {
-                             std::string name;
-                             for (const auto &option : info.param.options)
-                                 for (const char ch : option)
-                                     if (std::isalnum(static_cast<unsigned char>(ch)))
-                                         name += ch;
-                             return name;
-                         });
+// An empty TAVRIN_VERIFY_OUT is set: the modes with a default folder take it as the name it is,
+// which names no folder, and refuse it with the same reason; the default folder is not made.
+class EmptyOutputFolder : public VerificationSession, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(EmptyOutputFolder, IsRefusedAndTheDefaultFolderIsNotUsed) {
+    const auto &mode = GetParam();
+    const auto temporary = output().parent_path() / "empty-tmp";
+    std::filesystem::create_directories(temporary);
+    auto environment = fixtureEnvironment();
+    environment["TAVRIN_VERIFY_OUT"] = "";
+    environment["TAVRIN_FIXTURE"] = inRoot(SimDesktopFixtures::inputFixtureExecutable).string();
+    environment["TMPDIR"] = temporary.string();
+    const auto outcome =
+        finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), mode.options, environment));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with(mode.failurePrefix)) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("无法创建文件夹“”：文件或文件夹不存在"), std::string::npos)
+        << outcome.errors;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    EXPECT_TRUE(fixtureGone(SimDesktopFixtures::inputFixture));
+}
+
+const auto modeName = [](const ::testing::TestParamInfo<Mode> &info) {
+    std::string name;
+    for (const auto &option : info.param.options)
+        for (const char ch : option)
+            if (std::isalnum(static_cast<unsigned char>(ch)))
+                name += ch;
+    return name;
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, NamedOutputFolder, ::testing::ValuesIn(modes), modeName);
+
+// `--verify-runtime` and `--verify`.
+INSTANTIATE_TEST_SUITE_P(ModesWithADefaultFolder, EmptyOutputFolder,
+                         ::testing::ValuesIn(std::vector<Mode>{modes[3], modes[5]}), modeName);

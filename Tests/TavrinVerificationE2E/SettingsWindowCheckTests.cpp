@@ -92,7 +92,7 @@ TEST_F(SettingsWindowCheck, AnOutputFolderThatIsNotSafelyOursFailsBeforeAnyPictu
     };
     for (const auto &c : std::vector<Case>{
              {"planted link", {}, "临时文件夹不安全，已拒绝使用："},
-             {"empty variable", {{"TAVRIN_VERIFY_OUT", ""}}, "无法创建文件夹 “”：文件或文件夹不存在"}}) {
+             {"empty variable", {{"TAVRIN_VERIFY_OUT", ""}}, "无法创建文件夹“”：文件或文件夹不存在"}}) {
         SCOPED_TRACE(c.name);
         const auto outcome = runCheck({}, c.environment);
         EXPECT_EQ(outcome.status, 1);

@@ -1,9 +1,5 @@
 #include "Tavrin/Verification/UnifiedVerification.h"
 
-#include "Base/Error.h"
-#include "Base/OutputFolder.h"
-#include "Base/PrivateTemporaryFolder.h"
-#include "Base/SystemErrorText.h"
 #include "Tavrin/Verification/Input/ActiveInputPerformanceVerification.h"
 #include "Tavrin/Verification/Input/InAppInputVerification.h"
 #include "Tavrin/Verification/Input/ScrollIsolationVerification.h"
@@ -21,8 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <iostream>
 
 namespace Tavrin {
@@ -100,19 +94,6 @@ void UnifiedVerification::start(AppDelegate &delegate) {
     perform(std::move(context));
 }
 
-std::filesystem::path UnifiedVerification::outputFolder(Platform::Desktop &desktop) {
-    if (const char *given = std::getenv("TAVRIN_VERIFY_OUT")) {
-        // An empty name is no folder: the paths below it would land at the file-system root.
-        if (!*given)
-            throw Base::Error("Tavrin.Files", ENOENT,
-                              "无法创建文件夹 “”：" + Base::SystemErrorText::ofErrno(ENOENT));
-        return Base::OutputFolder::open(given, true).path();
-    }
-    const auto folder = VerificationEnvironment::temporaryFolder(desktop) / defaultFolderName;
-    Base::PrivateTemporaryFolder::create(folder);
-    return Base::OutputFolder::open(folder, false).path();
-}
-
 void UnifiedVerification::fail(const std::exception &error) {
     std::cerr << failurePrefix << VerificationEvidence::rendered(error) << '\n' << std::flush;
     std::cout << std::flush;
@@ -122,7 +103,9 @@ void UnifiedVerification::fail(const std::exception &error) {
 
 QCoro::Task<> UnifiedVerification::perform(std::shared_ptr<Context> context) {
     try {
-        context->out = outputFolder(context->desktop()).string();
+        context->out = VerificationEnvironment::outputFolderOrDefault(context->desktop(), defaultFolderName)
+                           .path()
+                           .string();
         for (const auto &row : steps) {
             if (!row.option.empty() && !has(context->arguments, row.option))
                 continue;

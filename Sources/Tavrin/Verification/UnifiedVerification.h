@@ -1,12 +1,10 @@
 #pragma once
 
-#include "Platform/Desktop.h"
 #include "Tavrin/Verification/SettingsWindow/SettingsWindowCheckContext.h"
 
 #include <QCoro/QCoroTask>
 
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 namespace Tavrin {
@@ -36,10 +34,6 @@ public:
     // Selects the check a `--verify` start asks for (an editor sub-check, else this one) and
     // starts it as one task; returns at once. The task ends the process.
     static void start(AppDelegate &delegate);
-
-    // The output folder, created: TAVRIN_VERIFY_OUT as given (with missing parents), else a folder
-    // of this user's alone in the temporary folder, never reached through a link.
-    static std::filesystem::path outputFolder(Platform::Desktop &desktop);
 
 private:
     static QCoro::Task<> perform(std::shared_ptr<Context> context);

@@ -1,6 +1,7 @@
 #include "Tavrin/Verification/VerificationEnvironment.h"
 
 #include "Base/OutputFolder.h"
+#include "Base/PrivateTemporaryFolder.h"
 #include "Tavrin/Verification/VerificationEnding.h"
 #include "Tavrin/Verification/VerificationEvidence.h"
 
@@ -44,6 +45,16 @@ std::optional<std::filesystem::path> VerificationEnvironment::outputFolderOrEnd(
         VerificationEnding::terminateFailed();
         return std::nullopt;
     }
+}
+
+Base::OutputFolder VerificationEnvironment::outputFolderOrDefault(Platform::Desktop &desktop,
+                                                                  const char *defaultName) {
+    if (const char *given = std::getenv("TAVRIN_VERIFY_OUT"))
+        return Base::OutputFolder::open(given, true);
+    // A folder of our own choosing lies where others can write: it is made private, or refused.
+    const auto folder = temporaryFolder(desktop) / defaultName;
+    Base::PrivateTemporaryFolder::create(folder);
+    return Base::OutputFolder::open(folder, false);
 }
 
 std::filesystem::path VerificationEnvironment::temporaryFolder(Platform::Desktop &desktop) {

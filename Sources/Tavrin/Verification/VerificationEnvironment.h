@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/OutputFolder.h"
 #include "Platform/Desktop.h"
 
 #include <filesystem>
@@ -24,6 +25,12 @@ public:
     // (`Base::OutputFolder`). Without it, or refused, no verdict can be written: says so on
     // standard error, ends the process ordinarily (status 1 for a refused folder) and answers none.
     static std::optional<std::filesystem::path> outputFolderOrEnd(const std::string &modeName);
+
+    // TAVRIN_VERIFY_OUT of a mode with a default folder, created with its missing parents, checked
+    // and held (`Base::OutputFolder`); when the variable is unset, `defaultName` in the temporary
+    // folder, made this user's alone. An empty value is set: it names no folder and is refused.
+    // Throws the folder's error.
+    static Base::OutputFolder outputFolderOrDefault(Platform::Desktop &desktop, const char *defaultName);
 
     // Whether a test asked for this broken world through TAVRIN_VERIFY_FAULT, so a check's failure
     // path can be seen against the real program.

@@ -2,7 +2,6 @@
 
 #include "Base/Clock.h"
 #include "Base/Files.h"
-#include "Base/PrivateTemporaryFolder.h"
 #include "Base/Uuid.h"
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/HIDMappingOutput.h"
@@ -87,17 +86,11 @@ void InputRuntimeVerification::run(Platform::Desktop &desktop) {
 }
 
 void InputRuntimeVerification::run(Platform::Desktop &desktop, Options options) {
-    // A folder of our own choosing lies where others can write: it is made private, or refused. A
-    // folder that could not be made, or was refused, is never written into, not even by the
+    // A folder that could not be made, or was refused, is never written into, not even by the
     // failure path, and no journal in it is replayed.
     std::optional<Base::OutputFolder> folder;
     try {
-        const auto given = VerificationEnvironment::environmentPath("TAVRIN_VERIFY_OUT");
-        const auto name =
-            given.value_or(VerificationEnvironment::temporaryFolder(desktop) / defaultFolderName);
-        if (!given)
-            Base::PrivateTemporaryFolder::create(name);
-        folder = Base::OutputFolder::open(name, given.has_value());
+        folder = VerificationEnvironment::outputFolderOrDefault(desktop, defaultFolderName);
     } catch (const std::exception &error) {
         VerificationEnding::fail("RUNTIME VERIFY FAILED: " + VerificationEvidence::describe(error));
     }
