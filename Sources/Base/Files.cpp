@@ -93,8 +93,10 @@ void syncFolder(const std::filesystem::path &path) {
         throw std::system_error(errno, std::generic_category());
 }
 
-void copyAll(int from, int to) {
+// Copies at most `maxBytes`; a source that holds more fails with EFBIG.
+void copyAll(int from, int to, std::uint64_t maxBytes) {
     char buffer[65536];
+    std::uint64_t copied = 0;
     while (true) {
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -103,8 +105,24 @@ void copyAll(int from, int to) {
             throw std::system_error(errno, std::generic_category());
         if (n == 0)
             return;
+        copied += static_cast<std::uint64_t>(n);
+        if (copied > maxBytes)
+            throw std::system_error(EFBIG, std::generic_category());
         writeAll(to, std::string_view(buffer, static_cast<std::size_t>(n)));
     }
+}
+
+// Gives the new file at `fd` the owner, group and permissions of the file it replaces. The owner and
+// group are taken where the process may give them (the group of a folder with set-group-ID, a
+// file of another of the user's groups) and left as they are otherwise; ownership is set first, as
+// changing it may clear permission bits.
+void keepOwnerAndMode(int fd, const struct stat &replaced) {
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) &&
+        ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    if (::fchmod(fd, replaced.st_mode & 0777) != 0)
+        throw std::system_error(errno, std::generic_category());
 }
 
 // Gives the finished temporary file the name `to` unless something is there already: one rename
@@ -124,14 +142,21 @@ void moveIntoPlace(const std::filesystem::path &temporary, const std::filesystem
 
 } // namespace
 
-void writeAtomically(const std::filesystem::path &path, std::string_view bytes, unsigned mode) {
+void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
+                     std::optional<unsigned> mode) {
     if (path.empty() || !path.has_filename())
         failWrite(path, EINVAL);
     std::filesystem::path temporary;
     try {
-        auto [name, rawFd] = createTemporary(path, mode);
+        // A file the user keeps private stays private: the new one takes over what the replaced one
+        // had, exactly (the umask is not applied again).
+        struct stat replaced {};
+        const bool keep = !mode && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+        auto [name, rawFd] = createTemporary(path, mode.value_or(0644));
         temporary = std::move(name);
         Descriptor fd(rawFd);
+        if (keep)
+            keepOwnerAndMode(fd.get(), replaced);
         writeAll(fd.get(), bytes);
         // Synced, so a late write error cannot hide in close(); the descriptor stays open, and the
         // temporary locked, until it has its name.
@@ -253,7 +278,7 @@ void createDirectories(const std::filesystem::path &path) {
                     "无法创建文件夹“" + path.string() + "”：" + SystemErrorText::of(error));
 }
 
-void copyFile(const std::filesystem::path &from, const std::filesystem::path &to) {
+void copyFile(const std::filesystem::path &from, const std::filesystem::path &to, std::uint64_t maxBytes) {
     std::filesystem::path temporary;
     try {
         // O_NONBLOCK so that a FIFO at the source is refused below instead of waiting for a writer.
@@ -263,10 +288,12 @@ void copyFile(const std::filesystem::path &from, const std::filesystem::path &to
             throw std::system_error(errno, std::generic_category());
         if (!S_ISREG(info.st_mode))
             throw std::system_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::generic_category());
+        if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+            throw std::system_error(EFBIG, std::generic_category());
         auto [name, rawFd] = createTemporary(to, info.st_mode & 0777);
         temporary = std::move(name);
         Descriptor target(rawFd);
-        copyAll(source.get(), target.get());
+        copyAll(source.get(), target.get(), maxBytes);
         // As in `writeAtomically`: synced, and locked until it has its name.
         if (::fsync(target.get()) != 0)
             throw std::system_error(errno, std::generic_category());

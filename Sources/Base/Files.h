@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,11 @@ namespace Base::Files {
 
 // Writes through a temporary file in the same folder, fsyncs it, renames it over `path` and
 // fsyncs the folder. On any failure the old file is untouched and the temporary file removed.
-// Throws `Base::Error` with the system's reason.
-void writeAtomically(const std::filesystem::path &path, std::string_view bytes, unsigned mode = 0644);
+// The new file has `mode` when one is given; otherwise a file it replaces keeps its permissions
+// (and its owner and group, where the process may give them), and a new file is made 0644 less the
+// umask. Throws `Base::Error` with the system's reason.
+void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
+                     std::optional<unsigned> mode = std::nullopt);
 
 // Reads a whole regular file. Throws `Base::Error` when it cannot be read or exceeds `maxBytes`
 // (checked while reading, so a growing or special file cannot exhaust memory).
@@ -26,8 +30,10 @@ bool holds(const std::filesystem::path &path, std::string_view bytes);
 // Copies a regular file to a new path through a temporary file beside it, synced, then moved into
 // place only while nothing is at the target (a link to nothing included), which is never replaced.
 // A copy cut short (a kill, a power loss) leaves the target absent or whole, never partial; its
-// temporary file is what `removeTemporaries` sweeps. Throws `Base::Error`.
-void copyFile(const std::filesystem::path &from, const std::filesystem::path &to);
+// temporary file is what `removeTemporaries` sweeps. A source over `maxBytes` (judged by its size
+// before copying, and while copying) is not copied. Throws `Base::Error`.
+void copyFile(const std::filesystem::path &from, const std::filesystem::path &to,
+              std::uint64_t maxBytes = UINT64_MAX);
 
 // Removes the temporary files that writes of `path` cut short left beside it (by `writeAtomically`
 // or `copyFile` of a process that was killed): only files of their exact naming that are this

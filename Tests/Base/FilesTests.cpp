@@ -66,6 +66,36 @@ TEST_F(Files, WriteAtomicallyCreatesAndReplaces) {
     EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
 }
 
+// A replaced file keeps who may read and write it, whatever the umask would make of a new one; a
+// new file is made 0644 less the umask, and a mode given is the mode.
+TEST_F(Files, WriteAtomicallyKeepsTheModeOfTheFileItReplaces) {
+    const auto file = root / "private.json";
+    const auto umask = ::umask(022);
+    const struct {
+        unsigned before;
+        std::optional<unsigned> given;
+        unsigned after;
+    } cases[] = {{0600, {}, 0600}, {0640, {}, 0640}, {0664, {}, 0664}, {0400, {}, 0400}, {0644, 0600, 0600}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        fs::remove(file);
+        writeAtomically(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), c.before), 0);
+        writeAtomically(file, "new", c.given);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+        EXPECT_EQ(readAll(file), "new");
+    }
+    fs::remove(file);
+    writeAtomically(file, "new");
+    struct stat made {};
+    ASSERT_EQ(::stat(file.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0644u);
+    ::umask(umask);
+    EXPECT_EQ(entries(), std::vector<std::string>{"private.json"});
+}
+
 TEST_F(Files, WriteAtomicallyFailsCleanly) {
     const auto missing = root / "missing" / "a.json";
     EXPECT_EQ(errorOf([&] { writeAtomically(missing, "x"); }),

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -35,14 +36,14 @@ long peakResidentKilobytes() {
 }
 
 // What can stand at the name instead of the known file: every read answers at once, none loads
-// more than the cap (a gigabyte file is judged by its size), and the write refuses each.
+// more than the cap (a gigabyte file is judged by its size), and the write refuses each for what
+// stands there, unlike a write that fails by itself.
 TEST_F(ConfigurationRepositoryFileKinds, NoReadLoadsOrWaitsOnWhatStandsAtTheName) {
     const auto known = marked("known").encoded();
     struct Kind {
         const char *name;
         std::function<void()> make;
         std::string readFailure; // empty: any failure
-        bool outsideChange;      // what a refused write is taken for
     };
     const std::vector<Kind> kinds{
         {"a gigabyte file",
@@ -50,11 +51,13 @@ TEST_F(ConfigurationRepositoryFileKinds, NoReadLoadsOrWaitsOnWhatStandsAtTheName
              writeFile(file(), "");
              ASSERT_EQ(::truncate(file().c_str(), 1LL << 30), 0);
          },
-         tooLarge, true},
-        {"nothing", [] {}, "", true},
-        {"a pipe", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, "", false},
-        {"a folder", [&] { std::filesystem::create_directory(file()); }, "", false},
-        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", file()); }, "", false},
+         tooLarge},
+        {"nothing", [] {}, ""},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, ""},
+        {"a folder", [&] { std::filesystem::create_directory(file()); }, ""},
+        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", file()); }, ""},
+        {"a link loop", [&] { std::filesystem::create_symlink(file(), file()); }, ""},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(folder() / "gone.json", file()); }, ""},
     };
     const auto peakBefore = peakResidentKilobytes();
     for (const auto &kind : kinds) {
@@ -85,9 +88,24 @@ TEST_F(ConfigurationRepositoryFileKinds, NoReadLoadsOrWaitsOnWhatStandsAtTheName
             refusal = std::current_exception();
         }
         ASSERT_TRUE(refusal);
-        EXPECT_EQ(ConfigurationRepository::refusedForOutsideChange(refusal), kind.outsideChange);
+        EXPECT_TRUE(repository.refusedAtTheName());
     }
     std::filesystem::remove_all(file());
+
+    // The known file at the name, and a write that fails by itself (a full disk).
+    writeFile(file(), known);
+    repository.read();
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto writeFailure = failureOf([&] { repository.write(marked("new")); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_NE(writeFailure, "");
+    EXPECT_FALSE(repository.refusedAtTheName());
     EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "a read loaded the gigabyte file";
 }
 

@@ -4,8 +4,13 @@
 #include "SimDesktop/Protocol/CloudDevice.h"
 
 #include <QCoro/QCoroTask>
+#include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace ConfigurationStorageTests {
@@ -313,6 +318,38 @@ TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups)
     EXPECT_EQ(storage->status(), "导入成功 · 已保留原配置备份");
     EXPECT_EQ(backupsNamed("before-import-file-").size(), 1u);
     EXPECT_EQ(backupsNamed("before-import-").size(), 2u);
+}
+
+// A huge file at the name (gigabytes of it, sparse here) is not copied into the backups: the
+// import is refused at once and says why, the file stays, and the main thread keeps answering.
+TEST_F(ConfigurationStorageTest, AnImportOverAHugeFileCopiesNothingAndSaysSo) {
+    const auto source = root() / "import.json";
+    writeFile(source, marked("imported").encoded());
+    const auto huge = std::uint64_t{2} << 30;
+    ASSERT_EQ(::truncate(file().c_str(), static_cast<off_t>(huge)), 0);
+    desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+    desktop_.alerts().answer(0);
+
+    auto last = std::chrono::steady_clock::now();
+    auto longestPause = std::chrono::steady_clock::duration::zero();
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longestPause = std::max(longestPause, now - last);
+        last = now;
+    });
+    ticks.start(10);
+    QCoro::waitFor(storage->importConfiguration());
+    ticks.stop();
+    longestPause = std::max(longestPause, std::chrono::steady_clock::now() - last);
+
+    EXPECT_EQ(storage->error().value_or(""), "导入失败：现有配置文件超过 5 MB，无法备份，已保留原文件。");
+    EXPECT_EQ(std::filesystem::file_size(file()), huge);
+    EXPECT_EQ(lastApplied(), "<none>");
+    for (const auto &copy : backupsNamed(""))
+        EXPECT_LE(std::filesystem::file_size(copy), ConfigurationDocument::sizeCap) << copy;
+    EXPECT_TRUE(backupsNamed("before-import-file-").empty());
+    EXPECT_LT(longestPause, std::chrono::seconds(2)) << "the main thread was held up";
 }
 
 class ConfigurationStorageFolders : public ConfigurationStorageTest {

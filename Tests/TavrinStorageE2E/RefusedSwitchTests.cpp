@@ -1,6 +1,7 @@
 #include "ProgramSession.h"
 
 #include "Support/ProgramControls.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ TEST_P(StorageRefusedSwitch, TurningTheMasterSwitchOffIsRefusedAndRolledBack) {
     ASSERT_EQ(controls.value("header.masterSwitch"), "1");
     ASSERT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout));
 
+    const auto good = TestSupport::readFile(document());
     fs::remove(document());
     GetParam().make(document());
     // The file monitor has read what stands there now: the press does not race its report.
@@ -85,15 +87,27 @@ TEST_P(StorageRefusedSwitch, TurningTheMasterSwitchOffIsRefusedAndRolledBack) {
     // The backup the refusal wrote beside the file makes the monitor read the unusable file again;
     // that says less than the refusal, whose message stands.
     EXPECT_TRUE(controls.value("window.error").starts_with(refused)) << controls.value("window.error");
+
+    // The file the change was refused over is back: so is the program's quiet line, on every page.
+    fs::remove_all(document());
+    TestSupport::writeFile(document(), good);
+    EXPECT_TRUE(waitFor([&] { return controls.value("window.error").empty(); }, programTimeout,
+                        std::chrono::milliseconds(50)))
+        << controls.value("window.error");
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program)) << program.standardError();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     WhatStandsAtTheName, StorageRefusedSwitch,
-    ::testing::Values(Unusable{"Deleted", [](const fs::path &) {}},
-                      Unusable{"Folder", [](const fs::path &file) { fs::create_directory(file); }},
-                      Unusable{"Pipe", [](const fs::path &file) { ::mkfifo(file.c_str(), 0600); }}),
+    ::testing::Values(
+        Unusable{"Deleted", [](const fs::path &) {}},
+        Unusable{"Folder", [](const fs::path &file) { fs::create_directory(file); }},
+        Unusable{"Pipe", [](const fs::path &file) { ::mkfifo(file.c_str(), 0600); }},
+        Unusable{"LinkToADevice", [](const fs::path &file) { fs::create_symlink("/dev/null", file); }},
+        Unusable{"LinkLoop", [](const fs::path &file) { fs::create_symlink(file, file); }},
+        Unusable{"LinkToNothing",
+                 [](const fs::path &file) { fs::create_symlink(file.string() + ".gone", file); }}),
     [](const ::testing::TestParamInfo<Unusable> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -20,6 +20,7 @@ constexpr const char *readNotRunText = "无法读取配置目录。";
 constexpr const char *writeNotRunText = "无法写入配置目录。";
 constexpr const char *changedOutsideText = "配置已被其它设备或程序修改，请重新加载后再编辑。";
 constexpr const char *replaceNotRunText = "无法替换配置文件。";
+constexpr const char *tooLargeToBackUpText = "现有配置文件超过 5 MB，无法备份，已保留原文件。";
 
 [[noreturn]] void fail(std::string_view text) {
     throw LunketCore::ConfigurationError::invalid(std::string(text));
@@ -159,23 +160,16 @@ bool ConfigurationRepository::changed() const {
     return !expected_ || !same;
 }
 
-bool ConfigurationRepository::refusedForOutsideChange(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const LunketCore::ConfigurationError &error) {
-        return error.description() == changedOutsideText;
-    } catch (...) {
-        return false;
-    }
-}
-
 void ConfigurationRepository::write(const ConfigurationDocument &document) {
     auto bytes = document.encoded();
     createParentFolder(url_);
+    refusedAtTheName_ = false;
     coordinateWrite(
         [&](const std::filesystem::path &target) {
+            refusedAtTheName_ = true;
             if (!holdsExpected(target, expected_))
                 fail(changedOutsideText);
+            refusedAtTheName_ = false;
             writeReplacing(target, bytes);
         },
         writeNotRunText);
@@ -189,8 +183,15 @@ void ConfigurationRepository::replace(const ConfigurationDocument &document,
     coordinateWrite(
         [&](const std::filesystem::path &target) {
             if (std::filesystem::exists(target)) {
+                // Bounded like every read: a file over the cap was never a configuration this
+                // program could load, and copying gigabytes of it would hold up the main thread
+                // and fill the disk. Without its copy it is not replaced either.
+                std::error_code error;
+                if (const auto size = std::filesystem::file_size(target, error);
+                    !error && size > ConfigurationDocument::sizeCap)
+                    fail(tooLargeToBackUpText);
                 createParentFolder(backupURL);
-                Base::Files::copyFile(target, backupURL);
+                Base::Files::copyFile(target, backupURL, ConfigurationDocument::sizeCap);
             }
             writeReplacing(target, bytes);
         },

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -56,9 +55,11 @@ public:
     // Writes only over the expected bytes. A link at the name stays: the file it points to is
     // replaced.
     void write(const ConfigurationDocument &document);
-    // Whether a failed write was refused because the file no longer holds the expected bytes (an
-    // outside edit, or the file removed), rather than failing to look at or write it.
-    static bool refusedForOutsideChange(std::exception_ptr failure);
+    // Whether the last failed write was refused for what stood at the name: the file no longer held
+    // the expected bytes (an outside edit, the file removed), or what stands there could not be
+    // compared with them (a folder, a pipe, a link to a device, a link loop or to nothing), rather
+    // than the write itself failing. Such a refusal ends once the file holds the expected bytes.
+    bool refusedAtTheName() const { return refusedAtTheName_; }
     // Writes without the optimistic check, after copying an existing file to `backupURL`.
     void replace(const ConfigurationDocument &document, const std::filesystem::path &backupURL);
 
@@ -72,6 +73,7 @@ private:
     std::filesystem::path url_;
     std::optional<std::string> expected_;
     std::int64_t revision_ = 0;
+    bool refusedAtTheName_ = false;
 };
 
 } // namespace Quenlar

@@ -12,10 +12,8 @@
 #include <QTime>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace Tavrin {
@@ -64,25 +62,23 @@ std::string number(std::size_t value) {
     return QLocale::system().toString(static_cast<qulonglong>(value)).toStdString();
 }
 
-// The time in the name of a backup `backup` wrote with `label`: "<label>-<seconds>-<UUID>.json";
-// none for any other name, so files the user put beside them are never taken for ours.
-std::optional<long long> backupTime(const std::string &name, const std::string &label) {
+// Whether `name` is one that `backup` gives with `label`: "<label>-<seconds>-<UUID>.json", the UUID
+// spelled exactly as `Base::Uuid` writes it (upper case), so that files the user put beside them
+// (a UUID in lower case included) are never taken for ours.
+bool isOwnBackupName(const std::string &name, const std::string &label) {
     const std::string prefix = label + "-", suffix = ".json";
     if (!name.starts_with(prefix) || !name.ends_with(suffix))
-        return std::nullopt;
+        return false;
     const auto rest =
         std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     const auto dash = rest.find('-');
     const auto seconds = rest.substr(0, dash);
     if (dash == std::string_view::npos || seconds.empty() ||
         !std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
+        return false;
     const auto uuid = rest.substr(dash + 1);
-    if (const auto parsed = Base::Uuid::parse(uuid); !parsed || parsed->string() != uuid)
-        return std::nullopt;
-    long long value = 0;
-    std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
-    return value;
+    const auto parsed = Base::Uuid::parse(uuid);
+    return parsed && parsed->string() == uuid;
 }
 
 // "键盘 %d 项、鼠标手势 %d 项、触控板 %d 项。" with the document's three counts.
@@ -197,7 +193,7 @@ bool ConfigurationStorage::save(const ConfigurationDocument &document) {
         // Told by the write's own failure: the file is not looked at again, since it may be gone,
         // a folder, a pipe or huge, and the save must still back up, roll back and say why.
         const auto failure = std::current_exception();
-        refusedForOutsideChange_ = ConfigurationRepository::refusedForOutsideChange(failure);
+        refusedAtTheName_ = repository_->refusedAtTheName();
         bool backedUp = false;
         try {
             keepOnlyNewestUnsaved(backup(next, unsavedLabel));
@@ -234,26 +230,30 @@ std::filesystem::path ConfigurationStorage::backup(const ConfigurationDocument &
 
 void ConfigurationStorage::keepOnlyNewestUnsaved(const std::filesystem::path &newest) const {
     struct Found {
-        long long seconds;
         std::filesystem::file_time_type written;
         std::filesystem::path path;
     };
+    // Ordered by when each was written, not by the date in its name, which anyone can write. A
+    // time after now comes from a clock that was ahead then (or was set by hand): such a backup was
+    // written before the one just made, and counts as older than any other.
+    const auto now = std::filesystem::file_time_type::clock::now();
     std::vector<Found> older;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(backupsFolder(), error), end; !error && entry != end;
          entry.increment(error)) {
-        const auto seconds = backupTime(entry->path().filename().string(), unsavedLabel);
         std::error_code ignored;
-        if (!seconds || entry->path() == newest || !entry->is_regular_file(ignored) ||
-            entry->is_symlink(ignored))
+        if (!isOwnBackupName(entry->path().filename().string(), unsavedLabel) || entry->path() == newest ||
+            !entry->is_regular_file(ignored) || entry->is_symlink(ignored))
             continue;
-        older.push_back({*seconds, entry->last_write_time(ignored), entry->path()});
+        auto written = entry->last_write_time(ignored);
+        if (ignored || written > now)
+            written = std::filesystem::file_time_type::min();
+        older.push_back({written, entry->path()});
     }
     if (older.size() < unsavedBackupsKept)
         return;
-    std::sort(older.begin(), older.end(), [](const Found &a, const Found &b) {
-        return std::tie(a.seconds, a.written) > std::tie(b.seconds, b.written);
-    });
+    std::sort(older.begin(), older.end(),
+              [](const Found &a, const Found &b) { return a.written > b.written; });
     for (auto i = unsavedBackupsKept - 1; i < older.size(); ++i)
         std::filesystem::remove(older[i].path, error);
 }
@@ -303,10 +303,11 @@ void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepos
         if (!outcome.bytes) {
             rereadFailed(outcome.error);
         } else if (repository_->isCurrent(*outcome.bytes)) {
-            // The file holds the configuration in force again: what an outside edit caused, its own
-            // message and a save it refused, is over, and the pages that repeat it clear too.
+            // The file holds the configuration in force again: what stood at the name in its place
+            // (an outside edit, a folder, a pipe, a link that leads nowhere usable) is gone, and so is
+            // its own message and a save it refused; the pages that repeat it clear too.
             if (error_ && (error_->starts_with(rereadPrefix) ||
-                           (refusedForOutsideChange_ && error_->starts_with(saveFailedPrefix))))
+                           (refusedAtTheName_ && error_->starts_with(saveFailedPrefix))))
                 setError(std::nullopt);
         } else {
             try {

@@ -139,8 +139,8 @@ private:
     std::size_t saveRequests_ = 0;
     bool polling_ = false;
     bool pollPending_ = false;
-    // The last failed save found the file changed outside (rather than a write that failed).
-    bool refusedForOutsideChange_ = false;
+    // The last failed save was refused for what stood at the name (rather than a write that failed).
+    bool refusedAtTheName_ = false;
     // Counts the user's reloads: a re-read that began before one knows less than it did.
     std::uint64_t reloads_ = 0;
     std::unique_ptr<Quenlar::ConfigurationFileMonitor> monitor_;
