@@ -40,6 +40,8 @@ public:
     void setEnabled(bool enabled);
 
     double doublePressInterval() const { return doublePressInterval_; }
+    // A decision already waiting ends by the new interval too.
+    void setDoublePressInterval(double interval) { doublePressInterval_ = interval; }
 
     // When the pending double-press decision runs out: its first press plus the interval.
     std::optional<double> pendingDeadline() const;

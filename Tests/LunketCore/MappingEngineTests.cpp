@@ -289,6 +289,35 @@ TEST(MappingEngine, WindowEndsFollowTheFormulaForInexactTimes) {
     EXPECT_TRUE(engine.flushPending(deadline).has_value());
 }
 
+// The interval is read at every decision: a new one applies to the next wait and to the one
+// already waiting, shorter or longer.
+TEST(MappingEngine, ANewIntervalAppliesToTheWaitingDecisionToo) {
+    struct Case {
+        const char *name;
+        bool whileWaiting;
+        double interval;
+    };
+    for (const auto &c :
+         {Case{"set before the first press", false, 0.25}, Case{"shortened while waiting", true, 0.25},
+          Case{"lengthened while waiting", true, 1.0}}) {
+        SCOPED_TRACE(c.name);
+        MappingEngine engine(interval);
+        const std::vector rules{doublePress(rule("Fn", fn, a))};
+        engine.setRules(rules);
+        if (!c.whileWaiting)
+            engine.setDoublePressInterval(c.interval);
+        down(engine, fn, 1.0);
+        up(engine, fn, 1.1);
+        if (c.whileWaiting)
+            engine.setDoublePressInterval(c.interval);
+        EXPECT_EQ(engine.doublePressInterval(), c.interval);
+        EXPECT_EQ(engine.pendingDeadline(), 1.0 + c.interval);
+        EXPECT_EQ(engine.flushPending(std::nextafter(1.0 + c.interval, 0.0)), std::nullopt);
+        EXPECT_EQ(down(engine, fn, 1.0 + c.interval), MappedKey(rules[0].target, rules[0]))
+            << "a second press at the window's end is the double press";
+    }
+}
+
 TEST(MappingEngine, EqualRuleListKeepsTheWaitAndADifferentOneDropsIt) {
     MappingEngine engine(interval);
     const std::vector rules{doublePress(rule("连按", ctrlJ, a)), rule("单按", ctrlJ, b)};

@@ -2,6 +2,7 @@
 // the first, a new one starts from an empty runtime folder, and nothing is left outside the root.
 #include "TestSession.h"
 
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -135,3 +136,61 @@ TEST(SessionOwnership, ARuntimeFolderRecordedByAnotherRootIsNotRemoved) {
     SimDesktop::Client client(control);
     EXPECT_NO_THROW(client.control({"status"}));
 }
+
+namespace {
+
+struct PlantedLink {
+    const char *name;
+    bool asWindows;   // the link is `windows` itself, else an entry in it
+    bool atNextStart; // the folder is left by a killed server and removed by the next one
+};
+
+void PrintTo(const PlantedLink &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class RuntimeFolderLinks : public testing::TestWithParam<PlantedLink> {};
+
+} // namespace
+
+// A link planted in a runtime folder outside the root leads its removal nowhere: the link goes,
+// the files of its target stay.
+TEST_P(RuntimeFolderLinks, LeadTheRemovalNowhere) {
+    RuntimeBase base;
+    TestSupport::TemporaryFolder target;
+    TestSupport::writeFile(target / "1.frame", "their pixels");
+    TestSupport::writeFile(target / "notes", "their notes");
+    SimDesktop::ServerProcess::Options options;
+    options.serverBinary = SIMDESK_SERVER_BINARY;
+    options.rootPrefix = "simdesk-test-" + std::string(100, 'l');
+    options.config["standIns"]["finder"]["enabled"] = false; // nobody writes window images meanwhile
+    SimDesktop::ServerProcess server(options);
+    std::ifstream recorded(server.root() / "session.json");
+    const std::filesystem::path folder = Json::parse(recorded).at("runtimeDirectory").get<std::string>();
+    const auto windows = folder / "windows";
+    if (GetParam().atNextStart)
+        server.kill();
+    std::filesystem::remove_all(windows);
+    if (GetParam().asWindows) {
+        std::filesystem::create_directory_symlink(target.path(), windows);
+    } else {
+        std::filesystem::create_directory(windows);
+        std::filesystem::create_directory_symlink(target.path(), windows / "1.frame");
+        std::filesystem::create_symlink(target / "notes", windows / "2.frame");
+    }
+    if (GetParam().atNextStart) {
+        server.restart();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
+    }
+    server.stop();
+    EXPECT_EQ(TestSupport::readFile(target / "1.frame"), "their pixels");
+    EXPECT_EQ(TestSupport::readFile(target / "notes"), "their notes");
+    EXPECT_EQ(base.entries(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionOwnership, RuntimeFolderLinks,
+                         testing::Values(PlantedLink{"LinkInWindowsAtACleanStop", false, false},
+                                         PlantedLink{"LinkAsWindowsAtACleanStop", true, false},
+                                         PlantedLink{"LinkInWindowsAtTheNextStart", false, true},
+                                         PlantedLink{"LinkAsWindowsAtTheNextStart", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -1,4 +1,5 @@
 #include "Platform/Fakes/FakeDesktop.h"
+#include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Rules/ActionPicker.h"
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,25 @@ TEST_F(MappingEditing, NotesAndHintsFollowTheChoices) {
             QApplication::sendEvent(field, &erase);
         }
     EXPECT_EQ(sheet->mapping().note, std::optional<std::string>(""));
+}
+
+// The form has one height whatever rows the action adds, so the sheet keeps its size while the user
+// picks an action and a picture of the editor at its own size has no empty band below the buttons.
+TEST_F(MappingEditing, TheFormKeepsItsHeightWhateverRowsTheActionAdds) {
+    std::optional<int> sheetHeight;
+    const Action actions[]{Action::middleClick, Action::shortcut, Action::openApplication};
+    for (const auto &action : actions) {
+        SCOPED_TRACE(std::string(action.title()));
+        auto sheet = editor(Mapping{"*", Gesture{4, Motion::up}, action});
+        QWidget *form = sheet->findChild<Tavrin::BoundCombo *>();
+        while (form && !qobject_cast<QScrollArea *>(form))
+            form = form->parentWidget();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->height(), MappingEditor::formHeight);
+        if (!sheetHeight)
+            sheetHeight = sheet->sizeHint().height();
+        EXPECT_EQ(sheet->sizeHint().height(), *sheetHeight);
+    }
 }
 
 TEST_F(MappingEditing, DeleteRemovesAStoredMappingAndCancelChangesNothing) {

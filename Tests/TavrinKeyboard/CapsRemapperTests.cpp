@@ -2,8 +2,10 @@
 #include "Tavrin/Keyboard/CapsRequests.h"
 
 #include "Base/Files.h"
+#include "Base/SystemErrorText.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/FinishTask.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
 #include <QCoro/QCoroTimer>
@@ -16,7 +18,9 @@ using Tavrin::CapsRemapper;
 using TestSupport::failureOf;
 using TestSupport::finish;
 using Mapping = CapsRemapper::Mapping;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Not;
 
 namespace {
 
@@ -187,6 +191,47 @@ TEST_F(CapsRemapperTest, AJournalHoldingOtherKeysIsRefused) {
         EXPECT_TRUE(hidutil.calls.empty());
         EXPECT_TRUE(std::filesystem::exists(remapper.journal()));
     }
+}
+
+// A journal the program cannot use (not its own plain file, or no file at all) is refused in its
+// own words before the mapping is touched, by the way back as by switching on, and stays.
+TEST_F(CapsRemapperTest, AJournalItCannotUseIsRefusedInItsOwnWords) {
+    const auto journal = remapper.journal();
+    const auto elsewhere = folder.parent_path() / "theirs.json";
+    struct Case {
+        const char *name;
+        std::function<void()> plant;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"a link to a journal",
+         [&] {
+             TestSupport::writeFile(elsewhere, "[]");
+             std::filesystem::create_symlink(elsewhere, journal);
+         },
+         "它是一个链接"},
+        {"a link loop", [&] { std::filesystem::create_symlink(journal, journal); }, "它是一个链接"},
+        {"a link to nothing", [&] { std::filesystem::create_symlink(folder / "gone.json", journal); },
+         "它是一个链接"},
+        {"writable by others", [&] { TestSupport::writeFile(journal, "[]", 0622); }, "其他用户可以写入它"},
+        {"a folder", [&] { std::filesystem::create_directory(journal); },
+         Base::SystemErrorText::ofErrno(EISDIR)},
+    };
+    const std::vector<std::pair<const char *, std::function<QCoro::Task<void>()>>> ways{
+        {"recover", [&] { return remapper.recover(); }},
+        {"switching on", [&] { return remapper.setEnabled(true); }}};
+    std::filesystem::create_directories(folder);
+    for (const auto &c : cases)
+        for (const auto &[way, run] : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way);
+            std::filesystem::remove_all(journal);
+            c.plant();
+            hidutil.mapping = {entry(caps, control)};
+            hidutil.calls.clear();
+            EXPECT_EQ(failureOf(run()), "无法读取文件“" + journal.string() + "”：" + c.reason);
+            EXPECT_THAT(hidutil.calls, Not(Contains("--set")));
+            EXPECT_TRUE(std::filesystem::is_symlink(journal) || std::filesystem::exists(journal));
+        }
 }
 
 TEST_F(CapsRemapperTest, AnUnparsableReadIsRetriedOnce) {

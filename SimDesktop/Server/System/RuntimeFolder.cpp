@@ -1,9 +1,9 @@
 #include "SimDesktop/Server/System/RuntimeFolder.h"
 
+#include "SimDesktop/Server/System/FileUtil.h"
 #include "SimDesktop/Server/System/SessionConfig.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace SimDesktop {
@@ -36,50 +35,42 @@ void checkPrivateFolder(const std::filesystem::path &folder) {
         throw std::runtime_error("refusing runtime folder " + folder.string() + ": its mode is not 0700");
 }
 
+bool namesRoot(const std::filesystem::path &folder, const std::filesystem::path &root) {
+    std::ifstream in(folder / RootFile);
+    const std::string named((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    return named == std::filesystem::weakly_canonical(root, ec).string();
+}
+
 // A runtime folder of ours outside the root (long roots), named like `pattern` (mkdtemp's), goes
 // with what a server puts in it; anything else there keeps it, so a path read from session.json
 // can never remove more than a server's own files. With `root` given, only a folder that names
 // that root goes: the caller holds that root's lock, so no live server uses it, whereas a folder
-// copied from another root's session.json may be a running session's.
+// copied from another root's session.json may be a running session's. Everything in it is removed
+// through the folder's own descriptor and never through a link: one planted as or in `windows`
+// leads nowhere.
 void removeRuntimeFolder(const std::filesystem::path &folder, const std::filesystem::path &pattern,
                          const std::filesystem::path &root = {}) {
     const std::string name = folder.filename().string();
     const std::string prefix = pattern.filename().string().substr(0, 8); // "simdesk-"
-    struct stat st {};
     if (folder.empty() || folder.parent_path() != pattern.parent_path() || name.size() != 14 ||
-        name.rfind(prefix, 0) != 0 || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid())
+        name.rfind(prefix, 0) != 0)
         return;
-    if (!root.empty()) {
-        std::ifstream in(folder / RootFile);
-        const std::string named((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::error_code ec;
-        if (named != std::filesystem::weakly_canonical(root, ec).string())
-            return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    const bool ours =
+        ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (root.empty() || namesRoot(folder, root));
+    if (ours) {
+        for (const char *entry : {"app", "control", RootFile})
+            FileUtil::removeAt(fd, entry, 0);
+        FileUtil::removeAt(fd, ProgramsFolder);
+        FileUtil::removeAt(fd, "windows", 1); // the window images
     }
-    std::error_code ec;
-    for (const char *entry : {"app", "control", RootFile})
-        std::filesystem::remove(folder / entry, ec);
-    std::filesystem::remove_all(folder / ProgramsFolder, ec);
-    for (const auto &frame : std::filesystem::directory_iterator(folder / "windows", ec))
-        std::filesystem::remove(frame.path(), ec);
-    std::filesystem::remove(folder / "windows", ec);
-    std::filesystem::remove(folder, ec);
-}
-
-// A program of the session that just ended may still be writing its last window image into the
-// folder being removed (it ends once it sees its connection gone), so files come and go under the
-// removal: it is tried again while the entry stands, for at most half a second.
-void removeStale(const std::filesystem::path &entry) {
-    for (int attempt = 0;; ++attempt) {
-        std::error_code ec, gone;
-        std::filesystem::remove_all(entry, ec);
-        if (!ec || !std::filesystem::exists(std::filesystem::symlink_status(entry, gone)))
-            return;
-        if (attempt == 50)
-            throw std::filesystem::filesystem_error("cannot remove", entry, ec);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ::close(fd);
+    if (ours)
+        ::rmdir(folder.c_str());
 }
 
 } // namespace
@@ -127,9 +118,11 @@ void RuntimeFolder::prepare(const std::filesystem::path &root, const std::string
         SessionConfig::record(root, "runtimeDirectory", wanted.string());
     }
     checkPrivateFolder(wanted);
+    // A program of the session that just ended may still be writing its last window image here (it
+    // ends once it sees its connection gone), so files come and go under the removal.
     for (const auto &entry : std::filesystem::directory_iterator(wanted))
         if (entry.path().filename() != LockFile && entry.path().filename() != RootFile)
-            removeStale(entry.path());
+            FileUtil::removeRetrying(entry.path());
     path_ = wanted;
     if (::mkdir(programsFolder().c_str(), 0700) != 0)
         throw std::runtime_error("cannot create " + programsFolder().string() + ": " + std::strerror(errno));

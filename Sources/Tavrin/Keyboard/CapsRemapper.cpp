@@ -1,6 +1,7 @@
 #include "Tavrin/Keyboard/CapsRemapper.h"
 
 #include "Base/Files.h"
+#include "Base/SystemErrorText.h"
 #include "Base/Text.h"
 
 #include <QCoroTimer>
@@ -8,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace Tavrin {
 
@@ -146,6 +149,15 @@ Mapping CapsRemapper::readJournal() const {
     return entries;
 }
 
+// A link at the name is never followed, so one that loops or leads nowhere stands like any other
+// link and the read refuses it in the program's own words; only an absent name is no journal. A
+// name that cannot be looked up (a folder on the way that cannot be searched) stands too, for the
+// read to say why.
+bool CapsRemapper::journalStands() const {
+    struct stat info {};
+    return ::lstat(journal_.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 void CapsRemapper::writeJournal(const Mapping &entries) const {
     Base::Files::writeAtomically(journal_, toJson(entries).dump());
 }
@@ -188,7 +200,11 @@ QCoro::Task<void> CapsRemapper::enable() {
     }
     const auto current = co_await read();
     Base::Files::createDirectories(journal_.parent_path());
-    if (!std::filesystem::exists(journal_))
+    // A journal already there holds the user's entries from before the first remap and stays; one
+    // the way back could not read is refused now, before anything changes.
+    if (journalStands())
+        readJournal();
+    else
         writeJournal(capsEntries(current));
     auto mapping = withoutCaps(current);
     mapping.push_back(
@@ -212,7 +228,7 @@ QCoro::Task<void> CapsRemapper::enable() {
 
 QCoro::Task<void> CapsRemapper::recover() {
     // A lock that nobody can hold does not stop the way back: only another owner does.
-    if (ownership_.take() == KeyMappingOwnership::State::heldElsewhere || !std::filesystem::exists(journal_))
+    if (ownership_.take() == KeyMappingOwnership::State::heldElsewhere || !journalStands())
         co_return;
     const auto entries = readJournal();
     const auto current = co_await read();
@@ -221,7 +237,9 @@ QCoro::Task<void> CapsRemapper::recover() {
         mapping.insert(mapping.end(), entries.begin(), entries.end());
         co_await write(std::move(mapping));
     }
-    std::filesystem::remove(journal_);
+    std::error_code removal;
+    if (!std::filesystem::remove(journal_, removal) && removal)
+        throw failure("无法删除文件“" + journal_.string() + "”：" + Base::SystemErrorText::of(removal));
     active_ = false;
 }
 

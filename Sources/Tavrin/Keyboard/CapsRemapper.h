@@ -63,6 +63,7 @@ private:
     QCoro::Task<Mapping> readOnce();
     QCoro::Task<void> write(Mapping mapping);
     QCoro::Task<void> enable();
+    bool journalStands() const;
     Mapping readJournal() const;
     void writeJournal(const Mapping &entries) const;
 

@@ -156,15 +156,12 @@ QWidget *MappingEditor::form() {
     rows->addWidget(finderNote_);
     unassignedNote_ = noteCaption("原图轨迹尚未指定；请选择明确的手势后再启用。");
     rows->addWidget(unassignedNote_);
-    formRows_ = content;
-    form_ = SettingsStyle::scrollPage(content);
-    return form_;
-}
-
-// A short form leaves no empty band above the buttons; a long one scrolls inside its height.
-void MappingEditor::fitForm() {
-    formRows_->adjustSize();
-    form_->setFixedHeight(std::min(formHeight, formRows_->sizeHint().height()));
+    rows->addStretch();
+    // One height whatever the action asks for, so the sheet never changes size under the pointer
+    // while the user picks an action; rows that do not fit scroll inside.
+    auto *form = SettingsStyle::scrollPage(content);
+    form->setFixedHeight(formHeight);
+    return form;
 }
 
 QWidget *MappingEditor::buttons() {
@@ -222,7 +219,6 @@ void MappingEditor::update() {
     recorder_->refresh();
     note_->refresh();
     cursor_->refresh();
-    fitForm();
 }
 
 void MappingEditor::showError(const QString &message) {

@@ -11,7 +11,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QScrollArea;
 class QPushButton;
 
 namespace Tavrin {
@@ -33,7 +32,7 @@ class MappingEditor : public SettingsSheet {
 
 public:
     static constexpr int width = 560;
-    // The form grows with its rows up to this height, then its rows scroll inside.
+    // The form's height; its rows scroll inside when they do not fit.
     static constexpr int formHeight = 420;
     static constexpr const char *saveTitle = "保存映射";
     static constexpr const char *deleteTitle = "删除映射";
@@ -71,13 +70,10 @@ private:
     void change(const std::function<void(Trelkit::Mapping &)> &edit);
     void update();
     void showError(const QString &text);
-    void fitForm();
 
     Platform::Desktop &desktop_;
     Store &store_;
     Trelkit::Mapping mapping_;
-    QWidget *formRows_ = nullptr;
-    QScrollArea *form_ = nullptr;
     BoundCombo *fingers_ = nullptr;
     BoundCombo *motion_ = nullptr;
     std::vector<QPushButton *> modifiers_;

@@ -156,10 +156,11 @@ QCoro::Task<> ActionUIVerification::trackpadEditor(EditorCheckRun &run) {
         throw ActionFailure("没有可编辑的触控板映射");
     auto mapping = store.mappings().front();
     mapping.action = Action::nextDisplay;
-    // The editor is the content of a window of its own, never attached to the settings window; it
-    // keeps its own height at the window's top. Closing the window saves nothing.
+    // The editor is the content of a window of its own, never attached to the settings window. It
+    // fits that window as a sheet fits the window it belongs to: where its blocks need more height
+    // than the window has, they scroll above the buttons. Closing the window saves nothing.
     auto host = std::make_unique<QWidget>(nullptr, Qt::Window);
-    auto *editor = new MappingEditor(run.desktop(), store, mapping);
+    auto *editor = new MappingEditor(run.desktop(), store, mapping, host.get());
     editor->setWindowFlags(Qt::Widget);
     auto *layout = new QVBoxLayout(host.get());
     layout->setContentsMargins(0, 0, 0, 0);
