@@ -299,9 +299,9 @@ TEST(AccessibilityAdapter, AnOpenPopUpListIsAMenuOfItemsAndHeadings) {
     ASSERT_TRUE(list->view()->isVisible());
     AXElementRef menu;
     for (const auto &w : children(application()))
-        if (text(w, "AXRole") == "AXMenu")
-            menu = w;
-    ASSERT_TRUE(menu) << "the open list is a menu among the windows";
+        if (const auto inside = children(w); inside.size() == 1 && text(inside[0], "AXRole") == "AXMenu")
+            menu = inside[0];
+    ASSERT_TRUE(menu) << "the open list's window holds a menu, and nothing else";
     const auto rows = children(menu);
     struct Row {
         std::string role, title, value, mark;

@@ -141,15 +141,6 @@ int ProgramControls::pressNode(const nlohmann::json &node) {
     return runForError({"ax", "press", pid_, "--element", node.value("element", std::string())});
 }
 
-int ProgramControls::performOn(const nlohmann::json &node, const std::string &action) {
-    return runForError({"ax", "action", pid_, "--element", node.value("element", std::string()), action});
-}
-
-int ProgramControls::setValueOf(const nlohmann::json &node, const nlohmann::json &value) {
-    return runForError(
-        {"ax", "set", pid_, "--element", node.value("element", std::string()), "AXValue", value.dump()});
-}
-
 nlohmann::json ProgramControls::attribute(const nlohmann::json &node, const std::string &name) {
     try {
         return run({"ax", "get", pid_, "--element", node.value("element", std::string()), name})

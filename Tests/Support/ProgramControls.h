@@ -51,11 +51,9 @@ public:
     int press(const std::string &identifier);
     int perform(const std::string &identifier, const std::string &action);
     int setValue(const std::string &identifier, const nlohmann::json &value);
-    // The same on a node found by other means (its `element` handle), and one of its attributes
+    // AXPress on a node found by other means (by its `element` handle), and one of its attributes
     // (null when it answers none).
     int pressNode(const nlohmann::json &node);
-    int performOn(const nlohmann::json &node, const std::string &action);
-    int setValueOf(const nlohmann::json &node, const nlohmann::json &value);
     nlohmann::json attribute(const nlohmann::json &node, const std::string &name);
 
 private:

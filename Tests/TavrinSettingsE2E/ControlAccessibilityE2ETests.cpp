@@ -213,7 +213,9 @@ TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
     startProgram();
     const auto selectedRows = [&] {
         std::vector<std::string> titles;
-        for (const auto &node : controls().findAll([](const Json &n) { return n.value("selected", false); }))
+        for (const auto &node : controls().findAll([](const Json &n) {
+                 return n.value("selected", false) && n.value("role", "") == "AXButton";
+             }))
             titles.push_back(node.value("role", std::string()) + " " + node.value("title", std::string()));
         return titles;
     };
@@ -248,8 +250,9 @@ TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
     for (const auto &editor : editors) {
         SCOPED_TRACE(editor.part);
         ASSERT_EQ(pressControl("AXButton", editor.page), 0);
-        if (editor.section)
+        if (editor.section) {
             ASSERT_EQ(pressControl("AXRadioButton", editor.section), 0);
+        }
         ASSERT_EQ(pressControl("AXButton", editor.open), 0);
         ASSERT_FALSE(titled("AXButton", editor.save).is_null()) << "the editor opens";
         const int before = running(document()[editor.part], "rightHalf");
@@ -271,6 +274,9 @@ TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
             EXPECT_FALSE(titled("AXRadioButton", "按一次").value("selected", true));
             ASSERT_EQ(pressControl("AXButton", "录制按下的快捷键"), 0);
             pressWith({KeyCode::Control, KeyCode::Option, KeyCode::Command}, KeyCode::J);
+        } else if (std::string(editor.part) == "trackpad") {
+            // With ⌘ held, a gesture no stored mapping has.
+            ASSERT_EQ(pressControl("AXButton", "⌘"), 0);
         }
         ASSERT_TRUE(
             becomes("AXButton", editor.save, [](const Json &n) { return n.value("enabled", false); }));
@@ -344,13 +350,15 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     Json menu;
     ASSERT_TRUE(waitFor(
         [&] {
-            for (const auto &window : controls().tree()["children"])
-                if (window.value("role", "") == "AXMenu")
-                    menu = window;
+            const Json windows = controls().tree()["children"];
+            for (const auto &window : windows)
+                for (const auto &inside : window.value("children", Json::array()))
+                    if (inside.value("role", "") == "AXMenu")
+                        menu = inside;
             return !menu.is_null();
         },
         programTimeout))
-        << "the open list is a menu";
+        << "the open list's window holds a menu";
     int items = 0, headings = 0;
     std::vector<std::string> marked, highlighted;
     for (const auto &row : menu["children"]) {

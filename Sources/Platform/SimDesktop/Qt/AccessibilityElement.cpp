@@ -97,10 +97,17 @@ bool listedWindow(const QWidget *w) {
            w->windowType() != Qt::Desktop;
 }
 
-// The combo box whose open list `w` is: the toolkit's window around the list's view.
-QComboBox *listOwner(const QWidget *w) {
-    auto *combo = w && w->isWindow() ? qobject_cast<QComboBox *>(w->parentWidget()) : nullptr;
-    return combo && combo->view()->window() == w ? combo : nullptr;
+// The combo box whose pop-up list `view` is.
+QComboBox *comboOfList(const QWidget *view) {
+    const QWidget *around = view->window();
+    auto *combo = around != view ? qobject_cast<QComboBox *>(around->parentWidget()) : nullptr;
+    return combo && combo->view() == view ? combo : nullptr;
+}
+
+// The combo box whose pop-up list `window` holds: the toolkit's window around the list's view.
+QComboBox *comboOfListWindow(const QWidget *window) {
+    auto *combo = qobject_cast<QComboBox *>(window->parentWidget());
+    return window->isWindow() && combo && combo->view()->window() == window ? combo : nullptr;
 }
 
 // A row without any flag is a title over the rows that follow it, no choice of its own.
@@ -137,7 +144,9 @@ std::string roleOf(QWidget *w) {
     if (const QString set = AccessibilityAdapter::role(w); !set.isEmpty())
         return set.toStdString();
     if (w->isWindow())
-        return qobject_cast<QMenu *>(w) || listOwner(w) ? "AXMenu" : isSheet(w) ? "AXSheet" : "AXWindow";
+        return qobject_cast<QMenu *>(w) ? "AXMenu" : isSheet(w) ? "AXSheet" : "AXWindow";
+    if (comboOfList(w))
+        return "AXMenu";
     if (qobject_cast<QCheckBox *>(w))
         return "AXCheckBox";
     if (qobject_cast<QRadioButton *>(w))
@@ -155,20 +164,21 @@ std::string roleOf(QWidget *w) {
     return roleByAccessibility(w);
 }
 
-// Text as a person reads it: a label written in markup answers what it shows.
-QString readable(const QWidget *w, const QString &s) {
-    const auto *label = qobject_cast<const QLabel *>(w);
-    const bool markup = label && (label->textFormat() == Qt::RichText ||
-                                  (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(s)));
-    return markup ? QTextDocumentFragment::fromHtml(s).toPlainText() : s;
+// A label's text as a person reads it: one written in markup answers what it shows.
+QString shownText(const QLabel &label) {
+    const bool markup = label.textFormat() == Qt::RichText ||
+                        (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    return markup ? QTextDocumentFragment::fromHtml(label.text()).toPlainText() : label.text();
 }
 
 // The name the program gave, else the toolkit's (which for a combo box is its current choice).
 QString accessibleName(QWidget *w) {
     if (!w->accessibleName().isEmpty())
         return w->accessibleName();
+    if (const auto *label = qobject_cast<QLabel *>(w))
+        return shownText(*label);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return readable(w, iface ? iface->text(QAccessible::Name) : QString());
+    return iface ? iface->text(QAccessible::Name) : QString();
 }
 
 QString accessibleDescription(QWidget *w) {
@@ -213,7 +223,7 @@ AXError valueOf(QWidget *w, AXValue &value) {
         return AXError::success;
     }
     if (auto *label = qobject_cast<QLabel *>(w))
-        return text(readable(label, label->text()), value);
+        return text(shownText(*label), value);
     if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w)) {
         if (QAccessibleValueInterface *v = iface->valueInterface()) {
             bool ok = false;
@@ -296,8 +306,8 @@ AXElementRef AccessibilityElement::window(pid_t pid, DesktopElement desktop, std
     return e;
 }
 
-std::pair<const QObject *, const QObject *> AccessibilityElement::control() const {
-    return {widget_.data(), action_.data()};
+AccessibilityElement::Control AccessibilityElement::control() const {
+    return {widget_.data(), action_.data(), row_.isValid() ? row_.row() : -1};
 }
 
 std::uint32_t AccessibilityElement::containingWindow() const {
@@ -470,9 +480,13 @@ std::vector<AXElementRef> AccessibilityElement::children() {
                 out.push_back(menuItem(menu, a));
         return out;
     }
-    // An open pop-up list is a menu of its rows; the view and its scrollers around them are not
-    // what a person chooses from.
-    if (QComboBox *combo = listOwner(w)) {
+    // An open pop-up list is a window holding a menu of its rows: the frame and scrollers the
+    // toolkit puts around the view are not what a person chooses from.
+    if (QComboBox *combo = comboOfListWindow(w)) {
+        out.push_back(element(combo->view()));
+        return out;
+    }
+    if (QComboBox *combo = comboOfList(w)) {
         const auto *list = qobject_cast<QListView *>(combo->view());
         for (int row = 0; row < combo->model()->rowCount(combo->rootModelIndex()); ++row) {
             const QModelIndex index =
@@ -500,7 +514,7 @@ AXElementRef AccessibilityElement::parent() {
     if (kind_ == Kind::MenuItem)
         return element(w);
     if (kind_ == Kind::ListRow)
-        return element(w->window());
+        return element(w);
     if (!w->isWindow())
         return element(w->parentWidget());
     if (isSheet(w))
@@ -604,7 +618,7 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
 // it has the keyboard's highlight; a section title reads as a heading.
 AXError AccessibilityElement::copyRowHere(const std::string &name, AXValue &value) {
     auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
-    QComboBox *combo = view ? listOwner(view->window()) : nullptr;
+    QComboBox *combo = view ? comboOfList(view) : nullptr;
     if (!combo || !row_.isValid())
         return AXError::invalidUIElement;
     const bool sectionTitle = isSectionTitle(row_);

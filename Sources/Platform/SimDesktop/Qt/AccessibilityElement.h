@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <utility>
+#include <tuple>
 
 class QAction;
 class QObject;
@@ -44,10 +44,11 @@ public:
     bool isEqual(const Platform::AXElement &other) const override;
     std::optional<DesktopIdentity> desktopIdentity() const override;
 
-    // GUI thread. What the element stands for — (widget, none), (menu, action) for a menu item, or
-    // (list view, none) for a list row — with nulls once it is gone; and the desktop number of the window
-    // holding it (0: none).
-    std::pair<const QObject *, const QObject *> control() const;
+    // GUI thread. What the element stands for — (widget, none, −1), (menu, action, −1) for a menu
+    // item, or (list view, none, row) for a list row — with nulls (and −1) once it is gone; and the
+    // desktop number of the window holding it (0: none).
+    using Control = std::tuple<const QObject *, const QObject *, int>;
+    Control control() const;
     std::uint32_t containingWindow() const;
 
 private:
