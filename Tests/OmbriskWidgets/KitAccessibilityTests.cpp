@@ -34,7 +34,7 @@ struct KitAccessibility : ::testing::Test {
 
 // Every row reads as a menu item titled by its item, its value the check mark it draws: on for a
 // checked item or the row the caller marks selected, off otherwise; a check set while the menu is
-// open reaches the value too.
+// open reaches the value too. The rows are the children of a menu.
 TEST_F(KitAccessibility, MenuRowsAreMenuItemsWhoseValueIsTheirCheckMark) {
     QWidget anchor;
     anchor.show();
@@ -70,6 +70,13 @@ TEST_F(KitAccessibility, MenuRowsAreMenuItemsWhoseValueIsTheirCheckMark) {
     }
     menu.actions()[1]->setChecked(true);
     EXPECT_EQ(OwnTree::text(OwnTree::find("row.1"), "AXValue"), "1");
+    EXPECT_EQ(OwnTree::text(OwnTree::find("row.1"), "AXMenuItemMarkChar"), "✓");
+    // The rows stand in a menu, its children.
+    Platform::AXValue parent;
+    ASSERT_EQ(OwnTree::find("row.0")->copyAttribute("AXParent", parent), AXError::success);
+    const auto container = std::get<Platform::AXElementRef>(parent);
+    EXPECT_EQ(OwnTree::text(container, "AXRole"), "AXMenu");
+    EXPECT_EQ(OwnTree::children(container).size(), rows.size());
 }
 
 // A pop-up button reads as one, tells its choice as its value (none while nothing is chosen), and

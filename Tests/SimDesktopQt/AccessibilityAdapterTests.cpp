@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -21,6 +22,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -263,6 +265,186 @@ TEST(AccessibilityAdapter, SetRolesNumericValuesAndPopUpListsThatOpenOnPress) {
     EXPECT_EQ(find("set.2")->performAction("AXPress"), AXError::success);
     EXPECT_TRUE(list->view()->isVisible());
     list->hidePopup();
+}
+
+// An open pop-up list reads as a menu of its rows, as the platform's pop-up menus do: a row is an
+// item titled by its text, marked when it is the choice and selected while the keyboard highlights
+// it; a row without flags is a section heading nobody can choose; a press chooses the row as a click
+// does and closes the list.
+TEST(AccessibilityAdapter, AnOpenPopUpListIsAMenuOfItemsAndHeadings) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *list = new QComboBox(&window);
+    layout->addWidget(list);
+    auto *model = new QStandardItemModel(list);
+    auto *heading = new QStandardItem("窗口");
+    heading->setFlags(Qt::NoItemFlags);
+    model->appendRow(heading);
+    for (const char *title : {"窗口左半屏", "窗口右半屏", "最大化"})
+        model->appendRow(new QStandardItem(title));
+    model->item(3)->setEnabled(false);
+    list->setModel(model);
+    list->insertSeparator(4);
+    list->setCurrentIndex(1);
+    list->setAccessibleName("执行动作");
+    AccessibilityAdapter::setIdentifier(list, "picker");
+    std::vector<int> chosen;
+    QObject::connect(list, &QComboBox::activated, [&](int index) { chosen.push_back(index); });
+    window.show();
+
+    const auto picker = find("picker");
+    EXPECT_EQ(text(picker, "AXTitle"), "执行动作") << "its name, not its choice";
+    EXPECT_EQ(text(picker, "AXValue"), "窗口左半屏");
+    ASSERT_EQ(picker->performAction("AXPress"), AXError::success);
+    ASSERT_TRUE(list->view()->isVisible());
+    AXElementRef menu;
+    for (const auto &w : children(application()))
+        if (const auto inside = children(w); inside.size() == 1 && text(inside[0], "AXRole") == "AXMenu")
+            menu = inside[0];
+    ASSERT_TRUE(menu) << "the open list's window holds a menu, and nothing else";
+    const auto rows = children(menu);
+    struct Row {
+        std::string role, title, value, mark;
+        bool selected, enabled;
+    };
+    const std::vector<Row> expected = {{"AXHeading", "窗口", "<none>", "<none>", false, false},
+                                       {"AXMenuItem", "窗口左半屏", "1", "✓", true, true},
+                                       {"AXMenuItem", "窗口右半屏", "0", "<none>", false, true},
+                                       {"AXMenuItem", "最大化", "0", "<none>", false, false}};
+    ASSERT_EQ(rows.size(), expected.size()) << "the separator is no row";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(text(rows[i], "AXRole"), expected[i].role);
+        EXPECT_EQ(text(rows[i], "AXTitle"), expected[i].title);
+        EXPECT_EQ(text(rows[i], "AXValue"), expected[i].value);
+        EXPECT_EQ(text(rows[i], "AXMenuItemMarkChar"), expected[i].mark);
+        AXValue selected, enabled, size;
+        ASSERT_EQ(rows[i]->copyAttribute("AXSelected", selected), AXError::success);
+        EXPECT_EQ(std::get<bool>(selected), expected[i].selected);
+        ASSERT_EQ(rows[i]->copyAttribute("AXEnabled", enabled), AXError::success);
+        EXPECT_EQ(std::get<bool>(enabled), expected[i].enabled);
+        ASSERT_EQ(rows[i]->copyAttribute("AXSize", size), AXError::success);
+        EXPECT_GT(std::get<Platform::Size>(size).height, 0);
+        AXValue parent;
+        ASSERT_EQ(rows[i]->copyAttribute("AXParent", parent), AXError::success);
+        EXPECT_TRUE(std::get<AXElementRef>(parent)->isEqual(*menu));
+    }
+    // The keyboard's highlight moves the selection, not the choice.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->view(), &down);
+    AXValue selected;
+    ASSERT_EQ(rows[2]->copyAttribute("AXSelected", selected), AXError::success);
+    EXPECT_TRUE(std::get<bool>(selected));
+    EXPECT_EQ(text(rows[1], "AXValue"), "1");
+
+    EXPECT_EQ(rows[0]->performAction("AXPress"), AXError::actionUnsupported) << "a heading is no choice";
+    EXPECT_EQ(rows[3]->performAction("AXPress"), AXError::cannotComplete);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_TRUE(list->view()->isVisible());
+    ASSERT_EQ(rows[2]->performAction("AXPress"), AXError::success);
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_EQ(list->currentIndex(), 2);
+    EXPECT_FALSE(list->view()->isVisible());
+    EXPECT_EQ(text(picker, "AXValue"), "窗口右半屏");
+}
+
+// What the program's drawn controls declare: a switch is a check box of the switch subrole, a
+// segment a radio button selected while checked, a sidebar row selected as it says, and a label
+// written in markup reads as the text it shows, never its tags.
+TEST(AccessibilityAdapter, SubrolesSelectionDescriptionsAndPlainTextOfMarkup) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *toggle = new QPushButton(&window);
+    toggle->setCheckable(true);
+    toggle->setAccessibleName("总开关");
+    AccessibilityAdapter::setRole(toggle, "AXCheckBox");
+    toggle->setProperty(AccessibilityAdapter::SubroleProperty, "AXSwitch");
+    auto *segment = new QPushButton("连按两次", &window);
+    segment->setCheckable(true);
+    AccessibilityAdapter::setRole(segment, "AXRadioButton");
+    auto *row = new QPushButton(&window);
+    row->setAccessibleName("鼠标");
+    row->setAccessibleDescription("Mouse");
+    row->setProperty(AccessibilityAdapter::SelectedProperty, true);
+    auto *note =
+        new QLabel(R"(<div style="line-height: 140%;">处理普通鼠标的&nbsp;滚轮 &lt;b&gt;</div>)", &window);
+    auto *plain = new QLabel("a < b", &window);
+    plain->setTextFormat(Qt::PlainText);
+    int i = 0;
+    for (QWidget *w : std::initializer_list<QWidget *>{toggle, segment, row, note, plain}) {
+        layout->addWidget(w);
+        AccessibilityAdapter::setIdentifier(w, QStringLiteral("kind.%1").arg(i++));
+    }
+    window.show();
+    const auto selected = [](const std::string &identifier) {
+        AXValue v;
+        const AXError error = find(identifier)->copyAttribute("AXSelected", v);
+        return error == AXError::success ? std::string(std::get<bool>(v) ? "yes" : "no") : "<none>";
+    };
+
+    EXPECT_EQ(text(find("kind.0"), "AXRole"), "AXCheckBox");
+    EXPECT_EQ(text(find("kind.0"), "AXSubrole"), "AXSwitch");
+    EXPECT_EQ(text(find("kind.0"), "AXTitle"), "总开关");
+    EXPECT_EQ(text(find("kind.0"), "AXValue"), "0");
+    ASSERT_EQ(find("kind.0")->performAction("AXPress"), AXError::success);
+    EXPECT_EQ(text(find("kind.0"), "AXValue"), "1");
+    EXPECT_EQ(selected("kind.0"), "<none>");
+
+    EXPECT_EQ(text(find("kind.1"), "AXSubrole"), "<none>");
+    EXPECT_EQ(selected("kind.1"), "no");
+    segment->setChecked(true);
+    EXPECT_EQ(selected("kind.1"), "yes");
+    EXPECT_EQ(text(find("kind.1"), "AXValue"), "1");
+
+    EXPECT_EQ(text(find("kind.2"), "AXTitle"), "鼠标");
+    EXPECT_EQ(text(find("kind.2"), "AXDescription"), "Mouse");
+    EXPECT_EQ(selected("kind.2"), "yes");
+
+    for (const char *attribute : {"AXTitle", "AXDescription", "AXValue"}) {
+        SCOPED_TRACE(attribute);
+        EXPECT_EQ(text(find("kind.3"), attribute), "处理普通鼠标的 滚轮 <b>");
+        EXPECT_EQ(text(find("kind.4"), attribute), "a < b") << "plain text stays as it is";
+    }
+}
+
+// A slider takes a value written through Accessibility within the ends it declares, at its nearest
+// position, and moves one step on AXIncrement and AXDecrement; anything else is refused with the
+// platform's errors.
+TEST(AccessibilityAdapter, ASliderTakesAValueWithinItsRangeAndStepsOnIncrementAndDecrement) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *slider = new QSlider(Qt::Horizontal, &window);
+    slider->setRange(0, 280);
+    slider->setSingleStep(10);
+    slider->setProperty(AccessibilityAdapter::MinValueProperty, 0.2);
+    slider->setProperty(AccessibilityAdapter::MaxValueProperty, 3.0);
+    auto *button = new QPushButton("保存", &window);
+    layout->addWidget(slider);
+    layout->addWidget(button);
+    AccessibilityAdapter::setIdentifier(slider, "slider");
+    AccessibilityAdapter::setIdentifier(button, "button");
+    std::vector<int> moves;
+    QObject::connect(slider, &QSlider::valueChanged, [&](int position) { moves.push_back(position); });
+    window.show();
+    const auto e = find("slider");
+
+    EXPECT_EQ(text(e, "AXMinValue"), "0.2");
+    EXPECT_EQ(text(e, "AXMaxValue"), "3");
+    EXPECT_EQ(e->setAttribute("AXValue", 2.5), AXError::success);
+    EXPECT_EQ(slider->value(), 230);
+    EXPECT_EQ(e->performAction("AXIncrement"), AXError::success);
+    EXPECT_EQ(e->performAction("AXDecrement"), AXError::success);
+    EXPECT_EQ(e->performAction("AXDecrement"), AXError::success);
+    EXPECT_EQ(moves, (std::vector<int>{230, 240, 230, 220}));
+    for (const AXValue &wrong : {AXValue(3.5), AXValue(0.1), AXValue(std::string("1.0")), AXValue(true)})
+        EXPECT_EQ(e->setAttribute("AXValue", wrong), AXError::illegalArgument);
+    EXPECT_EQ(e->setAttribute("AXTitle", std::string("速度")), AXError::attributeUnsupported);
+    slider->setEnabled(false);
+    EXPECT_EQ(e->setAttribute("AXValue", 1.0), AXError::cannotComplete);
+    EXPECT_EQ(e->performAction("AXIncrement"), AXError::cannotComplete);
+    EXPECT_EQ(moves.size(), 4u);
+    EXPECT_EQ(find("button")->setAttribute("AXValue", 1.0), AXError::attributeUnsupported);
+    EXPECT_EQ(find("button")->performAction("AXIncrement"), AXError::actionUnsupported);
 }
 
 TEST(AccessibilityAdapter, PressClicksOnlyAVisibleEnabledButtonOnce) {

@@ -129,8 +129,25 @@ int ProgramControls::press(const std::string &identifier) {
     return runForError({"ax", "press", pid_, "--id", identifier});
 }
 
+int ProgramControls::perform(const std::string &identifier, const std::string &action) {
+    return runForError({"ax", "action", pid_, "--id", identifier, action});
+}
+
 int ProgramControls::setValue(const std::string &identifier, const nlohmann::json &value) {
     return runForError({"ax", "set", pid_, "--id", identifier, "AXValue", value.dump()});
+}
+
+int ProgramControls::pressNode(const nlohmann::json &node) {
+    return runForError({"ax", "press", pid_, "--element", node.value("element", std::string())});
+}
+
+nlohmann::json ProgramControls::attribute(const nlohmann::json &node, const std::string &name) {
+    try {
+        return run({"ax", "get", pid_, "--element", node.value("element", std::string()), name})
+            .value("value", nlohmann::json());
+    } catch (const SimDesktop::ClientError &) {
+        return nullptr;
+    }
 }
 
 } // namespace TestSupport

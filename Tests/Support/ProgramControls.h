@@ -15,8 +15,8 @@ namespace TestSupport {
 
 // Another program's controls as a test reads and presses them: through its own Accessibility
 // tree, as another process of the session sees it (the control tool's `ax` commands). Nodes are
-// the tool's: {element, role, subrole?, identifier?, title?, description?, value?, enabled?,
-// frame? {x, y, width, height} in screen points, children}. Lookups take the first visible
+// the tool's: {element, role, subrole?, identifier?, title?, description?, value?, selected?,
+// enabled?, frame? {x, y, width, height} in screen points, children}. Lookups take the first visible
 // control in tree order; one that is not there fails the test's expectation, not the process.
 class ProgramControls {
 public:
@@ -46,9 +46,15 @@ public:
     // The centre of its frame, for a posted click.
     std::optional<Point> centre(const std::string &identifier);
 
-    // AXPress and an AXValue write: the system's error number (0 on success).
+    // AXPress, another named action ("AXIncrement") and an AXValue write: the system's error
+    // number (0 on success).
     int press(const std::string &identifier);
+    int perform(const std::string &identifier, const std::string &action);
     int setValue(const std::string &identifier, const nlohmann::json &value);
+    // AXPress on a node found by other means (by its `element` handle), and one of its attributes
+    // (null when it answers none).
+    int pressNode(const nlohmann::json &node);
+    nlohmann::json attribute(const nlohmann::json &node, const std::string &name);
 
 private:
     nlohmann::json run(const std::vector<std::string> &argv);

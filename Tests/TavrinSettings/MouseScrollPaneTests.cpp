@@ -9,7 +9,11 @@
 #include "Tavrin/Settings/Mouse/MouseScrollPane.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -128,6 +132,24 @@ TEST_F(MouseScrollPaneTest, DraggingTheSpeedSliderSavesEveryStepCheaply) {
     EXPECT_EQ(desktop.events().taps().size(), taps);
     EXPECT_DOUBLE_EQ(saved().input.speed, slider.valueAt(start + 300));
     EXPECT_EQ(pane->speedValue(), MouseScrollPane::speedText(slider.valueAt(start + 300)));
+}
+
+// From the keyboard the speed moves by what its text shows, a tenth, so every press shows, and the
+// softness by a twentieth of its range; each press is saved.
+TEST_F(MouseScrollPaneTest, AnArrowKeyMovesTheSpeedATenthAndTheSoftnessATwentieth) {
+    const auto arrow = [](Tavrin::BoundSlider &slider, Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &press);
+    };
+    std::vector<std::string> shown;
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) {
+        arrow(pane->speed(), key);
+        shown.push_back(pane->speedValue().toStdString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"1.1×", "1.2×", "1.3×", "1.2×"}));
+    EXPECT_NEAR(saved().input.speed, 1.2, 1e-9);
+    arrow(pane->softness(), Qt::Key_Left);
+    EXPECT_NEAR(saved().input.smoothing, 0.70, 1e-9);
 }
 
 TEST_F(MouseScrollPaneTest, TryItOpensTheInputTestPage) {

@@ -2,12 +2,16 @@
 // from another process, each the role it stands for with the value it shows.
 #include "SettingsWindow.h"
 
+#include "Base/Files.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@ namespace {
 using Json = nlohmann::json;
 using TestSupport::programTimeout;
 using TestSupport::waitFor;
+namespace KeyCode = SystemValues::KeyCode;
 
 class ControlAccessibilityE2E : public SettingsWindow {
 protected:
@@ -48,6 +53,54 @@ protected:
             return node.value("role", std::string()) == "AXMenuItem" &&
                    node.value("title", std::string()) == title;
         });
+    }
+    // Every visible control of that role and title, in tree order.
+    Json allTitled(const std::string &role, const std::string &title) {
+        return controls().findAll([&](const Json &node) {
+            return node.value("role", std::string()) == role && node.value("title", std::string()) == title;
+        });
+    }
+    // The first of them once there is one (null when none comes).
+    Json titled(const std::string &role, const std::string &title) {
+        Json found;
+        waitFor(
+            [&] {
+                const Json all = allTitled(role, title);
+                found = all.empty() ? Json() : all[0];
+                return !found.is_null();
+            },
+            programTimeout);
+        return found;
+    }
+    // Whether the first of them comes to satisfy `holds`.
+    bool becomes(const std::string &role, const std::string &title,
+                 const std::function<bool(const Json &)> &holds) {
+        return waitFor(
+            [&] {
+                const Json all = allTitled(role, title);
+                return !all.empty() && holds(all[0]);
+            },
+            programTimeout);
+    }
+    // The control of that role and title pressed through Accessibility: the system's error number.
+    int pressControl(const std::string &role, const std::string &title) {
+        const Json node = titled(role, title);
+        return node.is_null() ? -1 : controls().pressNode(node);
+    }
+    Json document() {
+        try {
+            return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
+        } catch (const std::exception &) {
+            return Json::object();
+        }
+    }
+    // How many entries of a part of the document run `action`, at any depth.
+    static int running(const Json &part, const std::string &action) {
+        int count = part.is_object() && part.value("action", Json()) == action;
+        if (part.is_structured())
+            for (const auto &child : part)
+                count += running(child, action);
+        return count;
     }
     // A page of the sidebar, and a section of it when one is named, until `shown` is there.
     bool openSection(const char *module, const char *section, const std::string &shown) {
@@ -151,3 +204,287 @@ TEST_F(ControlAccessibilityE2E, MenuRowsPickersSlidersAndPaletteChoicesReadAsThe
 }
 
 } // namespace
+
+// Every task of the window with nothing but what a screen reader hears (titles, roles, values) and
+// keys: the five pages by their rows' titles, each row then the one read selected; "窗口右半屏"
+// chosen in the action list of each of the three editors and saved with the editor's own button,
+// reaching the stored rule; a switch and a segment turned and read back as what they are.
+TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
+    startProgram();
+    const auto selectedRows = [&] {
+        std::vector<std::string> titles;
+        for (const auto &node : controls().findAll([](const Json &n) {
+                 return n.value("selected", false) && n.value("role", "") == "AXButton";
+             }))
+            titles.push_back(node.value("role", std::string()) + " " + node.value("title", std::string()));
+        return titles;
+    };
+    for (const std::string page : {"键盘", "鼠标", "触控板", "输入测试", "设置"}) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(pressControl("AXButton", page), 0);
+        std::vector<std::string> seen;
+        EXPECT_TRUE(
+            waitFor([&] { return (seen = selectedRows()) == std::vector<std::string>{"AXButton " + page}; },
+                    programTimeout))
+            << ::testing::PrintToString(seen);
+    }
+
+    // A switch: a check box of the switch subrole, its state its value.
+    ASSERT_EQ(pressControl("AXButton", "鼠标"), 0);
+    const Json reverse = titled("AXCheckBox", "反转垂直滚动方向");
+    ASSERT_FALSE(reverse.is_null());
+    EXPECT_EQ(reverse.value("subrole", Json()), "AXSwitch");
+    EXPECT_EQ(reverse.value("value", Json()), 0);
+    ASSERT_EQ(controls().pressNode(reverse), 0);
+    EXPECT_TRUE(becomes("AXCheckBox", "反转垂直滚动方向",
+                        [](const Json &n) { return n.value("value", Json()) == 1; }));
+    EXPECT_TRUE(waitFor([&] { return document()["input"].value("reverseVertical", false); }, programTimeout));
+
+    // The three editors: each opened from its page, "窗口右半屏" chosen in its action list and saved.
+    struct Editor {
+        const char *page, *section, *open, *save, *part;
+    };
+    const std::vector<Editor> editors = {{"键盘", nullptr, "添加映射", "保存规则", "keyboard"},
+                                         {"鼠标", "鼠标手势", "编辑", "保存手势", "mouseGestures"},
+                                         {"触控板", "手势映射", "添加映射", "保存映射", "trackpad"}};
+    for (const auto &editor : editors) {
+        SCOPED_TRACE(editor.part);
+        ASSERT_EQ(pressControl("AXButton", editor.page), 0);
+        if (editor.section) {
+            ASSERT_EQ(pressControl("AXRadioButton", editor.section), 0);
+        }
+        ASSERT_EQ(pressControl("AXButton", editor.open), 0);
+        ASSERT_FALSE(titled("AXButton", editor.save).is_null()) << "the editor opens";
+        const int before = running(document()[editor.part], "rightHalf");
+
+        ASSERT_EQ(pressControl("AXPopUpButton", "执行动作"), 0);
+        const Json rightHalf = titled("AXMenuItem", "窗口右半屏");
+        ASSERT_FALSE(rightHalf.is_null()) << "the open list's row";
+        ASSERT_EQ(controls().pressNode(rightHalf), 0);
+        EXPECT_TRUE(becomes("AXPopUpButton", "执行动作",
+                            [](const Json &n) { return n.value("value", Json()) == "窗口右半屏"; }));
+        EXPECT_TRUE(allTitled("AXMenuItem", "窗口右半屏").empty()) << "the choice closed the list";
+
+        if (std::string(editor.part) == "keyboard") {
+            // A new rule is triggered by a recorded shortcut, here pressed twice.
+            ASSERT_EQ(pressControl("AXRadioButton", "连按两次"), 0);
+            EXPECT_TRUE(becomes("AXRadioButton", "连按两次", [](const Json &n) {
+                return n.value("selected", false) && n.value("value", Json()) == 1;
+            }));
+            EXPECT_FALSE(titled("AXRadioButton", "按一次").value("selected", true));
+            ASSERT_EQ(pressControl("AXButton", "录制按下的快捷键"), 0);
+            pressWith({KeyCode::Control, KeyCode::Option, KeyCode::Command}, KeyCode::J);
+        } else if (std::string(editor.part) == "trackpad") {
+            // With ⌘ held, a gesture no stored mapping has.
+            ASSERT_EQ(pressControl("AXButton", "⌘"), 0);
+        }
+        ASSERT_TRUE(
+            becomes("AXButton", editor.save, [](const Json &n) { return n.value("enabled", false); }));
+        ASSERT_EQ(pressControl("AXButton", editor.save), 0);
+        EXPECT_TRUE(waitFor([&] { return running(document()[editor.part], "rightHalf") == before + 1; },
+                            programTimeout))
+            << document()[editor.part].dump();
+        EXPECT_TRUE(waitFor([&] { return allTitled("AXButton", editor.save).empty(); }, programTimeout))
+            << "the editor closed";
+    }
+    bool doublePress = false;
+    for (const auto &rule : document()["keyboard"].value("rules", Json::array()))
+        doublePress |= rule.value("action", "") == "rightHalf" && rule.value("trigger", "") == "doublePress";
+    EXPECT_TRUE(doublePress) << document()["keyboard"].dump();
+}
+
+// Each kind of control of the window read from another process: its role, title and value, and
+// what it answers to the press or write a screen reader would make; no text anywhere in the
+// window's tree, on any page, carries markup.
+TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMarkup) {
+    startProgram();
+    struct Reading {
+        const char *kind, *identifier, *role, *subrole, *title;
+        Json value;
+    };
+    const auto expectReads = [&](const Reading &r) {
+        SCOPED_TRACE(r.kind);
+        ASSERT_TRUE(controls().waitFor(r.identifier, programTimeout)) << r.identifier;
+        const Json node = *controls().find(r.identifier);
+        EXPECT_EQ(node.value("role", Json()), r.role);
+        EXPECT_EQ(node.value("subrole", Json()), r.subrole ? Json(r.subrole) : Json());
+        EXPECT_EQ(node.value("title", Json()), r.title);
+        EXPECT_EQ(node.value("value", Json()), r.value);
+    };
+    constexpr int unsupportedAction = -25206, unsupportedAttribute = -25205, illegalArgument = -25201;
+
+    // A sidebar row: a button titled as shown, its subtitle its description, the current one selected.
+    expectReads({"row", "sidebar.mouse", "AXButton", nullptr, "鼠标", Json()});
+    EXPECT_EQ(controls().find("sidebar.mouse")->value("description", Json()), "Mouse");
+    EXPECT_TRUE(controls().find("sidebar.keyboard")->value("selected", false));
+    EXPECT_FALSE(controls().find("sidebar.mouse")->value("selected", true));
+    ASSERT_EQ(controls().press("sidebar.mouse"), 0);
+    EXPECT_TRUE(
+        controls().waitUntil("sidebar.mouse", [](const Json &n) { return n.value("selected", false); }));
+
+    // A switch, a segment and a slider of the mouse page.
+    expectReads({"switch", "scroll.reverseVertical", "AXCheckBox", "AXSwitch", "反转垂直滚动方向", 0});
+    ASSERT_EQ(controls().press("scroll.reverseVertical"), 0);
+    EXPECT_TRUE(
+        controls().waitUntil("scroll.reverseVertical", [](const Json &n) { return n["value"] == 1; }));
+    ASSERT_EQ(controls().press("scroll.reverseVertical"), 0);
+    EXPECT_TRUE(
+        controls().waitUntil("scroll.reverseVertical", [](const Json &n) { return n["value"] == 0; }));
+    expectReads({"segment", "mouse.section.scroll", "AXRadioButton", nullptr, "滚动设置", 1});
+    EXPECT_TRUE(controls().find("mouse.section.scroll")->value("selected", false));
+    const Json group = titled("AXRadioGroup", "鼠标设置");
+    EXPECT_FALSE(group.is_null()) << "the segments stand in a radio group";
+    expectReads({"slider", "scroll.speed", "AXSlider", nullptr, "滚动速度", 1});
+    EXPECT_EQ(controls().attribute(*controls().find("scroll.speed"), "AXMaxValue"), 3);
+    EXPECT_EQ(controls().setValue("scroll.speed", "快"), illegalArgument);
+    EXPECT_EQ(controls().setValue("scroll.speed", 3.5), illegalArgument);
+    EXPECT_EQ(controls().press("scroll.speed"), unsupportedAction);
+
+    // The keyboard rule editor: the action picker and its open list, the trigger's segments, the note.
+    ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+    ASSERT_EQ(controls().press("keyboard.addRule"), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.action", programTimeout));
+    const std::string chosen = controls().value("keyboardRule.action");
+    expectReads({"picker", "keyboardRule.action", "AXPopUpButton", nullptr, "执行动作", chosen});
+    ASSERT_EQ(controls().press("keyboardRule.action"), 0);
+    Json menu;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Json windows = controls().tree()["children"];
+            for (const auto &window : windows)
+                for (const auto &inside : window.value("children", Json::array()))
+                    if (inside.value("role", "") == "AXMenu")
+                        menu = inside;
+            return !menu.is_null();
+        },
+        programTimeout))
+        << "the open list's window holds a menu";
+    int items = 0, headings = 0;
+    std::vector<std::string> marked, highlighted;
+    for (const auto &row : menu["children"]) {
+        const std::string role = row.value("role", ""), title = row.value("title", "");
+        items += role == "AXMenuItem";
+        headings += role == "AXHeading";
+        if (row.value("value", Json()) == 1)
+            marked.push_back(title);
+        if (row.value("selected", false))
+            highlighted.push_back(title);
+        if (role == "AXHeading") {
+            EXPECT_FALSE(row.value("enabled", true)) << title;
+            EXPECT_EQ(controls().pressNode(row), unsupportedAction) << title;
+        }
+    }
+    EXPECT_EQ(items, 41);
+    EXPECT_EQ(headings, 5);
+    EXPECT_EQ(marked, std::vector<std::string>{chosen});
+    EXPECT_EQ(highlighted, std::vector<std::string>{chosen}) << "the list opens highlighting the choice";
+    EXPECT_EQ(controls().attribute(titled("AXMenuItem", chosen), "AXMenuItemMarkChar"), "✓");
+    control({"key", "press", std::to_string(KeyCode::DownArrow)});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const Json now = controls().findAll([](const Json &n) {
+                return n.value("selected", false) && n.value("role", "") == "AXMenuItem";
+            });
+            return now.size() == 1 && now[0].value("title", "") != chosen;
+        },
+        programTimeout))
+        << "the keyboard's highlight is the selected row";
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    ASSERT_TRUE(waitFor([&] { return allTitled("AXMenuItem", chosen).empty(); }, programTimeout));
+    EXPECT_EQ(controls().value("keyboardRule.action"), chosen) << "a highlight chooses nothing";
+    expectReads({"segment", "keyboardRule.doublePress", "AXRadioButton", nullptr, "连按两次", 0});
+    EXPECT_FALSE(titled("AXRadioGroup", "触发方式").is_null());
+    ASSERT_EQ(controls().press("keyboardRule.doublePress"), 0);
+    EXPECT_TRUE(controls().waitUntil("keyboardRule.doublePress", [](const Json &n) {
+        return n.value("selected", false) && n["value"] == 1;
+    }));
+    expectReads({"note", "keyboardRule.note", "AXTextArea", nullptr, "备注 · 用途与适用条件", Json()});
+    EXPECT_EQ(controls().press("keyboardRule.note"), unsupportedAction);
+    EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), unsupportedAttribute);
+    pressTitled("取消");
+    ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout));
+
+    // The status menu: a menu whose children are its rows.
+    control({"statusbar", "click", "0", "left"});
+    Json statusMenu;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Json menus =
+                controls().findAll([](const Json &n) { return n.value("role", "") == "AXMenu"; });
+            statusMenu = menus.empty() ? Json() : menus[0];
+            return !allTitled("AXMenuItem", "打开 Tavrin").empty() && !statusMenu.is_null();
+        },
+        programTimeout));
+    ASSERT_EQ(pressControl("AXMenuItem", "打开 Tavrin"), 0);
+    EXPECT_TRUE(waitFor([&] { return allTitled("AXMenuItem", "打开 Tavrin").empty(); }, programTimeout));
+
+    // No markup in any text of any page or section.
+    const auto markup = [&] {
+        return controls().findAll([](const Json &n) {
+            for (const char *field : {"title", "description", "value"})
+                if (n.contains(field) && n[field].is_string() &&
+                    n[field].get<std::string>().find('<') != std::string::npos)
+                    return true;
+            return false;
+        });
+    };
+    struct Place {
+        const char *page, *section, *shown;
+    };
+    for (const Place place :
+         {Place{"keyboard", nullptr, "keyboard.addRule"}, Place{"mouse", nullptr, "scroll.speed"},
+          Place{"mouse", "mouse.section.gestures", "mouseGesture.add"},
+          Place{"trackpad", nullptr, "trackpad.page.mappings"},
+          Place{"trackpad", "trackpad.page.recognition", "trackpad.page.recognition"},
+          Place{"trackpad", "trackpad.page.settings", "trackpad.threshold"},
+          Place{"inputTest", nullptr, "fn.start"}, Place{"settings", nullptr, "config.folder"}}) {
+        SCOPED_TRACE(std::string(place.page) + (place.section ? std::string(" ") + place.section : ""));
+        ASSERT_TRUE(openSection(place.page, place.section, place.shown));
+        const Json found = markup();
+        EXPECT_TRUE(found.empty()) << found.dump();
+    }
+}
+
+// From the keyboard the speed moves by one step of the text beside it, so each press shows; through
+// Accessibility it takes a value in its range and steps as the keys do, each change saved.
+TEST_F(ControlAccessibilityE2E, TheSpeedStepsATenthPerArrowKeyAndTakesAValueSetThroughAccessibility) {
+    startProgram();
+    ASSERT_TRUE(openPage("mouse", "scroll.speed"));
+    const auto shown = [&] { return controls().value("scroll.speedValue"); };
+    const auto stored = [&] { return document()["input"].value("speed", 0.0); };
+    const auto reading = [&] { return controls().find("scroll.speed")->value("value", 0.0); };
+    const auto textOf = [](double speed) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f×", speed);
+        return std::string(text);
+    };
+    // A click gives the slider the keyboard (it may also move it a page toward the click).
+    ASSERT_TRUE(clickOn("scroll.speed"));
+    double speed = 0;
+    ASSERT_TRUE(waitFor([&] { return std::abs((speed = reading()) - stored()) < 1e-6 || speed == 1.0; },
+                        programTimeout));
+    for (const int key :
+         {KeyCode::RightArrow, KeyCode::RightArrow, KeyCode::LeftArrow, KeyCode::RightArrow}) {
+        const std::string before = shown();
+        const double wanted = speed + (key == KeyCode::RightArrow ? 0.1 : -0.1);
+        control({"key", "press", std::to_string(key)});
+        EXPECT_TRUE(waitFor([&] { return std::abs(reading() - wanted) < 1e-6; }, programTimeout))
+            << reading();
+        speed = reading();
+        EXPECT_EQ(shown(), textOf(speed));
+        EXPECT_NE(shown(), before) << "the text changes at every press";
+        EXPECT_TRUE(waitFor([&] { return std::abs(stored() - speed) < 1e-6; }, programTimeout)) << stored();
+    }
+
+    ASSERT_EQ(controls().setValue("scroll.speed", 2.5), 0);
+    EXPECT_TRUE(waitFor([&] { return std::abs(stored() - 2.5) < 1e-6; }, programTimeout)) << stored();
+    EXPECT_EQ(shown(), "2.5×");
+    ASSERT_EQ(controls().perform("scroll.speed", "AXIncrement"), 0);
+    EXPECT_TRUE(waitFor([&] { return std::abs(stored() - 2.6) < 1e-6; }, programTimeout)) << stored();
+    EXPECT_EQ(shown(), "2.6×");
+    ASSERT_EQ(controls().perform("scroll.speed", "AXDecrement"), 0);
+    ASSERT_EQ(controls().perform("scroll.speed", "AXDecrement"), 0);
+    EXPECT_TRUE(waitFor([&] { return std::abs(stored() - 2.4) < 1e-6; }, programTimeout)) << stored();
+    EXPECT_EQ(controls().setValue("scroll.speed", 0.1), -25201);
+    EXPECT_NEAR(stored(), 2.4, 1e-6);
+}

@@ -117,16 +117,18 @@ protected:
     void click(const std::string &identifier) {
         click([&] { return controls->find(identifier); }, identifier);
     }
-    // The first button titled `title` (a switch's title is its accessible name).
-    std::optional<Json> button(const std::string &title) {
+    // The first control of that role titled `title` (a switch's title is its accessible name).
+    std::optional<Json> titled(const char *role, const std::string &title) {
         const Json found = controls->findAll([&](const Json &node) {
-            return node.value("role", std::string()) == "AXButton" &&
-                   node.value("title", std::string()) == title;
+            return node.value("role", std::string()) == role && node.value("title", std::string()) == title;
         });
         return found.empty() ? std::nullopt : std::optional<Json>(found.front());
     }
+    std::optional<Json> button(const std::string &title) { return titled("AXButton", title); }
+    // A switch reads as a check box.
+    std::optional<Json> toggle(const std::string &title) { return titled("AXCheckBox", title); }
     std::string switchValue(const std::string &title) {
-        const auto node = button(title);
+        const auto node = toggle(title);
         if (!node || !node->contains("value"))
             return {};
         const Json &value = node->at("value");
@@ -362,7 +364,7 @@ protected:
     // Flips the switch titled `title` with a click at its centre and waits for its new value.
     void flip(const std::string &title) {
         const std::string before = switchValue(title);
-        click([&] { return button(title); }, title);
+        click([&] { return toggle(title); }, title);
         ASSERT_TRUE(waitFor([&] { return switchValue(title) != before; }, programTimeout)) << title;
     }
 };
@@ -440,7 +442,7 @@ TEST_F(ShellVisibility, TheLoginItemSwitchFollowsWhatTheSystemReports) {
         << control({"opens"});
 
     control({"login-items", "fail", "unregister", "1"});
-    click([&] { return button(login); }, login);
+    click([&] { return toggle(login); }, login);
     EXPECT_TRUE(waitFor([&] { return shows(refused); }, programTimeout));
     EXPECT_EQ(switchValue(login), "1");
     EXPECT_EQ(loginStatus(), "requiresApproval");

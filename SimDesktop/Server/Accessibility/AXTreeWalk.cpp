@@ -13,8 +13,8 @@ namespace {
 // The attributes read of every element, in the order the reply lists them.
 const std::vector<std::string> &attributes() {
     static const std::vector<std::string> names = {"AXRole",        "AXSubrole", "AXIdentifier", "AXTitle",
-                                                   "AXDescription", "AXValue",   "AXEnabled",    "AXPosition",
-                                                   "AXSize",        "AXChildren"};
+                                                   "AXDescription", "AXValue",   "AXSelected",   "AXEnabled",
+                                                   "AXPosition",    "AXSize",    "AXChildren"};
     return names;
 }
 
@@ -32,6 +32,8 @@ const char *fieldOf(const std::string &attribute) {
         return "description";
     if (attribute == "AXValue")
         return "value";
+    if (attribute == "AXSelected")
+        return "selected";
     if (attribute == "AXEnabled")
         return "enabled";
     return nullptr;

@@ -14,7 +14,8 @@ namespace SimDesktop {
 
 // Reads an application's whole control tree the way another process would: one several-attributes
 // call per element, the children of each asked as soon as it answers. Nodes are
-// {element, role, subrole?, identifier?, title?, description?, value?, enabled?, frame?, children}
+// {element, role, subrole?, identifier?, title?, description?, value?, selected?, enabled?, frame?,
+// children}
 // where `element` is the handle "window:node" the `ax` commands take and `frame` is
 // {x, y, width, height} in screen points; an attribute the element does not answer is left out.
 class AXTreeWalk : public std::enable_shared_from_this<AXTreeWalk> {

@@ -93,6 +93,10 @@ std::vector<Command> AXCommands::commands() {
          "<pid> (--id <identifier> | --element <handle>)",
          Access::Control,
          bound(&AXCommands::perform)},
+        {{"ax", "action"},
+         "<pid> (--id <identifier> | --element <handle>) <action>",
+         Access::Control,
+         bound(&AXCommands::perform)},
         {{"ax", "get"},
          "<pid> (--id <identifier> | --element <handle>) <attribute>",
          Access::Control,
@@ -196,17 +200,18 @@ void AXCommands::withTarget(const CommandCall &call, std::function<void(const Ta
                       });
 }
 
-// press, get and set: one call on the named control.
+// press, action, get and set: one call on the named control.
 std::optional<nlohmann::json> AXCommands::perform(const CommandCall &call) {
     const std::string verb = call.argv[1];
     const Words w = words(call.argv, {"--id", "--element"});
-    const std::size_t expected = verb == "press" ? 0 : verb == "get" ? 1 : 2;
+    const std::size_t expected = verb == "press" ? 0 : verb == "set" ? 2 : 1;
     if (w.positional.size() != expected)
-        usage(verb == "press" ? "ax press <pid> (--id X | --element H)"
-              : verb == "get" ? "ax get <pid> (--id X | --element H) <attribute>"
-                              : "ax set <pid> (--id X | --element H) <attribute> <json value>");
+        usage(verb == "press"    ? "ax press <pid> (--id X | --element H)"
+              : verb == "action" ? "ax action <pid> (--id X | --element H) <action>"
+              : verb == "get"    ? "ax get <pid> (--id X | --element H) <attribute>"
+                                 : "ax set <pid> (--id X | --element H) <attribute> <json value>");
     Accessibility::Request r;
-    r.call = verb == "press" ? "action" : verb == "get" ? "copy" : "set";
+    r.call = verb == "press" || verb == "action" ? "action" : verb == "get" ? "copy" : "set";
     r.name = verb == "press" ? "AXPress" : w.positional[0];
     if (verb == "set")
         r.value = typed(r.name, w.positional[1]);

@@ -29,6 +29,8 @@ MenuContentView::MenuContentView(QMenu &menu, QAction *selected, std::function<v
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(menu.title());
+    // Read by the desktop's Accessibility bridge: a menu whose children are its rows.
+    setProperty("accessibilityRole", QStringLiteral("AXMenu"));
     const int width = widthFor(menu);
     int y = inset;
     for (auto *item : menu.actions()) {

@@ -198,6 +198,9 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
     row->setProperty("accessibilityIdentifier",
                      QStringLiteral("sidebar.") + QString::fromUtf8(module.identifier));
+    // What the row says, for the bridge to read: its title, and its subtitle as its description.
+    row->setAccessibleName(QString::fromStdString(localized(module.title)));
+    row->setAccessibleDescription(QString::fromUtf8(module.subtitle));
     row->setFlat(true);
     // A click selects the row without taking the keyboard focus, as a sidebar does; Tab still
     // reaches it.
@@ -305,6 +308,8 @@ void UnifiedView::update() {
     setPalette(tinted);
     for (auto *r : rows_) {
         const bool selected = r->objectName().toStdString() == input_.module();
+        // Read by the desktop's Accessibility bridge as "AXSelected", as a sidebar's rows read.
+        r->setProperty("accessibilitySelected", selected);
         // Keyboard focus is an accent outline over the row's own fill, never the style's own tint.
         r->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; outline: none; }"

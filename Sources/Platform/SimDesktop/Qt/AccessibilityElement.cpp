@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -16,11 +17,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QThread>
 #include <QWidget>
@@ -93,6 +97,24 @@ bool listedWindow(const QWidget *w) {
            w->windowType() != Qt::Desktop;
 }
 
+// The combo box whose pop-up list `view` is.
+QComboBox *comboOfList(const QWidget *view) {
+    const QWidget *around = view->window();
+    auto *combo = around != view ? qobject_cast<QComboBox *>(around->parentWidget()) : nullptr;
+    return combo && combo->view() == view ? combo : nullptr;
+}
+
+// The combo box whose pop-up list `window` holds: the toolkit's window around the list's view.
+QComboBox *comboOfListWindow(const QWidget *window) {
+    auto *combo = qobject_cast<QComboBox *>(window->parentWidget());
+    return window->isWindow() && combo && combo->view()->window() == window ? combo : nullptr;
+}
+
+// A row without any flag is a title over the rows that follow it, no choice of its own.
+bool isSectionTitle(const QModelIndex &row) {
+    return row.flags() == Qt::NoItemFlags;
+}
+
 std::string roleByAccessibility(QWidget *w) {
     static const std::map<QAccessible::Role, const char *> roles = {
         {QAccessible::Button, "AXButton"},
@@ -123,6 +145,8 @@ std::string roleOf(QWidget *w) {
         return set.toStdString();
     if (w->isWindow())
         return qobject_cast<QMenu *>(w) ? "AXMenu" : isSheet(w) ? "AXSheet" : "AXWindow";
+    if (comboOfList(w))
+        return "AXMenu";
     if (qobject_cast<QCheckBox *>(w))
         return "AXCheckBox";
     if (qobject_cast<QRadioButton *>(w))
@@ -140,9 +164,25 @@ std::string roleOf(QWidget *w) {
     return roleByAccessibility(w);
 }
 
+// A label's text as a person reads it: one written in markup answers what it shows.
+QString shownText(const QLabel &label) {
+    const bool markup = label.textFormat() == Qt::RichText ||
+                        (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    return markup ? QTextDocumentFragment::fromHtml(label.text()).toPlainText() : label.text();
+}
+
+// The name the program gave, else the toolkit's (which for a combo box is its current choice).
 QString accessibleName(QWidget *w) {
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (const auto *label = qobject_cast<QLabel *>(w))
+        return shownText(*label);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
     return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QString accessibleDescription(QWidget *w) {
+    return w->accessibleDescription().isEmpty() ? accessibleName(w) : w->accessibleDescription();
 }
 
 AXError text(const QString &s, AXValue &value) {
@@ -183,7 +223,7 @@ AXError valueOf(QWidget *w, AXValue &value) {
         return AXError::success;
     }
     if (auto *label = qobject_cast<QLabel *>(w))
-        return text(label->text(), value);
+        return text(shownText(*label), value);
     if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w)) {
         if (QAccessibleValueInterface *v = iface->valueInterface()) {
             bool ok = false;
@@ -196,6 +236,37 @@ AXError valueOf(QWidget *w, AXValue &value) {
         return text(iface->text(QAccessible::Value), value);
     }
     return AXError::noValue;
+}
+
+// A check mark for a marked menu item, as the platform's menus draw one.
+AXError markOf(bool marked, AXValue &value) {
+    return marked ? text(QStringLiteral("✓"), value) : AXError::noValue;
+}
+
+AXError selectedOf(QWidget *w, AXValue &value) {
+    if (const QVariant set = w->property(AccessibilityAdapter::SelectedProperty); set.isValid()) {
+        value = set.toBool();
+        return AXError::success;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(w);
+        button && button->isCheckable() && roleOf(w) == "AXRadioButton") {
+        value = button->isChecked();
+        return AXError::success;
+    }
+    return AXError::attributeUnsupported;
+}
+
+// A slider's ends in the units of the value it shows.
+std::pair<double, double> rangeOf(const QAbstractSlider &slider) {
+    const QVariant low = slider.property(AccessibilityAdapter::MinValueProperty),
+                   high = slider.property(AccessibilityAdapter::MaxValueProperty);
+    if (low.isValid() && high.isValid())
+        return {low.toDouble(), high.toDouble()};
+    return {double(slider.minimum()), double(slider.maximum())};
+}
+
+AXValue pointOf(QPoint p) {
+    return SystemValues::Point{double(p.x()), double(p.y())};
 }
 
 // Our top-level windows front to back: as the desktop orders them when there is one, else the
@@ -235,8 +306,8 @@ AXElementRef AccessibilityElement::window(pid_t pid, DesktopElement desktop, std
     return e;
 }
 
-std::pair<const QObject *, const QObject *> AccessibilityElement::control() const {
-    return {widget_.data(), action_.data()};
+AccessibilityElement::Control AccessibilityElement::control() const {
+    return {widget_.data(), action_.data(), row_.isValid() ? row_.row() : -1};
 }
 
 std::uint32_t AccessibilityElement::containingWindow() const {
@@ -323,10 +394,7 @@ AXError AccessibilityElement::setAttribute(const std::string &name, const AXValu
             desktop->setMessagingTimeout(timeout_.load());
             return desktop->setAttribute(name, value);
         }
-    return onGuiThread(timeout(), [this] {
-        return resolved() || kind_ == Kind::Application ? AXError::attributeUnsupported
-                                                        : AXError::invalidUIElement;
-    });
+    return onGuiThread(timeout(), [this, name, value] { return setHere(name, value); });
 }
 
 AXError AccessibilityElement::performAction(const std::string &action) {
@@ -335,11 +403,7 @@ AXError AccessibilityElement::performAction(const std::string &action) {
             desktop->setMessagingTimeout(timeout_.load());
             return desktop->performAction(action);
         }
-    return onGuiThread(timeout(), [this, action] {
-        if (kind_ != Kind::Application && !resolved())
-            return AXError::invalidUIElement;
-        return action == "AXPress" ? pressHere() : AXError::actionUnsupported;
-    });
+    return onGuiThread(timeout(), [this, action] { return performHere(action); });
 }
 
 AXError AccessibilityElement::setMessagingTimeout(float seconds) {
@@ -353,7 +417,8 @@ bool AccessibilityElement::isEqual(const Platform::AXElement &other) const {
     if (auto mine = desktopIdentity())
         return other.desktopIdentity() == mine;
     const auto *o = dynamic_cast<const AccessibilityElement *>(&other);
-    return o && !o->desktopIdentity() && o->kind_ == kind_ && o->widget_ == widget_ && o->action_ == action_;
+    return o && !o->desktopIdentity() && o->kind_ == kind_ && o->widget_ == widget_ &&
+           o->action_ == action_ && o->row_ == row_;
 }
 
 // ---- on the GUI thread ----
@@ -386,6 +451,14 @@ AXElementRef AccessibilityElement::menuItem(QWidget *menu, QAction *action) cons
     return e;
 }
 
+AXElementRef AccessibilityElement::listRow(QWidget *view, const QModelIndex &row) const {
+    auto e = std::make_shared<AccessibilityElement>(Kind::ListRow, pid_, desktop_);
+    e->widget_ = view;
+    e->row_ = row;
+    e->timeout_.store(timeout_.load());
+    return e;
+}
+
 std::vector<AXElementRef> AccessibilityElement::children() {
     std::vector<AXElementRef> out;
     if (kind_ == Kind::Application) {
@@ -394,6 +467,8 @@ std::vector<AXElementRef> AccessibilityElement::children() {
         return out;
     }
     QWidget *w = resolved();
+    if (kind_ == Kind::ListRow)
+        return out;
     if (kind_ == Kind::MenuItem) {
         if (QMenu *sub = action_ ? action_->menu() : nullptr; sub && sub->isVisible())
             out.push_back(element(sub));
@@ -403,6 +478,24 @@ std::vector<AXElementRef> AccessibilityElement::children() {
         for (QAction *a : menu->actions())
             if (a->isVisible() && !a->isSeparator())
                 out.push_back(menuItem(menu, a));
+        return out;
+    }
+    // An open pop-up list is a window holding a menu of its rows: the frame and scrollers the
+    // toolkit puts around the view are not what a person chooses from.
+    if (QComboBox *combo = comboOfListWindow(w)) {
+        out.push_back(element(combo->view()));
+        return out;
+    }
+    if (QComboBox *combo = comboOfList(w)) {
+        const auto *list = qobject_cast<QListView *>(combo->view());
+        for (int row = 0; row < combo->model()->rowCount(combo->rootModelIndex()); ++row) {
+            const QModelIndex index =
+                combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+            if ((list && list->isRowHidden(row)) ||
+                index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator"))
+                continue;
+            out.push_back(listRow(combo->view(), index));
+        }
         return out;
     }
     // Children are kept in stacking order, bottom first.
@@ -419,6 +512,8 @@ std::vector<AXElementRef> AccessibilityElement::children() {
 AXElementRef AccessibilityElement::parent() {
     QWidget *w = widget_;
     if (kind_ == Kind::MenuItem)
+        return element(w);
+    if (kind_ == Kind::ListRow)
         return element(w);
     if (!w->isWindow())
         return element(w->parentWidget());
@@ -471,25 +566,45 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
             value = a->isEnabled();
             return AXError::success;
         }
+        if (name == "AXMenuItemMarkChar")
+            return markOf(a->isChecked(), value);
         return AXError::attributeUnsupported;
     }
+    if (kind_ == Kind::ListRow)
+        return copyRowHere(name, value);
     if (name == "AXRole")
         return text(QString::fromStdString(roleOf(w)), value);
+    if (name == "AXSubrole")
+        return w->property(AccessibilityAdapter::SubroleProperty).isValid()
+                   ? text(w->property(AccessibilityAdapter::SubroleProperty).toString(), value)
+                   : AXError::attributeUnsupported;
     if (name == "AXIdentifier")
         return text(AccessibilityAdapter::identifier(w), value);
     if (name == "AXTitle")
         return text(w->isWindow() ? w->windowTitle() : accessibleName(w), value);
     if (name == "AXDescription")
-        return text(accessibleName(w), value);
+        return text(accessibleDescription(w), value);
     if (name == "AXValue")
         return valueOf(w, value);
+    if (name == "AXSelected")
+        return selectedOf(w, value);
+    if (name == "AXMenuItemMarkChar" && roleOf(w) == "AXMenuItem") {
+        AXValue shown;
+        const double *number = valueOf(w, shown) == AXError::success ? std::get_if<double>(&shown) : nullptr;
+        return markOf(number && *number == 1, value);
+    }
+    if (auto *slider = qobject_cast<QAbstractSlider *>(w);
+        slider && (name == "AXMinValue" || name == "AXMaxValue")) {
+        const auto [low, high] = rangeOf(*slider);
+        value = name == "AXMinValue" ? low : high;
+        return AXError::success;
+    }
     if (name == "AXEnabled") {
         value = w->isEnabled();
         return AXError::success;
     }
     if (name == "AXPosition") {
-        const QPoint p = w->mapToGlobal(QPoint(0, 0));
-        value = SystemValues::Point{double(p.x()), double(p.y())};
+        value = pointOf(w->mapToGlobal(QPoint(0, 0)));
         return AXError::success;
     }
     if (name == "AXSize") {
@@ -499,9 +614,107 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
     return AXError::attributeUnsupported;
 }
 
+// A row of an open pop-up list: a menu item, marked when it is the list's choice and selected while
+// it has the keyboard's highlight; a section title reads as a heading.
+AXError AccessibilityElement::copyRowHere(const std::string &name, AXValue &value) {
+    auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
+    QComboBox *combo = view ? comboOfList(view) : nullptr;
+    if (!combo || !row_.isValid())
+        return AXError::invalidUIElement;
+    const bool sectionTitle = isSectionTitle(row_);
+    const bool chosen = row_.row() == combo->currentIndex() && row_.parent() == combo->rootModelIndex();
+    if (name == "AXRole")
+        return text(QString::fromLatin1(sectionTitle ? "AXHeading" : "AXMenuItem"), value);
+    if (name == "AXTitle")
+        return text(row_.data(Qt::DisplayRole).toString(), value);
+    if (name == "AXIdentifier")
+        return AXError::noValue;
+    if (name == "AXValue" && !sectionTitle) {
+        value = chosen ? 1.0 : 0.0;
+        return AXError::success;
+    }
+    if (name == "AXMenuItemMarkChar" && !sectionTitle)
+        return markOf(chosen, value);
+    if (name == "AXSelected") {
+        value = view->currentIndex() == QModelIndex(row_);
+        return AXError::success;
+    }
+    if (name == "AXEnabled") {
+        value = row_.flags().testFlag(Qt::ItemIsEnabled);
+        return AXError::success;
+    }
+    const QRect frame = view->visualRect(row_);
+    if (name == "AXPosition") {
+        value = pointOf(view->viewport()->mapToGlobal(frame.topLeft()));
+        return AXError::success;
+    }
+    if (name == "AXSize") {
+        value = Platform::Size{double(frame.width()), double(frame.height())};
+        return AXError::success;
+    }
+    return sectionTitle && name == "AXValue" ? AXError::noValue : AXError::attributeUnsupported;
+}
+
+// A slider takes a value within its range (a number: anything else is an illegal argument) at the
+// nearest of its positions, as a drag that ends there would.
+AXError AccessibilityElement::setHere(const std::string &name, const AXValue &value) {
+    if (kind_ == Kind::Application)
+        return AXError::attributeUnsupported;
+    QWidget *w = resolved();
+    if (!w)
+        return AXError::invalidUIElement;
+    auto *slider = kind_ == Kind::Widget ? qobject_cast<QAbstractSlider *>(w) : nullptr;
+    if (!slider || name != "AXValue")
+        return AXError::attributeUnsupported;
+    const auto [low, high] = rangeOf(*slider);
+    const double *wanted = std::get_if<double>(&value);
+    if (!wanted || !(*wanted >= low && *wanted <= high))
+        return AXError::illegalArgument;
+    if (!slider->isVisible() || !slider->isEnabled())
+        return AXError::cannotComplete;
+    const double share = high > low ? (*wanted - low) / (high - low) : 0;
+    slider->setValue(slider->minimum() + int(std::lround(share * (slider->maximum() - slider->minimum()))));
+    return AXError::success;
+}
+
+// AXIncrement and AXDecrement move a slider by one step of its keyboard, as an arrow key does.
+AXError AccessibilityElement::performHere(const std::string &action) {
+    if (kind_ != Kind::Application && !resolved())
+        return AXError::invalidUIElement;
+    if (action == "AXPress")
+        return pressHere();
+    auto *slider = kind_ == Kind::Widget ? qobject_cast<QAbstractSlider *>(widget_.data()) : nullptr;
+    if (!slider || (action != "AXIncrement" && action != "AXDecrement"))
+        return AXError::actionUnsupported;
+    if (!slider->isVisible() || !slider->isEnabled())
+        return AXError::cannotComplete;
+    slider->triggerAction(action == "AXIncrement" ? QAbstractSlider::SliderSingleStepAdd
+                                                  : QAbstractSlider::SliderSingleStepSub);
+    return AXError::success;
+}
+
+// A row is chosen as the keyboard chooses it: highlighted, then Return, which the list's own
+// handling makes the combo box's choice (its `activated`, as a click's) and closes the list.
+AXError AccessibilityElement::pressRowHere() {
+    auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
+    if (!view || !row_.isValid())
+        return AXError::invalidUIElement;
+    if (isSectionTitle(row_))
+        return AXError::actionUnsupported;
+    if (!row_.flags().testFlag(Qt::ItemIsEnabled) || !row_.flags().testFlag(Qt::ItemIsSelectable) ||
+        !view->isVisible())
+        return AXError::cannotComplete;
+    view->setCurrentIndex(row_);
+    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &choose);
+    return AXError::success;
+}
+
 // A press is a synchronous click, as a user's would be; whatever the click deletes goes on the
 // deferred-delete queue (Qt's own close and delete-on-close do), so this element stays safe.
 AXError AccessibilityElement::pressHere() {
+    if (kind_ == Kind::ListRow)
+        return pressRowHere();
     if (kind_ == Kind::MenuItem) {
         QPointer<QAction> a = action_;
         if (!a)

@@ -122,7 +122,7 @@ std::optional<nlohmann::json> RemoteAccessibility::reference(const AXElementRef 
     if (!ours)
         return std::nullopt;
     const Key key = ours->control();
-    if (!key.first)
+    if (!std::get<0>(key))
         return std::nullopt;
     return Wire::elementRef(element->processIdentifier(), ours->containingWindow(), nodeOf(element, key));
 }

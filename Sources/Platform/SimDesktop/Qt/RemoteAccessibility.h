@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AXElement.h"
+#include "Platform/SimDesktop/Qt/AccessibilityElement.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,9 +9,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
-
-class QObject;
 
 namespace Platform::Simulated {
 
@@ -19,7 +17,7 @@ class DesktopClient;
 // Answers other processes' Accessibility calls on our own controls, which the desktop forwards
 // to us (WindowMessages.h, AXRequest): on the GUI thread, through the same elements that answer
 // in-process (AccessibilityElement). Controls travel as node numbers handed out here, one per
-// widget or menu item, kept while it lives and never given to another; a gone control's node
+// widget, menu item or list row, kept while it lives and never given to another; a gone control's node
 // answers −25202. A request whose deadline passed before the GUI thread reached it is dropped
 // unanswered: its caller was told it could not complete, so it must not happen.
 class RemoteAccessibility : public std::enable_shared_from_this<RemoteAccessibility> {
@@ -30,7 +28,7 @@ public:
     static void serve(DesktopClient &desktop);
 
 private:
-    using Key = std::pair<const QObject *, const QObject *>;
+    using Key = AccessibilityElement::Control;
     struct Known {
         Platform::AXElementRef element; // an AccessibilityElement
         Key key;                        // what it stood for when it got its node

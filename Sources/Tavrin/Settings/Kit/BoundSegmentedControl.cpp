@@ -15,6 +15,9 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     : QWidget(parent), choices_(std::move(choices)), binding_(std::move(binding)),
       group_(new QButtonGroup(this)) {
     setAccessibleName(title);
+    // Read by the desktop's Accessibility bridge as the platform reads segments: a radio group of
+    // radio buttons, the checked one selected.
+    setProperty("accessibilityRole", QStringLiteral("AXRadioGroup"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
@@ -30,6 +33,7 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         auto *button = new QPushButton(SettingsStyle::text(choices_[i].title));
         button->setCheckable(true);
+        button->setProperty("accessibilityRole", QStringLiteral("AXRadioButton"));
         button->setObjectName(QString::fromStdString(choices_[i].value));
         group_->addButton(button, int(i));
         layout->addWidget(button);

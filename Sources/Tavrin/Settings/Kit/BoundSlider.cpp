@@ -9,13 +9,18 @@ namespace Tavrin {
 
 BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, Binding<double> binding,
                          QWidget *parent)
-    : BoundSlider(title, minimum, maximum, (maximum - minimum) / resolution, std::move(binding), parent) {}
+    : BoundSlider(title, minimum, maximum, (maximum - minimum) / resolution, std::move(binding), parent) {
+    setKeyStep((maximum - minimum) / 20);
+}
 
 BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, double step,
                          Binding<double> binding, QWidget *parent)
     : QSlider(Qt::Horizontal, parent), minimum_(minimum), maximum_(maximum),
       positions_(std::max(1, int(std::lround((maximum - minimum) / step)))), binding_(std::move(binding)) {
     setAccessibleName(title);
+    // Read by the desktop's Accessibility bridge: the ends of the value it shows and writes.
+    setProperty("accessibilityMinValue", minimum);
+    setProperty("accessibilityMaxValue", maximum);
     setRange(0, positions_);
     setTickPosition(QSlider::NoTicks);
     connect(this, &QSlider::valueChanged, this, [this](int position) {
@@ -23,6 +28,16 @@ BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, d
         refresh();
     });
     refresh();
+}
+
+void BoundSlider::setKeyStep(double step) {
+    const int steps = std::max(1, int(std::lround((maximum_ - minimum_) / step)));
+    const int perStep = (resolution + steps - 1) / steps;
+    positions_ = steps * perStep;
+    const QSignalBlocker quiet(this);
+    setRange(0, positions_);
+    setSingleStep(perStep);
+    setValue(positionOf(binding_.read()));
 }
 
 void BoundSlider::refresh() {

@@ -14,6 +14,9 @@ BoundSwitch::BoundSwitch(const QString &title, Binding<bool> binding, QWidget *p
     setCheckable(true);
     setText(title);
     setAccessibleName(title);
+    // Read by the desktop's Accessibility bridge as the platform reads a switch.
+    setProperty("accessibilityRole", QStringLiteral("AXCheckBox"));
+    setProperty("accessibilitySubrole", QStringLiteral("AXSwitch"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -74,6 +74,8 @@ QWidget *MouseScrollPane::buildSmoothingCard() {
     speed_ = follow(new BoundSlider(text(speedTitle), 0.2, 3.0, preference(input_, &Prefs::speed)), &input_,
                     &InputModel::preferencesChanged);
     GesturePageKit::setIdentifier(speed_, QStringLiteral("scroll.speed"));
+    // One arrow key, one step of the value shown beside it (tenths).
+    speed_->setKeyStep(0.1);
     speedValue_ = label(QString(), 12);
     GesturePageKit::setIdentifier(speedValue_, QStringLiteral("scroll.speedValue"));
     SettingsStyle::style(*speedValue_, 12, Tone::primary, 400, QStringLiteral(" font-family: monospace;"));
