@@ -137,6 +137,65 @@ TEST(SheetNames, ANameOfAnyWhiteSpaceTakesTheAutomaticNameInBothEditors) {
     }
 }
 
+// The controls Tab reaches in a sheet, in the order it reaches them: the window's focus chain as
+// Tab walks it, only what is shown, enabled and takes the focus from the keyboard.
+std::vector<QWidget *> tabStops(QWidget &sheet) {
+    std::vector<QWidget *> stops;
+    for (QWidget *w = sheet.nextInFocusChain(); w != &sheet; w = w->nextInFocusChain())
+        if (w->window() == &sheet && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy())
+            stops.push_back(w);
+    return stops;
+}
+
+QString describe(const QWidget &w) {
+    const QString name = w.property("accessibilityIdentifier").toString();
+    return QString::fromLatin1(w.metaObject()->className()) + QLatin1Char(' ') +
+           (name.isEmpty() ? w.accessibleName() : name);
+}
+
+// Tab walks each editor in reading order, top to bottom and left to right along a row, every
+// control once: where a focus chain runs against the layout, a keyboard user jumps about the sheet.
+TEST(SheetFocus, TabWalksEachSheetInReadingOrder) {
+    PlatformFakes::FakeDesktop desktop;
+    TestSupport::TemporaryFolder folder;
+    Tavrin::AppModel keyboard(desktop, Tavrin::LaunchOptions({}));
+    Tavrin::MouseGestureStore gestures(desktop, folder.path());
+    Tavrin::TrackpadDispatch dispatch(desktop, {});
+    Tavrin::Store trackpad(desktop, dispatch, {});
+    Sorvik::MouseGestureRule gesture("名称", Sorvik::MousePattern::caret, Action::openResource);
+    gesture.resource = "https://example.com";
+    gesture.button = Sorvik::MouseGestureButton::middle;
+    ASSERT_TRUE(gestures.save(gesture));
+    Trelkit::Mapping mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::shortcut};
+    trackpad.setMappings({mapping});
+    keyboard.newRule();
+
+    std::vector<std::pair<const char *, std::unique_ptr<QDialog>>> sheets;
+    sheets.emplace_back("keyboard rule",
+                        std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing()));
+    sheets.emplace_back("mouse gesture",
+                        std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, gesture));
+    sheets.emplace_back("trackpad mapping",
+                        std::make_unique<Tavrin::MappingEditor>(desktop, trackpad, mapping));
+    for (auto &[title, sheet] : sheets) {
+        SCOPED_TRACE(title);
+        sheet->show();
+        QApplication::processEvents();
+        const auto stops = tabStops(*sheet);
+        ASSERT_GE(stops.size(), 6u);
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const QRect a(stops[i - 1]->mapTo(sheet.get(), QPoint()), stops[i - 1]->size());
+            const QRect b(stops[i]->mapTo(sheet.get(), QPoint()), stops[i]->size());
+            const bool below = b.center().y() > a.bottom();
+            const bool sameRow = b.center().y() >= a.top() && b.center().y() <= a.bottom();
+            EXPECT_TRUE(below || (sameRow && b.left() >= a.right()))
+                << describe(*stops[i - 1]).toStdString() << " then " << describe(*stops[i]).toStdString();
+        }
+        sheet->close();
+    }
+}
+
 } // namespace
 
 } // namespace RuleSheetsTests

@@ -158,6 +158,7 @@ QWidget *MappingEditor::form() {
     rows->addWidget(unassignedNote_);
     formRows_ = content;
     form_ = SettingsStyle::scrollPage(content);
+    form_->setFocusPolicy(Qt::NoFocus);
     return form_;
 }
 
