@@ -37,16 +37,22 @@ void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppE
     recorder.button().record(event);
 }
 
+// The models the three editor sheets edit, over one fake desktop.
+struct Models {
+    PlatformFakes::FakeDesktop desktop;
+    TestSupport::TemporaryFolder folder;
+    Tavrin::AppModel keyboard{desktop, Tavrin::LaunchOptions({})};
+    Tavrin::MouseGestureStore gestures{desktop, folder.path()};
+    Tavrin::TrackpadDispatch dispatch{desktop, {}};
+    Tavrin::Store trackpad{desktop, dispatch, {}};
+};
+
 // Each editor with an edit its save button would store, a letter typed in its first text field,
 // then Return, and whether that stored the edit: only the keyboard rule editor binds its save to Return; in
 // the other two a name confirmed with Return must not save a half-finished edit.
 TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
-    PlatformFakes::FakeDesktop desktop;
-    TestSupport::TemporaryFolder folder;
-    Tavrin::AppModel keyboard(desktop, Tavrin::LaunchOptions({}));
-    Tavrin::MouseGestureStore gestures(desktop, folder.path());
-    Tavrin::TrackpadDispatch dispatch(desktop, {});
-    Tavrin::Store trackpad(desktop, dispatch, {});
+    Models models;
+    auto &[desktop, folder, keyboard, gestures, dispatch, trackpad] = models;
 
     struct Case {
         const char *sheet;
@@ -157,12 +163,8 @@ QString describe(const QWidget &w) {
 // Tab walks each editor in reading order, top to bottom and left to right along a row, every
 // control once: where a focus chain runs against the layout, a keyboard user jumps about the sheet.
 TEST(SheetFocus, TabWalksEachSheetInReadingOrder) {
-    PlatformFakes::FakeDesktop desktop;
-    TestSupport::TemporaryFolder folder;
-    Tavrin::AppModel keyboard(desktop, Tavrin::LaunchOptions({}));
-    Tavrin::MouseGestureStore gestures(desktop, folder.path());
-    Tavrin::TrackpadDispatch dispatch(desktop, {});
-    Tavrin::Store trackpad(desktop, dispatch, {});
+    Models models;
+    auto &[desktop, folder, keyboard, gestures, dispatch, trackpad] = models;
     Sorvik::MouseGestureRule gesture("名称", Sorvik::MousePattern::caret, Action::openResource);
     gesture.resource = "https://example.com";
     gesture.button = Sorvik::MouseGestureButton::middle;

@@ -32,6 +32,9 @@ public:
     // How far the ring reaches out from the control's edge, and its opacity over the accent.
     static constexpr double width = 3;
     static constexpr double opacity = 0.55;
+    // The band around a control the ring covers, its smoothed edge included: room a column that
+    // cuts what stands out of it leaves at its edges.
+    static constexpr int reach = 4;
 
     // `accent` is read at every drawing, so a palette change shows at once.
     explicit NativeFocusRing(std::function<QColor()> accent, QObject *parent = nullptr);

@@ -6,16 +6,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 
 namespace Ombrisk {
-
-namespace {
-
-// The band the view covers around the control: the ring and a pixel for its smoothed edge.
-const int reach = int(std::ceil(NativeFocusRing::width)) + 1;
-
-} // namespace
 
 NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget *parent)
     : QWidget(parent), accent_(std::move(accent)) {
@@ -26,6 +18,7 @@ NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget
 
 void NativeFocusRingView::surround(const QRect &control, double radius) {
     radius_ = radius;
+    constexpr int reach = NativeFocusRing::reach;
     setGeometry(control.adjusted(-reach, -reach, reach, reach));
     update();
 }
@@ -38,6 +31,7 @@ void NativeFocusRingView::paintEvent(QPaintEvent *) {
     // The stroke runs along the outline pushed out by half its width, so it starts at the control's
     // edge and reaches `width` beyond it, rounded as the control is plus that distance.
     const double half = NativeFocusRing::width / 2;
+    constexpr int reach = NativeFocusRing::reach;
     const QRectF control = QRectF(rect()).adjusted(reach, reach, -reach, -reach);
     const double corner = std::clamp(radius_, 0.0, std::min(control.width(), control.height()) / 2);
     QPainterPath outline;

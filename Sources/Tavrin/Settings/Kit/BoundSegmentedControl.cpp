@@ -26,10 +26,11 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("segmented"));
     Theme::follow(*this, [] {
-        return QStringLiteral("#segmented { background: %1; border-radius: 8px; }"
-                              "QPushButton { border: none; border-radius: %3px; padding: 5px 14px;"
-                              " font-size: 12px; }"
-                              "QPushButton:checked { background: %2; font-weight: 600; }")
+        return QStringLiteral(
+                   "#segmented { background: %1; border-radius: 8px; }"
+                   "QPushButton { border: none; outline: none; border-radius: %3px; padding: 5px 14px;"
+                   " font-size: 12px; }"
+                   "QPushButton:checked { background: %2; font-weight: 600; }")
             .arg(Theme::css(Theme::ink(), 0.06), Theme::css(Theme::canvas()))
             .arg(segmentRadius);
     });

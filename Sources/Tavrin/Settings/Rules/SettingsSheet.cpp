@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Rules/SettingsSheet.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
@@ -43,7 +44,9 @@ SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent)
     outer->setSpacing(0);
     content_ = new QWidget;
     body_ = new QVBoxLayout(content_);
-    body_->setContentsMargins(frame.padding, frame.padding, frame.padding, 0);
+    // The last block keeps room for its focus ring, which the scrolling column would cut.
+    constexpr int ringRoom = Ombrisk::NativeFocusRing::reach;
+    body_->setContentsMargins(frame.padding, frame.padding, frame.padding, ringRoom);
     body_->setSpacing(frame.spacing);
     scroll_ = SettingsStyle::scrollPage(content_);
     // No stop of its own for Tab: each control Tab reaches is scrolled into view (below).
@@ -51,7 +54,8 @@ SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent)
     outer->addWidget(scroll_, 1);
     footing_ = new QWidget;
     foot_ = new QVBoxLayout(footing_);
-    foot_->setContentsMargins(frame.padding, frame.spacing, frame.padding, frame.padding);
+    foot_->setContentsMargins(frame.padding, std::max(0, frame.spacing - ringRoom), frame.padding,
+                              frame.padding);
     foot_->setSpacing(frame.spacing);
     outer->addWidget(footing_);
     content_->installEventFilter(this);
