@@ -62,6 +62,20 @@ std::optional<nlohmann::json> ProgramControls::findTitled(const std::string &tit
     return found.empty() ? std::nullopt : std::optional<nlohmann::json>(found[0]);
 }
 
+std::optional<nlohmann::json> ProgramControls::focused() {
+    nlohmann::json element;
+    try {
+        // "0:0" is the application itself.
+        element = run({"ax", "get", pid_, "--element", "0:0", "AXFocusedUIElement"})
+                      .value("value", nlohmann::json());
+    } catch (const SimDesktop::ClientError &) {
+        return std::nullopt; // no value: nothing has the focus
+    }
+    const nlohmann::json found = findAll(
+        [&](const nlohmann::json &node) { return node.value("element", nlohmann::json()) == element; });
+    return found.empty() ? std::nullopt : std::optional<nlohmann::json>(found[0]);
+}
+
 bool ProgramControls::waitFor(const std::string &identifier, std::chrono::milliseconds timeout) {
     return waitUntil(
         identifier, [](const nlohmann::json &) { return true; }, timeout);

@@ -29,6 +29,10 @@ public:
     // Every node (children left out) for which `predicate` holds, in tree order.
     nlohmann::json findAll(const std::function<bool(const nlohmann::json &node)> &predicate);
 
+    // The control with the keyboard focus (the application's AXFocusedUIElement), children left
+    // out; none while no control of the program has it.
+    std::optional<nlohmann::json> focused();
+
     bool waitFor(const std::string &identifier, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool waitUntil(const std::string &identifier,
                    const std::function<bool(const nlohmann::json &node)> &predicate,

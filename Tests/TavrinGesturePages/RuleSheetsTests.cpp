@@ -37,17 +37,23 @@ void record(Tavrin::KeyboardShortcutRecorder &recorder, const SystemValues::AppE
     recorder.button().record(event);
 }
 
+// The models the three editor sheets edit, over one fake desktop.
+struct Models {
+    PlatformFakes::FakeDesktop desktop;
+    TestSupport::TemporaryFolder folder;
+    Tavrin::AppModel keyboard{desktop, Tavrin::LaunchOptions({})};
+    Tavrin::MouseGestureStore gestures{desktop, folder.path()};
+    Tavrin::TrackpadDispatch dispatch{desktop, {}};
+    Tavrin::Store trackpad{desktop, dispatch, {}};
+};
+
 // Each editor with an edit its save button would store, a letter typed in its first text field,
 // then Return (or keypad Enter), and whether that stored the edit: only the keyboard rule editor
 // binds its save to Return; in the other two a name confirmed with Return must not save a
 // half-finished edit.
 TEST(SheetKeys, ReturnSavesTheKeyboardRuleOnlyAndNothingInTheGestureEditors) {
-    PlatformFakes::FakeDesktop desktop;
-    TestSupport::TemporaryFolder folder;
-    Tavrin::AppModel keyboard(desktop, Tavrin::LaunchOptions({}));
-    Tavrin::MouseGestureStore gestures(desktop, folder.path());
-    Tavrin::TrackpadDispatch dispatch(desktop, {});
-    Tavrin::Store trackpad(desktop, dispatch, {});
+    Models models;
+    auto &[desktop, folder, keyboard, gestures, dispatch, trackpad] = models;
 
     struct Case {
         const char *sheet;
@@ -146,6 +152,61 @@ TEST(SheetNames, ANameOfAnyWhiteSpaceTakesTheAutomaticNameInBothEditors) {
         Tavrin::MouseGestureEditor gestureEditor(desktop, gestures, gesture);
         gestureEditor.saveButton().click();
         EXPECT_EQ(gestures.configuration().rules.back().name, "后退");
+    }
+}
+
+// The controls Tab reaches in a sheet, in the order it reaches them: the window's focus chain as
+// Tab walks it, only what is shown, enabled and takes the focus from the keyboard.
+std::vector<QWidget *> tabStops(QWidget &sheet) {
+    std::vector<QWidget *> stops;
+    for (QWidget *w = sheet.nextInFocusChain(); w != &sheet; w = w->nextInFocusChain())
+        if (w->window() == &sheet && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy())
+            stops.push_back(w);
+    return stops;
+}
+
+QString describe(const QWidget &w) {
+    const QString name = w.property("accessibilityIdentifier").toString();
+    return QString::fromLatin1(w.metaObject()->className()) + QLatin1Char(' ') +
+           (name.isEmpty() ? w.accessibleName() : name);
+}
+
+// Tab walks each editor in reading order, top to bottom and left to right along a row, every
+// control once: where a focus chain runs against the layout, a keyboard user jumps about the sheet.
+TEST(SheetFocus, TabWalksEachSheetInReadingOrder) {
+    Models models;
+    auto &[desktop, folder, keyboard, gestures, dispatch, trackpad] = models;
+    Sorvik::MouseGestureRule gesture("名称", Sorvik::MousePattern::caret, Action::openResource);
+    gesture.resource = "https://example.com";
+    gesture.button = Sorvik::MouseGestureButton::middle;
+    ASSERT_TRUE(gestures.save(gesture));
+    Trelkit::Mapping mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::shortcut};
+    trackpad.setMappings({mapping});
+    keyboard.newRule();
+
+    std::vector<std::pair<const char *, std::unique_ptr<QDialog>>> sheets;
+    sheets.emplace_back("keyboard rule",
+                        std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing()));
+    sheets.emplace_back("mouse gesture",
+                        std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, gesture));
+    sheets.emplace_back("trackpad mapping",
+                        std::make_unique<Tavrin::MappingEditor>(desktop, trackpad, mapping));
+    for (auto &[title, sheet] : sheets) {
+        SCOPED_TRACE(title);
+        sheet->show();
+        QApplication::processEvents();
+        const auto stops = tabStops(*sheet);
+        ASSERT_GE(stops.size(), 6u);
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const QRect a(stops[i - 1]->mapTo(sheet.get(), QPoint()), stops[i - 1]->size());
+            const QRect b(stops[i]->mapTo(sheet.get(), QPoint()), stops[i]->size());
+            const bool below = b.center().y() > a.bottom();
+            const bool sameRow = b.center().y() >= a.top() && b.center().y() <= a.bottom();
+            EXPECT_TRUE(below || (sameRow && b.left() >= a.right()))
+                << describe(*stops[i - 1]).toStdString() << " then " << describe(*stops[i]).toStdString();
+        }
+        sheet->close();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Ombrisk/Widgets/NativePopupButton.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Ombrisk/Widgets/NativeMenu.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
 #include "Ombrisk/Widgets/QtColor.h"
@@ -36,6 +37,7 @@ void drawUpDownChevron(QPainter &painter, const QRectF &box, const QColor &color
 
 NativePopupButton::NativePopupButton(QWidget *parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    NativeFocusRing::setRadius(*this, cornerRadius);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Read by the desktop's Accessibility bridge; the value follows the choice.
     setProperty("accessibilityRole", QStringLiteral("AXPopUpButton"));

@@ -1,5 +1,7 @@
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
+
 #include <QPainter>
 
 namespace Ombrisk {
@@ -24,6 +26,7 @@ NativeSoftButton::NativeSoftButton(const QString &text, QColor accent, QWidget *
     : QAbstractButton(parent), style_(accent) {
     setText(text);
     setFont(buttonFont(font()));
+    NativeFocusRing::setRadius(*this, NativeSoftButtonStyle::cornerRadius);
     animation_.setDuration(int(NativeSoftButtonStyle::pressAnimation.count()));
     animation_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {

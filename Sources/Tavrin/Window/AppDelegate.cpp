@@ -78,6 +78,8 @@ AppDelegate::AppDelegate(Platform::Desktop &desktop, LaunchOptions launch, Seams
     Ruskell::NativeUpdater::adoptMainBundleLanguage(desktop);
     // Every view draws the palette this model holds, the one an isolated run chooses included.
     setAccentSource([appearance = appearance_.get()] { return appearance->accent(); });
+    focusRing_ = std::make_unique<Ombrisk::NativeFocusRing>(
+        [appearance = appearance_.get()] { return appearance->accent(); });
     Ombrisk::NativeSoftButton::setReduceMotionSource(
         [&desktop] { return desktop.settings().reduceMotion(); });
     // The helper replaces this bundle once the process has ended: leave through the termination path.

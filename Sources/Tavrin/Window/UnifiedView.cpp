@@ -1,5 +1,6 @@
 #include "Tavrin/Window/UnifiedView.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Ruskell/NativeAppVersion.h"
 #include "Tavrin/Settings/General/GeneralSettingsPane.h"
 #include "Tavrin/Settings/General/InputTestPane.h"
@@ -16,12 +17,10 @@
 #include "Tavrin/Window/UnifiedPermissionBanner.h"
 #include "Tavrin/Window/UpdaterSoftwareUpdates.h"
 
-#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -41,42 +40,7 @@ QLabel *label(const QString &text, const QString &font, std::optional<Theme::Ton
     return l;
 }
 
-// A sidebar row outlines itself only while the person brought the focus there with Tab: the focus
-// the window hands its first row when it opens (or gives back on reactivation) marks nothing, so no
-// row beside the selected one looks selected too.
-class SidebarRow : public QPushButton {
-public:
-    static constexpr const char *outlinedProperty = "tabFocus";
-
-protected:
-    void focusInEvent(QFocusEvent *event) override {
-        QPushButton::focusInEvent(event);
-        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
-            tabbed_ = true;
-        else if (event->reason() != Qt::ActiveWindowFocusReason)
-            tabbed_ = false;
-        setOutlined(tabbed_);
-    }
-    void focusOutEvent(QFocusEvent *event) override {
-        QPushButton::focusOutEvent(event);
-        // The window going to the back keeps the mark for its return.
-        if (event->reason() != Qt::ActiveWindowFocusReason)
-            tabbed_ = false;
-        setOutlined(false);
-    }
-
-private:
-    void setOutlined(bool outlined) {
-        if (property(outlinedProperty).toBool() == outlined)
-            return;
-        setProperty(outlinedProperty, outlined);
-        style()->unpolish(this);
-        style()->polish(this);
-        update();
-    }
-
-    bool tabbed_ = false;
-};
+constexpr int sidebarRowRadius = 10;
 
 } // namespace
 
@@ -193,7 +157,7 @@ QWidget *UnifiedView::buildBrandBlock() {
 }
 
 QPushButton *UnifiedView::navigation(const Module &module) {
-    auto *row = new SidebarRow;
+    auto *row = new QPushButton;
     row->setObjectName(QString::fromUtf8(module.title));
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
     row->setProperty("accessibilityIdentifier",
@@ -203,8 +167,9 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     row->setAccessibleDescription(QString::fromUtf8(module.subtitle));
     row->setFlat(true);
     // A click selects the row without taking the keyboard focus, as a sidebar does; Tab still
-    // reaches it.
+    // reaches it, and the focus ring shows it there.
     row->setFocusPolicy(Qt::TabFocus);
+    Ombrisk::NativeFocusRing::setRadius(*row, sidebarRowRadius);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(20 + 24);
     auto *layout = new QHBoxLayout(row);
@@ -310,13 +275,13 @@ void UnifiedView::update() {
         const bool selected = r->objectName().toStdString() == input_.module();
         // Read by the desktop's Accessibility bridge as "AXSelected", as a sidebar's rows read.
         r->setProperty("accessibilitySelected", selected);
-        // Keyboard focus is an accent outline over the row's own fill, never the style's own tint.
+        // Keyboard focus is the focus ring around the row, never the style's own tint.
         r->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; outline: none; }"
-                           "QPushButton[tabFocus=\"true\"] { border: 1px solid %3; }"
+            QStringLiteral("QPushButton { background: %1; border: none; border-radius: %3px; outline: none; }"
                            "QLabel { color: %2; }")
                 .arg(selected ? Theme::css(accent, 0.1) : QStringLiteral("transparent"),
-                     selected ? Theme::css(accent) : Theme::css(Theme::ink()), Theme::css(accent, 0.6)));
+                     selected ? Theme::css(accent) : Theme::css(Theme::ink()))
+                .arg(sidebarRowRadius));
     }
     version_->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 500; color: %1; background: %2;"
                                            " border-radius: 10px; padding: 0 8px;")

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
@@ -9,6 +10,10 @@
 #include <QSignalBlocker>
 
 namespace Tavrin {
+
+namespace {
+constexpr int segmentRadius = 6;
+} // namespace
 
 BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choices,
                                              Binding<std::string> binding, QWidget *parent)
@@ -24,17 +29,20 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("segmented"));
     Theme::follow(*this, [] {
-        return QStringLiteral("#segmented { background: %1; border-radius: 8px; }"
-                              "QPushButton { border: none; border-radius: 6px; padding: 5px 14px;"
-                              " font-size: 12px; }"
-                              "QPushButton:checked { background: %2; font-weight: 600; }")
-            .arg(Theme::css(Theme::ink(), 0.06), Theme::css(Theme::canvas()));
+        return QStringLiteral(
+                   "#segmented { background: %1; border-radius: 8px; }"
+                   "QPushButton { border: none; outline: none; border-radius: %3px; padding: 5px 14px;"
+                   " font-size: 12px; }"
+                   "QPushButton:checked { background: %2; font-weight: 600; }")
+            .arg(Theme::css(Theme::ink(), 0.06), Theme::css(Theme::canvas()))
+            .arg(segmentRadius);
     });
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         auto *button = new QPushButton(SettingsStyle::text(choices_[i].title));
         button->setCheckable(true);
         button->setProperty("accessibilityRole", QStringLiteral("AXRadioButton"));
         button->setObjectName(QString::fromStdString(choices_[i].value));
+        Ombrisk::NativeFocusRing::setRadius(*button, segmentRadius);
         group_->addButton(button, int(i));
         layout->addWidget(button);
     }

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QPainter>
@@ -19,6 +20,7 @@ BoundSwitch::BoundSwitch(const QString &title, Binding<bool> binding, QWidget *p
     setProperty("accessibilitySubrole", QStringLiteral("AXSwitch"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    Ombrisk::NativeFocusRing::setRadius(*this, trackSize.height() / 2.0);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
         binding_.write(on);

@@ -14,6 +14,9 @@ BoundTextEdit::BoundTextEdit(const QString &placeholder, int fewestLines, int mo
     setAccessibleName(placeholder);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A field of a form, not a document: Tab and Shift-Tab go on to the next and the previous
+    // control instead of typing a tab.
+    setTabChangesFocus(true);
     // The plain-text layout measures the document in lines, wrapped lines included.
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });

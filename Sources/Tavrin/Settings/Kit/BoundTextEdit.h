@@ -9,6 +9,7 @@ namespace Tavrin {
 // A multi-line text field bound to a String of a model, written at every edit. Its height follows
 // the text between a least and a most number of lines; longer text scrolls inside it. A refresh that
 // brings the text the field already shows leaves it alone, so typing keeps its cursor and focus.
+// Tab and Shift-Tab leave it, as they leave a one-line field.
 class BoundTextEdit : public QPlainTextEdit {
 public:
     BoundTextEdit(const QString &placeholder, int fewestLines, int mostLines, Binding<std::string> binding,

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/CheckBox.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QPainter>
@@ -16,6 +17,7 @@ constexpr double checkDisabledStrength = 0.4;
 CheckBox::CheckBox(QWidget *parent) : QCheckBox(parent) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Ombrisk::NativeFocusRing::setRadius(*this, radius);
 }
 
 QSize CheckBox::sizeHint() const {

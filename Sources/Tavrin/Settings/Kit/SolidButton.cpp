@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/SolidButton.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QPainter>
@@ -20,6 +21,7 @@ SolidButton::SolidButton(const QString &text, QWidget *parent) : QPushButton(tex
     font.setWeight(QFont::Medium);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
+    Ombrisk::NativeFocusRing::setRadius(*this, cornerRadius);
 }
 
 QSize SolidButton::sizeHint() const {

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Rules/SettingsSheet.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
@@ -43,13 +44,18 @@ SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent)
     outer->setSpacing(0);
     content_ = new QWidget;
     body_ = new QVBoxLayout(content_);
-    body_->setContentsMargins(frame.padding, frame.padding, frame.padding, 0);
+    // The last block keeps room for its focus ring, which the scrolling column would cut.
+    constexpr int ringRoom = Ombrisk::NativeFocusRing::reach;
+    body_->setContentsMargins(frame.padding, frame.padding, frame.padding, ringRoom);
     body_->setSpacing(frame.spacing);
     scroll_ = SettingsStyle::scrollPage(content_);
+    // No stop of its own for Tab: each control Tab reaches is scrolled into view (below).
+    scroll_->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll_, 1);
     footing_ = new QWidget;
     foot_ = new QVBoxLayout(footing_);
-    foot_->setContentsMargins(frame.padding, frame.spacing, frame.padding, frame.padding);
+    foot_->setContentsMargins(frame.padding, std::max(0, frame.spacing - ringRoom), frame.padding,
+                              frame.padding);
     foot_->setSpacing(frame.spacing);
     outer->addWidget(footing_);
     content_->installEventFilter(this);
@@ -58,10 +64,13 @@ SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent)
         window_ = parent->window();
         window_->installEventFilter(this);
     }
-    // A field reached with Tab is scrolled into view.
+    // A field reached with Tab is scrolled into view, by every scrolling column it stands in.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && content_->isAncestorOf(now))
-            scroll_->ensureWidgetVisible(now, 0, 12);
+        if (!now || !content_->isAncestorOf(now))
+            return;
+        for (QWidget *around = now->parentWidget(); around && around != this; around = around->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(around))
+                area->ensureWidgetVisible(now, 0, 12);
     });
 }
 
@@ -108,10 +117,12 @@ void SettingsSheet::fit() {
 }
 
 // Controls come and go with the edited values (an action's parameter rows); each change of the
-// column asks for a layout, so that is when new buttons are disarmed and the height is fitted.
+// column asks for a layout, so that is when new buttons are disarmed, Tab's order is put right and
+// the height is fitted.
 bool SettingsSheet::event(QEvent *event) {
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
         keepReturnForSave();
+        orderTabStops();
         fit();
     }
     return QDialog::event(event);
@@ -133,6 +144,21 @@ void SettingsSheet::paintEvent(QPaintEvent *event) {
 void SettingsSheet::keepReturnForSave() {
     for (auto *button : findChildren<QPushButton *>())
         button->setAutoDefault(false);
+}
+
+// Tab follows the sheet's reading order, which is the order of its widget tree (every block, row
+// and control is added to its layout in the order it shows); Qt's own order is that in which
+// each widget joined the window, so a row made later (a parameter of a newly chosen action) came
+// after the buttons.
+void SettingsSheet::orderTabStops() {
+    QWidget *previous = nullptr;
+    for (auto *control : findChildren<QWidget *>()) {
+        if (control->window() != this || !(control->focusPolicy() & Qt::TabFocus) || control->focusProxy())
+            continue;
+        if (previous)
+            setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 void SettingsSheet::keyPressEvent(QKeyEvent *event) {

@@ -1,0 +1,130 @@
+#include "Ombrisk/Widgets/NativeFocusRing.h"
+
+#include "Ombrisk/Widgets/NativeFocusRingView.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace Ombrisk {
+
+namespace {
+
+// Kept on each window: whether the keyboard moved its focus last.
+constexpr const char *keyboardDrivenProperty = "focusRingKeyboardDriven";
+
+bool takesText(const QWidget &widget) {
+    if (qobject_cast<const QLineEdit *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget))
+        return true;
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(&widget))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(&widget))
+        return !rich->isReadOnly();
+    return false;
+}
+
+// The widget the ring is drawn in: the viewport of the nearest scroll area around the control (so
+// the ring scrolls and is cut with it), else its window.
+QWidget *hostOf(QWidget &control) {
+    QWidget *inner = &control;
+    for (QWidget *outer = control.parentWidget(); outer; inner = outer, outer = outer->parentWidget()) {
+        if (outer->isWindow())
+            return outer;
+        if (const auto *area = qobject_cast<QAbstractScrollArea *>(outer); area && area->viewport() == inner)
+            return inner;
+    }
+    return control.window();
+}
+
+} // namespace
+
+NativeFocusRing::NativeFocusRing(std::function<QColor()> accent, QObject *parent)
+    : QObject(parent), accent_(std::move(accent)) {
+    if (auto *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+    follow(QApplication::focusWidget());
+}
+
+NativeFocusRing::~NativeFocusRing() {
+    delete view_;
+}
+
+void NativeFocusRing::setRadius(QWidget &control, double radius) {
+    control.setProperty(radiusProperty, radius);
+}
+
+QWidget *NativeFocusRing::ringed() const {
+    return view_ && view_->isVisible() ? target_.data() : nullptr;
+}
+
+bool NativeFocusRing::shows(const QWidget &focus) const {
+    if (focus.isWindow() || !(focus.focusPolicy() & Qt::TabFocus) || focus.inherits("QMenu"))
+        return false;
+    const Qt::WindowType kind = focus.window()->windowType();
+    if (kind == Qt::Popup || kind == Qt::ToolTip)
+        return false;
+    return takesText(focus) || focus.window()->property(keyboardDrivenProperty).toBool();
+}
+
+bool NativeFocusRing::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (auto *widget = qobject_cast<QWidget *>(watched)) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::ShortcutFocusReason)
+                widget->window()->setProperty(keyboardDrivenProperty, true);
+            else if (reason == Qt::MouseFocusReason)
+                widget->window()->setProperty(keyboardDrivenProperty, false);
+            follow(widget);
+        }
+        break;
+    case QEvent::FocusOut:
+        if (watched == target_)
+            follow(nullptr);
+        break;
+    // The control or anything around it moved, changed size, came or went (a page scrolled, a
+    // row appeared above it): the ring goes with it.
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        if (auto *widget = qobject_cast<QWidget *>(watched);
+            target_ && widget && (widget == target_ || widget->isAncestorOf(target_)))
+            place();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void NativeFocusRing::follow(QWidget *focus) {
+    target_ = focus && shows(*focus) ? focus : nullptr;
+    place();
+}
+
+void NativeFocusRing::place() {
+    if (!target_ || !target_->isVisible()) {
+        if (view_)
+            view_->hide();
+        return;
+    }
+    QWidget *host = hostOf(*target_);
+    if (!view_)
+        view_ = new NativeFocusRingView(accent_, host);
+    else if (view_->parentWidget() != host)
+        view_->setParent(host);
+    const QVariant radius = target_->property(radiusProperty);
+    view_->surround(QRect(target_->mapTo(host, QPoint(0, 0)), target_->size()),
+                    radius.isValid() ? radius.toDouble() : defaultRadius);
+    view_->raise();
+    view_->show();
+}
+
+} // namespace Ombrisk

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+namespace Ombrisk {
+
+class NativeFocusRingView;
+
+// Where the keyboard focus is, shown as the platform does: a ring of the accent colour around the
+// focused control, hugging its rounded shape, drawn over the control's surroundings (a control
+// cannot paint outside itself, so the ring is a view of its own above it). One for the process,
+// made by the application and kept while it runs; it follows the focus through every window.
+//
+// The ring shows for a text field (or multi-line field) whatever gave it the focus, since typing
+// goes there; for any other control only while its window is driven from the keyboard: Tab,
+// Shift-Tab or a shortcut moved the focus there last, not a click. The window keeps that mode
+// while it is in the back or a menu is open, so the ring comes back with it. Controls of menus and
+// other pop-ups draw their own highlight and get none. Main thread only.
+class NativeFocusRing : public QObject {
+    Q_OBJECT
+public:
+    // The widget property a control gives the corner radius of its shape in (a capsule asks for
+    // more than half its height); a control without one is taken as slightly rounded.
+    static constexpr const char *radiusProperty = "focusRingRadius";
+    static constexpr double defaultRadius = 3;
+    // How far the ring reaches out from the control's edge, and its opacity over the accent.
+    static constexpr double width = 3;
+    static constexpr double opacity = 0.55;
+    // The band around a control the ring covers, its smoothed edge included: room a column that
+    // cuts what stands out of it leaves at its edges.
+    static constexpr int reach = 4;
+
+    // `accent` is read at every drawing, so a palette change shows at once.
+    explicit NativeFocusRing(std::function<QColor()> accent, QObject *parent = nullptr);
+    ~NativeFocusRing() override;
+
+    static void setRadius(QWidget &control, double radius);
+    // The control the ring is shown around; null while none shows.
+    QWidget *ringed() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void follow(QWidget *focus);
+    void place();
+    bool shows(const QWidget &focus) const;
+
+    std::function<QColor()> accent_;
+    QPointer<QWidget> target_;
+    QPointer<NativeFocusRingView> view_;
+};
+
+} // namespace Ombrisk

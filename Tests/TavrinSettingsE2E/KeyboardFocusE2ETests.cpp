@@ -1,0 +1,254 @@
+// The editor sheets driven from the keyboard alone, as a person who does not reach for the pointer
+// meets them: where Tab takes the focus, read through the program's own Accessibility
+// (AXFocusedUIElement), and whether the focus shows on the screen.
+#include "SettingsWindow.h"
+
+#include "Base/Files.h"
+#include "Ombrisk/NativeAccentPalette.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+namespace KeyCode = SystemValues::KeyCode;
+
+class KeyboardFocusE2E : public SettingsWindow {
+protected:
+    // The identifier of the control with the keyboard focus ("?" for one without, "none" when no
+    // control has it).
+    std::string focusedIdentifier() {
+        const auto node = controls().focused();
+        return node ? node->value("identifier", std::string("?")) : std::string("none");
+    }
+    bool focusComesTo(const std::string &identifier, std::string &seen) {
+        return waitFor([&] { return (seen = focusedIdentifier()) == identifier; }, programTimeout);
+    }
+    // Tab or Shift-Tab, and whether the program took it: the focus left the control it was on.
+    bool tab(bool backwards = false) {
+        const std::string before = focusedIdentifier();
+        if (backwards)
+            pressWith({KeyCode::Shift}, KeyCode::Tab);
+        else
+            control({"key", "press", std::to_string(KeyCode::Tab)});
+        const bool moved = waitFor([&] { return focusedIdentifier() != before; }, programTimeout);
+        EXPECT_TRUE(moved) << (backwards ? "Shift-Tab" : "Tab") << " left the focus on " << before;
+        return moved;
+    }
+    // The first control whose identifier starts and ends so, pressed once it is there.
+    void pressFirst(const std::string &prefix, const std::string &suffix) {
+        Json found;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                found = controls().findAll([&](const Json &node) {
+                    const std::string id = node.value("identifier", std::string());
+                    return id.starts_with(prefix) && id.ends_with(suffix);
+                });
+                return !found.empty();
+            },
+            programTimeout))
+            << prefix << "…" << suffix;
+        ASSERT_EQ(controls().press(found[0]["identifier"].get<std::string>()), 0);
+    }
+    // Tab pressed until the focus is on that control.
+    void tabTo(const std::string &identifier) {
+        for (int press = 0; press < 40 && focusedIdentifier() != identifier; ++press)
+            ASSERT_TRUE(tab());
+        ASSERT_EQ(focusedIdentifier(), identifier);
+    }
+    // The control's frame in the window's picture.
+    QRect frameInWindow(const std::string &identifier) {
+        const auto node = controls().find(identifier);
+        const auto window = mainWindow(program);
+        if (!node || !window)
+            return {};
+        return rectOf(*node).translated(-(*window)["frame"][0].get<int>(), -(*window)["frame"][1].get<int>());
+    }
+    // The share of the band just outside the frame (two points out, along the straight middle of
+    // each side) drawn in a tint of `accent`: its hue, clearly saturated.
+    static double ringShare(const QImage &picture, const QRect &frame, QColor accent) {
+        std::vector<QPoint> band;
+        const int dx = frame.width() / 5, dy = frame.height() / 5;
+        for (int x = frame.left() + dx; x <= frame.right() - dx; ++x) {
+            band.emplace_back(x, frame.top() - 2);
+            band.emplace_back(x, frame.bottom() + 2);
+        }
+        for (int y = frame.top() + dy; y <= frame.bottom() - dy; ++y) {
+            band.emplace_back(frame.left() - 2, y);
+            band.emplace_back(frame.right() + 2, y);
+        }
+        int tinted = 0;
+        for (const QPoint &at : band) {
+            if (!picture.rect().contains(at))
+                continue;
+            const QColor c = QColor(picture.pixel(at)).toHsv();
+            const int apart = std::abs(c.hsvHue() - accent.hsvHue());
+            if (c.hsvSaturationF() >= 0.25 && std::min(apart, 360 - apart) <= 25)
+                ++tinted;
+        }
+        return band.empty() ? 0 : double(tinted) / double(band.size());
+    }
+    Quenlar::ConfigurationDocument saved() {
+        try {
+            return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
+        } catch (const std::exception &) {
+            return {};
+        }
+    }
+    // Every note of the saved document, of every section.
+    std::vector<std::string> savedNotes() {
+        const auto document = saved();
+        std::vector<std::string> notes;
+        for (const auto &rule : document.keyboard.rules)
+            notes.push_back(rule.note.value_or(""));
+        for (const auto &rule : document.mouseGestures.rules)
+            notes.push_back(rule.note);
+        for (const auto &mapping : document.trackpad.mappings)
+            notes.push_back(mapping.note.value_or(""));
+        return notes;
+    }
+};
+
+// One row per editor sheet: the page it is opened from, the stored entry it edits (the defaults'
+// first), its note and the controls just before and after the note in the sheet's reading order.
+struct Sheet {
+    const char *module, *shown, *section, *editPrefix, *editSuffix, *note, *before, *after, *save;
+};
+
+const std::vector<Sheet> &sheets() {
+    static const std::vector<Sheet> all{
+        {"keyboard", "keyboard.addRule", nullptr, "keyboard.rule.", ".edit", "keyboardRule.note",
+         "keyboardRule.scope", "keyboardRule.enabled", "keyboard-rule-save"},
+        {"mouse", "mouse.section.gestures", "mouse.section.gestures", "mouseGesture.rule.edit", "",
+         "mouseGesture.editor.note", "mouseGesture.editor.action", "mouseGesture.editor.enabled",
+         "mouseGesture.editor.save"},
+        {"trackpad", "trackpad.page.mappings", "trackpad.page.mappings", "trackpad.mapping.0.edit", "",
+         "mappingEditor.note", "mappingEditor.recorder", "mappingEditor.cursor", "mappingEditor.save"},
+    };
+    return all;
+}
+
+// In each editor the note is a text field that Tab and Shift-Tab leave, to the next and the
+// previous control, typing nothing into it: the keyboard rule's and the gesture's multi-line notes
+// took both as tab characters (and saved them with the rule), so only Ctrl-Tab left them.
+TEST_F(KeyboardFocusE2E, TabAndShiftTabLeaveEveryNoteAndTypeNothingIntoIt) {
+    startProgram();
+    constexpr const char *typed = "for work";
+    for (const auto &sheet : sheets()) {
+        SCOPED_TRACE(sheet.note);
+        ASSERT_TRUE(openPage(sheet.module, sheet.shown));
+        if (sheet.section) {
+            ASSERT_EQ(controls().press(sheet.section), 0);
+        }
+        pressFirst(sheet.editPrefix, sheet.editSuffix);
+        ASSERT_TRUE(controls().waitFor(sheet.note, programTimeout));
+
+        // The note emptied and written from the keyboard, the focus in it.
+        click(sheet.note);
+        std::string seen;
+        ASSERT_TRUE(focusComesTo(sheet.note, seen)) << seen;
+        pressWith({KeyCode::Command}, KeyCode::A);
+        control({"key", "press", std::to_string(KeyCode::Delete)});
+        control({"type", typed});
+        ASSERT_TRUE(waitFor([&] { return controls().value(sheet.note) == typed; }, programTimeout))
+            << controls().value(sheet.note);
+
+        ASSERT_TRUE(tab());
+        EXPECT_TRUE(focusComesTo(sheet.after, seen)) << "Tab went to " << seen;
+        ASSERT_TRUE(tab(true));
+        EXPECT_TRUE(focusComesTo(sheet.note, seen)) << "Shift-Tab came back to " << seen;
+        ASSERT_TRUE(tab(true));
+        EXPECT_TRUE(focusComesTo(sheet.before, seen)) << "Shift-Tab went to " << seen;
+        EXPECT_EQ(controls().value(sheet.note), typed);
+
+        ASSERT_EQ(controls().press(sheet.save), 0);
+        ASSERT_TRUE(waitFor([&] { return !controls().find(sheet.note).has_value(); }, programTimeout))
+            << "the sheet saved and closed";
+        std::vector<std::string> notes;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                notes = savedNotes();
+                return std::find(notes.begin(), notes.end(), typed) != notes.end();
+            },
+            programTimeout));
+        for (const auto &note : notes)
+            EXPECT_EQ(note.find('\t'), std::string::npos) << note;
+    }
+}
+
+// A control that Tab reaches wears the focus ring, a band of the stored palette's accent hugging
+// its frame, in light and in dark; once Tab moves on the band is gone, and a click shows none.
+// Nothing in the editor sheets showed the focus, so a Space after a Tab silently switched the rule
+// off.
+TEST_F(KeyboardFocusE2E, TheControlTabReachesWearsTheAccentRingInLightAndDark) {
+    startProgram();
+    struct Look {
+        bool dark;
+        const char *palette;
+        Ombrisk::NativeAccentPalette accent;
+    };
+    for (const Look look : {Look{false, "terracotta", Ombrisk::NativeAccentPalette::terracotta},
+                            Look{true, "ocean", Ombrisk::NativeAccentPalette::ocean}}) {
+        const std::string mode = look.dark ? "dark" : "light";
+        SCOPED_TRACE(mode);
+        setDark(look.dark);
+        const std::string palette = std::string("appearance.") + look.palette;
+        ASSERT_TRUE(openPage("settings", palette));
+        ASSERT_EQ(controls().press(palette), 0);
+        ASSERT_TRUE(waitFor([&] { return controls().value(palette) == "已选择"; }, programTimeout));
+        const auto rgb = look.accent.color();
+        const QColor accent = QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
+
+        ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+        pressFirst("keyboard.rule.", ".edit");
+        ASSERT_TRUE(controls().waitFor("keyboardRule.note", programTimeout));
+        struct Control {
+            const char *identifier, *kind;
+        };
+        for (const Control c :
+             {Control{"keyboardRule.action", "action-picker"}, Control{"keyboardRule.source", "recorder"},
+              Control{"keyboardRule.singlePress", "segment"}, Control{"keyboardRule.name", "field"},
+              Control{"keyboardRule.scope", "picker"}, Control{"keyboardRule.note", "note"},
+              Control{"keyboardRule.enabled", "switch"}, Control{"keyboard-rule-save", "button"}}) {
+            SCOPED_TRACE(c.identifier);
+            tabTo(c.identifier);
+            ASSERT_FALSE(HasFatalFailure());
+            const QRect frame = frameInWindow(c.identifier);
+            ASSERT_FALSE(frame.isEmpty());
+            const std::string name = std::string("focus-") + c.kind + "-" + mode;
+            const auto ringed = [&](const QImage &picture) {
+                return ringShare(picture, frame, accent) >= 0.8;
+            };
+            EXPECT_TRUE(ringed(capture(name, ringed))) << name;
+            ASSERT_TRUE(tab());
+            // (A neighbour's own ring may reach into one side of the band.)
+            const auto bare = [&](const QImage &picture) {
+                return ringShare(picture, frame, accent) <= 0.15;
+            };
+            EXPECT_TRUE(bare(capture(name + "-left", bare))) << name << " after Tab moved on";
+        }
+        // A click gives a control the focus without the ring (a text field would wear it).
+        click("keyboardRule.singlePress");
+        std::string seen;
+        ASSERT_TRUE(focusComesTo("keyboardRule.singlePress", seen)) << seen;
+        const QRect clicked = frameInWindow("keyboardRule.singlePress");
+        const auto bare = [&](const QImage &picture) { return ringShare(picture, clicked, accent) <= 0.15; };
+        EXPECT_TRUE(bare(capture("focus-clicked-" + mode, bare)));
+        control({"key", "press", std::to_string(KeyCode::Escape)});
+        ASSERT_TRUE(
+            waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout));
+    }
+}
+
+} // namespace
