@@ -161,6 +161,8 @@ TEST(AccessibilityAdapter, WindowsListTheirWidgetsInStackingOrderAndTheSheetLast
     auto *c = new QLabel("c", &window);
     auto *gone = new QLabel("hidden", &window);
     gone->hide();
+    // A drawing laid over another control (a focus ring) is no element of its own.
+    (new QWidget(&window))->setProperty(AccessibilityAdapter::IgnoredProperty, true);
     auto *sheet = new QDialog(&window, Qt::Sheet);
     window.show();
     sheet->show();

@@ -14,6 +14,8 @@ NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    // Only a drawing around the focused control, which Accessibility reports itself.
+    setProperty("accessibilityIgnored", true);
 }
 
 void NativeFocusRingView::surround(const QRect &control, double radius) {

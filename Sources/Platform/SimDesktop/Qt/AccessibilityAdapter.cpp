@@ -37,6 +37,10 @@ QString AccessibilityAdapter::role(const QObject *control) {
     return control->property(RoleProperty).toString();
 }
 
+bool AccessibilityAdapter::ignored(const QObject *control) {
+    return control->property(IgnoredProperty).toBool();
+}
+
 Platform::AXElementRef AccessibilityAdapter::applicationElement(const DesktopElement &desktop) {
     return AccessibilityElement::application(::getpid(), desktop);
 }

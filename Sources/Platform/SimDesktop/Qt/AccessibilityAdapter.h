@@ -32,11 +32,16 @@ public:
     static void setRole(QObject *control, const QString &role);
     static QString role(const QObject *control);
 
+    // A widget that only decorates another (a focus ring laid over a control) is no element: a
+    // screen reader would announce an empty group wherever the focus stands.
+    static bool ignored(const QObject *control);
+
     Platform::AXElementRef applicationElement(const DesktopElement &desktop) override;
 
     static constexpr const char *IdentifierProperty = "accessibilityIdentifier";
     static constexpr const char *ValueProperty = "accessibilityValue";
     static constexpr const char *RoleProperty = "accessibilityRole";
+    static constexpr const char *IgnoredProperty = "accessibilityIgnored";
     // A widget's "AXSubrole" ("AXSwitch"); none when unset.
     static constexpr const char *SubroleProperty = "accessibilitySubrole";
     // A widget's "AXSelected" (a Boolean): the row of a selectable list that is the current one.

@@ -500,7 +500,8 @@ std::vector<AXElementRef> AccessibilityElement::children() {
     }
     // Children are kept in stacking order, bottom first.
     for (QObject *o : w->children())
-        if (auto *child = qobject_cast<QWidget *>(o); child && !child->isWindow() && child->isVisible())
+        if (auto *child = qobject_cast<QWidget *>(o);
+            child && !child->isWindow() && child->isVisible() && !AccessibilityAdapter::ignored(child))
             out.push_back(element(child));
     if (w->isWindow())
         for (QObject *o : w->children())
