@@ -39,8 +39,7 @@ MenuContentView::MenuContentView(QMenu &menu, QAction *selected, std::function<v
             y += separatorHeight;
             continue;
         }
-        addRow(item, item == selected, width, y, choose);
-        y += NativeMenuRow::rowHeight;
+        y += addRow(item, item == selected, width, y, choose);
     }
     setFixedSize(width, menu.actions().isEmpty() ? 2 * inset : y + inset);
     for (std::size_t index = 0; index < rows_.size(); ++index)
@@ -50,9 +49,10 @@ MenuContentView::MenuContentView(QMenu &menu, QAction *selected, std::function<v
         }
 }
 
-void MenuContentView::addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose) {
+int MenuContentView::addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose) {
     auto *row = new NativeMenuRow(item, selected, std::move(choose), this);
-    row->setGeometry(inset, y, width - 2 * inset, NativeMenuRow::rowHeight);
+    const int rowWidth = width - 2 * inset;
+    row->setGeometry(inset, y, rowWidth, row->heightFor(rowWidth));
     QPointer<MenuContentView> view(this);
     QPointer<NativeMenuRow> weakRow(row);
     row->hovered = [view, weakRow] {
@@ -63,6 +63,7 @@ void MenuContentView::addRow(QAction *item, bool selected, int width, int y, Nat
             view->focus(int(found - view->rows_.begin()));
     };
     rows_.push_back(row);
+    return row->height();
 }
 
 void MenuContentView::focus(int index) {

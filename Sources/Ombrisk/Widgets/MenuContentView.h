@@ -42,7 +42,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose);
+    // Places a row for `item` at `y` and answers its height.
+    int addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose);
     void moveFocus(int step);
     std::vector<int> enabledRows() const;
 
