@@ -238,7 +238,7 @@ TEST_F(AppDelegateTest, TheStatusMenuShowsALongErrorLineWholeInOneWrappingRow) {
     const int lines =
         int(std::ceil(double(metrics.horizontalAdvance(reason->text())) / (reason->width() - 72)));
     EXPECT_GT(lines, 1);
-    EXPECT_GE(reason->height(), lines * metrics.height());
+    EXPECT_GE(reason->height(), lines * metrics.height() + Ombrisk::NativeMenuRow::wrapPadding);
     EXPECT_EQ(shown.rows()[1]->y(), reason->geometry().bottom() + 1);
     delegate->applicationWillTerminate();
 }
