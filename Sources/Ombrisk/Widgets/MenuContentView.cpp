@@ -119,16 +119,23 @@ void MenuContentView::keyPressEvent(QKeyEvent *event) {
     }
 }
 
+void MenuContentView::paintEdge(QPainter &painter, const QRectF &bounds, const QPalette &palette,
+                                double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(palette.color(QPalette::WindowText), edgeOpacity), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.restore();
+}
+
 void MenuContentView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    // A hairline edge keeps the menu apart from a page of the same colour behind it.
-    painter.setPen(QPen(withOpacity(palette().color(QPalette::WindowText), edgeOpacity), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    paintEdge(painter, QRectF(rect()), palette(), cornerRadius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(palette().color(QPalette::WindowText), separatorOpacity));
     for (const auto &line : separators_)
