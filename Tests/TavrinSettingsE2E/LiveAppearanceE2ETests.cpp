@@ -247,7 +247,8 @@ protected:
 
 // Every menu wears the popover's hairline edge, in light and in dark: the application menu and
 // the "+ 添加应用" and "管理" pull-downs (standard menus) show the status menu's edge colour along
-// their left, top and bottom borders.
+// their left, top and bottom borders. Each is opened in light before the switch to dark, and its
+// ground follows the switch.
 TEST_F(LiveMenus, EveryMenuHasThePopoversEdge) {
     startProgram();
     for (const bool dark : {false, true}) {
@@ -269,7 +270,9 @@ TEST_F(LiveMenus, EveryMenuHasThePopoversEdge) {
                 shown = screen();
                 if (!reference.isValid())
                     reference = QColor(shown.pixel(border[0]));
-                return std::abs(ground().lightness() - reference.lightness()) > 20 &&
+                // Each menu, built and opened in light first, follows the switch to dark.
+                const bool followed = dark ? ground().lightness() < 100 : ground().lightness() > 150;
+                return followed && std::abs(ground().lightness() - reference.lightness()) > 20 &&
                        std::ranges::all_of(border, [&](QPoint at) {
                            const QColor edge(shown.pixel(at));
                            return std::abs(edge.red() - reference.red()) <= 8 &&
