@@ -173,6 +173,44 @@ TEST(MenuContentLayout, HeightsAndWidths) {
     EXPECT_TRUE(onlyHidden.rows().empty());
 }
 
+// A title marked to wrap is shown whole: its row is as tall as its lines with 8 above and below,
+// the rows after it move down, and its last line is drawn (ink below the first 34 points). Every
+// other title keeps its one line of 34.
+TEST(MenuContentLayout, AWrappingTitleTakesTheHeightOfItsLines) {
+    QMenu menu;
+    auto *message =
+        menu.addAction(QString(12, QChar(0x914D)) + QStringLiteral(" ") + QString(60, QChar(0x7F6E)));
+    message->setEnabled(false);
+    NativeMenuRow::wrapTitle(*message);
+    menu.addAction(QString(200, QLatin1Char('W')));
+    menu.addAction("Last");
+    MenuContentView shown(menu, nullptr, {}, {});
+    const auto &rows = shown.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const QFontMetrics metrics(NativeMenuRow::font(rows[0]->QWidget::font()));
+    const int lines = rows[0]->height() / metrics.height();
+    EXPECT_GE(lines, 3);
+    EXPECT_NEAR(rows[0]->height(), lines * metrics.height() + 2 * NativeMenuRow::wrapPadding,
+                metrics.height() / 2);
+    EXPECT_EQ(rows[1]->geometry(),
+              QRect(8, 8 + rows[0]->height(), shown.width() - 16, NativeMenuRow::rowHeight));
+    EXPECT_EQ(rows[2]->y(), rows[1]->y() + NativeMenuRow::rowHeight);
+    EXPECT_EQ(shown.height(), rows[2]->y() + NativeMenuRow::rowHeight + 8);
+
+    QImage image(rows[0]->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(light.window);
+    QPainter painter(&image);
+    painter.setFont(rows[0]->QWidget::font());
+    NativeMenuRow::paint(painter, image.rect(), NativeMenuRow::content(*message, false), false,
+                         paletteOf(light));
+    painter.end();
+    const QColor disabledInk(128, 128, 128);
+    EXPECT_TRUE(anyPixelNear(image, QRect(32, image.height() - 8 - metrics.height(), 200, metrics.height()),
+                             disabledInk, 60));
+    EXPECT_FALSE(anyPixelNear(image, QRect(image.width() - 39, 0, 39, image.height()), disabledInk, 60))
+        << "the lines end where a one-line title is cut";
+}
+
 class PopoverMenu : public AccentFixture {
 protected:
     PopoverMenu() {

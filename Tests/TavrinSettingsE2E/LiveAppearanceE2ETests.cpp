@@ -199,6 +199,97 @@ TEST_F(LiveAppearance, AccentDividersDestructiveButtonsAndCards) {
     }
 }
 
+// The menus as they stand on screen: each opened from where a person opens it, its window found
+// among the program's windows once it shows.
+class LiveMenus : public LiveAppearance {
+protected:
+    struct Menu {
+        const char *name;
+        std::function<void()> open;
+    };
+    std::vector<Menu> menus() {
+        return {{"status menu",
+                 [&] {
+                     control({"statusbar", "click", "0", "left"});
+                 }},
+                {"管理", [&] { click("config.manage"); }},
+                {"application menu",
+                 [&] {
+                     control({"menubar", "click", "0"});
+                 }},
+                {"添加应用", [&] { click("scopes.add"); }}};
+    }
+    // The frames of the program's visible windows other than the settings window.
+    std::vector<QRect> popups() {
+        std::vector<QRect> frames;
+        for (const auto &window : control({"window", "list"}))
+            if (window["ownerPid"] == program && window["visible"] == true &&
+                window["title"] != "Tavrin · 塔芬") {
+                const Json &f = window["frame"];
+                frames.emplace_back(int(f[0].get<double>()), int(f[1].get<double>()), int(f[2].get<double>()),
+                                    int(f[3].get<double>()));
+            }
+        return frames;
+    }
+    // Opens `menu` and answers its window's frame once it shows (empty when it never does).
+    QRect open(const Menu &menu) {
+        EXPECT_TRUE(waitFor([&] { return popups().empty(); }, programTimeout));
+        menu.open();
+        std::vector<QRect> shown;
+        waitFor([&] { return !(shown = popups()).empty(); }, programTimeout);
+        return shown.empty() ? QRect() : shown.front();
+    }
+    void close() {
+        control({"key", "press", std::to_string(KeyCode::Escape)});
+        EXPECT_TRUE(waitFor([&] { return popups().empty(); }, programTimeout));
+    }
+};
+
+// Every menu wears the popover's hairline edge, in light and in dark: the application menu and
+// the "+ 添加应用" and "管理" pull-downs (standard menus) show the status menu's edge colour along
+// their left, top and bottom borders. Each is opened in light before the switch to dark, and its
+// ground follows the switch.
+TEST_F(LiveMenus, EveryMenuHasThePopoversEdge) {
+    startProgram();
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        QColor reference;
+        for (const auto &menu : menus()) {
+            SCOPED_TRACE(std::string(menu.name) + (dark ? ", dark" : ", light"));
+            ASSERT_TRUE(std::string(menu.name) == "添加应用" ? openPage("keyboard", "scopes.add")
+                                                             : openPage("settings", "config.manage"));
+            const QRect frame = open(menu);
+            ASSERT_FALSE(frame.isEmpty());
+            const std::vector<QPoint> border{{frame.left(), frame.center().y()},
+                                             {frame.center().x(), frame.top()},
+                                             {frame.center().x(), frame.bottom()}};
+            QImage shown;
+            // The menu's ground, clear of its edge and of any title.
+            const auto ground = [&] { return QColor(shown.pixel(frame.left() + 4, frame.top() + 4)); };
+            EXPECT_TRUE(waitFor([&] {
+                shown = screen();
+                if (!reference.isValid())
+                    reference = QColor(shown.pixel(border[0]));
+                // Each menu, built and opened in light first, follows the switch to dark.
+                const bool followed = dark ? ground().lightness() < 100 : ground().lightness() > 150;
+                return followed && std::abs(ground().lightness() - reference.lightness()) > 20 &&
+                       std::ranges::all_of(border, [&](QPoint at) {
+                           const QColor edge(shown.pixel(at));
+                           return std::abs(edge.red() - reference.red()) <= 8 &&
+                                  std::abs(edge.green() - reference.green()) <= 8 &&
+                                  std::abs(edge.blue() - reference.blue()) <= 8;
+                       });
+            })) << "ground "
+                << ground().name().toStdString() << ", edge "
+                << QColor(shown.pixel(border[0])).name().toStdString() << " "
+                << QColor(shown.pixel(border[1])).name().toStdString() << " "
+                << QColor(shown.pixel(border[2])).name().toStdString() << ", the popover's "
+                << reference.name().toStdString();
+            close();
+        }
+    }
+}
+
 // A rule made by keyboard alone: Return in a recorder is recorded as a key, Return in the sheet
 // saves once the rule can be saved, Escape while recording only ends the recording and a second
 // Escape closes the sheet with nothing saved.

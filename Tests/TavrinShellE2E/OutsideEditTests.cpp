@@ -174,8 +174,8 @@ TEST_F(ShellOutsideEdit, AChangeRefusedForAnUnusableEditIsToldUntilTheFileIsGood
 }
 
 // An outside edit the program cannot use is told above every page, on the settings page by the
-// configuration card, and whole in the status menu however long it is; all of it goes once the
-// file is good again.
+// configuration card, and whole in one row of the status menu however long it is; all of it goes
+// once the file is good again.
 TEST_F(ShellOutsideEdit, AnUnusableEditIsToldOnEveryPageAndWholeInTheStatusMenu) {
     startProgram();
     const auto good = Base::Files::readAll(document());
@@ -198,10 +198,8 @@ TEST_F(ShellOutsideEdit, AnUnusableEditIsToldOnEveryPageAndWholeInTheStatusMenu)
     }
     ASSERT_TRUE(openPage("settings", "config.folder"));
     EXPECT_TRUE(cardShows([&](const std::string &shown) { return shown == message; }));
-    std::string rows;
-    for (const auto &line : statusMenuLines())
-        rows += line;
-    EXPECT_EQ(rows, message);
+    // One row, which Accessibility reads whole, however long the message.
+    EXPECT_EQ(statusMenuLines(), std::vector<std::string>{message});
     Base::Files::writeAtomically(document(), good);
     EXPECT_TRUE(cardShows([](const std::string &shown) { return shown.empty(); }));
     ASSERT_TRUE(openPage("keyboard", "keyboard.customRules"));

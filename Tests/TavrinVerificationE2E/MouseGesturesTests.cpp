@@ -223,6 +223,27 @@ TEST_F(MouseGestures, AnEarlierFileThatCannotTakeTheNewRuleIsKeptAsideAndDoesNot
     EXPECT_EQ(keptAside, earlierFiles);
 }
 
+// The recording check's pictures draw the result line in the palette the program shows, the
+// default terracotta while none is stored, then the stored one, never the system's blue: it is the only thing
+// in the window drawn in the palette's colour. (The stopped fixture only ends each run early.)
+TEST_F(MouseGestures, TheRecordingPicturesDrawTheResultInThePaletteTheProgramShows) {
+    for (const auto palette :
+         {Ombrisk::NativeAccentPalette::terracotta, Ombrisk::NativeAccentPalette::forest}) {
+        SCOPED_TRACE(palette.rawValue());
+        if (palette != Ombrisk::NativeAccentPalette::terracotta)
+            control({"defaults", "write", "com.orvane.tavrin", "appearance.accentPalette",
+                     std::string(palette.rawValue())});
+        const auto outcome = runMode(mouseGesturesOption, gestureEnvironment(stoppedFixture()));
+        expectFailedBeforeTheCases(outcome, "鼠标测试窗口未在 5 秒内就绪");
+        EXPECT_TRUE(stoppedFixtureGone());
+        for (const auto *name : {"recorded-l.png", "recorded-w.png"}) {
+            const QImage picture(QString::fromStdString((output() / name).string()));
+            ASSERT_FALSE(picture.isNull()) << name;
+            EXPECT_GT(pixelsInPalette(picture, palette), 50) << name;
+        }
+    }
+}
+
 using MouseGesturesUntrusted = Untrusted<MouseGestures>;
 
 // Without Accessibility trust the recording check cannot start its tap: the run fails with its

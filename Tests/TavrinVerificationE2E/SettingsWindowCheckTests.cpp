@@ -257,15 +257,7 @@ TEST_F(SettingsWindowCheck, ThePaletteRowsPicturesShowThePaletteTheySelect) {
         const std::string name = "appearance-" + std::string(palette.rawValue()) + ".png";
         const QImage picture(QString::fromStdString((output() / name).string()));
         ASSERT_FALSE(picture.isNull()) << name;
-        const auto c = palette.color();
-        const int hue = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)).hue();
-        int inAccent = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width() / 6; ++x) {
-                const QColor pixel = picture.pixelColor(x, y);
-                inAccent += pixel.saturation() > 80 && std::abs(pixel.hue() - hue) < 12;
-            }
-        EXPECT_GT(inAccent, 50) << name;
+        EXPECT_GT(pixelsInPalette(picture, palette, picture.width() / 6), 50) << name;
     }
 }
 

@@ -4,7 +4,11 @@
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 
+#include <QColor>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <sys/wait.h>
 
@@ -60,4 +64,16 @@ void VerificationSession::expectUserFilesUntouched() {
     std::error_code ec;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(home, ec))
         EXPECT_NE(entry.path().filename(), "caps-recovery.json") << entry.path();
+}
+
+int pixelsInPalette(const QImage &picture, Ombrisk::NativeAccentPalette palette, int columns) {
+    const auto c = palette.color();
+    const int hue = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)).hue();
+    int inPalette = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < (columns < 0 ? picture.width() : columns); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            inPalette += pixel.saturation() > 80 && std::abs(pixel.hue() - hue) < 12;
+        }
+    return inPalette;
 }

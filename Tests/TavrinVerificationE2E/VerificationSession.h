@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Ombrisk/NativeAccentPalette.h"
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Support/FixtureAppsSession.h"
 #include "Support/SessionProcess.h"
+
+#include <QImage>
 
 #include <map>
 #include <optional>
@@ -48,3 +51,7 @@ protected:
         return configuration;
     }
 };
+
+// The pixels of `picture` left of `columns` (the whole width by default) drawn in `palette`'s
+// colour: saturated and of its hue, at any lightness or opacity over the ground.
+int pixelsInPalette(const QImage &picture, Ombrisk::NativeAccentPalette palette, int columns = -1);

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <cmath>
 #include <regex>
 
 namespace {
@@ -212,9 +213,9 @@ TEST_F(AppDelegateTest, TheStatusMenuShowsTheConfigurationsErrorLineWhileThereIs
     delegate->applicationWillTerminate();
 }
 
-// A message wider than the status menu leads it in as many disabled rows as it takes, each of
-// them drawn whole in its row's title box (32 points from the leading edge, 40 from the trailing).
-TEST_F(AppDelegateTest, TheStatusMenuShowsALongErrorLineWholeInSeveralRows) {
+// A message wider than the status menu leads it in one disabled row that wraps: Accessibility
+// reads the whole message as one item, and the row is as tall as its lines, pushing the rest down.
+TEST_F(AppDelegateTest, TheStatusMenuShowsALongErrorLineWholeInOneWrappingRow) {
     auto delegate = makeDelegate({"Tavrin"});
     delegate->applicationDidFinishLaunching();
     auto &menu = *delegate->statusMenu();
@@ -228,20 +229,17 @@ TEST_F(AppDelegateTest, TheStatusMenuShowsALongErrorLineWholeInSeveralRows) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return storage.error().has_value(); }));
     delegate->menuNeedsUpdate(menu);
     Ombrisk::MenuContentView shown(menu, nullptr, {}, {});
-    QString whole;
-    int lines = 0;
-    for (auto *row : shown.rows()) {
-        if (row->isEnabled())
-            break;
-        ++lines;
-        whole += row->text();
-        EXPECT_LE(
-            QFontMetrics(Ombrisk::NativeMenuRow::font(row->QWidget::font())).horizontalAdvance(row->text()),
-            row->width() - 72)
-            << row->text().toStdString();
-    }
+    ASSERT_GE(shown.rows().size(), 2u);
+    const auto *reason = shown.rows()[0];
+    EXPECT_FALSE(reason->isEnabled());
+    EXPECT_TRUE(shown.rows()[1]->isEnabled()) << "one row for the whole message";
+    EXPECT_EQ(reason->accessibleName().toStdString(), storage.error());
+    const QFontMetrics metrics(Ombrisk::NativeMenuRow::font(reason->QWidget::font()));
+    const int lines =
+        int(std::ceil(double(metrics.horizontalAdvance(reason->text())) / (reason->width() - 72)));
     EXPECT_GT(lines, 1);
-    EXPECT_EQ(whole.toStdString(), storage.error());
+    EXPECT_GE(reason->height(), lines * metrics.height() + Ombrisk::NativeMenuRow::wrapPadding);
+    EXPECT_EQ(shown.rows()[1]->y(), reason->geometry().bottom() + 1);
     delegate->applicationWillTerminate();
 }
 

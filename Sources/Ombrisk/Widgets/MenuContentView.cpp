@@ -41,8 +41,7 @@ MenuContentView::MenuContentView(QMenu &menu, QAction *selected, std::function<v
             y += separatorHeight;
             continue;
         }
-        addRow(item, item == selected, width, y, choose);
-        y += NativeMenuRow::rowHeight;
+        y += addRow(item, item == selected, width, y, choose);
     }
     setFixedSize(width, menu.actions().isEmpty() ? 2 * inset : y + inset);
     for (std::size_t index = 0; index < rows_.size(); ++index)
@@ -52,9 +51,10 @@ MenuContentView::MenuContentView(QMenu &menu, QAction *selected, std::function<v
         }
 }
 
-void MenuContentView::addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose) {
+int MenuContentView::addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose) {
     auto *row = new NativeMenuRow(item, selected, std::move(choose), this);
-    row->setGeometry(inset, y, width - 2 * inset, NativeMenuRow::rowHeight);
+    const int rowWidth = width - 2 * inset;
+    row->setGeometry(inset, y, rowWidth, row->heightFor(rowWidth));
     QPointer<MenuContentView> view(this);
     QPointer<NativeMenuRow> weakRow(row);
     row->hovered = [view, weakRow] {
@@ -65,6 +65,7 @@ void MenuContentView::addRow(QAction *item, bool selected, int width, int y, Nat
             view->focus(int(found - view->rows_.begin()));
     };
     rows_.push_back(row);
+    return row->height();
 }
 
 void MenuContentView::focus(int index) {
@@ -120,16 +121,23 @@ void MenuContentView::keyPressEvent(QKeyEvent *event) {
     }
 }
 
+void MenuContentView::paintEdge(QPainter &painter, const QRectF &bounds, const QPalette &palette,
+                                double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(palette.color(QPalette::WindowText), edgeOpacity), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.restore();
+}
+
 void MenuContentView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    // A hairline edge keeps the menu apart from a page of the same colour behind it.
-    painter.setPen(QPen(withOpacity(palette().color(QPalette::WindowText), edgeOpacity), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    paintEdge(painter, QRectF(rect()), palette(), cornerRadius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(palette().color(QPalette::WindowText), separatorOpacity));
     for (const auto &line : separators_)

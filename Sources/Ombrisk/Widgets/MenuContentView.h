@@ -8,6 +8,7 @@
 #include <vector>
 
 class QMenu;
+class QPainter;
 
 namespace Ombrisk {
 
@@ -36,13 +37,17 @@ public:
 
     // The width a menu's titles ask for, within the popover's limits.
     static int widthFor(const QMenu &menu);
+    // The hairline inside `bounds` that edges every menu, the popover's and the standard menus':
+    // without it a menu over a page of its own colour blends into the page.
+    static void paintEdge(QPainter &painter, const QRectF &bounds, const QPalette &palette, double radius);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose);
+    // Places a row for `item` at `y` and answers its height.
+    int addRow(QAction *item, bool selected, int width, int y, NativeMenuRow::Choose choose);
     void moveFocus(int step);
     std::vector<int> enabledRows() const;
 

@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Ombrisk {
 
@@ -16,6 +18,30 @@ namespace {
 constexpr double highlightOpacity = 0.14;
 constexpr double disabledMarkOpacity = 0.35;
 constexpr double secondaryOpacity = 0.5;
+constexpr double titleLeft = 32;
+constexpr double titleTrailing = 40; // the title's box ends this far before the row's right edge
+constexpr const char *wrapsProperty = "ombriskWrapsTitle";
+
+double titleWidth(double rowWidth) {
+    return rowWidth - titleLeft - titleTrailing;
+}
+
+// Breaks `layout`'s text into lines of `width`, at word boundaries where there are any (a path or
+// a run of Chinese breaks anywhere), and answers the height of them all.
+double layOutLines(QTextLayout &layout, double width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (auto line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
 
 std::function<QColor()> &accentSource() {
     static std::function<QColor()> source;
@@ -137,7 +163,24 @@ NativeMenuRow::Content NativeMenuRow::content(const QAction &item, bool selected
             .marked = selected || item.isChecked(),
             .enabled = item.isEnabled(),
             .submenu = item.menu() != nullptr,
-            .shortcut = item.shortcut()};
+            .shortcut = item.shortcut(),
+            .wraps = item.property(wrapsProperty).toBool()};
+}
+
+void NativeMenuRow::wrapTitle(QAction &item) {
+    item.setProperty(wrapsProperty, true);
+}
+
+int NativeMenuRow::heightFor(int width) const {
+    return heightOf(content(*item(), selected_), width, QWidget::font());
+}
+
+int NativeMenuRow::heightOf(const Content &content, int width, const QFont &base) {
+    if (!content.wraps)
+        return rowHeight;
+    QTextLayout layout(content.title, font(base));
+    const double lines = layOutLines(layout, titleWidth(width));
+    return std::max(rowHeight, int(std::ceil(lines)) + 2 * wrapPadding);
 }
 
 QFont NativeMenuRow::font(const QFont &base, double pixels) {
@@ -173,9 +216,16 @@ void NativeMenuRow::paint(QPainter &painter, const QRect &bounds, const Content 
     painter.setFont(font(painter.font()));
     painter.setPen(
         palette.color(content.enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    const QRectF titleBox(32, (local.height() - 17) / 2, local.width() - 72, 18);
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(content.title, Qt::ElideRight, int(titleBox.width())));
+    if (content.wraps) {
+        QTextLayout layout(content.title, painter.font());
+        const double lines = layOutLines(layout, titleWidth(local.width()));
+        layout.draw(&painter, QPointF(titleLeft, (local.height() - lines) / 2));
+    } else {
+        const QRectF titleBox(titleLeft, (local.height() - 17) / 2, titleWidth(local.width()), 18);
+        painter.drawText(
+            titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(content.title, Qt::ElideRight, int(titleBox.width())));
+    }
     drawLeadingMark(painter, local.height(), content, palette);
     drawTrailing(painter, local, content, palette);
     painter.restore();

@@ -23,6 +23,8 @@ public:
     using Choose = std::function<void(QAction *)>;
 
     static constexpr int rowHeight = 34;
+    // Above and below the lines of a title that wraps.
+    static constexpr int wrapPadding = 8;
     static constexpr double fontPixels = 13;
     static constexpr double shortcutFontPixels = 11;
 
@@ -34,6 +36,7 @@ public:
         bool enabled = true;
         bool submenu = false;
         QKeySequence shortcut{};
+        bool wraps = false; // the title shown whole over as many lines as it takes
     };
 
     NativeMenuRow(QAction *item, bool selected, Choose choose, QWidget *parent = nullptr);
@@ -50,6 +53,12 @@ public:
     void activate();
 
     static Content content(const QAction &item, bool selected);
+    // Marks `item` as a message rather than a command: its row shows the whole title, wrapped, and
+    // grows as tall as the lines take. Other titles keep one line, cut with an ellipsis.
+    static void wrapTitle(QAction &item);
+    // The row's height at `width`: 34, or a wrapping title's lines with their padding.
+    int heightFor(int width) const;
+    static int heightOf(const Content &content, int width, const QFont &base);
     // The rows' font, from the widget's family.
     static QFont font(const QFont &base, double pixels = fontPixels);
     // The width one menu's rows share: its longest title (hidden items and separators measured too)

@@ -2,7 +2,6 @@
 
 #include "Ombrisk/Widgets/MenuContentView.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
-#include "Ombrisk/Widgets/QtColor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,16 +88,26 @@ void NativeMenuStyle::drawControl(ControlElement element, const QStyleOption *op
 
 void NativeMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                     const QWidget *widget) const {
-    if (element != PE_FrameMenu) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    switch (element) {
+    case PE_PanelMenu:
+        // The ground alone: the base style's own darker border would show under the edge.
+        painter->fillRect(option->rect, option->palette.color(QPalette::Window));
         return;
+    case PE_FrameMenu:
+        MenuContentView::paintEdge(*painter, QRectF(option->rect), option->palette, 0);
+        return;
+    default:
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
-    painter->save();
-    painter->setPen(
-        QPen(withOpacity(option->palette.color(QPalette::WindowText), MenuContentView::edgeOpacity), 1));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
-    painter->restore();
+}
+
+int NativeMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
+                                 const QWidget *widget) const {
+    // The menu leaves room for its frame only when the frame has a width: without it the edge is
+    // never drawn.
+    if (metric == PM_MenuPanelWidth)
+        return 1;
+    return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 QSize NativeMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,

@@ -1,6 +1,5 @@
 #include "Tavrin/Window/AppDelegate.h"
 
-#include "Ombrisk/Widgets/MenuContentView.h"
 #include "Ombrisk/Widgets/NativeEditingMenu.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
 #include "Ombrisk/Widgets/NativeSoftButton.h"
@@ -20,7 +19,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QScreen>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -33,24 +31,6 @@ namespace Tavrin {
 namespace {
 constexpr int statusImageSide = 20;
 
-// `text` broken into the lines a menu row shows whole: a row draws one line of its title and
-// elides the rest. Room is left for the rows' font being measured on another widget.
-QStringList menuLines(const QString &text, const QMenu &menu) {
-    constexpr int slack = 12;
-    QTextLayout layout(text, Ombrisk::NativeMenuRow::font(menu.font()));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (auto line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(Ombrisk::MenuContentView::maximumWidth - Ombrisk::MenuContentView::titleAllowance -
-                          slack);
-        lines << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return lines;
-}
 // An isolated run is a check: whatever it sets, or however it ends (a kill included), the user's
 // palette and visibility switches stay as they were.
 std::shared_ptr<Platform::UserDefaults> settingsDefaultsFor(Platform::Desktop &desktop,
@@ -249,7 +229,6 @@ void AppDelegate::installStatusItem() {
     status_->setAccessibilityLabel("Tavrin");
     delete statusMenu_;
     statusMenu_ = new QMenu;
-    configurationLines_.clear();
     addItem(*statusMenu_, "打开 Tavrin", &AppDelegate::show);
     addItem(*statusMenu_, "暂停 / 恢复映射", &AppDelegate::toggle);
     addItem(*statusMenu_, "键盘", &AppDelegate::toggleKeyboard)->setCheckable(true);
@@ -281,20 +260,17 @@ void AppDelegate::applyVisibility() {
 void AppDelegate::menuNeedsUpdate(QMenu &menu) {
     if (&menu == statusMenu_) {
         // A configuration the program cannot use (an outside edit, a failed save) must be seen
-        // without opening the window: the configuration card's error line leads the menu, in as
-        // many disabled rows as it takes to show it whole. A change refused here bounced back as
-        // the menu closed: the reopened menu says why.
-        for (const auto &line : configurationLines_)
-            delete line.data();
-        configurationLines_.clear();
+        // without opening the window: the configuration card's error line leads the menu, one
+        // disabled row that wraps to show it whole (Accessibility reads it as one item). A change
+        // refused here bounced back as the menu closed: the reopened menu says why.
+        delete configurationLine_.data();
         const auto *storage = input().configurationStorage();
         const auto error = input().refusal() ? input().refusal() : storage ? storage->error() : std::nullopt;
-        QAction *first = menu.actions().value(0);
-        for (const auto &text : error ? menuLines(SettingsStyle::bounded(*error), menu) : QStringList()) {
-            auto *line = new QAction(text, &menu);
-            line->setEnabled(false);
-            menu.insertAction(first, line);
-            configurationLines_.emplace_back(line);
+        if (error) {
+            configurationLine_ = new QAction(SettingsStyle::bounded(*error), &menu);
+            configurationLine_->setEnabled(false);
+            Ombrisk::NativeMenuRow::wrapTitle(*configurationLine_);
+            menu.insertAction(menu.actions().value(0), configurationLine_);
         }
     }
     const auto &p = input().preferences();

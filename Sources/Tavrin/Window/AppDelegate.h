@@ -143,9 +143,8 @@ private:
     // The menu bar's menus in title order: the application menu, Edit, Window.
     QMenu *mainMenu_ = nullptr;
     QMenu *statusMenu_ = nullptr;
-    // The status menu's first rows: the configuration's error line while there is one, a row for
-    // each line of it.
-    std::vector<QPointer<QAction>> configurationLines_;
+    // The status menu's first row: the configuration's error line while there is one.
+    QPointer<QAction> configurationLine_;
     std::shared_ptr<Platform::StatusItem> status_;
     std::vector<Platform::Subscription> subscriptions_;
     bool terminating_ = false;

@@ -5,6 +5,7 @@
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Pointer/MouseGestureTap.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
 #include "Tavrin/Settings/Mouse/PracticeCanvas.h"
 #include "Tavrin/Verification/MouseGestures/SyntheticStroke.h"
@@ -79,6 +80,8 @@ void showWindow(Platform::Desktop &desktop, RecordingRun &run) {
     run.window = std::make_unique<QWidget>(nullptr, Qt::Window);
     run.window->setWindowTitle(QString::fromUtf8(MouseRecordingVerification::windowTitle));
     run.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window shows the sheet as the settings window would, in the palette the program shows.
+    GesturePageKit::takeAccent(*run.window, GesturePageKit::accent());
     const auto displays = desktop.displays().displays();
     const double top = displays.empty() ? 0 : displays.front().frame.maxY();
     const auto cg = Platform::Display::toCG(windowFrame, top);
