@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ombrisk/Widgets/NativeFocusRingView.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -9,8 +11,6 @@
 class QWidget;
 
 namespace Ombrisk {
-
-class NativeFocusRingView;
 
 // Where the keyboard focus is, shown as the platform does: a ring of the accent colour around the
 // focused control, hugging its rounded shape, drawn over the control's surroundings (a control
@@ -29,12 +29,9 @@ public:
     // more than half its height); a control without one is taken as slightly rounded.
     static constexpr const char *radiusProperty = "focusRingRadius";
     static constexpr double defaultRadius = 3;
-    // How far the ring reaches out from the control's edge, and its opacity over the accent.
-    static constexpr double width = 3;
-    static constexpr double opacity = 0.55;
-    // The band around a control the ring covers, its smoothed edge included: room a column that
-    // cuts what stands out of it leaves at its edges.
-    static constexpr int reach = 4;
+    // The band around a control the ring covers: room a column that cuts what stands out of it
+    // leaves at its edges.
+    static constexpr int reach = NativeFocusRingView::reach;
 
     // `accent` is read at every drawing, so a palette change shows at once.
     explicit NativeFocusRing(std::function<QColor()> accent, QObject *parent = nullptr);

@@ -1,7 +1,5 @@
 #include "Ombrisk/Widgets/NativeFocusRingView.h"
 
-#include "Ombrisk/Widgets/NativeFocusRing.h"
-
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,7 +18,6 @@ NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget
 
 void NativeFocusRingView::surround(const QRect &control, double radius) {
     radius_ = radius;
-    constexpr int reach = NativeFocusRing::reach;
     setGeometry(control.adjusted(-reach, -reach, reach, reach));
     update();
 }
@@ -29,16 +26,15 @@ void NativeFocusRingView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor ring = accent_ ? accent_() : palette().color(QPalette::Highlight);
-    ring.setAlphaF(float(NativeFocusRing::opacity));
+    ring.setAlphaF(float(opacity));
     // The stroke runs along the outline pushed out by half its width, so it starts at the control's
     // edge and reaches `width` beyond it, rounded as the control is plus that distance.
-    const double half = NativeFocusRing::width / 2;
-    constexpr int reach = NativeFocusRing::reach;
+    const double half = width / 2;
     const QRectF control = QRectF(rect()).adjusted(reach, reach, -reach, -reach);
     const double corner = std::clamp(radius_, 0.0, std::min(control.width(), control.height()) / 2);
     QPainterPath outline;
     outline.addRoundedRect(control.adjusted(-half, -half, half, half), corner + half, corner + half);
-    painter.setPen(QPen(ring, NativeFocusRing::width));
+    painter.setPen(QPen(ring, width));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
 }
