@@ -512,9 +512,7 @@ std::vector<AXElementRef> AccessibilityElement::children() {
 
 AXElementRef AccessibilityElement::parent() {
     QWidget *w = widget_;
-    if (kind_ == Kind::MenuItem)
-        return element(w);
-    if (kind_ == Kind::ListRow)
+    if (kind_ == Kind::MenuItem || kind_ == Kind::ListRow)
         return element(w);
     if (!w->isWindow())
         return element(w->parentWidget());
@@ -575,10 +573,10 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
         return copyRowHere(name, value);
     if (name == "AXRole")
         return text(QString::fromStdString(roleOf(w)), value);
-    if (name == "AXSubrole")
-        return w->property(AccessibilityAdapter::SubroleProperty).isValid()
-                   ? text(w->property(AccessibilityAdapter::SubroleProperty).toString(), value)
-                   : AXError::attributeUnsupported;
+    if (name == "AXSubrole") {
+        const QVariant subrole = w->property(AccessibilityAdapter::SubroleProperty);
+        return subrole.isValid() ? text(subrole.toString(), value) : AXError::attributeUnsupported;
+    }
     if (name == "AXIdentifier")
         return text(AccessibilityAdapter::identifier(w), value);
     if (name == "AXTitle")
