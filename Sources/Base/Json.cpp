@@ -1,6 +1,7 @@
 #include "Base/Json.h"
 
 #include "Base/JsonWriter.h"
+#include "Base/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,8 @@ Reader::Reader(const Value &value, std::string path) : value_(&value), path_(std
 void Reader::fail(std::string_view problem) const {
     if (path_.empty())
         throw DecodeError(std::string(problem));
-    throw DecodeError(path_ + "：" + std::string(problem));
+    // A key is the document's own text, of any length and holding any character.
+    throw DecodeError(Text::shownLine(path_) + "：" + std::string(problem));
 }
 
 bool Reader::has(std::string_view key) const {

@@ -10,6 +10,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace Base::Text {
@@ -40,7 +41,52 @@ bool isLineBreak(UChar32 c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+// Marks and formatting characters that reorder the text around them.
+bool isBidirectionalControl(UChar32 c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// What `shownLine` puts for `c`: itself, a visible picture, or nothing (-1).
+UChar32 shownCharacter(UChar32 c) {
+    constexpr UChar32 controlPictures = 0x2400;
+    constexpr UChar32 deletePicture = 0x2421;
+    constexpr UChar32 newlinePicture = 0x2424;
+    if (c < 0)
+        return 0xFFFD;
+    if (c < 0x20)
+        return controlPictures + c;
+    if (c == 0x7F)
+        return deletePicture;
+    if (c == 0x85 || c == 0x2028 || c == 0x2029)
+        return newlinePicture;
+    if ((c >= 0x80 && c <= 0x9F) || isBidirectionalControl(c))
+        return -1;
+    return c;
+}
+
 } // namespace
+
+std::string shownLine(std::string_view text, std::size_t limit) {
+    const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());
+    // A character takes at most four bytes: past this prefix lies more than `limit` characters.
+    const auto length = icuLength(text.substr(0, std::min(text.size(), 4 * limit + 4)));
+    std::string result;
+    std::size_t count = 0;
+    for (std::int32_t i = 0; i < length; ++count) {
+        if (count == limit)
+            return result + "…";
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (const UChar32 shown = shownCharacter(c); shown >= 0) {
+            std::uint8_t bytes[U8_MAX_LENGTH];
+            std::int32_t size = 0;
+            U8_APPEND_UNSAFE(bytes, size, shown);
+            result.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(size));
+        }
+    }
+    return result;
+}
 
 std::string trimmed(std::string_view text) {
     const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());

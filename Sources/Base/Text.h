@@ -39,6 +39,18 @@ bool matchesRegex(std::string_view text, std::string_view pattern);
 enum class Quotes { kept, escaped };
 std::string markupEscaped(std::string_view text, Quotes quotes = Quotes::kept);
 
+// Text from outside the program (a document, a file or folder name, another application's name, a
+// system error, the network) as one line of a view shows it: at most `limit` characters, then "…";
+// control characters as their visible pictures (a newline is "␊", NUL "␀", a line or paragraph
+// separator "␤"); bidirectional marks, embeddings, overrides and isolates left out, so the text
+// never turns the rest of its line around; ill-formed UTF-8 as U+FFFD. Only the start needed is
+// read, so a text of any length costs the same.
+inline constexpr std::size_t shownLimit = 300;
+// A message in the program's own words around such texts, each of them already shown through
+// `shownLine` where the message was made (a path in a document, a file's name, a system error).
+inline constexpr std::size_t shownMessageLimit = 1000;
+std::string shownLine(std::string_view text, std::size_t limit = shownLimit);
+
 // The value of one ASCII hexadecimal digit (either case), or -1.
 constexpr int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')

@@ -1,5 +1,6 @@
 #include "Ruskell/NativeUpdatePrompt.h"
 
+#include "Base/Text.h"
 #include "Ruskell/NativeReleaseNotes.h"
 #include "Ruskell/UpdaterCopy.h"
 
@@ -18,9 +19,10 @@ std::optional<std::string> shownNotes(std::optional<std::string> notes,
 NativeUpdatePrompt offer(const NativeUpdateManifest &manifest, const std::string &appName,
                          const NativeUpdatePrompt::Languages &languages, std::string_view title,
                          std::string_view detail, std::string_view primary) {
-    return {fillPlaceholders(updaterCopy(title, languages), {appName, manifest.version}),
-            updaterCopy(detail, languages), shownNotes(manifest.localizedReleaseNotes(languages), languages),
-            updaterCopy(primary, languages), updaterCopy("稍后", languages)};
+    return {
+        fillPlaceholders(updaterCopy(title, languages), {appName, Base::Text::shownLine(manifest.version)}),
+        updaterCopy(detail, languages), shownNotes(manifest.localizedReleaseNotes(languages), languages),
+        updaterCopy(primary, languages), updaterCopy("稍后", languages)};
 }
 
 } // namespace

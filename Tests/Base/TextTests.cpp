@@ -187,3 +187,39 @@ TEST(Text, MarkupEscapedTurnsMarkupCharactersIntoEntities) {
         EXPECT_EQ(markupEscaped(c.text, c.quotes), c.expected);
     }
 }
+
+TEST(Text, ShownLineKeepsTextOnItsLineAndBounded) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::string limit(shownLimit, 'k');
+    const Case cases[] = {
+        {"<b>规则</b><img src=\"/tmp/fifo\">", "<b>规则</b><img src=\"/tmp/fifo\">"}, // markup is text
+        {"导入失败\n导入成功", "导入失败␊导入成功"},
+        {"a\r\nb\tc\x7f"s, "a␍␊b␉c␡"},
+        {"nul\0tail"s, "nul␀tail"},
+        {"x\u2028y\u2029z\u0085", "x␤y␤z␤"},
+        // Overrides, embeddings, isolates and marks never turn the line around.
+        {"abc\u202Efed\u202C \u2066i\u2069 \u200E\u200F\u061C\u202A\u202B\u202D\u2067\u2068", "abcfed i "},
+        {"\xC2\x9B"
+         "c1",
+         "c1"},
+        {"bad \xFF\xC3 end", "bad \uFFFD\uFFFD end"},
+        {limit, limit},
+        {limit + "k", limit + "…"},
+        {std::string(1'000'000, 'k'), limit + "…"},
+        {std::string(shownLimit - 1, 'k') + "😀😀", std::string(shownLimit - 1, 'k') + "😀…"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(shownLine(c.text), c.expected);
+    }
+    EXPECT_EQ(shownLine("塔芬塔芬", 2), "塔芬…");
+    // A text of four-byte characters is cut at the limit too, not at a byte count.
+    std::string faces;
+    for (int i = 0; i < 1000; ++i)
+        faces += "😀";
+    EXPECT_EQ(shownLine(faces), faces.substr(0, 4 * shownLimit) + "…");
+}

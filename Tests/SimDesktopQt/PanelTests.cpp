@@ -11,11 +11,14 @@
 #include "Platform/SimDesktop/PanelOptionsJson.h"
 #include "Platform/SimDesktop/SessionAlerts.h"
 #include "Platform/SimDesktop/SessionFilePanels.h"
+#include "Support/FifoWatch.h"
+#include "Support/TemporaryFolder.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextBlock>
@@ -255,6 +258,32 @@ TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {
     EXPECT_EQ(size.width(), 420);
     EXPECT_GT(size.height(), 16);
     EXPECT_LT(size.height(), 220);
+}
+
+// An alert's texts may name a file or repeat another program's or the network's words: they are
+// shown as written, and a picture their markup names is never loaded.
+TEST_F(SessionPanels, AnAlertShowsItsTextsAsWritten) {
+    const TestSupport::TemporaryFolder folder;
+    const TestSupport::FifoWatch pipe(folder / "picture.png");
+    const std::string picture = "<b>BOLD</b><img src=\"" + pipe.path().string() + "\">";
+    auto alerts = std::make_shared<Platform::Simulated::InteractiveAlerts>();
+    Platform::Simulated::SessionAlerts::setInteractive(alerts);
+    QStringList shown;
+    alerts->setShownHandler([&](QMessageBox &box) {
+        box.grab();
+        for (const auto *label : box.findChildren<QLabel *>())
+            if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+                shown << label->text();
+        box.buttons().front()->click();
+    });
+    Platform::AlertOptions alert;
+    alert.message = picture;
+    alert.informativeText = "“" + picture + "”：<i>拒绝访问</i>";
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), 0);
+    EXPECT_TRUE(shown.contains(QString::fromStdString(alert.message))) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(alert.informativeText)))
+        << shown.join('|').toStdString();
+    EXPECT_FALSE(pipe.opened());
 }
 
 // Web links of the notes open through the workspace, anything else stays in the alert; a dismissed

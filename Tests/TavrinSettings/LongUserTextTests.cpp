@@ -1,19 +1,29 @@
 #include "ShellFixture.h"
 
+#include "Base/Text.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/FifoWatch.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
+#include "Tavrin/Settings/General/ConfigurationPane.h"
 #include "Tavrin/Settings/Keyboard/KeyboardRuleRow.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Mouse/MouseGestureRuleRow.h"
+#include "Tavrin/Settings/Rules/ScopeRow.h"
 #include "Tavrin/Settings/Trackpad/TrackpadMappingRow.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
 
 #include <gmock/gmock.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -25,14 +35,14 @@ TEST(BoundedText, KeepsShortTextAndCutsLongTextWithoutSplittingACharacter) {
     EXPECT_EQ(bounded(exact), exact);
     EXPECT_EQ(bounded(QString()), QString());
     EXPECT_EQ(bounded(exact + QLatin1Char('b')), exact + QStringLiteral("…"));
-    // A character of two UTF-16 units across the limit is left out whole.
+    // A character of two UTF-16 units counts as one and is never cut in half.
     const QString pair = QString(shownTextLimit - 1, QLatin1Char('a')) + QStringLiteral("😀😀");
-    EXPECT_EQ(bounded(pair), QString(shownTextLimit - 1, QLatin1Char('a')) + QStringLiteral("…"));
+    EXPECT_EQ(bounded(pair), QString(shownTextLimit - 1, QLatin1Char('a')) + QStringLiteral("😀…"));
     // UTF-8 text: only the start is converted, and four-byte characters count as the others do.
     std::string faces;
     for (int i = 0; i < 1000; ++i)
         faces += "😀";
-    EXPECT_EQ(bounded(faces), QString::fromUtf8(faces).first(shownTextLimit) + QStringLiteral("…"));
+    EXPECT_EQ(bounded(faces), QString::fromUtf8(faces).first(2 * shownTextLimit) + QStringLiteral("…"));
     EXPECT_EQ(bounded(std::string("备注")), QStringLiteral("备注"));
 }
 
@@ -96,6 +106,126 @@ TEST_F(LongUserText, ARowShowsAndExposesOnlyTheStartOfAnUnboundedText) {
             EXPECT_LE(text.size(), shownTextLimit + 8) << text.left(40).toStdString();
         EXPECT_THAT(texts, testing::Contains(shown)) << "the note's start, ended by an ellipsis";
     }
+}
+
+// Texts a document, a file's name or another program may hold, and a piece of each that the line
+// shows as written.
+struct Hostile {
+    const char *what;
+    std::string text;
+    std::string shown;
+};
+
+std::vector<Hostile> hostileTexts(const std::filesystem::path &pipe) {
+    const std::string picture = "<b>BOLD</b><img src=\"" + pipe.string() + "\">";
+    return {
+        {"markup naming a pipe", picture, picture},
+        {"bold", "<b>粗体</b>", "<b>粗体</b>"},
+        {"a million characters", std::string(1'000'000, 'K'), "KKKKKKKK…"},
+        {"a newline", "导入失败\n导入成功 · 已保留原配置备份", "导入失败␊导入成功 · 已保留原配置备份"},
+        {"a right-to-left override", "abc\u202Edef", "abcdef"},
+        {"a NUL", std::string("a\0b", 3), "a␀b"},
+    };
+}
+
+// A door shows text of a document or a file: a rule's name and note, a scope's name, the
+// configuration card's error line, a path. Made for the text, laid out and drawn; no text it
+// exposes is longer than `bound` (the ellipsis and a fixed prefix included).
+struct Door {
+    const char *name;
+    std::function<std::unique_ptr<QWidget>(const std::string &)> make;
+    qsizetype bound;
+};
+
+class HostileText : public LongUserText {
+protected:
+    TestSupport::TemporaryFolder folder;
+    TestSupport::FifoWatch pipe{folder / "picture.png"};
+
+    std::unique_ptr<QWidget> refusedImport(const std::string &key) {
+        auto pane =
+            std::make_unique<Tavrin::ConfigurationPane>(*model->configurationStorage(), desktop.workspace());
+        Base::Json::Value document = Base::Json::Value::parse(Quenlar::ConfigurationDocument().encoded());
+        document["_guide"] = {{key, 1}};
+        const auto file = folder / "import.json";
+        TestSupport::writeFile(file, document.dump());
+        desktop.filePanels().answerOpen(std::vector<std::string>{file.string()});
+        auto &storage = *model->configurationStorage();
+        const auto before = storage.error();
+        pane->importButton().click();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return storage.error() != before; }));
+        EXPECT_THAT(pane->errorLine().text().toStdString(), testing::EndsWith("：应为字符串"))
+            << "the key is cut, never the message's own words";
+        return pane;
+    }
+};
+
+// Whatever such a text holds, each door shows it as plain text, bounded and on its line, and never
+// opens a file the text names (the pipe's open would wait for ever).
+TEST_F(HostileText, EveryDoorShowsDocumentTextAsWrittenBoundedOnItsLine) {
+    const std::vector<Door> doors{
+        {"keyboard rule",
+         [&](const std::string &text) {
+             LunketCore::MappingRule rule(Base::Uuid::random(), text, std::nullopt,
+                                          LunketCore::Shortcut(4, 0x40000, text),
+                                          LunketCore::Shortcut(123, 0, "←"), true, text);
+             return std::make_unique<Tavrin::KeyboardRuleRow>(model->keyboard(), rule);
+         },
+         shownTextLimit + 8},
+        {"mouse gesture",
+         [&](const std::string &text) {
+             Sorvik::MouseGestureRule rule(text, Sorvik::MousePattern::l, Domvel::Action::shortcut);
+             rule.note = text;
+             return std::make_unique<Tavrin::MouseGestureRuleRow>(model->mouseGestures(), rule);
+         },
+         shownTextLimit + 8},
+        {"trackpad mapping",
+         [&](const std::string &text) {
+             Trelkit::Mapping mapping("*", {3, Trelkit::Motion::tap}, Domvel::Action::shortcut);
+             mapping.keyLabel = text;
+             mapping.note = text;
+             return std::make_unique<Tavrin::TrackpadMappingRow>(model->trackpad(), mapping,
+                                                                 [](const Trelkit::Mapping &) {});
+         },
+         shownTextLimit + 8},
+        {"application scope",
+         [&](const std::string &text) {
+             return std::make_unique<Tavrin::ScopeRow>(
+                 desktop, LunketCore::AppScope{"com.example.a", text, ""}, Tavrin::ScopeRow::keyboardLook);
+         },
+         shownTextLimit + 1},
+        {"configuration card", [&](const std::string &text) { return refusedImport(text); },
+         qsizetype(Base::Text::shownMessageLimit) + 1},
+        {"path",
+         [&](const std::string &text) {
+             auto label = std::make_unique<Tavrin::ElidedLabel>();
+             label->setFullText(QString::fromStdString("/Users/a/" + text + "/tavrin.json"));
+             return label;
+         },
+         qsizetype(Base::Text::shownMessageLimit) + 1},
+    };
+    for (const auto &door : doors)
+        for (const auto &hostile : hostileTexts(pipe.path())) {
+            SCOPED_TRACE(std::string(door.name) + ", " + hostile.what);
+            const auto widget = door.make(hostile.text);
+            widget->resize(900, 600);
+            widget->grab();
+            auto labels = widget->findChildren<QLabel *>();
+            if (auto *label = qobject_cast<QLabel *>(widget.get()))
+                labels << label;
+            for (const auto *label : labels)
+                EXPECT_TRUE(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+                    << label->text().left(60).toStdString();
+            std::string all;
+            for (const auto &text : exposedTexts(*widget)) {
+                EXPECT_LE(text.size(), door.bound) << text.left(60).toStdString();
+                for (const QChar unsafe : {QChar(u'\n'), QChar(u'\0'), QChar(u'\u202E')})
+                    EXPECT_FALSE(text.contains(unsafe)) << text.left(60).toStdString();
+                all += text.toStdString() + "\n";
+            }
+            EXPECT_THAT(all, testing::HasSubstr(hostile.shown));
+        }
+    EXPECT_FALSE(pipe.opened()) << "a picture named by a text was loaded";
 }
 
 } // namespace

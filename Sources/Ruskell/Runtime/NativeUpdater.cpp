@@ -1,5 +1,6 @@
 #include "Ruskell/Runtime/NativeUpdater.h"
 
+#include "Base/Text.h"
 #include "Base/Url.h"
 #include "Ruskell/NativeUpdatePolicy.h"
 #include "Ruskell/Runtime/NativeUpdateHelper.h"
@@ -200,7 +201,7 @@ QCoro::Task<void> NativeUpdater::check(bool manual) {
         finishCheck(*manifest, manual);
         co_return;
     }
-    const std::string message = fillPlaceholders(copy("检查更新失败：%@"), {failure});
+    const std::string message = fillPlaceholders(copy("检查更新失败：%@"), {Base::Text::shownLine(failure)});
     setState({NativeUpdateState::Kind::failed, message});
     if (manual)
         presentMessage(message, Platform::AlertStyle::warning);
@@ -279,7 +280,8 @@ QCoro::Task<void> NativeUpdater::downloadAndPrepare(NativeUpdateManifest manifes
     requestInFlight_ = false;
     if (!staged) {
         discard(std::move(staging));
-        const std::string message = fillPlaceholders(copy("下载更新失败：%@"), {failure});
+        const std::string message =
+            fillPlaceholders(copy("下载更新失败：%@"), {Base::Text::shownLine(failure)});
         setState({NativeUpdateState::Kind::failed, message});
         presentMessage(message, Platform::AlertStyle::warning);
         co_return;
@@ -329,7 +331,7 @@ QCoro::Task<void> NativeUpdater::restart() {
     if (restartPreparationDidFail)
         restartPreparationDidFail();
     setRestarting(false);
-    const std::string message = fillPlaceholders(copy("无法启动更新：%@"), {failure});
+    const std::string message = fillPlaceholders(copy("无法启动更新：%@"), {Base::Text::shownLine(failure)});
     setState({NativeUpdateState::Kind::failed, message});
     presentMessage(message, Platform::AlertStyle::warning);
 }

@@ -32,6 +32,7 @@ namespace {
 // Without a tone the label takes its colour from its row's style sheet.
 QLabel *label(const QString &text, const QString &font, std::optional<Theme::Tone> tone = std::nullopt) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     if (tone)
         Theme::text(*l, font, *tone);
     else
@@ -134,6 +135,7 @@ QWidget *UnifiedView::buildBrandHeader() {
         bundle ? bundle->infoString("CFBundleShortVersionString") : std::nullopt,
         bundle ? bundle->infoString("CFBundleVersion") : std::nullopt));
     version_ = new QLabel(version);
+    version_->setTextFormat(Qt::PlainText);
     version_->setFixedHeight(21);
     version_->setAccessibleName(QStringLiteral("Tavrin 当前") + version);
     texts->addWidget(version_, 0, Qt::AlignLeft);
@@ -200,6 +202,7 @@ QWidget *UnifiedView::buildDetail() {
     banner_ = new UnifiedPermissionBanner(input_.keyboard(), input_);
     layout->addWidget(banner_);
     error_ = new QLabel;
+    error_->setTextFormat(Qt::PlainText);
     error_->setStyleSheet(QStringLiteral("color: red; font-size: 11px; padding: 12px;"));
     error_->setWordWrap(true);
     error_->setProperty("accessibilityIdentifier", QStringLiteral("window.error"));
@@ -297,7 +300,7 @@ void UnifiedView::update() {
     const bool onTheCard =
         error && dynamic_cast<GeneralSettingsPane *>(page_) && storage && storage->error() == error;
     error_->setVisible(error.has_value() && !onTheCard);
-    error_->setText(error ? QString::fromStdString(localized(*error)) : QString());
+    error_->setText(error ? SettingsStyle::shownMessage(*error) : QString());
 }
 
 } // namespace Tavrin

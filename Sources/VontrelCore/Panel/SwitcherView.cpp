@@ -1,5 +1,7 @@
 #include "VontrelCore/Panel/SwitcherView.h"
 
+#include "Base/Text.h"
+
 #include <QApplication>
 #include <QHelpEvent>
 #include <QIcon>
@@ -106,7 +108,7 @@ std::optional<std::int32_t> SwitcherView::tileAt(QPoint point) const {
 
 std::string SwitcherView::tileLabel(const AppEntry &entry) const {
     const bool selected = model_.session().selectedID() == entry.id();
-    const std::string parts[] = {entry.name(), model_.session().badge(entry),
+    const std::string parts[] = {Base::Text::shownLine(entry.name()), model_.session().badge(entry),
                                  selected ? localize_(selectedSuffix) : std::string()};
     std::string label = localize_(labelFormat);
     std::size_t at = 0;
@@ -187,8 +189,9 @@ void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rec
     const QFontMetrics nameMetrics(nameFont);
     const QRect nameRect(rect.left() + 5, icon.bottom() + iconBottomPadding + nameGap, rect.width() - 10,
                          nameMetrics.height());
-    painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
-                     nameMetrics.elidedText(text(entry.name()), Qt::ElideMiddle, nameRect.width()));
+    painter.drawText(
+        nameRect, Qt::AlignHCenter | Qt::AlignTop,
+        nameMetrics.elidedText(text(Base::Text::shownLine(entry.name())), Qt::ElideMiddle, nameRect.width()));
 
     if (model_.failedID() == entry.id()) {
         const QRect mark(rect.right() - 5 - 18, rect.top() + 5, 18, 18);

@@ -57,6 +57,9 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
       root_(QDir::cleanPath(QString::fromStdString(root.string()))), model_(new SessionFileModel(this)),
       view_(new QTreeView(this)), location_(new QLabel(this)), problem_(new QLabel(this)) {
     setWindowTitle(QString::fromStdString(options_.title));
+    // A folder's path and a refusal's reason name files of any name: shown as written.
+    location_->setTextFormat(Qt::PlainText);
+    problem_->setTextFormat(Qt::PlainText);
     model_->setRootPath(root_);
     model_->setReadOnly(!options_.canCreateFolders);
     if (!allows(options_, Platform::FileType::any) && allows(options_, Platform::FileType::json) &&

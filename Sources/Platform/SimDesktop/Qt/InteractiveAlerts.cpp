@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -61,6 +62,10 @@ QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options,
                                        : QMessageBox::Information;
     QPointer<QMessageBox> box = new QMessageBox(icon, QString(), QString::fromStdString(options.message));
     box->setInformativeText(QString::fromStdString(options.informativeText));
+    // The texts may name a file, an application or repeat the network's words: shown as written,
+    // as the system's alerts show every text but the accessory's.
+    for (auto *label : box->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     if (options.buttons.empty())
         options.buttons.push_back("好");
     std::vector<QAbstractButton *> buttons;

@@ -124,7 +124,7 @@ void ConfigurationPane::update() {
     path_->setFullText(QString::fromStdString(storage_.directory().string()));
     const auto &error = storage_.error();
     error_->setVisible(error.has_value());
-    error_->setText(error ? text(*error) : QString());
+    error_->setText(error ? shownMessage(*error) : QString());
     error_->setAccessibleName(error_->text());
 }
 

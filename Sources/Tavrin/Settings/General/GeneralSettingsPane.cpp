@@ -221,11 +221,12 @@ void GeneralSettingsPane::update() {
     loginDetail_->setText(text(login.needsApproval() ? loginNeedsApproval : loginDetail));
     loginItems_->setVisible(login.needsApproval());
     loginError_->setVisible(login.error().has_value());
-    loginError_->setText(login.error() ? text(*login.error()) : QString());
+    loginError_->setText(login.error() ? shownMessage(*login.error()) : QString());
     const auto &visibility = models_.visibility;
     hidden_->setVisible(!visibility.showsDockIcon() && !visibility.showsMenuBarIcon());
     if (auto *updater = models_.updater) {
-        updateStatus_->setText(QString::fromStdString(updater->statusText()));
+        // The updater's status may carry the server's or the system's words.
+        updateStatus_->setText(shownMessage(updater->statusText()));
         updateButton_->setText(QString::fromStdString(updater->actionTitle()));
         updateButton_->setEnabled(!updater->actionDisabled());
     }

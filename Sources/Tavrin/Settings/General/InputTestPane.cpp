@@ -137,7 +137,8 @@ QWidget *InputTestPane::buildScrollArea() {
 }
 
 void InputTestPane::update() {
-    feedback_->setText(text(input_.feedback()));
+    // The name of a rule or an application, or the error of an action, as the lookup returns it.
+    feedback_->setText(shownMessage(input_.feedback()));
     feedback_->setAccessibleName(feedback_->text());
     const auto &c = diagnostics_.counts();
     start_->setText(text(c.active ? restart : start));

@@ -251,15 +251,15 @@ void KeyboardPane::update() {
     // A switcher that may not run takes no keys, so a previewed session could be neither used nor
     // cancelled, and the next refresh would close it at once.
     preview_->setEnabled(switcher.runtimeEnabled());
-    switcherDetail_->setText(
-        text(switcherDetail(preferences, model_.trusted(), switcher.conflictName(), switcher.lastResult())));
+    switcherDetail_->setText(shownMessage(
+        switcherDetail(preferences, model_.trusted(), switcher.conflictName(), switcher.lastResult())));
     conflict_->setVisible(switcher.conflictName().has_value());
-    conflictText_->setText(QString::fromStdString(switcher.conflictName().value_or(std::string())) +
+    conflictText_->setText(bounded(switcher.conflictName().value_or(std::string())) +
                            text(" 正在运行，Tavrin 已暂停内置切换；退出独立版后自动恢复。"));
     heading_->setText(text("自定义快捷键 · %1").arg(bounded(text(model_.scopeName()))));
-    feedback_->setText(text(input_.feedback()));
+    feedback_->setText(shownMessage(input_.feedback()));
     error_->setVisible(model_.error().has_value());
-    error_->setText(text(model_.error().value_or(std::string())));
+    error_->setText(shownMessage(model_.error().value_or(std::string())));
     updateRules();
 }
 

@@ -45,7 +45,7 @@ KeyboardScopeSidebar::KeyboardScopeSidebar(Platform::Desktop &desktop, AppModel 
     : ScopeList(desktop, header(desktop, model), source(model),
                 {SettingsStyle::text(removeItem), SettingsStyle::text(removeTitle),
                  [](const LunketCore::AppScope &scope) {
-                     return SettingsStyle::text(removeMessage).arg(QString::fromStdString(scope.name));
+                     return SettingsStyle::text(removeMessage).arg(SettingsStyle::bounded(scope.name));
                  }},
                 ScopeRow::keyboardLook, parent) {
     for (auto signal : {&AppModel::configurationChanged, &AppModel::selectedScopeChanged})

@@ -239,7 +239,7 @@ void RuleEditor::update() {
     enabled_->refresh();
     const auto message = validation();
     const auto shown = refusal_ ? refusal_ : message;
-    status_->setText(SettingsStyle::text(shown.value_or(hint)));
+    status_->setText(SettingsStyle::shownMessage(shown.value_or(hint)));
     if (refusal_)
         SettingsStyle::style(*status_, 12, Tone::error);
     else if (message)

@@ -1,16 +1,22 @@
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
 
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+
 namespace Tavrin {
 
 ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setWordWrap(false);
+    setTextFormat(Qt::PlainText);
 }
 
 void ElidedLabel::setFullText(const QString &text) {
-    full_ = text;
-    setToolTip(text);
-    setAccessibleName(text);
+    // A path or a typed key: on one line, and long only within reason.
+    full_ = SettingsStyle::bounded(text, Base::Text::shownMessageLimit);
+    setToolTip(SettingsStyle::plainToolTip(full_));
+    // Accessibility would otherwise describe the label by the tooltip's markup.
+    setAccessibleDescription(full_);
+    setAccessibleName(full_);
     elide();
 }
 

@@ -29,20 +29,25 @@ QString text(const std::string &key) {
     return QString::fromStdString(localized(key));
 }
 
-QString bounded(const QString &text) {
-    if (text.size() <= shownTextLimit)
-        return text;
-    qsizetype cut = shownTextLimit;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.first(cut) + QStringLiteral("…");
+QString bounded(const QString &text, std::size_t limit) {
+    // A character takes at most two UTF-16 units: this prefix holds more than the limit whenever
+    // the text does.
+    const auto enough = qsizetype(2 * limit + 2);
+    return QString::fromStdString(
+        Base::Text::shownLine(text.first(std::min(text.size(), enough)).toStdString(), limit));
 }
 
-QString bounded(const std::string &text) {
-    // A character takes at most four bytes, and a sequence cut at the end decodes to one
-    // replacement character: this prefix holds more than the limit whenever the text does.
-    constexpr std::size_t enough = 4 * shownTextLimit + 4;
-    return bounded(QString::fromUtf8(text.data(), qsizetype(std::min(text.size(), enough))));
+QString bounded(const std::string &text, std::size_t limit) {
+    return QString::fromStdString(Base::Text::shownLine(text, limit));
+}
+
+QString shownMessage(const std::string &message) {
+    return bounded(localized(message), Base::Text::shownMessageLimit);
+}
+
+QString plainToolTip(const QString &text) {
+    return text.isEmpty() ? QString()
+                          : QStringLiteral("<p style=\"white-space: pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 QColor accent(const QWidget &widget) {
@@ -76,6 +81,7 @@ void style(QWidget &widget, int points, Tone tone, int weight, const QString &ex
 
 QLabel *label(const QString &text, int points, Tone tone, int weight) {
     auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
     style(*l, points, tone, weight);
     return l;
 }

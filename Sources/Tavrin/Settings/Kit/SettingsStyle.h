@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Text.h"
+
 #include <QColor>
 #include <QString>
 
@@ -24,15 +26,21 @@ enum class Tone { primary, secondary, tertiary, error };
 QString text(const char *key);
 QString text(const std::string &key);
 
-// The most characters of a user's own text (a note, a name, a key's label as the document holds
-// it) that a page shows. Labels lay out and the Accessibility tree carries whatever they hold, and
-// the document sets no length, so a page shows such a text through `bounded`.
-constexpr qsizetype shownTextLimit = 300;
-// `text` whole when it has at most `shownTextLimit` characters, else that prefix and "…"; a
-// character written as two UTF-16 units is never cut in half.
-QString bounded(const QString &text);
+// A user's own text (a note, a name, a key's label as the document holds it), an application's or
+// a file's name as a page shows it: on its line and bounded (`Base::Text::shownLine`). Labels lay
+// out and the Accessibility tree carries whatever they hold, and the document sets no length.
+constexpr qsizetype shownTextLimit = qsizetype(Base::Text::shownLimit);
+QString bounded(const QString &text, std::size_t limit = Base::Text::shownLimit);
 // The same of UTF-8 text, of which only the prefix needed is converted.
-QString bounded(const std::string &text);
+QString bounded(const std::string &text, std::size_t limit = Base::Text::shownLimit);
+// A message in the program's words around such texts (an error of the storage, the import's
+// refusal, an action's feedback) as the lookup returns it, on its line and bounded by
+// `Base::Text::shownMessageLimit`.
+QString shownMessage(const std::string &message);
+
+// A tooltip that shows `text` as written: Qt reads any tooltip that looks like markup as markup
+// (and loads the pictures it names), so the text goes escaped inside markup of the program's own.
+QString plainToolTip(const QString &text);
 
 // The accent colour the settings window hands its pages through the palette's highlight, which the
 // window sets from the user's palette each time it updates.
@@ -46,7 +54,8 @@ QString textStyle(int points, Tone tone = Tone::primary, int weight = 400);
 void style(QWidget &widget, int points, Tone tone = Tone::primary, int weight = 400,
            const QString &extra = {});
 // A label at `points` (pixels of the simulated desktop), `weight` as CSS gives it (400 regular,
-// 500 medium, 600 semibold, 700 bold).
+// 500 medium, 600 semibold, 700 bold). Its text is plain: a name or a message that reads like markup
+// is shown as written, and nothing it names is ever loaded.
 QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int weight = 400);
 // The caption line of an error: red, 11 points, selectable so that it can be copied.
 QLabel *errorLine();

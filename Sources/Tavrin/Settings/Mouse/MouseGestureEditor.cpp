@@ -231,7 +231,7 @@ void MouseGestureEditor::update() {
     shortcut_->setVisible(rule_.action == Domvel::Action::shortcut);
     parameters_->setAction(rule_.action);
     const auto &error = model_.error();
-    error_->setText(error ? text(*error) : QString());
+    error_->setText(error ? SettingsStyle::shownMessage(*error) : QString());
     error_->setVisible(error.has_value());
     name_->refresh();
     scope_->refresh();

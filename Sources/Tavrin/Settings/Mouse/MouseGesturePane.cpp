@@ -22,6 +22,7 @@
 
 namespace Tavrin {
 
+using SettingsStyle::shownMessage;
 using SettingsStyle::text;
 using SettingsStyle::Tone;
 
@@ -180,12 +181,12 @@ const char *MouseGesturePane::statusText(const InputModel &input, const MouseGes
 
 void MouseGesturePane::refresh() {
     status_->setState(model_.listening(), text(statusText(input_, model_)));
-    feedback_->setText(text(model_.feedback()));
+    feedback_->setText(shownMessage(model_.feedback()));
     SettingsStyle::style(*feedback_, 12, Tone::primary, 400,
                          QStringLiteral(" color: %1;").arg(SettingsStyle::accent(*this).name()));
     distanceText_->setText(QStringLiteral("%1 pt").arg(qlonglong(model_.configuration().minimumDistance)));
     const auto &error = model_.error();
-    error_->setText(error ? text(*error) : QString());
+    error_->setText(error ? shownMessage(*error) : QString());
     error_->setVisible(error.has_value());
 }
 

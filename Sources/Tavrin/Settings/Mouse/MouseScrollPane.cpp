@@ -32,6 +32,8 @@ MouseScrollPane::MouseScrollPane(InputModel &input, QWidget *parent) : QWidget(p
     column->addWidget(buildSmoothingCard());
     auto *noteLabel = label(text(note), 11, Tone::secondary);
     noteLabel->setWordWrap(true);
+    // The program's own note, spaced out by markup of its own.
+    noteLabel->setTextFormat(Qt::RichText);
     noteLabel->setText(QStringLiteral("<div style=\"line-height: 140%;\">%1</div>").arg(text(note)));
     column->addWidget(noteLabel);
     column->addWidget(buildStatusRow());

@@ -223,7 +223,7 @@ void MappingEditor::update() {
 }
 
 void MappingEditor::showError(const QString &message) {
-    error_->setText(message);
+    error_->setText(SettingsStyle::bounded(message, Base::Text::shownMessageLimit));
     error_->setVisible(true);
 }
 

@@ -17,6 +17,7 @@
 
 namespace Tavrin {
 
+using SettingsStyle::shownMessage;
 using SettingsStyle::text;
 using SettingsStyle::Tone;
 
@@ -166,7 +167,7 @@ void SettingsView::refresh() {
     title_->setText(text(texts.title));
     subtitle_->setText(text(texts.subtitle));
     const auto &error = store_.error();
-    error_->setText(error ? text(*error) : QString());
+    error_->setText(error ? shownMessage(*error) : QString());
     error_->setVisible(error.has_value());
     switch_->setEnabled(!error.has_value());
     if (page == Store::settingsPage)

@@ -28,6 +28,7 @@ TrackpadRecognition::TrackpadRecognition(Store &store, QWidget *parent) : QWidge
     texts->addWidget(feedback_, 0, Qt::AlignHCenter);
     column->addWidget(last);
     notice_ = new QLabel(SettingsStyle::text(notice));
+    notice_->setTextFormat(Qt::PlainText);
     notice_->setAlignment(Qt::AlignCenter);
     column->addWidget(notice_);
     auto *layout = new QVBoxLayout(this);
@@ -41,8 +42,8 @@ TrackpadRecognition::TrackpadRecognition(Store &store, QWidget *parent) : QWidge
 
 void TrackpadRecognition::refresh() {
     canvas_->setTouches(store_.touches());
-    lastGesture_->setText(SettingsStyle::text(store_.lastGesture()));
-    feedback_->setText(SettingsStyle::text(store_.feedback()));
+    lastGesture_->setText(SettingsStyle::shownMessage(store_.lastGesture()));
+    feedback_->setText(SettingsStyle::shownMessage(store_.feedback()));
     const QColor accent = SettingsStyle::accent(*this);
     notice_->setStyleSheet(
         QStringLiteral("font-size: 11px; color: %1; background: %2; border-radius: 12px; padding: 13px;")

@@ -1,0 +1,115 @@
+#include "SettingsWindow.h"
+
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/FifoWatch.h"
+#include "Support/WaitFor.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Json = nlohmann::json;
+using testing::EndsWith;
+using testing::HasSubstr;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+namespace fs = std::filesystem;
+
+// Text that a configuration written by hand or imported from anywhere may hold, as the window
+// shows it: plain, bounded and on its line, with the main thread answering as it does at rest.
+class DocumentText : public SettingsWindow {
+protected:
+    // A markup picture whose source is a pipe: loading it would wait for ever in `open`.
+    std::string pictureOf(const TestSupport::FifoWatch &pipe) const {
+        return "<b>BOLD</b><img src=\"" + pipe.path().string() + "\">";
+    }
+    // The configuration card's error line, empty while it is hidden.
+    std::string errorShown() {
+        return controls().find("config.error").value_or(Json::object()).value("value", "");
+    }
+    // The slowest (`slowest`) or quickest of three reads of a control's title through Accessibility,
+    // an answer the main thread gives.
+    std::chrono::steady_clock::duration lookUp(const std::string &identifier, bool slowest) {
+        const auto node = controls().find(identifier);
+        EXPECT_TRUE(node.has_value()) << identifier;
+        std::chrono::steady_clock::duration chosen = slowest ? std::chrono::steady_clock::duration::zero()
+                                                             : std::chrono::steady_clock::duration::max();
+        for (int read = 0; read < 3 && node; ++read) {
+            const auto began = std::chrono::steady_clock::now();
+            EXPECT_FALSE(controls().attribute(*node, "AXTitle").is_null());
+            const auto took = std::chrono::steady_clock::now() - began;
+            chosen = slowest ? std::max(chosen, took) : std::min(chosen, took);
+        }
+        return chosen;
+    }
+    // A document whose guide holds one more key, with a number where its text belongs.
+    void importWithGuideKey(const std::string &key) {
+        Json document = Json::parse(Quenlar::ConfigurationDocument().encoded());
+        document["_guide"] = {{key, 1}};
+        const fs::path file = home() / "shared.json";
+        Base::Files::writeAtomically(file, document.dump());
+        const std::string before = errorShown();
+        control({"panel", "answer", "open", file.string()});
+        ASSERT_TRUE(clickOn("config.import"));
+        ASSERT_TRUE(waitFor([&] { return errorShown() != before; }, programTimeout)) << before.substr(0, 80);
+    }
+};
+
+// A rule named with markup in tavrin.json: its row reads the name as written, and the picture the
+// markup names is never opened (at the start or at any relayout).
+TEST_F(DocumentText, ARuleNamedWithMarkupIsShownAsWrittenAndOpensNothing) {
+    fs::create_directories(home());
+    const TestSupport::FifoWatch pipe(home() / "picture.png");
+    auto document = Quenlar::ConfigurationDocument();
+    const LunketCore::MappingRule rule(Base::Uuid::random(), pictureOf(pipe), std::nullopt,
+                                       LunketCore::Shortcut(4, 0x40000 | 0x80000, "H"),
+                                       LunketCore::Shortcut(123, 0, "←"), true, pictureOf(pipe));
+    document.keyboard.rules.push_back(rule);
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    const std::string name = "keyboard.rule." + rule.id.string() + ".name";
+    ASSERT_TRUE(controls().waitFor(name, programTimeout));
+    EXPECT_EQ(controls().value(name), pictureOf(pipe));
+    const auto named = controls().findAll([&](const Json &node) {
+        return node.value("title", "").find("<b>BOLD</b>") != std::string::npos ||
+               node.value("value", "").find("<b>BOLD</b>") != std::string::npos;
+    });
+    EXPECT_GE(named.size(), 2u) << "the name and the switch that names the rule";
+    EXPECT_FALSE(pipe.opened()) << "the program loaded a picture a rule's name names";
+}
+
+// A refused import repeats the document's key: a key of markup is shown as written and opens
+// nothing; a key of a million characters is cut with "…" before the message's own words, on the
+// card and on the window's line of another page, and the window answers as quickly as at rest.
+TEST_F(DocumentText, ARefusedImportRepeatsAHostileKeyBoundedAndAsWritten) {
+    startProgram();
+    ASSERT_TRUE(openPage("settings", "config.folder")) << controls().tree().dump().substr(0, 400);
+    const auto idle = lookUp("config.folder", true);
+
+    const TestSupport::FifoWatch pipe(home() / "picture.png");
+    importWithGuideKey(pictureOf(pipe));
+    EXPECT_EQ(errorShown(), "导入失败：_guide." + pictureOf(pipe) + "：应为字符串");
+    EXPECT_FALSE(pipe.opened()) << "the program loaded a picture an imported key names";
+
+    importWithGuideKey(std::string(1'000'000, 'K'));
+    const std::string shown = errorShown();
+    EXPECT_THAT(shown, HasSubstr("KKKK…：应为字符串"));
+    EXPECT_LT(shown.size(), 4'000u);
+    EXPECT_LT(lookUp("config.folder", false), 10 * idle) << "idle: " << idle.count();
+    EXPECT_TRUE(controls().tree().is_object()) << "the whole tree reads";
+
+    ASSERT_TRUE(openPage("keyboard", "window.error"));
+    const std::string line = controls().value("window.error");
+    EXPECT_THAT(line, EndsWith("：应为字符串"));
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_LT(line.size(), 4'000u);
+}
+
+} // namespace
