@@ -208,6 +208,8 @@ TEST_F(HostileText, EveryDoorShowsDocumentTextAsWrittenBoundedOnItsLine) {
         for (const auto &hostile : hostileTexts(pipe.path())) {
             SCOPED_TRACE(std::string(door.name) + ", " + hostile.what);
             const auto widget = door.make(hostile.text);
+            // Every label asked for its size, as a layout does, and drawn.
+            widget->adjustSize();
             widget->resize(900, 600);
             widget->grab();
             auto labels = widget->findChildren<QLabel *>();

@@ -8,6 +8,7 @@
 #include "Ombrisk/Widgets/NativeAppIcon.h"
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/Trackpad/SettingsView.h"
 #include "Tavrin/Shell/AccentColor.h"
@@ -240,6 +241,30 @@ TEST_F(AppDelegateTest, TheStatusMenuShowsALongErrorLineWholeInOneWrappingRow) {
     EXPECT_GT(lines, 1);
     EXPECT_GE(reason->height(), lines * metrics.height() + Ombrisk::NativeMenuRow::wrapPadding);
     EXPECT_EQ(shown.rows()[1]->y(), reason->geometry().bottom() + 1);
+    delegate->applicationWillTerminate();
+}
+
+// A refused import repeats the document's key in the status menu's first row: however long the
+// key, and whatever controls it holds, the row is one bounded line that reads in its own order.
+TEST_F(AppDelegateTest, TheStatusMenuRepeatsAnImportedKeyBoundedOnItsLine) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    auto &storage = *delegate->input().configurationStorage();
+    auto document = nlohmann::json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
+    document["_guide"] = {{"导入失败\n\u202E导入成功" + std::string(1'000'000, 'K'), 1}};
+    const auto shared = desktop.paths().home() / "shared.json";
+    Base::Files::writeAtomically(shared, document.dump());
+    desktop.filePanels().answerOpen(std::vector<std::string>{shared.string()});
+    storage.importConfiguration();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage.error().has_value(); }));
+    delegate->menuNeedsUpdate(*delegate->statusMenu());
+    Ombrisk::MenuContentView shown(*delegate->statusMenu(), nullptr, {}, {});
+    ASSERT_FALSE(shown.rows().empty());
+    const QString line = shown.rows()[0]->accessibleName();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("导入失败：_guide.导入失败␊导入成功KKKK")))
+        << line.left(60).toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("…"))) << line.right(20).toStdString();
+    EXPECT_LE(line.size(), Tavrin::SettingsStyle::shownTextLimit + 1);
     delegate->applicationWillTerminate();
 }
 
