@@ -87,7 +87,7 @@ TEST_F(InputTestPaneTest, FeedbackFollowsTheEngineAndALongDetailStaysOnOneLine) 
     QCoreApplication::processEvents();
     QLabel *detail = nullptr;
     for (auto *label : pane->findChildren<QLabel *>())
-        if (label->toolTip().startsWith("超时回调执行"))
+        if (label->accessibleName().startsWith("超时回调执行"))
             detail = label;
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->text().contains(QChar(0x2026)));

@@ -29,6 +29,11 @@ protected:
     std::string pictureOf(const TestSupport::FifoWatch &pipe) const {
         return "<b>BOLD</b><img src=\"" + pipe.path().string() + "\">";
     }
+    // A node's text under `key`, empty when it has none (a switch's value is a number).
+    static std::string textOf(const Json &node, const char *key) {
+        const auto found = node.find(key);
+        return found != node.end() && found->is_string() ? found->get<std::string>() : std::string();
+    }
     // The configuration card's error line, empty while it is hidden.
     std::string errorShown() {
         return controls().find("config.error").value_or(Json::object()).value("value", "");
@@ -78,8 +83,8 @@ TEST_F(DocumentText, ARuleNamedWithMarkupIsShownAsWrittenAndOpensNothing) {
     ASSERT_TRUE(controls().waitFor(name, programTimeout));
     EXPECT_EQ(controls().value(name), pictureOf(pipe));
     const auto named = controls().findAll([&](const Json &node) {
-        return node.value("title", "").find("<b>BOLD</b>") != std::string::npos ||
-               node.value("value", "").find("<b>BOLD</b>") != std::string::npos;
+        return textOf(node, "title").find("<b>BOLD</b>") != std::string::npos ||
+               textOf(node, "value").find("<b>BOLD</b>") != std::string::npos;
     });
     EXPECT_GE(named.size(), 2u) << "the name and the switch that names the rule";
     EXPECT_FALSE(pipe.opened()) << "the program loaded a picture a rule's name names";
