@@ -189,12 +189,12 @@ TEST_F(Files, WriteAtomicallyKeepsTheAclOrGivesTheGroupNoMore) {
         writeAtomically(file, "new");
         EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), acl);
         EXPECT_EQ(attributeOf(file, "user.origin"), "synced");
-        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(c.keptMode));
+        EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions() & fs::perms::all), c.keptMode);
 
         ASSERT_EQ(inChild(refuseSettingAttributes, [&] { writeAtomically(file, "newer"); }), 0);
         EXPECT_EQ(readAll(file), "newer");
         EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), std::nullopt);
-        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(c.refusedMode));
+        EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions() & fs::perms::all), c.refusedMode);
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"shared.json"});
 }

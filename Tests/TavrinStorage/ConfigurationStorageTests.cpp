@@ -353,7 +353,7 @@ TEST_F(ConfigurationStorageTest, TheCapHoldsAtItsEdgeForTheImportedAndTheReplace
         QCoro::waitFor(storage->importConfiguration());
         if (c.within) {
             EXPECT_EQ(storage->status(), "导入成功 · 已保留原配置备份");
-            EXPECT_EQ(readFile(file()), sized);
+            EXPECT_TRUE(readFile(file()) == sized);
         } else {
             EXPECT_EQ(storage->error().value_or(""), "导入失败：配置文件超过 5 MB。");
             EXPECT_EQ(desktop_.alerts().requests().size(), asked);
@@ -370,7 +370,7 @@ TEST_F(ConfigurationStorageTest, TheCapHoldsAtItsEdgeForTheImportedAndTheReplace
         EXPECT_EQ(lastApplied(), "small");
         const auto kept = backupsNamed("before-import-file-");
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(readFile(kept[0]), sized);
+        EXPECT_TRUE(readFile(kept[0]) == sized);
         struct stat after {};
         ASSERT_EQ(::stat(kept[0].c_str(), &after), 0);
         EXPECT_EQ(after.st_ino == before.st_ino, !c.within) << "copied within the cap, moved over it";
@@ -425,7 +425,7 @@ TEST_F(ConfigurationStorageStart, AnImportOverAHugeFileSetsItAsideWholeAndLoads)
     ticks.stop();
     longestPause = std::max(longestPause, std::chrono::steady_clock::now() - last);
 
-    EXPECT_TRUE(storage->ready());
+    ASSERT_TRUE(storage->ready()) << storage->error().value_or("");
     EXPECT_EQ(storage->error(), std::nullopt);
     EXPECT_EQ(storage->status(), "导入成功 · 已保留原配置备份");
     EXPECT_EQ(lastApplied(), "imported");

@@ -71,7 +71,8 @@ TEST_F(OversizedFile, AnImportKeepsTheFileWholeAndTheProgramLoadsAgain) {
     control({"panel", "answer", "alert", "0"}); // "使用配置"
     EXPECT_EQ(controls.press("config.import"), 0);
 
-    EXPECT_TRUE(waitFor([&] { return scrollsReversed(document()); }, programTimeout));
+    ASSERT_TRUE(waitFor([&] { return scrollsReversed(document()); }, programTimeout))
+        << controls.value("window.error");
     EXPECT_TRUE(waitFor([&] { return controls.value("window.error").empty(); }, programTimeout,
                         std::chrono::milliseconds(50)))
         << controls.value("window.error");
