@@ -275,8 +275,11 @@ TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
             ASSERT_EQ(pressControl("AXButton", "录制按下的快捷键"), 0);
             pressWith({KeyCode::Control, KeyCode::Option, KeyCode::Command}, KeyCode::J);
         } else if (std::string(editor.part) == "trackpad") {
-            // With ⌘ held, a gesture no stored mapping has.
-            ASSERT_EQ(pressControl("AXButton", "⌘"), 0);
+            // With ⌘ held, a gesture no stored mapping has: a toggle, read as a check box.
+            ASSERT_EQ(pressControl("AXCheckBox", "⌘"), 0);
+            EXPECT_TRUE(becomes("AXCheckBox", "⌘", [](const Json &n) {
+                return n.value("subrole", Json()) == "AXToggle" && n.value("value", Json()) == 1;
+            }));
         }
         ASSERT_TRUE(
             becomes("AXButton", editor.save, [](const Json &n) { return n.value("enabled", false); }));
@@ -418,6 +421,19 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     ASSERT_EQ(pressControl("AXMenuItem", "打开 Tavrin"), 0);
     EXPECT_TRUE(waitFor([&] { return allTitled("AXMenuItem", "打开 Tavrin").empty(); }, programTimeout));
 
+    // A scope row: a button titled with its scope, its count told with its meaning, the chosen row
+    // selected; a disclosure: a disclosure triangle, its value whether it is open.
+    ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+    const Json everyApp = titled("AXButton", "所有应用");
+    ASSERT_FALSE(everyApp.is_null());
+    EXPECT_TRUE(everyApp.value("selected", false));
+    EXPECT_TRUE(everyApp.value("description", std::string()).ends_with(" 条规则")) << everyApp.dump();
+    EXPECT_EQ(everyApp.value("value", Json()), Json());
+    ASSERT_TRUE(openPage("settings", "config.note"));
+    expectReads({"disclosure", "config.note", "AXDisclosureTriangle", nullptr, "用 AI 编辑配置", 0});
+    ASSERT_EQ(controls().press("config.note"), 0);
+    EXPECT_TRUE(controls().waitUntil("config.note", [](const Json &n) { return n["value"] == 1; }));
+
     // No markup in any text of any page or section.
     const auto markup = [&] {
         return controls().findAll([](const Json &n) {
@@ -476,7 +492,20 @@ TEST_F(ControlAccessibilityE2E, TheSpeedStepsATenthPerArrowKeyAndTakesAValueSetT
         EXPECT_TRUE(waitFor([&] { return std::abs(stored() - speed) < 1e-6; }, programTimeout)) << stored();
     }
 
-    ASSERT_EQ(controls().setValue("scroll.speed", 2.5), 0);
+    // Ten arrows from 1.0 store 2.0 itself, a page moves three tenths, and a written value is stored
+    // as given: what the document holds and the screen reader reads are the numbers a person means.
+    ASSERT_EQ(controls().setValue("scroll.speed", 1.0), 0);
+    ASSERT_TRUE(waitFor([&] { return stored() == 1.0; }, programTimeout)) << stored();
+    for (int press = 0; press < 10; ++press)
+        control({"key", "press", std::to_string(KeyCode::RightArrow)});
+    EXPECT_TRUE(waitFor([&] { return stored() == 2.0 && reading() == 2.0; }, programTimeout)) << stored();
+    control({"key", "press", std::to_string(KeyCode::PageUp)});
+    EXPECT_TRUE(waitFor([&] { return stored() == 2.3; }, programTimeout)) << stored();
+    for (const double written : {1.5, 0.2, 2.5}) {
+        ASSERT_EQ(controls().setValue("scroll.speed", written), 0);
+        EXPECT_TRUE(waitFor([&] { return stored() == written && reading() == written; }, programTimeout))
+            << written << " stored as " << stored();
+    }
     EXPECT_TRUE(waitFor([&] { return std::abs(stored() - 2.5) < 1e-6; }, programTimeout)) << stored();
     EXPECT_EQ(shown(), "2.5×");
     ASSERT_EQ(controls().perform("scroll.speed", "AXIncrement"), 0);

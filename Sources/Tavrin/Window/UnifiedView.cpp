@@ -176,6 +176,7 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(11);
     auto *glyph = label(symbol(module.symbol), QString());
+    decorative(*glyph);
     glyph->setFixedWidth(20);
     glyph->setAlignment(Qt::AlignCenter);
     layout->addWidget(glyph);

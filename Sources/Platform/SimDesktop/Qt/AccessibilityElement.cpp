@@ -655,7 +655,7 @@ AXError AccessibilityElement::copyRowHere(const std::string &name, AXValue &valu
 }
 
 // A slider takes a value within its range (a number: anything else is an illegal argument) at the
-// nearest of its positions, as a drag that ends there would.
+// nearest of its positions, as a drag that ends there would, unless it stores values of its own.
 AXError AccessibilityElement::setHere(const std::string &name, const AXValue &value) {
     if (kind_ == Kind::Application)
         return AXError::attributeUnsupported;
@@ -671,6 +671,12 @@ AXError AccessibilityElement::setHere(const std::string &name, const AXValue &va
         return AXError::illegalArgument;
     if (!slider->isVisible() || !slider->isEnabled())
         return AXError::cannotComplete;
+    // A slider that shows a value of its own stores the one written as given.
+    if (slider->metaObject()->indexOfMethod("setShownValue(double)") >= 0) {
+        bool taken = false;
+        QMetaObject::invokeMethod(slider, "setShownValue", Q_RETURN_ARG(bool, taken), Q_ARG(double, *wanted));
+        return taken ? AXError::success : AXError::illegalArgument;
+    }
     const double share = high > low ? (*wanted - low) / (high - low) : 0;
     slider->setValue(slider->minimum() + int(std::lround(share * (slider->maximum() - slider->minimum()))));
     return AXError::success;

@@ -1,5 +1,7 @@
 #include "Tavrin/Settings/Kit/Symbols.h"
 
+#include <QLabel>
+
 #include <map>
 #include <string>
 
@@ -44,6 +46,16 @@ QString symbol(std::string_view name) {
     };
     const auto found = glyphs.find(name);
     return QString::fromUtf8(found == glyphs.end() ? "·" : found->second);
+}
+
+// Read by the desktop's Accessibility bridge.
+void decorative(QWidget &widget) {
+    widget.setProperty("accessibilityIgnored", true);
+}
+
+void readAsTitle(QLabel &label, const QString &title) {
+    label.setAccessibleName(title);
+    label.setProperty("accessibilityValue", title);
 }
 
 } // namespace Tavrin

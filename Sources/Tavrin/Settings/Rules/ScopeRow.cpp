@@ -1,12 +1,16 @@
 #include "Tavrin/Settings/Rules/ScopeRow.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,7 +27,8 @@ ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScop
           12)),
       countLabel_(SettingsStyle::label(QString(), 10, SettingsStyle::Tone::secondary)) {
     setFlat(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    Ombrisk::NativeFocusRing::setRadius(*this, radius);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *line = new QHBoxLayout(this);
@@ -52,9 +57,11 @@ void ScopeRow::present(int count, bool selected) {
     if (count != count_) {
         count_ = count;
         countLabel_->setText(QString::number(count));
-        setProperty("accessibilityValue", QString::number(count));
+        setAccessibleDescription(SettingsStyle::text("%1 条规则").arg(count));
     }
     selected_ = selected;
+    // Read by the desktop's Accessibility bridge as the row's "AXSelected".
+    setProperty("accessibilitySelected", selected);
     // The ink is read again at each change of the appearance; the accent is the same in both.
     std::optional<QColor> accent;
     if (selected)
@@ -70,6 +77,42 @@ void ScopeRow::present(int count, bool selected) {
     if (look_.countInRowColour)
         Theme::follow(*countLabel_, inRowColour(10));
     update();
+}
+
+void ScopeRow::keyPressEvent(QKeyEvent *event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        QContextMenuEvent ask(QContextMenuEvent::Keyboard, QPoint(0, height()),
+                              mapToGlobal(QPoint(0, height())), event->modifiers());
+        QCoreApplication::sendEvent(this, &ask);
+        return;
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return QPushButton::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Up:
+        emit stepRequested(-1);
+        return;
+    case Qt::Key_Down:
+        emit stepRequested(1);
+        return;
+    default:
+        QPushButton::keyPressEvent(event);
+    }
+}
+
+void ScopeRow::contextMenuEvent(QContextMenuEvent *event) {
+    if (!scope_) {
+        event->ignore();
+        return;
+    }
+    const bool byKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    emit menuRequested(byKeyboard ? mapToGlobal(QPoint(0, height())) : event->globalPos(), byKeyboard);
 }
 
 // The fill is read afresh at each paint, so a palette change shows at once.
