@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -206,7 +207,8 @@ TEST_F(ControlAccessibilityE2E, MenuRowsPickersSlidersAndPaletteChoicesReadAsThe
 } // namespace
 
 // Every task of the window with nothing but what a screen reader hears (titles, roles, values) and
-// keys: the five pages by their rows' titles, each row then the one read selected; "窗口右半屏"
+// keys: the five pages by their rows' titles, each row then the one read selected (with the
+// keyboard page's chosen scope, 所有应用, in its own column); "窗口右半屏"
 // chosen in the action list of each of the three editors and saved with the editor's own button,
 // reaching the stored rule; a switch and a segment turned and read back as what they are.
 TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
@@ -217,15 +219,18 @@ TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
                  return n.value("selected", false) && n.value("role", "") == "AXButton";
              }))
             titles.push_back(node.value("role", std::string()) + " " + node.value("title", std::string()));
+        std::sort(titles.begin(), titles.end());
         return titles;
     };
     for (const std::string page : {"键盘", "鼠标", "触控板", "输入测试", "设置"}) {
         SCOPED_TRACE(page);
         ASSERT_EQ(pressControl("AXButton", page), 0);
+        std::vector<std::string> wanted{"AXButton " + page};
+        if (page == "键盘")
+            wanted.push_back("AXButton 所有应用");
+        std::sort(wanted.begin(), wanted.end());
         std::vector<std::string> seen;
-        EXPECT_TRUE(
-            waitFor([&] { return (seen = selectedRows()) == std::vector<std::string>{"AXButton " + page}; },
-                    programTimeout))
+        EXPECT_TRUE(waitFor([&] { return (seen = selectedRows()) == wanted; }, programTimeout))
             << ::testing::PrintToString(seen);
     }
 

@@ -2,6 +2,7 @@
 
 #include "Domvel/Scope.h"
 #include "Platform/Desktop.h"
+#include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
 #include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
@@ -62,15 +63,10 @@ ScopeRow *ScopeList::makeRow(std::optional<LunketCore::AppScope> scope) {
     return row;
 }
 
-// Opened without a modal loop of its own, so whatever asked for it (a key, a screen reader's
-// request) gets its answer at once. Opened by the keyboard, its first item is highlighted.
 void ScopeList::showMenu(const LunketCore::AppScope &scope, QPoint at, bool byKeyboard) {
     auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *remove = menu->addAction(removal_.item, this, [this, scope] { confirmRemoval(scope); });
-    menu->popup(at);
-    if (byKeyboard)
-        menu->setActiveAction(remove);
+    menu->addAction(removal_.item, this, [this, scope] { confirmRemoval(scope); });
+    popUpContextMenu(*menu, at, byKeyboard);
 }
 
 void ScopeList::step(ScopeRow *from, int direction) {

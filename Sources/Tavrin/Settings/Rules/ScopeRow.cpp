@@ -4,11 +4,11 @@
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
+#include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -80,14 +80,8 @@ void ScopeRow::present(int count, bool selected) {
 }
 
 void ScopeRow::keyPressEvent(QKeyEvent *event) {
-    const bool menuKey = event->key() == Qt::Key_Menu ||
-                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if (menuKey) {
-        QContextMenuEvent ask(QContextMenuEvent::Keyboard, QPoint(0, height()),
-                              mapToGlobal(QPoint(0, height())), event->modifiers());
-        QCoreApplication::sendEvent(this, &ask);
+    if (askForContextMenu(*this, *event))
         return;
-    }
     if (event->modifiers() & ~Qt::KeypadModifier)
         return QPushButton::keyPressEvent(event);
     switch (event->key()) {
@@ -111,8 +105,7 @@ void ScopeRow::contextMenuEvent(QContextMenuEvent *event) {
         event->ignore();
         return;
     }
-    const bool byKeyboard = event->reason() == QContextMenuEvent::Keyboard;
-    emit menuRequested(byKeyboard ? mapToGlobal(QPoint(0, height())) : event->globalPos(), byKeyboard);
+    emit menuRequested(contextMenuPlace(*this, *event), event->reason() == QContextMenuEvent::Keyboard);
 }
 
 // The fill is read afresh at each paint, so a palette change shows at once.

@@ -146,7 +146,6 @@ void TrackpadSidebar::rebuildScopes() {
         auto *removal = new QAction(text(removeItem), nav);
         connect(removal, &QAction::triggered, this, [this, id = app.id] { remove(id); });
         nav->addAction(removal);
-        nav->setContextMenuPolicy(Qt::ActionsContextMenu);
         scopeList_->addWidget(nav);
         scopes_.push_back(nav);
     }
