@@ -7,6 +7,7 @@
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -409,6 +410,13 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     expectReads({"note", "keyboardRule.note", "AXTextArea", nullptr, "备注 · 用途与适用条件", Json()});
     EXPECT_EQ(controls().press("keyboardRule.note"), unsupportedAction);
     EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), unsupportedAttribute);
+    // The sheet is titled as its header reads, the name field by its label, not by its example.
+    const Json sheetTitled = controls().findAll([](const Json &n) {
+        return n.value("title", "") == "新建快捷键" && n.value("role", "") != "AXStaticText";
+    });
+    ASSERT_EQ(sheetTitled.size(), 1u) << sheetTitled.dump().substr(0, 300);
+    EXPECT_THAT(sheetTitled[0].value("role", ""), ::testing::AnyOf("AXSheet", "AXWindow"));
+    expectReads({"name", "keyboardRule.name", "AXTextField", nullptr, "规则名称", ""});
     pressTitled("取消");
     ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout));
 
@@ -439,14 +447,24 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     ASSERT_EQ(controls().press("config.note"), 0);
     EXPECT_TRUE(controls().waitUntil("config.note", [](const Json &n) { return n["value"] == 1; }));
 
-    // No markup in any text of any page or section.
+    // No markup in any text of any page or section, and no text that reads nothing or only a
+    // glyph that decorates.
     const auto markup = [&] {
         return controls().findAll([](const Json &n) {
             for (const char *field : {"title", "description", "value"})
                 if (n.contains(field) && n[field].is_string() &&
                     n[field].get<std::string>().find('<') != std::string::npos)
                     return true;
-            return false;
+            if (n.value("role", "") != "AXStaticText")
+                return false;
+            for (const char *field : {"title", "value"}) {
+                const std::string read =
+                    n.contains(field) && n[field].is_string() ? n[field].get<std::string>() : "";
+                for (const std::string decoration : {"⌨", "◉", "☝", "∿", "⚙", "❏", "✥", "➶", "ⓘ", "✦", "⚠"})
+                    if (read == decoration || read.starts_with(decoration + "  "))
+                        return true;
+            }
+            return n.value("title", std::string()).empty() && n.value("value", std::string()).empty();
         });
     };
     struct Place {
@@ -464,6 +482,20 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
         const Json found = markup();
         EXPECT_TRUE(found.empty()) << found.dump();
     }
+
+    // The canvases and the examples' popover are named.
+    ASSERT_TRUE(openSection("mouse", "mouse.section.gestures", "mouseGesture.practice"));
+    ASSERT_EQ(controls().press("mouseGesture.practice"), 0);
+    ASSERT_TRUE(controls().waitFor("mouseGesture.practice.canvas", programTimeout));
+    EXPECT_EQ(controls().title("mouseGesture.practice.canvas"), "轨迹练习区");
+    ASSERT_EQ(controls().press("mouseGesture.examples"), 0);
+    ASSERT_TRUE(controls().waitFor("mouseGesture.examples.popover", programTimeout));
+    EXPECT_EQ(controls().title("mouseGesture.examples.popover"), "内置轨迹示例");
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    ASSERT_TRUE(waitFor([&] { return !controls().find("mouseGesture.examples.popover"); }, programTimeout));
+    ASSERT_EQ(controls().press("mouseGesture.practice.close"), 0);
+    ASSERT_TRUE(openSection("trackpad", "trackpad.page.recognition", "trackpad.canvas"));
+    EXPECT_EQ(controls().title("trackpad.canvas"), "触控点预览");
 }
 
 // From the keyboard the speed moves by one step of the text beside it, so each press shows; through

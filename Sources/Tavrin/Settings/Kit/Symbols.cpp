@@ -49,8 +49,8 @@ QString symbol(std::string_view name) {
 }
 
 // Read by the desktop's Accessibility bridge.
-void decorative(QWidget &widget) {
-    widget.setProperty("accessibilityIgnored", true);
+void decorative(QWidget &widget, bool decorates) {
+    widget.setProperty("accessibilityIgnored", decorates);
 }
 
 void readAsTitle(QLabel &label, const QString &title) {

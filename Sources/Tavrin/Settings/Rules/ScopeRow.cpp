@@ -6,6 +6,7 @@
 #include "Tavrin/Settings/Kit/AppIcon.h"
 #include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QContextMenuEvent>
@@ -34,7 +35,12 @@ ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScop
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(10, look_.verticalPadding, 10, look_.verticalPadding);
     line->setSpacing(8);
-    line->addWidget(new AppIcon(desktop_, scope_));
+    // The icon only pictures the name, and the count is read with its meaning as the row's
+    // description: neither is read on its own.
+    auto *icon = new AppIcon(desktop_, scope_);
+    decorative(*icon);
+    decorative(*countLabel_);
+    line->addWidget(icon);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_->setMinimumWidth(0);
     line->addWidget(name_, 1);
