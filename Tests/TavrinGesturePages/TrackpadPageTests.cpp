@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/Trust.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
@@ -302,8 +303,8 @@ TEST_F(TrackpadPage, RemovingAScopeTakesItsMappingsAndShowsAllApplications) {
     store.setSelected("com.example.editor");
     auto *editor = sidebar.scopeRows()[0];
     EXPECT_EQ(editor->focusPolicy(), Qt::TabFocus);
-    EXPECT_TRUE(editor->property("accessibilitySelected").toBool());
-    EXPECT_FALSE(sidebar.allApplicationsRow().property("accessibilitySelected").toBool());
+    EXPECT_TRUE(editor->property(Platform::AccessibilityProperties::selected).toBool());
+    EXPECT_FALSE(sidebar.allApplicationsRow().property(Platform::AccessibilityProperties::selected).toBool());
     QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
     QApplication::sendEvent(editor, &menuKey);
     QMenu *menu = editor->findChild<QMenu *>();

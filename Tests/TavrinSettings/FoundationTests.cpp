@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
@@ -258,7 +259,7 @@ TEST(BoundControls, SliderKeysLandOnTheGridAndAWrittenValueIsStoredAsGiven) {
         }
         EXPECT_EQ(step.model.value, step.stored);
         EXPECT_EQ(step.slider.value(), step.slider.positionOf(step.stored));
-        EXPECT_EQ(step.slider.property("accessibilityValue").toDouble(), step.stored);
+        EXPECT_EQ(step.slider.property(Platform::AccessibilityProperties::value).toDouble(), step.stored);
     }
 
     speed.writes = 0;
@@ -421,8 +422,8 @@ TEST(BoundControls, SegmentsAreOneTabStopAndTheKeysChoose) {
 // its state, a disclosure a disclosure triangle; Space and Return open and close the disclosure.
 TEST(KitControls, TogglesAndDisclosuresReadAsThePlatformsAndTakeTheirKeys) {
     ToggleButton toggle("⌘");
-    EXPECT_EQ(toggle.property("accessibilityRole"), "AXCheckBox");
-    EXPECT_EQ(toggle.property("accessibilitySubrole"), "AXToggle");
+    EXPECT_EQ(toggle.property(Platform::AccessibilityProperties::role), "AXCheckBox");
+    EXPECT_EQ(toggle.property(Platform::AccessibilityProperties::subrole), "AXToggle");
     EXPECT_EQ(toggle.accessibleName(), "⌘");
     toggle.click();
     EXPECT_TRUE(toggle.isChecked());
@@ -434,7 +435,7 @@ TEST(KitControls, TogglesAndDisclosuresReadAsThePlatformsAndTakeTheirKeys) {
     layout->addWidget(disclosure);
     layout->addWidget(section);
     group.show();
-    EXPECT_EQ(disclosure->property("accessibilityRole"), "AXDisclosureTriangle");
+    EXPECT_EQ(disclosure->property(Platform::AccessibilityProperties::role), "AXDisclosureTriangle");
     EXPECT_TRUE(disclosure->focusPolicy() & Qt::TabFocus);
     EXPECT_FALSE(section->isVisible());
     for (const int key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {

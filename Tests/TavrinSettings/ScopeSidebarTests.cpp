@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
@@ -138,7 +139,7 @@ TEST_F(ScopeSidebar, RowsAreReachedChosenAndOpenedByTheKeyboard) {
     const auto selected = [&] {
         std::string rows;
         for (auto *row : {&all, &first, &second})
-            rows += row->property("accessibilitySelected").toBool() ? "1" : "0";
+            rows += row->property(Platform::AccessibilityProperties::selected).toBool() ? "1" : "0";
         return rows;
     };
     const auto press = [](QWidget &row, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -1,5 +1,7 @@
 #include "Tavrin/Settings/Kit/BoundSlider.h"
 
+#include "Platform/AccessibilityProperties.h"
+
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyleOptionSlider>
@@ -34,8 +36,8 @@ BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, d
       positions_(std::max(1, int(std::lround((maximum - minimum) / step)))), binding_(std::move(binding)) {
     setAccessibleName(title);
     // Read by the desktop's Accessibility bridge: the ends of the value it shows and writes.
-    setProperty("accessibilityMinValue", minimum);
-    setProperty("accessibilityMaxValue", maximum);
+    setProperty(Platform::AccessibilityProperties::minValue, minimum);
+    setProperty(Platform::AccessibilityProperties::maxValue, maximum);
     setRange(0, positions_);
     setPageStep(pageSteps());
     setTickPosition(QSlider::NoTicks);
@@ -66,7 +68,7 @@ int BoundSlider::pageSteps() const {
 void BoundSlider::refresh() {
     const double shown = std::clamp(binding_.read(), minimum_, maximum_);
     // Read by the desktop's Accessibility bridge as the slider's value.
-    setProperty("accessibilityValue", shown);
+    setProperty(Platform::AccessibilityProperties::value, shown);
     const int position = positionOf(shown);
     if (position == value())
         return;

@@ -1,4 +1,5 @@
 #include "Tavrin/Settings/Kit/DisclosureButton.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include <QKeyEvent>
 
@@ -11,7 +12,7 @@ DisclosureButton::DisclosureButton(const QString &title, QWidget &section, QWidg
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     // Read by the desktop's Accessibility bridge as the platform's disclosure triangle.
-    setProperty("accessibilityRole", QStringLiteral("AXDisclosureTriangle"));
+    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXDisclosureTriangle"));
     setAutoRaise(true);
     setArrowType(Qt::RightArrow);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

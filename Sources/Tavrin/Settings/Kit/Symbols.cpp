@@ -1,4 +1,5 @@
 #include "Tavrin/Settings/Kit/Symbols.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include <QLabel>
 
@@ -50,12 +51,12 @@ QString symbol(std::string_view name) {
 
 // Read by the desktop's Accessibility bridge.
 void decorative(QWidget &widget, bool decorates) {
-    widget.setProperty("accessibilityIgnored", decorates);
+    widget.setProperty(Platform::AccessibilityProperties::ignored, decorates);
 }
 
 void readAsTitle(QLabel &label, const QString &title) {
     label.setAccessibleName(title);
-    label.setProperty("accessibilityValue", title);
+    label.setProperty(Platform::AccessibilityProperties::value, title);
 }
 
 } // namespace Tavrin

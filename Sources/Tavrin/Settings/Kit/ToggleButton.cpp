@@ -1,4 +1,5 @@
 #include "Tavrin/Settings/Kit/ToggleButton.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/Theme.h"
@@ -16,8 +17,8 @@ ToggleButton::ToggleButton(const QString &title, QWidget *parent) : QPushButton(
     setCheckable(true);
     setAccessibleName(title);
     // Read by the desktop's Accessibility bridge as the platform reads a toggle button.
-    setProperty("accessibilityRole", QStringLiteral("AXCheckBox"));
-    setProperty("accessibilitySubrole", QStringLiteral("AXToggle"));
+    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXCheckBox"));
+    setProperty(Platform::AccessibilityProperties::subrole, QStringLiteral("AXToggle"));
     Ombrisk::NativeFocusRing::setRadius(*this, cornerRadius);
 }
 

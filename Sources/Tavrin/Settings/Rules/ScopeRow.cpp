@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Rules/ScopeRow.h"
 
 #include "Ombrisk/Widgets/NativeFocusRing.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
@@ -67,7 +68,7 @@ void ScopeRow::present(int count, bool selected) {
     }
     selected_ = selected;
     // Read by the desktop's Accessibility bridge as the row's "AXSelected".
-    setProperty("accessibilitySelected", selected);
+    setProperty(Platform::AccessibilityProperties::selected, selected);
     // The ink is read again at each change of the appearance; the accent is the same in both.
     std::optional<QColor> accent;
     if (selected)

@@ -1,4 +1,5 @@
 #include "Tavrin/Settings/Trackpad/TrackpadNavigationRow.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/ContextMenus.h"
@@ -29,7 +30,7 @@ TrackpadNavigationRow::TrackpadNavigationRow(const QString &title, const QString
 
 void TrackpadNavigationRow::setActive(bool active) {
     // Read by the desktop's Accessibility bridge as the row's "AXSelected".
-    setProperty("accessibilitySelected", active);
+    setProperty(Platform::AccessibilityProperties::selected, active);
     if (active == isChecked())
         return;
     setChecked(active);
