@@ -113,6 +113,38 @@ TEST_F(ShellStatusMenu, TheStatusItemOpensAKitPopoverDrivenByTheKeyboard) {
     EXPECT_TRUE(endsCleanly(program));
 }
 
+// Without a pointer: the status item reads as a menu-bar item titled "Tavrin" that an Accessibility
+// press opens, and Control-F8 then Return opens it from the keyboard, where the rows are chosen as
+// after a click.
+TEST_F(ShellStatusMenu, TheStatusItemOpensByAccessibilityAndByControlF8) {
+    auto &program = startAndWait();
+    const std::string pid = std::to_string(program.pid());
+    Json found;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            found = control({"ax", "find", pid, "--title", "Tavrin", "--role", "AXMenuBarItem"});
+            return !found.empty() && found.back().value("subrole", "") == "AXMenuExtra";
+        },
+        programTimeout))
+        << found.dump();
+    control({"ax", "press", pid, "--element", found.back()["element"]});
+    EXPECT_TRUE(waitFor([&] { return popover(program.pid()).has_value(); }, programTimeout));
+    press(KeyCode::Escape);
+    ASSERT_TRUE(waitFor([&] { return !popover(program.pid()); }, programTimeout));
+
+    control({"key", "down", std::to_string(KeyCode::Control)});
+    press(KeyCode::F8);
+    control({"key", "up", std::to_string(KeyCode::Control)});
+    press(KeyCode::Return);
+    ASSERT_TRUE(waitFor([&] { return popover(program.pid()).has_value(); }, programTimeout));
+    press(KeyCode::DownArrow);
+    press(KeyCode::DownArrow); // "暂停 / 恢复映射"
+    press(KeyCode::Return);
+    EXPECT_TRUE(waitFor([&] { return !inputEnabled(); }, programTimeout)) << "the chosen row ran";
+    control({"quit", pid});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
 // The main menu has the standard Edit and Window menus, and Command-W closes the key window.
 TEST_F(ShellStatusMenu, TheWindowMenusCommandWClosesTheKeyWindow) {
     auto &program = startAndWait();

@@ -10,6 +10,7 @@
 #include "SimDesktop/Server/Model/Dock.h"
 #include "SimDesktop/Server/Model/Drag.h"
 #include "SimDesktop/Server/Model/LoginItems.h"
+#include "SimDesktop/Server/Model/MenuBarKeyboard.h"
 #include "SimDesktop/Server/Model/StatusItems.h"
 #include "SimDesktop/Server/Model/Trust.h"
 #include "SimDesktop/Server/Model/Windows.h"
@@ -53,6 +54,7 @@ struct Session {
     Configuration configuration;
     LoginItems loginItems;
     StatusItems statusItems;
+    MenuBarKeyboard menuBarKeyboard;
     Dock dock;
     Drag drag;
 };
