@@ -343,7 +343,8 @@ TEST_F(ShellPermissionViews, ThePrivacyPaneGrantsTrustByAccessibilityAlone) {
 
 // Keys alone: Tab reaches "开启辅助功能" in the program and Space opens the pane in front; there
 // Tab reaches the switch (its row then reads selected) and Space grants trust; Command-W closes the
-// pane's window and Command-Q quits System Settings, as in every application.
+// pane's window and Command-Q quits System Settings, as in every application, and Command-Tab
+// switches between the pane and the program.
 TEST_F(ShellPermissionViews, ThePrivacyPaneGrantsTrustByKeysAlone) {
     const pid_t pid = startUntrusted();
     control({"activate", bundleId});
@@ -380,6 +381,14 @@ TEST_F(ShellPermissionViews, ThePrivacyPaneGrantsTrustByKeysAlone) {
             return control({"trust", "check", std::to_string(pid)})["trusted"] == true;
         },
         programTimeout));
+
+    // The desktop's Command-Tab goes back to the program and forth again.
+    control({"config", "set", "systemSwitcher", "true"});
+    const auto frontBundle = [&] { return control({"front"}).value("bundleId", ""); };
+    pressKey(KeyCode::Tab, SystemValues::EventFlag::Command);
+    EXPECT_TRUE(waitFor([&] { return frontBundle() == bundleId; }, programTimeout)) << frontBundle();
+    pressKey(KeyCode::Tab, SystemValues::EventFlag::Command);
+    EXPECT_TRUE(waitFor([&] { return frontBundle() == "com.apple.systempreferences"; }, programTimeout));
 
     pressKey(KeyCode::W, SystemValues::EventFlag::Command);
     EXPECT_TRUE(waitFor([&] { return privacyPane().is_null(); }, programTimeout));

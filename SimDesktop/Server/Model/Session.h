@@ -4,6 +4,7 @@
 #include "SimDesktop/Server/Input/SecureInputHolds.h"
 #include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
 #include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Model/AppSwitching.h"
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Configuration.h"
 #include "SimDesktop/Server/Model/Displays.h"
@@ -55,6 +56,7 @@ struct Session {
     LoginItems loginItems;
     StatusItems statusItems;
     MenuBarKeyboard menuBarKeyboard;
+    AppSwitching appSwitching;
     Dock dock;
     Drag drag;
 };
