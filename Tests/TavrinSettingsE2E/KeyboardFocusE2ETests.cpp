@@ -252,3 +252,42 @@ TEST_F(KeyboardFocusE2E, TheControlTabReachesWearsTheAccentRingInLightAndDark) {
 }
 
 } // namespace
+
+namespace {
+
+// The choices a keyboard user could not make: Tab reaches a segmented picker once, on its chosen
+// segment, and the arrows choose the next segment with the focus, so 鼠标手势, 手势识别, 灵敏度与设备 and
+// 连按两次 are each chosen by keys alone.
+TEST_F(KeyboardFocusE2E, SegmentsAreReachedByTabAndChosenWithTheArrows) {
+    startProgram();
+    struct Choice {
+        const char *module, *from, *to, *shown;
+    };
+    for (const Choice &choice :
+         {Choice{"mouse", "mouse.section.scroll", "mouse.section.gestures", "mouseGesture.add"},
+          Choice{"trackpad", "trackpad.page.mappings", "trackpad.page.recognition", "trackpad.canvas"},
+          Choice{"trackpad", "trackpad.page.recognition", "trackpad.page.settings", "trackpad.threshold"}}) {
+        SCOPED_TRACE(choice.to);
+        ASSERT_TRUE(openPage(choice.module, choice.from));
+        tabTo(choice.from);
+        control({"key", "press", std::to_string(KeyCode::RightArrow)});
+        EXPECT_TRUE(controls().waitFor(choice.shown, programTimeout));
+        std::string seen;
+        EXPECT_TRUE(focusComesTo(choice.to, seen)) << seen;
+        EXPECT_TRUE(
+            controls().waitUntil(choice.to, [](const Json &n) { return n.value("selected", false); }));
+    }
+
+    ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+    ASSERT_EQ(controls().press("keyboard.addRule"), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.singlePress", programTimeout));
+    tabTo("keyboardRule.singlePress");
+    control({"key", "press", std::to_string(KeyCode::RightArrow)});
+    EXPECT_TRUE(
+        controls().waitUntil("keyboardRule.doublePress", [](const Json &n) { return n["value"] == 1; }));
+    EXPECT_TRUE(controls().waitFor("keyboardRule.triggerNote", programTimeout)) << "the double press's note";
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_TRUE(waitFor([&] { return !controls().find("keyboardRule.singlePress"); }, programTimeout));
+}
+
+} // namespace

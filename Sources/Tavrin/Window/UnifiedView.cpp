@@ -179,14 +179,18 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(11);
     auto *glyph = label(symbol(module.symbol), QString());
+    decorative(*glyph);
     glyph->setFixedWidth(20);
     glyph->setAlignment(Qt::AlignCenter);
     layout->addWidget(glyph);
     layout->addWidget(label(QString::fromStdString(localized(module.title)),
                             QStringLiteral("font-size: 13px; font-weight: 500;")));
     layout->addStretch();
-    layout->addWidget(
-        label(QString::fromUtf8(module.subtitle), QStringLiteral("font-size: 9px;"), Theme::Tone::muted));
+    auto *subtitle =
+        label(QString::fromUtf8(module.subtitle), QStringLiteral("font-size: 9px;"), Theme::Tone::muted);
+    // The row reads its subtitle as its description; the label itself, empty on some rows, is not read.
+    decorative(*subtitle);
+    layout->addWidget(subtitle);
     const std::string title = module.title;
     connect(row, &QPushButton::clicked, this, [this, title] { input_.setModule(title); });
     rows_.push_back(row);

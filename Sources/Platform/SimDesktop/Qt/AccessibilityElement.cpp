@@ -270,6 +270,50 @@ AXValue pointOf(QPoint p) {
     return SystemValues::Point{double(p.x()), double(p.y())};
 }
 
+// An item view the program gave the role "AXList" lists its rows (of its first column) to
+// Accessibility, as the platform's own lists do: each an "AXRow" titled with its text, selected with
+// the view's selection. A press or `AXSelected` selects it as a click does.
+QAbstractItemView *rowList(QWidget *w) {
+    auto *view = qobject_cast<QAbstractItemView *>(w);
+    return view && !comboOfList(view) && AccessibilityAdapter::role(view) == QLatin1String("AXList")
+               ? view
+               : nullptr;
+}
+
+AXError copyListRow(QAbstractItemView &view, const QModelIndex &row, const std::string &name,
+                    AXValue &value) {
+    if (name == "AXRole")
+        return text(QStringLiteral("AXRow"), value);
+    if (name == "AXTitle" || name == "AXDescription")
+        return text(row.data(Qt::DisplayRole).toString(), value);
+    if (name == "AXSelected" || name == "AXEnabled") {
+        value = name == "AXEnabled" ? row.flags().testFlag(Qt::ItemIsEnabled)
+                                    : view.selectionModel()->isRowSelected(row.row(), row.parent());
+        return AXError::success;
+    }
+    const QRect frame = view.visualRect(row);
+    if (name == "AXPosition") {
+        value = pointOf(view.viewport()->mapToGlobal(frame.topLeft()));
+        return AXError::success;
+    }
+    if (name == "AXSize") {
+        value = Platform::Size{double(frame.width()), double(frame.height())};
+        return AXError::success;
+    }
+    return name == "AXIdentifier" || name == "AXValue" ? AXError::noValue : AXError::attributeUnsupported;
+}
+
+AXError selectListRow(QAbstractItemView &view, const QModelIndex &row, bool on) {
+    if (!view.isVisible() || !row.flags().testFlag(Qt::ItemIsSelectable))
+        return AXError::cannotComplete;
+    if (on)
+        view.setCurrentIndex(row);
+    view.selectionModel()->select(row,
+                                  (on ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Deselect) |
+                                      QItemSelectionModel::Rows);
+    return AXError::success;
+}
+
 // Our top-level windows front to back: as the desktop orders them when there is one, else the
 // most recently created first.
 std::vector<QWidget *> windowsFrontToBack(pid_t pid) {
@@ -499,6 +543,12 @@ std::vector<AXElementRef> AccessibilityElement::children() {
         }
         return out;
     }
+    if (QAbstractItemView *list = rowList(w)) {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            out.push_back(listRow(list, list->model()->index(row, 0, root)));
+        return out;
+    }
     // Children are kept in stacking order, bottom first.
     for (QObject *o : w->children())
         if (auto *child = qobject_cast<QWidget *>(o);
@@ -618,6 +668,8 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
 // it has the keyboard's highlight; a section title reads as a heading.
 AXError AccessibilityElement::copyRowHere(const std::string &name, AXValue &value) {
     auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
+    if (QAbstractItemView *list = rowList(view); list && row_.isValid())
+        return copyListRow(*list, row_, name, value);
     QComboBox *combo = view ? comboOfList(view) : nullptr;
     if (!combo || !row_.isValid())
         return AXError::invalidUIElement;
@@ -656,13 +708,19 @@ AXError AccessibilityElement::copyRowHere(const std::string &name, AXValue &valu
 }
 
 // A slider takes a value within its range (a number: anything else is an illegal argument) at the
-// nearest of its positions, as a drag that ends there would.
+// nearest of its positions, as a drag that ends there would, unless it stores values of its own.
 AXError AccessibilityElement::setHere(const std::string &name, const AXValue &value) {
     if (kind_ == Kind::Application)
         return AXError::attributeUnsupported;
     QWidget *w = resolved();
     if (!w)
         return AXError::invalidUIElement;
+    if (QAbstractItemView *list = kind_ == Kind::ListRow ? rowList(w) : nullptr) {
+        const bool *on = std::get_if<bool>(&value);
+        if (name != "AXSelected")
+            return AXError::attributeUnsupported;
+        return on && row_.isValid() ? selectListRow(*list, row_, *on) : AXError::illegalArgument;
+    }
     auto *slider = kind_ == Kind::Widget ? qobject_cast<QAbstractSlider *>(w) : nullptr;
     if (!slider || name != "AXValue")
         return AXError::attributeUnsupported;
@@ -672,6 +730,12 @@ AXError AccessibilityElement::setHere(const std::string &name, const AXValue &va
         return AXError::illegalArgument;
     if (!slider->isVisible() || !slider->isEnabled())
         return AXError::cannotComplete;
+    // A slider that shows a value of its own stores the one written as given.
+    if (slider->metaObject()->indexOfMethod("setShownValue(double)") >= 0) {
+        bool taken = false;
+        QMetaObject::invokeMethod(slider, "setShownValue", Q_RETURN_ARG(bool, taken), Q_ARG(double, *wanted));
+        return taken ? AXError::success : AXError::illegalArgument;
+    }
     const double share = high > low ? (*wanted - low) / (high - low) : 0;
     slider->setValue(slider->minimum() + int(std::lround(share * (slider->maximum() - slider->minimum()))));
     return AXError::success;
@@ -699,6 +763,8 @@ AXError AccessibilityElement::pressRowHere() {
     auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
     if (!view || !row_.isValid())
         return AXError::invalidUIElement;
+    if (QAbstractItemView *list = rowList(view))
+        return selectListRow(*list, row_, true);
     if (isSectionTitle(row_))
         return AXError::actionUnsupported;
     if (!row_.flags().testFlag(Qt::ItemIsEnabled) || !row_.flags().testFlag(Qt::ItemIsSelectable) ||

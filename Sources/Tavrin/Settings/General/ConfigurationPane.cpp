@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/DisclosureButton.h"
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
@@ -98,23 +99,12 @@ QWidget *ConfigurationPane::buildFileRow() {
 QWidget *ConfigurationPane::buildNote() {
     QBoxLayout *layout = nullptr;
     auto *group = stack(Qt::Vertical, 0, 0, &layout);
-    disclosure_ = new QToolButton;
-    disclosure_->setText(text(noteTitle));
-    disclosure_->setAccessibleName(text(noteTitle));
-    disclosure_->setCheckable(true);
-    GesturePageKit::setIdentifier(disclosure_, QStringLiteral("config.note"));
-    disclosure_->setAutoRaise(true);
-    disclosure_->setArrowType(Qt::RightArrow);
-    disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SettingsStyle::style(*disclosure_, 11, Tone::secondary);
     note_ = label(text(noteText), 11, Tone::secondary);
     note_->setWordWrap(true);
     note_->setContentsMargins(0, 6, 0, 0);
-    note_->setVisible(false);
-    connect(disclosure_, &QToolButton::toggled, this, [this](bool open) {
-        disclosure_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        note_->setVisible(open);
-    });
+    disclosure_ = new DisclosureButton(text(noteTitle), *note_);
+    GesturePageKit::setIdentifier(disclosure_, QStringLiteral("config.note"));
+    SettingsStyle::style(*disclosure_, 11, Tone::secondary);
     layout->addWidget(disclosure_, 0, Qt::AlignLeft);
     layout->addWidget(note_);
     return group;

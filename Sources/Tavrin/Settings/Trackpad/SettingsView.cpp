@@ -3,6 +3,7 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Tavrin/Settings/Trackpad/TrackpadMappingList.h"
 #include "Tavrin/Settings/Trackpad/TrackpadOptions.h"
@@ -125,7 +126,8 @@ QWidget *SettingsView::statusLine() {
     QString format = text("Tavrin %@ · 仅在本机运行");
     format.replace(QStringLiteral("%@"), QString::fromStdString(version.value_or(std::string())));
     version_ = SettingsStyle::label(format, 11, Tone::secondary);
-    GesturePageKit::setIdentifier(dot_, QStringLiteral("trackpad.deviceDot"));
+    // The text beside it says what its colour shows.
+    decorative(*dot_);
     GesturePageKit::setIdentifier(device_, QStringLiteral("trackpad.devices"));
     GesturePageKit::setIdentifier(version_, QStringLiteral("trackpad.version"));
     row->addWidget(dot_);

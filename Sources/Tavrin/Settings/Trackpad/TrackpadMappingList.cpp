@@ -56,7 +56,9 @@ TrackpadMappingList::TrackpadMappingList(Store &store, Edit edit, bool embedded,
     layout->addWidget(table(), 1);
     auto *footer = new QHBoxLayout;
     footer->setSpacing(9);
-    footer->addWidget(SettingsStyle::label(symbol("info.circle"), 10, Tone::secondary));
+    auto *info = SettingsStyle::label(symbol("info.circle"), 10, Tone::secondary);
+    decorative(*info);
+    footer->addWidget(info);
     auto *note = SettingsStyle::label(
         text("系统同名手势可能同时触发。建议在「系统设置 → 触控板」关闭对应手势。"), 10, Tone::secondary);
     note->setWordWrap(true);
@@ -74,6 +76,7 @@ QWidget *TrackpadMappingList::permissionCard() {
     QBoxLayout *row = nullptr;
     QWidget *content = SettingsStyle::stack(Qt::Horizontal, 16, 12, &row);
     bannerHand_ = SettingsStyle::label(symbol("hand.raised.fill"), 20);
+    decorative(*bannerHand_);
     row->addWidget(bannerHand_);
     QBoxLayout *texts = nullptr;
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 0, 4, &texts);
@@ -156,6 +159,7 @@ QWidget *TrackpadMappingList::emptyState() {
     empty_ = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
     GesturePageKit::setIdentifier(empty_, QStringLiteral("trackpad.empty"));
     emptyHand_ = SettingsStyle::label(symbol("hand.draw"), 26);
+    decorative(*emptyHand_);
     layout->addWidget(emptyHand_, 0, Qt::AlignHCenter);
     emptyTitle_ = SettingsStyle::label(QString(), 13);
     layout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
