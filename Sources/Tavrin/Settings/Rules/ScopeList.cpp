@@ -34,14 +34,8 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(4);
     list_->addStretch();
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = SettingsStyle::scrollPage(listWidget);
     scroll->setMinimumHeight(40);
-    scroll->setWidget(listWidget);
-    scroll->viewport()->setAutoFillBackground(false);
-    listWidget->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     layout->addWidget(new ApplicationScopeMenu(desktop_, source_.add, false), 0, Qt::AlignLeft);
     drop_ = new ApplicationDropTarget(desktop_, this, source_.add);
