@@ -238,6 +238,9 @@ TEST_F(KeyboardFocusE2E, TheControlTabReachesWearsTheAccentRingInLightAndDark) {
         ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
         pressFirst("keyboard.rule.", ".edit");
         ASSERT_TRUE(controls().waitFor("keyboardRule.note", programTimeout));
+        // The focus the sheet gives its first control at the opening shows nothing: every control
+        // is reached by Tab, from the one before the first.
+        ASSERT_TRUE(tab(true));
         struct Control {
             const char *identifier, *kind;
         };
