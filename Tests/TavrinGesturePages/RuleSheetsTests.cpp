@@ -266,8 +266,8 @@ TEST(SheetFocus, RowsAnActionAddsTakeTheirPlaceInTabOrder) {
     }
 }
 
-// The switch at the foot of a sheet and its label stand apart by more than the switch's focus ring:
-// the ring ran into the label's text.
+// The switch at the foot of a sheet and its label keep the focus ring's width of ground between the
+// switch's ring and the label: the ring ran into the label's text.
 TEST(SheetFocus, TheSwitchsRingKeepsClearOfItsLabel) {
     Models models;
     auto &[desktop, folder, keyboard, gestures, dispatch, trackpad] = models;
@@ -297,7 +297,7 @@ TEST(SheetFocus, TheSwitchsRingKeepsClearOfItsLabel) {
             if (candidate->text() == text)
                 label = candidate;
         ASSERT_NE(label, nullptr);
-        const int room = int(Ombrisk::NativeFocusRingView::width) + 2;
+        const int room = 2 * int(Ombrisk::NativeFocusRingView::width);
         const QRect ring = in(*toggle).adjusted(-room, 0, room, 0);
         EXPECT_FALSE(ring.intersects(in(*label)))
             << "switch " << in(*toggle).left() << "…" << in(*toggle).right() << ", label "
