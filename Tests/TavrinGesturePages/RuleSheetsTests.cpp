@@ -1,4 +1,5 @@
 #include "Ombrisk/Widgets/NativeFocusRingView.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
@@ -174,7 +175,7 @@ std::vector<QWidget *> tabStops(QWidget &sheet) {
 }
 
 QString describe(const QWidget &w) {
-    const QString name = w.property("accessibilityIdentifier").toString();
+    const QString name = w.property(Platform::AccessibilityProperties::identifier).toString();
     return QString::fromLatin1(w.metaObject()->className()) + QLatin1Char(' ') +
            (name.isEmpty() ? w.accessibleName() : name);
 }
@@ -256,7 +257,8 @@ TEST(SheetFocus, RowsAnActionAddsTakeTheirPlaceInTabOrder) {
         const auto hasField = [&] {
             const auto stops = tabStops(*sheet);
             return std::any_of(stops.begin(), stops.end(), [](QWidget *w) {
-                return w->property("accessibilityIdentifier").toString() == "actionParameters.resource";
+                return w->property(Platform::AccessibilityProperties::identifier).toString() ==
+                       "actionParameters.resource";
             });
         };
         ASSERT_TRUE(TestSupport::waitFor(hasField));

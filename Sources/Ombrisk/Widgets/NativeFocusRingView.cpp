@@ -1,6 +1,7 @@
 #include "Ombrisk/Widgets/NativeFocusRingView.h"
 
 #include "Ombrisk/Widgets/ColorContrast.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,7 +17,7 @@ NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     // Only a drawing around the focused control, which Accessibility reports itself.
-    setProperty("accessibilityIgnored", true);
+    setProperty(Platform::AccessibilityProperties::ignored, true);
 }
 
 NativeFocusRingView::Colours NativeFocusRingView::colours(QColor accent, const QPalette &palette) {
