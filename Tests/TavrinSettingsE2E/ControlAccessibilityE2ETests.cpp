@@ -400,7 +400,9 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     }));
     expectReads({"note", "keyboardRule.note", "AXTextArea", nullptr, "备注 · 用途与适用条件", Json()});
     EXPECT_EQ(controls().press("keyboardRule.note"), unsupportedAction);
-    EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), unsupportedAttribute);
+    EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), 0) << "typed into, as a screen reader types";
+    EXPECT_TRUE(controls().waitUntil("keyboardRule.note", [](const Json &n) { return n["value"] == "改"; }));
+    EXPECT_EQ(controls().setValue("keyboardRule.title", "改"), unsupportedAttribute) << "a static text";
     pressTitled("取消");
     ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout));
 
