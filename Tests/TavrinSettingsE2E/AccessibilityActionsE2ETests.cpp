@@ -20,11 +20,11 @@ using TestSupport::programTimeout;
 using TestSupport::waitFor;
 namespace KeyCode = SystemValues::KeyCode;
 
-constexpr int controlFlag = 0x40000;
-constexpr int optionFlag = 0x80000;
-
 class AccessibilityActionsE2E : public SettingsWindow {
 protected:
+    // The flags of ⌃⌥ as the document stores a shortcut's modifiers.
+    static constexpr int controlOption = 0x40000 | 0x80000;
+
     // The open menu (with its children) that holds an item of that title; null when none is open.
     Json menuHolding(const std::string &item) {
         Json found;
@@ -149,7 +149,7 @@ TEST_F(AccessibilityActionsE2E, TheFocusAndARuleNameSetThroughAccessibilityAreTa
         [&] {
             for (const auto &rule : storedRules())
                 if (rule["source"].value("keyCode", -1) == KeyCode::H &&
-                    rule["source"].value("modifiers", -1) == (controlFlag | optionFlag))
+                    rule["source"].value("modifiers", -1) == controlOption)
                     return rule.value("name", "") == "删除前一个词";
             return false;
         },
