@@ -94,7 +94,7 @@ TEST_F(AccessibilityActionsE2E, APressOnAMenuButtonAnswersAtOnceAndItsMenuReadsA
 TEST_F(AccessibilityActionsE2E, AScopeRowOpensItsContextMenuByShowMenu) {
     startProgram();
     ASSERT_TRUE(openPage("keyboard", "scopes.add"));
-    ASSERT_EQ(controls().press("scopes.add"), 0);
+    click("scopes.add");
     ASSERT_TRUE(controls().waitFor("scopes.add.finder", programTimeout));
     ASSERT_EQ(controls().press("scopes.add.finder"), 0);
     std::optional<Json> finder;
