@@ -1,3 +1,4 @@
+#include "Ombrisk/Widgets/ColorContrast.h"
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
@@ -107,7 +108,7 @@ TEST(DestructiveButton, ItsRedTitleReadsOnItsFaceInLightAndDark) {
                                .match(button.styleSheet());
         ASSERT_TRUE(match.hasMatch()) << button.styleSheet().toStdString();
         const QColor ink(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-        EXPECT_GE(Theme::contrast(ink, face), 4.5)
+        EXPECT_GE(Ombrisk::contrast(ink, face), 4.5)
             << (dark ? "dark" : "light") << " face " << face.name().toStdString() << " ink "
             << ink.name().toStdString();
         EXPECT_GT(ink.red(), ink.green() + 60) << "still a red " << ink.name().toStdString();

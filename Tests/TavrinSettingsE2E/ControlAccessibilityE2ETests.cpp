@@ -409,7 +409,9 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     }));
     expectReads({"note", "keyboardRule.note", "AXTextArea", nullptr, "备注 · 用途与适用条件", Json()});
     EXPECT_EQ(controls().press("keyboardRule.note"), unsupportedAction);
-    EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), unsupportedAttribute);
+    EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), 0) << "typed into, as a screen reader types";
+    EXPECT_TRUE(controls().waitUntil("keyboardRule.note", [](const Json &n) { return n["value"] == "改"; }));
+    EXPECT_EQ(controls().setValue("keyboardRule.title", "改"), unsupportedAttribute) << "a static text";
     // The sheet is titled as its header reads, the name field by its label, not by its example.
     const Json sheetTitled = controls().findAll([](const Json &n) {
         return n.value("title", "") == "新建快捷键" && n.value("role", "") != "AXStaticText";

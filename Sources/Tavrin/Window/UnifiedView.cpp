@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/General/InputTestPane.h"
 #include "Tavrin/Settings/Keyboard/KeyboardPane.h"
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
+#include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
@@ -77,6 +78,8 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
         connect(storage, &ConfigurationStorage::errorChanged, this, &UnifiedView::update);
     connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
     Theme::onAppearanceChange(*this, [this] { update(); });
+    // Pages, scope lists and rows come and go while the window shows.
+    ReadingOrder::keep(*this);
     update();
 }
 

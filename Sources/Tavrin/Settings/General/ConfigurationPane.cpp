@@ -6,6 +6,7 @@
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -59,9 +60,12 @@ QWidget *ConfigurationPane::buildFolderRow() {
     manage->setPopupMode(QToolButton::InstantPopup);
     manage->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // A pull-down's arrow goes beside its title; the style would tuck a small one into the
-    // button's lower-right corner, where it reads as a stray mark.
-    manage->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { subcontrol-origin: padding;"
-                                         " subcontrol-position: right center; right: 6px; }"));
+    // button's lower-right corner, where it reads as a stray mark. Given again at each change of
+    // the appearance: a button with a style sheet keeps the palette it was first drawn with.
+    Theme::follow(*manage, [] {
+        return QStringLiteral("QToolButton::menu-indicator { subcontrol-origin: padding;"
+                              " subcontrol-position: right center; right: 6px; }");
+    });
     GesturePageKit::setIdentifier(manage, QStringLiteral("config.manage"));
     menu_ = new QMenu(manage);
     auto item = [this](const char *title, const char *identifier, auto action) {

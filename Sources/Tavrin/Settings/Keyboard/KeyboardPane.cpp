@@ -269,8 +269,8 @@ void KeyboardPane::update() {
 void KeyboardPane::updateRules() {
     const auto rules = model_.rules();
     empty_->setVisible(rules.empty());
-    updateKeyedRows(*list_, rows_, rules,
-                    [this](const auto &rule) { return new KeyboardRuleRow(model_, rule); });
+    updateKeyedRows(
+        *list_, rows_, rules, [this](const auto &rule) { return new KeyboardRuleRow(model_, rule); }, add_);
 }
 
 std::vector<KeyboardRuleRow *> KeyboardPane::rows() const {

@@ -37,16 +37,8 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(4);
     list_->addStretch();
-    scroll_ = new QScrollArea;
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = SettingsStyle::scrollPage(listWidget);
     scroll_->setMinimumHeight(40);
-    // The column is no Tab stop of its own; its rows are.
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setWidget(listWidget);
-    scroll_->viewport()->setAutoFillBackground(false);
-    listWidget->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
     layout->addWidget(new ApplicationScopeMenu(desktop_, source_.add, false), 0, Qt::AlignLeft);
     drop_ = new ApplicationDropTarget(desktop_, this, source_.add);

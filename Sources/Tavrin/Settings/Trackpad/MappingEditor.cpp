@@ -159,7 +159,6 @@ QWidget *MappingEditor::form() {
     // One height whatever the action asks for, so the sheet never changes size under the pointer
     // while the user picks an action; rows that do not fit scroll inside.
     auto *form = SettingsStyle::scrollPage(content);
-    form->setFocusPolicy(Qt::NoFocus);
     form->setFixedHeight(formHeight);
     return form;
 }

@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
@@ -48,6 +49,8 @@ SettingsView::SettingsView(Platform::Desktop &desktop, Store &store, bool embedd
         sidebar_ = new TrackpadSidebar(desktop_, store_);
         layout->addWidget(sidebar_);
         layout->addWidget(SettingsStyle::divider(Qt::Vertical));
+        // A window of its own; the embedded page is kept in order by the settings window.
+        ReadingOrder::keep(*this);
     }
     layout->addWidget(mainColumn(embedded), 1);
     connect(&store_, &Store::pageChanged, this, &SettingsView::refresh);

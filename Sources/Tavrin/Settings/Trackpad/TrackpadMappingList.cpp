@@ -4,6 +4,7 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/RowFocus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Trackpad/TrackpadMappingRow.h"
@@ -142,12 +143,8 @@ QWidget *TrackpadMappingList::table() {
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
     rowsLayout_->addWidget(emptyState());
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = SettingsStyle::scrollPage(rowsHost_);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(rowsHost_);
     // After `setWidget`, which fills the widget's background: the rows lie on the card.
     rowsHost_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
@@ -219,8 +216,12 @@ void TrackpadMappingList::refresh() {
 // switch keeps its focus and the list its scroll position when that switch changes the store. Only
 // the dividers, which hold nothing, are handed out again in list order.
 void TrackpadMappingList::placeRows(const std::vector<Trelkit::Mapping> &shown) {
-    while (QLayoutItem *item = rowsLayout_->takeAt(0))
+    std::vector<QWidget *> before, after;
+    while (QLayoutItem *item = rowsLayout_->takeAt(0)) {
+        if (auto *row = qobject_cast<TrackpadMappingRow *>(item->widget()))
+            before.push_back(row);
         delete item;
+    }
     rowsLayout_->addWidget(empty_);
     std::map<std::string, TrackpadMappingRow *> kept;
     std::size_t dividers = 0;
@@ -237,6 +238,7 @@ void TrackpadMappingList::placeRows(const std::vector<Trelkit::Mapping> &shown) 
         identify(*row, i);
         rowsLayout_->addWidget(row);
         kept[id] = row;
+        after.push_back(row);
         if (i + 1 == shown.size())
             continue;
         if (dividers == dividers_.size())
@@ -246,6 +248,7 @@ void TrackpadMappingList::placeRows(const std::vector<Trelkit::Mapping> &shown) 
     for (std::size_t i = dividers; i < dividers_.size(); ++i)
         delete dividers_[i];
     dividers_.resize(dividers);
+    handOnRowFocus(before, after, add_);
     // Later: the row's own switch or checkbox may be what changed the store.
     for (auto &[id, gone] : rows_) {
         gone->hide();
