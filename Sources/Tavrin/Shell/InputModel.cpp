@@ -438,6 +438,8 @@ void InputModel::stop() {
 }
 
 void InputModel::retryListening() {
+    if (stopped_)
+        return;
     switcherInput_->tap().stop();
     keyboard_->keyboard().stop();
     keyboard_->refreshPermission();

@@ -190,7 +190,7 @@ private:
     bool failedLoad_ = false;
     bool isolated_ = false;
     // From `stop` on: what still arrives (a refresh queued by an activation, a late preference
-    // change) engages nothing, so no tap and no Caps Lock remap outlives the stop.
+    // change, a retry) engages nothing, so no tap and no Caps Lock remap outlives the stop.
     bool stopped_ = false;
     // An isolated run's own folders (its data, the trackpad's settings): made before the stores
     // and removed after them.
