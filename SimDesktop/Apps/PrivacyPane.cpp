@@ -2,11 +2,15 @@
 
 #include "Artwork.h"
 #include "PrivacyPaneLayout.h"
+#include "PrivacyPaneTexts.h"
 
 #include "SimDesktop/Frames/FrameExport.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 
 #include <QPainter>
+#include <QPen>
 
+#include <algorithm>
 #include <set>
 
 namespace SimDesktopApps {
@@ -15,7 +19,9 @@ namespace Layout = PrivacyPaneLayout;
 
 namespace {
 
-const std::string PaneTitle = "隐私与安全性";
+namespace Texts = PrivacyPaneTexts;
+namespace KeyCode = SimDesktop::KeyCode;
+namespace Flag = SimDesktop::EventFlag;
 
 } // namespace
 
@@ -45,7 +51,8 @@ void PrivacyPane::open(const SimDesktop::Display &display) {
         const SimDesktop::Rect frame{visible.x + (visible.width - Layout::width) / 2,
                                      visible.y + (visible.height - Layout::height) / 3, Layout::width,
                                      Layout::height};
-        window_ = client_.createWindow(frame, 0, false, PaneTitle);
+        window_ = client_.createWindow(frame, 0, false, Texts::windowTitle);
+        frame_ = frame;
     } else {
         client_.updateWindow(window_, {{"minimised", false}, {"orderFront", true}});
     }
@@ -57,6 +64,8 @@ void PrivacyPane::closed() {
     client_.closeWindow(window_);
     SimDesktopFrames::FrameExport::remove(frames_, window_);
     window_ = 0;
+    focusedPid_ = 0;
+    ring_ = false;
     poll_.stop();
 }
 
@@ -65,14 +74,60 @@ void PrivacyPane::pressed(SimDesktop::Point at) {
     if (at.y < Layout::firstRowTop || index >= int(rows_.size()) || at.x < Layout::margin ||
         at.x > Layout::width - Layout::margin)
         return;
-    const Row &row = rows_[std::size_t(index)];
-    try { // rows exist only with a control connection
-        control_->control({"trust", row.trusted ? "revoke" : "grant", std::to_string(row.pid)});
+    focus(std::size_t(index), false);
+    flip(std::size_t(index));
+}
+
+bool PrivacyPane::keyDown(std::uint16_t code, std::uint64_t flags) {
+    const std::uint64_t modifiers = flags & Flag::ModifierMask;
+    if (code == KeyCode::Tab && (modifiers == 0 || modifiers == Flag::Shift))
+        moveFocus(modifiers ? -1 : 1, true);
+    else if ((code == KeyCode::DownArrow || code == KeyCode::UpArrow) && modifiers == 0)
+        moveFocus(code == KeyCode::UpArrow ? -1 : 1, false);
+    else if (code == KeyCode::Space && modifiers == 0 && focusedRow())
+        flip(*focusedRow());
+    else
+        return false;
+    return true;
+}
+
+std::optional<std::size_t> PrivacyPane::focusedRow() const {
+    const auto it =
+        std::find_if(rows_.begin(), rows_.end(), [&](const Row &row) { return row.pid == focusedPid_; });
+    if (!focusedPid_ || it == rows_.end())
+        return std::nullopt;
+    return std::size_t(it - rows_.begin());
+}
+
+void PrivacyPane::flip(std::size_t row) {
+    if (row >= rows_.size() || !control_)
+        return;
+    const Row &chosen = rows_[row];
+    try {
+        control_->control({"trust", chosen.trusted ? "revoke" : "grant", std::to_string(chosen.pid)});
     } catch (const std::exception &e) {
         client_.log("com.apple.systempreferences", "standin", "error",
                     std::string("could not change trust: ") + e.what());
     }
     refresh(true);
+}
+
+void PrivacyPane::focus(std::size_t row, bool ring) {
+    if (row >= rows_.size())
+        return;
+    focusedPid_ = rows_[row].pid;
+    ring_ = ring;
+    repaint();
+}
+
+void PrivacyPane::moveFocus(int step, bool wrap) {
+    if (rows_.empty())
+        return;
+    const int count = int(rows_.size());
+    const auto now = focusedRow();
+    int next = now ? int(*now) + step : (step > 0 ? 0 : count - 1);
+    next = wrap ? (next % count + count) % count : std::clamp(next, 0, count - 1);
+    focus(std::size_t(next), true);
 }
 
 void PrivacyPane::paint(bool dark) {
@@ -117,7 +172,11 @@ void PrivacyPane::refresh(bool force) {
     if (!force && rows == rows_)
         return;
     rows_ = std::move(rows);
-    if (!painting_)
+    repaint();
+}
+
+void PrivacyPane::repaint() {
+    if (!painting_ || !window_)
         return;
     if (!SimDesktopFrames::FrameExport::write(frames_, window_, picture()))
         client_.log("com.apple.systempreferences", "standin", "error", "could not export the pane's picture");
@@ -135,19 +194,19 @@ QImage PrivacyPane::picture() const {
     image.fill(dark_ ? QColor(0x1E, 0x1E, 0x1E) : Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const double inner = Layout::width - 2 * Layout::margin;
+    const double inner = Layout::innerWidth;
     p.setPen(ink);
     p.setFont(Artwork::uiFont(20, true));
-    p.drawText(QRectF(Layout::margin, 20, inner, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("辅助功能"));
+    p.drawText(QRectF(Layout::margin, Layout::headingTop, inner, Layout::textHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(Texts::heading));
     p.setPen(faint);
     p.setFont(Artwork::uiFont(13));
-    p.drawText(QRectF(Layout::margin, 54, inner, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("允许下面的应用控制你的电脑。"));
+    p.drawText(QRectF(Layout::margin, Layout::explanationTop, inner, Layout::textHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(Texts::explanation));
     double y = Layout::firstRowTop;
     if (rows_.empty()) {
         p.drawText(QRectF(Layout::margin, y, inner, Layout::rowHeight), Qt::AlignCenter,
-                   QStringLiteral("还没有应用请求控制你的电脑。"));
+                   QString::fromUtf8(Texts::empty));
         y += Layout::rowHeight;
     }
     for (const Row &row : rows_) {
@@ -157,10 +216,9 @@ QImage PrivacyPane::picture() const {
         p.drawRoundedRect(band.adjusted(0, 1, 0, -1), 8, 8);
         p.setPen(ink);
         p.setFont(Artwork::uiFont(14));
-        const QString name = QString::fromStdString(row.name.empty() ? row.bundleId : row.name);
+        const QString name = QString::fromStdString(row.title());
         p.drawText(band.adjusted(14, 0, -80, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
-        const QRectF track(Layout::switchCentreX - Layout::switchWidth / 2,
-                           Layout::rowCentreY(int(&row - rows_.data())) - Layout::switchHeight / 2,
+        const QRectF track(Layout::switchLeft, Layout::switchTop(int(&row - rows_.data())),
                            Layout::switchWidth, Layout::switchHeight);
         p.setPen(Qt::NoPen);
         p.setBrush(row.trusted ? QColor(0x34, 0xC7, 0x59)
@@ -170,14 +228,19 @@ QImage PrivacyPane::picture() const {
         p.setBrush(Qt::white);
         p.drawEllipse(
             QRectF(row.trusted ? track.right() - 2 - knob : track.left() + 2, track.top() + 2, knob, knob));
+        if (ring_ && row.pid == focusedPid_) {
+            // The system's focus ring: a wide band of the accent colour just outside the control.
+            p.setPen(QPen(QColor(0x00, 0x64, 0xE1), 3));
+            p.setBrush(Qt::NoBrush);
+            const QRectF ring = track.adjusted(-3.5, -3.5, 3.5, 3.5);
+            p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        }
         y += Layout::rowHeight;
     }
     p.setPen(faint);
     p.setFont(Artwork::uiFont(12));
-    p.drawText(
-        QRectF(Layout::margin, y + 16, inner, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-        QStringLiteral(
-            "打开开关即允许该应用控制你的电脑。也可以在终端中运行：\nsimdesk trust grant <应用的标识符>"));
+    p.drawText(QRectF(Layout::margin, Layout::footerTop(int(rows_.size())), inner, Layout::footerHeight),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(Texts::footer));
     return image;
 }
 

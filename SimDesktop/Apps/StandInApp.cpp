@@ -4,6 +4,8 @@
 #include "FolderItems.h"
 
 #include "SimDesktop/Frames/FrameExport.h"
+#include "SimDesktop/Protocol/SystemValues.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -39,11 +41,16 @@ StandInApp::StandInApp(SimDesktop::Client &client, SimDesktop::Bundle bundle, in
       browsedFolder_(environmentPath("SIMDESK_ROOT", "Applications")) {
     if (bundle_.identifier == "com.apple.systempreferences") {
         privacy_ = std::make_unique<PrivacyPane>(client_, frames_);
-        client_.setDeliveryHandler([this](const SimDesktop::DeliveredEvent &delivered) {
+        privacyTree_ = std::make_unique<PrivacyPaneTree>(*privacy_, client_.ownPid());
+        client_.setAXRequestHandler([this](const nlohmann::json &request) {
             QMetaObject::invokeMethod(
-                this, [this, delivered] { onDelivery(delivered); }, Qt::QueuedConnection);
+                this, [this, request] { onAXRequest(request); }, Qt::QueuedConnection);
         });
     }
+    client_.setDeliveryHandler([this](const SimDesktop::DeliveredEvent &delivered) {
+        QMetaObject::invokeMethod(
+            this, [this, delivered] { onDelivery(delivered); }, Qt::QueuedConnection);
+    });
     display_.cgFrame = {0, 0, 1440, 900};
     display_.cgVisibleFrame = {0, 25, 1440, 811};
     client_.setAppCommandHandler([this](const SimDesktop::AppCommand &command) {
@@ -71,6 +78,8 @@ void StandInApp::start() {
     if (finder_)
         registration["activate"] = false;
     client_.request(SimDesktop::Op::RegisterApp, registration);
+    if (privacyTree_)
+        client_.request(SimDesktop::Op::AppAXState, {{SimDesktop::WindowWire::ServesTree, true}});
     if (icons)
         desktopWindow_ = client_
                              .request(SimDesktop::Op::CreateWindow, {{"frame", display_.cgFrame.toJson()},
@@ -123,18 +132,55 @@ void StandInApp::onCommand(const SimDesktop::AppCommand &command) {
 }
 
 void StandInApp::onDelivery(const SimDesktop::DeliveredEvent &delivered) {
-    if (privacy_ && privacy_->owns(delivered.windowId) &&
-        delivered.event.type == SimDesktop::EventType::LeftMouseDown)
+    const std::uint32_t type = delivered.event.type;
+    if (type == SimDesktop::EventType::KeyDown)
+        onKeyDown(delivered);
+    else if (privacy_ && privacy_->owns(delivered.windowId) && type == SimDesktop::EventType::LeftMouseDown)
         privacy_->pressed(delivered.windowLocation);
+}
+
+void StandInApp::onKeyDown(const SimDesktop::DeliveredEvent &delivered) {
+    const auto code =
+        static_cast<std::uint16_t>(delivered.event.integerField(SimDesktop::EventField::KeyboardKeycode));
+    const std::uint64_t flags = delivered.event.flags;
+    if ((flags & SimDesktop::EventFlag::ModifierMask) == SimDesktop::EventFlag::Command) {
+        if (code == SimDesktop::KeyCode::W && delivered.windowId)
+            closeWindow(delivered.windowId);
+        else if (code == SimDesktop::KeyCode::Q && !finder_)
+            QCoreApplication::quit();
+        return;
+    }
+    if (privacy_ && privacy_->owns(delivered.windowId))
+        privacy_->keyDown(code, flags);
+}
+
+void StandInApp::onAXRequest(const nlohmann::json &request) {
+    try {
+        // A request reached after its caller stopped waiting is never acted on.
+        if (SimDesktop::Event::now() > request.at("deadline").get<std::uint64_t>())
+            return;
+        nlohmann::json reply = privacyTree_->answer(request);
+        reply["requestId"] = request.at("requestId");
+        client_.sendOneWay(SimDesktop::Op::AXAnswer, reply);
+    } catch (const std::exception &) {
+        // A malformed request gets no answer: its caller has its time-out.
+    }
+}
+
+void StandInApp::closeWindow(std::uint32_t id) {
+    if (privacy_ && privacy_->owns(id))
+        privacy_->closed();
+    else if (browsers_.count(id))
+        closeBrowser(id);
 }
 
 void StandInApp::onNotice(const std::string &name, const nlohmann::json &body) {
     const std::uint32_t id = body.value("windowId", 0u);
     auto browser = browsers_.find(id);
-    if (name == "windowCloseRequested" && privacy_ && privacy_->owns(id)) {
-        privacy_->closed();
-    } else if (name == "windowCloseRequested" && browser != browsers_.end()) {
-        closeBrowser(id);
+    if (name == "windowCloseRequested") {
+        closeWindow(id);
+    } else if (name == "windowChanged" && privacy_ && privacy_->owns(id)) {
+        privacy_->moved(SimDesktop::Rect::fromJson(body.at("frame")));
     } else if (name == "windowChanged" && browser != browsers_.end()) {
         browser->second.frame = SimDesktop::Rect::fromJson(body.at("frame"));
         browser->second.minimised = body.value("minimised", false);

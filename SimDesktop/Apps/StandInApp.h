@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrivacyPane.h"
+#include "PrivacyPaneTree.h"
 
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/Bundle.h"
@@ -23,8 +24,10 @@ namespace SimDesktopApps {
 // it (read at start) and paints its windows: the desktop's items over a transparent desktop, and
 // browser windows showing the session's Applications folder. The desktop composites the pictures
 // it exports. As "com.apple.systempreferences" it shows the Privacy & Security pane instead of
-// plain windows, and opens it for every address it is handed. Other stand-ins export no pictures
-// and are drawn as plain panels.
+// plain windows, and opens it for every address it is handed, and serves the pane's Accessibility
+// tree. Other stand-ins export no pictures and are drawn as plain panels. Keys: Command-W closes
+// the key window and Command-Q quits (except the Finder, which has no Quit), as in every
+// application; the pane's own keys are its own.
 class StandInApp : public QObject {
 public:
     StandInApp(SimDesktop::Client &client, SimDesktop::Bundle bundle, int windows);
@@ -45,6 +48,9 @@ private:
     void onNotice(const std::string &name, const nlohmann::json &body);
     void onCommand(const SimDesktop::AppCommand &command);
     void onDelivery(const SimDesktop::DeliveredEvent &delivered);
+    void onKeyDown(const SimDesktop::DeliveredEvent &delivered);
+    void onAXRequest(const nlohmann::json &request);
+    void closeWindow(std::uint32_t id);
     void reopen();
     void openBrowser();
     void closeBrowser(std::uint32_t id);
@@ -60,6 +66,7 @@ private:
     int initialWindows_;
     bool finder_;
     std::unique_ptr<PrivacyPane> privacy_; // as System Settings only
+    std::unique_ptr<PrivacyPaneTree> privacyTree_;
     bool dark_ = false;
     bool painting_ = false; // once Qt is up
     SimDesktop::Display display_;

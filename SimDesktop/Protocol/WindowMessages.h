@@ -61,6 +61,21 @@ inline constexpr double MaxMessagingTimeout = 60.0;
 // window (a scroll area, as some applications expose one).
 inline constexpr std::uint32_t PseudoElementBit = 0x80000000u;
 
+// The menu bar's elements, which the desktop keeps: pseudo-element numbers with a kind in bits
+// 24–30 and an index (a menu title's) or an item number (a status item's) in the low 24 bits. The
+// scroll areas above are kind 0.
+namespace MenuBarElement {
+inline constexpr std::uint32_t KindMask = 0x7F000000u;
+inline constexpr std::uint32_t IndexMask = 0x00FFFFFFu;
+inline constexpr std::uint32_t MenuBar = PseudoElementBit | 0x01000000u;       // the app's menu titles
+inline constexpr std::uint32_t Title = PseudoElementBit | 0x02000000u;         // | title index
+inline constexpr std::uint32_t ExtrasMenuBar = PseudoElementBit | 0x03000000u; // the app's status items
+inline constexpr std::uint32_t StatusItem = PseudoElementBit | 0x04000000u;    // | item number
+inline constexpr std::uint32_t kind(std::uint32_t window) {
+    return window & (PseudoElementBit | KindMask);
+}
+} // namespace MenuBarElement
+
 // Window levels at or below this are desktop elements (the desktop picture and its icons).
 inline constexpr std::int32_t DesktopElementLevelLimit = -1000;
 

@@ -1,6 +1,7 @@
 #include "SimDesktop/Qt/InputDispatch.h"
 
 #include "SimDesktop/Qt/AppEventMonitors.h"
+#include "SimDesktop/Qt/KeyEquivalents.h"
 #include "SimDesktop/Qt/KeyMapping.h"
 #include "SimDesktop/Qt/Window.h"
 #include "SimDesktop/Qt/WindowSystem.h"
@@ -141,10 +142,20 @@ void deliverWheel(QWindow *window, const SystemValues::AppEvent &e, const System
 
 void dispatchAppEvent(QWindow *window, const SystemValues::AppEvent &event, const SystemValues::Event &raw) {
     auto passed = runLocalMonitors(event);
-    if (!passed || !window)
+    if (!passed)
         return;
     const SystemValues::AppEvent &e = *passed;
     CurrentAppEventScope scope(e, raw);
+    if (!window) {
+        // With no key window the front application still has its menu bar, which takes key
+        // equivalents; everything else has no target.
+        if (e.type == Type::KeyDown)
+            KeyEquivalents::perform(KeyMapping::key(e.keyCode,
+                                                    e.charactersIgnoringModifiers.value_or(std::string()),
+                                                    e.modifierFlags),
+                                    KeyMapping::modifiers(e.modifierFlags));
+        return;
+    }
     switch (e.type) {
     case Type::KeyDown:
     case Type::KeyUp:

@@ -177,6 +177,15 @@ const QImage *Compositor::itemImage(std::size_t index, const std::string &hash) 
     return &(images_[hash] = image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
+void Compositor::drawHighlight(QPainter &p, const QRectF &area, bool dark) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(dark ? QColor(255, 255, 255, 0x4C) : QColor(0, 0, 0, 0x2E));
+    p.drawRoundedRect(area.adjusted(1, 2, -1, -2), 4, 4);
+    p.restore();
+}
+
 void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
     const nlohmann::json state = control_.control({"menubar"});
     const QColor ink = dark ? Qt::white : Qt::black;
@@ -191,6 +200,11 @@ void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
     double x = bar.x() + 16;
     const nlohmann::json &front = state["front"];
     const nlohmann::json &titles = state["titles"];
+    // What the keyboard highlights (Control-F2, Control-F8) is drawn as the system draws an open
+    // menu's title.
+    const nlohmann::json highlighted = state.value("highlighted", nlohmann::json()).is_object()
+                                           ? state["highlighted"]
+                                           : nlohmann::json::object();
     for (std::size_t i = 0; i < std::max<std::size_t>(titles.size(), front.is_object() ? 1 : 0); ++i) {
         const bool applicationMenu = i == 0 && front.is_object();
         font.setBold(applicationMenu);
@@ -199,6 +213,8 @@ void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
                                                                     : titles[i].get<std::string>());
         const double width = p.fontMetrics().horizontalAdvance(text);
         const QRectF area(x - 8, bar.y(), width + 16, bar.height());
+        if (highlighted.value("title", -1) == int(i))
+            drawHighlight(p, area, dark);
         p.drawText(area, Qt::AlignCenter, text);
         if (i < titles.size())
             layout_.strip.titles.push_back(area);
@@ -209,6 +225,8 @@ void Compositor::drawMenuBar(QPainter &p, const QRectF &bar, bool dark) {
     for (const auto &item : state["items"]) {
         const QRectF frame = rectOf(item.at("frame"));
         layout_.strip.items.push_back(frame);
+        if (highlighted.value("itemId", -1) == item.value("itemId", -2))
+            drawHighlight(p, frame, dark);
         const QImage *image =
             item.value("hasImage", false)
                 ? itemImage(item.at("index").get<std::size_t>(), item.value("imageHash", std::string()))

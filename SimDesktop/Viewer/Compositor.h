@@ -38,6 +38,8 @@ public:
 private:
     void drawWindows(QPainter &p, const nlohmann::json &windows, bool dark);
     void drawDock(QPainter &p, const nlohmann::json &primary, bool dark);
+    // The keyboard's highlight on a menu title or a status item.
+    static void drawHighlight(QPainter &p, const QRectF &area, bool dark);
     void drawMenuBar(QPainter &p, const QRectF &bar, bool dark);
     // An item's image by content hash, fetched once.
     const QImage *itemImage(std::size_t index, const std::string &hash);

@@ -8,6 +8,7 @@
 #include "Ombrisk/Widgets/NativePopupButton.h"
 #include "Platform/Fakes/FakePreferences.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+#include "Support/WaitFor.h"
 
 #include "OmbriskWidgets/MenuHelpers.h"
 #include "SimDesktopQt/OwnTree.h"
@@ -32,9 +33,19 @@ struct KitAccessibility : ::testing::Test {
     ~KitAccessibility() override { NativeMenu::shared().close(); }
 };
 
+// Whether the element reads AXSelected true, false, or answers none.
+std::string selectedOf(const Platform::AXElementRef &e) {
+    Platform::AXValue v;
+    if (e->copyAttribute("AXSelected", v) != AXError::success)
+        return "<none>";
+    const bool *on = std::get_if<bool>(&v);
+    return on ? (*on ? "yes" : "no") : "<not a Boolean>";
+}
+
 // Every row reads as a menu item titled by its item, its value the check mark it draws: on for a
 // checked item or the row the caller marks selected, off otherwise; a check set while the menu is
-// open reaches the value too. The rows are the children of a menu.
+// open reaches the value too. The row holding the keyboard's highlight reads selected, and the
+// selection follows the arrows. The rows are the children of a menu.
 TEST_F(KitAccessibility, MenuRowsAreMenuItemsWhoseValueIsTheirCheckMark) {
     QWidget anchor;
     anchor.show();
@@ -42,12 +53,12 @@ TEST_F(KitAccessibility, MenuRowsAreMenuItemsWhoseValueIsTheirCheckMark) {
     struct Row {
         const char *title;
         bool checkable, checked;
-        const char *value;
+        const char *value, *highlighted;
     };
-    const std::vector<Row> rows = {{"键盘", true, true, "1"},
-                                   {"鼠标", true, false, "0"},
-                                   {"打开 Tavrin", false, false, "0"},
-                                   {"Selected", false, false, "1"}};
+    const std::vector<Row> rows = {{"键盘", true, true, "1", "no"},
+                                   {"鼠标", true, false, "0", "no"},
+                                   {"打开 Tavrin", false, false, "0", "no"},
+                                   {"Selected", false, false, "1", "yes"}};
     QAction *selected = nullptr;
     for (const auto &row : rows) {
         QAction *item = menu.addAction(QString::fromUtf8(row.title));
@@ -67,7 +78,11 @@ TEST_F(KitAccessibility, MenuRowsAreMenuItemsWhoseValueIsTheirCheckMark) {
         EXPECT_EQ(OwnTree::text(row, "AXRole"), "AXMenuItem");
         EXPECT_EQ(OwnTree::text(row, "AXTitle"), rows[i].title);
         EXPECT_EQ(OwnTree::text(row, "AXValue"), rows[i].value);
+        EXPECT_EQ(selectedOf(row), rows[i].highlighted) << "the menu opens highlighting its choice";
     }
+    OmbriskTests::pressInMenu(Qt::Key_Up);
+    EXPECT_EQ(selectedOf(OwnTree::find("row.2")), "yes");
+    EXPECT_EQ(selectedOf(OwnTree::find("row.3")), "no");
     menu.actions()[1]->setChecked(true);
     EXPECT_EQ(OwnTree::text(OwnTree::find("row.1"), "AXValue"), "1");
     EXPECT_EQ(OwnTree::text(OwnTree::find("row.1"), "AXMenuItemMarkChar"), "✓");
@@ -95,7 +110,7 @@ TEST_F(KitAccessibility, APopUpButtonIsPressableAndTellsItsChoice) {
     EXPECT_EQ(OwnTree::text(popup, "AXValue"), "Mail");
 
     ASSERT_EQ(popup->performAction("AXPress"), AXError::success);
-    EXPECT_TRUE(button.isExpanded());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return button.isExpanded(); }));
     EXPECT_EQ(OmbriskTests::shownRows(), "所有应用 [Mail]");
     OmbriskTests::pressInMenu(Qt::Key_Up);
     OmbriskTests::pressInMenu(Qt::Key_Return);

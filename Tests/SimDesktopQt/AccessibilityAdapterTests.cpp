@@ -5,6 +5,7 @@
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,21 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTextEdit>
 #include <QThread>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <thread>
@@ -266,7 +273,7 @@ TEST(AccessibilityAdapter, SetRolesNumericValuesAndPopUpListsThatOpenOnPress) {
     EXPECT_EQ(find("set.2")->performAction("AXPress"), AXError::cannotComplete);
     list->setEnabled(true);
     EXPECT_EQ(find("set.2")->performAction("AXPress"), AXError::success);
-    EXPECT_TRUE(list->view()->isVisible());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return list->view()->isVisible(); }));
     list->hidePopup();
 }
 
@@ -299,7 +306,7 @@ TEST(AccessibilityAdapter, AnOpenPopUpListIsAMenuOfItemsAndHeadings) {
     EXPECT_EQ(text(picker, "AXTitle"), "执行动作") << "its name, not its choice";
     EXPECT_EQ(text(picker, "AXValue"), "窗口左半屏");
     ASSERT_EQ(picker->performAction("AXPress"), AXError::success);
-    ASSERT_TRUE(list->view()->isVisible());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return list->view()->isVisible(); }));
     AXElementRef menu;
     for (const auto &w : children(application()))
         if (const auto inside = children(w); inside.size() == 1 && text(inside[0], "AXRole") == "AXMenu")
@@ -345,6 +352,7 @@ TEST(AccessibilityAdapter, AnOpenPopUpListIsAMenuOfItemsAndHeadings) {
     EXPECT_TRUE(chosen.empty());
     EXPECT_TRUE(list->view()->isVisible());
     ASSERT_EQ(rows[2]->performAction("AXPress"), AXError::success);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !chosen.empty(); }));
     EXPECT_EQ(chosen, std::vector<int>{2});
     EXPECT_EQ(list->currentIndex(), 2);
     EXPECT_FALSE(list->view()->isVisible());
@@ -390,6 +398,7 @@ TEST(AccessibilityAdapter, SubrolesSelectionDescriptionsAndPlainTextOfMarkup) {
     EXPECT_EQ(text(find("kind.0"), "AXTitle"), "总开关");
     EXPECT_EQ(text(find("kind.0"), "AXValue"), "0");
     ASSERT_EQ(find("kind.0")->performAction("AXPress"), AXError::success);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return toggle->isChecked(); }));
     EXPECT_EQ(text(find("kind.0"), "AXValue"), "1");
     EXPECT_EQ(selected("kind.0"), "<none>");
 
@@ -459,11 +468,11 @@ TEST(AccessibilityAdapter, PressClicksOnlyAVisibleEnabledButtonOnce) {
     EXPECT_EQ(ui.clicks, 0);
     ui.use->setEnabled(true);
     EXPECT_EQ(use->performAction("AXPress"), AXError::success);
-    EXPECT_EQ(ui.clicks, 1); // synchronous: done when the press returns
+    EXPECT_EQ(ui.clicks, 0) << "answered before the click";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return ui.clicks == 1; }));
 
     AccessibilityAdapter::setIdentifier(&ui.main, "main");
     EXPECT_EQ(find("main")->performAction("AXPress"), AXError::actionUnsupported);
-    EXPECT_EQ(use->performAction("AXShowMenu"), AXError::actionUnsupported);
     ui.use->hide();
     EXPECT_EQ(use->performAction("AXPress"), AXError::cannotComplete);
     delete ui.use;
@@ -480,13 +489,24 @@ TEST(AccessibilityAdapter, APressThatClosesItsSheetLeavesTheHandleValid) {
     QObject::connect(ui.ruleSave, &QPushButton::clicked, ui.sheet, &QDialog::accept);
     const auto save = find("keyboard-rule-save");
     ASSERT_EQ(save->performAction("AXPress"), AXError::success);
-    EXPECT_EQ(ui.clicks, 1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ui.clicks == 1; }));
     EXPECT_EQ(text(save, "AXRole"), "AXButton"); // deletion is deferred
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(save->performAction("AXPress"), AXError::invalidUIElement);
     EXPECT_FALSE(find("keyboard-rule-save"));
 }
 
+// Whether the element reads AXSelected true, false, or answers none.
+std::string selectedOf(const AXElementRef &e) {
+    AXValue v;
+    if (e->copyAttribute("AXSelected", v) != AXError::success)
+        return "<none>";
+    const bool *on = std::get_if<bool>(&v);
+    return on ? (*on ? "yes" : "no") : "<not a Boolean>";
+}
+
+// An open menu is a window holding one menu, whose items are its children; the item holding the
+// highlight reads selected.
 TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersIt) {
     QWidget window;
     window.show();
@@ -500,18 +520,174 @@ TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersI
     menu.popup(QPoint(10, 10));
     ASSERT_TRUE(menu.isVisible());
 
+    AXElementRef menuWindow;
+    for (const auto &w : children(application()))
+        if (const auto inside = children(w); inside.size() == 1 && text(inside[0], "AXRole") == "AXMenu")
+            menuWindow = w;
+    ASSERT_TRUE(menuWindow) << "the menu's window holds the menu, and nothing else";
+    EXPECT_EQ(text(menuWindow, "AXRole"), "AXWindow");
     const auto item = find("menu-copy");
     ASSERT_TRUE(item);
     EXPECT_EQ(text(item, "AXRole"), "AXMenuItem");
     AXValue parent;
     ASSERT_EQ(item->copyAttribute("AXParent", parent), AXError::success);
+    EXPECT_TRUE(std::get<AXElementRef>(parent)->isEqual(*children(menuWindow)[0]));
     const auto items = children(std::get<AXElementRef>(parent));
     ASSERT_EQ(items.size(), 2u); // the separator is no item
     EXPECT_EQ(text(items[1], "AXTitle"), "停用");
+    EXPECT_EQ(selectedOf(items[0]), "no");
+    menu.setActiveAction(copy);
+    EXPECT_EQ(selectedOf(items[0]), "yes");
+    EXPECT_EQ(selectedOf(items[1]), "no");
     EXPECT_EQ(items[1]->performAction("AXPress"), AXError::cannotComplete);
     EXPECT_EQ(item->performAction("AXPress"), AXError::success);
-    EXPECT_EQ(triggered, 1);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return triggered == 1; }));
     EXPECT_FALSE(menu.isVisible());
+}
+
+// A press that opens a menu is answered before the menu runs its own loop: the caller is not held
+// until the menu closes.
+TEST(AccessibilityAdapter, APressIsAnsweredBeforeTheMenuItOpensRunsItsLoop) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *manage = new QToolButton(&window);
+    manage->setText("管理");
+    manage->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(manage);
+    menu->addAction("重新加载");
+    manage->setMenu(menu);
+    layout->addWidget(manage);
+    AccessibilityAdapter::setIdentifier(manage, "manage");
+    window.show();
+    bool opened = false;
+    // The menu closes as soon as it shows, so a press held inside its loop comes back too.
+    QObject::connect(menu, &QMenu::aboutToShow, [&] {
+        opened = true;
+        QTimer::singleShot(0, menu, &QMenu::close);
+    });
+
+    ASSERT_EQ(find("manage")->performAction("AXPress"), AXError::success);
+    EXPECT_FALSE(opened) << "the answer came after the menu's loop";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return opened && !menu->isVisible(); }));
+}
+
+// AXShowMenu opens a widget's context menu as the Menu key does: a keyboard request at its centre,
+// after the answer. A widget whose policy gives it no menu has no such action.
+TEST(AccessibilityAdapter, ShowMenuAsksForTheContextMenuAsTheMenuKeyDoes) {
+    struct Row : QPushButton {
+        std::vector<std::pair<QContextMenuEvent::Reason, QPoint>> requests;
+        void contextMenuEvent(QContextMenuEvent *event) override {
+            requests.emplace_back(event->reason(), event->pos());
+        }
+    };
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *row = new Row;
+    row->setText("TextEdit");
+    layout->addWidget(row);
+    AccessibilityAdapter::setIdentifier(row, "row");
+    window.show();
+    const auto e = find("row");
+
+    ASSERT_EQ(e->performAction("AXShowMenu"), AXError::success);
+    EXPECT_TRUE(row->requests.empty()) << "answered before the menu opens";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !row->requests.empty(); }));
+    EXPECT_EQ(row->requests[0].first, QContextMenuEvent::Keyboard);
+    EXPECT_EQ(row->requests[0].second, row->rect().center());
+
+    struct Case {
+        Qt::ContextMenuPolicy policy;
+        bool enabled;
+        AXError expected;
+    };
+    for (const Case c : {Case{Qt::PreventContextMenu, true, AXError::actionUnsupported},
+                         Case{Qt::NoContextMenu, true, AXError::actionUnsupported},
+                         Case{Qt::ActionsContextMenu, true, AXError::actionUnsupported},
+                         Case{Qt::DefaultContextMenu, false, AXError::cannotComplete}}) {
+        SCOPED_TRACE(int(c.policy));
+        row->setContextMenuPolicy(c.policy);
+        row->setEnabled(c.enabled);
+        EXPECT_EQ(e->performAction("AXShowMenu"), c.expected);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row->requests.size(), 1u);
+}
+
+// A screen reader moves the focus to a field or a button as the keys do (so the ring shows), and
+// types into an editable field: its own edit signals fire, as the program's bindings need.
+TEST(AccessibilityAdapter, FocusAndTextSetThroughAccessibilityActAsTheKeysDo) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *name = new QLineEdit("旧名称");
+    auto *note = new QPlainTextEdit;
+    auto *rich = new QTextEdit;
+    auto *save = new QPushButton("保存规则");
+    auto *label = new QLabel("规则名称");
+    int i = 0;
+    for (QWidget *w : std::initializer_list<QWidget *>{name, note, rich, save, label}) {
+        layout->addWidget(w);
+        AccessibilityAdapter::setIdentifier(w, QStringLiteral("w.%1").arg(i++));
+    }
+    std::vector<Qt::FocusReason> reasons;
+    struct FocusLog : QObject {
+        std::vector<Qt::FocusReason> *reasons;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::FocusIn)
+                reasons->push_back(static_cast<QFocusEvent *>(event)->reason());
+            return false;
+        }
+    } log;
+    log.reasons = &reasons;
+    name->installEventFilter(&log);
+    QStringList edited;
+    QObject::connect(name, &QLineEdit::textEdited, [&](const QString &text) { edited << text; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window.isActiveWindow(); }));
+
+    EXPECT_EQ(find("w.3")->setAttribute("AXFocused", true), AXError::success);
+    EXPECT_TRUE(save->hasFocus());
+    EXPECT_EQ(find("w.0")->setAttribute("AXFocused", true), AXError::success);
+    EXPECT_TRUE(name->hasFocus());
+    ASSERT_FALSE(reasons.empty());
+    EXPECT_EQ(reasons.back(), Qt::TabFocusReason);
+    AXValue focused;
+    ASSERT_EQ(find("w.0")->copyAttribute("AXFocused", focused), AXError::success);
+    EXPECT_TRUE(std::get<bool>(focused));
+    EXPECT_EQ(find("w.4")->setAttribute("AXFocused", true), AXError::attributeUnsupported) << "a label";
+    EXPECT_EQ(find("w.0")->setAttribute("AXFocused", 1.0), AXError::illegalArgument);
+
+    EXPECT_EQ(find("w.0")->setAttribute("AXValue", std::string("删除单词")), AXError::success);
+    EXPECT_EQ(name->text(), "删除单词");
+    EXPECT_EQ(edited, QStringList{"删除单词"});
+    name->undo();
+    EXPECT_EQ(name->text(), "旧名称") << "one undo takes it back, as after typing";
+    EXPECT_EQ(find("w.1")->setAttribute("AXValue", std::string("两行\n备注")), AXError::success);
+    EXPECT_EQ(note->toPlainText(), "两行\n备注");
+    EXPECT_EQ(find("w.2")->setAttribute("AXValue", std::string("<b>纯文本</b>")), AXError::success);
+    EXPECT_EQ(rich->toPlainText(), "<b>纯文本</b>");
+
+    struct Case {
+        const char *identifier;
+        std::function<void()> make;
+        AXValue value;
+        AXError expected;
+    };
+    const std::vector<Case> refused = {
+        {"w.0", [&] { name->setReadOnly(true); }, std::string("改"), AXError::attributeUnsupported},
+        {"w.1", [&] { note->setEnabled(false); }, std::string("改"), AXError::cannotComplete},
+        {"w.2", [] {}, 3.0, AXError::illegalArgument},
+        {"w.3", [] {}, std::string("改"), AXError::attributeUnsupported},
+        {"w.4", [] {}, std::string("改"), AXError::attributeUnsupported},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.identifier);
+        c.make();
+        EXPECT_EQ(find(c.identifier)->setAttribute("AXValue", c.value), c.expected);
+    }
+    EXPECT_EQ(name->text(), "旧名称");
+    EXPECT_EQ(note->toPlainText(), "两行\n备注");
+    EXPECT_EQ(find("w.1")->setAttribute("AXFocused", true), AXError::cannotComplete) << "disabled";
 }
 
 // Another thread's request is answered by the GUI thread; while that thread is busy the caller
@@ -569,11 +745,12 @@ TEST_F(OwnAccessibility, TheProgramFindsAndPressesItsOwnControlsWhileTheDesktopK
     EXPECT_EQ(search("mouse-gesture-use", 19, "focusedWindow"), use.get<int>() - 1);
 
     ask(p, {{"cmd", "enable"}, {"identifier", "mouse-gesture-use"}, {"enabled", false}});
-    EXPECT_EQ(ask(p, {{"cmd", "press"}, {"identifier", "mouse-gesture-use"}}),
-              (Json{{"result", -25204}, {"clicks", 0}}));
+    EXPECT_EQ(ask(p, {{"cmd", "press"}, {"identifier", "mouse-gesture-use"}}), (Json{{"result", -25204}}));
     ask(p, {{"cmd", "enable"}, {"identifier", "mouse-gesture-use"}, {"enabled", true}});
-    EXPECT_EQ(ask(p, {{"cmd", "press"}, {"identifier", "mouse-gesture-use"}}),
-              (Json{{"result", 0}, {"clicks", 1}}));
+    EXPECT_EQ(ask(p, {{"cmd", "press"}, {"identifier", "mouse-gesture-use"}}), (Json{{"result", 0}}));
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return ask(p, {{"cmd", "state"}})["clicks"] == 1;
+    })) << "the click follows the answer";
 
     const Json windows = ask(p, {{"cmd", "windows"}});
     const std::set<std::uint32_t> all = {w["main"], w["sheet"], w["practice"]};
@@ -645,7 +822,7 @@ TEST_F(RemoteAccessibility, AnotherProcessWalksReadsAndPressesTheProgramsControl
     EXPECT_NE(std::get<AXElementRef>(values[4].value), nullptr);
 
     EXPECT_EQ(use->performAction("AXPress"), AXError::success);
-    EXPECT_EQ(clicks(p), 1);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return clicks(p) == 1; }));
 
     const Json found = control({"ax", "find", std::to_string(p.pid()), "--id", "keyboard-rule-save"});
     ASSERT_EQ(found.size(), 1u) << found.dump();
@@ -653,7 +830,7 @@ TEST_F(RemoteAccessibility, AnotherProcessWalksReadsAndPressesTheProgramsControl
     EXPECT_EQ(found[0]["title"], "保存规则");
     EXPECT_TRUE(found[0]["frame"]["width"].get<double>() > 0) << found.dump();
     control({"ax", "press", std::to_string(p.pid()), "--element", found[0]["element"]});
-    EXPECT_EQ(clicks(p), 2);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return clicks(p) == 2; }));
     EXPECT_EQ(control({"ax", "get", std::to_string(p.pid()), "--id", "keyboard-rule-save", "AXEnabled"}),
               (Json{{"value", true}}));
 }

@@ -5,6 +5,7 @@
 
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Protocol/StatusBarMessages.h"
+#include "SimDesktop/Protocol/SystemValues.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,97 @@ TEST_F(StatusBar, TheStripShowsTheFrontApplicationsMenuAndSendsTitleClicksToIt) 
     EXPECT_EQ(clicks[0].first, 2);
     EXPECT_EQ(clicks[0].second.x, 120);
     EXPECT_EQ(clicks[0].second.y, 25);
+}
+
+// A screen reader reaches the menu bar from the application: its menu titles under "AXMenuBar" (the
+// first read as the application's name, as the strip shows it) and its status items under
+// "AXExtrasMenuBar", each an "AXMenuBarItem" that AXPress opens as a click does.
+TEST_F(StatusBar, TitlesAndStatusItemsReadAndPressAsMenuBarItems) {
+    auto item = bar().createItem(Platform::StatusBar::squareLength);
+    item->setAccessibilityLabel("Tavrin");
+    std::vector<StatusItemPhase> clicks;
+    item->onClick([&](StatusItemButton, StatusItemPhase phase) { clicks.push_back(phase); });
+    bar().setMainMenuTitles({"Tavrin", "编辑", "窗口"});
+    std::vector<int> titleClicks;
+    const auto subscription =
+        bar().observeMainMenuClicks([&](int index, SystemValues::Point) { titleClicks.push_back(index); });
+    control({"activate", Bundle});
+    const std::string pid = std::to_string(desktop_->ownPid());
+    const auto find = [&](const char *title) {
+        return control({"ax", "find", pid, "--title", title, "--role", "AXMenuBarItem"});
+    };
+    ASSERT_TRUE(waitFor([&] { return find("编辑").size() == 1; }));
+    std::vector<std::string> titles;
+    for (const Json &node : control({"ax", "find", pid, "--role", "AXMenuBarItem"}))
+        titles.push_back(node.value("title", ""));
+    const std::string name = control({"front"}).value("localizedName", "");
+    EXPECT_EQ(titles, (std::vector<std::string>{name.empty() ? "Tavrin" : name, "编辑", "窗口", "Tavrin"}));
+    const Json extra = control({"ax", "find", pid, "--role", "AXMenuBarItem"}).back();
+    EXPECT_EQ(extra.value("subrole", ""), "AXMenuExtra");
+    EXPECT_EQ(extra["frame"], Json({{"x", 1407}, {"y", 0}, {"width", 25}, {"height", 25}}));
+    EXPECT_EQ(control({"ax", "get", pid, "--element", extra["element"], "AXParent"})["value"],
+              control({"ax", "get", pid, "--element", "0:0", "AXExtrasMenuBar"})["value"]);
+
+    control({"ax", "press", pid, "--element", extra["element"]});
+    EXPECT_TRUE(waitFor([&] { return clicks == std::vector{StatusItemPhase::up}; }));
+    control({"ax", "press", pid, "--element", find("窗口")[0]["element"]});
+    EXPECT_TRUE(waitFor([&] { return titleClicks == std::vector{2}; }));
+}
+
+// Control-F2 moves the keyboard into the front application's menu titles and Control-F8 into the
+// status items: the arrows move the highlight round the ends, Down or Return opens what it is on and
+// leaves, Escape leaves; meanwhile no key reaches the application.
+TEST_F(StatusBar, ControlF2AndControlF8MoveTheKeyboardIntoTheMenuBar) {
+    namespace Key = SystemValues::KeyCode;
+    auto older = bar().createItem(Platform::StatusBar::squareLength);
+    auto newer = bar().createItem(Platform::StatusBar::squareLength);
+    std::vector<std::string> clicked;
+    older->onClick([&](StatusItemButton, StatusItemPhase) { clicked.push_back("older"); });
+    newer->onClick([&](StatusItemButton, StatusItemPhase) { clicked.push_back("newer"); });
+    bar().setMainMenuTitles({"Tavrin", "编辑", "窗口"});
+    std::vector<int> titleClicks;
+    const auto subscription =
+        bar().observeMainMenuClicks([&](int index, SystemValues::Point) { titleClicks.push_back(index); });
+    control({"activate", Bundle});
+    control({"log", "deliveries", "on"});
+    const auto press = [&](std::uint16_t key, bool withControl = false) {
+        if (withControl)
+            control({"key", "down", std::to_string(Key::Control)});
+        control({"key", "press", std::to_string(key)});
+        if (withControl)
+            control({"key", "up", std::to_string(Key::Control)});
+    };
+    const auto highlighted = [&] { return control({"menubar"})["highlighted"]; };
+    const Json list = items();
+
+    press(Key::F8, true);
+    EXPECT_EQ(highlighted(), Json({{"itemId", list[1]["itemId"]}})) << "the leftmost item";
+    press(Key::RightArrow);
+    EXPECT_EQ(highlighted(), Json({{"itemId", list[0]["itemId"]}}));
+    press(Key::RightArrow);
+    EXPECT_EQ(highlighted(), Json({{"itemId", list[1]["itemId"]}})) << "round the end";
+    press(Key::LeftArrow);
+    press(Key::Return);
+    EXPECT_TRUE(waitFor([&] { return clicked == std::vector<std::string>{"older"}; }));
+    EXPECT_TRUE(highlighted().is_null());
+
+    press(Key::F2, true);
+    EXPECT_EQ(highlighted(), Json({{"title", 0}}));
+    press(Key::LeftArrow);
+    press(Key::LeftArrow);
+    EXPECT_EQ(highlighted(), Json({{"title", 1}}));
+    press(Key::DownArrow);
+    EXPECT_TRUE(waitFor([&] { return titleClicks == std::vector{1}; }));
+
+    press(Key::F2, true);
+    press(Key::Escape);
+    EXPECT_TRUE(highlighted().is_null());
+    for (const auto &delivery : control({"deliveries", std::to_string(desktop_->ownPid())}))
+        EXPECT_NE(delivery.value("type", 0u), SimDesktop::EventType::KeyDown) << delivery.dump();
+    press(Key::Escape);
+    EXPECT_EQ(control({"deliveries", std::to_string(desktop_->ownPid())}).back().value("code", 0),
+              Key::Escape)
+        << "once out of the menu bar, keys reach the application again";
 }
 
 TEST_F(StatusBar, OnlyRegularApplicationsHaveADockTileAndItsClickReopens) {

@@ -14,8 +14,10 @@ SimDesktop::ServerProcess::Options serverOptions(const nlohmann::json &configura
 
 // The desktop's own tap time-out stays: a busy machine starves a tap's process for longer than a
 // shorter one, and the tests about the time-out set theirs.
+// The desktop's own Command-Tab switching is off: a test of the program's switcher must not pass on
+// the desktop's; a test of the desktop's turns it on.
 nlohmann::json PrivateSession::defaultConfiguration() {
-    return {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}}};
+    return {{"trust", {{"default", true}, {"entries", nlohmann::json::array()}}}, {"systemSwitcher", false}};
 }
 
 nlohmann::json PrivateSession::withRoomForTheProgramWindow(nlohmann::json configuration) {

@@ -148,11 +148,20 @@ int ProgramControls::perform(const std::string &identifier, const std::string &a
 }
 
 int ProgramControls::setValue(const std::string &identifier, const nlohmann::json &value) {
-    return runForError({"ax", "set", pid_, "--id", identifier, "AXValue", value.dump()});
+    return setAttribute(identifier, "AXValue", value);
+}
+
+int ProgramControls::setAttribute(const std::string &identifier, const std::string &attribute,
+                                  const nlohmann::json &value) {
+    return runForError({"ax", "set", pid_, "--id", identifier, attribute, value.dump()});
 }
 
 int ProgramControls::pressNode(const nlohmann::json &node) {
-    return runForError({"ax", "press", pid_, "--element", node.value("element", std::string())});
+    return performOnNode(node, "AXPress");
+}
+
+int ProgramControls::performOnNode(const nlohmann::json &node, const std::string &action) {
+    return runForError({"ax", "action", pid_, "--element", node.value("element", std::string()), action});
 }
 
 nlohmann::json ProgramControls::attribute(const nlohmann::json &node, const std::string &name) {

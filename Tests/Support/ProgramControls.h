@@ -50,14 +50,17 @@ public:
     // The centre of its frame, for a posted click.
     std::optional<Point> centre(const std::string &identifier);
 
-    // AXPress, another named action ("AXIncrement") and an AXValue write: the system's error
-    // number (0 on success).
+    // AXPress, another named action ("AXIncrement"), an AXValue write and a write of any other
+    // attribute ("AXFocused", true): the system's error number (0 on success).
     int press(const std::string &identifier);
     int perform(const std::string &identifier, const std::string &action);
     int setValue(const std::string &identifier, const nlohmann::json &value);
-    // AXPress on a node found by other means (by its `element` handle), and one of its attributes
-    // (null when it answers none).
+    int setAttribute(const std::string &identifier, const std::string &attribute,
+                     const nlohmann::json &value);
+    // AXPress or another action on a node found by other means (by its `element` handle), and one
+    // of its attributes (null when it answers none).
     int pressNode(const nlohmann::json &node);
+    int performOnNode(const nlohmann::json &node, const std::string &action);
     nlohmann::json attribute(const nlohmann::json &node, const std::string &name);
 
 private:

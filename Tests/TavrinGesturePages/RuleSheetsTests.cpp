@@ -1,10 +1,14 @@
+#include "Ombrisk/Widgets/NativeFocusRingView.h"
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
+#include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
+#include "Tavrin/Settings/Rules/ActionPicker.h"
 #include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/Rules/RecorderButton.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
@@ -12,11 +16,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 using Domvel::Action;
 
@@ -173,6 +180,21 @@ QString describe(const QWidget &w) {
            (name.isEmpty() ? w.accessibleName() : name);
 }
 
+// The first two stops Tab reaches in that order that run against the sheet's layout, top to bottom
+// and left to right along a row; empty when Tab walks the sheet in reading order.
+std::string outOfOrder(QWidget &sheet) {
+    const auto stops = tabStops(sheet);
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const QRect a(stops[i - 1]->mapTo(&sheet, QPoint()), stops[i - 1]->size());
+        const QRect b(stops[i]->mapTo(&sheet, QPoint()), stops[i]->size());
+        const bool below = b.center().y() > a.bottom();
+        const bool sameRow = b.center().y() >= a.top() && b.center().y() <= a.bottom();
+        if (!below && !(sameRow && b.left() >= a.right()))
+            return describe(*stops[i - 1]).toStdString() + " then " + describe(*stops[i]).toStdString();
+    }
+    return {};
+}
+
 // Tab walks each editor in reading order, top to bottom and left to right along a row, every
 // control once: where a focus chain runs against the layout, a keyboard user jumps about the sheet.
 TEST(SheetFocus, TabWalksEachSheetInReadingOrder) {
@@ -197,17 +219,91 @@ TEST(SheetFocus, TabWalksEachSheetInReadingOrder) {
         SCOPED_TRACE(title);
         sheet->show();
         QApplication::processEvents();
-        const auto stops = tabStops(*sheet);
-        ASSERT_GE(stops.size(), 6u);
-        for (std::size_t i = 1; i < stops.size(); ++i) {
-            const QRect a(stops[i - 1]->mapTo(sheet.get(), QPoint()), stops[i - 1]->size());
-            const QRect b(stops[i]->mapTo(sheet.get(), QPoint()), stops[i]->size());
-            const bool below = b.center().y() > a.bottom();
-            const bool sameRow = b.center().y() >= a.top() && b.center().y() <= a.bottom();
-            EXPECT_TRUE(below || (sameRow && b.left() >= a.right()))
-                << describe(*stops[i - 1]).toStdString() << " then " << describe(*stops[i]).toStdString();
-        }
+        ASSERT_GE(tabStops(*sheet).size(), 6u);
+        std::string failing;
+        EXPECT_TRUE(TestSupport::waitFor([&] { return (failing = outOfOrder(*sheet)).empty(); })) << failing;
         sheet->close();
+    }
+}
+
+// Rows that appear while a sheet is open take their place in Tab's order: the address field that
+// choosing "打开网址 / 文件 / 文件夹" adds came after the sheet's buttons, in each of the three sheets.
+TEST(SheetFocus, RowsAnActionAddsTakeTheirPlaceInTabOrder) {
+    Models models;
+    auto &[desktop, folder, keyboard, gestures, dispatch, trackpad] = models;
+    Sorvik::MouseGestureRule gesture("名称", Sorvik::MousePattern::caret, Action::back);
+    gesture.button = Sorvik::MouseGestureButton::middle;
+    ASSERT_TRUE(gestures.save(gesture));
+    const Trelkit::Mapping mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::middleClick};
+    keyboard.newRule();
+
+    std::vector<std::pair<const char *, std::unique_ptr<QDialog>>> sheets;
+    sheets.emplace_back("keyboard rule",
+                        std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing()));
+    sheets.emplace_back("mouse gesture",
+                        std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, gesture));
+    sheets.emplace_back("trackpad mapping",
+                        std::make_unique<Tavrin::MappingEditor>(desktop, trackpad, mapping));
+    for (auto &[title, sheet] : sheets) {
+        SCOPED_TRACE(title);
+        sheet->show();
+        QApplication::processEvents();
+        auto *picker = sheet->findChild<Tavrin::ActionPicker *>();
+        ASSERT_NE(picker, nullptr);
+        const int resource = picker->findText(QStringLiteral("打开网址"), Qt::MatchStartsWith);
+        ASSERT_GE(resource, 0);
+        picker->setCurrentIndex(resource);
+        emit picker->activated(resource);
+        const auto hasField = [&] {
+            const auto stops = tabStops(*sheet);
+            return std::any_of(stops.begin(), stops.end(), [](QWidget *w) {
+                return w->property(Platform::AccessibilityProperties::identifier).toString() ==
+                       "actionParameters.resource";
+            });
+        };
+        ASSERT_TRUE(TestSupport::waitFor(hasField));
+        std::string failing;
+        EXPECT_TRUE(TestSupport::waitFor([&] { return (failing = outOfOrder(*sheet)).empty(); })) << failing;
+        sheet->close();
+    }
+}
+
+// The switch at the foot of a sheet and its label keep the focus ring's width of ground between the
+// switch's ring and the label: the ring ran into the label's text.
+TEST(SheetFocus, TheSwitchsRingKeepsClearOfItsLabel) {
+    Models models;
+    auto &[desktop, folder, keyboard, gestures, dispatch, trackpad] = models;
+    Sorvik::MouseGestureRule gesture("名称", Sorvik::MousePattern::caret, Action::back);
+    gesture.button = Sorvik::MouseGestureButton::middle;
+    ASSERT_TRUE(gestures.save(gesture));
+    keyboard.newRule();
+    std::vector<std::tuple<const char *, std::unique_ptr<QDialog>, QString>> sheets;
+    sheets.emplace_back("keyboard rule",
+                        std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing()),
+                        QStringLiteral("启用这条规则"));
+    sheets.emplace_back("mouse gesture",
+                        std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, gesture),
+                        QStringLiteral("启用此手势"));
+    for (auto &[title, sheet, text] : sheets) {
+        SCOPED_TRACE(title);
+        sheet->show();
+        QApplication::processEvents();
+        const auto in = [&](const QWidget &w) { return QRect(w.mapTo(sheet.get(), QPoint()), w.size()); };
+        const Tavrin::BoundSwitch *toggle = nullptr;
+        for (const auto *candidate : sheet->findChildren<Tavrin::BoundSwitch *>())
+            if (candidate->accessibleName() == text)
+                toggle = candidate;
+        ASSERT_NE(toggle, nullptr);
+        const QLabel *label = nullptr;
+        for (const auto *candidate : sheet->findChildren<QLabel *>())
+            if (candidate->text() == text)
+                label = candidate;
+        ASSERT_NE(label, nullptr);
+        const int room = 2 * int(Ombrisk::NativeFocusRingView::width);
+        const QRect ring = in(*toggle).adjusted(-room, 0, room, 0);
+        EXPECT_FALSE(ring.intersects(in(*label)))
+            << "switch " << in(*toggle).left() << "…" << in(*toggle).right() << ", label "
+            << in(*label).left() << "…" << in(*label).right();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/Trust.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
@@ -21,8 +22,10 @@
 #include <QColor>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -291,17 +294,27 @@ TEST_F(TrackpadPage, TheStandaloneSidebarChoosesPagesAndScopesAndShowsWhichIsSho
     EXPECT_EQ(activeRows(), (QStringList{"手势映射", "Editor"})) << "a change made elsewhere shows";
 }
 
-// Removing a scope from its context menu takes its mappings with it, at once, and shows all
+// Removing a scope from its context menu, opened from the keyboard (the Menu key on the row Tab
+// reached; the selected row reads so), takes its mappings with it, at once, and shows all
 // applications; the other scopes and the global mappings stay.
 TEST_F(TrackpadPage, RemovingAScopeTakesItsMappingsAndShowsAllApplications) {
     Tavrin::SettingsView view(desktop, store, false);
     auto &sidebar = *view.sidebar();
     store.setSelected("com.example.editor");
     auto *editor = sidebar.scopeRows()[0];
-    ASSERT_EQ(editor->contextMenuPolicy(), Qt::ActionsContextMenu);
-    ASSERT_EQ(editor->actions().size(), 1);
-    EXPECT_EQ(editor->actions()[0]->text(), QStringLiteral("移除应用及其映射"));
-    editor->actions()[0]->trigger();
+    EXPECT_EQ(editor->focusPolicy(), Qt::TabFocus);
+    EXPECT_TRUE(editor->property(Platform::AccessibilityProperties::selected).toBool());
+    EXPECT_FALSE(sidebar.allApplicationsRow().property(Platform::AccessibilityProperties::selected).toBool());
+    QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QApplication::sendEvent(editor, &menuKey);
+    QMenu *menu = editor->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), editor->mapToGlobal(QPoint(0, editor->height()))) << "under the row";
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("移除应用及其映射"));
+    EXPECT_EQ(menu->activeAction(), menu->actions()[0]);
+    menu->actions()[0]->trigger();
     settle();
     ASSERT_EQ(store.apps().size(), 1u);
     EXPECT_EQ(store.apps()[0].id, "com.example.mail");

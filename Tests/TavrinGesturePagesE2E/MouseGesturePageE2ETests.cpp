@@ -308,8 +308,8 @@ TEST_F(MouseGesturePageE2E, AnAddedScopeIsSelectedAndARemovedOneTakesItsRules) {
                              {{fixture, fixtureName, ""}}));
     auto row = controls().findTitled(fixtureName);
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->value("value", Json()), "1");
-    EXPECT_EQ(controls().findTitled("所有应用")->value("value", Json()), "1");
+    EXPECT_EQ(row->value("description", Json()), "1 条规则");
+    EXPECT_EQ(controls().findTitled("所有应用")->value("description", Json()), "1 条规则");
     clickTitled(fixtureName);
     EXPECT_TRUE(shows("mouseGesture.listTitle", std::string("手势映射 · ") + fixtureName));
     EXPECT_TRUE(shows("mouseGesture.rule.summary", "右键 · ↑ → 窗口最大化"));

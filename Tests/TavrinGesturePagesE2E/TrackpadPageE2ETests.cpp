@@ -147,6 +147,23 @@ protected:
         const auto node = controls().find(identifier);
         return node ? inCapture(centreOf(*node)) : QPoint();
     }
+    // The status line's dot, a decoration that is no element: the most saturated pixel within 20
+    // points left of the device text, on its middle line.
+    QColor deviceDot(const QImage &capture) {
+        const auto node = controls().find("trackpad.devices");
+        if (!node)
+            return {};
+        const Json &f = (*node)["frame"];
+        const QPoint start =
+            inCapture(QPointF(f["x"].get<double>(), f["y"].get<double>() + f["height"].get<double>() / 2));
+        QColor dot;
+        for (int dx = 1; dx <= 20; ++dx) {
+            const QColor seen(capture.pixel(start - QPoint(dx, 0)));
+            if (seen.hsvSaturation() > dot.hsvSaturation())
+                dot = seen;
+        }
+        return dot;
+    }
 
     std::string plug() { return TestSupport::plugTrackpad(session()); }
     void frame(const std::string &device, const Contacts &contacts) {
@@ -226,7 +243,7 @@ TEST_F(TrackpadPageE2E, SubPagesScopesTheSwitchAndTheConnectedState) {
     EXPECT_TRUE(shows("trackpad.devices", noDevice));
     EXPECT_TRUE(shows("trackpad.title", "手势映射"));
     const QImage without = capture("trackpad-no-device");
-    const QColor orange(without.pixel(inCapture("trackpad.deviceDot")));
+    const QColor orange = deviceDot(without);
     EXPECT_GT(orange.red(), orange.blue() + 100) << orange.name().toStdString();
 
     struct Page {
@@ -265,7 +282,7 @@ TEST_F(TrackpadPageE2E, SubPagesScopesTheSwitchAndTheConnectedState) {
     plug();
     EXPECT_TRUE(shows("trackpad.devices", oneDevice)) << "a plugged device is found by itself";
     const QImage with = capture("trackpad-device");
-    const QColor green(with.pixel(inCapture("trackpad.deviceDot")));
+    const QColor green = deviceDot(with);
     EXPECT_GT(green.green(), green.red() + 60) << green.name().toStdString();
 }
 

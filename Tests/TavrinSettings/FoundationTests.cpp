@@ -1,3 +1,5 @@
+#include "Ombrisk/Widgets/ColorContrast.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
@@ -5,20 +7,27 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/DisclosureButton.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/ToggleButton.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 using namespace Tavrin;
@@ -99,12 +108,71 @@ TEST(DestructiveButton, ItsRedTitleReadsOnItsFaceInLightAndDark) {
                                .match(button.styleSheet());
         ASSERT_TRUE(match.hasMatch()) << button.styleSheet().toStdString();
         const QColor ink(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-        EXPECT_GE(Theme::contrast(ink, face), 4.5)
+        EXPECT_GE(Ombrisk::contrast(ink, face), 4.5)
             << (dark ? "dark" : "light") << " face " << face.name().toStdString() << " ink "
             << ink.name().toStdString();
         EXPECT_GT(ink.red(), ink.green() + 60) << "still a red " << ink.name().toStdString();
     }
     QApplication::setPalette(before);
+}
+
+// Pictures of the kit's two-state controls in light and dark: a toggle that is on is filled unlike
+// one that is off (not a few grey levels apart), and a disabled slider is greyed unlike an enabled
+// one, its filled track and its knob alike.
+TEST(KitDrawing, AnOnToggleAndADisabledSliderArePlainlyUnlikeTheirOtherState) {
+    // How far apart two colours stand (the distance of their red, green and blue levels), and how
+    // far "plainly unlike" is: the toggles' faces were 23 levels apart in light and 8 in dark.
+    const auto apart = [](QColor a, QColor b) {
+        return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+    };
+    constexpr double plainly = 80;
+    struct Appearance {
+        const char *name;
+        QPalette palette;
+    };
+    for (const Appearance &appearance :
+         {Appearance{"light", QPalette(QColor(240, 240, 240), QColor(246, 246, 246))},
+          Appearance{"dark", QPalette(QColor(70, 70, 70), QColor(40, 40, 40))}}) {
+        SCOPED_TRACE(appearance.name);
+        const auto shot = [&](QWidget &widget) {
+            widget.setPalette(appearance.palette);
+            QImage image(widget.size(), QImage::Format_ARGB32);
+            image.fill(appearance.palette.color(QPalette::Window));
+            widget.render(&image, {}, {}, QWidget::DrawChildren);
+            return image;
+        };
+        ToggleButton toggle("⌘");
+        toggle.resize(44, 28);
+        const QPoint face(6, toggle.height() / 2);
+        const QColor off = shot(toggle).pixelColor(face);
+        toggle.setChecked(true);
+        const QColor on = shot(toggle).pixelColor(face);
+        EXPECT_GE(apart(on, off), plainly) << on.name().toStdString() << " " << off.name().toStdString();
+
+        Model<double> model(0.75);
+        BoundSlider slider("平滑程度", 0, 1, model.binding());
+        slider.resize(200, 24);
+        QStyleOptionSlider option;
+        option.initFrom(&slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider.minimum();
+        option.maximum = slider.maximum();
+        option.sliderPosition = option.sliderValue = slider.value();
+        const QRect knob =
+            slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+        const QRect groove =
+            slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
+        const QPoint track(groove.left() + 20, groove.center().y());
+        const QImage enabled = shot(slider);
+        slider.setEnabled(false);
+        const QImage disabled = shot(slider);
+        for (const auto &[part, at] : {std::pair{"track", track}, std::pair{"knob", knob.center()}}) {
+            SCOPED_TRACE(part);
+            const QColor was = enabled.pixelColor(at), now = disabled.pixelColor(at);
+            EXPECT_GE(apart(was, now), plainly)
+                << was.name().toStdString() << " " << now.name().toStdString();
+        }
+    }
 }
 
 TEST(SectionCard, AroundNothingHasNoSize) {
@@ -149,6 +217,71 @@ TEST(BoundControls, SliderWritesEveryStepSnapsBackAndFollows) {
     model.changeOutside(3.0);
     EXPECT_EQ(slider.value(), BoundSlider::resolution);
     EXPECT_DOUBLE_EQ(slider.valueAt(slider.minimum()), 0.2);
+}
+
+// Keys and Accessibility store what a person reads: ten arrows from 1.0 store 2.0, not the sum of
+// ten binary tenths; a value between two steps moves to the next step on the grid; Page Up and Page
+// Down move a tenth of the range in whole steps; a written value is stored as given.
+TEST(BoundControls, SliderKeysLandOnTheGridAndAWrittenValueIsStoredAsGiven) {
+    Model<double> speed(1.0);
+    BoundSlider speedSlider("滚动速度", 0.2, 3.0, speed.binding());
+    speedSlider.setKeyStep(0.1);
+    Model<double> distance(28);
+    BoundSlider distanceSlider("启动距离", 16, 100, 1, distance.binding());
+    struct Step {
+        BoundSlider &slider;
+        Model<double> &model;
+        double from;
+        std::vector<int> keys;
+        double stored;
+    };
+    const std::vector<Step> steps = {
+        {speedSlider, speed, 1.0, std::vector<int>(10, Qt::Key_Right), 2.0},
+        {speedSlider, speed, 2.0, std::vector<int>(10, Qt::Key_Left), 1.0},
+        {speedSlider, speed, 1.05, {Qt::Key_Right}, 1.1},
+        {speedSlider, speed, 1.05, {Qt::Key_Left}, 1.0},
+        {speedSlider, speed, 1.9999999999999998, {Qt::Key_Up}, 2.1},
+        {speedSlider, speed, 1.0, {Qt::Key_PageUp}, 1.3},
+        {speedSlider, speed, 1.0, {Qt::Key_PageDown, Qt::Key_PageDown}, 0.4},
+        {speedSlider, speed, 2.9, {Qt::Key_PageUp}, 3.0},
+        {speedSlider, speed, 1.0, {Qt::Key_End}, 3.0},
+        {speedSlider, speed, 1.0, {Qt::Key_Home}, 0.2},
+        {distanceSlider, distance, 28, {Qt::Key_Right, Qt::Key_Right}, 30},
+        {distanceSlider, distance, 28, {Qt::Key_PageUp}, 36},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(::testing::Message()
+                     << step.slider.accessibleName().toStdString() << " from " << step.from);
+        step.model.changeOutside(step.from);
+        step.slider.refresh();
+        for (const int key : step.keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&step.slider, &press);
+        }
+        EXPECT_EQ(step.model.value, step.stored);
+        EXPECT_EQ(step.slider.value(), step.slider.positionOf(step.stored));
+        EXPECT_EQ(step.slider.property(Platform::AccessibilityProperties::value).toDouble(), step.stored);
+    }
+
+    speed.writes = 0;
+    speed.changeOutside(3.0);
+    speedSlider.refresh();
+    speedSlider.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(speed.writes, 0) << "at the end a key writes nothing";
+    speed.refused = 2.9;
+    speedSlider.triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(speedSlider.value(), speedSlider.positionOf(3.0)) << "refused: the handle stays";
+
+    Model<double> softness(0.75);
+    BoundSlider softnessSlider("平滑程度", 0, 1, softness.binding());
+    for (const double written : {0.13, 0.5, 0.0}) {
+        EXPECT_TRUE(softnessSlider.setShownValue(written));
+        EXPECT_EQ(softness.value, written);
+    }
+    EXPECT_TRUE(speedSlider.setShownValue(1.5));
+    EXPECT_EQ(speed.value, 1.5);
+    EXPECT_FALSE(speedSlider.setShownValue(3.5));
+    EXPECT_EQ(speed.value, 1.5);
 }
 
 TEST(BoundControls, LineEditWritesEachEditSnapsBackAndFollowsWithoutLosingTheCursor) {
@@ -227,6 +360,95 @@ TEST(BoundControls, SegmentsAndComboPickTheHeldChoice) {
     model.changeOutside("b");
     EXPECT_TRUE(segments.segment("b")->isChecked());
     EXPECT_EQ(combo.currentText(), "乙");
+}
+
+// A radio group by the keyboard: Tab stops once, on the held segment (the first while none is
+// held); the arrows choose the segment beside the focused one and take the focus there; Return
+// chooses the focused segment, unless the window has a default button, which keeps Return.
+TEST(BoundControls, SegmentsAreOneTabStopAndTheKeysChoose) {
+    const Choices choices{{"a", "甲"}, {"b", "乙"}, {"c", "丙"}};
+    Model<std::string> model("z");
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *segments = new BoundSegmentedControl("分段", choices, model.binding());
+    layout->addWidget(segments);
+    const auto stops = [&] {
+        std::string held;
+        for (const auto &choice : choices)
+            if (segments->segment(choice.value)->focusPolicy() & Qt::TabFocus)
+                held += choice.value;
+        return held;
+    };
+    const auto press = [&](const std::string &segment, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(segments->segment(segment), &event);
+    };
+    const auto focused = [&] {
+        for (const auto &choice : choices)
+            if (window.focusWidget() == segments->segment(choice.value))
+                return choice.value;
+        return std::string("none");
+    };
+    EXPECT_EQ(stops(), "a") << "none held: the first";
+    press("a", Qt::Key_Return);
+    EXPECT_EQ(model.value, "a");
+    struct Step {
+        std::string from;
+        int key;
+        std::string held;
+    };
+    for (const Step &step :
+         {Step{"a", Qt::Key_Right, "b"}, Step{"b", Qt::Key_Down, "c"}, Step{"c", Qt::Key_Right, "c"},
+          Step{"c", Qt::Key_Left, "b"}, Step{"b", Qt::Key_Up, "a"}, Step{"a", Qt::Key_Left, "a"}}) {
+        SCOPED_TRACE(step.from + " " + std::to_string(step.key));
+        press(step.from, step.key);
+        EXPECT_EQ(model.value, step.held);
+        EXPECT_EQ(stops(), step.held);
+        EXPECT_EQ(focused(), step.held);
+    }
+
+    auto *save = new QPushButton("保存");
+    save->setDefault(true);
+    layout->addWidget(save);
+    window.show();
+    int saves = 0;
+    QObject::connect(save, &QPushButton::clicked, [&saves] { ++saves; });
+    model.changeOutside("z");
+    press("a", Qt::Key_Return);
+    EXPECT_EQ(model.value, "z") << "the default button keeps Return";
+    EXPECT_EQ(saves, 1);
+}
+
+// Read as the platform's own: a toggle button is a check box of the toggle subrole whose value is
+// its state, a disclosure a disclosure triangle; Space and Return open and close the disclosure.
+TEST(KitControls, TogglesAndDisclosuresReadAsThePlatformsAndTakeTheirKeys) {
+    ToggleButton toggle("⌘");
+    EXPECT_EQ(toggle.property(Platform::AccessibilityProperties::role), "AXCheckBox");
+    EXPECT_EQ(toggle.property(Platform::AccessibilityProperties::subrole), "AXToggle");
+    EXPECT_EQ(toggle.accessibleName(), "⌘");
+    toggle.click();
+    EXPECT_TRUE(toggle.isChecked());
+
+    QWidget group;
+    auto *layout = new QVBoxLayout(&group);
+    auto *section = new QWidget;
+    auto *disclosure = new DisclosureButton("连接诊断", *section);
+    layout->addWidget(disclosure);
+    layout->addWidget(section);
+    group.show();
+    EXPECT_EQ(disclosure->property(Platform::AccessibilityProperties::role), "AXDisclosureTriangle");
+    EXPECT_TRUE(disclosure->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(section->isVisible());
+    for (const int key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+        const bool wasOpen = disclosure->isChecked();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier),
+            release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(disclosure, &press);
+        QApplication::sendEvent(disclosure, &release);
+        EXPECT_NE(disclosure->isChecked(), wasOpen) << key;
+        EXPECT_EQ(section->isVisible(), disclosure->isChecked()) << key;
+        EXPECT_EQ(disclosure->arrowType(), disclosure->isChecked() ? Qt::DownArrow : Qt::RightArrow);
+    }
 }
 
 } // namespace

@@ -1,19 +1,26 @@
 #include "ShellFixture.h"
 
+#include "Support/WaitFor.h"
 #include "Tavrin/Settings/Keyboard/KeyboardPane.h"
 #include "Tavrin/Settings/Keyboard/KeyboardRuleRow.h"
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
+#include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/StatusLine.h"
 #include "Tavrin/Settings/Rules/KeyboardShortcutRecorder.h"
 #include "Tavrin/Settings/Rules/RecorderButton.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 using Tavrin::KeyboardPane;
 
@@ -100,6 +107,78 @@ TEST_F(KeyboardPaneTest, ARuleIsAddedListedSwitchedEditedSearchedAndDeleted) {
     EXPECT_TRUE(keyboard.rules().empty());
     keyboard.setSelectedScope("*");
     EXPECT_EQ(pane.heading().text(), QStringLiteral("自定义快捷键 · 所有应用"));
+}
+
+// The control Tab reaches after `from`, as the window's chain runs.
+QWidget *nextStop(QWidget *from) {
+    for (QWidget *w = from->nextInFocusChain(); w != from; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy())
+            return w;
+    return nullptr;
+}
+
+// Rules added while the page shows join Tab's order where their rows stand, not at the end of the
+// window's chain (here after a button made after the page, as the window's scope list is), and Tab
+// never stops on the page's scrolling column. A deleted row hands the focus to its neighbour: the
+// next row, else the one before, else the add button (it went to the top of the window).
+TEST_F(KeyboardPaneTest, RowsKeepTheirPlaceInTabOrderAndADeletedRowHandsTheFocusOn) {
+    auto &keyboard = model->keyboard();
+    keyboard.addApplication(desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.alpha"));
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *pane = new KeyboardPane(desktop, *model, keyboard);
+    layout->addWidget(pane);
+    auto *after = new QPushButton(QStringLiteral("之后"));
+    layout->addWidget(after);
+    Tavrin::ReadingOrder::keep(window);
+    window.resize(900, 2400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window.isActiveWindow(); }));
+    for (const std::uint16_t key : {4, 38, 40}) {
+        pane->addButton().click();
+        ASSERT_NE(pane->editor(), nullptr);
+        record(pane->editor()->sourceRecorder(), key, 0x40000 | 0x80000);
+        record(pane->editor()->targetRecorder(), 123, 0);
+        pane->editor()->saveButton().click();
+    }
+    // The sheets took the window's activation; the focus is the window's again.
+    window.activateWindow();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window.isActiveWindow(); }));
+    auto rows = pane->rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const auto inOrder = [&] {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QWidget *following = after;
+            if (i + 1 < rows.size())
+                following = &rows[i + 1]->enabledSwitch();
+            if (nextStop(&rows[i]->deleteButton()) != following)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(TestSupport::waitFor(inOrder));
+    for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea *>(w) && (w->focusPolicy() & Qt::TabFocus))
+            << w->metaObject()->className();
+
+    struct Case {
+        const char *what;
+        std::size_t deleted;
+        std::function<QWidget *(const std::vector<Tavrin::KeyboardRuleRow *> &)> focused;
+    };
+    const std::vector<Case> cases{
+        {"a middle row", 1, [](const auto &left) { return &left[1]->enabledSwitch(); }},
+        {"the last row", 1, [](const auto &left) { return &left[0]->enabledSwitch(); }},
+        {"the only row", 0, [&](const auto &) { return &pane->addButton(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto &remove = pane->rows().at(c.deleted)->deleteButton();
+        remove.setFocus(Qt::TabFocusReason);
+        remove.click();
+        EXPECT_EQ(QApplication::focusWidget(), c.focused(pane->rows()));
+    }
 }
 
 // The panel is previewed only while the switcher may run: otherwise nothing could use or cancel it.

@@ -1,3 +1,4 @@
+#include "Ombrisk/Widgets/NativeMenu.h"
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
@@ -18,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <functional>
 
 using Domvel::Action;
 using LunketCore::MappingRule;
@@ -174,20 +176,32 @@ TEST_F(RuleEditorTest, ARefusedSaveKeepsTheSheetOpenWithTheModelsError) {
 }
 
 // Shown as a sheet, Return anywhere in it that does not take Return itself presses "保存规则": no
-// other button of the sheet (a trigger segment) becomes the default when it shows.
+// other button of the sheet (a trigger segment) becomes the default when it shows, and the scope's
+// pop-up (which Space opens) and the trigger's segments leave Return to it.
 TEST_F(RuleEditorTest, ReturnInTheShownSheetSavesTheRule) {
-    auto editor = open();
-    record(editor->sourceRecorder(), key(4, control | option, "h"));
-    record(editor->targetRecorder(), key(123, 0, ""));
-    editor->show();
-    editor->picker().setFocus();
-    EXPECT_TRUE(editor->saveButton().isDefault());
-    const auto before = stored();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : editor.get(), &press);
-    EXPECT_EQ(stored(), before + 1);
-    EXPECT_EQ(model->editing(), std::nullopt);
-    EXPECT_FALSE(editor->isVisible());
+    const std::vector<std::pair<const char *, std::function<QWidget &(RuleEditor &)>>> focused = {
+        {"action picker", [](RuleEditor &e) -> QWidget & { return e.picker(); }},
+        {"scope", [](RuleEditor &e) -> QWidget & { return e.scopePicker(); }},
+        {"trigger", [](RuleEditor &e) -> QWidget & { return *e.trigger().segment("doublePress"); }},
+    };
+    std::uint16_t keyCode = 4;
+    for (const auto &[name, focus] : focused) {
+        SCOPED_TRACE(name);
+        auto editor = open();
+        record(editor->sourceRecorder(), key(keyCode++, control | option, "h"));
+        record(editor->targetRecorder(), key(123, 0, ""));
+        editor->show();
+        focus(*editor).setFocus();
+        EXPECT_TRUE(editor->saveButton().isDefault());
+        const auto before = stored();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&focus(*editor), &press);
+        EXPECT_EQ(stored(), before + 1);
+        EXPECT_EQ(model->editing(), std::nullopt);
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_FALSE(Ombrisk::NativeMenu::shared().isOpen()) << "no pop-up opened";
+        Ombrisk::NativeMenu::shared().close();
+    }
 }
 
 } // namespace

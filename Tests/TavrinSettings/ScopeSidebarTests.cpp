@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
@@ -6,8 +7,10 @@
 #include "Tavrin/Settings/Rules/ScopeRow.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoro/QCoroTask>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -120,6 +123,100 @@ TEST_F(ScopeSidebar, RemovalAsksFirstAndTakesTheScopesRulesOnly) {
     EXPECT_EQ(model->configuration().rules.end(),
               std::find_if(model->configuration().rules.begin(), model->configuration().rules.end(),
                            [](const auto &rule) { return rule.bundleID == "com.example.alpha"; }));
+}
+
+// The column by the keyboard and a screen reader as by the pointer: Tab reaches every row, the
+// arrows move between them, Return or Space chooses one, which then reads as the selected row; each
+// row reads its count with its meaning; Shift-F10, the Menu key or a screen reader's request (a
+// context menu event of the keyboard) opens the removal menu under the row, its item highlighted.
+TEST_F(ScopeSidebar, RowsAreReachedChosenAndOpenedByTheKeyboard) {
+    model->addApplication(alpha);
+    model->addApplication(beta);
+    addRule("com.example.alpha", true, 40);
+    sidebar.show();
+    Tavrin::ScopeRow &all = sidebar.globalRow(), &first = *sidebar.row("com.example.alpha"),
+                     &second = *sidebar.row("com.example.beta");
+    const auto selected = [&] {
+        std::string rows;
+        for (auto *row : {&all, &first, &second})
+            rows += row->property(Platform::AccessibilityProperties::selected).toBool() ? "1" : "0";
+        return rows;
+    };
+    const auto press = [](QWidget &row, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(&row, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(&row, &up);
+    };
+    for (auto *row : {&all, &first, &second})
+        EXPECT_EQ(row->focusPolicy(), Qt::TabFocus) << row->accessibleName().toStdString();
+    EXPECT_EQ(first.accessibleDescription(), QStringLiteral("1 条规则"));
+    EXPECT_EQ(second.accessibleDescription(), QStringLiteral("0 条规则"));
+    EXPECT_EQ(selected(), "001");
+
+    struct Move {
+        Tavrin::ScopeRow *from;
+        int key;
+        Tavrin::ScopeRow *to;
+    };
+    for (const Move move : {Move{&all, Qt::Key_Down, &first}, Move{&first, Qt::Key_Down, &second},
+                            Move{&second, Qt::Key_Down, &second}, Move{&second, Qt::Key_Up, &first},
+                            Move{&first, Qt::Key_Up, &all}, Move{&all, Qt::Key_Up, &all}}) {
+        move.from->setFocus();
+        press(*move.from, move.key);
+        EXPECT_EQ(sidebar.focusWidget(), move.to) << move.from->accessibleName().toStdString();
+    }
+    EXPECT_EQ(selected(), "001") << "moving chooses nothing";
+    model->setSearch("x");
+    press(first, Qt::Key_Return);
+    EXPECT_EQ(model->selectedScope(), "com.example.alpha");
+    EXPECT_EQ(model->search(), "");
+    EXPECT_EQ(selected(), "010");
+    press(all, Qt::Key_Space);
+    EXPECT_EQ(selected(), "100");
+
+    const auto openMenu = [&] {
+        for (auto *menu : sidebar.findChildren<QMenu *>())
+            if (menu->isVisible())
+                return menu;
+        return static_cast<QMenu *>(nullptr);
+    };
+    const QPoint under = first.mapToGlobal(QPoint(0, first.height()));
+    const std::vector<std::pair<const char *, std::function<void()>>> asks = {
+        {"Shift-F10", [&] { press(first, Qt::Key_F10, Qt::ShiftModifier); }},
+        {"Menu key", [&] { press(first, Qt::Key_Menu); }},
+        {"a screen reader",
+         [&] {
+             QContextMenuEvent ask(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                   first.mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(&first, &ask);
+         }},
+    };
+    for (const auto &[way, ask] : asks) {
+        SCOPED_TRACE(way);
+        ask();
+        QMenu *menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->pos(), under);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("移除应用及其快捷键…"));
+        EXPECT_EQ(menu->activeAction(), menu->actions().front());
+        menu->close();
+    }
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(7, 3), first.mapToGlobal(QPoint(7, 3)));
+    QApplication::sendEvent(&first, &click);
+    ASSERT_NE(openMenu(), nullptr);
+    EXPECT_EQ(openMenu()->pos(), first.mapToGlobal(QPoint(7, 3))) << "a click's menu opens at the pointer";
+    const auto asked = desktop.alerts().requests().size();
+    desktop.alerts().answer(0);
+    openMenu()->actions().front()->trigger();
+    EXPECT_EQ(desktop.alerts().requests().size(), asked + 1) << "the removal asks first";
+    if (QMenu *left = openMenu())
+        left->close();
+
+    QContextMenuEvent onAll(QContextMenuEvent::Keyboard, QPoint(5, 5), all.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&all, &onAll);
+    EXPECT_EQ(openMenu(), nullptr) << "all applications cannot be removed";
 }
 
 } // namespace

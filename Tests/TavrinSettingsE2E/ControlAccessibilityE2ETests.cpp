@@ -7,8 +7,10 @@
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -206,7 +208,8 @@ TEST_F(ControlAccessibilityE2E, MenuRowsPickersSlidersAndPaletteChoicesReadAsThe
 } // namespace
 
 // Every task of the window with nothing but what a screen reader hears (titles, roles, values) and
-// keys: the five pages by their rows' titles, each row then the one read selected; "窗口右半屏"
+// keys: the five pages by their rows' titles, each row then the one read selected (with the
+// keyboard page's chosen scope, 所有应用, in its own column); "窗口右半屏"
 // chosen in the action list of each of the three editors and saved with the editor's own button,
 // reaching the stored rule; a switch and a segment turned and read back as what they are.
 TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
@@ -217,15 +220,18 @@ TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
                  return n.value("selected", false) && n.value("role", "") == "AXButton";
              }))
             titles.push_back(node.value("role", std::string()) + " " + node.value("title", std::string()));
+        std::sort(titles.begin(), titles.end());
         return titles;
     };
     for (const std::string page : {"键盘", "鼠标", "触控板", "输入测试", "设置"}) {
         SCOPED_TRACE(page);
         ASSERT_EQ(pressControl("AXButton", page), 0);
+        std::vector<std::string> wanted{"AXButton " + page};
+        if (page == "键盘")
+            wanted.push_back("AXButton 所有应用");
+        std::sort(wanted.begin(), wanted.end());
         std::vector<std::string> seen;
-        EXPECT_TRUE(
-            waitFor([&] { return (seen = selectedRows()) == std::vector<std::string>{"AXButton " + page}; },
-                    programTimeout))
+        EXPECT_TRUE(waitFor([&] { return (seen = selectedRows()) == wanted; }, programTimeout))
             << ::testing::PrintToString(seen);
     }
 
@@ -275,8 +281,11 @@ TEST_F(ControlAccessibilityE2E, EveryTaskIsDoneByTitlesAndKeysAlone) {
             ASSERT_EQ(pressControl("AXButton", "录制按下的快捷键"), 0);
             pressWith({KeyCode::Control, KeyCode::Option, KeyCode::Command}, KeyCode::J);
         } else if (std::string(editor.part) == "trackpad") {
-            // With ⌘ held, a gesture no stored mapping has.
-            ASSERT_EQ(pressControl("AXButton", "⌘"), 0);
+            // With ⌘ held, a gesture no stored mapping has: a toggle, read as a check box.
+            ASSERT_EQ(pressControl("AXCheckBox", "⌘"), 0);
+            EXPECT_TRUE(becomes("AXCheckBox", "⌘", [](const Json &n) {
+                return n.value("subrole", Json()) == "AXToggle" && n.value("value", Json()) == 1;
+            }));
         }
         ASSERT_TRUE(
             becomes("AXButton", editor.save, [](const Json &n) { return n.value("enabled", false); }));
@@ -400,7 +409,16 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     }));
     expectReads({"note", "keyboardRule.note", "AXTextArea", nullptr, "备注 · 用途与适用条件", Json()});
     EXPECT_EQ(controls().press("keyboardRule.note"), unsupportedAction);
-    EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), unsupportedAttribute);
+    EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), 0) << "typed into, as a screen reader types";
+    EXPECT_TRUE(controls().waitUntil("keyboardRule.note", [](const Json &n) { return n["value"] == "改"; }));
+    EXPECT_EQ(controls().setValue("keyboardRule.title", "改"), unsupportedAttribute) << "a static text";
+    // The sheet is titled as its header reads, the name field by its label, not by its example.
+    const Json sheetTitled = controls().findAll([](const Json &n) {
+        return n.value("title", "") == "新建快捷键" && n.value("role", "") != "AXStaticText";
+    });
+    ASSERT_EQ(sheetTitled.size(), 1u) << sheetTitled.dump().substr(0, 300);
+    EXPECT_THAT(sheetTitled[0].value("role", ""), ::testing::AnyOf("AXSheet", "AXWindow"));
+    expectReads({"name", "keyboardRule.name", "AXTextField", nullptr, "规则名称", ""});
     pressTitled("取消");
     ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout));
 
@@ -418,14 +436,37 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     ASSERT_EQ(pressControl("AXMenuItem", "打开 Tavrin"), 0);
     EXPECT_TRUE(waitFor([&] { return allTitled("AXMenuItem", "打开 Tavrin").empty(); }, programTimeout));
 
-    // No markup in any text of any page or section.
+    // A scope row: a button titled with its scope, its count told with its meaning, the chosen row
+    // selected; a disclosure: a disclosure triangle, its value whether it is open.
+    ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+    const Json everyApp = titled("AXButton", "所有应用");
+    ASSERT_FALSE(everyApp.is_null());
+    EXPECT_TRUE(everyApp.value("selected", false));
+    EXPECT_TRUE(everyApp.value("description", std::string()).ends_with(" 条规则")) << everyApp.dump();
+    EXPECT_EQ(everyApp.value("value", Json()), Json());
+    ASSERT_TRUE(openPage("settings", "config.note"));
+    expectReads({"disclosure", "config.note", "AXDisclosureTriangle", nullptr, "用 AI 编辑配置", 0});
+    ASSERT_EQ(controls().press("config.note"), 0);
+    EXPECT_TRUE(controls().waitUntil("config.note", [](const Json &n) { return n["value"] == 1; }));
+
+    // No markup in any text of any page or section, and no text that reads nothing or only a
+    // glyph that decorates.
     const auto markup = [&] {
         return controls().findAll([](const Json &n) {
             for (const char *field : {"title", "description", "value"})
                 if (n.contains(field) && n[field].is_string() &&
                     n[field].get<std::string>().find('<') != std::string::npos)
                     return true;
-            return false;
+            if (n.value("role", "") != "AXStaticText")
+                return false;
+            for (const char *field : {"title", "value"}) {
+                const std::string read =
+                    n.contains(field) && n[field].is_string() ? n[field].get<std::string>() : "";
+                for (const std::string decoration : {"⌨", "◉", "☝", "∿", "⚙", "❏", "✥", "➶", "ⓘ", "✦", "⚠"})
+                    if (read == decoration || read.starts_with(decoration + "  "))
+                        return true;
+            }
+            return n.value("title", std::string()).empty() && n.value("value", std::string()).empty();
         });
     };
     struct Place {
@@ -443,6 +484,20 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
         const Json found = markup();
         EXPECT_TRUE(found.empty()) << found.dump();
     }
+
+    // The canvases and the examples' popover are named.
+    ASSERT_TRUE(openSection("mouse", "mouse.section.gestures", "mouseGesture.practice"));
+    ASSERT_EQ(controls().press("mouseGesture.practice"), 0);
+    ASSERT_TRUE(controls().waitFor("mouseGesture.practice.canvas", programTimeout));
+    EXPECT_EQ(controls().title("mouseGesture.practice.canvas"), "轨迹练习区");
+    ASSERT_EQ(controls().press("mouseGesture.examples"), 0);
+    ASSERT_TRUE(controls().waitFor("mouseGesture.examples.popover", programTimeout));
+    EXPECT_EQ(controls().title("mouseGesture.examples.popover"), "内置轨迹示例");
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    ASSERT_TRUE(waitFor([&] { return !controls().find("mouseGesture.examples.popover"); }, programTimeout));
+    ASSERT_EQ(controls().press("mouseGesture.practice.close"), 0);
+    ASSERT_TRUE(openSection("trackpad", "trackpad.page.recognition", "trackpad.canvas"));
+    EXPECT_EQ(controls().title("trackpad.canvas"), "触控点预览");
 }
 
 // From the keyboard the speed moves by one step of the text beside it, so each press shows; through
@@ -476,7 +531,20 @@ TEST_F(ControlAccessibilityE2E, TheSpeedStepsATenthPerArrowKeyAndTakesAValueSetT
         EXPECT_TRUE(waitFor([&] { return std::abs(stored() - speed) < 1e-6; }, programTimeout)) << stored();
     }
 
-    ASSERT_EQ(controls().setValue("scroll.speed", 2.5), 0);
+    // Ten arrows from 1.0 store 2.0 itself, a page moves three tenths, and a written value is stored
+    // as given: what the document holds and the screen reader reads are the numbers a person means.
+    ASSERT_EQ(controls().setValue("scroll.speed", 1.0), 0);
+    ASSERT_TRUE(waitFor([&] { return stored() == 1.0; }, programTimeout)) << stored();
+    for (int press = 0; press < 10; ++press)
+        control({"key", "press", std::to_string(KeyCode::RightArrow)});
+    EXPECT_TRUE(waitFor([&] { return stored() == 2.0 && reading() == 2.0; }, programTimeout)) << stored();
+    control({"key", "press", std::to_string(KeyCode::PageUp)});
+    EXPECT_TRUE(waitFor([&] { return stored() == 2.3; }, programTimeout)) << stored();
+    for (const double written : {1.5, 0.2, 2.5}) {
+        ASSERT_EQ(controls().setValue("scroll.speed", written), 0);
+        EXPECT_TRUE(waitFor([&] { return stored() == written && reading() == written; }, programTimeout))
+            << written << " stored as " << stored();
+    }
     EXPECT_TRUE(waitFor([&] { return std::abs(stored() - 2.5) < 1e-6; }, programTimeout)) << stored();
     EXPECT_EQ(shown(), "2.5×");
     ASSERT_EQ(controls().perform("scroll.speed", "AXIncrement"), 0);

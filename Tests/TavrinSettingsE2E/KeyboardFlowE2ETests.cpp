@@ -83,10 +83,15 @@ protected:
     bool hidden(const std::string &identifier) {
         return waitFor([&] { return !controls->find(identifier); }, std::chrono::seconds(10));
     }
-    // The scope row of the sidebar with that name: its value is its number of rules.
+    // The scope row of the sidebar with that name: its description tells its number of rules
+    // ("3 条规则"), read here as the number alone.
     std::string countOf(const std::string &scopeName) {
         const auto row = controls->findTitled(scopeName);
-        return row ? row->value("value", Json("")).dump() : std::string();
+        if (!row)
+            return std::string();
+        std::string told = row->value("description", std::string());
+        const auto unit = told.find(" 条规则");
+        return Json(unit == std::string::npos ? std::string() : told.substr(0, unit)).dump();
     }
     // The count once the row shows one.
     int countNow(const std::string &scopeName) {

@@ -5,6 +5,8 @@
 
 #include "Base/Files.h"
 #include "Ombrisk/NativeAccentPalette.h"
+#include "Ombrisk/Widgets/ColorContrast.h"
+#include "Ombrisk/Widgets/NativeFocusRingView.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
@@ -13,8 +15,10 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +102,27 @@ protected:
                 ++tinted;
         }
         return band.empty() ? 0 : double(tinted) / double(band.size());
+    }
+    // How the ring around `frame` stands out of the ground next to it: over the straight middle of
+    // its top and bottom sides, the median contrast of the ring's outer edge with the ground just
+    // beyond the ring's reach; the lower of the two sides.
+    static double ringContrast(const QImage &picture, const QRect &frame) {
+        const int edge = int(Ombrisk::NativeFocusRingView::width);
+        const int beyond = Ombrisk::NativeFocusRingView::reach + 2;
+        double lower = 21;
+        for (const auto &[ring, ground] : {std::pair{frame.top() - edge, frame.top() - beyond},
+                                           std::pair{frame.bottom() + edge, frame.bottom() + beyond}}) {
+            std::vector<double> ratios;
+            for (int x = frame.left() + frame.width() / 5; x <= frame.right() - frame.width() / 5; ++x)
+                if (picture.rect().contains(x, ring) && picture.rect().contains(x, ground))
+                    ratios.push_back(
+                        Ombrisk::contrast(picture.pixelColor(x, ring), picture.pixelColor(x, ground)));
+            if (ratios.empty())
+                return 0;
+            std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
+            lower = std::min(lower, ratios[ratios.size() / 2]);
+        }
+        return lower;
     }
     Quenlar::ConfigurationDocument saved() {
         try {
@@ -213,6 +238,9 @@ TEST_F(KeyboardFocusE2E, TheControlTabReachesWearsTheAccentRingInLightAndDark) {
         ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
         pressFirst("keyboard.rule.", ".edit");
         ASSERT_TRUE(controls().waitFor("keyboardRule.note", programTimeout));
+        // The focus the sheet gives its first control at the opening shows nothing: every control
+        // is reached by Tab, from the one before the first.
+        ASSERT_TRUE(tab(true));
         struct Control {
             const char *identifier, *kind;
         };
@@ -249,6 +277,101 @@ TEST_F(KeyboardFocusE2E, TheControlTabReachesWearsTheAccentRingInLightAndDark) {
         ASSERT_TRUE(
             waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout));
     }
+}
+
+// A sheet that opens marks nothing, whether a click or an Accessibility press opened it: its first
+// control holds the focus without a ring (every sheet opened with one, as if Tab had brought the
+// focus there). A Tab then rings the next control, and the ring stands out of the ground next to it
+// by at least 3:1 in light and dark, in every palette (the accent at 0.55 opacity stood at 1.6 to
+// 2.3:1).
+TEST_F(KeyboardFocusE2E, ASheetOpensUnmarkedAndTabRingsAControlAtThreeToOneInEveryPalette) {
+    startProgram();
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        bool byClick = dark;
+        for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
+            byClick = !byClick;
+            const std::string name = std::string(palette.rawValue()) + (dark ? "-dark" : "-light");
+            SCOPED_TRACE(name + (byClick ? ", opened by a click" : ", opened by a press"));
+            const std::string choice = "appearance." + std::string(palette.rawValue());
+            ASSERT_TRUE(openPage("settings", choice));
+            ASSERT_EQ(controls().press(choice), 0);
+            ASSERT_TRUE(waitFor([&] { return controls().value(choice) == "已选择"; }, programTimeout));
+            const auto rgb = palette.color();
+            const QColor accent = QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
+
+            ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+            if (byClick)
+                click("keyboard.addRule");
+            else
+                ASSERT_EQ(controls().press("keyboard.addRule"), 0);
+            std::string first;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    first = focusedIdentifier();
+                    return first.starts_with("keyboardRule.");
+                },
+                programTimeout))
+                << first;
+            const QRect opened = frameInWindow(first);
+            const auto bare = [&](const QImage &picture) {
+                return ringShare(picture, opened, accent) <= 0.15;
+            };
+            EXPECT_TRUE(bare(capture("sheet-opened-" + name, bare))) << first << " is ringed at the opening";
+
+            ASSERT_TRUE(tab());
+            const std::string next = focusedIdentifier();
+            const QRect frame = frameInWindow(next);
+            const auto ringed = [&](const QImage &picture) {
+                return ringShare(picture, frame, accent) >= 0.8;
+            };
+            const QImage shown = capture("sheet-tab-" + name, ringed);
+            EXPECT_TRUE(ringed(shown)) << next;
+            EXPECT_GE(ringContrast(shown, frame), 3.0) << next;
+            control({"key", "press", std::to_string(KeyCode::Escape)});
+            ASSERT_TRUE(
+                waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The choices a keyboard user could not make: Tab reaches a segmented picker once, on its chosen
+// segment, and the arrows choose the next segment with the focus, so 鼠标手势, 手势识别, 灵敏度与设备 and
+// 连按两次 are each chosen by keys alone.
+TEST_F(KeyboardFocusE2E, SegmentsAreReachedByTabAndChosenWithTheArrows) {
+    startProgram();
+    struct Choice {
+        const char *module, *from, *to, *shown;
+    };
+    for (const Choice &choice :
+         {Choice{"mouse", "mouse.section.scroll", "mouse.section.gestures", "mouseGesture.add"},
+          Choice{"trackpad", "trackpad.page.mappings", "trackpad.page.recognition", "trackpad.canvas"},
+          Choice{"trackpad", "trackpad.page.recognition", "trackpad.page.settings", "trackpad.threshold"}}) {
+        SCOPED_TRACE(choice.to);
+        ASSERT_TRUE(openPage(choice.module, choice.from));
+        tabTo(choice.from);
+        control({"key", "press", std::to_string(KeyCode::RightArrow)});
+        EXPECT_TRUE(controls().waitFor(choice.shown, programTimeout));
+        std::string seen;
+        EXPECT_TRUE(focusComesTo(choice.to, seen)) << seen;
+        EXPECT_TRUE(
+            controls().waitUntil(choice.to, [](const Json &n) { return n.value("selected", false); }));
+    }
+
+    ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+    ASSERT_EQ(controls().press("keyboard.addRule"), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.singlePress", programTimeout));
+    tabTo("keyboardRule.singlePress");
+    control({"key", "press", std::to_string(KeyCode::RightArrow)});
+    EXPECT_TRUE(
+        controls().waitUntil("keyboardRule.doublePress", [](const Json &n) { return n["value"] == 1; }));
+    EXPECT_TRUE(controls().waitFor("keyboardRule.triggerNote", programTimeout)) << "the double press's note";
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_TRUE(waitFor([&] { return !controls().find("keyboardRule.singlePress"); }, programTimeout));
 }
 
 } // namespace

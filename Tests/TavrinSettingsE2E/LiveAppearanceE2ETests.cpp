@@ -120,6 +120,14 @@ TEST_F(LiveAppearance, EveryPageSheetAndPopoverFollowsASwitchBothWays) {
     followsBothWays("general", {"外观", "配置与同步"});
 }
 
+// "管理" follows a switch of the appearance made while the page shows, to dark and back, as the
+// page around it does: it kept the look it was first drawn in, both ways.
+TEST_F(LiveAppearance, TheManageButtonFollowsASwitchBothWays) {
+    startProgram();
+    ASSERT_TRUE(openPage("settings", "config.manage"));
+    followsBothWays("manage", {"管理", "配置与同步"});
+}
+
 // The accent and the quieter marks as a person sees them: the sheet's switch takes the user's
 // accent (terracotta, not the system's blue), a "保存规则" that cannot save is faded, the
 // sidebar's divider is a hairline, "删除" is red on keyboard rows as on gesture rows, and the

@@ -4,6 +4,8 @@
 #include "PrivacyPaneLayout.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/EventConstants.h"
+#include "SystemValues/KeyCodes.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,6 +23,7 @@ using Json = nlohmann::json;
 using TestSupport::ProgramControls;
 using TestSupport::programTimeout;
 using TestSupport::waitFor;
+namespace KeyCode = SystemValues::KeyCode;
 
 constexpr const char *bundleId = "com.orvane.tavrin";
 constexpr const char *accessibilitySettings =
@@ -191,6 +194,23 @@ protected:
         control({"activate", bundleId});
     }
 
+    // The running System Settings stand-in.
+    pid_t systemSettings() {
+        for (const auto &app : control({"apps"}))
+            if (app.value("bundleId", std::string()) == "com.apple.systempreferences")
+                return app["pid"].get<pid_t>();
+        return 0;
+    }
+    // A key pressed with the modifiers held (their keys down around it, as a person types them).
+    void pressKey(std::uint16_t key, std::uint64_t modifiers = 0) {
+        const bool command = modifiers & SystemValues::EventFlag::Command;
+        if (command)
+            control({"key", "down", std::to_string(KeyCode::Command)});
+        control({"key", "press", std::to_string(key)});
+        if (command)
+            control({"key", "up", std::to_string(KeyCode::Command)});
+    }
+
     // Ends through the termination path (status 0) and is reaped, as the system reaps an
     // application: the fixed restart waits until the old process is gone.
     bool startedCopyEnds() { return started && endsCleanly(*started); }
@@ -291,6 +311,93 @@ TEST_F(ShellPermissionViews, TheOpenedPrivacyPaneListsTheProgramAndItsSwitchGran
         programTimeout));
     EXPECT_TRUE(waitFor([&] { return switchShows(true); }, programTimeout)) << "the switch turned on";
     EXPECT_TRUE(waitFor([&] { return !controls->find("banner").has_value(); }, programTimeout));
+}
+
+// Accessibility alone: "开启辅助功能" pressed, the pane reads the program's row and its switch by
+// title; a press on the switch grants trust exactly as the pointer does, and the switch then reads 1.
+TEST_F(ShellPermissionViews, ThePrivacyPaneGrantsTrustByAccessibilityAlone) {
+    const pid_t pid = startUntrusted();
+    ASSERT_EQ(controls->press("banner.openSettings"), 0);
+    ASSERT_TRUE(waitFor([&] { return privacyPane().is_object(); }, programTimeout))
+        << control({"window", "list"});
+    ProgramControls pane(session(), systemSettings());
+    const auto row = [&] {
+        return pane.findAll([](const Json &n) { return n.value("role", "") == "AXRow"; });
+    };
+    ASSERT_TRUE(waitFor([&] { return row().size() == 1; }, programTimeout)) << pane.tree().dump();
+    EXPECT_EQ(row()[0].value("title", ""), "Tavrin");
+    const auto toggle = [&] {
+        return pane.findAll([](const Json &n) {
+            return n.value("role", "") == "AXCheckBox" && n.value("title", "") == "Tavrin";
+        });
+    };
+    ASSERT_EQ(toggle().size(), 1u) << pane.tree().dump();
+    EXPECT_EQ(toggle()[0]["value"], 0);
+    EXPECT_EQ(toggle()[0].value("subrole", ""), "AXSwitch");
+
+    EXPECT_EQ(pane.pressNode(toggle()[0]), 0);
+    EXPECT_EQ(control({"trust", "check", std::to_string(pid)})["trusted"], true);
+    EXPECT_EQ(toggle()[0]["value"], 1);
+    EXPECT_TRUE(waitFor([&] { return !controls->find("banner").has_value(); }, programTimeout));
+}
+
+// Keys alone: Tab reaches "开启辅助功能" in the program and Space opens the pane in front; there
+// Tab reaches the switch (its row then reads selected) and Space grants trust; Command-W closes the
+// pane's window and Command-Q quits System Settings, as in every application, and Command-Tab
+// switches between the pane and the program.
+TEST_F(ShellPermissionViews, ThePrivacyPaneGrantsTrustByKeysAlone) {
+    const pid_t pid = startUntrusted();
+    control({"activate", bundleId});
+    const auto focusedOn = [&](const char *identifier) {
+        const auto focused = controls->focused();
+        return focused && focused->value("identifier", "") == identifier;
+    };
+    for (int tabs = 0; tabs < 40 && !focusedOn("banner.openSettings"); ++tabs) {
+        pressKey(KeyCode::Tab);
+        waitFor([&] { return controls->focused().has_value(); });
+    }
+    ASSERT_TRUE(focusedOn("banner.openSettings"));
+    pressKey(KeyCode::Space);
+    ASSERT_TRUE(waitFor([&] { return privacyPane().is_object(); }, programTimeout))
+        << control({"window", "list"});
+    ASSERT_TRUE(
+        waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.systempreferences"; },
+                programTimeout));
+    ProgramControls pane(session(), systemSettings());
+    const auto selectedRows = [&] {
+        return pane.findAll(
+            [](const Json &n) { return n.value("role", "") == "AXRow" && n.value("selected", false); });
+    };
+    ASSERT_TRUE(waitFor(
+        [&] { return !pane.findAll([](const Json &n) { return n.value("role", "") == "AXRow"; }).empty(); },
+        programTimeout));
+    EXPECT_TRUE(selectedRows().empty()) << "nothing has the focus before a key moved it";
+    pressKey(KeyCode::Tab);
+    ASSERT_TRUE(waitFor([&] { return selectedRows().size() == 1; }));
+    EXPECT_EQ(selectedRows()[0].value("title", ""), "Tavrin");
+    pressKey(KeyCode::Space);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return control({"trust", "check", std::to_string(pid)})["trusted"] == true;
+        },
+        programTimeout));
+
+    // The desktop's Command-Tab goes back to the program and forth again.
+    control({"config", "set", "systemSwitcher", "true"});
+    const auto frontBundle = [&] { return control({"front"}).value("bundleId", ""); };
+    pressKey(KeyCode::Tab, SystemValues::EventFlag::Command);
+    EXPECT_TRUE(waitFor([&] { return frontBundle() == bundleId; }, programTimeout)) << frontBundle();
+    pressKey(KeyCode::Tab, SystemValues::EventFlag::Command);
+    EXPECT_TRUE(waitFor([&] { return frontBundle() == "com.apple.systempreferences"; }, programTimeout));
+
+    pressKey(KeyCode::W, SystemValues::EventFlag::Command);
+    EXPECT_TRUE(waitFor([&] { return privacyPane().is_null(); }, programTimeout));
+    control({"open", accessibilitySettings});
+    ASSERT_TRUE(waitFor([&] { return privacyPane().is_object(); }, programTimeout));
+    pressKey(KeyCode::Q, SystemValues::EventFlag::Command);
+    EXPECT_TRUE(waitFor(
+        [&] { return control({"apps"}).dump().find("com.apple.systempreferences") == std::string::npos; },
+        programTimeout));
 }
 
 // The settings page shows the card instead of the banner: untrusted, it reads "未授权" with both

@@ -4,6 +4,7 @@
 
 #include "OmbriskWidgets/PixelProbes.h"
 
+#include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 
 #include <QColor>
@@ -47,6 +48,11 @@ protected:
         return frame.value_or(QRect());
     }
     void press(std::uint16_t key) { control({"key", "press", std::to_string(key)}); }
+    void commandKey(std::uint16_t key) {
+        control({"key", "down", std::to_string(KeyCode::Command)});
+        press(key);
+        control({"key", "up", std::to_string(KeyCode::Command)});
+    }
     QImage screen() { return QImage(QString::fromStdString(screenshot(SIMDESK_VIEWER).string())); }
     // Waits until the pixel shows `expected` (a few frames may pass before a change is drawn).
     bool shows(QPoint at, const QColor &expected, int tolerance = 3) {
@@ -107,6 +113,38 @@ TEST_F(ShellStatusMenu, TheStatusItemOpensAKitPopoverDrivenByTheKeyboard) {
     EXPECT_TRUE(endsCleanly(program));
 }
 
+// Without a pointer: the status item reads as a menu-bar item titled "Tavrin" that an Accessibility
+// press opens, and Control-F8 then Return opens it from the keyboard, where the rows are chosen as
+// after a click.
+TEST_F(ShellStatusMenu, TheStatusItemOpensByAccessibilityAndByControlF8) {
+    auto &program = startAndWait();
+    const std::string pid = std::to_string(program.pid());
+    Json found;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            found = control({"ax", "find", pid, "--title", "Tavrin", "--role", "AXMenuBarItem"});
+            return !found.empty() && found.back().value("subrole", "") == "AXMenuExtra";
+        },
+        programTimeout))
+        << found.dump();
+    control({"ax", "press", pid, "--element", found.back()["element"]});
+    EXPECT_TRUE(waitFor([&] { return popover(program.pid()).has_value(); }, programTimeout));
+    press(KeyCode::Escape);
+    ASSERT_TRUE(waitFor([&] { return !popover(program.pid()); }, programTimeout));
+
+    control({"key", "down", std::to_string(KeyCode::Control)});
+    press(KeyCode::F8);
+    control({"key", "up", std::to_string(KeyCode::Control)});
+    press(KeyCode::Return);
+    ASSERT_TRUE(waitFor([&] { return popover(program.pid()).has_value(); }, programTimeout));
+    press(KeyCode::DownArrow);
+    press(KeyCode::DownArrow); // "暂停 / 恢复映射"
+    press(KeyCode::Return);
+    EXPECT_TRUE(waitFor([&] { return !inputEnabled(); }, programTimeout)) << "the chosen row ran";
+    control({"quit", pid});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
 // The main menu has the standard Edit and Window menus, and Command-W closes the key window.
 TEST_F(ShellStatusMenu, TheWindowMenusCommandWClosesTheKeyWindow) {
     auto &program = startAndWait();
@@ -118,6 +156,25 @@ TEST_F(ShellStatusMenu, TheWindowMenusCommandWClosesTheKeyWindow) {
     control({"key", "press", std::to_string(KeyCode::W)});
     control({"key", "up", std::to_string(KeyCode::Command)});
     EXPECT_TRUE(waitFor([&] { return !mainWindow(program.pid()); }, programTimeout));
+    control({"quit", std::to_string(program.pid())});
+    EXPECT_TRUE(endsCleanly(program));
+}
+
+// With its window closed by Command-W the program is still in front and its menu bar still takes
+// key equivalents: Command-, brings the window back on the settings page.
+TEST_F(ShellStatusMenu, CommandCommaReopensTheClosedWindowOnTheSettingsPage) {
+    auto &program = startAndWait();
+    control({"activate", std::to_string(program.pid())});
+    ASSERT_TRUE(
+        waitFor([&] { return mainWindow(program.pid()).value_or(Json())["key"] == true; }, programTimeout));
+    commandKey(KeyCode::W);
+    ASSERT_TRUE(waitFor([&] { return !mainWindow(program.pid()); }, programTimeout));
+    EXPECT_EQ(control({"front"}).value("pid", 0), program.pid()) << "the program stays in front";
+    commandKey(KeyCode::Comma);
+    ASSERT_TRUE(waitFor([&] { return mainWindow(program.pid()).has_value(); }, programTimeout));
+    TestSupport::ProgramControls controls(session(), program.pid());
+    EXPECT_TRUE(
+        controls.waitUntil("sidebar.settings", [](const Json &row) { return row.value("selected", false); }));
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }

@@ -232,6 +232,7 @@ TEST(SwitcherPanel, EveryTileIsAButtonInTheProgramsAccessibilityTree) {
                                               "AXButton Safari，S", "AXButton Stocks，S ×2"}));
 
     ASSERT_EQ(tiles[3]->performAction("AXPress"), Platform::AXError::success);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !selected.empty(); }));
     EXPECT_EQ(selected, std::vector<std::int32_t>{14});
     panel.update(SwitchSession({AppEntry(11, "访达"), AppEntry(13, "Safari")}, false));
     EXPECT_EQ(children(strip[0]).size(), 2u);

@@ -18,6 +18,17 @@ const std::vector<std::string> &attributes() {
     return names;
 }
 
+// The application's menu bars, which its children do not list, are read with it: a screen reader
+// reaches the menus and the status items from the application too.
+const std::vector<std::string> &applicationAttributes() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = attributes();
+        all.insert(all.end(), {"AXMenuBar", "AXExtrasMenuBar"});
+        return all;
+    }();
+    return names;
+}
+
 // Where each attribute goes in a node (the frame and the children are put together apart).
 const char *fieldOf(const std::string &attribute) {
     if (attribute == "AXRole")
@@ -112,7 +123,7 @@ void AXTreeWalk::visit(std::size_t index) {
     r.window = elements_[index].window;
     r.node = elements_[index].node;
     r.call = "copyMany";
-    r.names = attributes();
+    r.names = isApplication(index) ? applicationAttributes() : attributes();
     ++outstanding_;
     auto self = shared_from_this();
     accessibility_.dispatch(r, caller_, 0, [self, index](const nlohmann::json &reply) {
@@ -122,10 +133,15 @@ void AXTreeWalk::visit(std::size_t index) {
     });
 }
 
+bool AXTreeWalk::isApplication(std::size_t index) const {
+    return elements_[index].window == 0 && elements_[index].node == 0;
+}
+
 void AXTreeWalk::read(std::size_t index, const nlohmann::json &reply) {
     const int error = errorOf(reply);
+    const std::vector<std::string> &names = isApplication(index) ? applicationAttributes() : attributes();
     const bool listed = reply.is_object() && reply.contains("values") && reply["values"].is_array() &&
-                        reply["values"].size() == attributes().size();
+                        reply["values"].size() == names.size();
     if (error != AX::Success || !listed) {
         // A control that went away meanwhile is simply no longer there.
         if (index == 0)
@@ -141,7 +157,7 @@ void AXTreeWalk::read(std::size_t index, const nlohmann::json &reply) {
         const nlohmann::json &answer = values[i];
         if (errorOf(answer) != AX::Success || !answer.contains("value"))
             continue;
-        const std::string &name = attributes()[i];
+        const std::string &name = names[i];
         if (const char *field = fieldOf(name))
             e.fields[field] = plain(answer["value"]);
         else if (name == "AXPosition")
@@ -151,11 +167,18 @@ void AXTreeWalk::read(std::size_t index, const nlohmann::json &reply) {
     }
     if (position && size)
         e.fields["frame"] = {{"x", x}, {"y", y}, {"width", width}, {"height", height}};
-    const nlohmann::json &children = values.back();
-    if (errorOf(children) != AX::Success || !children.contains("value") || !children["value"].is_object() ||
-        !children["value"].contains("elements") || !children["value"]["elements"].is_array())
-        return;
-    for (const auto &child : children["value"]["elements"]) {
+    nlohmann::json children = nlohmann::json::array();
+    for (std::size_t i = attributes().size() - 1; i < values.size(); ++i) {
+        const nlohmann::json &answer = values[i];
+        if (errorOf(answer) != AX::Success || !answer.contains("value") || !answer["value"].is_object())
+            continue;
+        const nlohmann::json &value = answer["value"];
+        if (value.contains("elements") && value["elements"].is_array())
+            children.insert(children.end(), value["elements"].begin(), value["elements"].end());
+        else if (value.contains("element"))
+            children.push_back(value["element"]);
+    }
+    for (const auto &child : children) {
         Element next;
         pid_t pid = 0;
         if (elements_.size() >= Limit || !referenceOf(child, pid, next.window, next.node) || pid != pid_)

@@ -45,6 +45,7 @@ private:
 
     AXTreeWalk(Accessibility &accessibility, pid_t caller, pid_t pid, Done done)
         : accessibility_(accessibility), caller_(caller), pid_(pid), done_(std::move(done)) {}
+    bool isApplication(std::size_t index) const;
     void visit(std::size_t index);
     void read(std::size_t index, const nlohmann::json &reply);
     nlohmann::json assemble(std::size_t index) const;

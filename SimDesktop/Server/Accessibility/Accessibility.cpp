@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/Accessibility/AXForwarding.h"
+#include "SimDesktop/Server/Accessibility/MenuBarAccessibility.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Model/Apps.h"
@@ -60,6 +61,10 @@ Accessibility::Accessibility(Loop &loop, Connections &connections, const Session
       trust_(trust), windows_(windows), forwarding_(std::make_unique<AXForwarding>(loop, connections)) {}
 
 Accessibility::~Accessibility() = default;
+
+void Accessibility::serveMenuBar(StatusItems &items) {
+    menuBar_ = std::make_unique<MenuBarAccessibility>(apps_, items);
+}
 
 void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &args) {
     Request r;
@@ -346,6 +351,10 @@ Accessibility::Outcome Accessibility::application(const Request &r) {
         return {AX::Success, WindowWire::stringValue("AXApplication")};
     if (r.name == "AXTitle")
         return {AX::Success, WindowWire::stringValue(apps.byPid(r.pid)->localizedName)};
+    if (menuBar_ && menuBar_->answersForApplication(r.name)) {
+        const auto [error, value] = menuBar_->application(r.pid, r.name);
+        return {error, value};
+    }
     if (r.name == "AXFocusedWindow" || r.name == "AXMainWindow") {
         if (WindowEntry *w = focusedOrMain(r.pid, r.name == "AXMainWindow"))
             return {AX::Success, WindowWire::elementValue(r.pid, w->id)};
@@ -382,6 +391,12 @@ WindowEntry *Accessibility::focusedOrMain(pid_t pid, bool main) {
 }
 
 Accessibility::Outcome Accessibility::pseudoElement(const Request &r) {
+    if (MenuBarAccessibility::owns(r.window)) {
+        if (!menuBar_)
+            return {AX::InvalidElement, nullptr};
+        const auto [error, value] = menuBar_->element(r.pid, r.window, r.call, r.name);
+        return {error, value};
+    }
     if (r.call == "copy" && r.name == "AXRole")
         return {AX::Success, WindowWire::stringValue("AXScrollArea")};
     return {r.call == "action" ? AX::ActionUnsupported : AX::AttributeUnsupported, nullptr};

@@ -16,6 +16,8 @@
 namespace SimDesktop {
 
 class AXForwarding;
+class MenuBarAccessibility;
+class StatusItems;
 class Loop;
 class Connections;
 class SessionConfig;
@@ -80,6 +82,9 @@ public:
     void answered(const Connection &c, const nlohmann::json &args);
     void ownerGone(std::uint64_t token);
 
+    // The menu bar's elements are answered from `items`, which the session builds after the windows.
+    void serveMenuBar(StatusItems &items);
+
     void setEnhancedUserInterface(pid_t pid, bool on) { enhanced_[pid] = on; }
     void setAppPolicy(pid_t pid, const nlohmann::json &policy) { appPolicies_[pid].merge_patch(policy); }
     const nlohmann::json &journalEntries() const { return journal_; }
@@ -123,6 +128,7 @@ private:
     Trust &trust_;
     Windows &windows_;
     std::unique_ptr<AXForwarding> forwarding_;
+    std::unique_ptr<MenuBarAccessibility> menuBar_;
     std::map<pid_t, bool> enhanced_;
     std::map<pid_t, nlohmann::json> appPolicies_;
     std::map<std::uint32_t, Animation> animations_;

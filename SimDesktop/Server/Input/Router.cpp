@@ -334,6 +334,8 @@ void Router::deliver(Routed &r) {
     if (isKey(e.type) || e.type == EventType::SystemDefined) {
         if (e.type == EventType::FlagsChanged && !r.injected)
             trackModifiers(e);
+        if (systemInput_ && systemInput_(e))
+            return;
         const char *equivalent = systemKeyEquivalent(e);
         // The system's own shortcuts end at the system once every tap has seen them, as on the
         // real one; Control-Command-F is an application's menu key and goes on.
@@ -369,6 +371,8 @@ void Router::deliver(Routed &r) {
     if (isMouse(e.type)) {
         if (!r.injected)
             setPointer(e.location);
+        if (isMouseDown(e.type) && systemInput_)
+            systemInput_(e);
         WindowEntry *w = grab;
         if (isMouseDown(e.type)) {
             w = w ? w : apps.windowAt(e.location, true);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -92,6 +93,9 @@ public:
     bool consumeTapListFailure();
     bool consumeTapCreateFailure(pid_t pid, const std::string &bundleId);
     Grabs &grabs() { return grabs_; }
+    // What the system itself does with input once every tap has seen it (the menu bar's keys):
+    // true when it took the event, which then reaches no application.
+    void setSystemInput(std::function<bool(const Event &)> handler) { systemInput_ = std::move(handler); }
 
 private:
     struct Routed {
@@ -166,6 +170,7 @@ private:
     nlohmann::json mediaLog_ = nlohmann::json::array();
     std::map<std::string, int> tapCreateFailures_;
     int tapListFailures_ = 0;
+    std::function<bool(const Event &)> systemInput_;
 };
 
 } // namespace SimDesktop

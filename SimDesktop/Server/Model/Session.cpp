@@ -1,5 +1,7 @@
 #include "SimDesktop/Server/Model/Session.h"
 
+#include "SimDesktop/Server/Accessibility/Accessibility.h"
+
 namespace SimDesktop {
 
 Session::Session(Loop &loop, Connections &connections, Logger &log, SessionPaths &paths)
@@ -8,6 +10,11 @@ Session::Session(Loop &loop, Connections &connections, Logger &log, SessionPaths
       windows(loop, connections, config, apps, displays, trust), trust(config, apps),
       configuration(config, displays, layout, log, router, preferences, connections),
       loginItems(connections, log, paths, apps), statusItems(connections, log, config, apps, displays),
-      dock(connections, apps), drag(loop, connections, apps, router) {}
+      menuBarKeyboard(apps, statusItems), appSwitching(apps, config), dock(connections, apps),
+      drag(loop, connections, apps, router) {
+    windows.accessibility().serveMenuBar(statusItems);
+    router.setSystemInput(
+        [this](const Event &e) { return appSwitching.handle(e) || menuBarKeyboard.handle(e); });
+}
 
 } // namespace SimDesktop

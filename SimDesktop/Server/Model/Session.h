@@ -4,12 +4,14 @@
 #include "SimDesktop/Server/Input/SecureInputHolds.h"
 #include "SimDesktop/Server/Input/SessionKeyboardLayout.h"
 #include "SimDesktop/Server/Loop/Logger.h"
+#include "SimDesktop/Server/Model/AppSwitching.h"
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Configuration.h"
 #include "SimDesktop/Server/Model/Displays.h"
 #include "SimDesktop/Server/Model/Dock.h"
 #include "SimDesktop/Server/Model/Drag.h"
 #include "SimDesktop/Server/Model/LoginItems.h"
+#include "SimDesktop/Server/Model/MenuBarKeyboard.h"
 #include "SimDesktop/Server/Model/StatusItems.h"
 #include "SimDesktop/Server/Model/Trust.h"
 #include "SimDesktop/Server/Model/Windows.h"
@@ -53,6 +55,8 @@ struct Session {
     Configuration configuration;
     LoginItems loginItems;
     StatusItems statusItems;
+    MenuBarKeyboard menuBarKeyboard;
+    AppSwitching appSwitching;
     Dock dock;
     Drag drag;
 };

@@ -20,6 +20,11 @@ namespace Wire = StatusBarWire;
 // The strip keeps this much room right of the rightmost item, as the system does for its own
 // indicators.
 constexpr double RightMargin = 8;
+// An estimate of where the strip's titles lie: from the left edge, each so many points a
+// character (most titles are a few CJK characters), with a gap between them.
+constexpr double TitlesStart = 12;
+constexpr double TitleAdvance = 13;
+constexpr double TitleGap = 18;
 
 // A stable content hash, so a test (or the viewer's cache) can tell images apart without the bytes.
 std::string imageHash(const std::string &bytes) {
@@ -55,6 +60,12 @@ std::string text(const nlohmann::json &value, const char *what) {
         throw std::invalid_argument(std::string(what) + " is not UTF-8 text");
     }
     return s;
+}
+
+// UTF-8 code points: every byte that does not continue a character starts one.
+std::size_t characters(const std::string &text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -257,11 +268,53 @@ nlohmann::json StatusItems::menuBar() const {
     nlohmann::json titles = nlohmann::json::array();
     if (const AppEntry *a = apps_.byPidConst(front)) {
         frontApp = {{"pid", a->pid}, {"name", a->localizedName}, {"bundleId", a->bundleId}};
-        for (const auto &[token, menu] : menus_)
-            if (menu.pid == front)
-                titles = menu.titles;
+        titles = titlesOf(front);
     }
-    return {{"frame", strip()}, {"front", frontApp}, {"titles", titles}, {"items", list()}};
+    nlohmann::json highlighted = nullptr;
+    if (highlight_)
+        highlighted = {{highlight_->statusItem ? "itemId" : "title", highlight_->which}};
+    return {{"frame", strip()},
+            {"front", frontApp},
+            {"titles", titles},
+            {"items", list()},
+            {"highlighted", highlighted}};
+}
+
+std::vector<StatusItems::ItemView> StatusItems::itemsLeftToRight(std::optional<pid_t> owner) const {
+    const auto frames = layout();
+    std::vector<ItemView> out;
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+        if (!owner || it->owner == *owner)
+            out.push_back({it->id, it->owner, it->label, frames.at(it->id)});
+    return out;
+}
+
+bool StatusItems::press(std::uint32_t itemId) {
+    const auto it = std::find_if(items_.begin(), items_.end(), [&](const Item &i) { return i.id == itemId; });
+    if (it == items_.end())
+        return false;
+    click(static_cast<std::size_t>(it - items_.begin()), false, std::nullopt);
+    return true;
+}
+
+std::vector<std::string> StatusItems::titlesOf(pid_t pid) const {
+    for (const auto &[token, menu] : menus_)
+        if (menu.pid == pid)
+            return menu.titles;
+    return {};
+}
+
+// The desktop does not lay the titles out (the viewer measures them), so a menu opened from the
+// keyboard or Accessibility opens at the strip's bottom, about where its title starts.
+bool StatusItems::openTitle(std::size_t index) {
+    const Frame bar = strip();
+    double x = bar[0] + TitlesStart;
+    const auto titles = titlesOf(apps_.front());
+    if (index >= titles.size() || !apps_.connectionOf(apps_.front()))
+        return false;
+    for (std::size_t i = 0; i < index && i < titles.size(); ++i)
+        x += TitleGap + TitleAdvance * static_cast<double>(characters(titles[i]));
+    return clickTitle(index, {x, bar[1] + bar[3]});
 }
 
 bool StatusItems::clickTitle(std::size_t index, const nlohmann::json &location) {

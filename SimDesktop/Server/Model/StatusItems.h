@@ -55,6 +55,31 @@ public:
     // when it has no title there. Throws std::out_of_range when no front application can show it.
     bool clickTitle(std::size_t index, const nlohmann::json &location);
 
+    // ---- Accessibility and the keyboard ----
+    struct ItemView {
+        std::uint32_t id = 0;
+        pid_t owner = 0;
+        std::string label;
+        Frame frame{};
+    };
+    // Every item as the strip shows it, left to right; with `owner`, only that application's.
+    std::vector<ItemView> itemsLeftToRight(std::optional<pid_t> owner = std::nullopt) const;
+    // The item pressed as a left click; false when it is gone.
+    bool press(std::uint32_t itemId);
+    // The main-menu titles `pid` published; none when it published no menu.
+    std::vector<std::string> titlesOf(pid_t pid) const;
+    // The front application's title at `index` opened under itself, as a click on it does.
+    bool openTitle(std::size_t index);
+    // What the keyboard highlights on the strip (Control-F2, Control-F8): a title by its index or a
+    // status item by its number; `menuBar()` reports it and the viewer draws it.
+    struct Highlight {
+        bool statusItem = false;
+        std::uint32_t which = 0;
+        friend bool operator==(const Highlight &, const Highlight &) = default;
+    };
+    const std::optional<Highlight> &highlight() const { return highlight_; }
+    void setHighlight(std::optional<Highlight> highlight) { highlight_ = highlight; }
+
 private:
     struct Item {
         std::uint32_t id = 0;
@@ -85,6 +110,7 @@ private:
     std::vector<Item> items_; // in creation order: rightmost first
     std::uint32_t nextId_ = 1;
     std::map<std::uint64_t, MainMenu> menus_; // by connection
+    std::optional<Highlight> highlight_;
 };
 
 } // namespace SimDesktop

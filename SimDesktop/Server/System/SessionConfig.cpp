@@ -176,6 +176,7 @@ nlohmann::json SessionConfig::defaults() {
         {"revokeInvalidatesTaps", true},
         {"withholdKeysUnderSecureInput", true},
         {"cooperativeActivation", true},
+        {"systemSwitcher", true},
         {"autorepeat", {{"delay", 0.4}, {"interval", 0.04}}},
         {"fnKeysAddFlags", true},
         {"fullScreenShortcut", false},
@@ -210,6 +211,7 @@ void SessionConfig::validate(const nlohmann::json &v) {
               "revokeInvalidatesTaps",
               "withholdKeysUnderSecureInput",
               "cooperativeActivation",
+              "systemSwitcher",
               "autorepeat",
               "fnKeysAddFlags",
               "fullScreenShortcut",
@@ -262,6 +264,7 @@ void SessionConfig::validate(const nlohmann::json &v) {
     expect(v, "revokeInvalidatesTaps", T::boolean);
     expect(v, "withholdKeysUnderSecureInput", T::boolean);
     expect(v, "cooperativeActivation", T::boolean);
+    expect(v, "systemSwitcher", T::boolean);
     expect(v, "autorepeat.delay", T::number_float);
     expect(v, "autorepeat.interval", T::number_float);
     onlyKeys(v["autorepeat"], "autorepeat", {"delay", "interval"});

@@ -14,8 +14,14 @@ namespace Ombrisk {
 
 namespace {
 
-// Kept on each window: whether the keyboard moved its focus last.
-constexpr const char *keyboardDrivenProperty = "focusRingKeyboardDriven";
+// Kept on each window: who placed its focus last. Until the user does, the focus is the window's own
+// choice (made at its opening) and shows nothing.
+constexpr const char *placedByProperty = "focusRingPlacedBy";
+enum class PlacedBy { window, pointer, keyboard };
+
+PlacedBy placedBy(const QWidget &window) {
+    return PlacedBy(window.property(placedByProperty).toInt());
+}
 
 bool takesText(const QWidget &widget) {
     if (qobject_cast<const QLineEdit *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget))
@@ -63,19 +69,30 @@ bool NativeFocusRing::shows(const QWidget &focus) const {
     const Qt::WindowType kind = focus.window()->windowType();
     if (kind == Qt::Popup || kind == Qt::ToolTip)
         return false;
-    return takesText(focus) || focus.window()->property(keyboardDrivenProperty).toBool();
+    switch (placedBy(*focus.window())) {
+    case PlacedBy::keyboard:
+        return true;
+    case PlacedBy::pointer:
+        return takesText(focus);
+    case PlacedBy::window:
+        return false;
+    }
+    return false;
 }
 
 bool NativeFocusRing::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (auto *widget = qobject_cast<QWidget *>(watched)) {
+        // A dialog being shown tells its focus widget it has the focus, as if Tab had brought it
+        // there, before the dialog's window is even active: only a widget that holds the focus has
+        // been given it.
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->hasFocus()) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                 reason == Qt::ShortcutFocusReason)
-                widget->window()->setProperty(keyboardDrivenProperty, true);
+                widget->window()->setProperty(placedByProperty, int(PlacedBy::keyboard));
             else if (reason == Qt::MouseFocusReason)
-                widget->window()->setProperty(keyboardDrivenProperty, false);
+                widget->window()->setProperty(placedByProperty, int(PlacedBy::pointer));
             follow(widget);
         }
         break;

@@ -17,11 +17,12 @@ namespace Ombrisk {
 // cannot paint outside itself, so the ring is a view of its own above it). One for the process,
 // made by the application and kept while it runs; it follows the focus through every window.
 //
-// The ring shows for a text field (or multi-line field) whatever gave it the focus, since typing
-// goes there; for any other control only while its window is driven from the keyboard: Tab,
-// Shift-Tab or a shortcut moved the focus there last, not a click. The window keeps that mode
-// while it is in the back or a menu is open, so the ring comes back with it. Controls of menus and
-// other pop-ups draw their own highlight and get none. Main thread only.
+// Nothing shows while a window's focus is where the window put it (its opening marks nothing). Once
+// the user placed it, the ring shows for a text field (or multi-line field) whatever put the focus
+// there, since typing goes there; for any other control only while its window is driven from the
+// keyboard: Tab, Shift-Tab or a shortcut moved the focus there last, not a click. The window keeps
+// that mode while it is in the back or a menu is open, so the ring comes back with it. Controls of
+// menus and other pop-ups draw their own highlight and get none. Main thread only.
 class NativeFocusRing : public QObject {
     Q_OBJECT
 public:

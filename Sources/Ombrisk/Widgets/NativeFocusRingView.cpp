@@ -1,9 +1,11 @@
 #include "Ombrisk/Widgets/NativeFocusRingView.h"
 
+#include "Ombrisk/Widgets/ColorContrast.h"
 #include "Platform/AccessibilityProperties.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 
 #include <algorithm>
 
@@ -18,27 +20,38 @@ NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget
     setProperty(Platform::AccessibilityProperties::ignored, true);
 }
 
+NativeFocusRingView::Colours NativeFocusRingView::colours(QColor accent, const QPalette &palette) {
+    accent.setAlphaF(1);
+    const auto grounds = {palette.color(QPalette::Window), palette.color(QPalette::Base),
+                          palette.color(QPalette::Button)};
+    return {accent, readable(accent, grounds, leastContrast)};
+}
+
 void NativeFocusRingView::surround(const QRect &control, double radius) {
     radius_ = radius;
     setGeometry(control.adjusted(-reach, -reach, reach, reach));
     update();
 }
 
+// The band is filled, not stroked, so its straight sides lie on whole pixels: the edges keep their
+// full colour where they meet the ground.
 void NativeFocusRingView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor ring = accent_ ? accent_() : palette().color(QPalette::Highlight);
-    ring.setAlphaF(float(opacity));
-    // The stroke runs along the outline pushed out by half its width, so it starts at the control's
-    // edge and reaches `width` beyond it, rounded as the control is plus that distance.
-    const double half = width / 2;
+    const Colours colours =
+        NativeFocusRingView::colours(accent_ ? accent_() : palette().color(QPalette::Highlight), palette());
     const QRectF control = QRectF(rect()).adjusted(reach, reach, -reach, -reach);
     const double corner = std::clamp(radius_, 0.0, std::min(control.width(), control.height()) / 2);
-    QPainterPath outline;
-    outline.addRoundedRect(control.adjusted(-half, -half, half, half), corner + half, corner + half);
-    painter.setPen(QPen(ring, width));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(outline);
+    // The control's outline pushed out by `distance`, rounded as the control is plus that distance.
+    const auto outline = [&](double distance) {
+        QPainterPath path;
+        path.addRoundedRect(control.adjusted(-distance, -distance, distance, distance), corner + distance,
+                            corner + distance);
+        return path;
+    };
+    painter.fillPath(outline(width).subtracted(outline(0)), colours.edge);
+    if (colours.edge != colours.accent)
+        painter.fillPath(outline(width - edge).subtracted(outline(edge)), colours.accent);
 }
 
 } // namespace Ombrisk

@@ -5,17 +5,30 @@
 
 #include <functional>
 
+class QPalette;
+
 namespace Ombrisk {
 
 // The drawn ring of `NativeFocusRing`: a view laid over a control and the band around it, letting
-// every click through, that strokes the control's rounded outline widened by the ring's width.
+// every click through, that fills the band between the control's rounded outline and that outline
+// widened by the ring's width.
 class NativeFocusRingView : public QWidget {
 public:
-    // How far the ring reaches out from the control's edge, and its opacity over the accent.
-    static constexpr double width = 3;
-    static constexpr double opacity = 0.55;
+    // How far the ring reaches out from the control's edge; its two edges take `edge` of it.
+    static constexpr double width = 4;
+    static constexpr double edge = 1;
+    // What a focus indicator needs against the colours next to it.
+    static constexpr double leastContrast = 3;
     // The band around a control the ring covers, its smoothed edge included.
-    static constexpr int reach = 4;
+    static constexpr int reach = 5;
+
+    // The ring's accent, opaque, and the colour of its inner and outer edge: the accent itself
+    // where it stands out of every ground of `palette` (window, field and button) by
+    // `leastContrast`, else the accent's shade moved toward the ink until it does.
+    struct Colours {
+        QColor accent, edge;
+    };
+    static Colours colours(QColor accent, const QPalette &palette);
 
     NativeFocusRingView(std::function<QColor()> accent, QWidget *parent);
 

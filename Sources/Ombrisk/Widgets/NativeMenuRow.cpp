@@ -111,8 +111,10 @@ NativeMenuRow::NativeMenuRow(QAction *item, bool selected, Choose choose, QWidge
     setEnabled(item && item->isEnabled());
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(text());
-    // Read by the desktop's Accessibility bridge: a menu item whose value is its check mark.
+    // Read by the desktop's Accessibility bridge: a menu item whose value is its check mark, selected
+    // while it holds the highlight (the keyboard's and the pointer's).
     setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXMenuItem"));
+    setProperty(Platform::AccessibilityProperties::selected, false);
     showState();
     if (item)
         connect(item, &QAction::changed, this, &NativeMenuRow::showState);
@@ -143,6 +145,7 @@ void NativeMenuRow::setMenuHighlighted(bool highlighted) {
     if (menuHighlighted_ == highlighted)
         return;
     menuHighlighted_ = highlighted;
+    setProperty(Platform::AccessibilityProperties::selected, highlighted);
     update();
 }
 

@@ -32,6 +32,28 @@ const QStyleOptionMenuItem *rowOption(const QStyleOption *option) {
                : nullptr;
 }
 
+// The option as it is drawn: without the focus, which only the kit's focus ring shows (the base
+// style's own focus border stayed on a button once clicked, where the ring rightly shows nothing).
+// Qt's callers make the options they pass, so the state is changed for the drawing and given back.
+class Unfocused {
+public:
+    explicit Unfocused(const QStyleOption *option)
+        : option_(const_cast<QStyleOption *>(option)), state_(option ? option->state : QStyle::State()) {
+        if (option_)
+            option_->state &= ~QStyle::State_HasFocus;
+    }
+    ~Unfocused() {
+        if (option_)
+            option_->state = state_;
+    }
+    Unfocused(const Unfocused &) = delete;
+    Unfocused &operator=(const Unfocused &) = delete;
+
+private:
+    QStyleOption *option_;
+    QStyle::State state_;
+};
+
 // Qt keeps the shortcut after a tab in the item's text.
 QString titleOf(const QString &text) {
     return text.section(QLatin1Char('\t'), 0, 0);
@@ -72,6 +94,7 @@ void NativeMenuStyle::drawControl(ControlElement element, const QStyleOption *op
                                   const QWidget *widget) const {
     const auto *item = element == CE_MenuItem ? rowOption(option) : nullptr;
     if (!item) {
+        const Unfocused unfocused(option);
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
@@ -96,9 +119,19 @@ void NativeMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
     case PE_FrameMenu:
         MenuContentView::paintEdge(*painter, QRectF(option->rect), option->palette, 0);
         return;
-    default:
+    case PE_FrameFocusRect:
+        return;
+    default: {
+        const Unfocused unfocused(option);
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+    }
+}
+
+void NativeMenuStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                         QPainter *painter, const QWidget *widget) const {
+    const Unfocused unfocused(option);
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 int NativeMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,

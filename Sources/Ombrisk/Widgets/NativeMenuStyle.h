@@ -11,7 +11,9 @@ namespace Ombrisk {
 // style is wrapped: a menu item is measured and painted as a `NativeMenuRow`, at one width per
 // menu, and a menu's frame is the edge `MenuContentView` draws around the status menu.
 // Separators, items with an empty title and items with a widget of their own keep the standard
-// look; the menu bar's titles are not menu items and keep theirs. Main thread only.
+// look; the menu bar's titles are not menu items and keep theirs. The style draws no focus of its
+// own: the kit's focus ring (`NativeFocusRing`) is the one mark of the keyboard focus. Main thread
+// only.
 class NativeMenuStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
                      const QWidget *widget) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,

@@ -133,9 +133,9 @@ void NativePopupButton::mousePressEvent(QMouseEvent *event) {
         showPopup();
 }
 
+// Return is left to the window's default button, as the platform's pop-up leaves it.
 void NativePopupButton::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
-    case Qt::Key_Return:
     case Qt::Key_Space:
     case Qt::Key_Down:
     case Qt::Key_Up:

@@ -23,6 +23,7 @@ UnifiedPermissionBanner::UnifiedPermissionBanner(AppModel &model, InputModel &in
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(28, 13, 28, 13);
     layout->setSpacing(10);
+    decorative(*symbol_);
     layout->addWidget(symbol_);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);

@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/General/InputTestPane.h"
 #include "Tavrin/Settings/Keyboard/KeyboardPane.h"
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
+#include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
@@ -76,6 +77,8 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
         connect(storage, &ConfigurationStorage::errorChanged, this, &UnifiedView::update);
     connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
     Theme::onAppearanceChange(*this, [this] { update(); });
+    // Pages, scope lists and rows come and go while the window shows.
+    ReadingOrder::keep(*this);
     update();
 }
 
@@ -177,14 +180,18 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(11);
     auto *glyph = label(symbol(module.symbol), QString());
+    decorative(*glyph);
     glyph->setFixedWidth(20);
     glyph->setAlignment(Qt::AlignCenter);
     layout->addWidget(glyph);
     layout->addWidget(label(QString::fromStdString(localized(module.title)),
                             QStringLiteral("font-size: 13px; font-weight: 500;")));
     layout->addStretch();
-    layout->addWidget(
-        label(QString::fromUtf8(module.subtitle), QStringLiteral("font-size: 9px;"), Theme::Tone::muted));
+    auto *subtitle =
+        label(QString::fromUtf8(module.subtitle), QStringLiteral("font-size: 9px;"), Theme::Tone::muted);
+    // The row reads its subtitle as its description; the label itself, empty on some rows, is not read.
+    decorative(*subtitle);
+    layout->addWidget(subtitle);
     const std::string title = module.title;
     connect(row, &QPushButton::clicked, this, [this, title] { input_.setModule(title); });
     rows_.push_back(row);

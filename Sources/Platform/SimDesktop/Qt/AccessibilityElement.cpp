@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QThread>
@@ -87,6 +89,14 @@ template <class Work> AXError onGuiThread(std::chrono::milliseconds timeout, Wor
     return call->result;
 }
 
+// A press's or a menu request's effect runs on the GUI thread's next turn, once the caller has its
+// answer: what it opens (a menu, a dialog) may run a loop of its own that would hold the answer back
+// until it closes. Dropped if `context` is gone by then.
+template <class Effect> AXError later(QObject *context, Effect effect) {
+    QMetaObject::invokeMethod(context, std::move(effect), Qt::QueuedConnection);
+    return AXError::success;
+}
+
 bool isSheet(const QWidget *w) {
     return w->isWindow() && w->windowType() == Qt::Sheet && w->parentWidget();
 }
@@ -145,7 +155,7 @@ std::string roleOf(QWidget *w) {
     if (const QString set = AccessibilityAdapter::role(w); !set.isEmpty())
         return set.toStdString();
     if (w->isWindow())
-        return qobject_cast<QMenu *>(w) ? "AXMenu" : isSheet(w) ? "AXSheet" : "AXWindow";
+        return isSheet(w) ? "AXSheet" : "AXWindow";
     if (comboOfList(w))
         return "AXMenu";
     if (qobject_cast<QCheckBox *>(w))
@@ -270,6 +280,157 @@ AXValue pointOf(QPoint p) {
     return SystemValues::Point{double(p.x()), double(p.y())};
 }
 
+// An item view the program gave the role "AXList" lists its rows (of its first column) to
+// Accessibility, as the platform's own lists do: each an "AXRow" titled with its text, selected with
+// the view's selection. A press or `AXSelected` selects it as a click does.
+QAbstractItemView *rowList(QWidget *w) {
+    auto *view = qobject_cast<QAbstractItemView *>(w);
+    return view && !comboOfList(view) && AccessibilityAdapter::role(view) == QLatin1String("AXList")
+               ? view
+               : nullptr;
+}
+
+AXError copyListRow(QAbstractItemView &view, const QModelIndex &row, const std::string &name,
+                    AXValue &value) {
+    if (name == "AXRole")
+        return text(QStringLiteral("AXRow"), value);
+    if (name == "AXTitle" || name == "AXDescription")
+        return text(row.data(Qt::DisplayRole).toString(), value);
+    if (name == "AXSelected" || name == "AXEnabled") {
+        value = name == "AXEnabled" ? row.flags().testFlag(Qt::ItemIsEnabled)
+                                    : view.selectionModel()->isRowSelected(row.row(), row.parent());
+        return AXError::success;
+    }
+    const QRect frame = view.visualRect(row);
+    if (name == "AXPosition") {
+        value = pointOf(view.viewport()->mapToGlobal(frame.topLeft()));
+        return AXError::success;
+    }
+    if (name == "AXSize") {
+        value = Platform::Size{double(frame.width()), double(frame.height())};
+        return AXError::success;
+    }
+    return name == "AXIdentifier" || name == "AXValue" ? AXError::noValue : AXError::attributeUnsupported;
+}
+
+AXError selectListRow(QAbstractItemView &view, const QModelIndex &row, bool on) {
+    if (!view.isVisible() || !row.flags().testFlag(Qt::ItemIsSelectable))
+        return AXError::cannotComplete;
+    if (on)
+        view.setCurrentIndex(row);
+    view.selectionModel()->select(row,
+                                  (on ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Deselect) |
+                                      QItemSelectionModel::Rows);
+    return AXError::success;
+}
+
+// AXPosition and AXSize of a widget in global points; unsupported for any other name.
+AXError frameOf(const QWidget &w, const std::string &name, AXValue &value) {
+    if (name == "AXPosition")
+        value = pointOf(w.mapToGlobal(QPoint(0, 0)));
+    else if (name == "AXSize")
+        value = Platform::Size{double(w.width()), double(w.height())};
+    else
+        return AXError::attributeUnsupported;
+    return AXError::success;
+}
+
+bool isTextField(const QWidget *w) {
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
+           qobject_cast<const QPlainTextEdit *>(w);
+}
+
+bool isReadOnly(const QWidget *w) {
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return line->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(w))
+        return rich->isReadOnly();
+    return qobject_cast<const QPlainTextEdit *>(w)->isReadOnly();
+}
+
+// A text field takes its new text as typed over all it held: through its own editing, so its edit
+// signals fire (a line edit's `textEdited`), its validator and length apply, and one undo brings
+// the old text back. A text that does not fit answers an illegal argument and the field keeps
+// what it took, as typing would leave it.
+AXError typeText(QWidget *w, const AXValue &value) {
+    const auto *wanted = std::get_if<std::string>(&value);
+    if (!wanted)
+        return AXError::illegalArgument;
+    if (isReadOnly(w))
+        return AXError::attributeUnsupported;
+    if (!w->isVisible() || !w->isEnabled())
+        return AXError::cannotComplete;
+    const QString text = QString::fromStdString(*wanted);
+    if (auto *line = qobject_cast<QLineEdit *>(w)) {
+        line->selectAll();
+        line->insert(text);
+        return line->text() == text ? AXError::success : AXError::illegalArgument;
+    }
+    auto *rich = qobject_cast<QTextEdit *>(w);
+    QTextCursor cursor = rich ? rich->textCursor() : qobject_cast<QPlainTextEdit *>(w)->textCursor();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    return AXError::success;
+}
+
+// Focus set by a screen reader moves as the keys move it, so the focus ring shows; a control of
+// another of our windows brings that window forward with it.
+AXError focus(QWidget *w, const AXValue &value) {
+    const bool *wanted = std::get_if<bool>(&value);
+    if (!wanted)
+        return AXError::illegalArgument;
+    if (w->focusPolicy() == Qt::NoFocus)
+        return AXError::attributeUnsupported;
+    if (!w->isVisible() || !w->isEnabled())
+        return AXError::cannotComplete;
+    if (!*wanted) {
+        if (w->hasFocus())
+            w->clearFocus();
+        return AXError::success;
+    }
+    if (!w->isActiveWindow())
+        w->activateWindow();
+    w->setFocus(Qt::TabFocusReason);
+    return AXError::success;
+}
+
+// A slider takes a value within its range (a number: anything else is an illegal argument) at the
+// nearest of its positions, as a drag that ends there would, unless it stores values of its own.
+AXError slide(QAbstractSlider &slider, const AXValue &value) {
+    const auto [low, high] = rangeOf(slider);
+    const double *wanted = std::get_if<double>(&value);
+    if (!wanted || !(*wanted >= low && *wanted <= high))
+        return AXError::illegalArgument;
+    if (!slider.isVisible() || !slider.isEnabled())
+        return AXError::cannotComplete;
+    // A slider that shows a value of its own stores the one written as given.
+    if (slider.metaObject()->indexOfMethod("setShownValue(double)") >= 0) {
+        bool taken = false;
+        QMetaObject::invokeMethod(&slider, "setShownValue", Q_RETURN_ARG(bool, taken),
+                                  Q_ARG(double, *wanted));
+        return taken ? AXError::success : AXError::illegalArgument;
+    }
+    const double share = high > low ? (*wanted - low) / (high - low) : 0;
+    slider.setValue(slider.minimum() + int(std::lround(share * (slider.maximum() - slider.minimum()))));
+    return AXError::success;
+}
+
+// A widget's context menu opens as the keyboard opens it (the Menu key), at the widget's centre. A
+// widget whose policy gives it none answers that it has no such action.
+AXError showMenu(QWidget *w) {
+    const Qt::ContextMenuPolicy policy = w->contextMenuPolicy();
+    if (policy == Qt::NoContextMenu || policy == Qt::PreventContextMenu ||
+        (policy == Qt::ActionsContextMenu && w->actions().isEmpty()))
+        return AXError::actionUnsupported;
+    if (!w->isVisible() || !w->isEnabled())
+        return AXError::cannotComplete;
+    return later(w, [w] {
+        const QPoint centre = w->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, centre, w->mapToGlobal(centre));
+        QCoreApplication::sendEvent(w, &request);
+    });
+}
+
 // Our top-level windows front to back: as the desktop orders them when there is one, else the
 // most recently created first.
 std::vector<QWidget *> windowsFrontToBack(pid_t pid) {
@@ -308,7 +469,8 @@ AXElementRef AccessibilityElement::window(pid_t pid, DesktopElement desktop, std
 }
 
 AccessibilityElement::Control AccessibilityElement::control() const {
-    return {widget_.data(), action_.data(), row_.isValid() ? row_.row() : -1};
+    const QObject *second = kind_ == Kind::Menu ? static_cast<QObject *>(widget_.data()) : action_.data();
+    return {widget_.data(), second, row_.isValid() ? row_.row() : -1};
 }
 
 std::uint32_t AccessibilityElement::containingWindow() const {
@@ -444,6 +606,13 @@ AXElementRef AccessibilityElement::element(QWidget *widget) const {
     return e;
 }
 
+AXElementRef AccessibilityElement::menu(QWidget *menu) const {
+    auto e = std::make_shared<AccessibilityElement>(Kind::Menu, pid_, desktop_);
+    e->widget_ = menu;
+    e->timeout_.store(timeout_.load());
+    return e;
+}
+
 AXElementRef AccessibilityElement::menuItem(QWidget *menu, QAction *action) const {
     auto e = std::make_shared<AccessibilityElement>(Kind::MenuItem, pid_, desktop_);
     e->widget_ = menu;
@@ -472,13 +641,18 @@ std::vector<AXElementRef> AccessibilityElement::children() {
         return out;
     if (kind_ == Kind::MenuItem) {
         if (QMenu *sub = action_ ? action_->menu() : nullptr; sub && sub->isVisible())
-            out.push_back(element(sub));
+            out.push_back(menu(sub));
         return out;
     }
-    if (auto *menu = qobject_cast<QMenu *>(w)) {
-        for (QAction *a : menu->actions())
+    // An open menu is a window holding the menu, whose children are its items.
+    if (auto *open = qobject_cast<QMenu *>(w)) {
+        if (kind_ != Kind::Menu) {
+            out.push_back(menu(open));
+            return out;
+        }
+        for (QAction *a : open->actions())
             if (a->isVisible() && !a->isSeparator())
-                out.push_back(menuItem(menu, a));
+                out.push_back(menuItem(open, a));
         return out;
     }
     // An open pop-up list is a window holding a menu of its rows: the frame and scrollers the
@@ -499,6 +673,12 @@ std::vector<AXElementRef> AccessibilityElement::children() {
         }
         return out;
     }
+    if (QAbstractItemView *list = rowList(w)) {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            out.push_back(listRow(list, list->model()->index(row, 0, root)));
+        return out;
+    }
     // Children are kept in stacking order, bottom first.
     for (QObject *o : w->children())
         if (auto *child = qobject_cast<QWidget *>(o);
@@ -513,7 +693,9 @@ std::vector<AXElementRef> AccessibilityElement::children() {
 
 AXElementRef AccessibilityElement::parent() {
     QWidget *w = widget_;
-    if (kind_ == Kind::MenuItem || kind_ == Kind::ListRow)
+    if (kind_ == Kind::MenuItem)
+        return menu(w);
+    if (kind_ == Kind::Menu || kind_ == Kind::ListRow)
         return element(w);
     if (!w->isWindow())
         return element(w->parentWidget());
@@ -552,24 +734,10 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
         value = parent();
         return AXError::success;
     }
-    if (kind_ == Kind::MenuItem) {
-        QAction *a = action_;
-        if (!a)
-            return AXError::invalidUIElement;
-        if (name == "AXRole")
-            return text(QStringLiteral("AXMenuItem"), value);
-        if (name == "AXTitle" || name == "AXDescription")
-            return text(a->text().remove(QLatin1Char('&')), value);
-        if (name == "AXIdentifier")
-            return text(AccessibilityAdapter::identifier(a), value);
-        if (name == "AXEnabled") {
-            value = a->isEnabled();
-            return AXError::success;
-        }
-        if (name == "AXMenuItemMarkChar")
-            return markOf(a->isChecked(), value);
-        return AXError::attributeUnsupported;
-    }
+    if (kind_ == Kind::Menu)
+        return copyMenuHere(name, value);
+    if (kind_ == Kind::MenuItem)
+        return copyItemHere(name, value);
     if (kind_ == Kind::ListRow)
         return copyRowHere(name, value);
     if (name == "AXRole")
@@ -603,14 +771,50 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
         value = w->isEnabled();
         return AXError::success;
     }
-    if (name == "AXPosition") {
-        value = pointOf(w->mapToGlobal(QPoint(0, 0)));
+    if (name == "AXFocused" && !w->isWindow()) {
+        value = w->hasFocus();
         return AXError::success;
     }
-    if (name == "AXSize") {
-        value = Platform::Size{double(w->width()), double(w->height())};
+    return frameOf(*w, name, value);
+}
+
+// The menu inside an open menu's window: titled by the menu's title where it has one.
+AXError AccessibilityElement::copyMenuHere(const std::string &name, AXValue &value) {
+    auto *open = qobject_cast<QMenu *>(widget_.data());
+    if (name == "AXRole")
+        return text(QStringLiteral("AXMenu"), value);
+    if (name == "AXTitle")
+        return text(open->title().remove(QLatin1Char('&')), value);
+    if (name == "AXIdentifier")
+        return AXError::noValue;
+    if (name == "AXEnabled") {
+        value = open->isEnabled();
         return AXError::success;
     }
+    return frameOf(*open, name, value);
+}
+
+// An item of an open menu: selected while it holds the highlight (the keyboard's or the pointer's).
+AXError AccessibilityElement::copyItemHere(const std::string &name, AXValue &value) {
+    QAction *a = action_;
+    if (!a)
+        return AXError::invalidUIElement;
+    if (name == "AXRole")
+        return text(QStringLiteral("AXMenuItem"), value);
+    if (name == "AXTitle" || name == "AXDescription")
+        return text(a->text().remove(QLatin1Char('&')), value);
+    if (name == "AXIdentifier")
+        return text(AccessibilityAdapter::identifier(a), value);
+    if (name == "AXEnabled") {
+        value = a->isEnabled();
+        return AXError::success;
+    }
+    if (name == "AXSelected") {
+        value = qobject_cast<QMenu *>(widget_.data())->activeAction() == a;
+        return AXError::success;
+    }
+    if (name == "AXMenuItemMarkChar")
+        return markOf(a->isChecked(), value);
     return AXError::attributeUnsupported;
 }
 
@@ -618,6 +822,8 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
 // it has the keyboard's highlight; a section title reads as a heading.
 AXError AccessibilityElement::copyRowHere(const std::string &name, AXValue &value) {
     auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
+    if (QAbstractItemView *list = rowList(view); list && row_.isValid())
+        return copyListRow(*list, row_, name, value);
     QComboBox *combo = view ? comboOfList(view) : nullptr;
     if (!combo || !row_.isValid())
         return AXError::invalidUIElement;
@@ -655,26 +861,29 @@ AXError AccessibilityElement::copyRowHere(const std::string &name, AXValue &valu
     return sectionTitle && name == "AXValue" ? AXError::noValue : AXError::attributeUnsupported;
 }
 
-// A slider takes a value within its range (a number: anything else is an illegal argument) at the
-// nearest of its positions, as a drag that ends there would.
+// A control takes the focus, a slider its value, a text field its text and a list row its
+// selection; nothing else is written.
 AXError AccessibilityElement::setHere(const std::string &name, const AXValue &value) {
     if (kind_ == Kind::Application)
         return AXError::attributeUnsupported;
     QWidget *w = resolved();
     if (!w)
         return AXError::invalidUIElement;
-    auto *slider = kind_ == Kind::Widget ? qobject_cast<QAbstractSlider *>(w) : nullptr;
-    if (!slider || name != "AXValue")
+    if (QAbstractItemView *list = kind_ == Kind::ListRow ? rowList(w) : nullptr) {
+        const bool *on = std::get_if<bool>(&value);
+        if (name != "AXSelected")
+            return AXError::attributeUnsupported;
+        return on && row_.isValid() ? selectListRow(*list, row_, *on) : AXError::illegalArgument;
+    }
+    if (kind_ != Kind::Widget || w->isWindow())
         return AXError::attributeUnsupported;
-    const auto [low, high] = rangeOf(*slider);
-    const double *wanted = std::get_if<double>(&value);
-    if (!wanted || !(*wanted >= low && *wanted <= high))
-        return AXError::illegalArgument;
-    if (!slider->isVisible() || !slider->isEnabled())
-        return AXError::cannotComplete;
-    const double share = high > low ? (*wanted - low) / (high - low) : 0;
-    slider->setValue(slider->minimum() + int(std::lround(share * (slider->maximum() - slider->minimum()))));
-    return AXError::success;
+    if (name == "AXFocused")
+        return focus(w, value);
+    if (name != "AXValue")
+        return AXError::attributeUnsupported;
+    if (auto *slider = qobject_cast<QAbstractSlider *>(w))
+        return slide(*slider, value);
+    return isTextField(w) ? typeText(w, value) : AXError::attributeUnsupported;
 }
 
 // AXIncrement and AXDecrement move a slider by one step of its keyboard, as an arrow key does.
@@ -683,6 +892,8 @@ AXError AccessibilityElement::performHere(const std::string &action) {
         return AXError::invalidUIElement;
     if (action == "AXPress")
         return pressHere();
+    if (action == "AXShowMenu")
+        return kind_ == Kind::Widget ? showMenu(widget_) : AXError::actionUnsupported;
     auto *slider = kind_ == Kind::Widget ? qobject_cast<QAbstractSlider *>(widget_.data()) : nullptr;
     if (!slider || (action != "AXIncrement" && action != "AXDecrement"))
         return AXError::actionUnsupported;
@@ -699,32 +910,33 @@ AXError AccessibilityElement::pressRowHere() {
     auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
     if (!view || !row_.isValid())
         return AXError::invalidUIElement;
+    if (QAbstractItemView *list = rowList(view))
+        return selectListRow(*list, row_, true);
     if (isSectionTitle(row_))
         return AXError::actionUnsupported;
     if (!row_.flags().testFlag(Qt::ItemIsEnabled) || !row_.flags().testFlag(Qt::ItemIsSelectable) ||
         !view->isVisible())
         return AXError::cannotComplete;
-    view->setCurrentIndex(row_);
-    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &choose);
-    return AXError::success;
+    return later(view, [view, row = row_] {
+        if (!row.isValid())
+            return;
+        view->setCurrentIndex(row);
+        QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &choose);
+    });
 }
 
-// A press is a synchronous click, as a user's would be; whatever the click deletes goes on the
-// deferred-delete queue (Qt's own close and delete-on-close do), so this element stays safe.
-AXError AccessibilityElement::pressHere() {
-    if (kind_ == Kind::ListRow)
-        return pressRowHere();
-    if (kind_ == Kind::MenuItem) {
-        QPointer<QAction> a = action_;
-        if (!a)
-            return AXError::invalidUIElement;
-        if (a->menu())
-            return AXError::actionUnsupported;
-        if (!a->isEnabled() || !widget_ || !widget_->isVisible())
-            return AXError::cannotComplete;
-        // The whole menu closes first, as a chosen item closes it (bounded: a menu may refuse).
-        for (int depth = 0; depth < 32; ++depth) {
+// The whole menu closes first, as a chosen item closes it, then the item triggers.
+AXError AccessibilityElement::pressItemHere() {
+    QPointer<QAction> a = action_;
+    if (!a)
+        return AXError::invalidUIElement;
+    if (a->menu())
+        return AXError::actionUnsupported;
+    if (!a->isEnabled() || !widget_ || !widget_->isVisible())
+        return AXError::cannotComplete;
+    return later(QCoreApplication::instance(), [a] {
+        for (int depth = 0; depth < 32; ++depth) { // bounded: a menu may refuse to close
             auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             if (!popup)
                 break;
@@ -732,22 +944,29 @@ AXError AccessibilityElement::pressHere() {
         }
         if (a)
             a->activate(QAction::Trigger);
-        return AXError::success;
-    }
+    });
+}
+
+// A press is answered at once and then clicks, as a user's click would (see `later`); whatever the
+// click deletes goes on the deferred-delete queue (Qt's own close and delete-on-close do), so this
+// element stays safe.
+AXError AccessibilityElement::pressHere() {
+    if (kind_ == Kind::ListRow)
+        return pressRowHere();
+    if (kind_ == Kind::MenuItem)
+        return pressItemHere();
     // A pop-up list opens, as a press on a pop-up button does.
-    if (auto *list = qobject_cast<QComboBox *>(widget_.data())) {
+    if (auto *list = kind_ == Kind::Widget ? qobject_cast<QComboBox *>(widget_.data()) : nullptr) {
         if (!list->isVisible() || !list->isEnabled())
             return AXError::cannotComplete;
-        list->showPopup();
-        return AXError::success;
+        return later(list, [list] { list->showPopup(); });
     }
-    auto *button = qobject_cast<QAbstractButton *>(widget_.data());
+    auto *button = kind_ == Kind::Widget ? qobject_cast<QAbstractButton *>(widget_.data()) : nullptr;
     if (!button)
         return AXError::actionUnsupported;
     if (!button->isVisible() || !button->isEnabled())
         return AXError::cannotComplete;
-    button->click();
-    return AXError::success;
+    return later(button, [button] { button->click(); });
 }
 
 } // namespace Platform::Simulated

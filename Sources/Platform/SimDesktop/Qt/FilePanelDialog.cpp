@@ -1,5 +1,7 @@
 #include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 
+#include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -65,6 +67,11 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
         model_->setNameFilterDisables(false);
     }
     view_->setModel(model_);
+    // The folder's items read as the rows of a list, titled with their names, as the platform's
+    // own panel reads; the list has the keyboard first, so the arrows and Return choose at once.
+    AccessibilityAdapter::setRole(view_, QStringLiteral("AXList"));
+    view_->setAccessibleName(QStringLiteral("文件"));
+    view_->setFocus();
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);
     view_->header()->setStretchLastSection(false);

@@ -2,9 +2,11 @@
 
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/DisclosureButton.h"
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -58,9 +60,12 @@ QWidget *ConfigurationPane::buildFolderRow() {
     manage->setPopupMode(QToolButton::InstantPopup);
     manage->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // A pull-down's arrow goes beside its title; the style would tuck a small one into the
-    // button's lower-right corner, where it reads as a stray mark.
-    manage->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { subcontrol-origin: padding;"
-                                         " subcontrol-position: right center; right: 6px; }"));
+    // button's lower-right corner, where it reads as a stray mark. Given again at each change of
+    // the appearance: a button with a style sheet keeps the palette it was first drawn with.
+    Theme::follow(*manage, [] {
+        return QStringLiteral("QToolButton::menu-indicator { subcontrol-origin: padding;"
+                              " subcontrol-position: right center; right: 6px; }");
+    });
     GesturePageKit::setIdentifier(manage, QStringLiteral("config.manage"));
     menu_ = new QMenu(manage);
     auto item = [this](const char *title, const char *identifier, auto action) {
@@ -98,23 +103,12 @@ QWidget *ConfigurationPane::buildFileRow() {
 QWidget *ConfigurationPane::buildNote() {
     QBoxLayout *layout = nullptr;
     auto *group = stack(Qt::Vertical, 0, 0, &layout);
-    disclosure_ = new QToolButton;
-    disclosure_->setText(text(noteTitle));
-    disclosure_->setAccessibleName(text(noteTitle));
-    disclosure_->setCheckable(true);
-    GesturePageKit::setIdentifier(disclosure_, QStringLiteral("config.note"));
-    disclosure_->setAutoRaise(true);
-    disclosure_->setArrowType(Qt::RightArrow);
-    disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SettingsStyle::style(*disclosure_, 11, Tone::secondary);
     note_ = label(text(noteText), 11, Tone::secondary);
     note_->setWordWrap(true);
     note_->setContentsMargins(0, 6, 0, 0);
-    note_->setVisible(false);
-    connect(disclosure_, &QToolButton::toggled, this, [this](bool open) {
-        disclosure_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        note_->setVisible(open);
-    });
+    disclosure_ = new DisclosureButton(text(noteTitle), *note_);
+    GesturePageKit::setIdentifier(disclosure_, QStringLiteral("config.note"));
+    SettingsStyle::style(*disclosure_, 11, Tone::secondary);
     layout->addWidget(disclosure_, 0, Qt::AlignLeft);
     layout->addWidget(note_);
     return group;

@@ -28,7 +28,9 @@ using Prefs = LunketCore::InputPreferences;
 namespace {
 
 QLabel *headline(const char *symbolName, const char *title) {
-    return label(symbol(symbolName) + QStringLiteral("  ") + text(title), 13, Tone::primary, 600);
+    auto *shown = label(symbol(symbolName) + QStringLiteral("  ") + text(title), 13, Tone::primary, 600);
+    readAsTitle(*shown, text(title));
+    return shown;
 }
 
 QLabel *keyCap(const QString &caption, int points, int weight, const QString &family, QColor fill,
@@ -187,6 +189,7 @@ QWidget *KeyboardPane::buildSwitcherCard() {
     conflict_ = stack(Qt::Horizontal, 0, 8, &warning);
     auto *symbolLabel = label(symbol("exclamationmark.triangle.fill"), 11);
     SettingsStyle::style(*symbolLabel, 11, Tone::primary, 400, QStringLiteral(" color: orange;"));
+    decorative(*symbolLabel);
     conflictText_ = caption("");
     warning->addWidget(symbolLabel, 0, Qt::AlignTop);
     warning->addWidget(conflictText_, 1);
@@ -266,8 +269,8 @@ void KeyboardPane::update() {
 void KeyboardPane::updateRules() {
     const auto rules = model_.rules();
     empty_->setVisible(rules.empty());
-    updateKeyedRows(*list_, rows_, rules,
-                    [this](const auto &rule) { return new KeyboardRuleRow(model_, rule); });
+    updateKeyedRows(
+        *list_, rows_, rules, [this](const auto &rule) { return new KeyboardRuleRow(model_, rule); }, add_);
 }
 
 std::vector<KeyboardRuleRow *> KeyboardPane::rows() const {

@@ -76,6 +76,8 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
     name_ = new BoundLineEdit(SettingsStyle::text("例如：删除前一个单词"),
                               {[this] { return rule_.name; },
                                [this](const std::string &name) { change([&](auto &r) { r.name = name; }); }});
+    // Titled by the label above it, as the other fields; the example stays its placeholder.
+    name_->setAccessibleName(SettingsStyle::text("规则名称"));
     Choices scopes{{AppModel::allApplications, AppModel::allApplicationsName}};
     for (const auto &app : model_.configuration().apps)
         scopes.push_back({app.id, app.name});
@@ -225,6 +227,7 @@ void RuleEditor::update() {
     const bool stored =
         std::any_of(rules.begin(), rules.end(), [&](const auto &r) { return r.id == rule_.id; });
     title_->setText(SettingsStyle::text(stored ? "编辑快捷键" : "新建快捷键"));
+    setWindowTitle(title_->text());
     const auto action = rule_.effectiveAction();
     targetColumn_->setVisible(action == Domvel::Action::shortcut);
     triggerNote_->setVisible(rule_.effectiveTrigger() == KeyboardTrigger::doublePress);

@@ -7,13 +7,25 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace Tavrin {
 
 namespace {
+
 constexpr int segmentRadius = 6;
+
+bool hasDefaultButton(const QWidget &window) {
+    const auto buttons = window.findChildren<QPushButton *>();
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [](const QPushButton *button) { return button->isDefault() && button->isVisible(); });
+}
+
 } // namespace
 
 BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choices,
@@ -41,9 +53,12 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         auto *button = new QPushButton(SettingsStyle::text(choices_[i].title));
         button->setCheckable(true);
+        // Return is the window's default button's, not a dialog's focused push button's.
+        button->setAutoDefault(false);
         button->setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXRadioButton"));
         button->setObjectName(QString::fromStdString(choices_[i].value));
         Ombrisk::NativeFocusRing::setRadius(*button, segmentRadius);
+        button->installEventFilter(this);
         group_->addButton(button, int(i));
         layout->addWidget(button);
     }
@@ -55,12 +70,53 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     refresh();
 }
 
+bool BoundSegmentedControl::eventFilter(QObject *watched, QEvent *event) {
+    const int index = group_->id(qobject_cast<QAbstractButton *>(watched));
+    if (index < 0 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        choose(std::max(0, index - 1));
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        choose(std::min(int(choices_.size()) - 1, index + 1));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A window's default button keeps Return wherever the focus stands, as on the platform.
+        if (hasDefaultButton(*window()))
+            return false;
+        choose(index);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The focus goes with the choice, as the keyboard's: the ring shows where it went.
+void BoundSegmentedControl::choose(int index) {
+    const QPointer<QAbstractButton> button = group_->button(index);
+    button->click();
+    if (button)
+        button->setFocus(Qt::TabFocusReason);
+}
+
 void BoundSegmentedControl::refresh() {
     const std::string held = binding_.read();
+    const auto found = std::find_if(choices_.begin(), choices_.end(),
+                                    [&held](const Choice &choice) { return choice.value == held; });
+    const int stop = found == choices_.end() ? 0 : int(found - choices_.begin());
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         auto *button = group_->button(int(i));
         const QSignalBlocker quiet(button);
         button->setChecked(choices_[i].value == held);
+        // One Tab stop for the group; a click still focuses the segment it chose.
+        button->setFocusPolicy(int(i) == stop ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Kit/PermissionCard.h"
 
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/DisclosureButton.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Tavrin {
@@ -24,8 +24,8 @@ QString ready(bool on) {
 
 PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *parent)
     : QFrame(parent), model_(model), input_(input), trust_(new QLabel),
-      systemSettings_(new QPushButton(QStringLiteral("系统设置"))), disclosure_(new QToolButton),
-      diagnostics_(new QWidget), status_(new QLabel), reconnect_(new QPushButton(QStringLiteral("重新连接"))),
+      systemSettings_(new QPushButton(QStringLiteral("系统设置"))), diagnostics_(new QWidget),
+      status_(new QLabel), reconnect_(new QPushButton(QStringLiteral("重新连接"))),
       restart_(new QPushButton(QStringLiteral("重启 Tavrin"))) {
     setObjectName(QStringLiteral("permissionCard"));
     auto *layout = new QVBoxLayout(this);
@@ -41,11 +41,7 @@ PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *pare
     row->addWidget(systemSettings_);
     layout->addLayout(row);
 
-    disclosure_->setText(QStringLiteral("连接诊断"));
-    disclosure_->setCheckable(true);
-    disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    disclosure_->setArrowType(Qt::RightArrow);
-    disclosure_->setAutoRaise(true);
+    disclosure_ = new DisclosureButton(QStringLiteral("连接诊断"), *diagnostics_);
     layout->addWidget(disclosure_);
     auto *details = new QVBoxLayout(diagnostics_);
     details->setContentsMargins(0, 8, 0, 0);
@@ -61,14 +57,9 @@ PermissionCard::PermissionCard(AppModel &model, InputModel &input, QWidget *pare
     buttons->addWidget(restart_);
     buttons->addStretch();
     details->addLayout(buttons);
-    diagnostics_->setVisible(false);
     layout->addWidget(diagnostics_);
 
     identify();
-    connect(disclosure_, &QToolButton::toggled, this, [this](bool open) {
-        disclosure_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        diagnostics_->setVisible(open);
-    });
     connect(systemSettings_, &QPushButton::clicked, this, [this] { model_.openPermissions(); });
     connect(reconnect_, &QPushButton::clicked, this, [this] { input_.retryListening(); });
     connect(restart_, &QPushButton::clicked, this, [this] { input_.restart(); });

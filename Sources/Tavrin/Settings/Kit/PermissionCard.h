@@ -40,7 +40,7 @@ private:
     InputModel &input_;
     QLabel *trust_;
     QPushButton *systemSettings_;
-    QToolButton *disclosure_;
+    QToolButton *disclosure_ = nullptr;
     QWidget *diagnostics_;
     QLabel *status_;
     QPushButton *reconnect_;

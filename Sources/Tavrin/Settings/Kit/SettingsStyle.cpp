@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
+#include "Ombrisk/Widgets/ColorContrast.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
 
@@ -105,7 +106,7 @@ void destructive(QAbstractButton &button) {
         const bool dark = Theme::canvas().lightnessF() < 0.5;
         const QColor face = dark ? QColor(80, 44, 43) : QColor(255, 233, 231);
         const QColor pressed = dark ? QColor(100, 50, 48) : QColor(255, 214, 211);
-        const QColor ink = Theme::readable(QColor(255, 59, 48), face);
+        const QColor ink = Ombrisk::readable(QColor(255, 59, 48), {face}, 4.5);
         return QStringLiteral("QAbstractButton { color: %1; background: %2; border: 1px solid %3;"
                               " border-radius: 6px; padding: 3px 14px; }"
                               "QAbstractButton:pressed { background: %4; }")
@@ -174,6 +175,8 @@ QWidget *stack(Qt::Orientation orientation, int padding, int spacing, QBoxLayout
 
 QScrollArea *scrollPage(QWidget *column) {
     auto *scroll = new QScrollArea;
+    // A column is no control: Tab goes through it to its controls (the ring went round the page).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,4 +1,7 @@
 #include "Tavrin/Settings/Kit/Symbols.h"
+#include "Platform/AccessibilityProperties.h"
+
+#include <QLabel>
 
 #include <map>
 #include <string>
@@ -44,6 +47,16 @@ QString symbol(std::string_view name) {
     };
     const auto found = glyphs.find(name);
     return QString::fromUtf8(found == glyphs.end() ? "·" : found->second);
+}
+
+// Read by the desktop's Accessibility bridge.
+void decorative(QWidget &widget, bool decorates) {
+    widget.setProperty(Platform::AccessibilityProperties::ignored, decorates);
+}
+
+void readAsTitle(QLabel &label, const QString &title) {
+    label.setAccessibleName(title);
+    label.setProperty(Platform::AccessibilityProperties::value, title);
 }
 
 } // namespace Tavrin

@@ -7,9 +7,6 @@
 #include <QPalette>
 #include <QWidget>
 
-#include <algorithm>
-#include <cmath>
-
 namespace Tavrin::Theme {
 
 namespace {
@@ -64,34 +61,6 @@ QColor canvas() {
 
 QColor accent() {
     return accentColor();
-}
-
-namespace {
-
-double luminance(QColor c) {
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-} // namespace
-
-double contrast(QColor a, QColor b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor readable(QColor ink, QColor ground, double least) {
-    const QColor far = luminance(ground) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
-    QColor shown = ink;
-    for (int step = 1; step <= 20 && contrast(shown, ground) < least; ++step) {
-        const double t = step / 20.0;
-        shown = QColor::fromRgbF(float(ink.redF() + (far.redF() - ink.redF()) * t),
-                                 float(ink.greenF() + (far.greenF() - ink.greenF()) * t),
-                                 float(ink.blueF() + (far.blueF() - ink.blueF()) * t));
-    }
-    return shown;
 }
 
 QString css(QColor color, double opacity) {

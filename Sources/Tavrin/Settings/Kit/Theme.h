@@ -19,11 +19,6 @@ QColor muted();
 QColor canvas();
 // The current palette's colour, as the appearance model holds it.
 QColor accent();
-// The contrast of two opaque colours, 1 to 21, as the usual legibility rule measures it.
-double contrast(QColor a, QColor b);
-// `ink` moved toward white on a dark `ground` (black on a light one) just enough to reach
-// `least`; an ink that already reads is kept.
-QColor readable(QColor ink, QColor ground, double least = 4.5);
 // `color` at `opacity`, as a style-sheet value.
 QString css(QColor color, double opacity = 1.0);
 

@@ -116,6 +116,7 @@ QWidget *MouseGestureEditor::triggerRow() {
     GesturePageKit::setIdentifier(preview_, QStringLiteral("mouseGesture.editor.preview"));
     tileLayout->addWidget(preview_);
     placeholder_ = SettingsStyle::label(symbol("cursorarrow.motionlines"), 30);
+    decorative(*placeholder_);
     SettingsStyle::style(*placeholder_, 30, SettingsStyle::Tone::primary, 400,
                          QStringLiteral(" color: %1;").arg(accent.name()));
     placeholder_->setAlignment(Qt::AlignCenter);

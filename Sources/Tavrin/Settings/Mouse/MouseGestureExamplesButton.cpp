@@ -54,6 +54,7 @@ QWidget *MouseGestureExamplesButton::buildPopover() {
     auto *popover = new QFrame(this, Qt::Popup);
     popover->setObjectName(QStringLiteral("mouseGestureExamples"));
     GesturePageKit::setIdentifier(popover, QStringLiteral("mouseGesture.examples.popover"));
+    popover->setWindowTitle(SettingsStyle::text(title));
     popover->setFrameShape(QFrame::StyledPanel);
     popover->setAutoFillBackground(true);
     // The accent reaches the pages through the window's palette; a popup is a window of its own.

@@ -155,10 +155,10 @@ QWidget *MouseGesturePane::listHeader() {
     GesturePageKit::setIdentifier(listTitle_, QStringLiteral("mouseGesture.listTitle"));
     row->addWidget(listTitle_);
     row->addStretch();
-    auto *add = new Ombrisk::NativeSoftButton(text(addTitle), GesturePageKit::accent());
-    GesturePageKit::setIdentifier(add, QStringLiteral("mouseGesture.add"));
-    connect(add, &QAbstractButton::clicked, this, [this] { model_.newRule(); });
-    row->addWidget(add);
+    add_ = new Ombrisk::NativeSoftButton(text(addTitle), GesturePageKit::accent());
+    GesturePageKit::setIdentifier(add_, QStringLiteral("mouseGesture.add"));
+    connect(add_, &QAbstractButton::clicked, this, [this] { model_.newRule(); });
+    row->addWidget(add_);
     return bar;
 }
 
@@ -194,8 +194,9 @@ void MouseGesturePane::refreshRules() {
                             .replace(QStringLiteral("%@"), SettingsStyle::bounded(text(model_.scopeName()))));
     search_->refresh();
     const auto rules = model_.rules();
-    updateKeyedRows(*rules_, rows_, rules,
-                    [this](const auto &rule) { return new MouseGestureRuleRow(model_, rule); });
+    updateKeyedRows(
+        *rules_, rows_, rules, [this](const auto &rule) { return new MouseGestureRuleRow(model_, rule); },
+        add_);
     empty_->setVisible(rules.empty());
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -70,6 +71,7 @@ private:
     StatusLine *status_ = nullptr;
     QLabel *feedback_ = nullptr;
     QLabel *listTitle_ = nullptr;
+    QAbstractButton *add_ = nullptr;
     BoundLineEdit *search_ = nullptr;
     BoundSwitch *enabled_ = nullptr;
     BoundSwitch *trail_ = nullptr;

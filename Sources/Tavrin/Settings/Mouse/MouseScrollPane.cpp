@@ -56,8 +56,10 @@ QWidget *MouseScrollPane::switchRow(const char *title, bool Prefs::*field, int p
 QWidget *MouseScrollPane::buildDirectionCard() {
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 22, 20, &layout);
-    layout->addWidget(
-        label(symbol("arrow.up.arrow.down") + "  " + text(directionTitle), 13, Tone::primary, 600));
+    auto *heading =
+        label(symbol("arrow.up.arrow.down") + "  " + text(directionTitle), 13, Tone::primary, 600);
+    readAsTitle(*heading, text(directionTitle));
+    layout->addWidget(heading);
     layout->addWidget(switchRow(reverseVertical, &Prefs::reverseVertical, 13, 400, "scroll.reverseVertical"));
     layout->addWidget(divider());
     layout->addWidget(

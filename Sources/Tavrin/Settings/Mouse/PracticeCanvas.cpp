@@ -37,6 +37,7 @@ double distance(QPointF a, QPointF b) {
 
 PracticeCanvas::PracticeCanvas(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(SettingsStyle::text("轨迹练习区"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 

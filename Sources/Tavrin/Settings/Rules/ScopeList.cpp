@@ -2,6 +2,7 @@
 
 #include "Domvel/Scope.h"
 #include "Platform/Desktop.h"
+#include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
 #include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
@@ -10,6 +11,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Tavrin {
 
@@ -34,15 +37,9 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(4);
     list_->addStretch();
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumHeight(40);
-    scroll->setWidget(listWidget);
-    scroll->viewport()->setAutoFillBackground(false);
-    listWidget->setAutoFillBackground(false);
-    layout->addWidget(scroll, 1);
+    scroll_ = SettingsStyle::scrollPage(listWidget);
+    scroll_->setMinimumHeight(40);
+    layout->addWidget(scroll_, 1);
     layout->addWidget(new ApplicationScopeMenu(desktop_, source_.add, false), 0, Qt::AlignLeft);
     drop_ = new ApplicationDropTarget(desktop_, this, source_.add);
     update();
@@ -51,16 +48,30 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
 ScopeRow *ScopeList::makeRow(std::optional<LunketCore::AppScope> scope) {
     auto *row = new ScopeRow(desktop_, scope, look_);
     connect(row, &QPushButton::clicked, this, [this, id = row->identifier()] { source_.select(id); });
-    if (scope) {
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this,
-                [this, row, scope = *scope](const QPoint &at) {
-                    QMenu menu;
-                    menu.addAction(removal_.item, this, [this, scope] { confirmRemoval(scope); });
-                    menu.exec(row->mapToGlobal(at));
-                });
-    }
+    connect(row, &ScopeRow::stepRequested, this, [this, row](int direction) { step(row, direction); });
+    if (scope)
+        connect(row, &ScopeRow::menuRequested, this,
+                [this, scope = *scope](QPoint at, bool byKeyboard) { showMenu(scope, at, byKeyboard); });
     return row;
+}
+
+void ScopeList::showMenu(const LunketCore::AppScope &scope, QPoint at, bool byKeyboard) {
+    auto *menu = new QMenu(this);
+    menu->addAction(removal_.item, this, [this, scope] { confirmRemoval(scope); });
+    popUpContextMenu(*menu, at, byKeyboard);
+}
+
+void ScopeList::step(ScopeRow *from, int direction) {
+    std::vector<ScopeRow *> all{global_};
+    all.insert(all.end(), ordered_.begin(), ordered_.end());
+    const auto at = std::find(all.begin(), all.end(), from);
+    const auto index = (at - all.begin()) + direction;
+    if (at == all.end() || index < 0 || index >= std::ptrdiff_t(all.size()))
+        return;
+    ScopeRow *next = all[std::size_t(index)];
+    next->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    if (next != global_)
+        scroll_->ensureWidgetVisible(next, 0, 0);
 }
 
 ScopeRow *ScopeList::row(const std::string &id) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Platform {
@@ -77,6 +78,8 @@ public:
 
 private:
     ScopeRow *makeRow(std::optional<LunketCore::AppScope> scope);
+    void showMenu(const LunketCore::AppScope &scope, QPoint at, bool byKeyboard);
+    void step(ScopeRow *from, int direction);
 
     Platform::Desktop &desktop_;
     Source source_;
@@ -84,6 +87,7 @@ private:
     ScopeRow::Look look_;
     ScopeRow *global_ = nullptr;
     QVBoxLayout *list_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
     std::map<std::string, ScopeRow *> rows_;
     std::vector<ScopeRow *> ordered_;
     ApplicationDropTarget *drop_ = nullptr;

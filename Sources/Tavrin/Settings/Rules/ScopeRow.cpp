@@ -1,13 +1,18 @@
 #include "Tavrin/Settings/Rules/ScopeRow.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
+#include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,13 +29,19 @@ ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScop
           12)),
       countLabel_(SettingsStyle::label(QString(), 10, SettingsStyle::Tone::secondary)) {
     setFlat(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    Ombrisk::NativeFocusRing::setRadius(*this, radius);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(10, look_.verticalPadding, 10, look_.verticalPadding);
     line->setSpacing(8);
-    line->addWidget(new AppIcon(desktop_, scope_));
+    // The icon only pictures the name, and the count is read with its meaning as the row's
+    // description: neither is read on its own.
+    auto *icon = new AppIcon(desktop_, scope_);
+    decorative(*icon);
+    decorative(*countLabel_);
+    line->addWidget(icon);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_->setMinimumWidth(0);
     line->addWidget(name_, 1);
@@ -53,9 +64,11 @@ void ScopeRow::present(int count, bool selected) {
     if (count != count_) {
         count_ = count;
         countLabel_->setText(QString::number(count));
-        setProperty(Platform::AccessibilityProperties::value, QString::number(count));
+        setAccessibleDescription(SettingsStyle::text("%1 条规则").arg(count));
     }
     selected_ = selected;
+    // Read by the desktop's Accessibility bridge as the row's "AXSelected".
+    setProperty(Platform::AccessibilityProperties::selected, selected);
     // The ink is read again at each change of the appearance; the accent is the same in both.
     std::optional<QColor> accent;
     if (selected)
@@ -71,6 +84,35 @@ void ScopeRow::present(int count, bool selected) {
     if (look_.countInRowColour)
         Theme::follow(*countLabel_, inRowColour(10));
     update();
+}
+
+void ScopeRow::keyPressEvent(QKeyEvent *event) {
+    if (askForContextMenu(*this, *event))
+        return;
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return QPushButton::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Up:
+        emit stepRequested(-1);
+        return;
+    case Qt::Key_Down:
+        emit stepRequested(1);
+        return;
+    default:
+        QPushButton::keyPressEvent(event);
+    }
+}
+
+void ScopeRow::contextMenuEvent(QContextMenuEvent *event) {
+    if (!scope_) {
+        event->ignore();
+        return;
+    }
+    emit menuRequested(contextMenuPlace(*this, *event), event->reason() == QContextMenuEvent::Keyboard);
 }
 
 // The fill is read afresh at each paint, so a palette change shows at once.

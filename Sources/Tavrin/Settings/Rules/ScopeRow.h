@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QContextMenuEvent;
+class QKeyEvent;
 class QLabel;
 
 namespace Platform {
@@ -16,7 +18,10 @@ namespace Tavrin {
 
 // One row of a scope list: the application's icon (the accent grid for all applications), its
 // name on one line and the number of its rules. Selected, it is drawn in the accent colour on an
-// accent fill. Its accessible name is the scope's name and its value the count.
+// accent fill. Accessibility reads the scope's name as its title, the count with its meaning
+// ("3 条规则") as its description, and whether it is the selected row. Tab reaches it (a click does
+// not focus it, as in a sidebar), Space or Return chooses it, the up and down arrows move the focus
+// to the row above or below, and Shift-F10 or the Menu key asks for its context menu.
 class ScopeRow : public QPushButton {
     Q_OBJECT
 
@@ -45,8 +50,17 @@ public:
     bool selected() const { return selected_; }
     int count() const { return count_; }
 
+signals:
+    // The context menu is asked for, to open at `at` (global): under the row when the keyboard (or
+    // a screen reader) asked, where the pointer is otherwise.
+    void menuRequested(QPoint at, bool byKeyboard);
+    // An arrow key asks for the row above (-1) or below (+1).
+    void stepRequested(int direction);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     Platform::Desktop &desktop_;

@@ -2,6 +2,7 @@
 
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QApplication>
@@ -48,9 +49,8 @@ SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent)
     constexpr int ringRoom = Ombrisk::NativeFocusRing::reach;
     body_->setContentsMargins(frame.padding, frame.padding, frame.padding, ringRoom);
     body_->setSpacing(frame.spacing);
-    scroll_ = SettingsStyle::scrollPage(content_);
     // No stop of its own for Tab: each control Tab reaches is scrolled into view (below).
-    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_ = SettingsStyle::scrollPage(content_);
     outer->addWidget(scroll_, 1);
     footing_ = new QWidget;
     foot_ = new QVBoxLayout(footing_);
@@ -64,6 +64,7 @@ SettingsSheet::SettingsSheet(QWidget *parent, Frame frame, const QColor &accent)
         window_ = parent->window();
         window_->installEventFilter(this);
     }
+    ReadingOrder::keep(*this);
     // A field reached with Tab is scrolled into view, by every scrolling column it stands in.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!now || !content_->isAncestorOf(now))
@@ -84,8 +85,12 @@ QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbs
     auto *bar = new QWidget;
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (auto *control : leading)
+    // A switch and its label: the switch's focus ring keeps clear of the text.
+    for (auto *control : leading) {
+        if (layout->count() > 0)
+            layout->addSpacing(Ombrisk::NativeFocusRing::reach);
         layout->addWidget(control);
+    }
     layout->addStretch();
     auto *cancel = new QPushButton(SettingsStyle::text(cancelTitle));
     cancel->setAutoDefault(false);
@@ -117,12 +122,10 @@ void SettingsSheet::fit() {
 }
 
 // Controls come and go with the edited values (an action's parameter rows); each change of the
-// column asks for a layout, so that is when new buttons are disarmed, Tab's order is put right and
-// the height is fitted.
+// column asks for a layout, so that is when new buttons are disarmed and the height is fitted.
 bool SettingsSheet::event(QEvent *event) {
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
         keepReturnForSave();
-        orderTabStops();
         fit();
     }
     return QDialog::event(event);
@@ -144,21 +147,6 @@ void SettingsSheet::paintEvent(QPaintEvent *event) {
 void SettingsSheet::keepReturnForSave() {
     for (auto *button : findChildren<QPushButton *>())
         button->setAutoDefault(false);
-}
-
-// Tab follows the sheet's reading order, which is the order of its widget tree (every block, row
-// and control is added to its layout in the order it shows); Qt's own order is that in which
-// each widget joined the window, so a row made later (a parameter of a newly chosen action) came
-// after the buttons.
-void SettingsSheet::orderTabStops() {
-    QWidget *previous = nullptr;
-    for (auto *control : findChildren<QWidget *>()) {
-        if (control->window() != this || !(control->focusPolicy() & Qt::TabFocus) || control->focusProxy())
-            continue;
-        if (previous)
-            setTabOrder(previous, control);
-        previous = control;
-    }
 }
 
 void SettingsSheet::keyPressEvent(QKeyEvent *event) {

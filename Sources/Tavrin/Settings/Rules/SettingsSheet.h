@@ -59,7 +59,6 @@ protected:
 private:
     // A focused push button would take Return for itself (a recorder would start again).
     void keepReturnForSave();
-    void orderTabStops();
     void fit();
 
     QWidget *content_;

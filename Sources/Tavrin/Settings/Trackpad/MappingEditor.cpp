@@ -8,6 +8,7 @@
 #include "Tavrin/Settings/Kit/OptionalBindings.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/ToggleButton.h"
 #include "Tavrin/Settings/Rules/ActionParameters.h"
 #include "Tavrin/Settings/Rules/ActionPicker.h"
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
@@ -102,9 +103,7 @@ QWidget *MappingEditor::form() {
     auto *modifierRow = new QHBoxLayout;
     modifierRow->addWidget(SettingsStyle::label(text("修饰键"), 13));
     for (const auto &modifier : modifierTable()) {
-        auto *toggle = new QPushButton(QString::fromUtf8(modifier.glyph));
-        toggle->setCheckable(true);
-        toggle->setAccessibleName(toggle->text());
+        auto *toggle = new ToggleButton(QString::fromUtf8(modifier.glyph));
         GesturePageKit::setIdentifier(toggle, QStringLiteral("mappingEditor.modifier.") +
                                                   QString::fromLatin1(modifier.name));
         connect(toggle, &QPushButton::toggled, this, [this, bit = modifier.bit](bool on) {
@@ -160,7 +159,6 @@ QWidget *MappingEditor::form() {
     // One height whatever the action asks for, so the sheet never changes size under the pointer
     // while the user picks an action; rows that do not fit scroll inside.
     auto *form = SettingsStyle::scrollPage(content);
-    form->setFocusPolicy(Qt::NoFocus);
     form->setFixedHeight(formHeight);
     return form;
 }

@@ -2,7 +2,9 @@
 
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Tavrin/Settings/Trackpad/TrackpadMappingList.h"
 #include "Tavrin/Settings/Trackpad/TrackpadOptions.h"
@@ -46,6 +48,8 @@ SettingsView::SettingsView(Platform::Desktop &desktop, Store &store, bool embedd
         sidebar_ = new TrackpadSidebar(desktop_, store_);
         layout->addWidget(sidebar_);
         layout->addWidget(SettingsStyle::divider(Qt::Vertical));
+        // A window of its own; the embedded page is kept in order by the settings window.
+        ReadingOrder::keep(*this);
     }
     layout->addWidget(mainColumn(embedded), 1);
     connect(&store_, &Store::pageChanged, this, &SettingsView::refresh);
@@ -124,7 +128,8 @@ QWidget *SettingsView::statusLine() {
     QString format = text("Tavrin %@ · 仅在本机运行");
     format.replace(QStringLiteral("%@"), QString::fromStdString(version.value_or(std::string())));
     version_ = SettingsStyle::label(format, 11, Tone::secondary);
-    GesturePageKit::setIdentifier(dot_, QStringLiteral("trackpad.deviceDot"));
+    // The text beside it says what its colour shows.
+    decorative(*dot_);
     GesturePageKit::setIdentifier(device_, QStringLiteral("trackpad.devices"));
     GesturePageKit::setIdentifier(version_, QStringLiteral("trackpad.version"));
     row->addWidget(dot_);

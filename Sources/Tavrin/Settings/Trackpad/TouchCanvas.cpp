@@ -14,10 +14,12 @@ namespace Tavrin {
 
 TouchCanvas::TouchCanvas(QWidget *parent) : QWidget(parent) {
     setFixedHeight(height);
+    setAccessibleName(SettingsStyle::text("触控点预览"));
     setMinimumWidth(int(2 * inset));
     QBoxLayout *layout = nullptr;
     placeholder_ = SettingsStyle::stack(Qt::Vertical, 0, 12, &layout);
     auto *hand = SettingsStyle::label(symbol("hand.draw"), 42, SettingsStyle::Tone::tertiary, 200);
+    decorative(*hand);
     layout->addWidget(hand, 0, Qt::AlignHCenter);
     layout->addWidget(
         SettingsStyle::label(SettingsStyle::text(placeholderText), 12, SettingsStyle::Tone::tertiary), 0,

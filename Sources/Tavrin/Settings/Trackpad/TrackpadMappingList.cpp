@@ -4,6 +4,7 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/RowFocus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Trackpad/TrackpadMappingRow.h"
@@ -56,7 +57,9 @@ TrackpadMappingList::TrackpadMappingList(Store &store, Edit edit, bool embedded,
     layout->addWidget(table(), 1);
     auto *footer = new QHBoxLayout;
     footer->setSpacing(9);
-    footer->addWidget(SettingsStyle::label(symbol("info.circle"), 10, Tone::secondary));
+    auto *info = SettingsStyle::label(symbol("info.circle"), 10, Tone::secondary);
+    decorative(*info);
+    footer->addWidget(info);
     auto *note = SettingsStyle::label(
         text("系统同名手势可能同时触发。建议在「系统设置 → 触控板」关闭对应手势。"), 10, Tone::secondary);
     note->setWordWrap(true);
@@ -74,6 +77,7 @@ QWidget *TrackpadMappingList::permissionCard() {
     QBoxLayout *row = nullptr;
     QWidget *content = SettingsStyle::stack(Qt::Horizontal, 16, 12, &row);
     bannerHand_ = SettingsStyle::label(symbol("hand.raised.fill"), 20);
+    decorative(*bannerHand_);
     row->addWidget(bannerHand_);
     QBoxLayout *texts = nullptr;
     QWidget *stack = SettingsStyle::stack(Qt::Vertical, 0, 4, &texts);
@@ -139,12 +143,8 @@ QWidget *TrackpadMappingList::table() {
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
     rowsLayout_->addWidget(emptyState());
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = SettingsStyle::scrollPage(rowsHost_);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(rowsHost_);
     // After `setWidget`, which fills the widget's background: the rows lie on the card.
     rowsHost_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
@@ -156,6 +156,7 @@ QWidget *TrackpadMappingList::emptyState() {
     empty_ = SettingsStyle::stack(Qt::Vertical, 50, 10, &layout);
     GesturePageKit::setIdentifier(empty_, QStringLiteral("trackpad.empty"));
     emptyHand_ = SettingsStyle::label(symbol("hand.draw"), 26);
+    decorative(*emptyHand_);
     layout->addWidget(emptyHand_, 0, Qt::AlignHCenter);
     emptyTitle_ = SettingsStyle::label(QString(), 13);
     layout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
@@ -215,8 +216,12 @@ void TrackpadMappingList::refresh() {
 // switch keeps its focus and the list its scroll position when that switch changes the store. Only
 // the dividers, which hold nothing, are handed out again in list order.
 void TrackpadMappingList::placeRows(const std::vector<Trelkit::Mapping> &shown) {
-    while (QLayoutItem *item = rowsLayout_->takeAt(0))
+    std::vector<QWidget *> before, after;
+    while (QLayoutItem *item = rowsLayout_->takeAt(0)) {
+        if (auto *row = qobject_cast<TrackpadMappingRow *>(item->widget()))
+            before.push_back(row);
         delete item;
+    }
     rowsLayout_->addWidget(empty_);
     std::map<std::string, TrackpadMappingRow *> kept;
     std::size_t dividers = 0;
@@ -233,6 +238,7 @@ void TrackpadMappingList::placeRows(const std::vector<Trelkit::Mapping> &shown) 
         identify(*row, i);
         rowsLayout_->addWidget(row);
         kept[id] = row;
+        after.push_back(row);
         if (i + 1 == shown.size())
             continue;
         if (dividers == dividers_.size())
@@ -242,6 +248,7 @@ void TrackpadMappingList::placeRows(const std::vector<Trelkit::Mapping> &shown) 
     for (std::size_t i = dividers; i < dividers_.size(); ++i)
         delete dividers_[i];
     dividers_.resize(dividers);
+    handOnRowFocus(before, after, add_);
     // Later: the row's own switch or checkbox may be what changed the store.
     for (auto &[id, gone] : rows_) {
         gone->hide();

@@ -47,6 +47,8 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     symbol_ = new QLabel;
     symbol_->setFixedSize(33, 33);
     symbol_->setAlignment(Qt::AlignCenter);
+    // It pictures the gesture named beside it.
+    decorative(*symbol_);
     row->addWidget(symbol_);
     gesture_ = SettingsStyle::label(QString(), 12, Tone::primary, 500);
     modifiers_ = SettingsStyle::label(QString(), 10, Tone::secondary);
@@ -102,6 +104,7 @@ void TrackpadMappingRow::present(const Trelkit::Mapping &mapping) {
     keys_->setText(SettingsStyle::bounded(mapping_.action == Domvel::Action::shortcut
                                               ? mapping_.keyLabel
                                               : std::string(mapping_.action.keys())));
+    decorative(*keys_, keys_->text().isEmpty());
     {
         // Showing the stored hint is no change of it.
         const QSignalBlocker quiet(cursor_);

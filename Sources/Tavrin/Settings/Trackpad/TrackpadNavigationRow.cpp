@@ -1,8 +1,14 @@
 #include "Tavrin/Settings/Trackpad/TrackpadNavigationRow.h"
+#include "Platform/AccessibilityProperties.h"
 
+#include "Ombrisk/Widgets/NativeFocusRing.h"
+#include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,8 +19,9 @@ TrackpadNavigationRow::TrackpadNavigationRow(const QString &title, const QString
     : QPushButton(title, parent), glyph_(glyph), accent_(std::move(accent)) {
     setCheckable(true);
     setFlat(true);
-    // The row is pointed at, not tabbed to: no focus ring around it.
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it, a click does not focus it, as the rows of a sidebar.
+    setFocusPolicy(Qt::TabFocus);
+    Ombrisk::NativeFocusRing::setRadius(*this, radius);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A click only asks; the row shows active when the store says so.
@@ -22,10 +29,34 @@ TrackpadNavigationRow::TrackpadNavigationRow(const QString &title, const QString
 }
 
 void TrackpadNavigationRow::setActive(bool active) {
+    // Read by the desktop's Accessibility bridge as the row's "AXSelected".
+    setProperty(Platform::AccessibilityProperties::selected, active);
     if (active == isChecked())
         return;
     setChecked(active);
     update();
+}
+
+void TrackpadNavigationRow::keyPressEvent(QKeyEvent *event) {
+    if (askForContextMenu(*this, *event))
+        return;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+// A row that carries actions (a scope's removal) offers them as its context menu.
+void TrackpadNavigationRow::contextMenuEvent(QContextMenuEvent *event) {
+    if (actions().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->addActions(actions());
+    popUpContextMenu(*menu, contextMenuPlace(*this, *event), event->reason() == QContextMenuEvent::Keyboard);
 }
 
 QFont TrackpadNavigationRow::rowFont() const {

@@ -8,7 +8,9 @@ namespace Tavrin {
 
 // A row of the standalone trackpad window's sidebar: a symbol and a title, drawn in the accent on
 // an accent fill while it is the active one, in the primary ink otherwise. Its button text is the
-// title, so Accessibility reads it as the row's title; being active is its checked state.
+// title, so Accessibility reads it as the row's title; being active is its checked state and its
+// "AXSelected". Tab reaches it, Space or Return chooses it, Shift-F10 or the Menu key opens its
+// context menu.
 class TrackpadNavigationRow : public QPushButton {
     Q_OBJECT
 
@@ -31,6 +33,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     QFont rowFont() const;

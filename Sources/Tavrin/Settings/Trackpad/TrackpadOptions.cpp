@@ -19,8 +19,10 @@ using SettingsStyle::Tone;
 namespace {
 
 QLabel *titled(const char *title, const char *symbolName) {
-    return SettingsStyle::label(symbol(symbolName) + QStringLiteral("  ") + text(title), 14, Tone::primary,
-                                600);
+    auto *shown =
+        SettingsStyle::label(symbol(symbolName) + QStringLiteral("  ") + text(title), 14, Tone::primary, 600);
+    readAsTitle(*shown, text(title));
+    return shown;
 }
 
 QPushButton *button(const char *title, const char *identifier) {

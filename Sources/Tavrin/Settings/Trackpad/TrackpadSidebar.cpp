@@ -111,6 +111,7 @@ QWidget *TrackpadSidebar::footer() {
     column->setContentsMargins(13, 13, 13, 13);
     column->setSpacing(6);
     sparkles_ = new QLabel(symbol("sparkles"));
+    decorative(*sparkles_);
     column->addWidget(sparkles_);
     column->addWidget(SettingsStyle::label(text(footerTitle), 12, Tone::primary, 500));
     auto *note = SettingsStyle::label(text(footerText), 11, Tone::secondary);
@@ -145,7 +146,6 @@ void TrackpadSidebar::rebuildScopes() {
         auto *removal = new QAction(text(removeItem), nav);
         connect(removal, &QAction::triggered, this, [this, id = app.id] { remove(id); });
         nav->addAction(removal);
-        nav->setContextMenuPolicy(Qt::ActionsContextMenu);
         scopeList_->addWidget(nav);
         scopes_.push_back(nav);
     }

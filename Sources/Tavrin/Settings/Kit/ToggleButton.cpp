@@ -1,0 +1,43 @@
+#include "Tavrin/Settings/Kit/ToggleButton.h"
+#include "Platform/AccessibilityProperties.h"
+
+#include "Ombrisk/Widgets/NativeFocusRing.h"
+#include "Tavrin/Settings/Kit/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Tavrin {
+
+namespace {
+constexpr double cornerRadius = 6;
+} // namespace
+
+ToggleButton::ToggleButton(const QString &title, QWidget *parent) : QPushButton(title, parent) {
+    setCheckable(true);
+    setAccessibleName(title);
+    // Read by the desktop's Accessibility bridge as the platform reads a toggle button.
+    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXCheckBox"));
+    setProperty(Platform::AccessibilityProperties::subrole, QStringLiteral("AXToggle"));
+    Ombrisk::NativeFocusRing::setRadius(*this, cornerRadius);
+}
+
+// The accent is read at each paint, so a palette change shows at once.
+void ToggleButton::paintEvent(QPaintEvent *event) {
+    if (!isChecked())
+        return QPushButton::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = Theme::accent();
+    QPainterPath face;
+    face.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+    painter.fillPath(face, isDown() ? fill.darker(115) : fill);
+    const QColor white(Qt::white), black(Qt::black);
+    painter.setPen(Theme::contrast(white, fill) >= Theme::contrast(black, fill) ? white : black);
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    painter.setFont(bold);
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+} // namespace Tavrin

@@ -1,0 +1,165 @@
+#include "Ombrisk/NativeAccentPalette.h"
+#include "Ombrisk/Widgets/ColorContrast.h"
+#include "Ombrisk/Widgets/NativeFocusRing.h"
+#include "Ombrisk/Widgets/NativeFocusRingView.h"
+#include "Ombrisk/Widgets/NativeMenuStyle.h"
+#include "Ombrisk/Widgets/QtColor.h"
+
+#include "OmbriskWidgets/PixelProbes.h"
+#include "SimDesktop/Qt/Theme.h"
+#include "Support/WaitFor.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace FocusRingTests {
+
+namespace {
+
+using Ombrisk::NativeFocusRingView;
+
+const SimDesktopQt::Theme &theme() {
+    static const SimDesktopQt::Theme shared({});
+    return shared;
+}
+
+// A dialog of a text field and two push buttons, as the editor sheets are made (buttons that never
+// take Return for themselves), under one ring.
+struct Sheet {
+    Sheet() {
+        first->setAutoDefault(false);
+        second->setAutoDefault(false);
+        auto *layout = new QVBoxLayout(&dialog);
+        for (QWidget *control :
+             {static_cast<QWidget *>(field), static_cast<QWidget *>(first), static_cast<QWidget *>(second)})
+            layout->addWidget(control);
+        dialog.resize(300, 200);
+    }
+    void open() {
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return dialog.isActiveWindow() && dialog.focusWidget(); }));
+    }
+    // Where the ring stands: the control it surrounds, null while none shows.
+    QWidget *ringed() {
+        QApplication::processEvents();
+        // (The view declares no meta-object of its own, so Qt's casts take any widget for it.)
+        const NativeFocusRingView *view = nullptr;
+        for (const QWidget *child : dialog.findChildren<QWidget *>())
+            if (const auto *found = dynamic_cast<const NativeFocusRingView *>(child))
+                view = found;
+        if (!view || !view->isVisible())
+            return nullptr;
+        for (QWidget *control :
+             {static_cast<QWidget *>(field), static_cast<QWidget *>(first), static_cast<QWidget *>(second)})
+            if (view->geometry().center() == control->geometry().center())
+                return control;
+        return &dialog;
+    }
+    void tab() {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+
+    Ombrisk::NativeFocusRing ring{[] { return QColor(32, 107, 174); }};
+    QDialog dialog;
+    QLineEdit *field = new QLineEdit;
+    QPushButton *first = new QPushButton(QStringLiteral("第一"));
+    QPushButton *second = new QPushButton(QStringLiteral("第二"));
+};
+
+// A window that opens marks nothing, whichever control it gives the focus to, a text field too:
+// a dialog being shown told its first control it had come there by Tab, so every sheet opened with
+// the ring on it, by a click or an Accessibility press alike. Once the user places the focus, a
+// click shows it on a text field only, and Tab everywhere.
+TEST(FocusRing, ShowsNothingUntilTheUserPlacesTheFocus) {
+    Sheet sheet;
+    sheet.open();
+    EXPECT_EQ(sheet.ringed(), nullptr) << "the dialog's own first focus";
+
+    struct Step {
+        const char *what;
+        std::function<void(Sheet &)> act;
+        std::function<QWidget *(Sheet &)> ringed; // null: none
+    };
+    const std::vector<Step> steps{
+        {"Tab", [](Sheet &s) { s.tab(); }, [](Sheet &s) { return s.first; }},
+        {"click on a button", [](Sheet &s) { s.second->setFocus(Qt::MouseFocusReason); },
+         [](Sheet &) { return nullptr; }},
+        {"click on the text field", [](Sheet &s) { s.field->setFocus(Qt::MouseFocusReason); },
+         [](Sheet &s) { return s.field; }},
+        {"Tab again", [](Sheet &s) { s.tab(); }, [](Sheet &s) { return s.first; }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(sheet);
+        EXPECT_EQ(sheet.ringed(), step.ringed(sheet));
+    }
+}
+
+// The ring keeps the palette's accent and stands out of every ground a control stands on (the
+// window, a field, a button face) by at least 3:1, in light and dark, for every palette: where the
+// accent alone falls short (most of them on a dark window), its edges are the accent's shade that
+// does. The pixels are read off the drawn ring, on a straight side.
+TEST(FocusRing, StandsOutOfEveryGroundByThreeToOneInEveryPaletteAndAppearance) {
+    for (const bool dark : {false, true}) {
+        const QPalette &palette = theme().paletteFor(dark);
+        for (const auto accentPalette : Ombrisk::NativeAccentPalette::allCases()) {
+            const QColor accent = Ombrisk::toQColor(accentPalette.color());
+            for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+                const QColor ground = palette.color(role);
+                SCOPED_TRACE(std::string(accentPalette.rawValue()) + (dark ? ", dark" : ", light") +
+                             ", ground " + ground.name().toStdString());
+                QWidget window;
+                QPalette filled = palette;
+                filled.setColor(QPalette::Window, ground);
+                window.setPalette(filled);
+                window.setAutoFillBackground(true);
+                window.resize(120, 60);
+                NativeFocusRingView view([accent] { return accent; }, &window);
+                view.setPalette(palette);
+                const QRect control(30, 20, 60, 20);
+                view.surround(control, 4);
+                view.show();
+                const QImage shown = window.grab().toImage();
+                const int x = control.center().x();
+                const QColor outer = shown.pixelColor(x, control.top() - int(NativeFocusRingView::width));
+                const QColor inner = shown.pixelColor(x, control.top() - 1);
+                const QColor middle = shown.pixelColor(x, control.top() - 2);
+                EXPECT_GE(Ombrisk::contrast(outer, ground), NativeFocusRingView::leastContrast)
+                    << "outer edge " << outer.name().toStdString();
+                EXPECT_GE(Ombrisk::contrast(inner, ground), NativeFocusRingView::leastContrast)
+                    << "inner edge " << inner.name().toStdString();
+                EXPECT_LE(OmbriskTests::distance(middle, accent), 2)
+                    << "the accent " << middle.name().toStdString();
+            }
+        }
+    }
+}
+
+// The keyboard focus shows as the ring alone: once the window had seen a Tab, the style drew a
+// focus border of its own on a focused push button, which stayed there once the button was
+// clicked (where no ring shows).
+TEST(FocusRing, AFocusedButtonLooksAsAnyOtherButton) {
+    Ombrisk::NativeMenuStyle::install();
+    Sheet sheet;
+    sheet.open();
+    sheet.tab();
+    sheet.second->setFocus(Qt::MouseFocusReason);
+    const QImage unfocused = sheet.first->grab().toImage();
+    sheet.first->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(sheet.first->hasFocus());
+    EXPECT_EQ(sheet.first->grab().toImage(), unfocused);
+}
+
+} // namespace
+
+} // namespace FocusRingTests
