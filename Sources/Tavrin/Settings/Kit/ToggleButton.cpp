@@ -1,7 +1,8 @@
 #include "Tavrin/Settings/Kit/ToggleButton.h"
-#include "Platform/AccessibilityProperties.h"
 
+#include "Ombrisk/Widgets/ColorContrast.h"
 #include "Ombrisk/Widgets/NativeFocusRing.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QPainter>
@@ -10,7 +11,7 @@
 namespace Tavrin {
 
 namespace {
-constexpr double cornerRadius = 6;
+constexpr double toggleCornerRadius = 6;
 } // namespace
 
 ToggleButton::ToggleButton(const QString &title, QWidget *parent) : QPushButton(title, parent) {
@@ -19,7 +20,7 @@ ToggleButton::ToggleButton(const QString &title, QWidget *parent) : QPushButton(
     // Read by the desktop's Accessibility bridge as the platform reads a toggle button.
     setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXCheckBox"));
     setProperty(Platform::AccessibilityProperties::subrole, QStringLiteral("AXToggle"));
-    Ombrisk::NativeFocusRing::setRadius(*this, cornerRadius);
+    Ombrisk::NativeFocusRing::setRadius(*this, toggleCornerRadius);
 }
 
 // The accent is read at each paint, so a palette change shows at once.
@@ -30,10 +31,10 @@ void ToggleButton::paintEvent(QPaintEvent *event) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor fill = Theme::accent();
     QPainterPath face;
-    face.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+    face.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), toggleCornerRadius, toggleCornerRadius);
     painter.fillPath(face, isDown() ? fill.darker(115) : fill);
     const QColor white(Qt::white), black(Qt::black);
-    painter.setPen(Theme::contrast(white, fill) >= Theme::contrast(black, fill) ? white : black);
+    painter.setPen(Ombrisk::contrast(white, fill) >= Ombrisk::contrast(black, fill) ? white : black);
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
     painter.setFont(bold);
