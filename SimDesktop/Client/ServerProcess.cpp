@@ -1,5 +1,6 @@
 #include "SimDesktop/Client/ServerProcess.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Client/ClientError.h"
 #include "SimDesktop/Protocol/ChildProcess.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -265,7 +267,7 @@ void ServerProcess::stop(std::chrono::milliseconds grace) {
     std::string runtime;
     try {
         std::ifstream in(root_ / "session.json");
-        nlohmann::json config = nlohmann::json::parse(in);
+        const auto config = Base::Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
         runtime = config.value("runtimeDirectory", "");
     } catch (...) {
     }

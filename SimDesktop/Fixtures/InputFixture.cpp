@@ -3,6 +3,8 @@
 // reach the text (the caret and the selection move), the wheel moves the scroll area, a plain
 // right click opens the text's context menu, Command-W closes the window.
 #include "SimDesktop/AppKitQt/FixtureApplication.h"
+
+#include "Base/Json.h"
 #include "SimDesktop/Qt/AppEventMonitors.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
@@ -188,7 +190,7 @@ private:
 
     // Applied once per nonce: a second write of the same command changes nothing.
     void command(const std::string &content) {
-        const auto c = nlohmann::json::parse(content, nullptr, false);
+        const auto c = Base::Json::parseOrNothing(content).value_or(nlohmann::json());
         if (!c.is_object() || !c.contains("nonce") || !c["nonce"].is_string()) {
             std::cerr << "input fixture: a command is a JSON object with a text \"nonce\"" << std::endl;
             return;

@@ -2,11 +2,13 @@
 
 #include "SimDesktop/Frameworks/DeviceTable.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Client/Client.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace SimDesktop::Frameworks {
@@ -66,7 +68,9 @@ std::string SessionFeed::socketFor(const std::filesystem::path &libraryPath) {
         return envSocket;
     // Otherwise the root's own record: a long root keeps its sockets in a runtime folder elsewhere.
     std::ifstream in(root / "session.json");
-    const nlohmann::json config = nlohmann::json::parse(in, nullptr, false);
+    const nlohmann::json config =
+        Base::Json::parseOrNothing(std::string(std::istreambuf_iterator<char>(in), {}))
+            .value_or(nlohmann::json());
     if (config.is_object() && config.contains("runtimeDirectory") && config["runtimeDirectory"].is_string())
         return (std::filesystem::path(config["runtimeDirectory"].get<std::string>()) / "app").string();
     return (root / "private" / "var" / "run" / "app").string();

@@ -6,6 +6,7 @@ foreach(tool hidutil defaults killall m1ddc open)
     set_target_properties(simdesk-${tool} PROPERTIES OUTPUT_NAME ${tool} RUNTIME_OUTPUT_DIRECTORY
                                                    ${CMAKE_CURRENT_BINARY_DIR}/bin)
 endforeach()
+target_link_libraries(simdesk-hidutil PRIVATE Base)
 set_property(GLOBAL APPEND PROPERTY SIMDESK_ROOT_INSTALLS
     "simdesk-hidutil=usr/bin/hidutil" "simdesk-defaults=usr/bin/defaults" "simdesk-killall=usr/bin/killall" "simdesk-open=usr/bin/open")
 

@@ -1,5 +1,7 @@
 // The `hidutil` stand-in: the key mapping and the service list of the session's HID services.
 #include "SimDesktop/Client/Client.h"
+
+#include "Base/Json.h"
 #include "SimDesktop/UpdateTools/ToolRun.h"
 
 #include <cctype>
@@ -121,13 +123,12 @@ std::string withDecimalNumbers(const std::string &text) {
 }
 
 int setMapping(ToolRun &run, SimDesktop::Client &session, const std::string &text) {
-    nlohmann::json request;
-    try {
-        request = nlohmann::json::parse(withDecimalNumbers(text));
-    } catch (const nlohmann::json::exception &) {
+    const auto parsed = Base::Json::parseOrNothing(withDecimalNumbers(text));
+    if (!parsed) {
         run.err += "hidutil: the property is not valid JSON\n";
         return 1;
     }
+    const auto &request = *parsed;
     if (!request.is_object() || !request.contains("UserKeyMapping")) {
         run.err += "hidutil: expected {\"UserKeyMapping\": [...]}\n";
         return 1;
@@ -142,10 +143,8 @@ int setMapping(ToolRun &run, SimDesktop::Client &session, const std::string &tex
 int list(ToolRun &run, SimDesktop::Client &session, const std::vector<std::string> &a) {
     std::string filter = option(a, "--matching");
     if (!filter.empty()) {
-        try {
-            if (!nlohmann::json::parse(filter).is_object())
-                throw std::invalid_argument("not an object");
-        } catch (const std::exception &) {
+        const auto matching = Base::Json::parseOrNothing(filter);
+        if (!matching || !matching->is_object()) {
             run.err += "hidutil: --matching needs a JSON dictionary\n";
             return 1;
         }

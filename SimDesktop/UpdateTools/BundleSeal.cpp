@@ -4,6 +4,7 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
+#include "Base/Json.h"
 #include "SimDesktop/Protocol/SystemValues.h"
 
 #include <nlohmann/json.hpp>
@@ -104,7 +105,7 @@ struct Manifest {
 
 Manifest parseManifest(const std::string &bytes) {
     const auto malformed = [] { return Failure("the signature's manifest is malformed"); };
-    const auto json = nlohmann::json::parse(bytes, nullptr, false);
+    const auto json = Base::Json::parseOrNothing(bytes).value_or(nlohmann::json());
     if (!json.is_object() || json.value("format", 0) != manifestFormat || !json.contains("identifier") ||
         !json["identifier"].is_string() || !json.contains("files") || !json["files"].is_object())
         throw malformed();

@@ -138,6 +138,14 @@ Value parse(std::string_view bytes) {
     return result;
 }
 
+std::optional<Value> parseOrNothing(std::string_view bytes) {
+    try {
+        return parse(bytes);
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
 std::string childPath(const std::string &path, std::string_view key) {
     if (path.empty())
         return std::string(key);

@@ -44,6 +44,9 @@ public:
 // Throws `DecodeError` "JSON 格式无效（第 L 行第 C 列）", where an editor shows the byte parsing stopped
 // at (C counts characters, not bytes).
 Value parse(std::string_view bytes);
+// `parse` for a door that takes what it cannot read as no value at all: nullopt instead of the
+// error, under the same rules (nothing after the value, no NUL).
+std::optional<Value> parseOrNothing(std::string_view bytes);
 
 // Path helpers for messages: "keyboard" + "rules" -> "keyboard.rules", "rules" + 3 -> "rules[3]".
 std::string childPath(const std::string &path, std::string_view key);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -30,6 +31,39 @@ std::mutex heldLock;
 std::vector<std::pair<std::string, std::string>> &held() {
     static std::vector<std::pair<std::string, std::string>> folders;
     return folders;
+}
+
+// The code point of the UTF-8 character at `at` and its length in bytes; a byte that starts no
+// whole character stands for itself (above the range of any control).
+std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 1)
+        return {lead, 1};
+    if (length == 0 || at + length > text.size())
+        return {0xFFFD, 1};
+    char32_t point = lead & (0x7F >> length);
+    for (std::size_t i = at + 1; i < at + length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return {0xFFFD, 1};
+        point = (point << 6) | (byte(i) & 0x3F);
+    }
+    return {point, length};
+}
+
+bool isControl(char32_t point) {
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0x061C || point == 0x200E ||
+           point == 0x200F || (point >= 0x2028 && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+}
+
+std::string escaped(char32_t point) {
+    char text[16];
+    if (point < 0x80)
+        std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned>(point));
+    else
+        std::snprintf(text, sizeof text, "\\u{%X}", static_cast<unsigned>(point));
+    return text;
 }
 
 } // namespace
@@ -81,7 +115,7 @@ OutputFolder OutputFolder::open(const std::filesystem::path &given, bool create)
     return OutputFolder(std::move(through), name);
 }
 
-std::string OutputFolder::shownText(std::string text) {
+std::string OutputFolder::givenText(std::string text) {
     const std::lock_guard lock(heldLock);
     for (const auto &[through, shown] : held()) {
         std::string out;
@@ -97,6 +131,30 @@ std::string OutputFolder::shownText(std::string text) {
         text = out.append(text, from, std::string::npos);
     }
     return text;
+}
+
+std::string OutputFolder::shownText(std::string text) {
+    return printable(givenText(std::move(text)));
+}
+
+std::string OutputFolder::printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [point, length] = codePointAt(text, at);
+        if (!isControl(point))
+            out.append(text, at, length);
+        else if (point == '\n')
+            out += "\\n";
+        else if (point == '\r')
+            out += "\\r";
+        else if (point == '\t')
+            out += "\\t";
+        else
+            out += escaped(point);
+        at += length;
+    }
+    return out;
 }
 
 } // namespace Base

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace Base {
 
@@ -24,20 +25,30 @@ public:
 
     // Where the run's own files are read and written: a name below the held descriptor.
     const std::filesystem::path &path() const { return path_; }
-    // The folder as the user named it, without "." and ".." parts and trailing separators: for the
-    // lines a check prints and for other processes.
-    const std::filesystem::path &shown() const { return shown_; }
+    // The folder as the user named it, without "." and ".." parts and trailing separators: for
+    // other processes, which reach it by that name.
+    const std::filesystem::path &given() const { return given_; }
+    // The same for the lines a check prints: control characters escaped (`printable`), so that a
+    // name holding a line break never starts a line of its own.
+    std::filesystem::path shown() const { return printable(given_.string()); }
 
-    // `text` with every path below a held folder written as the user named it, so a line or an
-    // error never shows the descriptor's name.
+    // `text` with every path below a held folder written as the user named it, so what another
+    // process is given never names this process's descriptor.
+    static std::string givenText(std::string text);
+    // `givenText` made `printable`: for a line or an error a check prints.
     static std::string shownText(std::string text);
 
+    // `text` with every control character (C0, DEL, C1, the line and paragraph separators and the
+    // bidirectional marks and overrides) written as an escape ("\n", "\x1B", "\u{202E}"), so
+    // that it stays on the line it is printed on and reads in its own order.
+    static std::string printable(std::string_view text);
+
 private:
-    OutputFolder(std::filesystem::path path, std::filesystem::path shown)
-        : path_(std::move(path)), shown_(std::move(shown)) {}
+    OutputFolder(std::filesystem::path path, std::filesystem::path given)
+        : path_(std::move(path)), given_(std::move(given)) {}
 
     std::filesystem::path path_;
-    std::filesystem::path shown_;
+    std::filesystem::path given_;
 };
 
 } // namespace Base

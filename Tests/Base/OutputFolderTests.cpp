@@ -74,4 +74,47 @@ TEST_F(OutputFolderSpelling, ALinkIsRefusedAndAFolderTakenWhateverDotsAndSeparat
     EXPECT_FALSE(fs::exists(root / "made" / "deeper"));
 }
 
+// Only the last component is held back: a link on the way is followed as any path follows it, and
+// the folder is shown as named.
+TEST_F(OutputFolderSpelling, ALinkOnTheWayIsFollowed) {
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "created" : "existing");
+        const auto given = root / "link" / (create ? "new" : "x");
+        const auto folder = Base::OutputFolder::open(given, create);
+        EXPECT_EQ(folder.given(), given);
+        EXPECT_TRUE(fs::equivalent(folder.path(), root / "theirs" / given.filename()));
+    }
+}
+
+// A folder named with control characters is used as named, but every line that shows it keeps
+// them escaped: a line break in the name never starts a line of its own, an override never turns
+// the rest of the line around.
+TEST_F(OutputFolderSpelling, ControlCharactersInTheNameNeverLeaveTheirLine) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a\nPASS: 99 cases", "a\\nPASS: 99 cases"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"esc\x1B[2J del\x7F", "esc\\x1B[2J del\\x7F"},
+        {"nel\u0085 ls\u2028 rlo\u202E lri\u2066 alm\u061C",
+         "nel\\u{85} ls\\u{2028} rlo\\u{202E} lri\\u{2066} alm\\u{61C}"},
+        {"塔芬 é \xFF\xC2", "塔芬 é \xFF\xC2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto folder = Base::OutputFolder::open(root / c.name, true);
+        EXPECT_TRUE(fs::is_directory(root / c.name));
+        EXPECT_EQ(folder.given(), root / c.name);
+        EXPECT_EQ(folder.shown(), root / c.shown);
+        const auto file = (folder.path() / "result.json").string();
+        EXPECT_EQ(Base::OutputFolder::givenText("at " + file),
+                  "at " + (root / c.name / "result.json").string());
+        EXPECT_EQ(Base::OutputFolder::shownText("at " + file),
+                  "at " + (root / c.shown / "result.json").string());
+    }
+    EXPECT_EQ(Base::OutputFolder::shownText("无法打开\n文件夹"), "无法打开\\n文件夹");
+}
+
 } // namespace

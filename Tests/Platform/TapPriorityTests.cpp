@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,7 +94,8 @@ TEST(TapPriority, OurTapIsKnownByItsMaskAmongTheProcesssTaps) {
 }
 
 // A check that comes within the second after a rebuild is not lost: it runs again once the
-// second has passed, without another notice.
+// second has passed, without another notice, and so does every later one (the waiting retry gives
+// way to the next once it has run).
 TEST(TapPriority, ACheckTooSoonAfterARebuildRebuildsOnceTheSecondHasPassed) {
     constexpr std::uint64_t ours = 0b1100;
     constexpr std::uint64_t keys = 0b0100;
@@ -105,14 +107,19 @@ TEST(TapPriority, ACheckTooSoonAfterARebuildRebuildsOnceTheSecondHasPassed) {
     int rebuilds = 0;
     TapPriority priority(desktop, ours, keys);
     priority.start({.holdsTap = [] { return true; }, .rebuild = [&] { ++rebuilds; }, .suspended = {}});
-    priority.check();
-    ASSERT_EQ(rebuilds, 1);
-    // Half a millisecond before the second is over: the retry waits the rest of it.
-    desktop.clock().advance(TapPriority::RebuildLimit::spacing - 0.0005);
-    priority.check();
-    EXPECT_EQ(rebuilds, 1);
-    desktop.clock().advance(0.001);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return rebuilds == 2; }));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Each round starts past the limit's minute, so only the spacing holds a rebuild back.
+        desktop.clock().advance(TapPriority::RebuildLimit::window);
+        priority.check();
+        ASSERT_EQ(rebuilds, 2 * round - 1);
+        // Half a millisecond before the second is over: the retry waits the rest of it.
+        desktop.clock().advance(TapPriority::RebuildLimit::spacing - 0.0005);
+        priority.check();
+        EXPECT_EQ(rebuilds, 2 * round - 1);
+        desktop.clock().advance(0.001);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return rebuilds == 2 * round; }));
+    }
 }
 
 } // namespace

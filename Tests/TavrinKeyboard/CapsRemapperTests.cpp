@@ -177,12 +177,17 @@ TEST_F(CapsRemapperTest, OnlyOneRemapperAtATimeTouchesTheMappingAndItsJournal) {
     EXPECT_FALSE(std::filesystem::exists(second.journal()));
 }
 
-// Only Caps Lock entries are ever journaled; a journal with anything else is refused, not applied.
+// Only Caps Lock entries are ever journaled; a journal with anything else is refused, not applied,
+// also a good journal with bytes after it.
 TEST_F(CapsRemapperTest, AJournalHoldingOtherKeysIsRefused) {
-    for (const std::string text :
-         {R"([{"HIDKeyboardModifierMappingSrc":30064771113,"HIDKeyboardModifierMappingDst":30064771181}])",
-          R"([{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":1,"x":2}])",
-          R"({"UserKeyMapping":[]})", "not json"}) {
+    using namespace std::string_literals;
+    const std::string capsOnly =
+        R"([{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":30064771113}])";
+    for (const std::string &text :
+         {R"([{"HIDKeyboardModifierMappingSrc":30064771113,"HIDKeyboardModifierMappingDst":30064771181}])"s,
+          R"([{"HIDKeyboardModifierMappingSrc":30064771129,"HIDKeyboardModifierMappingDst":1,"x":2}])"s,
+          R"({"UserKeyMapping":[]})"s, "not json"s, capsOnly + "\0garbage"s, capsOnly + "\0"s,
+          capsOnly + " []"s}) {
         SCOPED_TRACE(text);
         writeJournal(text);
         hidutil.mapping = {entry(caps, control)};

@@ -481,6 +481,37 @@ TEST_F(InputModelTest, StopGivesCapsLockBackOrSaysWhyNot) {
     }
 }
 
+// What still arrives once the stop has begun (a refresh an activation queued just before the quit,
+// a late preference change, a retry) engages nothing: Caps Lock stays the user's and no tap comes
+// back.
+TEST_F(InputModelTest, WhatArrivesAfterTheStopEngagesNothing) {
+    const std::pair<const char *, std::function<void(InputModel &)>> arrivals[] = {
+        {"a queued refresh", [](InputModel &model) { model.refresh(true, true); }},
+        {"a preference change",
+         [](InputModel &model) {
+             auto p = model.preferences();
+             p.speed += 0.5;
+             model.setPreferences(p);
+         }},
+        {"a retry", [](InputModel &model) { model.retryListening(); }},
+    };
+    for (const auto &[arrival, make] : arrivals) {
+        SCOPED_TRACE(arrival);
+        auto model = makeModel();
+        model->start();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped && keyboardInstalled(); }));
+        model->stop();
+        const int runs = hidutil.runs;
+        make(*model);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hidutil.runs, runs);
+        EXPECT_FALSE(hidutil.remapped);
+        EXPECT_FALSE(model->capsActive());
+        EXPECT_FALSE(keyboardInstalled());
+        EXPECT_FALSE(wheelInstalled());
+    }
+}
+
 // Every older file found at the first start (input preferences, keyboard rules, mouse gestures,
 // trackpad settings) reaches the document the start writes, and the next start keeps it.
 TEST_F(InputModelTest, EveryOlderFileIsCarriedIntoTheDocument) {

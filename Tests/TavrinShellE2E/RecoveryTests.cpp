@@ -146,7 +146,7 @@ TEST_F(ShellRecovery, ASecondStartLeavesTheKeyMappingToTheRunningCopy) {
     }
     control({"quit", std::to_string(running.pid())});
     EXPECT_TRUE(endsCleanly(running));
-    EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+    EXPECT_EQ(capsMapping(), Json::parse(userMapping)) << running.standardError();
 }
 
 // With two copies running, the second leaves the mapping to the first and says why on its error

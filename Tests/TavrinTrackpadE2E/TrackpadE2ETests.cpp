@@ -1,5 +1,5 @@
-// Each test runs in a process of its own: the bridge keeps the framework it loaded, bound to the
-// session it found first.
+// Each test runs in a process of its own (OneProcessPerTest.cpp): the bridge keeps the framework it
+// loaded, bound to the session it found first.
 #include "Tavrin/Trackpad/Store.h"
 #include "Tavrin/Trackpad/TrackpadDeviceMonitor.h"
 

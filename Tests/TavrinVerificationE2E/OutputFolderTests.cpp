@@ -168,6 +168,34 @@ TEST_P(EmptyOutputFolder, IsRefusedAndTheDefaultFolderIsNotUsed) {
     EXPECT_TRUE(fixtureGone(SimDesktopFixtures::inputFixture));
 }
 
+// A folder name holding a line break never makes a line of its own: the line that shows it (here
+// the refusal of a folder others can write) keeps it escaped, so no forged verdict is printed.
+class ControlCharactersInTheOutputFolder : public VerificationSession,
+                                           public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(ControlCharactersInTheOutputFolder, StayOnTheLineThatShowsThem) {
+    const auto &mode = GetParam();
+    const std::string forged = "ACTION VERIFY PASS: 99 cases; forged";
+    const auto named = output().parent_path() / ("named\n" + forged + "\r\u202E");
+    const auto shown = output().parent_path() / ("named\\n" + forged + "\\r\\u{202E}");
+    std::filesystem::create_directories(named);
+    std::filesystem::permissions(named, std::filesystem::perms::all);
+    auto environment = fixtureEnvironment();
+    environment["TAVRIN_VERIFY_OUT"] = named.string();
+    environment["TAVRIN_FIXTURE"] = inRoot(SimDesktopFixtures::inputFixtureExecutable).string();
+    const auto outcome =
+        finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), mode.options, environment));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with(mode.failurePrefix)) << outcome.errors;
+    EXPECT_NE(
+        outcome.errors.find("输出文件夹不安全，已拒绝使用：" + shown.string() + "（其他用户可以写入它）"),
+        std::string::npos)
+        << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("\n" + forged), std::string::npos) << outcome.errors;
+    for (const auto &line : outcome.lines)
+        EXPECT_FALSE(line.starts_with(forged)) << line;
+}
+
 const auto modeName = [](const ::testing::TestParamInfo<Mode> &info) {
     std::string name;
     for (const auto &option : info.param.options)
@@ -178,6 +206,7 @@ const auto modeName = [](const ::testing::TestParamInfo<Mode> &info) {
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, NamedOutputFolder, ::testing::ValuesIn(modes), modeName);
+INSTANTIATE_TEST_SUITE_P(EveryMode, ControlCharactersInTheOutputFolder, ::testing::ValuesIn(modes), modeName);
 
 // `--verify-runtime` and `--verify`.
 INSTANTIATE_TEST_SUITE_P(ModesWithADefaultFolder, EmptyOutputFolder,

@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Commands/AXCommands.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/Accessibility/AXTreeWalk.h"
 #include "SimDesktop/Server/Accessibility/Accessibility.h"
@@ -65,7 +66,7 @@ bool matches(const nlohmann::json &node, const std::map<std::string, std::string
 
 // A JSON value as the typed value a write carries; a pair is a size for AXSize, else a point.
 nlohmann::json typed(const std::string &attribute, const std::string &text) {
-    const nlohmann::json v = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json v = Base::Json::parseOrNothing(text).value_or(nlohmann::json());
     if (v.is_boolean())
         return WindowWire::boolValue(v.get<bool>());
     if (v.is_number())

@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Commands/SessionCommands.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Commands/LogTail.h"
 #include "SimDesktop/Server/Loop/Connections.h"
@@ -20,8 +21,7 @@ using namespace CommandArguments;
 
 // A JSON value as typed; a bare word is a string.
 nlohmann::json jsonArgument(const std::string &text) {
-    nlohmann::json v = nlohmann::json::parse(text, nullptr, false);
-    return v.is_discarded() ? nlohmann::json(text) : v;
+    return Base::Json::parseOrNothing(text).value_or(nlohmann::json(text));
 }
 
 bool startsWith(const std::string &s, const char *prefix) {

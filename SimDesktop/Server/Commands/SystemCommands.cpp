@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Commands/SystemCommands.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
@@ -84,8 +85,7 @@ nlohmann::json changeDisplay(Session &session, Connections &connections, const A
         list[i]["frame"][0] = coordinate(at(a, 3, text), "x");
         list[i]["frame"][1] = coordinate(at(a, 4, text), "y");
     } else {
-        nlohmann::json v = nlohmann::json::parse(at(a, 4, text), nullptr, false);
-        list[i][at(a, 3, text)] = v.is_discarded() ? nlohmann::json(a[4]) : v;
+        list[i][at(a, 3, text)] = Base::Json::parseOrNothing(at(a, 4, text)).value_or(nlohmann::json(a[4]));
     }
     return changeDisplays(session, connections, list);
 }

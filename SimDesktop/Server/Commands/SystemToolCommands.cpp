@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Commands/SystemToolCommands.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Input/SystemTools.h"
 
@@ -29,11 +30,9 @@ const char *const managerUsage =
 const char *const ddcUsage = "ddc get|max <uuid> | ddc set <uuid> <n> | ddc state [<uuid> [<current> <max>]]";
 
 nlohmann::json parseJson(const std::string &text) {
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception &) {
-        throw std::invalid_argument("not JSON: " + text);
-    }
+    if (auto value = Base::Json::parseOrNothing(text))
+        return *value;
+    throw std::invalid_argument("not JSON: " + text);
 }
 
 // Option "--name value" anywhere after `from`; removed from `a`.

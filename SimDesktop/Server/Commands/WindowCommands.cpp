@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Commands/WindowCommands.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Server/Accessibility/Accessibility.h"
 #include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Model/PanelScript.h"
@@ -33,10 +34,10 @@ WindowEntry &windowOf(Windows &windows, const Args &a) {
 }
 
 nlohmann::json policyOf(const std::string &text) {
-    nlohmann::json p = nlohmann::json::parse(text, nullptr, false);
-    if (!p.is_object())
+    auto p = Base::Json::parseOrNothing(text);
+    if (!p || !p->is_object())
         throw std::invalid_argument("the policy must be a JSON object");
-    return p;
+    return *p;
 }
 
 pid_t pidOf(const std::string &text) {

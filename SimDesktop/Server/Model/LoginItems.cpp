@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Model/LoginItems.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Model/Apps.h"
@@ -7,6 +8,7 @@
 #include "SimDesktop/Server/System/SessionPaths.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace SimDesktop {
@@ -30,8 +32,8 @@ std::filesystem::path LoginItems::file() const {
 
 nlohmann::json LoginItems::load() const {
     std::ifstream in(file());
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    return j.is_object() ? j : nlohmann::json::object();
+    const auto j = Base::Json::parseOrNothing(std::string(std::istreambuf_iterator<char>(in), {}));
+    return j && j->is_object() ? *j : nlohmann::json::object();
 }
 
 void LoginItems::save(const nlohmann::json &registry) {

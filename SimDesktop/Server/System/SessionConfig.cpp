@@ -1,11 +1,13 @@
 #include "SimDesktop/Server/System/SessionConfig.h"
 
+#include "Base/Json.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/Arguments/CommandArguments.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -303,8 +305,8 @@ SessionConfig SessionConfig::load(const std::filesystem::path &root) {
     if (in) {
         nlohmann::json file;
         try {
-            file = nlohmann::json::parse(in);
-        } catch (const nlohmann::json::parse_error &e) {
+            file = Base::Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+        } catch (const Base::Json::DecodeError &e) {
             throw std::invalid_argument(std::string("session.json is not valid JSON: ") + e.what());
         }
         if (!file.is_object())
@@ -351,7 +353,8 @@ void SessionConfig::record(const std::filesystem::path &root, const std::string 
     {
         std::ifstream in(root / "session.json");
         if (in)
-            file = nlohmann::json::parse(in, nullptr, false);
+            file = Base::Json::parseOrNothing(std::string(std::istreambuf_iterator<char>(in), {}))
+                       .value_or(nlohmann::json());
         if (!file.is_object())
             file = nlohmann::json::object();
     }

@@ -23,7 +23,7 @@ public:
     static NativeAuditOutput prepare(const std::string &folder, std::string_view freshPrefix);
 
     // The folder as named, for the lines an audit prints.
-    const std::filesystem::path &folder() const { return folder_.shown(); }
+    std::filesystem::path folder() const { return folder_.shown(); }
     // Where the file `name` is written: below the held folder.
     std::filesystem::path path(const std::string &name) const { return folder_.path() / name; }
     // Writes `image` as PNG under `name`, mode 0600; returns the file's path as named. Throws

@@ -63,10 +63,6 @@ void NativeFocusRing::setRadius(QWidget &control, double radius) {
     control.setProperty(radiusProperty, radius);
 }
 
-QWidget *NativeFocusRing::ringed() const {
-    return view_ && view_->isVisible() ? target_.data() : nullptr;
-}
-
 bool NativeFocusRing::shows(const QWidget &focus) const {
     if (focus.isWindow() || !(focus.focusPolicy() & Qt::TabFocus) || focus.inherits("QMenu"))
         return false;

@@ -39,8 +39,6 @@ public:
     ~NativeFocusRing() override;
 
     static void setRadius(QWidget &control, double radius);
-    // The control the ring is shown around; null while none shows.
-    QWidget *ringed() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

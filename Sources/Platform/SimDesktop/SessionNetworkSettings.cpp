@@ -1,6 +1,7 @@
 #include "Platform/SimDesktop/SessionNetworkSettings.h"
 
 #include "Base/Files.h"
+#include "Base/Json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ std::filesystem::path SessionNetworkSettings::trustedRootsFolder(const std::file
 // An unreadable or malformed setting means a direct connection, as on a system without one.
 std::optional<NetworkSettings::Proxy> SessionNetworkSettings::httpsProxy() {
     try {
-        const auto json = nlohmann::json::parse(Base::Files::readAll(proxiesFile(root_), settingsLimit));
+        const auto json = Base::Json::parse(Base::Files::readAll(proxiesFile(root_), settingsLimit));
         if (json.value("HTTPSEnable", 0) != 1)
             return std::nullopt;
         Proxy proxy{json.at("HTTPSProxy").get<std::string>(), json.at("HTTPSPort").get<int>()};

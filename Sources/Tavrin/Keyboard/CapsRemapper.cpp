@@ -1,6 +1,7 @@
 #include "Tavrin/Keyboard/CapsRemapper.h"
 
 #include "Base/Files.h"
+#include "Base/Json.h"
 #include "Base/SystemErrorText.h"
 #include "Base/Text.h"
 
@@ -127,11 +128,11 @@ QCoro::Task<void> CapsRemapper::write(Mapping mapping) {
 // and replaying it would change keys the user never gave us. Nor was one that another user owns or
 // can write, or a link at its name.
 Mapping CapsRemapper::readJournal() const {
-    const auto json = nlohmann::json::parse(Base::Files::readOwn(journal_), nullptr, false);
-    if (!json.is_array())
+    const auto json = Base::Json::parseOrNothing(Base::Files::readOwn(journal_));
+    if (!json || !json->is_array())
         throw failure(badJournal);
     Mapping entries;
-    for (const auto &element : json) {
+    for (const auto &element : *json) {
         if (!element.is_object() || element.size() != 2)
             throw failure(badJournal);
         Output::Entry entry;

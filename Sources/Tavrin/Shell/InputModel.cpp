@@ -309,6 +309,8 @@ LunketCore::InputPreferences InputModel::effectivePreferences() const {
 }
 
 void InputModel::engage() {
+    if (stopped_)
+        return;
     const auto effective = effectivePreferences();
     keyboard_->setInputPreferences(effective);
     mouse_->setPreferences(effective);
@@ -338,6 +340,8 @@ void InputModel::applyConfiguration(const Quenlar::ConfigurationDocument &docume
 }
 
 void InputModel::refresh(bool checkConfiguration, bool checkCaps) {
+    if (stopped_)
+        return;
     const auto &p = preferences_;
     if (checkConfiguration && configurationStorage_)
         configurationStorage_->poll();
@@ -389,6 +393,7 @@ void InputModel::removeTaps() {
 }
 
 void InputModel::start() {
+    stopped_ = false;
     switcherInput_->start();
     trackpadDispatch_->start();
     if (configurationStorage_)
@@ -413,6 +418,7 @@ void InputModel::start() {
 }
 
 void InputModel::stop() {
+    stopped_ = true;
     backgroundRecovery().stop();
     activationObserver_ = {};
     if (configurationStorage_)
@@ -432,6 +438,8 @@ void InputModel::stop() {
 }
 
 void InputModel::retryListening() {
+    if (stopped_)
+        return;
     switcherInput_->tap().stop();
     keyboard_->keyboard().stop();
     keyboard_->refreshPermission();

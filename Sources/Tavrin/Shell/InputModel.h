@@ -189,6 +189,9 @@ private:
     std::shared_ptr<FunctionInputDiagnostics> functionDiagnostics_;
     bool failedLoad_ = false;
     bool isolated_ = false;
+    // From `stop` on: what still arrives (a refresh queued by an activation, a late preference
+    // change, a retry) engages nothing, so no tap and no Caps Lock remap outlives the stop.
+    bool stopped_ = false;
     // An isolated run's own folders (its data, the trackpad's settings): made before the stores
     // and removed after them.
     std::optional<IsolatedFolder> isolatedData_;

@@ -32,7 +32,7 @@ nlohmann::json VerificationEvidence::rectangle(const SystemValues::BottomLeftRec
     return nlohmann::json::array({rect.x, rect.y, rect.width, rect.height});
 }
 
-// A path below a held output folder reads as the user named it.
+// A path below a held output folder reads as the user named it, and the whole stays on its line.
 std::string VerificationEvidence::describe(const std::exception &error) {
     if (const auto *own = dynamic_cast<const Base::Error *>(&error))
         return Base::OutputFolder::shownText(own->description());

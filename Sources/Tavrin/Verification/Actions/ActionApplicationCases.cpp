@@ -66,7 +66,7 @@ QCoro::Task<> ActionApplicationCases::openDocument(ActionCheckRun &run) {
     const auto document = run.folder() / documentName;
     Base::Files::writeAtomically(document, documentText);
     // The system opens it in the fixture by the name the folder was given.
-    co_await run.trigger(Action::openResource, Base::OutputFolder::shownText(document.string()));
+    co_await run.trigger(Action::openResource, Base::OutputFolder::givenText(document.string()));
 }
 
 } // namespace Tavrin

@@ -2,6 +2,7 @@
 
 #include "Base/Error.h"
 #include "Base/Files.h"
+#include "Base/Json.h"
 #include "Base/OutputFolder.h"
 #include "Platform/UserDefaults.h"
 #include "Tavrin/Actions/ActionFailure.h"
@@ -52,7 +53,7 @@ std::vector<std::vector<double>> framesOf(const nlohmann::json &history) {
 void ActionFixtureFiles::tellFolder(Platform::Preferences &preferences,
                                     const std::string &fixtureIdentifier) const {
     auto defaults = preferences.domain(fixtureIdentifier);
-    defaults->set(outputFolderKey, SystemValues::PlistValue(Base::OutputFolder::shownText(folder_.string())));
+    defaults->set(outputFolderKey, SystemValues::PlistValue(Base::OutputFolder::givenText(folder_.string())));
     defaults->synchronize();
 }
 
@@ -93,7 +94,7 @@ ActionFixtureFiles::frameHistoryEndingAt(const SystemValues::BottomLeftRect &fra
 }
 
 nlohmann::json ActionFixtureFiles::state() const {
-    auto state = nlohmann::json::parse(Base::Files::readOwn(folder_ / stateFile));
+    auto state = Base::Json::parse(Base::Files::readOwn(folder_ / stateFile));
     if (!state.is_object())
         throw ActionFailure("动作测试程序的状态文件不是 JSON 对象");
     return state;

@@ -2,6 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Files.h"
+#include "Base/Json.h"
 #include "Base/Uuid.h"
 #include "LunketCore/DirectionLayer.h"
 #include "LunketCore/HIDMappingOutput.h"
@@ -121,7 +122,7 @@ std::vector<nlohmann::json> InputRuntimeVerification::events(const nlohmann::jso
 
 InputRuntimeVerification::InputRuntimeVerification(Platform::Desktop &desktop, Options options,
                                                    const Base::OutputFolder &folder)
-    : desktop_(desktop), options_(std::move(options)), folder_(folder.path()), shown_(folder.shown()),
+    : desktop_(desktop), options_(std::move(options)), folder_(folder.path()), given_(folder.given()),
       keyboard_(KeyboardTap::create(desktop)), mouse_(MouseTap::create(desktop)), caps_(desktop, folder_) {}
 
 QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVerification> self) {
@@ -136,7 +137,7 @@ QCoro::Task<> InputRuntimeVerification::perform(std::shared_ptr<InputRuntimeVeri
         co_await self->failAndEnd(*failed);
     VerificationEvidence::writeResult(self->folder_, resultsName, self->results_);
     const auto line = "RUNTIME VERIFY PASS: " + std::to_string(self->results_.size()) + " cases; " +
-                      (self->shown_ / resultsName).string();
+                      Base::OutputFolder::shownText((self->folder_ / resultsName).string());
     self->stopTaps();
     co_await self->fixture_.end();
     VerificationEnding::succeed(line);
@@ -151,7 +152,7 @@ QCoro::Task<> InputRuntimeVerification::setUp() {
     const auto executable = VerificationEnvironment::environmentPath("TAVRIN_FIXTURE");
     if (!executable)
         throw failure("缺少 TAVRIN_FIXTURE");
-    const std::vector<std::string> arguments{shown_.string()};
+    const std::vector<std::string> arguments{given_.string()};
     co_await fixture_.launch(desktop_.systemPaths().resolve(executable->string()), arguments);
     co_await VerificationHarness::pause(fixtureStartPause);
 }
@@ -486,7 +487,7 @@ std::optional<nlohmann::json> InputRuntimeVerification::writtenState() const {
 }
 
 nlohmann::json InputRuntimeVerification::readState() const {
-    const auto state = nlohmann::json::parse(Base::Files::readOwn(folder_ / "state.json"));
+    const auto state = Base::Json::parse(Base::Files::readOwn(folder_ / "state.json"));
     if (!state.is_object())
         throw failure("验证窗口状态不是 JSON 对象");
     return state;

@@ -116,10 +116,10 @@ private:
 
     Platform::Desktop &desktop_;
     Options options_;
-    // Every file of the run is reached through the checked folder; `shown_` is its name for the
-    // verdict line and the fixture.
+    // Every file of the run is reached through the checked folder; `given_` is its name for the
+    // fixture.
     std::filesystem::path folder_;
-    std::filesystem::path shown_;
+    std::filesystem::path given_;
     std::shared_ptr<KeyboardTap> keyboard_;
     std::shared_ptr<MouseTap> mouse_;
     CapsRemapper caps_;

@@ -1,5 +1,6 @@
 #include "Tavrin/Verification/Input/VirtualKeyboardRuntimeVerification.h"
 
+#include "Base/Json.h"
 #include "Tavrin/Verification/VerificationEnding.h"
 
 #include <nlohmann/json.hpp>
@@ -63,9 +64,10 @@ std::string VirtualKeyboardRuntimeVerification::failureLine(const Capture &captu
 }
 
 bool VirtualKeyboardRuntimeVerification::isInternalAppleKeyboard(const std::string &line) {
-    const auto device = nlohmann::json::parse(line, nullptr, false);
-    if (!device.is_object())
+    const auto parsed = Base::Json::parseOrNothing(line);
+    if (!parsed || !parsed->is_object())
         return false;
+    const auto &device = *parsed;
     const auto product = device.find("Product");
     const auto vendor = device.find("VendorID");
     const auto model = device.find("ProductID");

@@ -97,7 +97,7 @@ QCoro::Task<> MouseGestureCheckRun::launchFixture(const std::filesystem::path &e
     std::filesystem::remove(folder_ / stateFile, ignored);
     const std::filesystem::path resolved = desktop_.systemPaths().resolve(executable.string());
     // The fixture, another process, gets the folder by the name it was given.
-    const std::vector<std::string> arguments{Base::OutputFolder::shownText(folder_.string())};
+    const std::vector<std::string> arguments{Base::OutputFolder::givenText(folder_.string())};
     co_await fixture_.launch(resolved, arguments);
     fixturePid_ = fixture_.pid();
     const auto ready = [&] {
@@ -127,7 +127,7 @@ std::string MouseGestureCheckRun::command(nlohmann::json payload) const {
 }
 
 nlohmann::json MouseGestureCheckRun::state(const std::filesystem::path &folder) {
-    auto state = nlohmann::json::parse(Base::Files::readOwn(folder / stateFile));
+    auto state = Base::Json::parse(Base::Files::readOwn(folder / stateFile));
     if (!state.is_object())
         throw failure("鼠标测试窗口的状态文件不是 JSON 对象");
     return state;
