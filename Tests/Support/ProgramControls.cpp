@@ -164,4 +164,35 @@ nlohmann::json ProgramControls::attribute(const nlohmann::json &node, const std:
     }
 }
 
+std::optional<nlohmann::json> ProgramControls::focusedControl() {
+    nlohmann::json element;
+    try {
+        element = run({"ax", "get", pid_, "--element", "0:0", "AXFocusedUIElement"})
+                      .value("value", nlohmann::json());
+    } catch (const SimDesktop::ClientError &) {
+        return std::nullopt;
+    }
+    if (!element.is_string())
+        return std::nullopt;
+    nlohmann::json node = {{"element", element}};
+    for (const auto &[name, key] :
+         {std::pair{"AXRole", "role"}, std::pair{"AXSubrole", "subrole"}, std::pair{"AXTitle", "title"},
+          std::pair{"AXValue", "value"}, std::pair{"AXSelected", "selected"}}) {
+        const nlohmann::json value = attribute(node, name);
+        if (!value.is_null())
+            node[key] = value;
+    }
+    return node;
+}
+
+int ProgramControls::performOnNode(const nlohmann::json &node, const std::string &action) {
+    return runForError({"ax", "action", pid_, "--element", node.value("element", std::string()), action});
+}
+
+int ProgramControls::setOnNode(const nlohmann::json &node, const std::string &name,
+                               const nlohmann::json &value) {
+    return runForError(
+        {"ax", "set", pid_, "--element", node.value("element", std::string()), name, value.dump()});
+}
+
 } // namespace TestSupport
