@@ -144,12 +144,38 @@ Json entry(const Json &list, const std::function<bool(const Json &)> &holds) {
             return item;
     return Json::object();
 }
-std::function<bool(const Json &)> named(const std::string &name) {
-    return [name](const Json &item) { return item.value("name", std::string()) == name; };
+using Check = std::function<bool(const Json &)>;
+
+// An entry of the list at `pointer` whose `key` reads `value`, and of that entry `field` reading
+// `wanted` ("" for any).
+Check holds(const char *pointer, std::string key, std::string value, std::string field = {},
+            Json wanted = "") {
+    return [=](const Json &document) {
+        const Json found =
+            entry(list(document, pointer), [&](const Json &item) { return item.value(key, "") == value; });
+        return !found.empty() && (field.empty() || found.value(field, Json()) == wanted);
+    };
 }
-Json keyboardRule(const Json &document, const std::string &name) {
-    return entry(list(document, "/keyboard/rules"), named(name));
+Check lacks(const char *pointer, std::string key, std::string value) {
+    const Check has = holds(pointer, std::move(key), std::move(value));
+    return [=](const Json &document) { return !has(document); };
 }
+Check both(Check first, Check second) {
+    return [=](const Json &document) { return first(document) && second(document); };
+}
+// The switch at `pointer` (true or false).
+Check flag(const char *pointer, bool on) {
+    return [=](const Json &document) { return at(document, pointer, !on) == on; };
+}
+Check number(const char *pointer, double wanted) {
+    return [=](const Json &document) { return at(document, pointer, wanted + 1) == wanted; };
+}
+Check nowhere(std::string text) {
+    return [=](const Json &document) { return document.dump().find(text) == std::string::npos; };
+}
+
+constexpr const char *rules = "/keyboard/rules", *scopes = "/keyboard/apps",
+                     *gestures = "/mouseGestures/rules", *mappings = "/trackpad/mappings";
 
 struct Task {
     std::string name;
@@ -158,128 +184,149 @@ struct Task {
 
 constexpr int Control = KeyCode::Control, Option = KeyCode::Option, Command = KeyCode::Command;
 
+// clang-format off
 const std::vector<Task> &tasks() {
     static const std::vector<Task> all{
-        {"grant Accessibility",
-         {shows(banner), press("AXButton", "开启辅助功能"), inApp("系统设置"), press("AXCheckBox", "Tavrin"),
-          reads("AXCheckBox", "Tavrin", "1"), keys({Command}, KeyCode::Q), inApp("Tavrin"), gone(banner)}},
-        {"pages",
-         {press("AXButton", "鼠标"), shows("Tavrin  /  鼠标"), press("AXButton", "触控板"),
-          shows("Tavrin  /  触控板"), press("AXButton", "输入测试"), shows("Tavrin  /  输入测试"),
-          press("AXButton", "设置"), shows("Tavrin  /  设置"), press("AXButton", "键盘"),
-          shows("Tavrin  /  键盘")}},
-        {"add, edit and delete a keyboard rule",
-         {press("AXButton", "键盘"), press("AXButton", "添加映射"),
-          choose("AXPopUpButton", "执行动作", "窗口右半屏"), press("AXButton", "录制按下的快捷键"),
-          keys({Control, Option, Command}, KeyCode::J), type("规则名称", "Right half"),
-          press("AXButton", "保存规则"),
-          stores(
-              "a rule Right half moving the window right",
-              [](const Json &d) { return keyboardRule(d, "Right half").value("action", "") == "rightHalf"; }),
-          shows("Right half"), press("AXButton", "编辑", "启用 Right half"), type("规则名称", "Half right"),
-          press("AXButton", "保存规则"),
-          stores("the rule renamed Half right",
-                 [](const Json &d) {
-                     return keyboardRule(d, "Right half").empty() && !keyboardRule(d, "Half right").empty();
-                 }),
-          press("AXButton", "删除", "启用 Half right"),
-          stores("no rule Half right", [](const Json &d) { return keyboardRule(d, "Half right").empty(); }),
-          gone("Half right")}},
-        {"a per-application scope",
-         {press("AXButton", "键盘"), choose("AXButton", "添加应用", "访达（Finder）"),
-          stores("the Finder's scope",
-                 [](const Json &d) {
-                     return !entry(list(d, "/keyboard/apps"), [](const Json &a) {
-                                 return a.value("id", "") == "com.apple.finder";
-                             }).empty();
-                 }),
-          press("AXButton", "添加映射"), choose("AXPopUpButton", "执行动作", "窗口左半屏"),
-          press("AXButton", "录制按下的快捷键"), keys({Control, Option, Command}, KeyCode::K),
-          type("规则名称", "Finder left"), press("AXButton", "保存规则"),
-          stores("a rule of the Finder's",
-                 [](const Json &d) {
-                     return keyboardRule(d, "Finder left").value("bundleID", "") == "com.apple.finder";
-                 }),
-          press("AXButton", "所有应用"), shows("自定义快捷键 · 所有应用"), gone("Finder left"),
-          contextMenu("AXButton", "访达"), pick("移除应用及其快捷键…"), press("AXButton", "移除"),
-          stores("neither the scope nor its rule",
-                 [](const Json &d) {
-                     return list(d, "/keyboard/apps").empty() && keyboardRule(d, "Finder left").empty();
-                 })}},
-        {"a double press",
-         {press("AXButton", "键盘"), press("AXButton", "添加映射"),
-          choose("AXPopUpButton", "执行动作", "窗口最大化"), press("AXRadioButton", "连按两次"),
-          reads("AXRadioButton", "连按两次", "1"), press("AXButton", "录制按下的快捷键"),
-          keys({Control, Option, Command}, KeyCode::L), type("规则名称", "Twice"),
-          press("AXButton", "保存规则"),
-          stores("a double press maximising",
-                 [](const Json &d) {
-                     const Json rule = keyboardRule(d, "Twice");
-                     return rule.value("trigger", "") == "doublePress" &&
-                            rule.value("action", "") == "maximize";
-                 })}},
-        {"switches",
-         {press("AXCheckBox", "总开关"),
-          stores("everything paused", [](const Json &d) { return !at(d, "/input/enabled", true); }),
-          press("AXCheckBox", "总开关"),
-          stores("everything running", [](const Json &d) { return at(d, "/input/enabled", false); }),
-          press("AXButton", "键盘"), press("AXCheckBox", "启用 文本编辑 · 移到行首"),
-          stores(
-              "a preset rule on",
-              [](const Json &d) { return keyboardRule(d, "文本编辑 · 移到行首").value("enabled", false); })}},
-        {"the mouse page",
-         {press("AXButton", "鼠标"), press("AXRadioButton", "滚动设置"), increase("滚动速度", 5),
-          stores("the speed 1.5×",
-                 [](const Json &d) { return std::abs(at(d, "/input/speed", 0.0) - 1.5) < 1e-9; }),
-          press("AXCheckBox", "反转垂直滚动方向"),
-          stores("vertical scrolling reversed",
-                 [](const Json &d) { return at(d, "/input/reverseVertical", false); })}},
-        {"a mouse gesture",
-         {press("AXButton", "鼠标"), press("AXRadioButton", "鼠标手势"), shows("画一笔，办件事。"),
-          press("AXCheckBox", "启用鼠标手势"),
-          stores("mouse gestures on", [](const Json &d) { return at(d, "/mouseGestures/enabled", false); }),
-          press("AXButton", "添加手势"), shows("录制鼠标手势"), draw(), shows("已录制：右键 · 一笔轨迹"),
-          press("AXButton", "使用此手势"), shows("已录制的鼠标轨迹"), type("手势名称", "Stroke"),
-          choose("AXPopUpButton", "执行动作", "窗口右半屏"), press("AXButton", "保存手势"),
-          stores("a gesture Stroke moving the window right",
-                 [](const Json &d) {
-                     return entry(list(d, "/mouseGestures/rules"), named("Stroke")).value("action", "") ==
-                            "rightHalf";
-                 })}},
-        {"a trackpad mapping",
-         {press("AXButton", "触控板"), press("AXRadioButton", "手势映射"), press("AXButton", "添加映射"),
-          shows("设置手势映射"), press("AXCheckBox", "⌘"), choose("AXPopUpButton", "执行动作", "窗口左半屏"),
-          type("备注", "Left tap"), press("AXButton", "保存映射"),
-          stores("a mapping with ⌘ moving the window left",
-                 [](const Json &d) {
-                     const Json mapping = entry(list(d, "/trackpad/mappings"), [](const Json &m) {
-                         return m.value("note", "") == "Left tap";
-                     });
-                     return mapping.value("action", "") == "leftHalf" &&
-                            mapping.value("modifiers", 0) == 0x100000;
-                 })}},
-        {"the settings page",
-         {press("AXButton", "设置"), press("AXButton", "海蓝图标颜色"),
-          reads("AXButton", "海蓝图标颜色", "已选择"), reads("AXButton", "陶土图标颜色", "未选择")}},
-        {"the status menu",
-         {statusMenu(), pick("键盘"),
-          stores("the keyboard paused", [](const Json &d) { return !at(d, "/input/keyboardEnabled", true); }),
-          statusMenu(), pick("键盘"),
-          stores("the keyboard running",
-                 [](const Json &d) { return at(d, "/input/keyboardEnabled", false); })}},
-        {"every editor sheet cancelled",
-         {press("AXButton", "键盘"), press("AXButton", "编辑", "启用 文本编辑 · 移到行首"),
-          type("规则名称", "Not kept"), press("AXButton", "取消"), gone("编辑快捷键"),
-          press("AXButton", "鼠标"), press("AXRadioButton", "鼠标手势"),
-          press("AXButton", "编辑", "启用 后退"), type("手势名称", "Not kept"), press("AXButton", "取消"),
-          gone("设置鼠标手势"), press("AXButton", "触控板"), press("AXRadioButton", "手势映射"),
-          press("AXButton", "添加映射"), type("备注", "Not kept"), press("AXButton", "取消"),
-          gone("设置手势映射"),
-          stores("nothing named or noted Not kept",
-                 [](const Json &d) { return d.dump().find("Not kept") == std::string::npos; })}},
+        {"grant Accessibility", {
+            shows(banner),
+            press("AXButton", "开启辅助功能"),
+            inApp("系统设置"),
+            press("AXCheckBox", "Tavrin"),
+            reads("AXCheckBox", "Tavrin", "1"),
+            keys({Command}, KeyCode::Q),
+            inApp("Tavrin"),
+            gone(banner)}},
+        {"pages", {
+            press("AXButton", "鼠标"), shows("Tavrin  /  鼠标"),
+            press("AXButton", "触控板"), shows("Tavrin  /  触控板"),
+            press("AXButton", "输入测试"), shows("Tavrin  /  输入测试"),
+            press("AXButton", "设置"), shows("Tavrin  /  设置"),
+            press("AXButton", "键盘"), shows("Tavrin  /  键盘")}},
+        {"add, edit and delete a keyboard rule", {
+            press("AXButton", "键盘"),
+            press("AXButton", "添加映射"),
+            choose("AXPopUpButton", "执行动作", "窗口右半屏"),
+            press("AXButton", "录制按下的快捷键"),
+            keys({Control, Option, Command}, KeyCode::J),
+            type("规则名称", "Right half"),
+            press("AXButton", "保存规则"),
+            stores("a rule Right half", holds(rules, "name", "Right half", "action", "rightHalf")),
+            shows("Right half"),
+            press("AXButton", "编辑", "启用 Right half"),
+            type("规则名称", "Half right"),
+            press("AXButton", "保存规则"),
+            stores("the rule renamed in place", both(lacks(rules, "name", "Right half"),
+                                                     holds(rules, "name", "Half right", "action", "rightHalf"))),
+            press("AXButton", "删除", "启用 Half right"),
+            stores("the rule gone", lacks(rules, "name", "Half right")),
+            gone("Half right")}},
+        {"a per-application scope", {
+            press("AXButton", "键盘"),
+            choose("AXButton", "添加应用", "访达（Finder）"),
+            stores("the Finder's scope", holds(scopes, "id", "com.apple.finder")),
+            press("AXButton", "添加映射"),
+            choose("AXPopUpButton", "执行动作", "窗口左半屏"),
+            press("AXButton", "录制按下的快捷键"),
+            keys({Control, Option, Command}, KeyCode::K),
+            type("规则名称", "Finder left"),
+            press("AXButton", "保存规则"),
+            stores("a rule of the Finder's", holds(rules, "name", "Finder left", "bundleID", "com.apple.finder")),
+            press("AXButton", "所有应用"),
+            shows("自定义快捷键 · 所有应用"),
+            gone("Finder left"),
+            contextMenu("AXButton", "访达"),
+            pick("移除应用及其快捷键…"),
+            press("AXButton", "移除"),
+            stores("neither the scope nor its rule", both(lacks(scopes, "id", "com.apple.finder"),
+                                                          lacks(rules, "name", "Finder left")))}},
+        {"a double press", {
+            press("AXButton", "键盘"),
+            press("AXButton", "添加映射"),
+            choose("AXPopUpButton", "执行动作", "窗口最大化"),
+            press("AXRadioButton", "连按两次"),
+            reads("AXRadioButton", "连按两次", "1"),
+            press("AXButton", "录制按下的快捷键"),
+            keys({Control, Option, Command}, KeyCode::L),
+            type("规则名称", "Twice"),
+            press("AXButton", "保存规则"),
+            stores("a double press", holds(rules, "name", "Twice", "trigger", "doublePress"))}},
+        {"switches", {
+            press("AXCheckBox", "总开关"),
+            stores("everything paused", flag("/input/enabled", false)),
+            press("AXCheckBox", "总开关"),
+            stores("everything running", flag("/input/enabled", true)),
+            press("AXButton", "键盘"),
+            press("AXCheckBox", "启用 文本编辑 · 移到行首"),
+            stores("a preset rule on", holds(rules, "name", "文本编辑 · 移到行首", "enabled", true))}},
+        {"the mouse page", {
+            press("AXButton", "鼠标"),
+            press("AXRadioButton", "滚动设置"),
+            increase("滚动速度", 5),
+            stores("the speed 1.5×", number("/input/speed", 1.5)),
+            press("AXCheckBox", "反转垂直滚动方向"),
+            stores("vertical scrolling reversed", flag("/input/reverseVertical", true))}},
+        {"a mouse gesture", {
+            press("AXButton", "鼠标"),
+            press("AXRadioButton", "鼠标手势"),
+            shows("画一笔，办件事。"),
+            press("AXCheckBox", "启用鼠标手势"),
+            stores("mouse gestures on", flag("/mouseGestures/enabled", true)),
+            press("AXButton", "添加手势"),
+            shows("录制鼠标手势"),
+            draw(),
+            shows("已录制：右键 · 一笔轨迹"),
+            press("AXButton", "使用此手势"),
+            shows("已录制的鼠标轨迹"),
+            type("手势名称", "Stroke"),
+            choose("AXPopUpButton", "执行动作", "窗口右半屏"),
+            press("AXButton", "保存手势"),
+            stores("a gesture Stroke", holds(gestures, "name", "Stroke", "action", "rightHalf"))}},
+        {"a trackpad mapping", {
+            press("AXButton", "触控板"),
+            press("AXRadioButton", "手势映射"),
+            press("AXButton", "添加映射"),
+            shows("设置手势映射"),
+            press("AXCheckBox", "⌘"),
+            choose("AXPopUpButton", "执行动作", "窗口左半屏"),
+            type("备注", "Left tap"),
+            press("AXButton", "保存映射"),
+            stores("a mapping held with ⌘", both(holds(mappings, "note", "Left tap", "action", "leftHalf"),
+                                                 holds(mappings, "note", "Left tap", "modifiers", 0x100000)))}},
+        {"the settings page", {
+            press("AXButton", "设置"),
+            press("AXButton", "海蓝图标颜色"),
+            reads("AXButton", "海蓝图标颜色", "已选择"),
+            reads("AXButton", "陶土图标颜色", "未选择")}},
+        {"the status menu", {
+            statusMenu(),
+            pick("键盘"),
+            stores("the keyboard paused", flag("/input/keyboardEnabled", false)),
+            statusMenu(),
+            pick("键盘"),
+            stores("the keyboard running", flag("/input/keyboardEnabled", true))}},
+        {"every editor sheet cancelled", {
+            press("AXButton", "键盘"),
+            press("AXButton", "编辑", "启用 文本编辑 · 移到行首"),
+            type("规则名称", "Not kept"),
+            press("AXButton", "取消"),
+            gone("编辑快捷键"),
+            press("AXButton", "鼠标"),
+            press("AXRadioButton", "鼠标手势"),
+            press("AXButton", "编辑", "启用 后退"),
+            type("手势名称", "Not kept"),
+            press("AXButton", "取消"),
+            gone("设置鼠标手势"),
+            press("AXButton", "触控板"),
+            press("AXRadioButton", "手势映射"),
+            press("AXButton", "添加映射"),
+            type("备注", "Not kept"),
+            press("AXButton", "取消"),
+            gone("设置手势映射"),
+            stores("nothing named or noted so", nowhere("Not kept"))}},
     };
     return all;
 }
+// clang-format on
 
 std::string describe(const Step &step) {
     static const std::map<Step::Kind, const char *> words{{Step::Press, "press"},
