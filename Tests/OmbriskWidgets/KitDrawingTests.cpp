@@ -4,6 +4,7 @@
 #include "Ombrisk/Widgets/NativeCircularProgress.h"
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include "OmbriskWidgets/PixelProbes.h"
 #include "Platform/Fakes/FakePreferences.h"
@@ -136,7 +137,8 @@ TEST(KitDrawing, PalettesTimesAppearancesTimesWidgetsByPixelProbes) {
                     }
                     const auto *chosen = picker->choice(palette);
                     EXPECT_TRUE(chosen->isSelected());
-                    EXPECT_EQ(chosen->property("accessibilityValue").toString(), "Selected");
+                    EXPECT_EQ(chosen->property(Platform::AccessibilityProperties::value).toString(),
+                              "Selected");
                     // The check mark's disc, clear of its tick.
                     probes.push_back({chosen->mapTo(&scene.window, QPoint(chosen->width() - 11 - 8, 28 - 5)),
                                       [](const Appearance &, const QColor &accent) { return accent; }, 6});
@@ -237,9 +239,12 @@ TEST(AppearancePicker, AClickAnywhereOnACardChoosesItAndTextsFollowTheLanguage) 
         selected += picker.choice(palette)->isSelected();
     EXPECT_EQ(selected, 1);
     EXPECT_TRUE(ocean->isSelected());
-    EXPECT_EQ(ocean->property("accessibilityValue").toString(), QString::fromUtf8("已選取"));
+    EXPECT_EQ(ocean->property(Platform::AccessibilityProperties::value).toString(),
+              QString::fromUtf8("已選取"));
     EXPECT_TRUE(ocean->accessibleName().endsWith(QString::fromUtf8("圖示顏色")));
-    EXPECT_EQ(picker.choice(NativeAccentPalette::coral)->property("accessibilityValue").toString(),
+    EXPECT_EQ(picker.choice(NativeAccentPalette::coral)
+                  ->property(Platform::AccessibilityProperties::value)
+                  .toString(),
               QString::fromUtf8("未選取"));
 
     Ombrisk::NativeAppearancePicker french(model, "fr");

@@ -1,6 +1,7 @@
 #include "BridgeSession.h"
 #include "SimDesktopQt/OwnTree.h"
 
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
@@ -162,7 +163,7 @@ TEST(AccessibilityAdapter, WindowsListTheirWidgetsInStackingOrderAndTheSheetLast
     auto *gone = new QLabel("hidden", &window);
     gone->hide();
     // A drawing laid over another control (a focus ring) is no element of its own.
-    (new QWidget(&window))->setProperty(AccessibilityAdapter::IgnoredProperty, true);
+    (new QWidget(&window))->setProperty(Platform::AccessibilityProperties::ignored, true);
     auto *sheet = new QDialog(&window, Qt::Sheet);
     window.show();
     sheet->show();
@@ -360,14 +361,14 @@ TEST(AccessibilityAdapter, SubrolesSelectionDescriptionsAndPlainTextOfMarkup) {
     toggle->setCheckable(true);
     toggle->setAccessibleName("总开关");
     AccessibilityAdapter::setRole(toggle, "AXCheckBox");
-    toggle->setProperty(AccessibilityAdapter::SubroleProperty, "AXSwitch");
+    toggle->setProperty(Platform::AccessibilityProperties::subrole, "AXSwitch");
     auto *segment = new QPushButton("连按两次", &window);
     segment->setCheckable(true);
     AccessibilityAdapter::setRole(segment, "AXRadioButton");
     auto *row = new QPushButton(&window);
     row->setAccessibleName("鼠标");
     row->setAccessibleDescription("Mouse");
-    row->setProperty(AccessibilityAdapter::SelectedProperty, true);
+    row->setProperty(Platform::AccessibilityProperties::selected, true);
     auto *note =
         new QLabel(R"(<div style="line-height: 140%;">处理普通鼠标的&nbsp;滚轮 &lt;b&gt;</div>)", &window);
     auto *plain = new QLabel("a < b", &window);
@@ -418,8 +419,8 @@ TEST(AccessibilityAdapter, ASliderTakesAValueWithinItsRangeAndStepsOnIncrementAn
     auto *slider = new QSlider(Qt::Horizontal, &window);
     slider->setRange(0, 280);
     slider->setSingleStep(10);
-    slider->setProperty(AccessibilityAdapter::MinValueProperty, 0.2);
-    slider->setProperty(AccessibilityAdapter::MaxValueProperty, 3.0);
+    slider->setProperty(Platform::AccessibilityProperties::minValue, 0.2);
+    slider->setProperty(Platform::AccessibilityProperties::maxValue, 3.0);
     auto *button = new QPushButton("保存", &window);
     layout->addWidget(slider);
     layout->addWidget(button);

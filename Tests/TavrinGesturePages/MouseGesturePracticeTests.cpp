@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Pointer/MouseGestureTap.h"
 #include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
@@ -79,7 +80,7 @@ TEST_F(PracticeSheet, OpensInPracticeOrRecordModeWithItsOwnTitleAndButtons) {
     EXPECT_EQ(record->windowTitle(), QStringLiteral("录制鼠标手势"));
     EXPECT_EQ(buttons(*record), (QStringList{"取消", "使用此手势"}));
     EXPECT_FALSE(record->useButton()->isEnabled());
-    EXPECT_EQ(record->useButton()->property("accessibilityIdentifier").toString(),
+    EXPECT_EQ(record->useButton()->property(Platform::AccessibilityProperties::identifier).toString(),
               QStringLiteral("mouse-gesture-use"));
 }
 

@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
 #include "Tavrin/Keyboard/AppModel.h"
@@ -167,7 +168,7 @@ std::vector<QWidget *> tabStops(QWidget &sheet) {
 }
 
 QString describe(const QWidget &w) {
-    const QString name = w.property("accessibilityIdentifier").toString();
+    const QString name = w.property(Platform::AccessibilityProperties::identifier).toString();
     return QString::fromLatin1(w.metaObject()->className()) + QLatin1Char(' ') +
            (name.isEmpty() ? w.accessibleName() : name);
 }

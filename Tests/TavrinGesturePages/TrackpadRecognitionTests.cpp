@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Settings/Trackpad/TouchCanvas.h"
 #include "Tavrin/Settings/Trackpad/TrackpadRecognition.h"
@@ -65,12 +66,12 @@ TEST_F(RecognitionPage, DrawsTheRestingFingersLiveAndThePlaceholderWithoutThem) 
         return false;
     };
     EXPECT_TRUE(placeholder());
-    EXPECT_EQ(canvas.property("accessibilityValue").toInt(), 0);
+    EXPECT_EQ(canvas.property(Platform::AccessibilityProperties::value).toInt(), 0);
 
     feed(fingers(3));
     EXPECT_EQ(canvas.touches().size(), 3u);
     EXPECT_FALSE(placeholder());
-    EXPECT_EQ(canvas.property("accessibilityValue").toInt(), 3);
+    EXPECT_EQ(canvas.property(Platform::AccessibilityProperties::value).toInt(), 3);
     const QImage image = canvas.grab().toImage();
     const QPointF first = TouchCanvas::markerCentre(canvas.touches().front(), QSizeF(canvas.size()));
     EXPECT_EQ(image.pixelColor(first.toPoint()), QColor(0, 160, 0));

@@ -1,5 +1,6 @@
 // Each test runs in a process of its own: the bridge keeps the framework it loaded, bound to the
 // session it found first.
+#include "Platform/AccessibilityProperties.h"
 #include "Support/ContactRow.h"
 #include "Support/FixtureAppsSession.h"
 #include "Support/WaitFor.h"
@@ -69,7 +70,7 @@ TEST_F(TrackpadPageSession, TheRecognitionPageDrawsTheStandInsContactsAndRunsNoA
 
     frame(device, contactRow(3, 0.3));
     ASSERT_TRUE(waitFor([&] { return canvas.touches().size() == 3; }));
-    EXPECT_EQ(canvas.property("accessibilityValue").toInt(), 3);
+    EXPECT_EQ(canvas.property(Platform::AccessibilityProperties::value).toInt(), 3);
     const QImage three = canvas.grab().toImage();
     const QPointF first = Tavrin::TouchCanvas::markerCentre(canvas.touches().front(), QSizeF(canvas.size()));
     EXPECT_EQ(three.pixelColor(first.toPoint()), view->palette().color(QPalette::Highlight))

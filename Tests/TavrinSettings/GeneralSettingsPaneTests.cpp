@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "ShellFixture.h"
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
@@ -237,7 +238,8 @@ TEST_F(GeneralSettingsPaneTest, TextButtonsKeepRoomBesideTheirTitles) {
     for (const char *identifier : {"config.manage", "general.updateHistory"}) {
         QAbstractButton *button = nullptr;
         for (auto *candidate : pane->findChildren<QAbstractButton *>())
-            if (candidate->property("accessibilityIdentifier").toString() == QLatin1String(identifier))
+            if (candidate->property(Platform::AccessibilityProperties::identifier).toString() ==
+                QLatin1String(identifier))
                 button = candidate;
         ASSERT_NE(button, nullptr) << identifier;
         EXPECT_GE(button->width() - button->fontMetrics().horizontalAdvance(button->text()), 24)

@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "ShellFixture.h"
 
 #include "Tavrin/Pointer/MouseGestureStore.h"
@@ -44,7 +45,7 @@ std::vector<QString> exposedTexts(QWidget &row) {
     for (auto *widget : widgets) {
         if (auto *label = qobject_cast<QLabel *>(widget))
             texts.push_back(label->text());
-        texts.push_back(widget->property("accessibilityValue").toString());
+        texts.push_back(widget->property(Platform::AccessibilityProperties::value).toString());
         if (auto *element = QAccessible::queryAccessibleInterface(widget))
             for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
                 texts.push_back(element->text(kind));

@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "ShellFixture.h"
 
 #include "SystemValues/EventConstants.h"
@@ -110,7 +111,7 @@ TEST_F(Recorder, ARecordedKeyReachesTheBindingAndEndsTheRecording) {
     EXPECT_EQ(desktop.localMonitors()->liveMonitors(), 0);
     EXPECT_EQ(button.text(), QStringLiteral("⌃⌥H"));
     EXPECT_EQ(button.accessibleName(), QStringLiteral("录制按下的快捷键"));
-    EXPECT_EQ(button.property("accessibilityValue").toString(), QStringLiteral("⌃⌥H"));
+    EXPECT_EQ(button.property(Platform::AccessibilityProperties::value).toString(), QStringLiteral("⌃⌥H"));
 }
 
 TEST_F(Recorder, EscapeEndsWithoutAShortcutAndASecondClickKeepsRecording) {

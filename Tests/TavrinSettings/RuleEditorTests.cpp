@@ -1,3 +1,4 @@
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
@@ -74,7 +75,7 @@ TEST_F(RuleEditorTest, ANewRuleAsksForBothShortcutsAndCannotBeSaved) {
     EXPECT_EQ(editor->targetRecorder().button().text(), QStringLiteral("录制发送的快捷键"));
     EXPECT_EQ(editor->status().text(), QString::fromUtf8(RuleEditor::unrecorded));
     EXPECT_FALSE(editor->saveButton().isEnabled());
-    EXPECT_EQ(editor->saveButton().property("accessibilityIdentifier").toString(),
+    EXPECT_EQ(editor->saveButton().property(Platform::AccessibilityProperties::identifier).toString(),
               QStringLiteral("keyboard-rule-save"));
     EXPECT_EQ(editor->title().text(), QStringLiteral("新建快捷键"));
     EXPECT_TRUE(editor->trigger().segment("singlePress")->isChecked());

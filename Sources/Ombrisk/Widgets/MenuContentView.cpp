@@ -2,6 +2,7 @@
 
 #include "Ombrisk/Widgets/NativeMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -30,7 +31,7 @@ MenuContentView::MenuContentView(QMenu &menu, QAction *selected, std::function<v
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(menu.title());
     // Read by the desktop's Accessibility bridge: a menu whose children are its rows.
-    setProperty("accessibilityRole", QStringLiteral("AXMenu"));
+    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXMenu"));
     const int width = widthFor(menu);
     int y = inset;
     for (auto *item : menu.actions()) {

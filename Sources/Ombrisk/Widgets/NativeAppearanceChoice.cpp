@@ -1,6 +1,7 @@
 #include "Ombrisk/Widgets/NativeAppearanceChoice.h"
 
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -35,7 +36,7 @@ void NativeAppearanceChoice::setTexts(const QString &title, const QString &acces
     setText(title);
     setAccessibleName(accessibleName);
     // Read by the desktop's Accessibility bridge as the choice's value.
-    setProperty("accessibilityValue", accessibleValue);
+    setProperty(Platform::AccessibilityProperties::value, accessibleValue);
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "Ombrisk/Widgets/NativeFocusRingView.h"
 
+#include "Platform/AccessibilityProperties.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,7 +15,7 @@ NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     // Only a drawing around the focused control, which Accessibility reports itself.
-    setProperty("accessibilityIgnored", true);
+    setProperty(Platform::AccessibilityProperties::ignored, true);
 }
 
 void NativeFocusRingView::surround(const QRect &control, double radius) {

@@ -1,6 +1,7 @@
 #include "Ombrisk/Widgets/NativeMenuRow.h"
 
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include <QAction>
 #include <QMenu>
@@ -111,7 +112,7 @@ NativeMenuRow::NativeMenuRow(QAction *item, bool selected, Choose choose, QWidge
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(text());
     // Read by the desktop's Accessibility bridge: a menu item whose value is its check mark.
-    setProperty("accessibilityRole", QStringLiteral("AXMenuItem"));
+    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXMenuItem"));
     showState();
     if (item)
         connect(item, &QAction::changed, this, &NativeMenuRow::showState);
@@ -119,7 +120,7 @@ NativeMenuRow::NativeMenuRow(QAction *item, bool selected, Choose choose, QWidge
 }
 
 void NativeMenuRow::showState() {
-    setProperty("accessibilityValue", content(*item(), selected_).marked ? 1 : 0);
+    setProperty(Platform::AccessibilityProperties::value, content(*item(), selected_).marked ? 1 : 0);
 }
 
 NativeMenuRow::~NativeMenuRow() = default;

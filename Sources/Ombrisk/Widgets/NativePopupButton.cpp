@@ -4,6 +4,7 @@
 #include "Ombrisk/Widgets/NativeMenu.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Platform/AccessibilityProperties.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -40,7 +41,7 @@ NativePopupButton::NativePopupButton(QWidget *parent) : QAbstractButton(parent) 
     NativeFocusRing::setRadius(*this, cornerRadius);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Read by the desktop's Accessibility bridge; the value follows the choice.
-    setProperty("accessibilityRole", QStringLiteral("AXPopUpButton"));
+    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXPopUpButton"));
     connect(&menu_, &QMenu::triggered, this, &NativePopupButton::choose);
     // A click is the button's own (a press through Accessibility); the pointer opens on press.
     connect(this, &QAbstractButton::clicked, this, &NativePopupButton::showPopup);
@@ -96,7 +97,7 @@ QString NativePopupButton::currentText() const {
 }
 
 void NativePopupButton::showCurrent() {
-    setProperty("accessibilityValue", current_ ? QVariant(current_->text()) : QVariant());
+    setProperty(Platform::AccessibilityProperties::value, current_ ? QVariant(current_->text()) : QVariant());
     update();
     updateGeometry();
 }

@@ -1,5 +1,6 @@
 #include "Tavrin/Window/SettingsHeader.h"
 
+#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
@@ -29,7 +30,8 @@ SettingsHeader::SettingsHeader(InputModel &input, QWidget *parent)
     rowLayout->addWidget(title_);
     rowLayout->addStretch();
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
-    switch_->setProperty("accessibilityIdentifier", QStringLiteral("header.masterSwitch"));
+    switch_->setProperty(Platform::AccessibilityProperties::identifier,
+                         QStringLiteral("header.masterSwitch"));
     switch_->setToolTip(QStringLiteral("关闭后暂停全部输入处理；各模块自己的设置保持不变。"));
     auto *label = new QLabel(QString::fromUtf8(switchTitle));
     Theme::text(*label, QStringLiteral("font-size: 12px;"), Theme::Tone::ink);

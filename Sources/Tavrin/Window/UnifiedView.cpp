@@ -1,6 +1,7 @@
 #include "Tavrin/Window/UnifiedView.h"
 
 #include "Ombrisk/Widgets/NativeFocusRing.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Ruskell/NativeAppVersion.h"
 #include "Tavrin/Settings/General/GeneralSettingsPane.h"
 #include "Tavrin/Settings/General/InputTestPane.h"
@@ -160,7 +161,7 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     auto *row = new QPushButton;
     row->setObjectName(QString::fromUtf8(module.title));
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
-    row->setProperty("accessibilityIdentifier",
+    row->setProperty(Platform::AccessibilityProperties::identifier,
                      QStringLiteral("sidebar.") + QString::fromUtf8(module.identifier));
     // What the row says, for the bridge to read: its title, and its subtitle as its description.
     row->setAccessibleName(QString::fromStdString(localized(module.title)));
@@ -202,7 +203,7 @@ QWidget *UnifiedView::buildDetail() {
     error_ = new QLabel;
     error_->setStyleSheet(QStringLiteral("color: red; font-size: 11px; padding: 12px;"));
     error_->setWordWrap(true);
-    error_->setProperty("accessibilityIdentifier", QStringLiteral("window.error"));
+    error_->setProperty(Platform::AccessibilityProperties::identifier, QStringLiteral("window.error"));
     layout->addWidget(error_);
     page_ = new QWidget;
     layout->addWidget(page_, 1);
@@ -274,7 +275,7 @@ void UnifiedView::update() {
     for (auto *r : rows_) {
         const bool selected = r->objectName().toStdString() == input_.module();
         // Read by the desktop's Accessibility bridge as "AXSelected", as a sidebar's rows read.
-        r->setProperty("accessibilitySelected", selected);
+        r->setProperty(Platform::AccessibilityProperties::selected, selected);
         // Keyboard focus is the focus ring around the row, never the style's own tint.
         r->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: %3px; outline: none; }"

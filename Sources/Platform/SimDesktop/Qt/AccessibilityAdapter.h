@@ -14,7 +14,8 @@ namespace Platform::Simulated {
 // has no place for — an identifier the checks search by, a value where a control shows one that
 // Qt's accessibility does not report (a pop-up's choice, a slider's shown value), and a role where
 // a drawn control stands for one the toolkit has no class for (a menu row, a pop-up button). The
-// widgets of libraries that do not link the platform set the same properties by name.
+// widgets of libraries that do not link the bridge set the same properties
+// (Platform/AccessibilityProperties.h).
 class AccessibilityAdapter : public Platform::OwnProcessAccessibility {
 public:
     // Makes the adapter this process's provider (`usePlatform` does it before the plugin starts; the
@@ -37,19 +38,6 @@ public:
     static bool ignored(const QObject *control);
 
     Platform::AXElementRef applicationElement(const DesktopElement &desktop) override;
-
-    static constexpr const char *IdentifierProperty = "accessibilityIdentifier";
-    static constexpr const char *ValueProperty = "accessibilityValue";
-    static constexpr const char *RoleProperty = "accessibilityRole";
-    static constexpr const char *IgnoredProperty = "accessibilityIgnored";
-    // A widget's "AXSubrole" ("AXSwitch"); none when unset.
-    static constexpr const char *SubroleProperty = "accessibilitySubrole";
-    // A widget's "AXSelected" (a Boolean): the row of a selectable list that is the current one.
-    static constexpr const char *SelectedProperty = "accessibilitySelected";
-    // A slider's "AXMinValue" and "AXMaxValue" in the units of the value it shows: a value written
-    // through Accessibility is placed between them, at the nearest of the slider's positions.
-    static constexpr const char *MinValueProperty = "accessibilityMinValue";
-    static constexpr const char *MaxValueProperty = "accessibilityMaxValue";
 };
 
 } // namespace Platform::Simulated

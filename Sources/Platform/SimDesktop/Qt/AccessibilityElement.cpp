@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/Qt/AccessibilityElement.h"
 
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 #include "SimDesktop/Qt/WindowSystem.h"
 
@@ -244,7 +245,7 @@ AXError markOf(bool marked, AXValue &value) {
 }
 
 AXError selectedOf(QWidget *w, AXValue &value) {
-    if (const QVariant set = w->property(AccessibilityAdapter::SelectedProperty); set.isValid()) {
+    if (const QVariant set = w->property(Platform::AccessibilityProperties::selected); set.isValid()) {
         value = set.toBool();
         return AXError::success;
     }
@@ -258,8 +259,8 @@ AXError selectedOf(QWidget *w, AXValue &value) {
 
 // A slider's ends in the units of the value it shows.
 std::pair<double, double> rangeOf(const QAbstractSlider &slider) {
-    const QVariant low = slider.property(AccessibilityAdapter::MinValueProperty),
-                   high = slider.property(AccessibilityAdapter::MaxValueProperty);
+    const QVariant low = slider.property(Platform::AccessibilityProperties::minValue),
+                   high = slider.property(Platform::AccessibilityProperties::maxValue);
     if (low.isValid() && high.isValid())
         return {low.toDouble(), high.toDouble()};
     return {double(slider.minimum()), double(slider.maximum())};
@@ -574,7 +575,7 @@ AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) 
     if (name == "AXRole")
         return text(QString::fromStdString(roleOf(w)), value);
     if (name == "AXSubrole") {
-        const QVariant subrole = w->property(AccessibilityAdapter::SubroleProperty);
+        const QVariant subrole = w->property(Platform::AccessibilityProperties::subrole);
         return subrole.isValid() ? text(subrole.toString(), value) : AXError::attributeUnsupported;
     }
     if (name == "AXIdentifier")

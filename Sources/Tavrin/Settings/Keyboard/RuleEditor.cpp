@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
 
 #include "Base/Text.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
@@ -198,7 +199,7 @@ QWidget *RuleEditor::buildButtons() {
                                 [this](const bool &on) { change([&](auto &r) { r.enabled = on; }); }});
     identify(enabled_, "enabled");
     save_ = new SolidButton(SettingsStyle::text("保存规则"));
-    save_->setProperty("accessibilityIdentifier", QString::fromUtf8(saveIdentifier));
+    save_->setProperty(Platform::AccessibilityProperties::identifier, QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
     return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_,
                      ReturnKey::saves);

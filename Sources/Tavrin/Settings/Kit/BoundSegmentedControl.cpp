@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 
 #include "Ombrisk/Widgets/NativeFocusRing.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
@@ -22,7 +23,7 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     setAccessibleName(title);
     // Read by the desktop's Accessibility bridge as the platform reads segments: a radio group of
     // radio buttons, the checked one selected.
-    setProperty("accessibilityRole", QStringLiteral("AXRadioGroup"));
+    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXRadioGroup"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
@@ -40,7 +41,7 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         auto *button = new QPushButton(SettingsStyle::text(choices_[i].title));
         button->setCheckable(true);
-        button->setProperty("accessibilityRole", QStringLiteral("AXRadioButton"));
+        button->setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXRadioButton"));
         button->setObjectName(QString::fromStdString(choices_[i].value));
         Ombrisk::NativeFocusRing::setRadius(*button, segmentRadius);
         group_->addButton(button, int(i));

@@ -1,5 +1,7 @@
 #include "Tavrin/Settings/Kit/BoundSlider.h"
 
+#include "Platform/AccessibilityProperties.h"
+
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -19,8 +21,8 @@ BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, d
       positions_(std::max(1, int(std::lround((maximum - minimum) / step)))), binding_(std::move(binding)) {
     setAccessibleName(title);
     // Read by the desktop's Accessibility bridge: the ends of the value it shows and writes.
-    setProperty("accessibilityMinValue", minimum);
-    setProperty("accessibilityMaxValue", maximum);
+    setProperty(Platform::AccessibilityProperties::minValue, minimum);
+    setProperty(Platform::AccessibilityProperties::maxValue, maximum);
     setRange(0, positions_);
     setTickPosition(QSlider::NoTicks);
     connect(this, &QSlider::valueChanged, this, [this](int position) {
@@ -43,7 +45,7 @@ void BoundSlider::setKeyStep(double step) {
 void BoundSlider::refresh() {
     const double shown = std::clamp(binding_.read(), minimum_, maximum_);
     // Read by the desktop's Accessibility bridge as the slider's value.
-    setProperty("accessibilityValue", shown);
+    setProperty(Platform::AccessibilityProperties::value, shown);
     const int position = positionOf(shown);
     if (position == value())
         return;

@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 
 #include "Ombrisk/Widgets/NativeFocusRing.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QPainter>
@@ -16,8 +17,8 @@ BoundSwitch::BoundSwitch(const QString &title, Binding<bool> binding, QWidget *p
     setText(title);
     setAccessibleName(title);
     // Read by the desktop's Accessibility bridge as the platform reads a switch.
-    setProperty("accessibilityRole", QStringLiteral("AXCheckBox"));
-    setProperty("accessibilitySubrole", QStringLiteral("AXSwitch"));
+    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXCheckBox"));
+    setProperty(Platform::AccessibilityProperties::subrole, QStringLiteral("AXSwitch"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     Ombrisk::NativeFocusRing::setRadius(*this, trackSize.height() / 2.0);

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 
+#include "Platform/AccessibilityProperties.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
@@ -28,12 +29,12 @@ QColor controlBackground() {
 
 void setIdentifier(QObject *control, const QString &identifier) {
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
-    control->setProperty("accessibilityIdentifier", identifier);
+    control->setProperty(Platform::AccessibilityProperties::identifier, identifier);
 }
 
 void setValue(QObject *control, const QVariant &value) {
     // The property the platform's Accessibility bridge answers "AXValue" from.
-    control->setProperty("accessibilityValue", value);
+    control->setProperty(Platform::AccessibilityProperties::value, value);
 }
 
 std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Rules/RecorderButton.h"
 
+#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Shell/Localized.h"
@@ -71,7 +72,7 @@ void RecorderButton::refresh() {
     setText(title);
     setAccessibleName(placeholder);
     // The desktop's Accessibility reads a recorder's shown title as its value.
-    setProperty("accessibilityValue", title);
+    setProperty(Platform::AccessibilityProperties::value, title);
 }
 
 void RecorderButton::focusOutEvent(QFocusEvent *event) {

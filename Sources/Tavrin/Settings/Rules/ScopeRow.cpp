@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Rules/ScopeRow.h"
 
+#include "Platform/AccessibilityProperties.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
@@ -52,7 +53,7 @@ void ScopeRow::present(int count, bool selected) {
     if (count != count_) {
         count_ = count;
         countLabel_->setText(QString::number(count));
-        setProperty("accessibilityValue", QString::number(count));
+        setProperty(Platform::AccessibilityProperties::value, QString::number(count));
     }
     selected_ = selected;
     // The ink is read again at each change of the appearance; the accent is the same in both.
