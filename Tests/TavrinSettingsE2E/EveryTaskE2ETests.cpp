@@ -666,6 +666,8 @@ public:
     bool pick(const std::string &item) override {
         // The arrows move the highlight down the menu (up again once it stops at the end) until it
         // stands on the item; Return chooses it.
+        if (!waitFor([&] { return !desk_.menuItems().empty(); }, stepTimeout))
+            return failed("no menu is open");
         int direction = KeyCode::DownArrow;
         std::string seen = highlighted();
         for (int presses = 0; presses < 80; ++presses) {
