@@ -224,6 +224,7 @@ const std::vector<Task> &tasks() {
             press("AXButton", "键盘"),
             choose("AXButton", "添加应用", "访达（Finder）"),
             stores("the Finder's scope", holds(scopes, "id", "com.apple.finder")),
+            shows("自定义快捷键 · 访达"),
             press("AXButton", "添加映射"),
             choose("AXPopUpButton", "执行动作", "窗口左半屏"),
             press("AXButton", "录制按下的快捷键"),
