@@ -10,9 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/xattr.h>
+
 #include <cerrno>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace Base::Files {
 
@@ -112,38 +115,115 @@ void copyAll(int from, int to, std::uint64_t maxBytes) {
     }
 }
 
-// Gives the new file at `fd` the owner, group and permissions of the file it replaces. The owner and
-// group are taken where the process may give them (the group of a folder with set-group-ID, a
-// file of another of the user's groups) and left as they are otherwise; ownership is set first, as
-// changing it may clear permission bits.
-void keepOwnerAndMode(int fd, const struct stat &replaced) {
+// The access ACL as the file system stores it in the extended attribute: a version, then entries of
+// a tag, permissions and a qualifier, little-endian.
+constexpr const char *accessAclName = "system.posix_acl_access";
+constexpr std::size_t aclHeaderSize = 4, aclEntrySize = 8;
+constexpr unsigned aclGroupObject = 0x04, aclMask = 0x10;
+
+// What the owning group may do by the ACL: its own entry within the mask. The mode's group bits of
+// a file with an ACL show the mask, which covers the named users and groups too.
+unsigned owningGroupPermissions(std::string_view acl, unsigned groupBits) {
+    unsigned group = groupBits, mask = 07;
+    for (auto at = aclHeaderSize; at + aclEntrySize <= acl.size(); at += aclEntrySize) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(acl[at + i]); };
+        const unsigned tag = byte(0) | byte(1) << 8, permissions = (byte(2) | byte(3) << 8) & 07;
+        if (tag == aclGroupObject)
+            group = permissions;
+        else if (tag == aclMask)
+            mask = permissions;
+    }
+    return group & mask;
+}
+
+// The value of one extended attribute of the file at `path`; none when it has no such attribute or
+// it cannot be read.
+std::optional<std::string> attribute(const std::filesystem::path &path, const char *name) {
+    while (true) {
+        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = ::getxattr(path.c_str(), name, value.data(), value.size());
+        if (read >= 0) {
+            value.resize(static_cast<std::size_t>(read));
+            return value;
+        }
+        if (errno != ERANGE) // ERANGE: it grew meanwhile
+            return std::nullopt;
+    }
+}
+
+// The names of the extended attributes of the file at `path`, none where it has or shows none.
+std::vector<std::string> attributeNames(const std::filesystem::path &path) {
+    std::string list;
+    while (true) {
+        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        if (size <= 0)
+            return {};
+        list.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = ::listxattr(path.c_str(), list.data(), list.size());
+        if (read >= 0) {
+            list.resize(static_cast<std::size_t>(read));
+            break;
+        }
+        if (errno != ERANGE)
+            return {};
+    }
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+        const auto end = list.find('\0', at);
+        names.push_back(list.substr(at, end - at));
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return names;
+}
+
+// Gives the new file at `fd` the owner, group, permissions and extended attributes of the regular
+// file `replaced` at `path`. The owner and group are taken where the process may give them (the
+// group of a folder with set-group-ID, a file of another of the user's groups) and left as they
+// are otherwise; ownership is set first, as changing it may clear permission bits. The attributes
+// are copied where the file system lets this process set them (the access ACL among them, which
+// sets the group bits to its mask). The permissions set before give the owning group only what the
+// ACL gave it, so a file whose ACL cannot be copied never lets the group do more than before.
+void keepAttributes(int fd, const std::filesystem::path &path, const struct stat &replaced) {
     struct stat made {};
     if (::fstat(fd, &made) == 0 && (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) &&
         ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
-    if (::fchmod(fd, replaced.st_mode & 0777) != 0)
+    auto mode = static_cast<unsigned>(replaced.st_mode & 0777);
+    if (const auto acl = attribute(path, accessAclName))
+        mode = (mode & ~0070u) | owningGroupPermissions(*acl, (mode >> 3) & 07) << 3;
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
         throw std::system_error(errno, std::generic_category());
+    for (const auto &name : attributeNames(path))
+        if (const auto value = attribute(path, name.c_str()))
+            (void)::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0);
 }
 
-// Gives the finished temporary file the name `to` unless something is there already: one rename
-// that refuses an existing target, or a hard link (which refuses one too) where the file system
-// cannot rename that way.
-void moveIntoPlace(const std::filesystem::path &temporary, const std::filesystem::path &to) {
+// Gives the file at `from` the name `to` unless something is there already: one rename that
+// refuses an existing target, or a hard link (which refuses one too) and the removal of the old name
+// where the file system cannot rename that way.
+void moveIntoPlace(const std::filesystem::path &from, const std::filesystem::path &to) {
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return;
     if (errno != EINVAL && errno != ENOSYS)
         throw std::system_error(errno, std::generic_category());
 #endif
-    if (::link(temporary.c_str(), to.c_str()) != 0)
+    if (::link(from.c_str(), to.c_str()) != 0)
         throw std::system_error(errno, std::generic_category());
-    ::unlink(temporary.c_str());
+    ::unlink(from.c_str());
 }
 
 } // namespace
 
-void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
-                     std::optional<unsigned> mode) {
+namespace {
+
+// Writes `bytes` as `writeAtomically` does, the new file taking what the regular file at `model`
+// has (when there is one) unless a `mode` is given.
+void writeLike(const std::filesystem::path &path, std::string_view bytes, std::optional<unsigned> mode,
+               const std::filesystem::path &model) {
     if (path.empty() || !path.has_filename())
         failWrite(path, EINVAL);
     std::filesystem::path temporary;
@@ -151,12 +231,12 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
         // A file the user keeps private stays private: the new one takes over what the replaced one
         // had, exactly (the umask is not applied again).
         struct stat replaced {};
-        const bool keep = !mode && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+        const bool keep = !mode && ::stat(model.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
         auto [name, rawFd] = createTemporary(path, mode.value_or(0644));
         temporary = std::move(name);
         Descriptor fd(rawFd);
         if (keep)
-            keepOwnerAndMode(fd.get(), replaced);
+            keepAttributes(fd.get(), model, replaced);
         writeAll(fd.get(), bytes);
         // Synced, so a late write error cannot hide in close(); the descriptor stays open, and the
         // temporary locked, until it has its name.
@@ -170,6 +250,30 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
         if (!temporary.empty())
             ::unlink(temporary.c_str());
         failWrite(path, error.code().value());
+    }
+}
+
+} // namespace
+
+void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
+                     std::optional<unsigned> mode) {
+    writeLike(path, bytes, mode, path);
+}
+
+void writeAtomicallyLike(const std::filesystem::path &path, std::string_view bytes,
+                         const std::filesystem::path &model) {
+    writeLike(path, bytes, std::nullopt, model);
+}
+
+void moveFile(const std::filesystem::path &from, const std::filesystem::path &to) {
+    try {
+        moveIntoPlace(from, to);
+        syncFolder(to);
+        syncFolder(from);
+    } catch (const std::system_error &error) {
+        throw Error(filesErrorDomain, error.code().value(),
+                    "无法移动文件“" + from.string() + "”到“" + to.string() + "”：" +
+                        reason(error.code().value()));
     }
 }
 

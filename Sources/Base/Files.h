@@ -10,11 +10,22 @@ namespace Base::Files {
 
 // Writes through a temporary file in the same folder, fsyncs it, renames it over `path` and
 // fsyncs the folder. On any failure the old file is untouched and the temporary file removed.
-// The new file has `mode` when one is given; otherwise a file it replaces keeps its permissions
-// (and its owner and group, where the process may give them), and a new file is made 0644 less the
-// umask. Throws `Base::Error` with the system's reason.
+// The new file has `mode` when one is given; otherwise a file it replaces keeps its permissions,
+// its owner and group where the process may give them, and its extended attributes (the access ACL
+// among them) where the file system lets the process set them; where the ACL cannot be kept, the
+// owning group gets no more than the ACL gave it. A new file is made 0644 less the umask. Throws
+// `Base::Error` with the system's reason.
 void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
                      std::optional<unsigned> mode = std::nullopt);
+// As `writeAtomically`, the new file taking what the regular file at `model` has: for a file whose
+// former self was moved away before it is written.
+void writeAtomicallyLike(const std::filesystem::path &path, std::string_view bytes,
+                         const std::filesystem::path &model);
+
+// Gives a file a new name by one rename (no copy, whatever its size), never over anything at `to`
+// (a link to nothing included). Throws `Base::Error` with the system's reason: from one file system
+// to another no file can be renamed.
+void moveFile(const std::filesystem::path &from, const std::filesystem::path &to);
 
 // Reads a whole regular file. Throws `Base::Error` when it cannot be read or exceeds `maxBytes`
 // (checked while reading, so a growing or special file cannot exhaust memory).

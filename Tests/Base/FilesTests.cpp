@@ -6,15 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
+#include <iostream>
 
 namespace fs = std::filesystem;
 using namespace Base::Files;
@@ -94,6 +103,129 @@ TEST_F(Files, WriteAtomicallyKeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(made.st_mode & 07777, 0644u);
     ::umask(umask);
     EXPECT_EQ(entries(), std::vector<std::string>{"private.json"});
+}
+
+// An access ACL as the file system stores it: user::rw- user:1234:rw- group::<group> mask::<mask>
+// other::---.
+std::string accessAcl(unsigned group, unsigned mask) {
+    std::string acl{'\2', '\0', '\0', '\0'};
+    const auto entry = [&](unsigned tag, unsigned permissions, unsigned id) {
+        const unsigned char bytes[] = {
+            static_cast<unsigned char>(tag),         0,
+            static_cast<unsigned char>(permissions), 0,
+            static_cast<unsigned char>(id),          static_cast<unsigned char>(id >> 8),
+            static_cast<unsigned char>(id >> 16),    static_cast<unsigned char>(id >> 24)};
+        acl.append(reinterpret_cast<const char *>(bytes), sizeof bytes);
+    };
+    entry(0x01, 06, ~0u);
+    entry(0x02, 06, 1234);
+    entry(0x04, group, ~0u);
+    entry(0x10, mask, ~0u);
+    entry(0x20, 0, ~0u);
+    return acl;
+}
+
+std::optional<std::string> attributeOf(const fs::path &path, const char *name) {
+    char value[256];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::nullopt : std::optional<std::string>(std::string(value, size));
+}
+
+// Gives the file an ACL and a user attribute; false where the file system takes neither.
+bool giveAttributes(const fs::path &file, const std::string &acl) {
+    return ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0 &&
+           ::setxattr(file.c_str(), "user.origin", "synced", 6, 0) == 0;
+}
+
+// Runs `body` in a child process after `prepare`; its exit status (0 when `body` returned).
+int inChild(const std::function<void()> &prepare, const std::function<void()> &body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int status = 0;
+        try {
+            prepare();
+            body();
+        } catch (const std::exception &error) {
+            std::cerr << error.what() << '\n';
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// From here on this process may set no extended attribute: as a file system that keeps none.
+void refuseSettingAttributes() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fsetxattr, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_setxattr, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_lsetxattr, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        throw std::runtime_error("no seccomp filter");
+}
+
+// A file shared through its ACL keeps the ACL and its other attributes. Where the new file can take
+// none, the owning group gets what its own entry gave it within the mask, never the mask the mode
+// shows: no one reads the file who could not before.
+TEST_F(Files, WriteAtomicallyKeepsTheAclOrGivesTheGroupNoMore) {
+    const auto file = root / "shared.json";
+    const struct {
+        unsigned group, mask, keptMode, refusedMode;
+    } cases[] = {{0, 06, 0660, 0600}, {04, 06, 0660, 0640}, {06, 04, 0640, 0640}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.group) + " within " + std::to_string(c.mask));
+        const auto acl = accessAcl(c.group, c.mask);
+        writeAtomically(file, "old", 0600);
+        if (!giveAttributes(file, acl))
+            GTEST_SKIP() << "this file system keeps no ACL";
+        writeAtomically(file, "new");
+        EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), acl);
+        EXPECT_EQ(attributeOf(file, "user.origin"), "synced");
+        EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions() & fs::perms::all), c.keptMode);
+
+        ASSERT_EQ(inChild(refuseSettingAttributes, [&] { writeAtomically(file, "newer"); }), 0);
+        EXPECT_EQ(readAll(file), "newer");
+        EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), std::nullopt);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions() & fs::perms::all), c.refusedMode);
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"shared.json"});
+}
+
+// A user who may not give the file its owner back (another user's file in the user's folder) still
+// gives it its group, when the user is one of the group.
+TEST_F(Files, WriteAtomicallyKeepsTheGroupWhenTheOwnerCannotBeKept) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to act as two users";
+    constexpr uid_t user = 4320, owner = 4321;
+    constexpr gid_t group = 4322;
+    const auto folder = root / "user";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+    const auto file = folder / "config.json";
+    writeAtomically(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const auto becomeUser = [] {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+            throw std::runtime_error("cannot become the user");
+    };
+    ASSERT_EQ(inChild(becomeUser, [&] { writeAtomically(file, "new"); }), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readAll(file), "new");
 }
 
 TEST_F(Files, WriteAtomicallyFailsCleanly) {

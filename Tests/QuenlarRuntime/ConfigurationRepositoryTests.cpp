@@ -1,13 +1,18 @@
 #include "FileFixture.h"
 #include "ObservedCoordination.h"
 
+#include "Base/Uuid.h"
 #include "Platform/Fakes/FakeFileCoordination.h"
 #include "Quenlar/Runtime/ConfigurationRepository.h"
 #include "SimDesktop/Protocol/CloudDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -80,6 +85,46 @@ TEST_F(ConfigurationRepositoryTest, ReplaceKeepsTheOldFileAsABackupAndOnlyWhenTh
     EXPECT_NE(failureOf([&] { repository.replace(marked("third"), backup); }), "");
     EXPECT_EQ(readFile(file()), marked("second").encoded());
     EXPECT_EQ(repository.revision(), 2);
+}
+
+// A file over the cap is moved into the backups whole, never copied. Where no rename can take it
+// there (the backups on another file system) nothing changes and the message says what to do; a
+// write that fails after the move puts the file back.
+TEST_F(ConfigurationRepositoryTest, AFileOverTheCapStaysWhereItIsUnlessItCanBeMovedAside) {
+    writeFile(file(), std::string(ConfigurationDocument::sizeCap + 1, ' '));
+    struct stat before {};
+    ASSERT_EQ(::stat(file().c_str(), &before), 0);
+    const auto unmoved = [&] {
+        struct stat now {};
+        return ::stat(file().c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+               now.st_size == before.st_size && repository.revision() == 0;
+    };
+
+    const std::filesystem::path shared = "/dev/shm";
+    struct stat elsewhere {};
+    if (::stat(shared.c_str(), &elsewhere) == 0 && elsewhere.st_dev != before.st_dev) {
+        const auto backups = shared / ("tavrin-backups-" + Base::Uuid::random().string());
+        EXPECT_EQ(failureOf([&] { repository.replace(marked("new"), backups / "before.json"); }),
+                  "现有配置文件超过 5 MB，无法移入备份文件夹（不能在不同的磁盘之间移动），已保留原文件。"
+                  "请先将它移出配置目录，再重试。");
+        EXPECT_TRUE(unmoved());
+        EXPECT_FALSE(std::filesystem::exists(backups / "before.json"));
+        std::filesystem::remove_all(backups);
+    }
+
+    const auto backup = root() / "backups" / "before.json";
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto failure = failureOf([&] { repository.replace(marked("new"), backup); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_NE(failure, "");
+    EXPECT_TRUE(unmoved());
+    EXPECT_FALSE(std::filesystem::exists(backup));
 }
 
 TEST_F(ConfigurationRepositoryTest, SizeIsJudgedBeforeReading) {

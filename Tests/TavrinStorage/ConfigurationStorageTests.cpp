@@ -1,5 +1,6 @@
 #include "StorageFixture.h"
 
+#include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationGuide.h"
 #include "SimDesktop/Protocol/CloudDevice.h"
 
@@ -142,6 +143,19 @@ protected:
         change();
         TestSupport::waitFor([&] { return !applied.empty(); }, std::chrono::milliseconds(500));
         return lastApplied();
+    }
+
+    // A valid document whose own encoding is exactly `size` bytes (or whose compact form is, with
+    // `compact`): one guide text makes up the rest.
+    static std::string documentOfSize(std::size_t size, bool compact = false) {
+        auto document = marked("sized");
+        const auto bytes = [&] {
+            return compact ? document.toJson().dump()
+                           : Quenlar::ConfigurationDocumentEncoder::encode(document);
+        };
+        document._guide["padding"] = "";
+        document._guide["padding"] = std::string(size - bytes().size(), 'x');
+        return bytes();
     }
 
     std::unique_ptr<Tavrin::ConfigurationStorage> storage;
@@ -320,15 +334,83 @@ TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups)
     EXPECT_EQ(backupsNamed("before-import-").size(), 2u);
 }
 
-// A huge file at the name (gigabytes of it, sparse here) is not copied into the backups: the
-// import is refused at once and says why, the file stays, and the main thread keeps answering.
-TEST_F(ConfigurationStorageTest, AnImportOverAHugeFileCopiesNothingAndSaysSo) {
+// An import at the edge of the cap: a document of exactly 5 000 000 bytes in the program's own
+// layout is imported, one byte more is refused before the question; a file of 5 000 000 bytes at
+// the name is copied into the backups, one byte more is moved there whole.
+TEST_F(ConfigurationStorageTest, TheCapHoldsAtItsEdgeForTheImportedAndTheReplacedFile) {
+    const auto source = root() / "import.json";
+    const struct {
+        std::size_t size;
+        bool within;
+    } cases[] = {{4'999'999, true}, {5'000'000, true}, {5'000'001, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto sized = documentOfSize(c.size);
+        ASSERT_EQ(sized.size(), c.size);
+        writeFile(source, sized);
+        desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+        const auto asked = desktop_.alerts().requests().size();
+        QCoro::waitFor(storage->importConfiguration());
+        if (c.within) {
+            EXPECT_EQ(storage->status(), "导入成功 · 已保留原配置备份");
+            EXPECT_TRUE(readFile(file()) == sized);
+        } else {
+            EXPECT_EQ(storage->error().value_or(""), "导入失败：配置文件超过 5 MB。");
+            EXPECT_EQ(desktop_.alerts().requests().size(), asked);
+        }
+
+        writeFile(file(), sized);
+        struct stat before {};
+        ASSERT_EQ(::stat(file().c_str(), &before), 0);
+        std::filesystem::remove_all(backups());
+        writeFile(source, marked("small").encoded());
+        desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+        QCoro::waitFor(storage->importConfiguration());
+        EXPECT_EQ(storage->error().value_or(""), "");
+        EXPECT_EQ(lastApplied(), "small");
+        const auto kept = backupsNamed("before-import-file-");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(readFile(kept[0]) == sized);
+        struct stat after {};
+        ASSERT_EQ(::stat(kept[0].c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, !c.within) << "copied within the cap, moved over it";
+    }
+}
+
+// A compact document within the cap that the program's own layout would take past it is refused
+// before anything is asked or backed up.
+TEST_F(ConfigurationStorageTest, ADocumentThatWouldGrowPastTheCapIsRefusedBeforeTheQuestion) {
+    const auto source = root() / "import.json";
+    const auto before = readFile(file());
+    for (const std::size_t size : {4'999'999, 5'000'000}) {
+        SCOPED_TRACE(size);
+        writeFile(source, documentOfSize(size, true));
+        desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
+        QCoro::waitFor(storage->importConfiguration());
+        EXPECT_EQ(storage->error().value_or(""), "导入失败：导入后的配置文件将超过 5 MB。");
+    }
+    EXPECT_TRUE(desktop_.alerts().requests().empty());
+    EXPECT_TRUE(backupsNamed("").empty());
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(lastApplied(), "<none>");
+}
+
+// A huge file at the name (gigabytes of it, sparse here) cannot be loaded, and importing is the way
+// back: it is moved into the backups whole, without a copy that would hold up the main thread, the
+// imported document takes its place and the storage is ready again.
+TEST_F(ConfigurationStorageStart, AnImportOverAHugeFileSetsItAsideWholeAndLoads) {
+    const auto file = local() / "tavrin.json";
+    writeFile(file, "{");
+    const auto huge = std::uint64_t{2} << 30;
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(huge)), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    auto storage = makeStorage();
+    storage->start(marked("seed"), std::nullopt);
+    ASSERT_FALSE(storage->ready());
     const auto source = root() / "import.json";
     writeFile(source, marked("imported").encoded());
-    const auto huge = std::uint64_t{2} << 30;
-    ASSERT_EQ(::truncate(file().c_str(), static_cast<off_t>(huge)), 0);
     desktop_.filePanels().answerOpen(std::vector<std::string>{source.string()});
-    desktop_.alerts().answer(0);
 
     auto last = std::chrono::steady_clock::now();
     auto longestPause = std::chrono::steady_clock::duration::zero();
@@ -343,12 +425,18 @@ TEST_F(ConfigurationStorageTest, AnImportOverAHugeFileCopiesNothingAndSaysSo) {
     ticks.stop();
     longestPause = std::max(longestPause, std::chrono::steady_clock::now() - last);
 
-    EXPECT_EQ(storage->error().value_or(""), "导入失败：现有配置文件超过 5 MB，无法备份，已保留原文件。");
-    EXPECT_EQ(std::filesystem::file_size(file()), huge);
-    EXPECT_EQ(lastApplied(), "<none>");
-    for (const auto &copy : backupsNamed(""))
-        EXPECT_LE(std::filesystem::file_size(copy), ConfigurationDocument::sizeCap) << copy;
-    EXPECT_TRUE(backupsNamed("before-import-file-").empty());
+    ASSERT_TRUE(storage->ready()) << storage->error().value_or("");
+    EXPECT_EQ(storage->error(), std::nullopt);
+    EXPECT_EQ(storage->status(), "导入成功 · 已保留原配置备份");
+    EXPECT_EQ(lastApplied(), "imported");
+    EXPECT_EQ(readFile(file), marked("imported").encoded());
+    const auto kept = backupsNamed("before-import-file-");
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat after {};
+    ASSERT_EQ(::stat(kept[0].c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(static_cast<std::uint64_t>(after.st_size), huge);
+    EXPECT_EQ(backupsNamed("").size(), 1u) << "no document was loaded to back up";
     EXPECT_LT(longestPause, std::chrono::seconds(2)) << "the main thread was held up";
 }
 

@@ -20,7 +20,8 @@ constexpr const char *readNotRunText = "无法读取配置目录。";
 constexpr const char *writeNotRunText = "无法写入配置目录。";
 constexpr const char *changedOutsideText = "配置已被其它设备或程序修改，请重新加载后再编辑。";
 constexpr const char *replaceNotRunText = "无法替换配置文件。";
-constexpr const char *tooLargeToBackUpText = "现有配置文件超过 5 MB，无法备份，已保留原文件。";
+constexpr const char *cannotSetAsidePrefix = "现有配置文件超过 5 MB，无法移入备份文件夹（";
+constexpr const char *cannotSetAsideSuffix = "），已保留原文件。请先将它移出配置目录，再重试。";
 
 [[noreturn]] void fail(std::string_view text) {
     throw LunketCore::ConfigurationError::invalid(std::string(text));
@@ -80,6 +81,31 @@ void writeReplacing(const std::filesystem::path &target, std::string_view bytes)
     const auto file = writtenFile(target);
     Base::Files::removeTemporaries(file);
     Base::Files::writeAtomically(file, bytes);
+}
+
+// A file over the cap was never a configuration this program could load: copying gigabytes of it
+// would hold up the main thread and fill the disk, so the whole file becomes the backup by one
+// rename, and `bytes` take its place with its permissions and attributes. Where it cannot be moved
+// (the backups on another file system) nothing changes; a failed write moves it back.
+void setAsideAndWrite(const std::filesystem::path &file, std::string_view bytes,
+                      const std::filesystem::path &aside) {
+    try {
+        Base::Files::moveFile(file, aside);
+    } catch (const Base::Error &error) {
+        fail(cannotSetAsidePrefix + Base::SystemErrorText::ofErrno(static_cast<int>(error.code())) +
+             cannotSetAsideSuffix);
+    }
+    try {
+        Base::Files::removeTemporaries(file);
+        Base::Files::writeAtomicallyLike(file, bytes, aside);
+    } catch (...) {
+        try {
+            Base::Files::moveFile(aside, file);
+        } catch (const Base::Error &) {
+            // The file stays whole in the backups; the write's failure is what is told.
+        }
+        throw;
+    }
 }
 
 void createParentFolder(const std::filesystem::path &url) {
@@ -183,14 +209,13 @@ void ConfigurationRepository::replace(const ConfigurationDocument &document,
     coordinateWrite(
         [&](const std::filesystem::path &target) {
             if (std::filesystem::exists(target)) {
-                // Bounded like every read: a file over the cap was never a configuration this
-                // program could load, and copying gigabytes of it would hold up the main thread
-                // and fill the disk. Without its copy it is not replaced either.
+                createParentFolder(backupURL);
                 std::error_code error;
                 if (const auto size = std::filesystem::file_size(target, error);
-                    !error && size > ConfigurationDocument::sizeCap)
-                    fail(tooLargeToBackUpText);
-                createParentFolder(backupURL);
+                    !error && size > ConfigurationDocument::sizeCap) {
+                    setAsideAndWrite(writtenFile(target), bytes, backupURL);
+                    return;
+                }
                 Base::Files::copyFile(target, backupURL, ConfigurationDocument::sizeCap);
             }
             writeReplacing(target, bytes);

@@ -60,7 +60,9 @@ public:
     // compared with them (a folder, a pipe, a link to a device, a link loop or to nothing), rather
     // than the write itself failing. Such a refusal ends once the file holds the expected bytes.
     bool refusedAtTheName() const { return refusedAtTheName_; }
-    // Writes without the optimistic check, after copying an existing file to `backupURL`.
+    // Writes without the optimistic check, after copying an existing file to `backupURL`. A file
+    // over the cap is not copied but moved there whole by one rename; where that rename cannot be
+    // made, nothing is written and the failure says what to do.
     void replace(const ConfigurationDocument &document, const std::filesystem::path &backupURL);
 
 private:

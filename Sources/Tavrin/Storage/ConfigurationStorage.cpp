@@ -4,6 +4,7 @@
 #include "Base/Uuid.h"
 #include "LunketCore/ConfigurationError.h"
 #include "Platform/RunLoop.h"
+#include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationGuide.h"
 #include "Quenlar/ConfigurationSchema.h"
 
@@ -30,6 +31,7 @@ constexpr const char *saveFailedPrefix = "保存失败，已恢复上次有效�
 constexpr const char *notDownloadedText = "iCloud 配置尚未下载，请在访达中下载后重试。";
 constexpr const char *switchPrefix = "切换失败，仍使用原目录：";
 constexpr const char *importPrefix = "导入失败：";
+constexpr const char *importTooLargeText = "导入后的配置文件将超过 5 MB。";
 constexpr const char *unsavedLabel = "unsaved";
 
 [[noreturn]] void fail(const std::string &text) {
@@ -497,6 +499,10 @@ QCoro::Task<> ConfigurationStorage::importConfiguration() {
     std::exception_ptr failure;
     try {
         document = ConfigurationDocument::decode(ConfigurationRepository::readWithinCap(chosen->front()));
+        // A compact file within the cap may grow past it in the program's own layout: refused before
+        // anything is asked or backed up, not after.
+        if (Quenlar::ConfigurationDocumentEncoder::encode(*document).size() > ConfigurationDocument::sizeCap)
+            fail(importTooLargeText);
         // Never a new file where the cloud drive has only the placeholder of one.
         if (!std::filesystem::exists(configurationFile()) &&
             std::filesystem::exists(placeholderOf(directory_)))
