@@ -395,7 +395,7 @@ public:
     static bool is(const Json &node, const std::string &role, const std::string &title) {
         return node.value("role", std::string()) == role && node.value("title", std::string()) == title;
     }
-    // The control the target names: the first of its role and title after its anchor (null when
+    // The control the target names: the first of its role and title after its anchor (empty when
     // none is on screen).
     Json find(const Target &target) {
         bool anchored = target.after.empty();
