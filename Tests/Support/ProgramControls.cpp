@@ -62,15 +62,20 @@ std::optional<nlohmann::json> ProgramControls::findTitled(const std::string &tit
     return found.empty() ? std::nullopt : std::optional<nlohmann::json>(found[0]);
 }
 
-std::optional<nlohmann::json> ProgramControls::focused() {
-    nlohmann::json element;
+nlohmann::json ProgramControls::focusedElement() {
     try {
         // "0:0" is the application itself.
-        element = run({"ax", "get", pid_, "--element", "0:0", "AXFocusedUIElement"})
-                      .value("value", nlohmann::json());
+        return run({"ax", "get", pid_, "--element", "0:0", "AXFocusedUIElement"})
+            .value("value", nlohmann::json());
     } catch (const SimDesktop::ClientError &) {
-        return std::nullopt; // no value: nothing has the focus
+        return nullptr; // no value: nothing has the focus
     }
+}
+
+std::optional<nlohmann::json> ProgramControls::focused() {
+    const nlohmann::json element = focusedElement();
+    if (element.is_null())
+        return std::nullopt;
     const nlohmann::json found = findAll(
         [&](const nlohmann::json &node) { return node.value("element", nlohmann::json()) == element; });
     return found.empty() ? std::nullopt : std::optional<nlohmann::json>(found[0]);
@@ -171,6 +176,27 @@ nlohmann::json ProgramControls::attribute(const nlohmann::json &node, const std:
     } catch (const SimDesktop::ClientError &) {
         return nullptr;
     }
+}
+
+std::optional<nlohmann::json> ProgramControls::focusedControl() {
+    const nlohmann::json element = focusedElement();
+    if (!element.is_string())
+        return std::nullopt;
+    nlohmann::json node = {{"element", element}};
+    for (const auto &[name, key] :
+         {std::pair{"AXRole", "role"}, std::pair{"AXSubrole", "subrole"}, std::pair{"AXTitle", "title"},
+          std::pair{"AXValue", "value"}, std::pair{"AXSelected", "selected"}}) {
+        const nlohmann::json value = attribute(node, name);
+        if (!value.is_null())
+            node[key] = value;
+    }
+    return node;
+}
+
+int ProgramControls::setOnNode(const nlohmann::json &node, const std::string &name,
+                               const nlohmann::json &value) {
+    return runForError(
+        {"ax", "set", pid_, "--element", node.value("element", std::string()), name, value.dump()});
 }
 
 } // namespace TestSupport

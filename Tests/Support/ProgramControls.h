@@ -63,7 +63,17 @@ public:
     int performOnNode(const nlohmann::json &node, const std::string &action);
     nlohmann::json attribute(const nlohmann::json &node, const std::string &name);
 
+    // The control with the keyboard focus read attribute by attribute (its element, role, subrole,
+    // title, value, selected), without walking the whole tree: what a person sees of the focus after
+    // each key, cheap enough to ask at every one. None while no control of the program has it.
+    std::optional<nlohmann::json> focusedControl();
+    // An attribute write ("AXFocused", "AXValue") on a node found by other means: the system's
+    // error number.
+    int setOnNode(const nlohmann::json &node, const std::string &name, const nlohmann::json &value);
+
 private:
+    // The element handle of the focused control, null when none has the focus.
+    nlohmann::json focusedElement();
     nlohmann::json run(const std::vector<std::string> &argv);
     int runForError(const std::vector<std::string> &argv);
 
