@@ -3,6 +3,7 @@
 #include "Base/Error.h"
 #include "Base/Files.h"
 #include "Base/SystemErrorText.h"
+#include "Base/Text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,11 +51,6 @@ std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t 
         point = (point << 6) | (byte(i) & 0x3F);
     }
     return {point, length};
-}
-
-bool isControl(char32_t point) {
-    return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0x061C || point == 0x200E ||
-           point == 0x200F || (point >= 0x2028 && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
 }
 
 std::string escaped(char32_t point) {
@@ -142,7 +138,7 @@ std::string OutputFolder::printable(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const auto [point, length] = codePointAt(text, at);
-        if (!isControl(point))
+        if (!Text::breaksItsLine(point))
             out.append(text, at, length);
         else if (point == '\n')
             out += "\\n";

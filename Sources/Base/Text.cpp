@@ -60,12 +60,17 @@ UChar32 shownCharacter(UChar32 c) {
         return deletePicture;
     if (c == 0x85 || c == 0x2028 || c == 0x2029)
         return newlinePicture;
-    if ((c >= 0x80 && c <= 0x9F) || isBidirectionalControl(c))
+    if (breaksItsLine(static_cast<char32_t>(c)))
         return -1;
     return c;
 }
 
 } // namespace
+
+bool breaksItsLine(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           isBidirectionalControl(UChar32(c));
+}
 
 std::string shownLine(std::string_view text, std::size_t limit) {
     const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());

@@ -46,6 +46,10 @@ std::string markupEscaped(std::string_view text, Quotes quotes = Quotes::kept);
 // never turns the rest of its line around; ill-formed UTF-8 as U+FFFD. Only the start needed is
 // read, so a text of any length costs the same.
 inline constexpr std::size_t shownLimit = 300;
+// A character that would break the line it stands on or turn it around: C0 and C1 controls, DEL,
+// the line and paragraph separators, and bidirectional marks, embeddings, overrides and isolates.
+// Every view and every printed line treats the same set as not to be written as it is.
+bool breaksItsLine(char32_t c);
 // A message in the program's own words around such texts, each of them already shown through
 // `shownLine` where the message was made (a path in a document, a file's name, a system error).
 inline constexpr std::size_t shownMessageLimit = 1000;

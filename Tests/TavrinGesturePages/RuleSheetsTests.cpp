@@ -195,6 +195,21 @@ std::string outOfOrder(QWidget &sheet) {
     return {};
 }
 
+// The three editors, each over one rule of its kind: the keyboard model's rule being edited, and
+// the given gesture and mapping.
+std::vector<std::pair<const char *, std::unique_ptr<QDialog>>>
+threeSheets(Models &models, const Sorvik::MouseGestureRule &gesture, const Trelkit::Mapping &mapping) {
+    auto &[desktop, folder, keyboard, gestures, dispatch, trackpad] = models;
+    std::vector<std::pair<const char *, std::unique_ptr<QDialog>>> sheets;
+    sheets.emplace_back("keyboard rule",
+                        std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing()));
+    sheets.emplace_back("mouse gesture",
+                        std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, gesture));
+    sheets.emplace_back("trackpad mapping",
+                        std::make_unique<Tavrin::MappingEditor>(desktop, trackpad, mapping));
+    return sheets;
+}
+
 // Tab walks each editor in reading order, top to bottom and left to right along a row, every
 // control once: where a focus chain runs against the layout, a keyboard user jumps about the sheet.
 TEST(SheetFocus, TabWalksEachSheetInReadingOrder) {
@@ -208,13 +223,7 @@ TEST(SheetFocus, TabWalksEachSheetInReadingOrder) {
     trackpad.setMappings({mapping});
     keyboard.newRule();
 
-    std::vector<std::pair<const char *, std::unique_ptr<QDialog>>> sheets;
-    sheets.emplace_back("keyboard rule",
-                        std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing()));
-    sheets.emplace_back("mouse gesture",
-                        std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, gesture));
-    sheets.emplace_back("trackpad mapping",
-                        std::make_unique<Tavrin::MappingEditor>(desktop, trackpad, mapping));
+    auto sheets = threeSheets(models, gesture, mapping);
     for (auto &[title, sheet] : sheets) {
         SCOPED_TRACE(title);
         sheet->show();
@@ -237,13 +246,7 @@ TEST(SheetFocus, RowsAnActionAddsTakeTheirPlaceInTabOrder) {
     const Trelkit::Mapping mapping{"*", Trelkit::Gesture{3, Trelkit::Motion::tap}, Action::middleClick};
     keyboard.newRule();
 
-    std::vector<std::pair<const char *, std::unique_ptr<QDialog>>> sheets;
-    sheets.emplace_back("keyboard rule",
-                        std::make_unique<Tavrin::RuleEditor>(desktop, keyboard, *keyboard.editing()));
-    sheets.emplace_back("mouse gesture",
-                        std::make_unique<Tavrin::MouseGestureEditor>(desktop, gestures, gesture));
-    sheets.emplace_back("trackpad mapping",
-                        std::make_unique<Tavrin::MappingEditor>(desktop, trackpad, mapping));
+    auto sheets = threeSheets(models, gesture, mapping);
     for (auto &[title, sheet] : sheets) {
         SCOPED_TRACE(title);
         sheet->show();

@@ -638,7 +638,24 @@ public:
             return missing(target);
         return answered(desk_.app().performOnNode(node, "AXShowMenu"), "AXShowMenu");
     }
-    bool statusMenu() override { return press({"AXMenuBarItem", "Tavrin", {}}); }
+    // The status item, not the application's menu of the same title in the menu bar.
+    bool statusMenu() override {
+        Json item;
+        waitFor(
+            [&] {
+                const Json found = desk_.app().findAll([](const Json &n) {
+                    return n.value("role", std::string()) == "AXMenuBarItem" &&
+                           n.value("subrole", std::string()) == "AXMenuExtra" &&
+                           n.value("title", std::string()) == "Tavrin";
+                });
+                item = found.empty() ? Json() : found[0];
+                return !item.is_null();
+            },
+            stepTimeout);
+        if (item.is_null())
+            return missing({"AXMenuBarItem", "Tavrin", {}});
+        return answered(desk_.app().pressNode(item), "AXPress");
+    }
 
 private:
     static bool missing(const Target &target) {
@@ -718,7 +735,9 @@ public:
                failed("Shift-F10 opened no menu");
     }
     bool statusMenu() override {
+        // Control-F8 moves the keyboard onto the status items; Return opens the highlighted one.
         desk_.key({KeyCode::Control, KeyCode::F8});
+        desk_.key({KeyCode::Return});
         return waitFor(
                    [&] {
                        return !desk_.find({"AXMenuItem", "打开 Tavrin", {}}).empty();
