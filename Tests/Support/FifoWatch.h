@@ -25,6 +25,7 @@ private:
     std::filesystem::path path_;
     std::atomic<bool> opened_ = false;
     std::atomic<bool> done_ = false;
+    int wake_[2] = {-1, -1};
     std::thread watcher_;
 };
 
