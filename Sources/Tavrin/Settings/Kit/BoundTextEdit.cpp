@@ -74,15 +74,22 @@ void insertPieces(QTextCursor &cursor, QStringView text) {
         cursor.insertBlock(format);
         used = 0;
     };
+    qsizetype marks = 0;
     for (qsizetype at = 0; at < text.size();) {
+        marks = text[at].isMark() ? marks + 1 : 0;
         if (const qsizetype length = breakAt(text, at)) {
             flush(at);
             newParagraph(text.mid(at, length));
             begin = at += length;
+        } else if (marks > BoundTextEdit::mostMarks && at > begin) {
+            flush(at);
+            newParagraph(u"");
+            marks = 0;
         } else if (used + (at - begin) >= BoundTextEdit::longestPiece && at > begin) {
             at = pieceEnd(text, begin, at);
             flush(at);
             newParagraph(u"");
+            marks = 0;
         } else {
             ++at;
         }

@@ -16,11 +16,14 @@ namespace Tavrin {
 // The field holds the model's text exactly, whatever it contains. A paragraph longer than
 // `longestPiece` is kept in the field as pieces of at most that length, each laid out on its own:
 // the toolkit lays out a paragraph as a whole, in about quadratic time when it has no place to
-// break, and lays out only the paragraphs in view. The pieces' joins are no line breaks of the text
-// (`text()` and copies leave them out).
+// break, and lays out only the paragraphs in view. A character carrying more than `mostMarks`
+// combining marks goes on in a new piece as well, since shaping one character costs about the
+// square of its marks. The pieces' joins are no line breaks of the text (`text()` and copies leave
+// them out).
 class BoundTextEdit : public QPlainTextEdit {
 public:
     static constexpr int longestPiece = 4000;
+    static constexpr int mostMarks = 100;
 
     BoundTextEdit(const QString &placeholder, int fewestLines, int mostLines, Binding<std::string> binding,
                   QWidget *parent = nullptr);
