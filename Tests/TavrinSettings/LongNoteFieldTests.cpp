@@ -146,7 +146,7 @@ TEST(LongNoteField, TextSetWholeIsLaidOutInPieces) {
     const auto quickest = [&](const QString &set) {
         return std::min({settingTime(set), settingTime(set), settingTime(set)});
     };
-    const qint64 floor = std::max<qint64>(quickest(prose(BoundTextEdit::longestPiece)), 20);
+    const qint64 floor = std::max<qint64>(quickest(prose(4'000)), 20);
     const qint64 took = quickest(QString(120'000, QChar(u'a')));
     EXPECT_LT(took, 5 * floor) << took << " ms against a paragraph's " << floor << " ms";
 }
