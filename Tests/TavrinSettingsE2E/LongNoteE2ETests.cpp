@@ -147,7 +147,6 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         if (c.section) {
             ASSERT_EQ(controls().press(c.section), 0);
         }
-        ASSERT_TRUE(scrollIntoView(edit));
 
         // The longest of a few reads at rest, then of reads while the editor opens.
         const auto longestRead = [&](const std::function<bool()> &until) {
@@ -164,7 +163,10 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         std::atomic<bool> opened = false;
         Clock::duration opening{};
         std::thread watch([&] { opening = longestRead([&] { return opened.load(); }); });
-        ASSERT_TRUE(clickOn(edit));
+        // Pressed as Accessibility presses it, from a thread of its own: the press returns only
+        // once the editor is built.
+        int pressed = -1;
+        std::thread presser([&] { pressed = TestSupport::ProgramControls(session(), program).press(edit); });
         // A remapped key typed at the Finder while the editor opens.
         control({"activate", "com.apple.finder"});
         const std::size_t keysBefore = finderKeys().size();
@@ -172,6 +174,8 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         const bool shown = controls().waitFor(c.note, programTimeout);
         opened = true;
         watch.join();
+        presser.join();
+        ASSERT_EQ(pressed, 0);
         ASSERT_TRUE(shown);
         if (&c.text == &everyday)
             floor = std::max(opening, rest);
