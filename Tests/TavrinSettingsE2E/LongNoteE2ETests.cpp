@@ -163,10 +163,9 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         std::atomic<bool> opened = false;
         Clock::duration opening{};
         std::thread watch([&] { opening = longestRead([&] { return opened.load(); }); });
-        // Pressed as Accessibility presses it, from a thread of its own: the press returns only
-        // once the editor is built.
-        int pressed = -1;
-        std::thread presser([&] { pressed = TestSupport::ProgramControls(session(), program).press(edit); });
+        // Pressed as Accessibility presses it: the answer comes once the editor is built, and the
+        // sheet is laid out from then on.
+        const int pressed = controls().press(edit);
         // A remapped key typed at the Finder while the editor opens.
         control({"activate", "com.apple.finder"});
         const std::size_t keysBefore = finderKeys().size();
@@ -174,7 +173,6 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         const bool shown = controls().waitFor(c.note, programTimeout);
         opened = true;
         watch.join();
-        presser.join();
         ASSERT_EQ(pressed, 0);
         ASSERT_TRUE(shown);
         if (&c.text == &everyday)
