@@ -39,7 +39,8 @@ struct NoteField {
         QApplication::processEvents();
     }
     void press(int key) {
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? "\r" : QString());
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier,
+                       key == Qt::Key_Return ? QStringLiteral("\r") : QString());
         QApplication::sendEvent(field, &down);
     }
     void typeAt(int position, const QString &typed) {
@@ -107,8 +108,17 @@ TEST(LongNoteField, KeepsTheNoteExactlyThroughTypingNewLinesAndCopies) {
     shown.field->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), note);
 
-    // Places of the field past the first join stand one after their place in the text.
+    // Backspace at the start of the second piece takes the character before the join.
     QString expected = note;
+    QTextCursor atJoin = shown.field->textCursor();
+    atJoin.setPosition(shown.field->document()->firstBlock().next().position());
+    shown.field->setTextCursor(atJoin);
+    const int join = atJoin.position() - 1;
+    shown.press(Qt::Key_Backspace);
+    expected.remove(join - 1, 1);
+    EXPECT_EQ(QString::fromStdString(shown.note), expected);
+
+    // Places of the field past the first join stand one after their place in the text.
     shown.typeAt(5'001, QStringLiteral("X"));
     expected.insert(5'000, u'X');
     EXPECT_EQ(QString::fromStdString(shown.note), expected);

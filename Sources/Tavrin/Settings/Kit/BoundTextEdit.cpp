@@ -220,6 +220,25 @@ void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    // Backspace at the start of a piece, or Delete at the end of the one before, takes the
+    // character beyond the join, as it would were the paragraph whole.
+    const bool back = event->key() == Qt::Key_Backspace;
+    if ((back || event->key() == Qt::Key_Delete) && modifiers == Qt::NoModifier && !isReadOnly() &&
+        !textCursor().hasSelection()) {
+        QTextCursor cursor = textCursor();
+        const QTextBlock joined = back ? cursor.block() : cursor.block().next();
+        if ((back ? cursor.atBlockStart() : cursor.atBlockEnd()) && joined.isValid() &&
+            joined != document()->firstBlock() && separatorOf(joined).isEmpty()) {
+            cursor.movePosition(back ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter);
+            if (back)
+                cursor.deletePreviousChar();
+            else
+                cursor.deleteChar();
+            setTextCursor(cursor);
+            event->accept();
+            return;
+        }
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
