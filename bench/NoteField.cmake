@@ -1,0 +1,1 @@
+tavrin_benchmark(NoteField DEPENDS TavrinSettingsKit Qt6::Widgets)
