@@ -161,7 +161,7 @@ TEST_F(FilePanelAccess, TheFirstDownSelectsTheFirstRowOfEveryFolder) {
 // The save panel's name field is titled, and Tab reaches it where it is drawn: after the folder's
 // buttons and before the list. No empty text is read out.
 TEST_F(FilePanelAccess, TheSaveNameIsTitledAndTabbedToWhereItIsDrawn) {
-    openPanel("/Users", "save");
+    openPanel("/System", "save");
     const Json name = controls->findAll([](const Json &n) {
         return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
     });
