@@ -18,8 +18,8 @@ inline constexpr char subrole[] = "accessibilitySubrole";
 // holds the keyboard's highlight in a menu.
 inline constexpr char selected[] = "accessibilitySelected";
 // A slider's "AXMinValue" and "AXMaxValue" in the units of the value it shows: a value written
-// through Accessibility is placed between them, stored as given by a slider that has a
-// `setShownValue(double)` slot, else at the nearest of the slider's positions.
+// through Accessibility is placed between them, by a slider that shows a value of its own
+// (Platform::ShownValueSlider), else at the nearest of the slider's positions.
 inline constexpr char minValue[] = "accessibilityMinValue";
 inline constexpr char maxValue[] = "accessibilityMaxValue";
 // True on a widget that only decorates another (a focus ring laid over a control): it is no

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -623,8 +624,12 @@ TEST(AccessibilityAdapter, FocusAndTextSetThroughAccessibilityActAsTheKeysDo) {
     auto *rich = new QTextEdit;
     auto *save = new QPushButton("保存规则");
     auto *label = new QLabel("规则名称");
+    auto *number = new QLineEdit("20");
+    number->setValidator(new QIntValidator(0, 100, number));
+    auto *shortName = new QLineEdit("短");
+    shortName->setMaxLength(4);
     int i = 0;
-    for (QWidget *w : std::initializer_list<QWidget *>{name, note, rich, save, label}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{name, note, rich, save, label, number, shortName}) {
         layout->addWidget(w);
         AccessibilityAdapter::setIdentifier(w, QStringLiteral("w.%1").arg(i++));
     }
@@ -679,6 +684,10 @@ TEST(AccessibilityAdapter, FocusAndTextSetThroughAccessibilityActAsTheKeysDo) {
         {"w.2", [] {}, 3.0, AXError::illegalArgument},
         {"w.3", [] {}, std::string("改"), AXError::attributeUnsupported},
         {"w.4", [] {}, std::string("改"), AXError::attributeUnsupported},
+        // What the field's validator or length refuses is refused, as typing it would be.
+        {"w.5", [] {}, std::string("二十"), AXError::illegalArgument},
+        {"w.5", [] {}, std::string("1000"), AXError::illegalArgument},
+        {"w.6", [] {}, std::string("长过四个字"), AXError::illegalArgument},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.identifier);
@@ -687,6 +696,9 @@ TEST(AccessibilityAdapter, FocusAndTextSetThroughAccessibilityActAsTheKeysDo) {
     }
     EXPECT_EQ(name->text(), "旧名称");
     EXPECT_EQ(note->toPlainText(), "两行\n备注");
+    EXPECT_EQ(number->text(), "20");
+    EXPECT_EQ(find("w.5")->setAttribute("AXValue", std::string("42")), AXError::success);
+    EXPECT_EQ(number->text(), "42");
     EXPECT_EQ(find("w.1")->setAttribute("AXFocused", true), AXError::cannotComplete) << "disabled";
 }
 

@@ -221,8 +221,9 @@ TEST(BoundControls, SliderWritesEveryStepSnapsBackAndFollows) {
 
 // Keys and Accessibility store what a person reads: ten arrows from 1.0 store 2.0, not the sum of
 // ten binary tenths; a value between two steps moves to the next step on the grid; Page Up and Page
-// Down move a tenth of the range in whole steps; a written value is stored as given.
-TEST(BoundControls, SliderKeysLandOnTheGridAndAWrittenValueIsStoredAsGiven) {
+// Down move a tenth of the range in whole steps; a written value is stored as given by a continuous
+// slider and lands on the nearest step of a stepped one.
+TEST(BoundControls, SliderKeysLandOnTheGridAndAWrittenValueOnTheSlidersStep) {
     Model<double> speed(1.0);
     BoundSlider speedSlider("滚动速度", 0.2, 3.0, speed.binding());
     speedSlider.setKeyStep(0.1);
@@ -282,6 +283,16 @@ TEST(BoundControls, SliderKeysLandOnTheGridAndAWrittenValueIsStoredAsGiven) {
     EXPECT_EQ(speed.value, 1.5);
     EXPECT_FALSE(speedSlider.setShownValue(3.5));
     EXPECT_EQ(speed.value, 1.5);
+    // Written as the desktop's bridge writes it, through the interface it finds the slider by.
+    Platform::ShownValueSlider &written = distanceSlider;
+    for (const auto &[given, stored] :
+         std::vector<std::pair<double, double>>{{17.5, 18}, {17.4, 17}, {100, 100}}) {
+        EXPECT_TRUE(written.setShownValue(given));
+        EXPECT_EQ(distance.value, stored) << given;
+        EXPECT_EQ(distanceSlider.value(), distanceSlider.positionOf(stored));
+    }
+    EXPECT_FALSE(written.setShownValue(15.9));
+    EXPECT_EQ(distance.value, 100);
 }
 
 TEST(BoundControls, LineEditWritesEachEditSnapsBackAndFollowsWithoutLosingTheCursor) {

@@ -1,8 +1,14 @@
 #include "ShellFixture.h"
 
+#include "Support/WaitFor.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
 #include "Tavrin/Settings/Kit/PermissionCard.h"
+#include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SolidButton.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 namespace {
 
@@ -44,3 +50,36 @@ TEST_F(KitViews, IconAndSolidButtonKeepTheirShape) {
 }
 
 } // namespace
+
+// A grid reads row by row, whatever order its cells were filled in (here column by column), and a
+// layout in a cell is read where the cell stands; the Tab chain follows once the order is kept.
+TEST(ReadingOrder, AGridIsReadRowByRowWhateverOrderItWasFilledIn) {
+    QWidget window;
+    auto *grid = new QGridLayout(&window);
+    const auto button = [&](const char *title) {
+        auto *made = new QPushButton(QString::fromUtf8(title), &window);
+        made->setFocusPolicy(Qt::StrongFocus);
+        return made;
+    };
+    QPushButton *topLeft = button("左上"), *bottomLeft = button("左下"), *topRight = button("右上"),
+                *bottomRightA = button("右下一"), *bottomRightB = button("右下二");
+    grid->addWidget(topLeft, 0, 0);
+    grid->addWidget(bottomLeft, 1, 0);
+    auto *cell = new QHBoxLayout;
+    cell->addWidget(bottomRightA);
+    cell->addWidget(bottomRightB);
+    grid->addLayout(cell, 1, 1);
+    grid->addWidget(topRight, 0, 1);
+    const std::vector<QWidget *> reading{topLeft, topRight, bottomLeft, bottomRightA, bottomRightB};
+    EXPECT_EQ(Tavrin::ReadingOrder::stops(window), reading);
+
+    Tavrin::ReadingOrder::keep(window);
+    window.show();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return topLeft->nextInFocusChain() == topRight; }));
+    for (std::size_t i = 1; i < reading.size(); ++i) {
+        QWidget *next = reading[i - 1]->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, reading[i]) << i;
+    }
+}

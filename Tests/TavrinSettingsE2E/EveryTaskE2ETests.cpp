@@ -49,6 +49,7 @@ struct Step {
         Press,       // activates the control (a button, switch, segment, row or menu item)
         Choose,      // an item of the pop-up or menu button `target`, opened first
         Pick,        // an item of the menu already open
+        Open,        // the row `text` of the open file panel's list chosen and opened with Return
         Type,        // `text` into the field
         Increase,    // the slider `count` steps up
         ContextMenu, // the control's context menu opened
@@ -83,6 +84,9 @@ Step choose(std::string role, std::string title, std::string item) {
 }
 Step pick(std::string item) {
     return step(Step::Pick, {}, std::move(item));
+}
+Step open(std::string row) {
+    return step(Step::Open, {}, std::move(row));
 }
 Step type(std::string title, std::string text) {
     return step(Step::Type, {"AXTextField", std::move(title), {}}, std::move(text));
@@ -235,6 +239,19 @@ const std::vector<Task> &tasks() {
             press("AXButton", "所有应用"),
             shows("自定义快捷键 · 所有应用"),
             gone("Finder left"),
+            // Another application, chosen in the open panel from a folder other than its first.
+            choose("AXButton", "添加应用", "选择其他应用…"),
+            shows("/Applications"),
+            press("AXButton", "上一级"),
+            shows("/"),
+            open("System"),
+            shows("/System"),
+            open("Applications"),
+            shows("/System/Applications"),
+            open("Calendar.app"),
+            stores("the Calendar's scope", holds(scopes, "id", "com.apple.iCal")),
+            press("AXButton", "所有应用"),
+            shows("自定义快捷键 · 所有应用"),
             contextMenu("AXButton", "访达"),
             pick("移除应用及其快捷键…"),
             press("AXButton", "移除"),
@@ -333,6 +350,7 @@ std::string describe(const Step &step) {
     static const std::map<Step::Kind, const char *> words{{Step::Press, "press"},
                                                           {Step::Choose, "choose"},
                                                           {Step::Pick, "pick"},
+                                                          {Step::Open, "open"},
                                                           {Step::Type, "type"},
                                                           {Step::Increase, "increase"},
                                                           {Step::ContextMenu, "context menu of"},
@@ -367,6 +385,7 @@ public:
     virtual ~Driver() = default;
     virtual bool press(const Target &target) = 0;
     virtual bool pick(const std::string &item) = 0;
+    virtual bool open(const std::string &row) = 0;
     virtual bool type(const Target &target, const std::string &text) = 0;
     virtual bool increase(const Target &target, int steps) = 0;
     virtual bool contextMenu(const Target &target) = 0;
@@ -412,6 +431,15 @@ public:
         waitFor([&] { return !(node = find(target)).empty(); }, stepTimeout, std::chrono::milliseconds(100));
         return node;
     }
+    // The titles of the file panel's selected rows.
+    Json selectedRows() {
+        Json titles = Json::array();
+        for (const auto &row : app().findAll([](const Json &n) {
+                 return n.value("role", std::string()) == "AXRow" && n.value("selected", false);
+             }))
+            titles.push_back(row.value("title", std::string()));
+        return titles;
+    }
     // The rows of the open menus: {title, selected} of each menu item.
     Json menuItems() {
         return app().findAll([](const Json &n) { return n.value("role", std::string()) == "AXMenuItem"; });
@@ -451,6 +479,8 @@ protected:
             return driver.press(step.target) && driver.pick(step.text);
         case Step::Pick:
             return driver.pick(step.text);
+        case Step::Open:
+            return driver.open(step.text);
         case Step::Type:
             return driver.type(step.target, step.text);
         case Step::Increase:
@@ -615,6 +645,20 @@ public:
                    },
                    stepTimeout);
     }
+    // A row is selected with a press, as a click selects it; Return opens it.
+    bool open(const std::string &row) override {
+        const Json node = desk_.waitForTarget({"AXRow", row, {}});
+        if (node.empty())
+            return missing({"AXRow", row, {}});
+        if (!answered(desk_.app().pressNode(node), "AXPress"))
+            return false;
+        if (!waitFor([&] { return desk_.selectedRows() == Json({row}); }, stepTimeout)) {
+            ADD_FAILURE() << "the press selected " << desk_.selectedRows();
+            return false;
+        }
+        desk_.key({KeyCode::Return});
+        return true;
+    }
     bool type(const Target &target, const std::string &text) override {
         const Json node = desk_.waitForTarget(target);
         if (node.empty())
@@ -704,6 +748,30 @@ public:
             }
         }
         ADD_FAILURE() << "the highlight never reached \"" << item << "\"";
+        return false;
+    }
+    // Tab to the list; the arrows move the selection down (up again once it stops at the end)
+    // until the row holds it; Return opens it.
+    bool open(const std::string &row) override {
+        if (!focusOn({"AXList", "文件", {}}))
+            return false;
+        int direction = KeyCode::DownArrow;
+        for (int presses = 0; presses < 80; ++presses) {
+            const Json before = desk_.selectedRows();
+            if (before == Json({row})) {
+                desk_.key({KeyCode::Return});
+                return true;
+            }
+            desk_.key({direction});
+            if (!waitFor([&] { return desk_.selectedRows() != before; }, std::chrono::seconds(3))) {
+                if (direction == KeyCode::UpArrow || before.empty()) {
+                    ADD_FAILURE() << "the arrows leave the selection at " << before;
+                    return false;
+                }
+                direction = KeyCode::UpArrow;
+            }
+        }
+        ADD_FAILURE() << "the selection never reached \"" << row << "\"";
         return false;
     }
     bool type(const Target &target, const std::string &text) override {

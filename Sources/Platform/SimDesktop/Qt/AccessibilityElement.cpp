@@ -1,43 +1,17 @@
 #include "Platform/SimDesktop/Qt/AccessibilityElement.h"
 
-#include "Platform/AccessibilityProperties.h"
-#include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
-#include "SimDesktop/Qt/WindowSystem.h"
+#include "Platform/SimDesktop/Qt/ElementKinds.h"
 
-#include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAbstractScrollArea>
-#include <QAbstractSlider>
-#include <QAbstractSpinBox>
-#include <QAccessible>
-#include <QAccessibleValueInterface>
-#include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QRadioButton>
-#include <QTextCursor>
-#include <QTextDocumentFragment>
-#include <QTextEdit>
 #include <QThread>
 #include <QWidget>
-#include <QWindow>
 
-#include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <map>
 #include <mutex>
+#include <typeinfo>
 
 namespace Platform::Simulated {
 
@@ -89,389 +63,19 @@ template <class Work> AXError onGuiThread(std::chrono::milliseconds timeout, Wor
     return call->result;
 }
 
-// A press's or a menu request's effect runs on the GUI thread's next turn, once the caller has its
-// answer: what it opens (a menu, a dialog) may run a loop of its own that would hold the answer back
-// until it closes. Dropped if `context` is gone by then.
-template <class Effect> AXError later(QObject *context, Effect effect) {
-    QMetaObject::invokeMethod(context, std::move(effect), Qt::QueuedConnection);
-    return AXError::success;
-}
-
-bool isSheet(const QWidget *w) {
-    return w->isWindow() && w->windowType() == Qt::Sheet && w->parentWidget();
-}
-
-// The windows the tree lists at its top: sheets hang below their parent, Qt's help tips are no part
-// of it. A window of the tool-tip type that the program shows itself (a panel above the others) is.
-bool listedWindow(const QWidget *w) {
-    return w->isWindow() && w->isVisible() && !isSheet(w) && !w->inherits("QTipLabel") &&
-           w->windowType() != Qt::Desktop;
-}
-
-// The combo box whose pop-up list `view` is.
-QComboBox *comboOfList(const QWidget *view) {
-    const QWidget *around = view->window();
-    auto *combo = around != view ? qobject_cast<QComboBox *>(around->parentWidget()) : nullptr;
-    return combo && combo->view() == view ? combo : nullptr;
-}
-
-// The combo box whose pop-up list `window` holds: the toolkit's window around the list's view.
-QComboBox *comboOfListWindow(const QWidget *window) {
-    auto *combo = qobject_cast<QComboBox *>(window->parentWidget());
-    return window->isWindow() && combo && combo->view()->window() == window ? combo : nullptr;
-}
-
-// A row without any flag is a title over the rows that follow it, no choice of its own.
-bool isSectionTitle(const QModelIndex &row) {
-    return row.flags() == Qt::NoItemFlags;
-}
-
-std::string roleByAccessibility(QWidget *w) {
-    static const std::map<QAccessible::Role, const char *> roles = {
-        {QAccessible::Button, "AXButton"},
-        {QAccessible::PushButton, "AXButton"},
-        {QAccessible::CheckBox, "AXCheckBox"},
-        {QAccessible::RadioButton, "AXRadioButton"},
-        {QAccessible::StaticText, "AXStaticText"},
-        {QAccessible::EditableText, "AXTextField"},
-        {QAccessible::ScrollBar, "AXScrollBar"},
-        {QAccessible::Slider, "AXSlider"},
-        {QAccessible::ComboBox, "AXPopUpButton"},
-        {QAccessible::ProgressBar, "AXProgressIndicator"},
-        {QAccessible::List, "AXList"},
-        {QAccessible::Table, "AXTable"},
-        {QAccessible::Tree, "AXOutline"},
-        {QAccessible::PageTabList, "AXTabGroup"},
-        {QAccessible::PopupMenu, "AXMenu"},
-        {QAccessible::MenuItem, "AXMenuItem"},
-    };
-    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w))
-        if (auto it = roles.find(iface->role()); it != roles.end())
-            return it->second;
-    return "AXGroup";
-}
-
-std::string roleOf(QWidget *w) {
-    if (const QString set = AccessibilityAdapter::role(w); !set.isEmpty())
-        return set.toStdString();
-    if (w->isWindow())
-        return isSheet(w) ? "AXSheet" : "AXWindow";
-    if (comboOfList(w))
-        return "AXMenu";
-    if (qobject_cast<QCheckBox *>(w))
-        return "AXCheckBox";
-    if (qobject_cast<QRadioButton *>(w))
-        return "AXRadioButton";
-    if (qobject_cast<QAbstractButton *>(w))
-        return "AXButton";
-    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w))
-        return "AXTextField";
-    if (qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
-        return "AXTextArea";
-    if (qobject_cast<QLabel *>(w))
-        return "AXStaticText";
-    if (qobject_cast<QAbstractScrollArea *>(w) && !qobject_cast<QAbstractItemView *>(w))
-        return "AXScrollArea";
-    return roleByAccessibility(w);
-}
-
-// A label's text as a person reads it: one written in markup answers what it shows.
-QString shownText(const QLabel &label) {
-    const bool markup = label.textFormat() == Qt::RichText ||
-                        (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
-    return markup ? QTextDocumentFragment::fromHtml(label.text()).toPlainText() : label.text();
-}
-
-// The name the program gave, else the toolkit's (which for a combo box is its current choice).
-QString accessibleName(QWidget *w) {
-    if (!w->accessibleName().isEmpty())
-        return w->accessibleName();
-    if (const auto *label = qobject_cast<QLabel *>(w))
-        return shownText(*label);
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-QString accessibleDescription(QWidget *w) {
-    return w->accessibleDescription().isEmpty() ? accessibleName(w) : w->accessibleDescription();
-}
-
-AXError text(const QString &s, AXValue &value) {
-    if (s.isEmpty())
-        return AXError::noValue;
-    value = s.toStdString();
-    return AXError::success;
-}
-
-bool isNumber(const QVariant &v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-AXError valueOf(QWidget *w, AXValue &value) {
-    if (const QVariant set = AccessibilityAdapter::value(w); set.isValid()) {
-        if (isNumber(set))
-            value = set.toDouble();
-        else
-            value = set.toString().toStdString();
-        return AXError::success;
-    }
-    if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable()) {
-        value = button->isChecked() ? 1.0 : 0.0;
-        return AXError::success;
-    }
-    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-        value = edit->text().toStdString();
-        return AXError::success;
-    }
-    if (auto *label = qobject_cast<QLabel *>(w))
-        return text(shownText(*label), value);
-    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w)) {
-        if (QAccessibleValueInterface *v = iface->valueInterface()) {
-            bool ok = false;
-            const double d = v->currentValue().toDouble(&ok);
-            if (ok) {
-                value = d;
-                return AXError::success;
-            }
-        }
-        return text(iface->text(QAccessible::Value), value);
-    }
-    return AXError::noValue;
-}
-
-// A check mark for a marked menu item, as the platform's menus draw one.
-AXError markOf(bool marked, AXValue &value) {
-    return marked ? text(QStringLiteral("✓"), value) : AXError::noValue;
-}
-
-AXError selectedOf(QWidget *w, AXValue &value) {
-    if (const QVariant set = w->property(Platform::AccessibilityProperties::selected); set.isValid()) {
-        value = set.toBool();
-        return AXError::success;
-    }
-    if (auto *button = qobject_cast<QAbstractButton *>(w);
-        button && button->isCheckable() && roleOf(w) == "AXRadioButton") {
-        value = button->isChecked();
-        return AXError::success;
-    }
-    return AXError::attributeUnsupported;
-}
-
-// A slider's ends in the units of the value it shows.
-std::pair<double, double> rangeOf(const QAbstractSlider &slider) {
-    const QVariant low = slider.property(Platform::AccessibilityProperties::minValue),
-                   high = slider.property(Platform::AccessibilityProperties::maxValue);
-    if (low.isValid() && high.isValid())
-        return {low.toDouble(), high.toDouble()};
-    return {double(slider.minimum()), double(slider.maximum())};
-}
-
-AXValue pointOf(QPoint p) {
-    return SystemValues::Point{double(p.x()), double(p.y())};
-}
-
-// An item view the program gave the role "AXList" lists its rows (of its first column) to
-// Accessibility, as the platform's own lists do: each an "AXRow" titled with its text, selected with
-// the view's selection. A press or `AXSelected` selects it as a click does.
-QAbstractItemView *rowList(QWidget *w) {
-    auto *view = qobject_cast<QAbstractItemView *>(w);
-    return view && !comboOfList(view) && AccessibilityAdapter::role(view) == QLatin1String("AXList")
-               ? view
-               : nullptr;
-}
-
-AXError copyListRow(QAbstractItemView &view, const QModelIndex &row, const std::string &name,
-                    AXValue &value) {
-    if (name == "AXRole")
-        return text(QStringLiteral("AXRow"), value);
-    if (name == "AXTitle" || name == "AXDescription")
-        return text(row.data(Qt::DisplayRole).toString(), value);
-    if (name == "AXSelected" || name == "AXEnabled") {
-        value = name == "AXEnabled" ? row.flags().testFlag(Qt::ItemIsEnabled)
-                                    : view.selectionModel()->isRowSelected(row.row(), row.parent());
-        return AXError::success;
-    }
-    const QRect frame = view.visualRect(row);
-    if (name == "AXPosition") {
-        value = pointOf(view.viewport()->mapToGlobal(frame.topLeft()));
-        return AXError::success;
-    }
-    if (name == "AXSize") {
-        value = Platform::Size{double(frame.width()), double(frame.height())};
-        return AXError::success;
-    }
-    return name == "AXIdentifier" || name == "AXValue" ? AXError::noValue : AXError::attributeUnsupported;
-}
-
-AXError selectListRow(QAbstractItemView &view, const QModelIndex &row, bool on) {
-    if (!view.isVisible() || !row.flags().testFlag(Qt::ItemIsSelectable))
-        return AXError::cannotComplete;
-    if (on)
-        view.setCurrentIndex(row);
-    view.selectionModel()->select(row,
-                                  (on ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Deselect) |
-                                      QItemSelectionModel::Rows);
-    return AXError::success;
-}
-
-// AXPosition and AXSize of a widget in global points; unsupported for any other name.
-AXError frameOf(const QWidget &w, const std::string &name, AXValue &value) {
-    if (name == "AXPosition")
-        value = pointOf(w.mapToGlobal(QPoint(0, 0)));
-    else if (name == "AXSize")
-        value = Platform::Size{double(w.width()), double(w.height())};
-    else
-        return AXError::attributeUnsupported;
-    return AXError::success;
-}
-
-bool isTextField(const QWidget *w) {
-    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
-           qobject_cast<const QPlainTextEdit *>(w);
-}
-
-bool isReadOnly(const QWidget *w) {
-    if (const auto *line = qobject_cast<const QLineEdit *>(w))
-        return line->isReadOnly();
-    if (const auto *rich = qobject_cast<const QTextEdit *>(w))
-        return rich->isReadOnly();
-    return qobject_cast<const QPlainTextEdit *>(w)->isReadOnly();
-}
-
-// A text field takes its new text as typed over all it held: through its own editing, so its edit
-// signals fire (a line edit's `textEdited`), its validator and length apply, and one undo brings
-// the old text back. A text that does not fit answers an illegal argument and the field keeps
-// what it took, as typing would leave it.
-AXError typeText(QWidget *w, const AXValue &value) {
-    const auto *wanted = std::get_if<std::string>(&value);
-    if (!wanted)
-        return AXError::illegalArgument;
-    if (isReadOnly(w))
-        return AXError::attributeUnsupported;
-    if (!w->isVisible() || !w->isEnabled())
-        return AXError::cannotComplete;
-    const QString text = QString::fromStdString(*wanted);
-    if (auto *line = qobject_cast<QLineEdit *>(w)) {
-        line->selectAll();
-        line->insert(text);
-        return line->text() == text ? AXError::success : AXError::illegalArgument;
-    }
-    auto *rich = qobject_cast<QTextEdit *>(w);
-    QTextCursor cursor = rich ? rich->textCursor() : qobject_cast<QPlainTextEdit *>(w)->textCursor();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    return AXError::success;
-}
-
-// Focus set by a screen reader moves as the keys move it, so the focus ring shows; a control of
-// another of our windows brings that window forward with it.
-AXError focus(QWidget *w, const AXValue &value) {
-    const bool *wanted = std::get_if<bool>(&value);
-    if (!wanted)
-        return AXError::illegalArgument;
-    if (w->focusPolicy() == Qt::NoFocus)
-        return AXError::attributeUnsupported;
-    if (!w->isVisible() || !w->isEnabled())
-        return AXError::cannotComplete;
-    if (!*wanted) {
-        if (w->hasFocus())
-            w->clearFocus();
-        return AXError::success;
-    }
-    if (!w->isActiveWindow())
-        w->activateWindow();
-    w->setFocus(Qt::TabFocusReason);
-    return AXError::success;
-}
-
-// A slider takes a value within its range (a number: anything else is an illegal argument) at the
-// nearest of its positions, as a drag that ends there would, unless it stores values of its own.
-AXError slide(QAbstractSlider &slider, const AXValue &value) {
-    const auto [low, high] = rangeOf(slider);
-    const double *wanted = std::get_if<double>(&value);
-    if (!wanted || !(*wanted >= low && *wanted <= high))
-        return AXError::illegalArgument;
-    if (!slider.isVisible() || !slider.isEnabled())
-        return AXError::cannotComplete;
-    // A slider that shows a value of its own stores the one written as given.
-    if (slider.metaObject()->indexOfMethod("setShownValue(double)") >= 0) {
-        bool taken = false;
-        QMetaObject::invokeMethod(&slider, "setShownValue", Q_RETURN_ARG(bool, taken),
-                                  Q_ARG(double, *wanted));
-        return taken ? AXError::success : AXError::illegalArgument;
-    }
-    const double share = high > low ? (*wanted - low) / (high - low) : 0;
-    slider.setValue(slider.minimum() + int(std::lround(share * (slider.maximum() - slider.minimum()))));
-    return AXError::success;
-}
-
-// A widget's context menu opens as the keyboard opens it (the Menu key), at the widget's centre. A
-// widget whose policy gives it none answers that it has no such action.
-AXError showMenu(QWidget *w) {
-    const Qt::ContextMenuPolicy policy = w->contextMenuPolicy();
-    if (policy == Qt::NoContextMenu || policy == Qt::PreventContextMenu ||
-        (policy == Qt::ActionsContextMenu && w->actions().isEmpty()))
-        return AXError::actionUnsupported;
-    if (!w->isVisible() || !w->isEnabled())
-        return AXError::cannotComplete;
-    return later(w, [w] {
-        const QPoint centre = w->rect().center();
-        QContextMenuEvent request(QContextMenuEvent::Keyboard, centre, w->mapToGlobal(centre));
-        QCoreApplication::sendEvent(w, &request);
-    });
-}
-
-// Our top-level windows front to back: as the desktop orders them when there is one, else the
-// most recently created first.
-std::vector<QWidget *> windowsFrontToBack(pid_t pid) {
-    std::vector<QWidget *> windows;
-    for (QWindow *handle : QGuiApplication::topLevelWindows()) // creation order
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->windowHandle() == handle && listedWindow(w))
-                windows.insert(windows.begin(), w);
-    std::map<WId, std::size_t> rank;
-    if (SimDesktopQt::WindowSystem *system = SimDesktopQt::WindowSystem::instance()) {
-        try {
-            for (const auto &record : system->client().windows(pid))
-                rank.emplace(record.windowId, rank.size());
-        } catch (const std::exception &) {
-        }
-    }
-    if (!rank.empty())
-        std::stable_sort(windows.begin(), windows.end(), [&](QWidget *a, QWidget *b) {
-            auto ra = rank.find(a->internalWinId()), rb = rank.find(b->internalWinId());
-            return (ra == rank.end() ? rank.size() : ra->second) <
-                   (rb == rank.end() ? rank.size() : rb->second);
-        });
-    return windows;
-}
-
 } // namespace
 
 AXElementRef AccessibilityElement::application(pid_t pid, DesktopElement desktop) {
-    return std::make_shared<AccessibilityElement>(Kind::Application, pid, std::move(desktop));
+    return ElementKinds::application(pid, std::move(desktop));
 }
 
 AXElementRef AccessibilityElement::window(pid_t pid, DesktopElement desktop, std::uint32_t number) {
-    auto e = std::make_shared<AccessibilityElement>(Kind::Widget, pid, std::move(desktop));
-    e->window_ = number;
-    return e;
+    return ElementKinds::widget(pid, std::move(desktop), nullptr, number);
 }
 
-AccessibilityElement::Control AccessibilityElement::control() const {
-    const QObject *second = kind_ == Kind::Menu ? static_cast<QObject *>(widget_.data()) : action_.data();
-    return {widget_.data(), second, row_.isValid() ? row_.row() : -1};
-}
+AccessibilityElement::AccessibilityElement(pid_t pid, DesktopElement desktop, QWidget *widget,
+                                           std::uint32_t window)
+    : pid_(pid), desktop_(std::move(desktop)), widget_(widget), window_(window) {}
 
 std::uint32_t AccessibilityElement::containingWindow() const {
     QWidget *w = widget_;
@@ -480,9 +84,6 @@ std::uint32_t AccessibilityElement::containingWindow() const {
                : 0;
 }
 
-AccessibilityElement::AccessibilityElement(Kind kind, pid_t pid, DesktopElement desktop)
-    : kind_(kind), pid_(pid), desktop_(std::move(desktop)) {}
-
 std::chrono::milliseconds AccessibilityElement::timeout() const {
     float seconds = timeout_.load();
     const double s = seconds > 0 ? seconds : DefaultTimeoutSeconds;
@@ -490,17 +91,16 @@ std::chrono::milliseconds AccessibilityElement::timeout() const {
 }
 
 std::optional<Platform::AXElement::DesktopIdentity> AccessibilityElement::desktopIdentity() const {
-    if (kind_ == Kind::Application)
-        return DesktopIdentity{pid_, 0};
     if (window_)
         return DesktopIdentity{pid_, window_};
     return std::nullopt;
 }
 
 AXElementRef AccessibilityElement::desktopElement() const {
-    if (!desktop_ || (kind_ != Kind::Application && !window_))
+    const auto identity = desktopIdentity();
+    if (!desktop_ || !identity)
         return nullptr;
-    return desktop_(window_);
+    return desktop_(identity->window);
 }
 
 // The application's and our windows' attributes that the desktop holds; everything about the
@@ -509,7 +109,7 @@ AXElementRef AccessibilityElement::desktopElement() const {
 // only we know a menu or a sheet.
 bool AccessibilityElement::keptByDesktop(const std::string &name) const {
     const bool ours = SimDesktop::WindowWire::forwardedOnDesktopElement(name) || name == "AXRole";
-    return (kind_ == Kind::Application || window_) && !ours;
+    return desktopIdentity() && !ours;
 }
 
 // Elements the desktop answers with that are our own windows become elements of our tree, so a
@@ -545,7 +145,7 @@ AXError AccessibilityElement::copyAttribute(const std::string &name, AXValue &va
             return error;
         }
     AXValue result;
-    const AXError error = onGuiThread(timeout(), [this, name, &result] { return copyHere(name, result); });
+    const AXError error = onGuiThread(timeout(), [this, name, &result] { return copyOnGui(name, result); });
     if (error == AXError::success)
         value = std::move(result);
     return error;
@@ -557,16 +157,19 @@ AXError AccessibilityElement::setAttribute(const std::string &name, const AXValu
             desktop->setMessagingTimeout(timeout_.load());
             return desktop->setAttribute(name, value);
         }
-    return onGuiThread(timeout(), [this, name, value] { return setHere(name, value); });
+    return onGuiThread(timeout(), [this, name, value] {
+        return alive() ? setHere(name, value) : AXError::invalidUIElement;
+    });
 }
 
 AXError AccessibilityElement::performAction(const std::string &action) {
-    if (action != "AXPress" && (kind_ == Kind::Application || window_))
+    if (action != "AXPress" && desktopIdentity())
         if (AXElementRef desktop = desktopElement()) {
             desktop->setMessagingTimeout(timeout_.load());
             return desktop->performAction(action);
         }
-    return onGuiThread(timeout(), [this, action] { return performHere(action); });
+    return onGuiThread(timeout(),
+                       [this, action] { return alive() ? performHere(action) : AXError::invalidUIElement; });
 }
 
 AXError AccessibilityElement::setMessagingTimeout(float seconds) {
@@ -580,15 +183,13 @@ bool AccessibilityElement::isEqual(const Platform::AXElement &other) const {
     if (auto mine = desktopIdentity())
         return other.desktopIdentity() == mine;
     const auto *o = dynamic_cast<const AccessibilityElement *>(&other);
-    return o && !o->desktopIdentity() && o->kind_ == kind_ && o->widget_ == widget_ &&
-           o->action_ == action_ && o->row_ == row_;
+    return o && !o->desktopIdentity() && typeid(*o) == typeid(*this) && sameAs(*o);
 }
 
 // ---- on the GUI thread ----
 
-// The widget behind the element; a window the desktop named is looked up by its number once.
 QWidget *AccessibilityElement::resolved() {
-    if (!widget_ && window_ && kind_ == Kind::Widget)
+    if (!widget_ && window_)
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->internalWinId() == window_) {
                 widget_ = w;
@@ -597,376 +198,31 @@ QWidget *AccessibilityElement::resolved() {
     return widget_;
 }
 
-AXElementRef AccessibilityElement::element(QWidget *widget) const {
-    auto e = std::make_shared<AccessibilityElement>(Kind::Widget, pid_, desktop_);
-    e->widget_ = widget;
-    if (widget->isWindow() && desktop_)
-        e->window_ = static_cast<std::uint32_t>(widget->internalWinId());
-    e->timeout_.store(timeout_.load());
-    return e;
+bool AccessibilityElement::alive() {
+    return resolved() != nullptr;
 }
 
-AXElementRef AccessibilityElement::menu(QWidget *menu) const {
-    auto e = std::make_shared<AccessibilityElement>(Kind::Menu, pid_, desktop_);
-    e->widget_ = menu;
-    e->timeout_.store(timeout_.load());
-    return e;
-}
-
-AXElementRef AccessibilityElement::menuItem(QWidget *menu, QAction *action) const {
-    auto e = std::make_shared<AccessibilityElement>(Kind::MenuItem, pid_, desktop_);
-    e->widget_ = menu;
-    e->action_ = action;
-    e->timeout_.store(timeout_.load());
-    return e;
-}
-
-AXElementRef AccessibilityElement::listRow(QWidget *view, const QModelIndex &row) const {
-    auto e = std::make_shared<AccessibilityElement>(Kind::ListRow, pid_, desktop_);
-    e->widget_ = view;
-    e->row_ = row;
-    e->timeout_.store(timeout_.load());
-    return e;
-}
-
-std::vector<AXElementRef> AccessibilityElement::children() {
-    std::vector<AXElementRef> out;
-    if (kind_ == Kind::Application) {
-        for (QWidget *w : windowsFrontToBack(pid_))
-            out.push_back(element(w));
-        return out;
-    }
-    QWidget *w = resolved();
-    if (kind_ == Kind::ListRow)
-        return out;
-    if (kind_ == Kind::MenuItem) {
-        if (QMenu *sub = action_ ? action_->menu() : nullptr; sub && sub->isVisible())
-            out.push_back(menu(sub));
-        return out;
-    }
-    // An open menu is a window holding the menu, whose children are its items.
-    if (auto *open = qobject_cast<QMenu *>(w)) {
-        if (kind_ != Kind::Menu) {
-            out.push_back(menu(open));
-            return out;
-        }
-        for (QAction *a : open->actions())
-            if (a->isVisible() && !a->isSeparator())
-                out.push_back(menuItem(open, a));
-        return out;
-    }
-    // An open pop-up list is a window holding a menu of its rows: the frame and scrollers the
-    // toolkit puts around the view are not what a person chooses from.
-    if (QComboBox *combo = comboOfListWindow(w)) {
-        out.push_back(element(combo->view()));
-        return out;
-    }
-    if (QComboBox *combo = comboOfList(w)) {
-        const auto *list = qobject_cast<QListView *>(combo->view());
-        for (int row = 0; row < combo->model()->rowCount(combo->rootModelIndex()); ++row) {
-            const QModelIndex index =
-                combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
-            if ((list && list->isRowHidden(row)) ||
-                index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator"))
-                continue;
-            out.push_back(listRow(combo->view(), index));
-        }
-        return out;
-    }
-    if (QAbstractItemView *list = rowList(w)) {
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row)
-            out.push_back(listRow(list, list->model()->index(row, 0, root)));
-        return out;
-    }
-    // Children are kept in stacking order, bottom first.
-    for (QObject *o : w->children())
-        if (auto *child = qobject_cast<QWidget *>(o);
-            child && !child->isWindow() && child->isVisible() && !AccessibilityAdapter::ignored(child))
-            out.push_back(element(child));
-    if (w->isWindow())
-        for (QObject *o : w->children())
-            if (auto *sheet = qobject_cast<QWidget *>(o); sheet && isSheet(sheet) && sheet->isVisible())
-                out.push_back(element(sheet));
-    return out;
-}
-
-AXElementRef AccessibilityElement::parent() {
-    QWidget *w = widget_;
-    if (kind_ == Kind::MenuItem)
-        return menu(w);
-    if (kind_ == Kind::Menu || kind_ == Kind::ListRow)
-        return element(w);
-    if (!w->isWindow())
-        return element(w->parentWidget());
-    if (isSheet(w))
-        return element(w->parentWidget()->window());
-    return application(pid_, desktop_);
-}
-
-AXError AccessibilityElement::copyHere(const std::string &name, AXValue &value) {
-    if (kind_ == Kind::Application) {
-        if (name == "AXChildren") {
-            value = children();
-            return AXError::success;
-        }
-        if (name == "AXRole")
-            return text(QStringLiteral("AXApplication"), value);
-        if (name == "AXTitle")
-            return text(QGuiApplication::applicationDisplayName(), value);
-        if (name == "AXFocusedUIElement") {
-            QWidget *focus = QApplication::focusWidget();
-            if (!focus)
-                return AXError::noValue;
-            value = element(focus);
-            return AXError::success;
-        }
-        return name == "AXIdentifier" ? AXError::noValue : AXError::attributeUnsupported;
-    }
-    QWidget *w = resolved();
-    if (!w)
+AXError AccessibilityElement::copyOnGui(const std::string &name, AXValue &value) {
+    if (!alive())
         return AXError::invalidUIElement;
     if (name == "AXChildren") {
         value = children();
         return AXError::success;
     }
-    if (name == "AXParent") {
-        value = parent();
-        return AXError::success;
-    }
-    if (kind_ == Kind::Menu)
-        return copyMenuHere(name, value);
-    if (kind_ == Kind::MenuItem)
-        return copyItemHere(name, value);
-    if (kind_ == Kind::ListRow)
-        return copyRowHere(name, value);
-    if (name == "AXRole")
-        return text(QString::fromStdString(roleOf(w)), value);
-    if (name == "AXSubrole") {
-        const QVariant subrole = w->property(Platform::AccessibilityProperties::subrole);
-        return subrole.isValid() ? text(subrole.toString(), value) : AXError::attributeUnsupported;
-    }
-    if (name == "AXIdentifier")
-        return text(AccessibilityAdapter::identifier(w), value);
-    if (name == "AXTitle")
-        return text(w->isWindow() ? w->windowTitle() : accessibleName(w), value);
-    if (name == "AXDescription")
-        return text(accessibleDescription(w), value);
-    if (name == "AXValue")
-        return valueOf(w, value);
-    if (name == "AXSelected")
-        return selectedOf(w, value);
-    if (name == "AXMenuItemMarkChar" && roleOf(w) == "AXMenuItem") {
-        AXValue shown;
-        const double *number = valueOf(w, shown) == AXError::success ? std::get_if<double>(&shown) : nullptr;
-        return markOf(number && *number == 1, value);
-    }
-    if (auto *slider = qobject_cast<QAbstractSlider *>(w);
-        slider && (name == "AXMinValue" || name == "AXMaxValue")) {
-        const auto [low, high] = rangeOf(*slider);
-        value = name == "AXMinValue" ? low : high;
-        return AXError::success;
-    }
-    if (name == "AXEnabled") {
-        value = w->isEnabled();
-        return AXError::success;
-    }
-    if (name == "AXFocused" && !w->isWindow()) {
-        value = w->hasFocus();
-        return AXError::success;
-    }
-    return frameOf(*w, name, value);
+    if (name == "AXParent")
+        if (AXElementRef above = parent()) {
+            value = above;
+            return AXError::success;
+        }
+    return copyHere(name, value);
 }
 
-// The menu inside an open menu's window: titled by the menu's title where it has one.
-AXError AccessibilityElement::copyMenuHere(const std::string &name, AXValue &value) {
-    auto *open = qobject_cast<QMenu *>(widget_.data());
-    if (name == "AXRole")
-        return text(QStringLiteral("AXMenu"), value);
-    if (name == "AXTitle")
-        return text(open->title().remove(QLatin1Char('&')), value);
-    if (name == "AXIdentifier")
-        return AXError::noValue;
-    if (name == "AXEnabled") {
-        value = open->isEnabled();
-        return AXError::success;
-    }
-    return frameOf(*open, name, value);
-}
-
-// An item of an open menu: selected while it holds the highlight (the keyboard's or the pointer's).
-AXError AccessibilityElement::copyItemHere(const std::string &name, AXValue &value) {
-    QAction *a = action_;
-    if (!a)
-        return AXError::invalidUIElement;
-    if (name == "AXRole")
-        return text(QStringLiteral("AXMenuItem"), value);
-    if (name == "AXTitle" || name == "AXDescription")
-        return text(a->text().remove(QLatin1Char('&')), value);
-    if (name == "AXIdentifier")
-        return text(AccessibilityAdapter::identifier(a), value);
-    if (name == "AXEnabled") {
-        value = a->isEnabled();
-        return AXError::success;
-    }
-    if (name == "AXSelected") {
-        value = qobject_cast<QMenu *>(widget_.data())->activeAction() == a;
-        return AXError::success;
-    }
-    if (name == "AXMenuItemMarkChar")
-        return markOf(a->isChecked(), value);
+AXError AccessibilityElement::setHere(const std::string &, const AXValue &) {
     return AXError::attributeUnsupported;
 }
 
-// A row of an open pop-up list: a menu item, marked when it is the list's choice and selected while
-// it has the keyboard's highlight; a section title reads as a heading.
-AXError AccessibilityElement::copyRowHere(const std::string &name, AXValue &value) {
-    auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
-    if (QAbstractItemView *list = rowList(view); list && row_.isValid())
-        return copyListRow(*list, row_, name, value);
-    QComboBox *combo = view ? comboOfList(view) : nullptr;
-    if (!combo || !row_.isValid())
-        return AXError::invalidUIElement;
-    const bool sectionTitle = isSectionTitle(row_);
-    const bool chosen = row_.row() == combo->currentIndex() && row_.parent() == combo->rootModelIndex();
-    if (name == "AXRole")
-        return text(QString::fromLatin1(sectionTitle ? "AXHeading" : "AXMenuItem"), value);
-    if (name == "AXTitle")
-        return text(row_.data(Qt::DisplayRole).toString(), value);
-    if (name == "AXIdentifier")
-        return AXError::noValue;
-    if (name == "AXValue" && !sectionTitle) {
-        value = chosen ? 1.0 : 0.0;
-        return AXError::success;
-    }
-    if (name == "AXMenuItemMarkChar" && !sectionTitle)
-        return markOf(chosen, value);
-    if (name == "AXSelected") {
-        value = view->currentIndex() == QModelIndex(row_);
-        return AXError::success;
-    }
-    if (name == "AXEnabled") {
-        value = row_.flags().testFlag(Qt::ItemIsEnabled);
-        return AXError::success;
-    }
-    const QRect frame = view->visualRect(row_);
-    if (name == "AXPosition") {
-        value = pointOf(view->viewport()->mapToGlobal(frame.topLeft()));
-        return AXError::success;
-    }
-    if (name == "AXSize") {
-        value = Platform::Size{double(frame.width()), double(frame.height())};
-        return AXError::success;
-    }
-    return sectionTitle && name == "AXValue" ? AXError::noValue : AXError::attributeUnsupported;
-}
-
-// A control takes the focus, a slider its value, a text field its text and a list row its
-// selection; nothing else is written.
-AXError AccessibilityElement::setHere(const std::string &name, const AXValue &value) {
-    if (kind_ == Kind::Application)
-        return AXError::attributeUnsupported;
-    QWidget *w = resolved();
-    if (!w)
-        return AXError::invalidUIElement;
-    if (QAbstractItemView *list = kind_ == Kind::ListRow ? rowList(w) : nullptr) {
-        const bool *on = std::get_if<bool>(&value);
-        if (name != "AXSelected")
-            return AXError::attributeUnsupported;
-        return on && row_.isValid() ? selectListRow(*list, row_, *on) : AXError::illegalArgument;
-    }
-    if (kind_ != Kind::Widget || w->isWindow())
-        return AXError::attributeUnsupported;
-    if (name == "AXFocused")
-        return focus(w, value);
-    if (name != "AXValue")
-        return AXError::attributeUnsupported;
-    if (auto *slider = qobject_cast<QAbstractSlider *>(w))
-        return slide(*slider, value);
-    return isTextField(w) ? typeText(w, value) : AXError::attributeUnsupported;
-}
-
-// AXIncrement and AXDecrement move a slider by one step of its keyboard, as an arrow key does.
-AXError AccessibilityElement::performHere(const std::string &action) {
-    if (kind_ != Kind::Application && !resolved())
-        return AXError::invalidUIElement;
-    if (action == "AXPress")
-        return pressHere();
-    if (action == "AXShowMenu")
-        return kind_ == Kind::Widget ? showMenu(widget_) : AXError::actionUnsupported;
-    auto *slider = kind_ == Kind::Widget ? qobject_cast<QAbstractSlider *>(widget_.data()) : nullptr;
-    if (!slider || (action != "AXIncrement" && action != "AXDecrement"))
-        return AXError::actionUnsupported;
-    if (!slider->isVisible() || !slider->isEnabled())
-        return AXError::cannotComplete;
-    slider->triggerAction(action == "AXIncrement" ? QAbstractSlider::SliderSingleStepAdd
-                                                  : QAbstractSlider::SliderSingleStepSub);
-    return AXError::success;
-}
-
-// A row is chosen as the keyboard chooses it: highlighted, then Return, which the list's own
-// handling makes the combo box's choice (its `activated`, as a click's) and closes the list.
-AXError AccessibilityElement::pressRowHere() {
-    auto *view = qobject_cast<QAbstractItemView *>(widget_.data());
-    if (!view || !row_.isValid())
-        return AXError::invalidUIElement;
-    if (QAbstractItemView *list = rowList(view))
-        return selectListRow(*list, row_, true);
-    if (isSectionTitle(row_))
-        return AXError::actionUnsupported;
-    if (!row_.flags().testFlag(Qt::ItemIsEnabled) || !row_.flags().testFlag(Qt::ItemIsSelectable) ||
-        !view->isVisible())
-        return AXError::cannotComplete;
-    return later(view, [view, row = row_] {
-        if (!row.isValid())
-            return;
-        view->setCurrentIndex(row);
-        QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &choose);
-    });
-}
-
-// The whole menu closes first, as a chosen item closes it, then the item triggers.
-AXError AccessibilityElement::pressItemHere() {
-    QPointer<QAction> a = action_;
-    if (!a)
-        return AXError::invalidUIElement;
-    if (a->menu())
-        return AXError::actionUnsupported;
-    if (!a->isEnabled() || !widget_ || !widget_->isVisible())
-        return AXError::cannotComplete;
-    return later(QCoreApplication::instance(), [a] {
-        for (int depth = 0; depth < 32; ++depth) { // bounded: a menu may refuse to close
-            auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!popup)
-                break;
-            popup->close();
-        }
-        if (a)
-            a->activate(QAction::Trigger);
-    });
-}
-
-// A press is answered at once and then clicks, as a user's click would (see `later`); whatever the
-// click deletes goes on the deferred-delete queue (Qt's own close and delete-on-close do), so this
-// element stays safe.
-AXError AccessibilityElement::pressHere() {
-    if (kind_ == Kind::ListRow)
-        return pressRowHere();
-    if (kind_ == Kind::MenuItem)
-        return pressItemHere();
-    // A pop-up list opens, as a press on a pop-up button does.
-    if (auto *list = kind_ == Kind::Widget ? qobject_cast<QComboBox *>(widget_.data()) : nullptr) {
-        if (!list->isVisible() || !list->isEnabled())
-            return AXError::cannotComplete;
-        return later(list, [list] { list->showPopup(); });
-    }
-    auto *button = kind_ == Kind::Widget ? qobject_cast<QAbstractButton *>(widget_.data()) : nullptr;
-    if (!button)
-        return AXError::actionUnsupported;
-    if (!button->isVisible() || !button->isEnabled())
-        return AXError::cannotComplete;
-    return later(button, [button] { button->click(); });
+AXError AccessibilityElement::performHere(const std::string &) {
+    return AXError::actionUnsupported;
 }
 
 } // namespace Platform::Simulated

@@ -3,7 +3,6 @@
 #include "Platform/AXElement.h"
 #include "Platform/OwnProcessAccessibility.h"
 
-#include <QPersistentModelIndex>
 #include <QPointer>
 
 #include <atomic>
@@ -12,30 +11,26 @@
 #include <memory>
 #include <tuple>
 
-class QAction;
 class QObject;
 class QWidget;
 
 namespace Platform::Simulated {
 
-// One element of this process's own control tree: the application, a window (a sheet is a
-// child of its parent window), a widget, the menu inside an open menu's window, an item of that
-// menu, or a row of an open pop-up list (the list of a combo box reads as a menu whose rows are its
-// items). Widgets are read and pressed
-// on the GUI thread only: a call from another thread is handed to it and waits at most the
-// element's messaging time-out (−25204 past it, and the call is then dropped, not run late).
-// What the desktop keeps for our windows — their frames, state, the window lists, AXRaise — is
-// asked of the desktop directly, so it is answered even while the GUI thread is busy.
+// One element of this process's own control tree. Each kind of element (the application, a widget
+// or window, the menu inside an open menu's window, an item of that menu, a row of a list, a row of
+// an open pop-up list) is its own class beside this one (see ElementKinds.h), and answers its
+// attributes and actions on the GUI thread only. This base hands every call from another thread to
+// the GUI thread and waits at most the element's messaging time-out (−25204 past it, and the call
+// is then dropped, not run late). What the desktop keeps for our windows — their frames, state, the
+// window lists, AXRaise — is asked of the desktop directly, so it is answered even while the GUI
+// thread is busy.
 class AccessibilityElement : public Platform::AXElement {
 public:
     using DesktopElement = Platform::OwnProcessAccessibility::DesktopElement;
-    enum class Kind { Application, Widget, Menu, MenuItem, ListRow };
 
     static Platform::AXElementRef application(pid_t pid, DesktopElement desktop);
     // Our window with that desktop number.
     static Platform::AXElementRef window(pid_t pid, DesktopElement desktop, std::uint32_t number);
-
-    AccessibilityElement(Kind kind, pid_t pid, DesktopElement desktop);
 
     pid_t processIdentifier() const override { return pid_; }
     Platform::AXError copyAttribute(const std::string &name, Platform::AXValue &value) override;
@@ -50,44 +45,47 @@ public:
     // list row — with nulls (and −1) once it is gone; and the desktop number of the window holding
     // it (0: none).
     using Control = std::tuple<const QObject *, const QObject *, int>;
-    Control control() const;
+    virtual Control control() const = 0;
     std::uint32_t containingWindow() const;
 
-private:
-    // GUI thread.
-    Platform::AXError copyHere(const std::string &name, Platform::AXValue &value);
-    Platform::AXError copyRowHere(const std::string &name, Platform::AXValue &value);
-    Platform::AXError copyMenuHere(const std::string &name, Platform::AXValue &value);
-    Platform::AXError copyItemHere(const std::string &name, Platform::AXValue &value);
-    Platform::AXError setHere(const std::string &name, const Platform::AXValue &value);
-    Platform::AXError performHere(const std::string &action);
-    Platform::AXError pressHere();
-    Platform::AXError pressItemHere();
-    Platform::AXError pressRowHere();
+    // The process, desktop and time-out an element made from this one inherits (ElementKinds.h).
+    pid_t pid() const { return pid_; }
+    const DesktopElement &desktop() const { return desktop_; }
+    float messagingTimeout() const { return timeout_.load(); }
+
+protected:
+    // `widget`: the widget the element lives in (itself, the menu, the list view); `window`: the
+    // desktop's number of the window this element is, 0 for any other element.
+    AccessibilityElement(pid_t pid, DesktopElement desktop, QWidget *widget, std::uint32_t window);
+
+    // GUI thread. Whether what the element stands for is still there (else −25202).
+    virtual bool alive();
+    virtual Platform::AXError copyHere(const std::string &name, Platform::AXValue &value) = 0;
+    virtual Platform::AXError setHere(const std::string &name, const Platform::AXValue &value);
+    virtual Platform::AXError performHere(const std::string &action);
+    virtual std::vector<Platform::AXElementRef> children() = 0;
+    // Null for the tree's top.
+    virtual Platform::AXElementRef parent() = 0;
+    // Any thread: whether `other` (of the same class) stands for the same thing.
+    virtual bool sameAs(const AccessibilityElement &other) const = 0;
+
+    QWidget *widget() const { return widget_; }
+    std::uint32_t windowNumber() const { return window_; }
+    // A window named by the desktop is looked up among ours the first time it is needed.
     QWidget *resolved();
-    Platform::AXElementRef element(QWidget *widget) const;
-    Platform::AXElementRef menu(QWidget *menu) const;
-    Platform::AXElementRef menuItem(QWidget *menu, QAction *action) const;
-    Platform::AXElementRef listRow(QWidget *view, const QModelIndex &row) const;
-    std::vector<Platform::AXElementRef> children();
-    Platform::AXElementRef parent();
-    // Any thread.
+
+private:
+    Platform::AXError copyOnGui(const std::string &name, Platform::AXValue &value);
     Platform::AXElementRef desktopElement() const;
     bool keptByDesktop(const std::string &name) const;
     Platform::AXValue ours(Platform::AXValue value) const;
     std::chrono::milliseconds timeout() const;
 
-    Kind kind_;
     pid_t pid_;
     DesktopElement desktop_;
-    // The desktop's number of the window this element is, 0 for other elements.
-    std::uint32_t window_ = 0;
-    QPointer<QWidget> widget_;  // a widget, a window, or the menu of a menu or an item
-    QPointer<QAction> action_;  // a menu item
-    QPersistentModelIndex row_; // a list row
+    QPointer<QWidget> widget_;
+    std::uint32_t window_;
     std::atomic<float> timeout_{0};
-
-    friend class AccessibilityAdapter;
 };
 
 } // namespace Platform::Simulated

@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 
+#include "Platform/AccessibilityRoles.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 
 #include <QDialogButtonBox>
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,7 +74,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     view_->setModel(model_);
     // The folder's items read as the rows of a list, titled with their names, as the platform's
     // own panel reads; the list has the keyboard first, so the arrows and Return choose at once.
-    AccessibilityAdapter::setRole(view_, QStringLiteral("AXList"));
+    AccessibilityAdapter::setRole(view_, QString::fromLatin1(Platform::AccessibilityRoles::list));
     view_->setAccessibleName(QStringLiteral("文件"));
     view_->setFocus();
     view_->setRootIsDecorated(false);
@@ -81,6 +83,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     view_->setSelectionMode(options_.multiple && !save ? QAbstractItemView::ExtendedSelection
                                                        : QAbstractItemView::SingleSelection);
+    view_->installEventFilter(this);
     connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         const QFileInfo info = model_->fileInfo(index);
         if (info.isDir() && !isBundle(info))
@@ -98,6 +101,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     auto *top = new QHBoxLayout;
     top->addWidget(up);
     top->addWidget(location_, 1);
+    std::vector<QWidget *> tabOrder{up};
     if (options_.canCreateFolders) {
         auto *newFolder = new QPushButton(QStringLiteral("新建文件夹"), this);
         connect(newFolder, &QPushButton::clicked, this, [this] {
@@ -107,6 +111,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
                 model_->mkdir(view_->rootIndex(), name);
         });
         top->addWidget(newFolder);
+        tabOrder.push_back(newFolder);
     }
 
     auto *buttons = new QDialogButtonBox(this);
@@ -119,13 +124,28 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     if (save) {
+        // Titled as the platform's save panel titles it.
+        auto *nameRow = new QHBoxLayout;
+        auto *nameLabel = new QLabel(QStringLiteral("存储为："), this);
         name_ = new QLineEdit(QString::fromStdString(options_.proposedName), this);
-        layout->addWidget(name_);
+        name_->setAccessibleName(QStringLiteral("存储为"));
+        nameLabel->setBuddy(name_);
+        nameRow->addWidget(nameLabel);
+        nameRow->addWidget(name_, 1);
+        layout->addLayout(nameRow);
+        tabOrder.push_back(name_);
     }
     layout->addWidget(view_, 1);
+    // Shown only with a refusal: an empty line is read out as an empty text.
+    problem_->hide();
     layout->addWidget(problem_);
     layout->addWidget(buttons);
     resize(560, 380);
+    // Tab goes as the panel is drawn, top to bottom, then to the buttons (the list and the name
+    // field were made out of that order).
+    tabOrder.push_back(view_);
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     const QString start = QDir::cleanPath(QString::fromStdString(startFolder.string()));
     showFolder(QFileInfo(start).isDir() && inside(start) ? start : root_);
@@ -169,8 +189,11 @@ std::string FilePanelDialog::folder() const {
 void FilePanelDialog::showFolder(const QString &hostFolder) {
     view_->setRootIndex(model_->index(hostFolder));
     view_->clearSelection();
+    // The first Down chooses the new folder's first row, whatever was current in the last one.
+    view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     location_->setText(QString::fromStdString(sessionPath(hostFolder)));
     problem_->clear();
+    problem_->hide();
 }
 
 bool FilePanelDialog::enter(const std::string &sessionFolder) {
@@ -197,6 +220,24 @@ void FilePanelDialog::setName(const QString &name) {
 
 void FilePanelDialog::refuse(const QString &why) {
     problem_->setText(why);
+    problem_->show();
+}
+
+// With nothing selected, the list's first arrow selects its first row, as the platform's lists do:
+// the toolkit would move from the row it keeps current without selecting it, or from none.
+bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != view_ || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool arrow = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
+    if (!arrow || (key->modifiers() & ~Qt::KeypadModifier) || view_->selectionModel()->hasSelection())
+        return false;
+    const QModelIndex first = model_->index(0, 0, view_->rootIndex());
+    if (!first.isValid())
+        return false;
+    view_->selectionModel()->setCurrentIndex(first,
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
 }
 
 void FilePanelDialog::accept() {

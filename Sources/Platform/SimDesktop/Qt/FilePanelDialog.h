@@ -42,6 +42,9 @@ public:
 
     void accept() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool inside(const QString &hostPath) const;
     std::string sessionPath(const QString &hostPath) const;

@@ -27,6 +27,7 @@ constexpr double onGridTolerance = 1e-6;
 BoundSlider::BoundSlider(const QString &title, double minimum, double maximum, Binding<double> binding,
                          QWidget *parent)
     : BoundSlider(title, minimum, maximum, (maximum - minimum) / resolution, std::move(binding), parent) {
+    stepped_ = false;
     setKeyStep((maximum - minimum) / 20);
 }
 
@@ -88,7 +89,12 @@ int BoundSlider::positionOf(double value) const {
 bool BoundSlider::setShownValue(double value) {
     if (!(value >= minimum_ && value <= maximum_))
         return false;
-    binding_.write(value);
+    // The nearest step, as a drag that ends there would leave it (a half step rounds up).
+    const double placed =
+        stepped_ ? std::clamp(decimal(minimum_ + std::round((value - minimum_) / keyStep_) * keyStep_),
+                              minimum_, maximum_)
+                 : value;
+    binding_.write(placed);
     refresh();
     return true;
 }

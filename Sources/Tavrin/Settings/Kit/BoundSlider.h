@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ShownValueSlider.h"
 #include "Tavrin/Settings/Kit/Binding.h"
 
 #include <QSlider>
@@ -13,9 +14,10 @@ namespace Tavrin {
 // range unless given a step of their own (`setKeyStep`). The keys (and Accessibility's increment
 // and decrement) land on the grid of that step from the minimum: an arrow moves one step, Page Up
 // and Page Down a tenth of the range in whole steps, Home and End to the ends. Accessibility reads
-// the value it shows (the model's, within the range), not its position, and a value it writes
-// within the range is stored as given. Disabled, its track and knob are greyed.
-class BoundSlider : public QSlider {
+// the value it shows (the model's, within the range), not its position; a value it writes within
+// the range lands on the slider's step where it has one (the nearest), and is stored as given by a
+// continuous one. Disabled, its track and knob are greyed.
+class BoundSlider : public QSlider, public Platform::ShownValueSlider {
     Q_OBJECT
 
 public:
@@ -36,9 +38,9 @@ public:
     // How many key steps Page Up and Page Down move.
     int pageSteps() const;
 
-    // The desktop's Accessibility bridge writes a value here: stored as given, not as the nearest
-    // position. One outside the range is refused.
-    Q_INVOKABLE bool setShownValue(double value);
+    // The desktop's Accessibility bridge writes a value here: on the step of a stepped slider,
+    // else as given rather than at the nearest position. One outside the range is refused.
+    bool setShownValue(double value) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,6 +52,8 @@ private:
     double minimum_;
     double maximum_;
     double keyStep_;
+    // Made with a step of its own, whose values are the only ones it stores.
+    bool stepped_ = true;
     int positions_;
     Binding<double> binding_;
 };

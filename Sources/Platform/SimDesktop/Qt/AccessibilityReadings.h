@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/AXElement.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <string>
+
+class QAbstractItemView;
+class QComboBox;
+class QModelIndex;
+class QWidget;
+
+// What the kinds of our own elements read alike: texts, frames, marks, and which widgets are the
+// lists and pop-up lists whose rows are elements of their own.
+namespace Platform::Simulated::AccessibilityReadings {
+
+// A text, or −25212 where it is empty.
+Platform::AXError text(const QString &s, Platform::AXValue &value);
+Platform::AXValue pointOf(QPoint p);
+// AXPosition and AXSize of a widget in global points; unsupported for any other name.
+Platform::AXError frameOf(const QWidget &w, const std::string &name, Platform::AXValue &value);
+// AXPosition and AXSize of a row where the view draws it; unsupported for any other name.
+Platform::AXError rowFrameOf(const QAbstractItemView &view, const QModelIndex &row, const std::string &name,
+                             Platform::AXValue &value);
+// A check mark for a marked menu item, as the platform's menus draw one.
+Platform::AXError markOf(bool marked, Platform::AXValue &value);
+
+bool isSheet(const QWidget *w);
+// The combo box whose pop-up list `view` is.
+QComboBox *comboOfList(const QWidget *view);
+// The combo box whose pop-up list `window` holds: the toolkit's window around the list's view.
+QComboBox *comboOfListWindow(const QWidget *window);
+// An item view the program gave the list role lists its rows (of its first column) to
+// Accessibility, as the platform's own lists do.
+QAbstractItemView *rowList(QWidget *w);
+
+// A press's or a menu request's effect runs on the GUI thread's next turn, once the caller has its
+// answer: what it opens (a menu, a dialog) may run a loop of its own that would hold the answer back
+// until it closes. Dropped if `context` is gone by then.
+template <class Effect> Platform::AXError later(QObject *context, Effect effect) {
+    QMetaObject::invokeMethod(context, std::move(effect), Qt::QueuedConnection);
+    return Platform::AXError::success;
+}
+
+} // namespace Platform::Simulated::AccessibilityReadings

@@ -1,0 +1,96 @@
+#include "Platform/SimDesktop/Qt/ListRowElement.h"
+
+#include "Platform/AccessibilityRoles.h"
+#include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
+#include "Platform/SimDesktop/Qt/ElementKinds.h"
+
+#include <QAbstractItemView>
+
+namespace Platform::Simulated {
+
+using Platform::AXElementRef;
+using Platform::AXError;
+using Platform::AXValue;
+namespace Readings = AccessibilityReadings;
+
+AXElementRef ElementKinds::listRow(const AccessibilityElement &from, QAbstractItemView *view, int row) {
+    auto made = std::make_shared<ListRowElement>(from.pid(), from.desktop(), view, row);
+    made->setMessagingTimeout(from.messagingTimeout());
+    return made;
+}
+
+ListRowElement::ListRowElement(pid_t pid, DesktopElement desktop, QAbstractItemView *view, int row)
+    : AccessibilityElement(pid, std::move(desktop), view, 0), row_(row) {}
+
+QAbstractItemView *ListRowElement::view() const {
+    return Readings::rowList(widget());
+}
+
+QModelIndex ListRowElement::shown() const {
+    const QAbstractItemView *list = widget() ? view() : nullptr;
+    if (!list || !list->model())
+        return {};
+    return list->model()->index(row_, 0, list->rootIndex());
+}
+
+AccessibilityElement::Control ListRowElement::control() const {
+    return {widget(), nullptr, shown().isValid() ? row_ : -1};
+}
+
+bool ListRowElement::sameAs(const AccessibilityElement &other) const {
+    const auto &row = static_cast<const ListRowElement &>(other);
+    return row.widget() == widget() && row.row_ == row_;
+}
+
+bool ListRowElement::alive() {
+    return widget() && shown().isValid();
+}
+
+AXElementRef ListRowElement::parent() {
+    return ElementKinds::widget(*this, widget());
+}
+
+AXError ListRowElement::copyHere(const std::string &name, AXValue &value) {
+    const QModelIndex row = shown();
+    if (name == "AXRole")
+        return Readings::text(QString::fromLatin1(Platform::AccessibilityRoles::row), value);
+    if (name == "AXTitle" || name == "AXDescription")
+        return Readings::text(row.data(Qt::DisplayRole).toString(), value);
+    if (name == "AXEnabled") {
+        value = row.flags().testFlag(Qt::ItemIsEnabled);
+        return AXError::success;
+    }
+    if (name == "AXSelected") {
+        value = view()->selectionModel()->isRowSelected(row.row(), row.parent());
+        return AXError::success;
+    }
+    if (name == "AXIdentifier" || name == "AXValue")
+        return AXError::noValue;
+    return Readings::rowFrameOf(*view(), row, name, value);
+}
+
+AXError ListRowElement::select(bool on) {
+    QAbstractItemView *list = view();
+    const QModelIndex row = shown();
+    if (!list->isVisible() || !row.flags().testFlag(Qt::ItemIsSelectable))
+        return AXError::cannotComplete;
+    if (on)
+        list->setCurrentIndex(row);
+    list->selectionModel()->select(
+        row, (on ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Deselect) |
+                 QItemSelectionModel::Rows);
+    return AXError::success;
+}
+
+AXError ListRowElement::setHere(const std::string &name, const AXValue &value) {
+    if (name != "AXSelected")
+        return AXError::attributeUnsupported;
+    const bool *on = std::get_if<bool>(&value);
+    return on ? select(*on) : AXError::illegalArgument;
+}
+
+AXError ListRowElement::performHere(const std::string &action) {
+    return action == "AXPress" ? select(true) : AXError::actionUnsupported;
+}
+
+} // namespace Platform::Simulated
