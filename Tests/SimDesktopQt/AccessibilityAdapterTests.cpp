@@ -947,8 +947,9 @@ TEST_F(RemoteAccessibility, ATreeOfManyLargeValuesReadsWhole) {
             identifiers.insert(node["identifier"].get<std::string>());
         if (node.value("value", Json()).is_string() && node["value"].get<std::string>().size() == 100 * 1024)
             ++whole;
-        if (node.value("identifier", "") == "note")
+        if (node.value("identifier", "") == "note") {
             EXPECT_EQ(node.value("value", Json()), "备注");
+        }
         for (const auto &child : node.value("children", Json::array()))
             walk(child);
     };
