@@ -28,6 +28,17 @@ struct Pending {
     std::chrono::steady_clock::time_point deadline;
 };
 
+// The server closes a connection that sends a frame over the limit, and a program whose connection
+// closes ends; a message too large is refused here instead, and the connection goes on.
+void checkSize(const std::string &frame, Op op) {
+    if (frame.size() > MaxFrameSize)
+        throw ClientError(ClientError::Kind::Refused,
+                          std::string("message too large: ") + opName(op) + " of " +
+                              std::to_string(frame.size()) + " bytes, a frame holds at most " +
+                              std::to_string(MaxFrameSize),
+                          ErrorCode::BadRequest);
+}
+
 ClientError errorFrom(const nlohmann::json &body) {
     std::string message = body.is_object() ? body.value("message", "request refused") : "request refused";
     int code = body.is_object() ? body.value("code", 0) : 0;
@@ -383,11 +394,12 @@ nlohmann::json ClientConnection::request(Op op, const nlohmann::json &args) {
     std::uint32_t id = impl_->nextId++;
     if (id == 0)
         id = impl_->nextId++;
+    std::string frame = encodeValueFrame(op, id, args);
+    checkSize(frame, op);
     {
         std::lock_guard lock(impl_->pendingMutex);
         impl_->pending[id] = p;
     }
-    std::string frame = encodeValueFrame(op, id, args);
     bool sent;
     {
         std::lock_guard lock(impl_->writeMutex);
@@ -414,10 +426,17 @@ void ClientConnection::requestAsync(Op op, const nlohmann::json &args, Completio
         completion({}, ClientError(ClientError::Kind::Disconnected, "not connected to the desktop server"));
         return;
     }
+    std::uint32_t id = impl_->nextId++;
+    std::string frame = encodeValueFrame(op, id, args);
+    try {
+        checkSize(frame, op);
+    } catch (const ClientError &refused) {
+        completion({}, refused);
+        return;
+    }
     auto p = std::make_shared<Pending>();
     p->completion = std::move(completion);
     p->deadline = std::chrono::steady_clock::now() + (deadline.count() > 0 ? deadline : options_.deadline);
-    std::uint32_t id = impl_->nextId++;
     {
         std::lock_guard lock(impl_->pendingMutex);
         impl_->pending[id] = p;
@@ -426,7 +445,7 @@ void ClientConnection::requestAsync(Op op, const nlohmann::json &args, Completio
     bool sent;
     {
         std::lock_guard lock(impl_->writeMutex);
-        sent = Socket::sendFrame(impl_->fd, encodeValueFrame(op, id, args), options_.deadline);
+        sent = Socket::sendFrame(impl_->fd, frame, options_.deadline);
     }
     if (!sent) {
         bool mine;
@@ -448,8 +467,10 @@ void ClientConnection::sendRaw(Op op, std::uint32_t id, const std::string &paylo
     reconnectIfGone();
     if (!connected_)
         throw ClientError(ClientError::Kind::Disconnected, "not connected to the desktop server");
+    const std::string frame = encodeFrame(op, id, payload);
+    checkSize(frame, op);
     std::lock_guard lock(impl_->writeMutex);
-    if (!Socket::sendFrame(impl_->fd, encodeFrame(op, id, payload), options_.deadline))
+    if (!Socket::sendFrame(impl_->fd, frame, options_.deadline))
         throw ClientError(ClientError::Kind::Disconnected, "cannot send to the desktop server");
 }
 

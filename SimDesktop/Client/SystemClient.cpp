@@ -2,6 +2,23 @@
 
 namespace SimDesktop {
 
+namespace {
+
+// A log line may quote outside text of any size; the session's log keeps a long text by its start
+// anyway, and a message too large for one frame would be refused whole.
+constexpr std::size_t LoggedMessageBytes = 16 * 1024;
+
+std::string loggedMessage(const std::string &message) {
+    if (message.size() <= LoggedMessageBytes)
+        return message;
+    std::size_t end = LoggedMessageBytes;
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
+        --end; // not inside a character
+    return message.substr(0, end) + "…";
+}
+
+} // namespace
+
 std::vector<Display> SystemClient::displays() {
     std::vector<Display> out;
     for (const auto &d : connection_.request(Op::Displays))
@@ -57,9 +74,10 @@ void SystemClient::endActivity(std::uint64_t token) {
 void SystemClient::log(const std::string &subsystem, const std::string &category, const std::string &level,
                        const std::string &message) noexcept {
     try {
-        connection_.sendOneWay(
-            Op::Log,
-            {{"subsystem", subsystem}, {"category", category}, {"level", level}, {"message", message}});
+        connection_.sendOneWay(Op::Log, {{"subsystem", subsystem},
+                                         {"category", category},
+                                         {"level", level},
+                                         {"message", loggedMessage(message)}});
     } catch (...) {
     }
 }

@@ -222,6 +222,35 @@ std::string encodeValueFrame(Op op, std::uint32_t id, const nlohmann::json &valu
     return encodeFrame(op, id, out.buffer());
 }
 
+std::size_t encodedValueSize(const nlohmann::json &value) {
+    // Mirrors `encode`: a tag byte, then the fixed-size number, or a 4-byte length and the bytes,
+    // or a 4-byte count and the items (an object's keys as length and bytes).
+    switch (value.type()) {
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+        return 1 + 8;
+    case nlohmann::json::value_t::string:
+        return 1 + 4 + value.get_ref<const std::string &>().size();
+    case nlohmann::json::value_t::binary:
+        return 1 + 4 + 4 + value.get_binary().size();
+    case nlohmann::json::value_t::array: {
+        std::size_t size = 1 + 4;
+        for (const auto &item : value)
+            size += encodedValueSize(item);
+        return size;
+    }
+    case nlohmann::json::value_t::object: {
+        std::size_t size = 1 + 4;
+        for (const auto &[key, item] : value.items())
+            size += 4 + key.size() + encodedValueSize(item);
+        return size;
+    }
+    default:
+        return 1;
+    }
+}
+
 nlohmann::json decodeValuePayload(std::string_view payload) {
     if (payload.empty())
         return nlohmann::json::object();

@@ -157,6 +157,9 @@ Frame decodeFrame(std::string_view bytes);
 void encodeValue(Writer &out, const nlohmann::json &value);
 nlohmann::json decodeValue(Reader &in);
 std::string encodeValueFrame(Op op, std::uint32_t id, const nlohmann::json &value);
+// The bytes `encodeValue` writes for `value`, counted without writing them: whether a value fits a
+// frame is known before a frame is made of it.
+std::size_t encodedValueSize(const nlohmann::json &value);
 nlohmann::json decodeValuePayload(std::string_view payload);
 
 } // namespace SimDesktop

@@ -874,3 +874,99 @@ TEST_F(RemoteAccessibility, ALateProgramNeverRunsThePressAndAGoneControlIsInvali
     EXPECT_EQ(use->copyAttributes({"AXRole", "AXTitle"}, values), AXError::invalidUIElement);
     EXPECT_EQ(use->performAction("AXPress"), AXError::invalidUIElement);
 }
+
+namespace {
+
+// The control tool's failure of an Accessibility call: its error number.
+int toolError(const std::function<void()> &call) {
+    try {
+        call();
+        return 0;
+    } catch (const SimDesktop::ClientError &e) {
+        return std::atoi(e.what());
+    }
+}
+
+} // namespace
+
+// A value too large for one answer (400 000 wide characters, 1.2 MB) is refused with −25204 and
+// never sent: sent whole, it was over the connection's frame limit and the desktop's closing of
+// the connection ended the program. In a several-values read only that value is refused; a write
+// too large for one message is refused before it is sent; the program and the caller go on.
+TEST_F(RemoteAccessibility, AValueTooLargeForOneAnswerIsRefusedAndTheProgramGoesOn) {
+    auto &p = launch();
+    ask(p, {{"cmd", "texts"},
+            {"fields",
+             {{{"identifier", "small"}, {"text", "备注"}},
+              {{"identifier", "huge"}, {"text", "长"}, {"times", 400000}},
+              {{"identifier", "under"}, {"text", "x"}, {"times", 900 * 1024}}}}});
+    ask(p, {{"cmd", "sync"}});
+    auto observer = connectDesktop("com.test.observer");
+    const AXElementRef app = observer->accessibility()->applicationElement(p.pid());
+    const AXElementRef huge = findBelow(app, "huge"), small = findBelow(app, "small"),
+                       under = findBelow(app, "under");
+    ASSERT_TRUE(huge && small && under);
+
+    AXValue value;
+    EXPECT_EQ(huge->copyAttribute("AXValue", value), AXError::cannotComplete);
+    ASSERT_EQ(under->copyAttribute("AXValue", value), AXError::success) << "a large value that fits";
+    EXPECT_EQ(std::get<std::string>(value).size(), 900u * 1024);
+    std::vector<Platform::AXElement::AttributeResult> values;
+    ASSERT_EQ(huge->copyAttributes({"AXIdentifier", "AXValue", "AXEnabled"}, values), AXError::success);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(values[0].value), "huge");
+    EXPECT_EQ(values[1].error, AXError::cannotComplete);
+    EXPECT_EQ(values[2].error, AXError::success);
+    ASSERT_EQ(small->copyAttribute("AXValue", value), AXError::success) << "the next read is answered";
+    EXPECT_EQ(std::get<std::string>(value), "备注");
+    EXPECT_EQ(ask(p, {{"cmd", "state"}})["clicks"], 0) << "the program goes on";
+
+    std::string wide;
+    for (int i = 0; i < 400000; ++i)
+        wide += "长";
+    EXPECT_EQ(small->setAttribute("AXValue", wide), AXError::cannotComplete);
+    ASSERT_EQ(small->copyAttribute("AXValue", value), AXError::success) << "the caller's connection goes on";
+    EXPECT_EQ(std::get<std::string>(value), "备注");
+
+    const std::string pid = std::to_string(p.pid());
+    EXPECT_EQ(toolError([&] { control({"ax", "get", pid, "--id", "huge", "AXValue"}); }), -25204);
+    const Json found = control({"ax", "find", pid, "--id", "small"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["value"], "备注") << "a search is not failed by another large control";
+    const Json node = control({"ax", "find", pid, "--id", "huge"});
+    ASSERT_EQ(node.size(), 1u);
+    EXPECT_FALSE(node[0].contains("value"));
+    EXPECT_EQ(ask(p, {{"cmd", "state"}})["clicks"], 0);
+}
+
+// Many values that each fit, together over one frame: the whole tree still reads, with its
+// largest texts left out as unanswered, and every control is in it.
+TEST_F(RemoteAccessibility, ATreeOfManyLargeValuesReadsWhole) {
+    auto &p = launch();
+    Json fields = Json::array();
+    for (int i = 0; i < 12; ++i)
+        fields.push_back(
+            {{"identifier", "field-" + std::to_string(i)}, {"text", "x"}, {"times", 100 * 1024}});
+    fields.push_back({{"identifier", "note"}, {"text", "备注"}});
+    ask(p, {{"cmd", "texts"}, {"fields", fields}});
+    ask(p, {{"cmd", "sync"}});
+    const std::string pid = std::to_string(p.pid());
+    const Json tree = control({"ax", "tree", pid});
+    std::set<std::string> identifiers;
+    int whole = 0;
+    std::function<void(const Json &)> walk = [&](const Json &node) {
+        if (node.contains("identifier"))
+            identifiers.insert(node["identifier"].get<std::string>());
+        if (node.value("value", Json()).is_string() && node["value"].get<std::string>().size() == 100 * 1024)
+            ++whole;
+        if (node.value("identifier", "") == "note") {
+            EXPECT_EQ(node.value("value", Json()), "备注");
+        }
+        for (const auto &child : node.value("children", Json::array()))
+            walk(child);
+    };
+    walk(tree);
+    EXPECT_EQ(identifiers.size(), 13u);
+    EXPECT_GE(whole, 8) << "only what does not fit is left out";
+    EXPECT_LT(whole, 12);
+}

@@ -1,9 +1,11 @@
+#include "SimDesktop/Protocol/AXAnswerSize.h"
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Protocol/ChildProcess.h"
 #include "SimDesktop/Protocol/EventCodec.h"
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/Messages.h"
 #include "SimDesktop/Protocol/SystemValues.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,70 @@ TEST(Frames, RandomBytesNeverCrashTheDecoders) {
             } catch (const ProtocolError &) {
             }
         }
+    }
+}
+
+// Whether an answer fits a frame is decided on the counted size, so the count must be the
+// written one for every kind of value.
+TEST(Frames, TheSizeOfAValueIsCountedAsItIsWritten) {
+    const nlohmann::json cases[] = {
+        nullptr,
+        true,
+        -3,
+        7u,
+        0.5,
+        "长长 text",
+        nlohmann::json::binary({1, 2, 3}, 4),
+        nlohmann::json::array({1, "two", nlohmann::json::object()}),
+        {{"values", {{{"error", 0}, {"value", {{"string", std::string(1000, 'x')}}}}}}, {"error", -25204}},
+    };
+    for (const nlohmann::json &value : cases) {
+        Writer out;
+        encodeValue(out, value);
+        EXPECT_EQ(encodedValueSize(value), out.buffer().size()) << value.dump();
+    }
+}
+
+// A value too large for one answer is refused by itself with −25204, in a several-values answer
+// without costing the others, and whatever the answer held its frame stays under the limit.
+TEST(AXAnswers, AValueTooLargeForOneFrameIsRefusedOnItsOwn) {
+    namespace Wire = WindowWire;
+    constexpr int Refused = Wire::AXResult::CannotComplete;
+    const std::size_t around = encodedValueSize(Wire::stringValue(""));
+    auto text = [](std::size_t bytes) { return Wire::stringValue(std::string(bytes, 'a')); };
+    const nlohmann::json justUnder = text(AXAnswerSize::Room - around);
+    const nlohmann::json justOver = text(AXAnswerSize::Room - around + 1);
+    std::string wide;
+    for (int i = 0; i < 400000; ++i)
+        wide += "长";
+    const nlohmann::json small = Wire::stringValue("备注"), huge = Wire::stringValue(wide);
+    auto one = [](const nlohmann::json &value) { return nlohmann::json{{"error", 0}, {"value", value}}; };
+    const nlohmann::json refused = {{"error", Refused}};
+    const nlohmann::json medium = text(300 * 1024);
+
+    struct Case {
+        const char *name;
+        nlohmann::json answer, expected;
+    };
+    const Case cases[] = {
+        {"small value", one(small), one(small)},
+        {"value just under", one(justUnder), one(justUnder)},
+        {"value just over", one(justOver), refused},
+        {"400 000 wide characters", one(huge), refused},
+        {"an error stays", refused, refused},
+        {"one huge value among small ones",
+         {{"error", 0}, {"values", {one(small), one(huge), one(Wire::boolValue(true)), refused}}},
+         {{"error", 0}, {"values", {one(small), refused, one(Wire::boolValue(true)), refused}}}},
+        {"medium values past the frame: the ones that no longer fit, the small after them still",
+         {{"error", 0}, {"values", {one(medium), one(medium), one(medium), one(medium), one(small)}}},
+         {{"error", 0}, {"values", {one(medium), one(medium), one(medium), refused, one(small)}}}},
+        {"written errors", {{"error", 0}, {"values", {0, -25205}}}, {{"error", 0}, {"values", {0, -25205}}}},
+    };
+    for (const Case &c : cases) {
+        nlohmann::json bounded = AXAnswerSize::bounded(c.answer);
+        EXPECT_EQ(bounded, c.expected) << c.name;
+        bounded["requestId"] = std::uint64_t{1} << 60;
+        EXPECT_LE(encodeValueFrame(Op::AXAnswer, 0, bounded).size(), MaxFrameSize) << c.name;
     }
 }
 

@@ -178,6 +178,10 @@ nlohmann::json ProgramControls::attribute(const nlohmann::json &node, const std:
     }
 }
 
+int ProgramControls::readError(const nlohmann::json &node, const std::string &name) {
+    return runForError({"ax", "get", pid_, "--element", node.value("element", std::string()), name});
+}
+
 std::optional<nlohmann::json> ProgramControls::focusedControl() {
     const nlohmann::json element = focusedElement();
     if (!element.is_string())

@@ -62,6 +62,8 @@ public:
     int pressNode(const nlohmann::json &node);
     int performOnNode(const nlohmann::json &node, const std::string &action);
     nlohmann::json attribute(const nlohmann::json &node, const std::string &name);
+    // The system's error number a read of that attribute answers (0 when it answers a value).
+    int readError(const nlohmann::json &node, const std::string &name);
 
     // The control with the keyboard focus read attribute by attribute (its element, role, subrole,
     // title, value, selected), without walking the whole tree: what a person sees of the focus after

@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Accessibility/AXForwarding.h"
 
+#include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/SystemValues.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/Loop/Connections.h"
@@ -20,6 +21,12 @@ void AXForwarding::send(Connection &owner, nlohmann::json request, double timeou
     const std::uint64_t margin = std::min<std::uint64_t>(timeoutNs / 4, 250'000'000);
     request["requestId"] = id;
     request["deadline"] = Event::now() + timeoutNs - margin;
+    if (FrameHeaderSize + encodedValueSize(request) > MaxFrameSize) {
+        // A write whose value fills the caller's whole frame no longer fits once it is addressed to
+        // the owner; the caller hears at once that it could not be carried.
+        answered({{"error", AX::CannotComplete}});
+        return;
+    }
     Pending &p = pending_[id];
     p.owner = owner.token;
     p.answered = std::move(answered);

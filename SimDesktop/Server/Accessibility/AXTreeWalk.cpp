@@ -1,7 +1,9 @@
 #include "SimDesktop/Server/Accessibility/AXTreeWalk.h"
 
+#include "SimDesktop/Protocol/AXAnswerSize.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace SimDesktop {
@@ -129,7 +131,7 @@ void AXTreeWalk::visit(std::size_t index) {
     accessibility_.dispatch(r, caller_, 0, [self, index](const nlohmann::json &reply) {
         self->read(index, reply);
         if (--self->outstanding_ == 0)
-            self->done_(self->error_, self->error_ ? nlohmann::json() : self->assemble(0));
+            self->done_(self->error_, self->error_ ? nlohmann::json() : fit(self->assemble(0)));
     });
 }
 
@@ -187,6 +189,40 @@ void AXTreeWalk::read(std::size_t index, const nlohmann::json &reply) {
         elements_[index].children.push_back(elements_.size() - 1);
         visit(elements_.size() - 1);
     }
+}
+
+// Each value fits an answer, but a tree holds many: read whole, it could not be answered at all.
+// The largest texts are left out until it fits, as attributes the element did not answer; what
+// finds a control (its element, role and identifier) stays.
+nlohmann::json AXTreeWalk::fit(nlohmann::json tree, std::size_t room) {
+    std::size_t size = encodedValueSize(tree);
+    if (size <= room)
+        return tree;
+    struct Field {
+        std::size_t size;
+        nlohmann::json *node;
+        const char *key;
+    };
+    std::vector<Field> fields;
+    std::vector<nlohmann::json *> nodes = {&tree};
+    while (!nodes.empty()) {
+        nlohmann::json *node = nodes.back();
+        nodes.pop_back();
+        for (const char *key : {"title", "description", "value", "subrole", "selected", "enabled"})
+            if (auto it = node->find(key); it != node->end())
+                fields.push_back({4 + std::string_view(key).size() + encodedValueSize(*it), node, key});
+        if (auto children = node->find("children"); children != node->end() && children->is_array())
+            for (nlohmann::json &child : *children)
+                nodes.push_back(&child);
+    }
+    std::sort(fields.begin(), fields.end(), [](const Field &a, const Field &b) { return a.size > b.size; });
+    for (const Field &field : fields) {
+        if (size <= room)
+            break;
+        field.node->erase(field.key);
+        size -= field.size;
+    }
+    return tree;
 }
 
 nlohmann::json AXTreeWalk::assemble(std::size_t index) const {

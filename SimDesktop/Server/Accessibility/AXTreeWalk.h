@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimDesktop/Protocol/AXAnswerSize.h"
 #include "SimDesktop/Server/Accessibility/Accessibility.h"
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,9 @@ public:
     // A typed wire value as plain JSON: a Boolean, number or string as it is, a point or size as
     // [a, b], an element as its handle, a list of elements as a list of handles.
     static nlohmann::json plain(const nlohmann::json &typed);
+    // `tree` with its largest texts left out until its wire form fits `room`, so the whole tree is
+    // one answer whatever its controls hold.
+    static nlohmann::json fit(nlohmann::json tree, std::size_t room = AXAnswerSize::Room);
 
 private:
     struct Element {

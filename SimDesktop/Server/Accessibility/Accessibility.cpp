@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Accessibility/Accessibility.h"
 
+#include "SimDesktop/Protocol/AXAnswerSize.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SimDesktop/Server/Accessibility/AXForwarding.h"
 #include "SimDesktop/Server/Accessibility/MenuBarAccessibility.h"
@@ -106,7 +107,11 @@ void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &
     dispatch(r, c.pid, args.value("timeout", 0.0), std::move(reply));
 }
 
-void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Reply reply) {
+void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Reply unbounded) {
+    // Whatever an owner answered, or the desktop merged with it, the caller's answer is one frame.
+    Reply reply = [unbounded = std::move(unbounded)](const nlohmann::json &answer) {
+        unbounded(AXAnswerSize::bounded(answer));
+    };
     if (!(timeout > 0) || !std::isfinite(timeout))
         timeout = config_.json()["axMessagingTimeout"].get<double>();
     if (Connection *owner = treeOwner(r)) {

@@ -7,6 +7,7 @@
 #include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/AXAnswerSize.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SystemValues/Event.h"
 
@@ -53,8 +54,10 @@ void RemoteAccessibility::answer(const nlohmann::json &request) {
             return;
         const AXElementRef element =
             elementOf(request.value("window", 0u), request.value("node", std::uint64_t{0}));
-        nlohmann::json reply =
-            element ? perform(element, request) : nlohmann::json{{"error", Wire::AXResult::InvalidElement}};
+        // A value of any size would go whole into one frame, and a frame over the limit ends our
+        // connection to the desktop, and with it the program: what does not fit is refused.
+        nlohmann::json reply = SimDesktop::AXAnswerSize::bounded(
+            element ? perform(element, request) : nlohmann::json{{"error", Wire::AXResult::InvalidElement}});
         reply["requestId"] = request.at("requestId");
         desktop_.client().sendOneWay(SimDesktop::Op::AXAnswer, reply);
     } catch (const std::exception &) {
