@@ -235,13 +235,29 @@ TEST_F(ControlAccessibilityE2E, TheSheetsGlyphTheResourceFieldAndAnAlertReadAsWh
         waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); }, programTimeout));
     clickAtScreen(centreOf(*finder), "right");
     pressTitled("移除应用及其快捷键…");
+    // Every element below a window, at any depth.
+    const std::function<void(const Json &, std::vector<Json> &)> below = [&](const Json &node,
+                                                                             std::vector<Json> &all) {
+        for (const auto &child : node.value("children", Json::array())) {
+            all.push_back(child);
+            below(child, all);
+        }
+    };
     Json alert;
+    std::vector<Json> inside;
     ASSERT_TRUE(waitFor(
         [&] {
-            for (const auto &window : controls().tree()["children"])
-                for (const auto &inside : window.value("children", Json::array()))
-                    if (inside.value("role", "") == "AXButton" && inside.value("title", "") == "移除")
-                        alert = window;
+            const Json windows = controls().tree()["children"];
+            for (const auto &window : windows) {
+                std::vector<Json> all;
+                below(window, all);
+                if (std::ranges::any_of(all, [](const Json &n) {
+                        return n.value("role", "") == "AXButton" && n.value("title", "") == "移除";
+                    })) {
+                    alert = window;
+                    inside = std::move(all);
+                }
+            }
             return !alert.is_null();
         },
         programTimeout))
@@ -250,12 +266,12 @@ TEST_F(ControlAccessibilityE2E, TheSheetsGlyphTheResourceFieldAndAnAlertReadAsWh
     const std::string title = alert.value("title", "");
     EXPECT_FALSE(title.empty()) << alert.dump().substr(0, 400);
     bool titleShown = false;
-    for (const auto &inside : alert.value("children", Json::array())) {
-        if (inside.value("role", "") != "AXStaticText")
+    for (const auto &text : inside) {
+        if (text.value("role", "") != "AXStaticText")
             continue;
-        titleShown |= inside.value("title", "") == title;
-        EXPECT_FALSE(inside.value("title", "").empty() && inside.value("value", Json("")) == "")
-            << "a text that reads nothing: " << inside.dump();
+        titleShown |= text.value("title", "") == title;
+        EXPECT_FALSE(text.value("title", "").empty() && text.value("value", Json("")) == "")
+            << "a text that reads nothing: " << text.dump();
     }
     EXPECT_TRUE(titleShown) << "titled by its message: " << title;
     control({"key", "press", std::to_string(KeyCode::Escape)});

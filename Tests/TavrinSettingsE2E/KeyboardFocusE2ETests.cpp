@@ -372,8 +372,9 @@ TEST_F(KeyboardFocusE2E, TheRingStandsApartFromAnOnSwitchAndAnOnToggleByThreeToO
             ASSERT_TRUE(openPage(c.module, c.shown));
             ASSERT_EQ(controls().press(c.open), 0);
             ASSERT_TRUE(controls().waitFor(c.identifier, programTimeout));
-            if (controls().find(c.identifier)->value("value", Json()) != 1)
+            if (controls().find(c.identifier)->value("value", Json()) != 1) {
                 ASSERT_EQ(controls().press(c.identifier), 0);
+            }
             ASSERT_TRUE(controls().waitUntil(c.identifier, [](const Json &n) { return n["value"] == 1; }));
             tabTo(c.identifier);
             ASSERT_FALSE(HasFatalFailure());

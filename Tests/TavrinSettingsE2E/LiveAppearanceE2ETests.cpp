@@ -170,8 +170,9 @@ TEST_F(LiveAppearance, TheTryScrollAndDeviceButtonsFollowASwitchBothWays) {
 TEST_F(LiveAppearance, TheDisabledSoftnessSliderAndItsLabelAreFainterThanTheSpeeds) {
     startProgram();
     ASSERT_TRUE(openPage("mouse", "scroll.softness"));
-    if (controls().find("scroll.smooth")->value("value", Json()) == 1)
+    if (controls().find("scroll.smooth")->value("value", Json()) == 1) {
         ASSERT_EQ(controls().press("scroll.smooth"), 0);
+    }
     ASSERT_TRUE(
         controls().waitUntil("scroll.softness", [](const Json &n) { return !n.value("enabled", true); }));
     ASSERT_TRUE(scrollIntoView("scroll.softness"));
