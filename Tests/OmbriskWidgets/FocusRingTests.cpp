@@ -9,10 +9,12 @@
 #include "SimDesktop/Qt/Theme.h"
 #include "Support/WaitFor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -143,6 +145,78 @@ TEST(FocusRing, StandsOutOfEveryGroundByThreeToOneInEveryPaletteAndAppearance) {
             }
         }
     }
+}
+
+// A control whose face is the accent while it is on, as a switch is: it says so to the ring.
+class AccentPill : public QAbstractButton {
+public:
+    explicit AccentPill(QColor accent) : accent_(accent) {
+        setCheckable(true);
+        setChecked(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedSize(60, 24);
+        Ombrisk::NativeFocusRing::setRadius(*this, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? accent_ : palette().color(QPalette::Button));
+        painter.drawRoundedRect(rect(), 12, 12);
+        Ombrisk::NativeFocusRing::setAccentFace(*this, isChecked());
+    }
+
+private:
+    QColor accent_;
+};
+
+// Around a control filled with the accent the ring's inner edge stands out of the fill by 3:1, in
+// every palette and appearance, its outer edge still out of the ground: the ring was the fill's
+// own colour, a focused on-switch only looked fatter. Switched off, the ring is as around any
+// control again.
+TEST(FocusRing, StandsApartFromAnAccentFilledControlByThreeToOne) {
+    for (const bool dark : {false, true})
+        for (const auto accentPalette : Ombrisk::NativeAccentPalette::allCases()) {
+            const QColor accent = Ombrisk::toQColor(accentPalette.color());
+            SCOPED_TRACE(std::string(accentPalette.rawValue()) + (dark ? ", dark" : ", light"));
+            Ombrisk::NativeFocusRing ring{[accent] { return accent; }};
+            QDialog dialog;
+            dialog.setPalette(theme().paletteFor(dark));
+            auto *field = new QLineEdit;
+            auto *pill = new AccentPill(accent);
+            auto *layout = new QVBoxLayout(&dialog);
+            layout->addWidget(field);
+            layout->addWidget(pill);
+            dialog.resize(200, 120);
+            dialog.show();
+            dialog.activateWindow();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return dialog.isActiveWindow() && field->hasFocus(); }));
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(field, &tab);
+            ASSERT_TRUE(pill->hasFocus());
+            // The pill tells the ring at its first painting; the ring then paints with it.
+            const auto picture = [&] {
+                dialog.grab();
+                QApplication::processEvents();
+                return dialog.grab().toImage();
+            };
+            const QPoint top = pill->geometry().topLeft() + QPoint(pill->width() / 2, 0);
+            const QColor ground = dialog.palette().color(QPalette::Window);
+            QImage shown = picture();
+            const QColor inner = shown.pixelColor(top - QPoint(0, 1));
+            const QColor outer = shown.pixelColor(top - QPoint(0, int(NativeFocusRingView::width)));
+            EXPECT_GE(Ombrisk::contrast(inner, accent), NativeFocusRingView::leastContrast)
+                << "inner edge " << inner.name().toStdString();
+            EXPECT_GE(Ombrisk::contrast(outer, ground), NativeFocusRingView::leastContrast)
+                << "outer edge " << outer.name().toStdString();
+
+            pill->setChecked(false);
+            shown = picture();
+            EXPECT_EQ(shown.pixelColor(top - QPoint(0, 1)),
+                      shown.pixelColor(top - QPoint(0, int(NativeFocusRingView::width))))
+                << "off, both edges are the ring's edge colour";
+        }
 }
 
 // The keyboard focus shows as the ring alone: once the window had seen a Tab, the style drew a

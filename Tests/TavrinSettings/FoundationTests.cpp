@@ -117,9 +117,11 @@ TEST(DestructiveButton, ItsRedTitleReadsOnItsFaceInLightAndDark) {
 }
 
 // Pictures of the kit's two-state controls in light and dark: a toggle that is on is filled unlike
-// one that is off (not a few grey levels apart), and a disabled slider is greyed unlike an enabled
-// one, its filled track and its knob alike.
-TEST(KitDrawing, AnOnToggleAndADisabledSliderArePlainlyUnlikeTheirOtherState) {
+// one that is off (not a few grey levels apart), and a disabled slider is faded: nothing of it
+// stands out of the ground as much as the enabled one does, and its filled track is a grey, not
+// the accent. It was drawn with a black groove and knob in light (white in dark), louder than the
+// enabled slider.
+TEST(KitDrawing, AnOnToggleIsPlainlyUnlikeAnOffOneAndADisabledSliderIsFaded) {
     // How far apart two colours stand (the distance of their red, green and blue levels), and how
     // far "plainly unlike" is: the toggles' faces were 23 levels apart in light and 8 in dark.
     const auto apart = [](QColor a, QColor b) {
@@ -158,20 +160,26 @@ TEST(KitDrawing, AnOnToggleAndADisabledSliderArePlainlyUnlikeTheirOtherState) {
         option.minimum = slider.minimum();
         option.maximum = slider.maximum();
         option.sliderPosition = option.sliderValue = slider.value();
-        const QRect knob =
-            slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
         const QRect groove =
             slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
         const QPoint track(groove.left() + 20, groove.center().y());
+        const QColor ground = appearance.palette.color(QPalette::Window);
+        // The farthest any point of the slider stands from the ground.
+        const auto loudest = [&](const QImage &image) {
+            double most = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    most = std::max(most, apart(image.pixelColor(x, y), ground));
+            return most;
+        };
         const QImage enabled = shot(slider);
         slider.setEnabled(false);
         const QImage disabled = shot(slider);
-        for (const auto &[part, at] : {std::pair{"track", track}, std::pair{"knob", knob.center()}}) {
-            SCOPED_TRACE(part);
-            const QColor was = enabled.pixelColor(at), now = disabled.pixelColor(at);
-            EXPECT_GE(apart(was, now), plainly)
-                << was.name().toStdString() << " " << now.name().toStdString();
-        }
+        EXPECT_GT(loudest(disabled), 0) << "still drawn";
+        EXPECT_LT(loudest(disabled), loudest(enabled) * 2 / 3)
+            << "enabled " << loudest(enabled) << ", disabled " << loudest(disabled);
+        EXPECT_LT(disabled.pixelColor(track).toHsv().hsvSaturationF(), 0.1)
+            << "the track " << disabled.pixelColor(track).name().toStdString();
     }
 }
 

@@ -205,6 +205,79 @@ TEST_F(ControlAccessibilityE2E, MenuRowsPickersSlidersAndPaletteChoicesReadAsThe
                             {"violet", "未选择"}}));
 }
 
+// What a screen reader meets in a sheet and an alert: the rule sheet's header glyph is no stop of
+// its own (it read "⌘" before the title), the field of "打开网址 / 文件 / 文件夹" is titled by the
+// action it serves, not by its example, and an alert is a window titled by its message with no
+// element that reads nothing (it read an untitled window and an empty text first).
+TEST_F(ControlAccessibilityE2E, TheSheetsGlyphTheResourceFieldAndAnAlertReadAsWhatTheyAre) {
+    startProgram();
+    ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
+    ASSERT_EQ(controls().press("keyboard.addRule"), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.action", programTimeout));
+    EXPECT_TRUE(allTitled("AXStaticText", "⌘").empty()) << "the header's glyph";
+    const std::string resourceAction = "打开网址 / 文件 / 文件夹";
+    ASSERT_EQ(controls().press("keyboardRule.action"), 0);
+    ASSERT_EQ(pressControl("AXMenuItem", resourceAction), 0);
+    ASSERT_TRUE(controls().waitFor("actionParameters.resource", programTimeout));
+    EXPECT_EQ(reads("actionParameters.resource"), "AXTextField ");
+    EXPECT_EQ(controls().title("actionParameters.resource"), resourceAction);
+    pressTitled("取消");
+    ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout));
+
+    // The removal alert of an application scope, shown as a person meets it.
+    const auto apps = [&] { return document()["keyboard"].value("apps", Json::array()).size(); };
+    click("scopes.add");
+    pressTitled("访达（Finder）");
+    ASSERT_TRUE(waitFor([&] { return apps() == 1; }, programTimeout)) << document()["keyboard"].dump();
+    control({"panel", "mode", "interactive"});
+    std::optional<Json> finder;
+    ASSERT_TRUE(
+        waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); }, programTimeout));
+    clickAtScreen(centreOf(*finder), "right");
+    pressTitled("移除应用及其快捷键…");
+    // Every element below a window, at any depth.
+    const std::function<void(const Json &, std::vector<Json> &)> below = [&](const Json &node,
+                                                                             std::vector<Json> &all) {
+        for (const auto &child : node.value("children", Json::array())) {
+            all.push_back(child);
+            below(child, all);
+        }
+    };
+    Json alert;
+    std::vector<Json> inside;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Json windows = controls().tree()["children"];
+            for (const auto &window : windows) {
+                std::vector<Json> all;
+                below(window, all);
+                if (std::ranges::any_of(all, [](const Json &n) {
+                        return n.value("role", "") == "AXButton" && n.value("title", "") == "移除";
+                    })) {
+                    alert = window;
+                    inside = std::move(all);
+                }
+            }
+            return !alert.is_null();
+        },
+        programTimeout))
+        << "the alert is on screen";
+    EXPECT_EQ(alert.value("role", ""), "AXWindow");
+    const std::string title = alert.value("title", "");
+    EXPECT_FALSE(title.empty()) << alert.dump().substr(0, 400);
+    bool titleShown = false;
+    for (const auto &text : inside) {
+        if (text.value("role", "") != "AXStaticText")
+            continue;
+        titleShown |= text.value("title", "") == title;
+        EXPECT_FALSE(text.value("title", "").empty() && text.value("value", Json("")) == "")
+            << "a text that reads nothing: " << text.dump();
+    }
+    EXPECT_TRUE(titleShown) << "titled by its message: " << title;
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_TRUE(waitFor([&] { return !controls().findTitled("移除").has_value(); }, programTimeout));
+}
+
 } // namespace
 
 // Every task of the window with nothing but what a screen reader hears (titles, roles, values) and

@@ -335,6 +335,63 @@ TEST_F(KeyboardFocusE2E, ASheetOpensUnmarkedAndTabRingsAControlAtThreeToOneInEve
     }
 }
 
+// A focused switch that is on and a focused toggle that is on wear a ring that stands apart from
+// their accent fill by at least 3:1, in light and dark: the ring was the fill's own colour, so the
+// control only looked 4 points fatter. Read on the straight middle of the top side: the strongest
+// contrast with the fill across the ring's width, the median over that stretch.
+TEST_F(KeyboardFocusE2E, TheRingStandsApartFromAnOnSwitchAndAnOnToggleByThreeToOne) {
+    startProgram();
+    const auto apartFromFill = [](const QImage &picture, const QRect &frame, QPoint inside) {
+        const QColor fill = picture.pixelColor(inside);
+        std::vector<double> ratios;
+        for (int x = frame.left() + frame.width() * 2 / 5; x <= frame.right() - frame.width() * 2 / 5; ++x) {
+            double most = 1;
+            for (int out = 1; out <= int(Ombrisk::NativeFocusRingView::width); ++out)
+                if (picture.rect().contains(x, frame.top() - out))
+                    most = std::max(most, Ombrisk::contrast(picture.pixelColor(x, frame.top() - out), fill));
+            ratios.push_back(most);
+        }
+        std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
+        return ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    };
+    struct Control {
+        const char *kind, *module, *shown, *open, *identifier;
+        // Where the fill shows inside the control: clear of a switch's knob and a toggle's glyph.
+        std::function<QPoint(const QRect &)> inside;
+    };
+    const std::vector<Control> controlsOn{
+        {"switch", "keyboard", "keyboard.addRule", "keyboard.addRule", "keyboardRule.enabled",
+         [](const QRect &f) { return QPoint(f.left() + f.height() / 2, f.center().y()); }},
+        {"toggle", "trackpad", "trackpad.addMapping", "trackpad.addMapping", "mappingEditor.modifier.command",
+         [](const QRect &f) { return QPoint(f.center().x(), f.top() + 3); }}};
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        for (const Control &c : controlsOn) {
+            const std::string name = std::string("ring-on-") + c.kind + (dark ? "-dark" : "-light");
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(openPage(c.module, c.shown));
+            ASSERT_EQ(controls().press(c.open), 0);
+            ASSERT_TRUE(controls().waitFor(c.identifier, programTimeout));
+            if (controls().find(c.identifier)->value("value", Json()) != 1) {
+                ASSERT_EQ(controls().press(c.identifier), 0);
+            }
+            ASSERT_TRUE(controls().waitUntil(c.identifier, [](const Json &n) { return n["value"] == 1; }));
+            tabTo(c.identifier);
+            ASSERT_FALSE(HasFatalFailure());
+            const QRect frame = frameInWindow(c.identifier);
+            ASSERT_FALSE(frame.isEmpty());
+            const auto apart = [&](const QImage &picture) {
+                return apartFromFill(picture, frame, c.inside(frame)) >= 3.0;
+            };
+            const QImage shown = capture(name, apart);
+            EXPECT_GE(apartFromFill(shown, frame, c.inside(frame)), 3.0)
+                << "fill " << shown.pixelColor(c.inside(frame)).name().toStdString();
+            control({"key", "press", std::to_string(KeyCode::Escape)});
+            ASSERT_TRUE(waitFor([&] { return !controls().find(c.identifier).has_value(); }, programTimeout));
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -128,6 +128,91 @@ TEST_F(LiveAppearance, TheManageButtonFollowsASwitchBothWays) {
     followsBothWays("manage", {"管理", "配置与同步"});
 }
 
+// "去试试滚动", "重新连接设备" and "打开系统触控板设置" follow a switch made while their page shows,
+// whichever appearance the page was built in: they kept it (white on the dark page, dark grey on
+// the light one) until the page was left.
+TEST_F(LiveAppearance, TheTryScrollAndDeviceButtonsFollowASwitchBothWays) {
+    startProgram();
+    struct Place {
+        const char *module, *section, *shown;
+        std::vector<std::string> buttons;
+    };
+    for (const bool builtDark : {false, true}) {
+        for (const Place &place : {Place{"mouse", nullptr, "scroll.tryIt", {"去试试滚动"}},
+                                   Place{"trackpad",
+                                         "trackpad.page.settings",
+                                         "trackpad.reconnect",
+                                         {"重新连接设备", "打开系统触控板设置"}}}) {
+            const std::string scene =
+                std::string(place.module) + (builtDark ? "-built-dark" : "-built-light");
+            SCOPED_TRACE(scene);
+            // Built anew in that appearance: the page is left first.
+            ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+            setDark(builtDark);
+            ASSERT_TRUE(openPage(place.module, place.section ? place.section : place.shown));
+            if (place.section)
+                click(place.section);
+            ASSERT_TRUE(scrollIntoView(place.shown));
+            std::string failing;
+            EXPECT_TRUE(readsIn(builtDark, place.buttons, failing)) << "as built: " << failing;
+            setDark(!builtDark);
+            EXPECT_TRUE(readsIn(!builtDark, place.buttons, failing)) << "after the switch: " << failing;
+            if (std::getenv("TAVRIN_SETTINGS_CAPTURES"))
+                capture("buttons-" + scene + "-switched");
+        }
+    }
+}
+
+// With smoothing off, "平滑程度" reads as disabled on screen, in light and dark: its slider and its
+// label stand out of their ground less than the speed's enabled slider and label. The disabled
+// slider was drawn louder than the enabled one (a black groove and knob in light, white in dark),
+// and its label as dark as the speed's.
+TEST_F(LiveAppearance, TheDisabledSoftnessSliderAndItsLabelAreFainterThanTheSpeeds) {
+    startProgram();
+    ASSERT_TRUE(openPage("mouse", "scroll.softness"));
+    if (controls().find("scroll.smooth")->value("value", Json()) == 1) {
+        ASSERT_EQ(controls().press("scroll.smooth"), 0);
+    }
+    ASSERT_TRUE(
+        controls().waitUntil("scroll.softness", [](const Json &n) { return !n.value("enabled", true); }));
+    ASSERT_TRUE(scrollIntoView("scroll.softness"));
+    const auto frameOf = [&](const std::string &role, const std::string &title, const char *identifier) {
+        const auto found = controls().findAll([&](const Json &n) {
+            return n.value("role", "") == role &&
+                   (identifier ? n.value("identifier", "") == identifier : n.value("title", "") == title);
+        });
+        return found.empty() ? QRect() : rectOf(found[0]);
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        struct Pair {
+            const char *what;
+            QRect enabled, disabled;
+        };
+        const std::vector<Pair> pairs{
+            {"slider", frameOf("AXSlider", "", "scroll.speed"), frameOf("AXSlider", "", "scroll.softness")},
+            {"label", frameOf("AXStaticText", "滚动速度", nullptr),
+             frameOf("AXStaticText", "平滑程度", nullptr)}};
+        for (const Pair &pair : pairs) {
+            ASSERT_FALSE(pair.enabled.isEmpty() || pair.disabled.isEmpty()) << pair.what;
+            int enabled = 0, disabled = 0;
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    const QImage shown = screen();
+                    enabled = std::abs(inkAgainstGround(shown, pair.enabled));
+                    disabled = std::abs(inkAgainstGround(shown, pair.disabled));
+                    return disabled > 0 && disabled * 3 < enabled * 2;
+                },
+                std::chrono::seconds(20), std::chrono::milliseconds(300)))
+                << pair.what << ": enabled " << enabled << ", disabled " << disabled;
+        }
+        if (std::getenv("TAVRIN_SETTINGS_CAPTURES"))
+            capture(std::string("softness-disabled-") + (dark ? "dark" : "light"));
+    }
+    setDark(false);
+}
+
 // The accent and the quieter marks as a person sees them: the sheet's switch takes the user's
 // accent (terracotta, not the system's blue), a "保存规则" that cannot save is faded, the
 // sidebar's divider is a hairline, "删除" is red on keyboard rows as on gesture rows, and the

@@ -524,7 +524,7 @@ TEST_F(ShellVisibility, TheSwitchesShowAndHideTheDockTileAndTheStatusItem) {
 
 // The login-item switch registers and unregisters the program with the system; when the system
 // asks for approval it reads on with the approval line and its button to the login-item settings;
-// a refused change shows the Part's sentence and the switch what the system reports, and the next
+// a refused change shows "无法更新登录项…" and the switch what the system reports, and the next
 // change clears the sentence.
 TEST_F(ShellVisibility, TheLoginItemSwitchFollowsWhatTheSystemReports) {
     startWithControls();

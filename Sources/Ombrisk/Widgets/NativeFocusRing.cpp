@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDynamicPropertyChangeEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,6 +64,12 @@ void NativeFocusRing::setRadius(QWidget &control, double radius) {
     control.setProperty(radiusProperty, radius);
 }
 
+void NativeFocusRing::setAccentFace(QWidget &control, bool filled) {
+    // Unchanged, it sends nothing: a control may say so at every paint.
+    if (control.property(accentFaceProperty).toBool() != filled)
+        control.setProperty(accentFaceProperty, filled);
+}
+
 bool NativeFocusRing::shows(const QWidget &focus) const {
     if (focus.isWindow() || !(focus.focusPolicy() & Qt::TabFocus) || focus.inherits("QMenu"))
         return false;
@@ -100,6 +107,11 @@ bool NativeFocusRing::eventFilter(QObject *watched, QEvent *event) {
         if (watched == target_)
             follow(nullptr);
         break;
+    case QEvent::DynamicPropertyChange:
+        if (watched == target_ &&
+            static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == accentFaceProperty)
+            place();
+        break;
     // The control or anything around it moved, changed size, came or went (a page scrolled, a
     // row appeared above it): the ring goes with it.
     case QEvent::Move:
@@ -135,7 +147,8 @@ void NativeFocusRing::place() {
         view_->setParent(host);
     const QVariant radius = target_->property(radiusProperty);
     view_->surround(QRect(target_->mapTo(host, QPoint(0, 0)), target_->size()),
-                    radius.isValid() ? radius.toDouble() : defaultRadius);
+                    radius.isValid() ? radius.toDouble() : defaultRadius,
+                    target_->property(accentFaceProperty).toBool());
     view_->raise();
     view_->show();
 }

@@ -39,6 +39,10 @@ public:
     ~NativeFocusRing() override;
 
     static void setRadius(QWidget &control, double radius);
+    // The widget property a control sets while its face is filled with the accent (a switch or a
+    // toggle that is on): the ring then stands out of the face too, not only of the ground.
+    static constexpr const char *accentFaceProperty = "focusRingAccentFace";
+    static void setAccentFace(QWidget &control, bool filled);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -20,15 +20,18 @@ NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget
     setProperty(Platform::AccessibilityProperties::ignored, true);
 }
 
-NativeFocusRingView::Colours NativeFocusRingView::colours(QColor accent, const QPalette &palette) {
+NativeFocusRingView::Colours NativeFocusRingView::colours(QColor accent, const QPalette &palette,
+                                                          bool accentFace) {
     accent.setAlphaF(1);
     const auto grounds = {palette.color(QPalette::Window), palette.color(QPalette::Base),
                           palette.color(QPalette::Button)};
-    return {accent, readable(accent, grounds, leastContrast)};
+    const QColor edge = readable(accent, grounds, leastContrast);
+    return {accent, edge, accentFace ? readable(accent, {accent}, leastContrast) : edge};
 }
 
-void NativeFocusRingView::surround(const QRect &control, double radius) {
+void NativeFocusRingView::surround(const QRect &control, double radius, bool accentFace) {
     radius_ = radius;
+    accentFace_ = accentFace;
     setGeometry(control.adjusted(-reach, -reach, reach, reach));
     update();
 }
@@ -38,8 +41,8 @@ void NativeFocusRingView::surround(const QRect &control, double radius) {
 void NativeFocusRingView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Colours colours =
-        NativeFocusRingView::colours(accent_ ? accent_() : palette().color(QPalette::Highlight), palette());
+    const Colours colours = NativeFocusRingView::colours(
+        accent_ ? accent_() : palette().color(QPalette::Highlight), palette(), accentFace_);
     const QRectF control = QRectF(rect()).adjusted(reach, reach, -reach, -reach);
     const double corner = std::clamp(radius_, 0.0, std::min(control.width(), control.height()) / 2);
     // The control's outline pushed out by `distance`, rounded as the control is plus that distance.
@@ -49,9 +52,9 @@ void NativeFocusRingView::paintEvent(QPaintEvent *) {
                             corner + distance);
         return path;
     };
-    painter.fillPath(outline(width).subtracted(outline(0)), colours.edge);
-    if (colours.edge != colours.accent)
-        painter.fillPath(outline(width - edge).subtracted(outline(edge)), colours.accent);
+    painter.fillPath(outline(width).subtracted(outline(width - edge)), colours.edge);
+    painter.fillPath(outline(edge).subtracted(outline(0)), colours.inner);
+    painter.fillPath(outline(width - edge).subtracted(outline(edge)), colours.accent);
 }
 
 } // namespace Ombrisk

@@ -22,19 +22,21 @@ public:
     // The band around a control the ring covers, its smoothed edge included.
     static constexpr int reach = 5;
 
-    // The ring's accent, opaque, and the colour of its inner and outer edge: the accent itself
+    // The ring's accent, opaque, and the colour of its outer and inner edge: the accent itself
     // where it stands out of every ground of `palette` (window, field and button) by
-    // `leastContrast`, else the accent's shade moved toward the ink until it does.
+    // `leastContrast`, else the accent's shade moved toward the ink until it does. Around a control
+    // whose face is filled with the accent (`accentFace`) the inner edge stands out of that face
+    // by `leastContrast` instead: else the ring would only make the control look fatter.
     struct Colours {
-        QColor accent, edge;
+        QColor accent, edge, inner;
     };
-    static Colours colours(QColor accent, const QPalette &palette);
+    static Colours colours(QColor accent, const QPalette &palette, bool accentFace = false);
 
     NativeFocusRingView(std::function<QColor()> accent, QWidget *parent);
 
     // Covers `control` (in the parent's coordinates) and the band around it; `radius` is the
-    // control's own corner radius.
-    void surround(const QRect &control, double radius);
+    // control's own corner radius, `accentFace` whether its face is filled with the accent.
+    void surround(const QRect &control, double radius, bool accentFace = false);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,6 +44,7 @@ protected:
 private:
     std::function<QColor()> accent_;
     double radius_ = 0;
+    bool accentFace_ = false;
 };
 
 } // namespace Ombrisk

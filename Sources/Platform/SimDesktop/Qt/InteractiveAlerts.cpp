@@ -1,5 +1,7 @@
 #include "Platform/SimDesktop/Qt/InteractiveAlerts.h"
 
+#include "Platform/AccessibilityProperties.h"
+
 #include <QCoro/QCoroSignal>
 
 #include <QAbstractButton>
@@ -66,6 +68,13 @@ QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options,
     // as the system's alerts show every text but the accessory's.
     for (auto *label : box->findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
+    // A screen reader names a window by its title as it opens: the alert is titled by what it says.
+    // Its icon is a picture in a label without text, which would read as an empty text before the
+    // message.
+    box->setWindowTitle(QString::fromStdString(options.message));
+    for (auto *label : box->findChildren<QLabel *>())
+        if (label->text().isEmpty())
+            label->setProperty(Platform::AccessibilityProperties::ignored, true);
     if (options.buttons.empty())
         options.buttons.push_back("好");
     std::vector<QAbstractButton *> buttons;

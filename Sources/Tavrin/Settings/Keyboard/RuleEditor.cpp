@@ -13,6 +13,7 @@
 #include "Tavrin/Settings/Kit/OptionalBindings.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/SolidButton.h"
+#include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/Rules/ActionParameters.h"
 #include "Tavrin/Settings/Rules/ActionPicker.h"
@@ -133,6 +134,8 @@ QWidget *RuleEditor::buildHeader() {
     auto *symbol = new QLabel(QStringLiteral("⌘"));
     symbol->setStyleSheet(
         QStringLiteral("font-size: 35px; font-weight: 200; color: %1;").arg(Theme::css(Theme::accent())));
+    // It only adorns the title: a screen reader would stop on a lone "⌘" before the sheet's title.
+    decorative(*symbol);
     line->addWidget(symbol);
     return header;
 }

@@ -100,18 +100,30 @@ bool BoundSlider::setShownValue(double value) {
 }
 
 // The style draws a disabled slider as an enabled one, its filled part in the accent: the platform
-// greys it, so the fill and the knob take the grey of disabled text and the whole slider is faded.
+// greys it. So the slider is drawn as an enabled one with its fill in a grey of the ink over the
+// window, the whole at `disabledOpacity`. The grey is opaque: the style darkens and lightens the
+// colours it is given, and the translucent grey of disabled text came out as a solid black groove
+// and knob (white in dark), louder than the enabled slider.
 void BoundSlider::paintEvent(QPaintEvent *event) {
     if (isEnabled())
         return QSlider::paintEvent(event);
+    constexpr double disabledOpacity = 0.4, greyInk = 0.35;
     QStyleOptionSlider option;
     initStyleOption(&option);
     option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-    const QColor grey = palette().color(QPalette::Disabled, QPalette::WindowText);
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        for (const auto role : {QPalette::Highlight, QPalette::Button, QPalette::Light, QPalette::Midlight})
-            option.palette.setColor(group, role, grey);
+    option.state |= QStyle::State_Enabled;
+    option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Sunken);
+    option.activeSubControls = QStyle::SC_None;
+    const QColor ink = palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor ground = palette().color(QPalette::Active, QPalette::Window);
+    const auto mix = [](float from, float to) { return from + (to - from) * float(greyInk); };
+    const QColor grey = QColor::fromRgbF(mix(ground.redF(), ink.redF()), mix(ground.greenF(), ink.greenF()),
+                                         mix(ground.blueF(), ink.blueF()));
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        option.palette.setColor(group, QPalette::Highlight, grey);
+    option.palette.setCurrentColorGroup(QPalette::Active);
     QPainter painter(this);
+    painter.setOpacity(disabledOpacity);
     style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
 }
 

@@ -53,6 +53,7 @@ void BoundSwitch::paintEvent(QPaintEvent *) {
     QColor fill = isChecked() ? SettingsStyle::accent(*this) : off;
     if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * 0.4);
+    Ombrisk::NativeFocusRing::setAccentFace(*this, isChecked() && isEnabled());
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);

@@ -25,6 +25,7 @@ ToggleButton::ToggleButton(const QString &title, QWidget *parent) : QPushButton(
 
 // The accent is read at each paint, so a palette change shows at once.
 void ToggleButton::paintEvent(QPaintEvent *event) {
+    Ombrisk::NativeFocusRing::setAccentFace(*this, isChecked());
     if (!isChecked())
         return QPushButton::paintEvent(event);
     QPainter painter(this);

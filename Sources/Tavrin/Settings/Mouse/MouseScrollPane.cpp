@@ -89,14 +89,18 @@ QWidget *MouseScrollPane::buildSmoothingCard() {
     GesturePageKit::setIdentifier(softness_, QStringLiteral("scroll.softness"));
     softnessValue_ = label(QString(), 12);
     GesturePageKit::setIdentifier(softnessValue_, QStringLiteral("scroll.softnessValue"));
-    layout->addWidget(sliderRow(softnessTitle, softness_, softnessValue_));
+    layout->addWidget(sliderRow(softnessTitle, softness_, softnessValue_, &softnessTitle_));
     return card(content);
 }
 
-QWidget *MouseScrollPane::sliderRow(const char *title, BoundSlider *slider, QLabel *value) {
+QWidget *MouseScrollPane::sliderRow(const char *title, BoundSlider *slider, QLabel *value,
+                                    QLabel **shownTitle) {
     QBoxLayout *layout = nullptr;
     auto *widget = stack(Qt::Horizontal, 0, 8, &layout);
-    layout->addWidget(label(text(title), 12), 0, Qt::AlignVCenter);
+    auto *titleLabel = label(text(title), 12);
+    if (shownTitle)
+        *shownTitle = titleLabel;
+    layout->addWidget(titleLabel, 0, Qt::AlignVCenter);
     layout->addWidget(slider, 1, Qt::AlignVCenter);
     value->setFixedWidth(40);
     value->setAlignment(Qt::AlignCenter);
@@ -107,7 +111,11 @@ QWidget *MouseScrollPane::sliderRow(const char *title, BoundSlider *slider, QLab
 QWidget *MouseScrollPane::buildStatusRow() {
     status_ = new StatusLine(12);
     try_ = new QPushButton(text(tryIt));
-    try_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    // Its size set as a font, not a style sheet: a widget with a sheet keeps the palette it was
+    // first drawn with, so the button kept the page's first appearance after a switch.
+    QFont small = try_->font();
+    small.setPixelSize(12);
+    try_->setFont(small);
     GesturePageKit::setIdentifier(status_, QStringLiteral("scroll.status"));
     GesturePageKit::setIdentifier(try_, QStringLiteral("scroll.tryIt"));
     connect(try_, &QPushButton::clicked, this, [this] { input_.setModule(InputModel::inputTestModule); });
@@ -121,7 +129,19 @@ void MouseScrollPane::update() {
     softnessValue_->setText(softnessText(p.smoothing));
     softnessValue_->setAccessibleName(text(softnessTitle) + " " + softnessValue_->text());
     softness_->setEnabled(p.smooth);
+    fadeSoftness(!p.smooth);
     status_->setState(input_.mouseListening(), text(input_.mouseListening() ? listening : notListening));
+}
+
+// A label's colour is its style sheet's, which no disabled state changes: the row's texts are given
+// the faded ink themselves, only when smoothing is switched (a slider's drag updates the page at
+// every step).
+void MouseScrollPane::fadeSoftness(bool faded) {
+    if (faded == softnessFaded_)
+        return;
+    softnessFaded_ = faded;
+    for (QLabel *shown : {softnessTitle_, softnessValue_})
+        SettingsStyle::style(*shown, 12, faded ? Tone::tertiary : Tone::primary);
 }
 
 QString MouseScrollPane::speedText(double speed) {

@@ -58,14 +58,18 @@ private:
     QWidget *buildStatusRow();
     QWidget *switchRow(const char *title, bool LunketCore::InputPreferences::*field, int points, int weight,
                        const char *identifier);
-    QWidget *sliderRow(const char *title, BoundSlider *slider, QLabel *value);
+    QWidget *sliderRow(const char *title, BoundSlider *slider, QLabel *value, QLabel **shownTitle = nullptr);
     void update();
+    // The softness row's texts in the faded ink of a disabled control while smoothing is off.
+    void fadeSoftness(bool faded);
 
     InputModel &input_;
     BoundSlider *speed_ = nullptr;
     BoundSlider *softness_ = nullptr;
     QLabel *speedValue_ = nullptr;
     QLabel *softnessValue_ = nullptr;
+    QLabel *softnessTitle_ = nullptr;
+    bool softnessFaded_ = false;
     StatusLine *status_ = nullptr;
     QPushButton *try_ = nullptr;
 };

@@ -138,6 +138,10 @@ QWidget *ActionParameters::resourceRow() {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     resource_ = new BoundLineEdit(SettingsStyle::text(resourcePlaceholder), bindings_.resource);
+    // Titled by the action it serves, shown in the picker above it, as the other fields are titled
+    // by their labels; the example stays its placeholder.
+    resource_->setAccessibleName(
+        SettingsStyle::text(std::string(Domvel::Action(Domvel::Action::openResource).title())));
     GesturePageKit::setIdentifier(resource_, QStringLiteral("actionParameters.resource"));
     line->addWidget(resource_, 1);
     auto *choose = button(chooseResourceTitle);

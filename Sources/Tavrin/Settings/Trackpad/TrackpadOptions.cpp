@@ -28,7 +28,12 @@ QLabel *titled(const char *title, const char *symbolName) {
 QPushButton *button(const char *title, const char *identifier) {
     auto *b = new QPushButton(text(title));
     GesturePageKit::setIdentifier(b, QString::fromLatin1(identifier));
-    b->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    // Its size set as a font, not a style sheet: a widget with a sheet keeps the palette it was
+    // first drawn with, so the button stayed light on a dark page after a switch (and dark on a
+    // light one).
+    QFont small = b->font();
+    small.setPixelSize(12);
+    b->setFont(small);
     return b;
 }
 
