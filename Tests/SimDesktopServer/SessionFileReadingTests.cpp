@@ -3,13 +3,17 @@
 #include "TestSession.h"
 
 #include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace SessionFileReadingTests {
@@ -25,17 +29,26 @@ void writeBytes(const std::filesystem::path &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// What a server started on `root` says, and its exit status.
-std::string startServer(const std::filesystem::path &root, int &status) {
-    const std::string command = std::string(SIMDESK_SERVER_BINARY) + " --root '" + root.string() + "' 2>&1";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 1024> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), n);
-    const int raw = ::pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return output;
+// What a server started on `root` says, and whether it ended by itself (a server that took its
+// configuration goes on serving, and is then stopped).
+std::string startServer(const std::filesystem::path &root, bool &ended) {
+    const auto said = root / "said.txt";
+    const pid_t server = ::fork();
+    if (server == 0) {
+        const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::execl(SIMDESK_SERVER_BINARY, SIMDESK_SERVER_BINARY, "--root", root.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ended = TestSupport::waitFor([&] { return ::waitpid(server, &status, WNOHANG) == server; });
+    if (!ended) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, &status, 0);
+    }
+    std::ifstream in(said);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(SessionFileReading, ASessionConfigurationWithBytesAfterItIsRefused) {
@@ -43,9 +56,9 @@ TEST(SessionFileReading, ASessionConfigurationWithBytesAfterItIsRefused) {
         SCOPED_TRACE(testing::PrintToString(after));
         const TestSupport::TemporaryFolder root;
         writeBytes(root / "session.json", R"({"logLevel": "debug"})" + after);
-        int status = 0;
-        const auto said = startServer(root.path(), status);
-        EXPECT_NE(status, 0) << said;
+        bool ended = false;
+        const auto said = startServer(root.path(), ended);
+        EXPECT_TRUE(ended) << said;
         EXPECT_NE(said.find("session.json is not valid JSON"), std::string::npos) << said;
     }
 }
