@@ -265,11 +265,11 @@ void writeAtomicallyLike(const std::filesystem::path &path, std::string_view byt
     writeLike(path, bytes, std::nullopt, model);
 }
 
-void moveFile(const std::filesystem::path &from, const std::filesystem::path &to) {
+void linkFile(const std::filesystem::path &from, const std::filesystem::path &to) {
     try {
-        moveIntoPlace(from, to);
+        if (::link(from.c_str(), to.c_str()) != 0)
+            throw std::system_error(errno, std::generic_category());
         syncFolder(to);
-        syncFolder(from);
     } catch (const std::system_error &error) {
         throw Error(filesErrorDomain, error.code().value(),
                     "无法移动文件“" + from.string() + "”到“" + to.string() + "”：" +

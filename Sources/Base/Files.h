@@ -18,14 +18,15 @@ namespace Base::Files {
 void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
                      std::optional<unsigned> mode = std::nullopt);
 // As `writeAtomically`, the new file taking what the regular file at `model` has: for a file whose
-// former self was moved away before it is written.
+// former self was set aside under another name before it is written.
 void writeAtomicallyLike(const std::filesystem::path &path, std::string_view bytes,
                          const std::filesystem::path &model);
 
-// Gives a file a new name by one rename (no copy, whatever its size), never over anything at `to`
-// (a link to nothing included). Throws `Base::Error` with the system's reason: from one file system
-// to another no file can be renamed.
-void moveFile(const std::filesystem::path &from, const std::filesystem::path &to);
+// Gives a file a second name by a hard link (no copy, whatever its size), never over anything at `to`
+// (a link to nothing included), and syncs the new name's folder. The file keeps its first name, so
+// nothing is ever without it. Throws `Base::Error` with the system's reason: from one file system to
+// another, or on one without hard links, no second name can be given.
+void linkFile(const std::filesystem::path &from, const std::filesystem::path &to);
 
 // Reads a whole regular file. Throws `Base::Error` when it cannot be read or exceeds `maxBytes`
 // (checked while reading, so a growing or special file cannot exhaust memory).

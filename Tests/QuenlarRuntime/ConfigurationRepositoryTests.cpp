@@ -87,9 +87,9 @@ TEST_F(ConfigurationRepositoryTest, ReplaceKeepsTheOldFileAsABackupAndOnlyWhenTh
     EXPECT_EQ(repository.revision(), 2);
 }
 
-// A file over the cap is moved into the backups whole, never copied. Where no rename can take it
+// A file over the cap is set aside into the backups whole, never copied. Where no link can take it
 // there (the backups on another file system) nothing changes and the message says what to do; a
-// write that fails after the move puts the file back.
+// write that fails after the link leaves the file alone and no backup.
 TEST_F(ConfigurationRepositoryTest, AFileOverTheCapStaysWhereItIsUnlessItCanBeMovedAside) {
     writeFile(file(), std::string(ConfigurationDocument::sizeCap + 1, ' '));
     struct stat before {};
@@ -125,6 +125,24 @@ TEST_F(ConfigurationRepositoryTest, AFileOverTheCapStaysWhereItIsUnlessItCanBeMo
     EXPECT_NE(failure, "");
     EXPECT_TRUE(unmoved());
     EXPECT_FALSE(std::filesystem::exists(backup));
+}
+
+// The document written in place of a file set aside is read by whom the old one was: its mode is
+// the old file's, not the default of a new file.
+TEST_F(ConfigurationRepositoryTest, TheFileWrittenInPlaceOfOneSetAsideKeepsItsMode) {
+    for (const unsigned mode : {0600u, 0660u, 0604u}) {
+        SCOPED_TRACE(mode);
+        const auto backup = root() / "backups" / ("before-" + std::to_string(mode) + ".json");
+        std::filesystem::remove(file());
+        TestSupport::writeFile(file(), std::string(ConfigurationDocument::sizeCap + 1, ' '), mode);
+        ASSERT_EQ(::chmod(file().c_str(), mode), 0) << "the umask takes no part";
+        repository.replace(marked("new"), backup);
+        struct stat written {};
+        ASSERT_EQ(::stat(file().c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, mode);
+        EXPECT_EQ(readFile(file()), marked("new").encoded());
+        EXPECT_EQ(std::filesystem::file_size(backup), ConfigurationDocument::sizeCap + 1);
+    }
 }
 
 TEST_F(ConfigurationRepositoryTest, SizeIsJudgedBeforeReading) {

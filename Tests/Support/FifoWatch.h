@@ -8,8 +8,9 @@ namespace TestSupport {
 
 // A named pipe that tells whether anyone opened it to read. Such an open waits for a writer, so a
 // program that loads a file it was only told the name of would hang on it: the watch opens the
-// other end as soon as a reader waits, which lets the reader go on (it reads nothing) and
-// remembers that it happened. Removed with the watch.
+// other end as soon as a reader waits and closes it again, which lets the reader go on (it reads
+// an empty file, and never waits, also in the test's own thread) and remembers that it happened.
+// Removed with the watch.
 class FifoWatch {
 public:
     explicit FifoWatch(std::filesystem::path path);

@@ -3,6 +3,7 @@
 
 #include "Base/Files.h"
 #include "Base/SystemErrorText.h"
+#include "Base/Uuid.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/FinishTask.h"
 #include "Support/TemporaryFolder.h"
@@ -150,6 +151,26 @@ TEST_F(CapsRemapperTest, AJournalWhoseRemapIsGoneIsDeletedWithoutWriting) {
     finish(remapper.recover());
     EXPECT_THAT(hidutil.calls, ElementsAre("--get"));
     EXPECT_FALSE(std::filesystem::exists(remapper.journal()));
+}
+
+// A journal write killed before its rename leaves its temporary file; the next start's recovery
+// sweeps it whether or not a journal stands, and a file of the user's with a like name stays.
+TEST_F(CapsRemapperTest, TheStartSweepsTheTemporariesOfKilledJournalWrites) {
+    for (const bool journalStands : {false, true}) {
+        SCOPED_TRACE(journalStands ? "with a journal" : "without a journal");
+        std::filesystem::create_directories(folder);
+        if (journalStands)
+            writeJournal("[]");
+        const auto killed = folder / (".caps-recovery.json." + Base::Uuid::random().string() + ".tmp");
+        const auto users = folder / ".caps-recovery.json.notes.tmp";
+        TestSupport::writeFile(killed, "[");
+        TestSupport::writeFile(users, "mine");
+        finish(remapper.recover());
+        EXPECT_FALSE(std::filesystem::exists(killed));
+        EXPECT_TRUE(std::filesystem::exists(users));
+        EXPECT_FALSE(std::filesystem::exists(remapper.journal()));
+        std::filesystem::remove(users);
+    }
 }
 
 // A second remapper on the same folder (another copy of the program) neither switches nor

@@ -336,7 +336,7 @@ TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups)
 
 // An import at the edge of the cap: a document of exactly 5 000 000 bytes in the program's own
 // layout is imported, one byte more is refused before the question; a file of 5 000 000 bytes at
-// the name is copied into the backups, one byte more is moved there whole.
+// the name is copied into the backups, one byte more is set aside there whole.
 TEST_F(ConfigurationStorageTest, TheCapHoldsAtItsEdgeForTheImportedAndTheReplacedFile) {
     const auto source = root() / "import.json";
     const struct {
@@ -396,7 +396,7 @@ TEST_F(ConfigurationStorageTest, ADocumentThatWouldGrowPastTheCapIsRefusedBefore
 }
 
 // A huge file at the name (gigabytes of it, sparse here) cannot be loaded, and importing is the way
-// back: it is moved into the backups whole, without a copy that would hold up the main thread, the
+// back: it is set aside into the backups whole, without a copy that would hold up the main thread, the
 // imported document takes its place and the storage is ready again.
 TEST_F(ConfigurationStorageStart, AnImportOverAHugeFileSetsItAsideWholeAndLoads) {
     const auto file = local() / "tavrin.json";

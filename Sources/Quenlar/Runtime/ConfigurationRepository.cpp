@@ -84,13 +84,15 @@ void writeReplacing(const std::filesystem::path &target, std::string_view bytes)
 }
 
 // A file over the cap was never a configuration this program could load: copying gigabytes of it
-// would hold up the main thread and fill the disk, so the whole file becomes the backup by one
-// rename, and `bytes` take its place with its permissions and attributes. Where it cannot be moved
-// (the backups on another file system) nothing changes; a failed write moves it back.
+// would hold up the main thread and fill the disk, so the whole file becomes the backup by a second
+// name, and `bytes` take its place with its permissions and attributes by one rename. The name is
+// never empty: a process killed at any step leaves the old file or the new one there (and the old
+// one in the backups once it was linked). Where no second name can be given (the backups on another
+// file system, one without hard links) nothing changes; a failed write takes the backup name away.
 void setAsideAndWrite(const std::filesystem::path &file, std::string_view bytes,
                       const std::filesystem::path &aside) {
     try {
-        Base::Files::moveFile(file, aside);
+        Base::Files::linkFile(file, aside);
     } catch (const Base::Error &error) {
         fail(cannotSetAsidePrefix + Base::SystemErrorText::ofErrno(static_cast<int>(error.code())) +
              cannotSetAsideSuffix);
@@ -99,11 +101,11 @@ void setAsideAndWrite(const std::filesystem::path &file, std::string_view bytes,
         Base::Files::removeTemporaries(file);
         Base::Files::writeAtomicallyLike(file, bytes, aside);
     } catch (...) {
-        try {
-            Base::Files::moveFile(aside, file);
-        } catch (const Base::Error &) {
-            // The file stays whole in the backups; the write's failure is what is told.
-        }
+        // Only while the name still holds the old file: a write that failed after its rename (the
+        // folder's sync) leaves the new file there, and the backup is then the old file's only name.
+        std::error_code error;
+        if (std::filesystem::equivalent(file, aside, error))
+            std::filesystem::remove(aside, error);
         throw;
     }
 }

@@ -61,8 +61,9 @@ public:
     // than the write itself failing. Such a refusal ends once the file holds the expected bytes.
     bool refusedAtTheName() const { return refusedAtTheName_; }
     // Writes without the optimistic check, after copying an existing file to `backupURL`. A file
-    // over the cap is not copied but moved there whole by one rename; where that rename cannot be
-    // made, nothing is written and the failure says what to do.
+    // over the cap is not copied but given `backupURL` as a second name (a hard link) before the new
+    // file is renamed over it, so the name always holds the old file or the new one; where no such
+    // link can be made, nothing is written and the failure says what to do.
     void replace(const ConfigurationDocument &document, const std::filesystem::path &backupURL);
 
 private:

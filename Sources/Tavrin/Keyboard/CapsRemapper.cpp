@@ -160,6 +160,7 @@ bool CapsRemapper::journalStands() const {
 }
 
 void CapsRemapper::writeJournal(const Mapping &entries) const {
+    Base::Files::removeTemporaries(journal_);
     Base::Files::writeAtomically(journal_, toJson(entries).dump());
 }
 
@@ -229,7 +230,12 @@ QCoro::Task<void> CapsRemapper::enable() {
 
 QCoro::Task<void> CapsRemapper::recover() {
     // A lock that nobody can hold does not stop the way back: only another owner does.
-    if (ownership_.take() == KeyMappingOwnership::State::heldElsewhere || !journalStands())
+    if (ownership_.take() == KeyMappingOwnership::State::heldElsewhere)
+        co_return;
+    // A journal write killed before its rename left its temporary file beside the journal; the
+    // start's recovery is the first chance to sweep it, journal or not.
+    Base::Files::removeTemporaries(journal_);
+    if (!journalStands())
         co_return;
     const auto entries = readJournal();
     const auto current = co_await read();
