@@ -203,8 +203,9 @@ TEST_F(ChoosingKeysE2E, ControlF2AndControlF8PutTheFocusOnASelectedMenuBarItem) 
             << focus().dump();
         EXPECT_TRUE(focus().value("selected", false)) << focus().dump();
         EXPECT_EQ(focus().value("title", std::string()), "Tavrin");
-        if (code == KeyCode::F8)
+        if (code == KeyCode::F8) {
             EXPECT_EQ(focus().value("subrole", std::string()), "AXMenuExtra");
+        }
         key(KeyCode::Escape);
         EXPECT_TRUE(
             waitFor([&] { return focus().value("role", std::string()) != "AXMenuBarItem"; }, programTimeout))
