@@ -213,6 +213,23 @@ TEST_F(ChoosingKeysE2E, ControlF2AndControlF8PutTheFocusOnASelectedMenuBarItem) 
     }
 }
 
+// In a menu opened from the keys, Right and Left open the title beside it instead, one menu open at
+// a time, as the platform's menu bar does; Escape closes it.
+TEST_F(ChoosingKeysE2E, InAMenuOpenedFromTheKeysRightAndLeftOpenTheNextTitlesMenu) {
+    startProgram();
+    const auto shows = [&](const std::string &item) { return controls().findTitled(item).has_value(); };
+    pressWith({KeyCode::Control}, KeyCode::F2);
+    key(KeyCode::DownArrow);
+    ASSERT_TRUE(waitFor([&] { return shows("触控板设置…"); }, programTimeout)) << "the application menu";
+    key(KeyCode::RightArrow);
+    EXPECT_TRUE(waitFor([&] { return !shows("触控板设置…") && menuOpen(); }, programTimeout))
+        << "Right left the application menu open or opened nothing";
+    key(KeyCode::LeftArrow);
+    EXPECT_TRUE(waitFor([&] { return shows("触控板设置…"); }, programTimeout)) << "Left came back";
+    key(KeyCode::Escape);
+    EXPECT_TRUE(waitFor([&] { return !menuOpen(); }, programTimeout));
+}
+
 // Tab is a character of the input test's editor, to try keys with; Shift-Tab leaves it for the
 // control before it and types nothing.
 TEST_F(ChoosingKeysE2E, ShiftTabLeavesTheInputTestEditorAndTypesNothing) {
