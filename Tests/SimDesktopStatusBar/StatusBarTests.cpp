@@ -308,6 +308,73 @@ TEST_F(StatusBar, ControlF2AndControlF8MoveTheKeyboardIntoTheMenuBar) {
         << "once out of the menu bar, keys reach the application again";
 }
 
+// The keys' highlight is what a screen reader reads: the highlighted title or status item reads
+// selected and is its application's focused element (the others not), Space opens a highlighted
+// title as Return does, and in a menu the keys opened Right and Left open the title beside it,
+// round the ends, until Escape closes the menu and the arrows are the application's again.
+TEST_F(StatusBar, TheMenuBarByKeysReadsSelectedAndFocusedAndMovesBetweenOpenMenus) {
+    namespace Key = SystemValues::KeyCode;
+    auto item = bar().createItem(Platform::StatusBar::squareLength);
+    item->setAccessibilityLabel("Tavrin");
+    bar().setMainMenuTitles({"Tavrin", "编辑", "窗口"});
+    std::vector<int> titleClicks;
+    const auto subscription =
+        bar().observeMainMenuClicks([&](int index, SystemValues::Point) { titleClicks.push_back(index); });
+    control({"activate", Bundle});
+    control({"log", "deliveries", "on"});
+    const std::string pid = std::to_string(desktop_->ownPid());
+    const auto press = [&](std::uint16_t key, bool withControl = false) {
+        if (withControl)
+            control({"key", "down", std::to_string(Key::Control)});
+        control({"key", "press", std::to_string(key)});
+        if (withControl)
+            control({"key", "up", std::to_string(Key::Control)});
+    };
+    ASSERT_TRUE(waitFor([&] { return control({"ax", "find", pid, "--role", "AXMenuBarItem"}).size() == 4; }));
+    const Json found = control({"ax", "find", pid, "--role", "AXMenuBarItem"});
+    std::vector<std::string> elements;
+    for (const Json &node : found)
+        elements.push_back(node["element"].get<std::string>());
+    const auto selected = [&] {
+        std::vector<bool> read;
+        for (const auto &element : elements)
+            read.push_back(
+                control({"ax", "get", pid, "--element", element, "AXSelected"}).value("value", false));
+        return read;
+    };
+    const auto focus = [&] {
+        return control({"ax", "get", pid, "--element", "0:0", "AXFocusedUIElement"}).value("value", Json());
+    };
+    EXPECT_EQ(selected(), (std::vector<bool>{false, false, false, false}));
+
+    press(Key::F2, true);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(focus(), elements[0]);
+    press(Key::RightArrow);
+    EXPECT_EQ(selected(), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(focus(), elements[1]);
+    press(Key::Space);
+    ASSERT_TRUE(waitFor([&] { return titleClicks == std::vector{1}; })) << "Space opens the title";
+    EXPECT_EQ(selected(), (std::vector<bool>{false, false, false, false}));
+    press(Key::RightArrow);
+    EXPECT_TRUE(waitFor([&] { return titleClicks == (std::vector{1, 2}); })) << "the next title's menu";
+    press(Key::RightArrow);
+    EXPECT_TRUE(waitFor([&] { return titleClicks == (std::vector{1, 2, 0}); })) << "round the end";
+    press(Key::LeftArrow);
+    EXPECT_TRUE(waitFor([&] { return titleClicks == (std::vector{1, 2, 0, 2}); }));
+    press(Key::Escape);
+    press(Key::RightArrow);
+    EXPECT_EQ(control({"deliveries", pid}).back().value("code", 0), Key::RightArrow)
+        << "once the menu is closed, the arrows reach the application again";
+    EXPECT_EQ(titleClicks, (std::vector{1, 2, 0, 2}));
+
+    press(Key::F8, true);
+    EXPECT_EQ(selected(), (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(focus(), elements[3]);
+    press(Key::Escape);
+    EXPECT_EQ(selected(), (std::vector<bool>{false, false, false, false}));
+}
+
 TEST_F(StatusBar, OnlyRegularApplicationsHaveADockTileAndItsClickReopens) {
     auto tileOf = [&] {
         for (const auto &tile : control({"dock", "tiles"}))

@@ -47,6 +47,11 @@ protected:
     bool shows(const std::string &identifier, const std::string &value) {
         return waitFor([&] { return controls().value(identifier) == value; }, programTimeout);
     }
+    // Whether the sidebar row reads as the chosen one.
+    bool chosen(const std::string &identifier, bool chosen) {
+        return controls().waitUntil(
+            identifier, [&](const Json &node) { return node.value("selected", false) == chosen; });
+    }
     bool titled(const std::string &identifier, const std::string &title) {
         return waitFor([&] { return controls().title(identifier) == title; }, programTimeout);
     }
@@ -64,16 +69,17 @@ TEST_F(TrackpadWindowE2E, OpensFromTheMenuShowsItsSidebarAsksForTrustNavigatesAn
     ASSERT_NO_FATAL_FAILURE(openFromTheMenu());
     EXPECT_TRUE(controls().findTitled("轻触一下，自有捷径").has_value());
     const struct {
-        const char *identifier, *title, *value;
+        const char *identifier, *title;
+        bool chosen;
     } rows[]{
-        {"trackpad.sidebar.mappings", "手势映射", "1"},
-        {"trackpad.sidebar.recognition", "手势识别", "0"},
-        {"trackpad.sidebar.settings", "通用设置", "0"},
-        {"trackpad.sidebar.scope.all", "所有应用", "1"},
+        {"trackpad.sidebar.mappings", "手势映射", true},
+        {"trackpad.sidebar.recognition", "手势识别", false},
+        {"trackpad.sidebar.settings", "通用设置", false},
+        {"trackpad.sidebar.scope.all", "所有应用", true},
     };
     for (const auto &row : rows) {
         EXPECT_TRUE(titled(row.identifier, row.title)) << row.identifier;
-        EXPECT_TRUE(shows(row.identifier, row.value)) << row.identifier;
+        EXPECT_TRUE(chosen(row.identifier, row.chosen)) << row.identifier;
     }
     EXPECT_TRUE(controls().find("trackpad.sidebar.addScope").has_value());
     EXPECT_TRUE(controls().find("trackpad.sidebar.footer").has_value());
@@ -83,9 +89,9 @@ TEST_F(TrackpadWindowE2E, OpensFromTheMenuShowsItsSidebarAsksForTrustNavigatesAn
 
     click("trackpad.sidebar.settings");
     EXPECT_TRUE(shows("trackpad.title", "通用设置"));
-    EXPECT_TRUE(shows("trackpad.sidebar.settings", "1"));
-    EXPECT_TRUE(shows("trackpad.sidebar.mappings", "0"));
-    EXPECT_TRUE(shows("trackpad.sidebar.scope.all", "0")) << "a scope is active only beside its list";
+    EXPECT_TRUE(chosen("trackpad.sidebar.settings", true));
+    EXPECT_TRUE(chosen("trackpad.sidebar.mappings", false));
+    EXPECT_TRUE(chosen("trackpad.sidebar.scope.all", false)) << "a scope is active only beside its list";
     EXPECT_TRUE(shows("trackpad.trust", "辅助功能未授权"));
     EXPECT_TRUE(controls().find("trackpad.permission").has_value());
     control({"trust", "grant", tavrinBundle});
@@ -102,7 +108,7 @@ TEST_F(TrackpadWindowE2E, OpensFromTheMenuShowsItsSidebarAsksForTrustNavigatesAn
     EXPECT_TRUE(mainWindow(program).has_value()) << "only the trackpad window closed";
     ASSERT_NO_FATAL_FAILURE(openFromTheMenu());
     EXPECT_TRUE(shows("trackpad.title", "手势识别"));
-    EXPECT_TRUE(shows("trackpad.sidebar.recognition", "1"));
+    EXPECT_TRUE(chosen("trackpad.sidebar.recognition", true));
 }
 
 // The window's texts read in light, in dark after a switch made while it is open, and in light
@@ -126,7 +132,7 @@ TEST_F(TrackpadWindowE2E, ReadsInBothAppearances) {
     };
     for (const auto &page : pages) {
         click(page.row);
-        ASSERT_TRUE(shows(page.row, "1")) << page.name;
+        ASSERT_TRUE(chosen(page.row, true)) << page.name;
         std::string failing;
         for (const bool dark : {false, true, false}) {
             setDark(dark);

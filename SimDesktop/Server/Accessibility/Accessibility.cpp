@@ -114,6 +114,12 @@ void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Rep
     };
     if (!(timeout > 0) || !std::isfinite(timeout))
         timeout = config_.json()["axMessagingTimeout"].get<double>();
+    // While the keys hold the menu bar, the focus is the desktop's to tell, not the owner's.
+    if (menuBar_ && !r.window && !r.node && r.call == "copy" &&
+        menuBar_->answersForApplication(r.pid, r.name)) {
+        performLocally(r, caller, timeout, Event::now() / 1e9, std::move(reply));
+        return;
+    }
     if (Connection *owner = treeOwner(r)) {
         const double started = Event::now() / 1e9;
         forward(*owner, r, timeout, [this, r, caller, started, reply](const nlohmann::json &answer) {
@@ -356,7 +362,7 @@ Accessibility::Outcome Accessibility::application(const Request &r) {
         return {AX::Success, WindowWire::stringValue("AXApplication")};
     if (r.name == "AXTitle")
         return {AX::Success, WindowWire::stringValue(apps.byPid(r.pid)->localizedName)};
-    if (menuBar_ && menuBar_->answersForApplication(r.name)) {
+    if (menuBar_ && menuBar_->answersForApplication(r.pid, r.name)) {
         const auto [error, value] = menuBar_->application(r.pid, r.name);
         return {error, value};
     }

@@ -32,11 +32,32 @@ bool MenuBarAccessibility::owns(std::uint32_t window) {
            kind == Element::StatusItem;
 }
 
-bool MenuBarAccessibility::answersForApplication(const std::string &name) const {
-    return name == MenuBarAttribute || name == ExtrasMenuBarAttribute;
+bool MenuBarAccessibility::answersForApplication(pid_t pid, const std::string &name) const {
+    return name == MenuBarAttribute || name == ExtrasMenuBarAttribute ||
+           (name == "AXFocusedUIElement" && highlighted(pid));
+}
+
+// A title is the front application's (only its menus are on the strip), a status item its owner's.
+std::optional<std::uint32_t> MenuBarAccessibility::highlighted(pid_t pid) const {
+    const auto &highlight = items_.highlight();
+    if (!highlight)
+        return std::nullopt;
+    if (!highlight->statusItem)
+        return apps_.front() == pid && highlight->which < items_.titlesOf(pid).size()
+                   ? std::optional(Element::Title | highlight->which)
+                   : std::nullopt;
+    for (const auto &item : items_.itemsLeftToRight(pid))
+        if (item.id == highlight->which)
+            return Element::StatusItem | item.id;
+    return std::nullopt;
 }
 
 MenuBarAccessibility::Outcome MenuBarAccessibility::application(pid_t pid, const std::string &name) const {
+    if (name == "AXFocusedUIElement") {
+        const auto focus = highlighted(pid);
+        return focus ? Outcome{AX::Success, WindowWire::elementValue(pid, *focus)}
+                     : Outcome{AX::NoValue, nullptr};
+    }
     const bool extras = name == ExtrasMenuBarAttribute;
     const bool any = extras ? !items_.itemsLeftToRight(pid).empty() : !items_.titlesOf(pid).empty();
     if (!any)
@@ -97,6 +118,8 @@ MenuBarAccessibility::Outcome MenuBarAccessibility::title(pid_t pid, std::uint32
     }
     if (name == "AXRole")
         return {AX::Success, WindowWire::stringValue("AXMenuBarItem")};
+    if (name == "AXSelected")
+        return {AX::Success, WindowWire::boolValue(highlighted(pid) == (Element::Title | index))};
     if (name == "AXTitle") {
         // The strip shows the application's name in place of its first title.
         const AppEntry *app = apps_.byPid(pid);
@@ -130,6 +153,8 @@ MenuBarAccessibility::Outcome MenuBarAccessibility::statusItem(pid_t pid, std::u
         return {AX::Success, WindowWire::stringValue("AXMenuBarItem")};
     if (name == "AXSubrole")
         return {AX::Success, WindowWire::stringValue("AXMenuExtra")};
+    if (name == "AXSelected")
+        return {AX::Success, WindowWire::boolValue(highlighted(pid) == (Element::StatusItem | itemId))};
     if (name == "AXTitle" || name == "AXDescription")
         return it->label.empty() ? Outcome{AX::NoValue, nullptr}
                                  : Outcome{AX::Success, WindowWire::stringValue(it->label)};

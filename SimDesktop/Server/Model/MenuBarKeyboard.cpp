@@ -3,6 +3,7 @@
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/StatusItems.h"
 #include "SystemValues/KeyCodes.h"
+#include "SystemValues/WindowLevels.h"
 
 #include <algorithm>
 
@@ -22,6 +23,7 @@ bool isMouseDown(std::uint32_t type) {
 bool MenuBarKeyboard::handle(const Event &e) {
     if (isMouseDown(e.type)) {
         items_.setHighlight(std::nullopt);
+        openMenu_.reset();
         return false;
     }
     const auto code = static_cast<std::uint16_t>(e.integerField(EventField::KeyboardKeycode));
@@ -36,10 +38,12 @@ bool MenuBarKeyboard::handle(const Event &e) {
 }
 
 bool MenuBarKeyboard::keyDown(std::uint16_t code, std::uint64_t modifiers) {
-    if (modifiers == EventFlag::Control && (code == KeyCode::F2 || code == KeyCode::F8))
+    if (modifiers == EventFlag::Control && (code == KeyCode::F2 || code == KeyCode::F8)) {
+        openMenu_.reset();
         return enter(code == KeyCode::F8);
+    }
     if (!items_.highlight())
-        return false;
+        return moveOpenMenu(code, modifiers);
     if (modifiers & EventFlag::Command) {
         items_.setHighlight(std::nullopt);
         return false;
@@ -105,8 +109,46 @@ void MenuBarKeyboard::open() {
     items_.setHighlight(std::nullopt);
     if (chosen.statusItem)
         items_.press(chosen.which);
-    else
-        items_.openTitle(chosen.which);
+    else if (items_.openTitle(chosen.which))
+        openMenu_ = OpenMenu{apps_.front(), chosen.which, Event::now(), false};
+}
+
+bool MenuBarKeyboard::stillOpen() {
+    constexpr std::uint64_t patience = 2'000'000'000;
+    const auto &windows = apps_.windowEntries();
+    const bool showing = std::any_of(windows.begin(), windows.end(), [&](const WindowEntry &w) {
+        return w.owner == openMenu_->app && w.level == SystemValues::WindowLevel::PopUpMenu && w.onScreen();
+    });
+    if (showing)
+        openMenu_->shown = true;
+    if (showing || (!openMenu_->shown && Event::now() - openMenu_->asked < patience))
+        return true;
+    openMenu_.reset();
+    return false;
+}
+
+bool MenuBarKeyboard::moveOpenMenu(std::uint16_t code, std::uint64_t modifiers) {
+    if (!openMenu_ || !stillOpen())
+        return false;
+    const auto titles = items_.titlesOf(apps_.front());
+    const bool sideways = code == KeyCode::LeftArrow || code == KeyCode::RightArrow;
+    if (!sideways || modifiers != 0 || apps_.front() != openMenu_->app || titles.empty()) {
+        // Choosing, dismissing or leaving the menu ends it; other keys move within it.
+        if (code == KeyCode::Return || code == KeyCode::KeypadEnter || code == KeyCode::Space ||
+            code == KeyCode::Escape || (modifiers & EventFlag::Command) || apps_.front() != openMenu_->app)
+            openMenu_.reset();
+        return false;
+    }
+    const auto count = static_cast<int>(titles.size());
+    const int step = code == KeyCode::LeftArrow ? -1 : 1;
+    const auto next =
+        static_cast<std::size_t>(((static_cast<int>(openMenu_->title) + step) % count + count) % count);
+    if (!items_.openTitle(next)) {
+        openMenu_.reset();
+        return false;
+    }
+    *openMenu_ = OpenMenu{openMenu_->app, next, Event::now(), false};
+    return true;
 }
 
 } // namespace SimDesktop

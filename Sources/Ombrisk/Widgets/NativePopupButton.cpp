@@ -1,5 +1,6 @@
 #include "Ombrisk/Widgets/NativePopupButton.h"
 
+#include "Ombrisk/Widgets/ChoosingKeys.h"
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Ombrisk/Widgets/NativeMenu.h"
 #include "Ombrisk/Widgets/NativeMenuRow.h"
@@ -133,17 +134,14 @@ void NativePopupButton::mousePressEvent(QMouseEvent *event) {
         showPopup();
 }
 
-// Return is left to the window's default button, as the platform's pop-up leaves it.
+// Either arrow opens the menu rather than stepping through the items unseen; Return is left to a
+// default button where the window has one.
 void NativePopupButton::keyPressEvent(QKeyEvent *event) {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Down:
-    case Qt::Key_Up:
+    if (ChoosingKeys::meaning(*event, *this, Qt::Vertical) != ChoosingKeys::Meaning::none) {
         showPopup();
         return;
-    default:
-        QAbstractButton::keyPressEvent(event);
     }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void NativePopupButton::paintEvent(QPaintEvent *) {

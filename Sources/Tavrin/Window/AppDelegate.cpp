@@ -195,8 +195,13 @@ void AppDelegate::installMainMenu() {
     QPointer<AppDelegate> self(this);
     subscriptions_.push_back(bar->observeMainMenuClicks([self](int index, SystemValues::Point location) {
         const auto titles = self && self->mainMenu_ ? self->mainMenu_->actions() : QList<QAction *>();
-        if (index >= 0 && index < titles.size() && titles[index]->menu())
-            titles[index]->menu()->popup(QPoint(int(location.x), int(location.y)));
+        if (index < 0 || index >= titles.size() || !titles[index]->menu())
+            return;
+        // The keys move from an open menu to the next title's: one menu of the bar is open at a time.
+        for (auto *other : titles)
+            if (other != titles[index] && other->menu() && other->menu()->isVisible())
+                other->menu()->hide();
+        titles[index]->menu()->popup(QPoint(int(location.x), int(location.y)));
     }));
 }
 

@@ -1,6 +1,5 @@
 #include "Tavrin/Window/UnifiedView.h"
 
-#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/AccessibilityProperties.h"
 #include "Ruskell/NativeAppVersion.h"
 #include "Tavrin/Settings/General/GeneralSettingsPane.h"
@@ -9,6 +8,7 @@
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/SidebarRow.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/Mouse/MouseGestureScopeSidebar.h"
@@ -102,7 +102,7 @@ QWidget *UnifiedView::buildSidebar() {
     layout->addWidget(section);
     const auto &all = modules();
     for (std::size_t i = 0; i < 3; ++i)
-        layout->addWidget(navigation(all[i]));
+        layout->addWidget(navigation(all[i], *sidebar));
     // Seam: the keyboard scope list shows here while "键盘" is selected, the mouse-gesture scope
     // list while "鼠标" is selected with the gesture section; both come with their pages.
     scopeList_ = new QWidget;
@@ -114,7 +114,7 @@ QWidget *UnifiedView::buildSidebar() {
     layout->addWidget(SettingsStyle::divider());
     layout->addSpacing(15);
     for (std::size_t i = 3; i < all.size(); ++i)
-        layout->addWidget(navigation(all[i]));
+        layout->addWidget(navigation(all[i], *sidebar));
     layout->addWidget(buildBrandBlock());
     return sidebar;
 }
@@ -162,8 +162,9 @@ QWidget *UnifiedView::buildBrandBlock() {
     return brandBlock_;
 }
 
-QPushButton *UnifiedView::navigation(const Module &module) {
-    auto *row = new QPushButton;
+QPushButton *UnifiedView::navigation(const Module &module, QWidget &column) {
+    // Tab reaches it and a click does not take the focus, as in a sidebar; the focus ring shows it.
+    auto *row = new SidebarRow(&column, sidebarRowRadius);
     row->setObjectName(QString::fromUtf8(module.title));
     // The property the platform's Accessibility bridge answers "AXIdentifier" from.
     row->setProperty(Platform::AccessibilityProperties::identifier,
@@ -171,12 +172,6 @@ QPushButton *UnifiedView::navigation(const Module &module) {
     // What the row says, for the bridge to read: its title, and its subtitle as its description.
     row->setAccessibleName(QString::fromStdString(localized(module.title)));
     row->setAccessibleDescription(QString::fromUtf8(module.subtitle));
-    row->setFlat(true);
-    // A click selects the row without taking the keyboard focus, as a sidebar does; Tab still
-    // reaches it, and the focus ring shows it there.
-    row->setFocusPolicy(Qt::TabFocus);
-    Ombrisk::NativeFocusRing::setRadius(*row, sidebarRowRadius);
-    row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(20 + 24);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -284,8 +279,7 @@ void UnifiedView::update() {
     setPalette(tinted);
     for (auto *r : rows_) {
         const bool selected = r->objectName().toStdString() == input_.module();
-        // Read by the desktop's Accessibility bridge as "AXSelected", as a sidebar's rows read.
-        r->setProperty(Platform::AccessibilityProperties::selected, selected);
+        r->setChosen(selected);
         // Keyboard focus is the focus ring around the row, never the style's own tint.
         r->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: %3px; outline: none; }"

@@ -21,6 +21,7 @@ class QPushButton;
 namespace Tavrin {
 
 class SettingsHeader;
+class SidebarRow;
 class SoftwareUpdates;
 class UnifiedPermissionBanner;
 
@@ -64,7 +65,7 @@ private:
     QWidget *buildSidebar();
     QWidget *buildBrandHeader();
     QWidget *buildBrandBlock();
-    QPushButton *navigation(const Module &module);
+    QPushButton *navigation(const Module &module, QWidget &column);
     QWidget *buildDetail();
     QWidget *buildPage(const std::string &module);
     void showPage();
@@ -77,7 +78,7 @@ private:
     LoginItemSettings &loginItem_;
     AppVisibilitySettings &visibility_;
     SoftwareUpdates *updates_; // over the updater, owned by this view; null without one
-    std::vector<QPushButton *> rows_;
+    std::vector<SidebarRow *> rows_;
     QLabel *brandIcon_ = nullptr;
     QLabel *version_ = nullptr;
     QWidget *brandBlock_ = nullptr;

@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -69,6 +70,7 @@ QWidget *InputTestPane::buildEditor() {
                                           " font-family: monospace; }"));
     editor_->setAccessibleName(text(editorLabel));
     GesturePageKit::setIdentifier(editor_, QStringLiteral("inputTest.editor"));
+    editor_->installEventFilter(this);
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 12, 0, &layout);
     layout->addWidget(editor_);
@@ -76,6 +78,17 @@ QWidget *InputTestPane::buildEditor() {
     auto *decorated = card(content);
     decorated->setAccessibleName(text(editorLabel));
     return decorated;
+}
+
+// Tab stays a character to try keys with, as in the platform's text views, but Shift-Tab types
+// nothing a test would need: it leaves backwards, so the keyboard alone gets out either way.
+bool InputTestPane::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == editor_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backtab) {
+        focusNextPrevChild(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *InputTestPane::buildDiagnosticsCard(QColor accent) {

@@ -55,6 +55,10 @@ public:
     QAbstractButton &startButton() const { return *start_; }
     QScrollArea &scrollArea() const { return *scrollArea_; }
 
+protected:
+    // Shift-Tab leaves the editor for the control before it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Line {
         QLabel *title;

@@ -206,8 +206,7 @@ QWidget *RuleEditor::buildButtons() {
     save_ = new SolidButton(SettingsStyle::text("保存规则"));
     save_->setProperty(Platform::AccessibilityProperties::identifier, QString::fromUtf8(saveIdentifier));
     connect(save_, &QPushButton::clicked, this, &RuleEditor::save);
-    return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_,
-                     ReturnKey::saves);
+    return buttonRow({enabled_, SettingsStyle::label(SettingsStyle::text("启用这条规则"), 11)}, save_);
 }
 
 std::optional<std::string> RuleEditor::validation() const {

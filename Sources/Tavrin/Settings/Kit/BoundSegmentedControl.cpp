@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 
+#include "Ombrisk/Widgets/ChoosingKeys.h"
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
@@ -19,12 +20,6 @@ namespace Tavrin {
 namespace {
 
 constexpr int segmentRadius = 6;
-
-bool hasDefaultButton(const QWidget &window) {
-    const auto buttons = window.findChildren<QPushButton *>();
-    return std::any_of(buttons.begin(), buttons.end(),
-                       [](const QPushButton *button) { return button->isDefault() && button->isVisible(); });
-}
 
 } // namespace
 
@@ -74,28 +69,22 @@ bool BoundSegmentedControl::eventFilter(QObject *watched, QEvent *event) {
     const int index = group_->id(qobject_cast<QAbstractButton *>(watched));
     if (index < 0 || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if (key->modifiers() & ~Qt::KeypadModifier)
-        return false;
-    switch (key->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Up:
+    using Ombrisk::ChoosingKeys::Meaning;
+    switch (Ombrisk::ChoosingKeys::meaning(*static_cast<QKeyEvent *>(event), *this,
+                                           Qt::Horizontal | Qt::Vertical)) {
+    case Meaning::previous:
         choose(std::max(0, index - 1));
         return true;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
+    case Meaning::next:
         choose(std::min(int(choices_.size()) - 1, index + 1));
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // A window's default button keeps Return wherever the focus stands, as on the platform.
-        if (hasDefaultButton(*window()))
-            return false;
+    case Meaning::choose:
         choose(index);
         return true;
-    default:
+    case Meaning::none:
         return false;
     }
+    return false;
 }
 
 // The focus goes with the choice, as the keyboard's: the ring shows where it went.

@@ -1,4 +1,5 @@
 #include "Tavrin/Settings/Kit/DisclosureButton.h"
+#include "Ombrisk/Widgets/ChoosingKeys.h"
 #include "Platform/AccessibilityProperties.h"
 
 #include <QKeyEvent>
@@ -24,8 +25,7 @@ DisclosureButton::DisclosureButton(const QString &title, QWidget &section, QWidg
 }
 
 void DisclosureButton::keyPressEvent(QKeyEvent *event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(event->modifiers() & ~Qt::KeypadModifier)) {
+    if (Ombrisk::ChoosingKeys::meaning(*event, *this, {}) == Ombrisk::ChoosingKeys::Meaning::choose) {
         click();
         return;
     }

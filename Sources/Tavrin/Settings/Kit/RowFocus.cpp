@@ -18,8 +18,11 @@ bool stays(QWidget *row, const std::vector<QWidget *> &after) {
     return std::find(after.begin(), after.end(), row) != after.end();
 }
 
-// The row's first control that takes the focus from the keyboard now.
+// The row's first control that takes the focus from the keyboard now: the row itself when it is
+// one (a sidebar's row).
 QWidget *firstControl(QWidget &row) {
+    if ((row.focusPolicy() & Qt::TabFocus) && row.isEnabled())
+        return &row;
     for (QWidget *stop : ReadingOrder::stops(row))
         if (stop->isVisibleTo(&row) && stop->isEnabled())
             return stop;

@@ -150,8 +150,7 @@ QWidget *MouseGestureEditor::buttons() {
     save_ = new Ombrisk::NativeSoftButton(text(saveTitle), SettingsStyle::accent(*this));
     GesturePageKit::setIdentifier(save_, QStringLiteral("mouseGesture.editor.save"));
     connect(save_, &QAbstractButton::clicked, this, &MouseGestureEditor::save);
-    return buttonRow({SettingsStyle::label(text("启用此手势"), 13), enabled_}, save_,
-                     ReturnKey::savesNothing);
+    return buttonRow({SettingsStyle::label(text("启用此手势"), 13), enabled_}, save_);
 }
 
 bool MouseGestureEditor::isNew() const {

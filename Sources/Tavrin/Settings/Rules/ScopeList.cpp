@@ -46,9 +46,8 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
 }
 
 ScopeRow *ScopeList::makeRow(std::optional<LunketCore::AppScope> scope) {
-    auto *row = new ScopeRow(desktop_, scope, look_);
+    auto *row = new ScopeRow(desktop_, scope, look_, this);
     connect(row, &QPushButton::clicked, this, [this, id = row->identifier()] { source_.select(id); });
-    connect(row, &ScopeRow::stepRequested, this, [this, row](int direction) { step(row, direction); });
     if (scope)
         connect(row, &ScopeRow::menuRequested, this,
                 [this, scope = *scope](QPoint at, bool byKeyboard) { showMenu(scope, at, byKeyboard); });
@@ -61,19 +60,6 @@ void ScopeList::showMenu(const LunketCore::AppScope &scope, QPoint at, bool byKe
     popUpContextMenu(*menu, at, byKeyboard);
 }
 
-void ScopeList::step(ScopeRow *from, int direction) {
-    std::vector<ScopeRow *> all{global_};
-    all.insert(all.end(), ordered_.begin(), ordered_.end());
-    const auto at = std::find(all.begin(), all.end(), from);
-    const auto index = (at - all.begin()) + direction;
-    if (at == all.end() || index < 0 || index >= std::ptrdiff_t(all.size()))
-        return;
-    ScopeRow *next = all[std::size_t(index)];
-    next->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    if (next != global_)
-        scroll_->ensureWidgetVisible(next, 0, 0);
-}
-
 ScopeRow *ScopeList::row(const std::string &id) const {
     const auto found = rows_.find(id);
     return found == rows_.end() ? nullptr : found->second;
@@ -82,6 +68,8 @@ ScopeRow *ScopeList::row(const std::string &id) const {
 void ScopeList::update() {
     const std::string selected = source_.selected();
     global_->present(source_.count(allApplications), selected == allApplications);
+    const std::vector<ScopeRow *> before = ordered_;
+    std::vector<ScopeRow *> gone;
     std::map<std::string, ScopeRow *> kept;
     ordered_.clear();
     for (const auto &app : source_.apps()) {
@@ -91,7 +79,7 @@ void ScopeList::update() {
         // A scope whose name or path changed gets a new row.
         if (existing && existing->scope() != app) {
             rows_.erase(app.id);
-            delete existing;
+            gone.push_back(existing);
             existing = nullptr;
         }
         auto *shown = existing ? existing : makeRow(app);
@@ -101,9 +89,26 @@ void ScopeList::update() {
         ordered_.push_back(shown);
         rows_.erase(app.id);
     }
-    for (auto &[id, gone] : rows_)
-        delete gone;
+    for (auto &[id, row] : rows_)
+        gone.push_back(row);
+    handOnFocus(before, gone);
+    for (ScopeRow *row : gone)
+        delete row;
     rows_ = std::move(kept);
+}
+
+// A row removed with the focus on it (its scope removed from the keyboard) hands the focus to the
+// next row that stays, else to all applications, the row chosen once a chosen scope goes; it
+// never runs down the window's chain to the top of the window.
+void ScopeList::handOnFocus(const std::vector<ScopeRow *> &before, const std::vector<ScopeRow *> &gone) {
+    const QWidget *focus = window()->focusWidget();
+    const auto going = [&](ScopeRow *row) { return std::find(gone.begin(), gone.end(), row) != gone.end(); };
+    const auto held = std::find(before.begin(), before.end(), focus);
+    if (held == before.end() || !going(*held))
+        return;
+    const auto next = std::find_if(held + 1, before.end(), [&](ScopeRow *row) { return !going(row); });
+    ScopeRow *target = next != before.end() ? *next : global_;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> ScopeList::confirmRemoval(LunketCore::AppScope scope) {

@@ -1,7 +1,5 @@
 #include "Tavrin/Settings/Rules/ScopeRow.h"
 
-#include "Ombrisk/Widgets/NativeFocusRing.h"
-#include "Platform/AccessibilityProperties.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Kit/AppIcon.h"
@@ -12,7 +10,6 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,17 +19,12 @@
 namespace Tavrin {
 
 ScopeRow::ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, Look look,
-                   QWidget *parent)
-    : QPushButton(parent), desktop_(desktop), scope_(std::move(scope)), look_(look),
+                   QWidget *list)
+    : SidebarRow(list, radius), desktop_(desktop), scope_(std::move(scope)), look_(look),
       name_(SettingsStyle::label(
           SettingsStyle::bounded(SettingsStyle::text(scope_ ? scope_->name : AppModel::allApplicationsName)),
           12)),
       countLabel_(SettingsStyle::label(QString(), 10, SettingsStyle::Tone::secondary)) {
-    setFlat(true);
-    setFocusPolicy(Qt::TabFocus);
-    Ombrisk::NativeFocusRing::setRadius(*this, radius);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(10, look_.verticalPadding, 10, look_.verticalPadding);
     line->setSpacing(8);
@@ -66,9 +58,7 @@ void ScopeRow::present(int count, bool selected) {
         countLabel_->setText(QString::number(count));
         setAccessibleDescription(SettingsStyle::text("%1 条规则").arg(count));
     }
-    selected_ = selected;
-    // Read by the desktop's Accessibility bridge as the row's "AXSelected".
-    setProperty(Platform::AccessibilityProperties::selected, selected);
+    setChosen(selected);
     // The ink is read again at each change of the appearance; the accent is the same in both.
     std::optional<QColor> accent;
     if (selected)
@@ -86,27 +76,6 @@ void ScopeRow::present(int count, bool selected) {
     update();
 }
 
-void ScopeRow::keyPressEvent(QKeyEvent *event) {
-    if (askForContextMenu(*this, *event))
-        return;
-    if (event->modifiers() & ~Qt::KeypadModifier)
-        return QPushButton::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        click();
-        return;
-    case Qt::Key_Up:
-        emit stepRequested(-1);
-        return;
-    case Qt::Key_Down:
-        emit stepRequested(1);
-        return;
-    default:
-        QPushButton::keyPressEvent(event);
-    }
-}
-
 void ScopeRow::contextMenuEvent(QContextMenuEvent *event) {
     if (!scope_) {
         event->ignore();
@@ -117,7 +86,7 @@ void ScopeRow::contextMenuEvent(QContextMenuEvent *event) {
 
 // The fill is read afresh at each paint, so a palette change shows at once.
 void ScopeRow::paintEvent(QPaintEvent *) {
-    if (!selected_)
+    if (!chosen())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

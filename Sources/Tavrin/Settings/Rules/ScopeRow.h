@@ -1,13 +1,11 @@
 #pragma once
 
 #include "LunketCore/AppScope.h"
-
-#include <QPushButton>
+#include "Tavrin/Settings/Kit/SidebarRow.h"
 
 #include <optional>
 
 class QContextMenuEvent;
-class QKeyEvent;
 class QLabel;
 
 namespace Platform {
@@ -19,10 +17,9 @@ namespace Tavrin {
 // One row of a scope list: the application's icon (the accent grid for all applications), its
 // name on one line and the number of its rules. Selected, it is drawn in the accent colour on an
 // accent fill. Accessibility reads the scope's name as its title, the count with its meaning
-// ("3 条规则") as its description, and whether it is the selected row. Tab reaches it (a click does
-// not focus it, as in a sidebar), Space or Return chooses it, the up and down arrows move the focus
-// to the row above or below, and Shift-F10 or the Menu key asks for its context menu.
-class ScopeRow : public QPushButton {
+// ("3 条规则") as its description, and whether it is the selected row. It takes the keys of every
+// sidebar row (`SidebarRow`) within its list.
+class ScopeRow : public SidebarRow {
     Q_OBJECT
 
 public:
@@ -39,27 +36,24 @@ public:
     static constexpr Look keyboardLook{8, false};
     static constexpr Look mouseGestureLook{10, true};
 
-    // No scope: the global row.
+    // No scope: the global row. `list` is the column the arrows walk through.
     ScopeRow(Platform::Desktop &desktop, std::optional<LunketCore::AppScope> scope, Look look,
-             QWidget *parent = nullptr);
+             QWidget *list = nullptr);
 
     const std::optional<LunketCore::AppScope> &scope() const { return scope_; }
     // The scope's identifier, "*" for the global row.
     std::string identifier() const;
     void present(int count, bool selected);
-    bool selected() const { return selected_; }
+    bool selected() const { return chosen(); }
     int count() const { return count_; }
 
 signals:
     // The context menu is asked for, to open at `at` (global): under the row when the keyboard (or
     // a screen reader) asked, where the pointer is otherwise.
     void menuRequested(QPoint at, bool byKeyboard);
-    // An arrow key asks for the row above (-1) or below (+1).
-    void stepRequested(int direction);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -69,7 +63,6 @@ private:
     QLabel *name_;
     QLabel *countLabel_;
     int count_ = -1;
-    bool selected_ = false;
 };
 
 } // namespace Tavrin

@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -80,8 +79,7 @@ void SettingsSheet::addTitle(const QString &title, int pixels) {
     body_->addWidget(SettingsStyle::label(title, pixels, SettingsStyle::Tone::primary, 700));
 }
 
-QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save,
-                                  ReturnKey returnKey) {
+QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save) {
     auto *bar = new QWidget;
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +96,6 @@ QWidget *SettingsSheet::buttonRow(std::initializer_list<QWidget *> leading, QAbs
     layout->addWidget(cancel);
     layout->addWidget(save);
     save_ = save;
-    returnKey_ = returnKey;
     foot_->addWidget(bar);
     return bar;
 }
@@ -145,19 +142,11 @@ void SettingsSheet::paintEvent(QPaintEvent *event) {
 }
 
 void SettingsSheet::keepReturnForSave() {
-    for (auto *button : findChildren<QPushButton *>())
+    for (auto *button : findChildren<QPushButton *>()) {
         button->setAutoDefault(false);
-}
-
-void SettingsSheet::keyPressEvent(QKeyEvent *event) {
-    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && save_ &&
-        returnKey_ == ReturnKey::saves) {
-        if (save_->isVisible() && save_->isEnabled())
-            save_->click();
-        return;
+        if (button != save_)
+            button->setDefault(false);
     }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace Tavrin

@@ -15,8 +15,9 @@ namespace Tavrin {
 // A sheet of the settings window: a window-modal dialog attached to its parent window, of a fixed
 // width, laid out as one padded column, tinted with the user's accent. Its foot is the row every
 // editor ends with: the editor's own controls, then "取消" (Escape), which closes it with nothing
-// saved, then its save button, the one Return presses while it is enabled (a recorder that is
-// recording takes Return and Escape as keys before the sheet sees them).
+// saved, then its save button. Return presses the save button wherever the focus stands exactly when
+// the editor made it the default button (`setDefault`); no other button of the sheet becomes one
+// (a recorder that is recording takes Return and Escape as keys before the sheet sees them).
 // The sheet is as tall as its content, but never taller than the part of its window that stands
 // on the screen's visible frame (menu bar and Dock excluded): a longer body scrolls, while the foot
 // (with the editor's message line above the buttons) always stays in view.
@@ -30,9 +31,6 @@ public:
     // without one).
     static int room(const QWidget *window);
 
-    // Whether Return presses the save button.
-    enum class ReturnKey { saves, savesNothing };
-
 protected:
     struct Frame {
         int width;
@@ -44,7 +42,6 @@ protected:
 
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
     // The scrolling column of the editor's blocks.
@@ -54,10 +51,11 @@ protected:
     // Names the window and shows the name as the sheet's bold heading.
     void addTitle(const QString &title, int pixels);
     // Puts the button row at the end of the foot and answers it.
-    QWidget *buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save, ReturnKey returnKey);
+    QWidget *buttonRow(std::initializer_list<QWidget *> leading, QAbstractButton *save);
 
 private:
-    // A focused push button would take Return for itself (a recorder would start again).
+    // A focused push button would take Return for itself (a recorder would start again), and the
+    // dialog would make the first one it finds its default on show.
     void keepReturnForSave();
     void fit();
 
@@ -68,7 +66,6 @@ private:
     QVBoxLayout *foot_;
     QPointer<QWidget> window_;
     QPointer<QAbstractButton> save_;
-    ReturnKey returnKey_ = ReturnKey::savesNothing;
 };
 
 } // namespace Tavrin

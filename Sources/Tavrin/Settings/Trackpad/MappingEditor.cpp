@@ -168,12 +168,12 @@ QWidget *MappingEditor::buttons() {
     GesturePageKit::setIdentifier(save_, QStringLiteral("mappingEditor.save"));
     connect(save_, &QAbstractButton::clicked, this, &MappingEditor::save);
     if (!stored(store_, mapping_.id))
-        return buttonRow({}, save_, ReturnKey::savesNothing);
+        return buttonRow({}, save_);
     delete_ = new QPushButton(text(deleteTitle));
     GesturePageKit::setIdentifier(delete_, QStringLiteral("mappingEditor.delete"));
     SettingsStyle::destructive(*delete_);
     connect(delete_, &QPushButton::clicked, this, &MappingEditor::remove);
-    return buttonRow({delete_}, save_, ReturnKey::savesNothing);
+    return buttonRow({delete_}, save_);
 }
 
 QPushButton *MappingEditor::deleteButton() const {

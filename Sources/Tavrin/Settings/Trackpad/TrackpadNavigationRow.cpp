@@ -1,51 +1,21 @@
 #include "Tavrin/Settings/Trackpad/TrackpadNavigationRow.h"
-#include "Platform/AccessibilityProperties.h"
 
-#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace Tavrin {
 
+// A click only asks (its sidebar tells the store); the row shows active when the store says so.
 TrackpadNavigationRow::TrackpadNavigationRow(const QString &title, const QString &glyph,
-                                             std::function<QColor()> accent, QWidget *parent)
-    : QPushButton(title, parent), glyph_(glyph), accent_(std::move(accent)) {
-    setCheckable(true);
-    setFlat(true);
-    // Tab reaches it, a click does not focus it, as the rows of a sidebar.
-    setFocusPolicy(Qt::TabFocus);
-    Ombrisk::NativeFocusRing::setRadius(*this, radius);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // A click only asks; the row shows active when the store says so.
-    connect(this, &QAbstractButton::clicked, this, [this] { setChecked(!isChecked()); });
-}
-
-void TrackpadNavigationRow::setActive(bool active) {
-    // Read by the desktop's Accessibility bridge as the row's "AXSelected".
-    setProperty(Platform::AccessibilityProperties::selected, active);
-    if (active == isChecked())
-        return;
-    setChecked(active);
-    update();
-}
-
-void TrackpadNavigationRow::keyPressEvent(QKeyEvent *event) {
-    if (askForContextMenu(*this, *event))
-        return;
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(event->modifiers() & ~Qt::KeypadModifier)) {
-        click();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
+                                             std::function<QColor()> accent, QWidget *column, QWidget *parent)
+    : SidebarRow(column, radius, parent), glyph_(glyph), accent_(std::move(accent)) {
+    setText(title);
 }
 
 // A row that carries actions (a scope's removal) offers them as its context menu.
@@ -62,7 +32,7 @@ void TrackpadNavigationRow::contextMenuEvent(QContextMenuEvent *event) {
 QFont TrackpadNavigationRow::rowFont() const {
     QFont f = font();
     f.setPixelSize(points);
-    f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+    f.setWeight(active() ? QFont::DemiBold : QFont::Normal);
     return f;
 }
 
@@ -81,7 +51,7 @@ QSize TrackpadNavigationRow::minimumSizeHint() const {
 void TrackpadNavigationRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool on = isChecked();
+    const bool on = active();
     const QColor accent = accent_();
     if (on) {
         QColor fill = accent;

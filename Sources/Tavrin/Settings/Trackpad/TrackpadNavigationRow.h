@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPushButton>
+#include "Tavrin/Settings/Kit/SidebarRow.h"
 
 #include <functional>
 
@@ -8,10 +8,10 @@ namespace Tavrin {
 
 // A row of the standalone trackpad window's sidebar: a symbol and a title, drawn in the accent on
 // an accent fill while it is the active one, in the primary ink otherwise. Its button text is the
-// title, so Accessibility reads it as the row's title; being active is its checked state and its
-// "AXSelected". Tab reaches it, Space or Return chooses it, Shift-F10 or the Menu key opens its
-// context menu.
-class TrackpadNavigationRow : public QPushButton {
+// title, so Accessibility reads it as the row's title, and being active as its "AXSelected". It
+// takes the keys of every sidebar row (`SidebarRow`) within `column`; Shift-F10 or the Menu key
+// opens its context menu.
+class TrackpadNavigationRow : public SidebarRow {
     Q_OBJECT
 
 public:
@@ -24,16 +24,15 @@ public:
 
     // `accent` is read at every paint, so a palette change shows at the next one.
     TrackpadNavigationRow(const QString &title, const QString &glyph, std::function<QColor()> accent,
-                          QWidget *parent = nullptr);
+                          QWidget *column, QWidget *parent = nullptr);
 
-    void setActive(bool active);
-    bool active() const { return isChecked(); }
+    void setActive(bool active) { setChosen(active); }
+    bool active() const { return chosen(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:

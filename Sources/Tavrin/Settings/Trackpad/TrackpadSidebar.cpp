@@ -122,7 +122,7 @@ QWidget *TrackpadSidebar::footer() {
 
 TrackpadNavigationRow *TrackpadSidebar::row(const QString &title, const char *glyph,
                                             const QString &identifier) {
-    auto *nav = new TrackpadNavigationRow(title, symbol(glyph), GesturePageKit::accent);
+    auto *nav = new TrackpadNavigationRow(title, symbol(glyph), GesturePageKit::accent, this);
     GesturePageKit::setIdentifier(nav, identifier);
     return nav;
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <Qt>
+
+class QKeyEvent;
+class QPushButton;
+class QWidget;
+
+namespace Ombrisk {
+
+// The kit's one rule for the keys that choose, shared by every control that chooses something (a
+// row, a segment, a pop-up, a disclosure): Space chooses; Return (and Enter) chooses unless the
+// window has a default button, which keeps Return wherever the focus stands; the arrows of the
+// control's direction step to the choice before or after. A key with a modifier (other than the
+// keypad's) means none of these.
+namespace ChoosingKeys {
+
+enum class Meaning { none, choose, previous, next };
+
+// What `event` asks of `control`; `arrows` are the directions whose arrows step (Up and Left go to
+// the previous choice, Down and Right to the next).
+Meaning meaning(const QKeyEvent &event, const QWidget &control, Qt::Orientations arrows);
+
+// The window's default button, the one source of "this window has a default key": a visible
+// button set as default (`QPushButton::setDefault`). Null when there is none.
+QPushButton *defaultButton(const QWidget &window);
+
+} // namespace ChoosingKeys
+
+} // namespace Ombrisk
