@@ -14,9 +14,14 @@
 
 namespace Tavrin {
 
-TrackpadNavigationRow::TrackpadNavigationRow(const QString &title, const QString &glyph,
+TrackpadNavigationRow::TrackpadNavigationRow(const ShownText &title, const QString &glyph,
                                              std::function<QColor()> accent, QWidget *parent)
-    : QPushButton(title, parent), glyph_(glyph), accent_(std::move(accent)) {
+    : QPushButton(parent), glyph_(glyph), accent_(std::move(accent)) {
+    // The title is painted as written (a scope's name may hold "&"): no mnemonic, no Option
+    // shortcut, and Accessibility reads what is drawn.
+    setText(title.text());
+    setShortcut(QKeySequence());
+    setAccessibleName(title.text());
     setCheckable(true);
     setFlat(true);
     // Tab reaches it, a click does not focus it, as the rows of a sidebar.
