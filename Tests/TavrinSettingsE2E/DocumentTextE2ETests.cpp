@@ -117,4 +117,90 @@ TEST_F(DocumentText, ARefusedImportRepeatsAHostileKeyBoundedAndAsWritten) {
     EXPECT_LT(line.size(), 4'000u);
 }
 
+// Notes typed in the program's own editor are shown whole with their line break, however long
+// their paragraph; a scope named with 300 characters keeps the heading inside the page's column and
+// every switch of the page inside the window.
+TEST_F(DocumentText, NotesShowWholeAndALongScopeNameKeepsThePageInTheWindow) {
+    const std::string twoLines = "第一行：用途\n第二行：条件";
+    std::string long525;
+    for (int i = 0; i < 25; ++i)
+        long525 += "按住 Control 再按 H 删除前一个字符，";
+    long525 += std::string(525 - 25 * 20, 'x');
+    std::string scopeName;
+    for (int i = 0; i < 300; ++i)
+        scopeName += "名";
+    auto document = Quenlar::ConfigurationDocument();
+    document.keyboard.apps.push_back({"com.example.long", scopeName, "/Applications/Long.app"});
+    std::vector<std::pair<std::string, std::string>> notes;
+    // Two rules on two keys, J and H.
+    for (const auto &note : {twoLines, long525}) {
+        const std::uint16_t key = notes.empty() ? 38 : 4;
+        const LunketCore::MappingRule rule(
+            Base::Uuid::random(), "备注", std::nullopt,
+            LunketCore::Shortcut(key, 0x40000 | 0x80000, notes.empty() ? "J" : "H"),
+            LunketCore::Shortcut(123, 0, "←"), true, note);
+        document.keyboard.rules.push_back(rule);
+        notes.emplace_back("keyboard.rule." + rule.id.string() + ".note", note);
+    }
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    for (const auto &[identifier, note] : notes) {
+        ASSERT_TRUE(controls().waitFor(identifier, programTimeout));
+        EXPECT_EQ(controls().value(identifier), note) << "whole, with its line break";
+    }
+
+    pressTitled(scopeName);
+    ASSERT_TRUE(
+        waitFor([&] { return controls().title("keyboard.heading").find(scopeName) != std::string::npos; },
+                programTimeout));
+    QRect window;
+    for (const auto &w : control({"window", "list"}))
+        if (w.value("ownerPid", 0) == program && w.value("visible", false) && w.value("level", 0) == 0 &&
+            w.value("parentRelation", std::string()) != "sheet")
+            window = QRect(int(w["frame"][0].get<double>()), int(w["frame"][1].get<double>()),
+                           int(w["frame"][2].get<double>()), int(w["frame"][3].get<double>()));
+    ASSERT_FALSE(window.isEmpty());
+    const auto switches = controls().findAll(
+        [](const Json &node) { return node.value("role", std::string()) == "AXCheckBox"; });
+    EXPECT_GE(switches.size(), 4u);
+    for (const auto &node : switches) {
+        const QRect frame = rectOf(node);
+        EXPECT_TRUE(frame.left() >= window.left() && frame.right() <= window.right())
+            << node.value("title", std::string()).substr(0, 40) << " at " << frame.x() << " in " << window.x()
+            << "+" << window.width();
+    }
+    capture("document-text-long-scope");
+}
+
+// A scope named with a million characters, a newline and U+202E: the rule editor opens as quickly
+// as for a short name, and its 生效范围 pop-up reads the name bounded and on its line.
+TEST_F(DocumentText, AMillionCharacterScopeNameLeavesTheEditorQuickAndItsPopUpBounded) {
+    const std::string scopeName = "应用\n\u202E" + std::string(1'000'000, 'A');
+    auto document = Quenlar::ConfigurationDocument();
+    document.keyboard.apps.push_back({"com.example.huge", scopeName, "/Applications/Huge.app"});
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
+    const auto idle = lookUp("keyboard.addRule", true);
+    const auto scopeRow = controls().findAll(
+        [](const Json &node) { return node.value("title", std::string()).starts_with("应用↵AAAA"); });
+    ASSERT_FALSE(scopeRow.empty());
+    controls().pressNode(scopeRow[0]);
+    ASSERT_TRUE(
+        waitFor([&] { return controls().title("keyboard.heading").find("应用↵AAAA") != std::string::npos; },
+                programTimeout));
+    ASSERT_TRUE(clickOn("keyboard.addRule"));
+    ASSERT_TRUE(controls().waitFor("keyboardRule.scope", programTimeout));
+    const std::string value = controls().value("keyboardRule.scope");
+    EXPECT_TRUE(value.starts_with("应用↵AAAA")) << value.substr(0, 40);
+    EXPECT_TRUE(value.ends_with("…"));
+    EXPECT_EQ(value.find('\n'), std::string::npos);
+    EXPECT_EQ(value.find("\u202E"), std::string::npos);
+    EXPECT_LT(value.size(), 1'000u);
+    EXPECT_LT(lookUp("keyboardRule.scope", false), 10 * idle) << "idle: " << idle.count();
+    EXPECT_TRUE(controls().tree().is_object()) << "the whole tree reads";
+}
+
 } // namespace
