@@ -4,6 +4,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/FifoWatch.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
 
 #include <gmock/gmock.h>
 
@@ -150,6 +151,9 @@ TEST_F(DocumentText, NotesShowWholeAndALongScopeNameKeepsThePageInTheWindow) {
         EXPECT_EQ(controls().value(identifier), note) << "whole, with its line break";
     }
 
+    scrollIntoView(notes.back().first);
+    capture("document-text-notes");
+
     pressTitled(scopeName);
     ASSERT_TRUE(
         waitFor([&] { return controls().title("keyboard.heading").find(scopeName) != std::string::npos; },
@@ -201,6 +205,31 @@ TEST_F(DocumentText, AMillionCharacterScopeNameLeavesTheEditorQuickAndItsPopUpBo
     EXPECT_LT(value.size(), 1'000u);
     EXPECT_LT(lookUp("keyboardRule.scope", false), 10 * idle) << "idle: " << idle.count();
     EXPECT_TRUE(controls().tree().is_object()) << "the whole tree reads";
+}
+
+// A key's label "&Q" is drawn and read as "&Q" in the rule editor's recorder, and Option+Q does
+// not press the recorder (Qt would have taken "&Q" as its mnemonic and started a recording).
+TEST_F(DocumentText, AnAmpersandInAKeyLabelIsShownAndOptionQPressesNothing) {
+    auto document = Quenlar::ConfigurationDocument();
+    const LunketCore::MappingRule rule(Base::Uuid::random(), "&Quit 应用", std::nullopt,
+                                       LunketCore::Shortcut(12, 0x100000, "&Q"),
+                                       LunketCore::Shortcut(123, 0, "←"), true, std::nullopt);
+    document.keyboard.rules.push_back(rule);
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    const std::string edit = "keyboard.rule." + rule.id.string() + ".edit";
+    ASSERT_TRUE(controls().waitFor(edit, programTimeout));
+    EXPECT_EQ(controls().value("keyboard.rule." + rule.id.string() + ".name"), "&Quit 应用");
+    ASSERT_EQ(controls().press(edit), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.source", programTimeout));
+    const std::string shown = controls().value("keyboardRule.source");
+    EXPECT_EQ(shown, "⌘&Q");
+    capture("document-text-ampersand");
+    pressWith({SystemValues::KeyCode::Option}, SystemValues::KeyCode::Q);
+    EXPECT_FALSE(
+        waitFor([&] { return controls().value("keyboardRule.source") != shown; }, std::chrono::seconds(1)))
+        << "Option+Q pressed the recorder: " << controls().value("keyboardRule.source");
 }
 
 } // namespace
