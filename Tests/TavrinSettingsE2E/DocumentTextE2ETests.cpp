@@ -232,4 +232,30 @@ TEST_F(DocumentText, AnAmpersandInAKeyLabelIsShownAndOptionQPressesNothing) {
         << "Option+Q pressed the recorder: " << controls().value("keyboardRule.source");
 }
 
+// A configuration folder of 1 236 characters: the line shows where the path starts and the
+// folder's own name, elided in the middle; Accessibility (as the tooltip) holds the whole path.
+TEST_F(DocumentText, ALongFolderPathKeepsItsStartAndItsFolderName) {
+    startProgram();
+    ASSERT_TRUE(openPage("settings", "config.folder"));
+    const std::string name = "Tavrin-Config";
+    fs::path chosen = home();
+    for (int n = 0; chosen.string().size() + 1 + name.size() < 1236; ++n) {
+        const std::size_t room = 1236 - chosen.string().size() - 1 - name.size() - 1;
+        chosen /= std::string(std::min<std::size_t>(room, 60), char('a' + n % 26));
+    }
+    chosen /= name;
+    ASSERT_EQ(chosen.string().size(), 1236u);
+    fs::create_directories(chosen);
+    control({"panel", "answer", "open", chosen.string()});
+    ASSERT_TRUE(clickOn("config.manage"));
+    ASSERT_TRUE(controls().waitFor("config.changeFolder"));
+    ASSERT_EQ(controls().press("config.changeFolder"), 0);
+    ASSERT_TRUE(waitFor([&] { return controls().title("config.folder") == chosen.string(); }, programTimeout))
+        << controls().title("config.folder").substr(0, 80);
+    const std::string drawn = controls().value("config.folder");
+    EXPECT_TRUE(drawn.starts_with(home().string().substr(0, 8))) << drawn;
+    EXPECT_TRUE(drawn.ends_with("/" + name)) << drawn;
+    EXPECT_NE(drawn.find("…"), std::string::npos) << drawn;
+}
+
 } // namespace
