@@ -258,4 +258,40 @@ TEST_F(DocumentText, ALongFolderPathKeepsItsStartAndItsFolderName) {
     EXPECT_NE(drawn.find("…"), std::string::npos) << drawn;
 }
 
+// The mouse-gesture and trackpad lists show a note whole with its line break too.
+TEST_F(DocumentText, TheGestureListsShowANoteWholeWithItsLines) {
+    const std::string note = "第一行：用途\n第二行：条件";
+    auto document = Quenlar::ConfigurationDocument();
+    Sorvik::MouseGestureRule gesture("备注手势", Sorvik::MousePattern::l, Domvel::Action::shortcut);
+    gesture.note = note;
+    // Held with Command: no preset rule has that button, stroke and modifier.
+    gesture.modifiers = 0x100000;
+    gesture.shortcut = LunketCore::Shortcut(13, 0x100000, "W");
+    document.mouseGestures.rules.push_back(gesture);
+    Trelkit::Mapping mapping("*", {5, Trelkit::Motion::tap}, Domvel::Action::middleClick);
+    mapping.enabled = false;
+    mapping.note = note;
+    document.trackpad.mappings.push_back(mapping);
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    const auto noted = [&](const char *identifier) {
+        return waitFor(
+            [&] {
+                return !controls()
+                            .findAll([&](const Json &node) {
+                                return node.value("identifier", std::string()) == identifier &&
+                                       node.value("value", std::string()) == note;
+                            })
+                            .empty();
+            },
+            programTimeout);
+    };
+    ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
+    click("mouse.section.gestures");
+    EXPECT_TRUE(noted("mouseGesture.rule.note"));
+    ASSERT_TRUE(openPage("trackpad", "trackpad.addMapping"));
+    EXPECT_TRUE(noted("trackpad.mapping.note"));
+}
+
 } // namespace
