@@ -47,22 +47,64 @@ bool isBidirectionalControl(UChar32 c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
-// What `shownLine` puts for `c`: itself, a visible picture, or nothing (-1).
-UChar32 shownCharacter(UChar32 c) {
-    constexpr UChar32 controlPictures = 0x2400;
-    constexpr UChar32 deletePicture = 0x2421;
-    constexpr UChar32 newlinePicture = 0x2424;
+enum class Breaks { pictured, kept };
+
+constexpr std::size_t stackedMarksLimit = 32;
+
+void appendCharacter(std::string &out, UChar32 c) {
+    std::uint8_t bytes[U8_MAX_LENGTH];
+    std::int32_t size = 0;
+    U8_APPEND_UNSAFE(bytes, size, c);
+    out.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(size));
+}
+
+// Appends what a view shows for `c`: itself, a picture the window's fonts draw, an escape, or
+// nothing.
+void appendShown(std::string &out, UChar32 c, Breaks breaks) {
     if (c < 0)
-        return 0xFFFD;
-    if (c < 0x20)
-        return controlPictures + c;
-    if (c == 0x7F)
-        return deletePicture;
-    if (c == 0x85 || c == 0x2028 || c == 0x2029)
-        return newlinePicture;
+        return appendCharacter(out, 0xFFFD);
+    if (isLineBreak(c)) {
+        out += breaks == Breaks::kept ? "\n" : "↵";
+        return;
+    }
+    if (c == '\t') {
+        out += breaks == Breaks::kept ? "\t" : "⇥";
+        return;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        constexpr const char *digits = "0123456789ABCDEF";
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 0xF];
+        return;
+    }
     if (breaksItsLine(static_cast<char32_t>(c)))
-        return -1;
-    return c;
+        return;
+    appendCharacter(out, c);
+}
+
+std::string shown(std::string_view text, std::size_t limit, Breaks breaks) {
+    const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());
+    // A character takes at most four bytes: past this prefix lies more than `limit` characters.
+    const auto length = icuLength(text.substr(0, std::min(text.size(), 4 * limit + 4)));
+    std::string result;
+    std::size_t count = 0, marks = 0;
+    for (std::int32_t i = 0; i < length; ++count) {
+        if (count == limit)
+            return result + "…";
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        // CR LF ends one line.
+        if (c == '\r' && i < length && s[i] == '\n')
+            ++i;
+        // Laying out one character stacked with thousands of marks costs seconds; no script
+        // stacks more than a few.
+        marks = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) ? marks + 1 : 0;
+        if (marks > stackedMarksLimit)
+            continue;
+        appendShown(result, c, breaks);
+    }
+    return result;
 }
 
 } // namespace
@@ -73,24 +115,61 @@ bool breaksItsLine(char32_t c) {
 }
 
 std::string shownLine(std::string_view text, std::size_t limit) {
+    return shown(text, limit, Breaks::pictured);
+}
+
+std::string shownNote(std::string_view text, std::size_t limit) {
+    return shown(text, limit, Breaks::kept);
+}
+
+std::string shownLineKeepingEnds(std::string_view text, std::size_t limit) {
     const auto *s = reinterpret_cast<const std::uint8_t *>(text.data());
-    // A character takes at most four bytes: past this prefix lies more than `limit` characters.
-    const auto length = icuLength(text.substr(0, std::min(text.size(), 4 * limit + 4)));
-    std::string result;
+    const std::int32_t length = icuLength(text);
+    const std::size_t half = limit / 2;
+    // Counts up to one past the limit, so only the start of a long text is read.
+    std::int32_t i = 0, headEnd = 0;
     std::size_t count = 0;
-    for (std::int32_t i = 0; i < length; ++count) {
-        if (count == limit)
-            return result + "…";
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (const UChar32 shown = shownCharacter(c); shown >= 0) {
-            std::uint8_t bytes[U8_MAX_LENGTH];
-            std::int32_t size = 0;
-            U8_APPEND_UNSAFE(bytes, size, shown);
-            result.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(size));
-        }
+    for (; i < length && count <= limit; ++count) {
+        if (count == half)
+            headEnd = i;
+        U8_FWD_1(s, i, length);
     }
-    return result;
+    if (count <= limit)
+        return shownLine(text, limit);
+    std::int32_t tailStart = length;
+    for (std::size_t back = 0; back < half && tailStart > 0; ++back)
+        U8_BACK_1(s, 0, tailStart);
+    return shownLine(text.substr(0, std::size_t(headEnd)), limit) + "…" +
+           shownLine(text.substr(std::size_t(tailStart)), limit);
+}
+
+std::string wrappable(std::string_view text, std::size_t longest) {
+    const auto text16 = unicode(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> lines(
+        icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        throw Error(textErrorDomain, 2, "无法计算字符数");
+    lines->setText(text16);
+    characters->setText(text16);
+    icu::UnicodeString out;
+    std::int32_t start = 0;
+    for (std::int32_t end = lines->next(); end != icu::BreakIterator::DONE;
+         start = end, end = lines->next()) {
+        std::int32_t piece = start;
+        std::size_t count = 0;
+        for (std::int32_t at = characters->following(start); at != icu::BreakIterator::DONE && at < end;
+             at = characters->next())
+            if (++count == longest) {
+                out.append(text16, piece, at - piece).append(UChar32(0x200B));
+                piece = at;
+                count = 0;
+            }
+        out.append(text16, piece, end - piece);
+    }
+    return utf8(out);
 }
 
 std::string trimmed(std::string_view text) {

@@ -41,10 +41,11 @@ std::string markupEscaped(std::string_view text, Quotes quotes = Quotes::kept);
 
 // Text from outside the program (a document, a file or folder name, another application's name, a
 // system error, the network) as one line of a view shows it: at most `limit` characters, then "…";
-// control characters as their visible pictures (a newline is "␊", NUL "␀", a line or paragraph
-// separator "␤"); bidirectional marks, embeddings, overrides and isolates left out, so the text
-// never turns the rest of its line around; ill-formed UTF-8 as U+FFFD. Only the start needed is
-// read, so a text of any length costs the same.
+// a line break as "↵" (CR LF as one), a tab as "⇥", any other C0 control and DEL as an escape
+// ("\x00"), other C1 controls left out (the window's fonts draw no Control Pictures: "␊" was an
+// empty box); bidirectional marks, embeddings, overrides and isolates left out, so the text never
+// turns the rest of its line around; ill-formed UTF-8 as U+FFFD; a character keeps at most 32 of
+// the marks stacked on it. Only the start needed is read, so a text of any length costs the same.
 inline constexpr std::size_t shownLimit = 300;
 // A character that would break the line it stands on or turn it around: C0 and C1 controls, DEL,
 // the line and paragraph separators, and bidirectional marks, embeddings, overrides and isolates.
@@ -54,6 +55,22 @@ bool breaksItsLine(char32_t c);
 // `shownLine` where the message was made (a path in a document, a file's name, a system error).
 inline constexpr std::size_t shownMessageLimit = 1000;
 std::string shownLine(std::string_view text, std::size_t limit = shownLimit);
+
+// The same line where both ends carry meaning (a path: where it starts and the folder's own name):
+// a text over `limit` characters keeps its first and last `limit / 2` around "…". The start and the
+// end are read, never the middle.
+inline constexpr std::size_t shownPathLimit = 8192;
+std::string shownLineKeepingEnds(std::string_view text, std::size_t limit = shownPathLimit);
+
+// A user's note as a view shows it whole: its line breaks kept (each as "\n", CR LF as one), tabs
+// kept, the other controls and the bidirectional formatting as `shownLine` shows them. Only a note
+// so long that laying it out would hold the main thread is cut, after `limit` characters, with "…".
+inline constexpr std::size_t shownNoteLimit = 5000;
+std::string shownNote(std::string_view text, std::size_t limit = shownNoteLimit);
+// `text` with a zero-width space wherever a run between two line-break opportunities would pass
+// `longest` characters, so a view that wraps only at word boundaries can wrap it anywhere (a long
+// path or link in a note would otherwise widen its page).
+std::string wrappable(std::string_view text, std::size_t longest);
 
 // The value of one ASCII hexadecimal digit (either case), or -1.
 constexpr int hexDigitValue(char c) {

@@ -197,10 +197,11 @@ TEST(Text, ShownLineKeepsTextOnItsLineAndBounded) {
     const std::string limit(shownLimit, 'k');
     const Case cases[] = {
         {"<b>规则</b><img src=\"/tmp/fifo\">", "<b>规则</b><img src=\"/tmp/fifo\">"}, // markup is text
-        {"导入失败\n导入成功", "导入失败␊导入成功"},
-        {"a\r\nb\tc\x7f"s, "a␍␊b␉c␡"},
-        {"nul\0tail"s, "nul␀tail"},
-        {"x\u2028y\u2029z\u0085", "x␤y␤z␤"},
+        // Pictures and escapes the window's fonts draw (they have no Control Pictures).
+        {"导入失败\n导入成功", "导入失败↵导入成功"},
+        {"a\r\nb\rc\td\x7f"s, "a↵b↵c⇥d\\x7F"},
+        {"nul\0tail\x1b"s, "nul\\x00tail\\x1B"},
+        {"x\u2028y\u2029z\u0085", "x↵y↵z↵"},
         // Overrides, embeddings, isolates and marks never turn the line around.
         {"abc\u202Efed\u202C \u2066i\u2069 \u200E\u200F\u061C\u202A\u202B\u202D\u2067\u2068", "abcfed i "},
         {"\xC2\x9B"
@@ -222,4 +223,37 @@ TEST(Text, ShownLineKeepsTextOnItsLineAndBounded) {
     for (int i = 0; i < 1000; ++i)
         faces += "😀";
     EXPECT_EQ(shownLine(faces), faces.substr(0, 4 * shownLimit) + "…");
+}
+
+// A note keeps its lines (and is cut only far beyond any paragraph); a path keeps both its ends.
+TEST(Text, ShownNoteKeepsItsLinesAndAPathItsEnds) {
+    using namespace std::string_literals;
+    EXPECT_EQ(shownNote("第一行：用途\r\n第二行\u2028条件\t\u202Eend\0"s),
+              "第一行：用途\n第二行\n条件\tend\\x00");
+    std::string stacked = "e";
+    for (int i = 0; i < 100'000; ++i)
+        stacked += "\u0301";
+    const auto marks = shownNote(stacked);
+    EXPECT_EQ(characterCount(marks), 2u) << "e with its marks, then the ellipsis";
+    EXPECT_EQ(marks.size(), 1 + 32 * 2 + std::string("…").size());
+    const std::string paragraph(shownNoteLimit, 'p');
+    EXPECT_EQ(shownNote(paragraph), paragraph);
+    EXPECT_EQ(shownNote(paragraph + "pp"), paragraph + "…");
+    EXPECT_EQ(shownNote(std::string(1'000'000, 'p')), paragraph + "…");
+
+    const std::string path = "/Users/a/" + std::string(1236, 'd') + "/tavrin-config";
+    EXPECT_EQ(shownLineKeepingEnds(path), path) << "a path of any real length is whole";
+    EXPECT_EQ(shownLineKeepingEnds("/a\n/b\u202E", 10), "/a↵/b");
+    EXPECT_EQ(shownLineKeepingEnds("塔芬0123456789末尾", 8), "塔芬01…89末尾");
+    std::string huge = "/start" + std::string(1'000'000, 'm') + "/末";
+    const auto shown = shownLineKeepingEnds(huge);
+    EXPECT_TRUE(shown.starts_with("/start") && shown.ends_with("m/末")) << shown.substr(0, 40);
+    EXPECT_EQ(characterCount(shown), shownPathLimit + 1);
+}
+
+TEST(Text, WrappableBreaksOnlyRunsLongerThanAskedAndNeverACharacter) {
+    EXPECT_EQ(wrappable("short words stay 中文也不变", 6), "short words stay 中文也不变");
+    EXPECT_EQ(wrappable("abcdefghijklmn", 6), "abcdef\u200Bghijkl\u200Bmn");
+    EXPECT_EQ(wrappable("e\u0301e\u0301e\u0301", 2), "e\u0301e\u0301\u200Be\u0301");
+    EXPECT_EQ(wrappable("", 4), "");
 }

@@ -4,6 +4,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/FifoWatch.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
 
 #include <gmock/gmock.h>
 
@@ -115,6 +116,182 @@ TEST_F(DocumentText, ARefusedImportRepeatsAHostileKeyBoundedAndAsWritten) {
     EXPECT_THAT(line, EndsWith("：应为字符串"));
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_LT(line.size(), 4'000u);
+}
+
+// Notes typed in the program's own editor are shown whole with their line break, however long
+// their paragraph; a scope named with 300 characters keeps the heading inside the page's column and
+// every switch of the page inside the window.
+TEST_F(DocumentText, NotesShowWholeAndALongScopeNameKeepsThePageInTheWindow) {
+    const std::string twoLines = "第一行：用途\n第二行：条件";
+    std::string long525;
+    for (int i = 0; i < 25; ++i)
+        long525 += "按住 Control 再按 H 删除前一个字符，";
+    long525 += std::string(525 - 25 * 20, 'x');
+    std::string scopeName;
+    for (int i = 0; i < 300; ++i)
+        scopeName += "名";
+    auto document = Quenlar::ConfigurationDocument();
+    document.keyboard.apps.push_back({"com.example.long", scopeName, "/Applications/Long.app"});
+    std::vector<std::pair<std::string, std::string>> notes;
+    // Two rules on two keys, J and H.
+    for (const auto &note : {twoLines, long525}) {
+        const std::uint16_t key = notes.empty() ? 38 : 4;
+        const LunketCore::MappingRule rule(
+            Base::Uuid::random(), "备注", std::nullopt,
+            LunketCore::Shortcut(key, 0x40000 | 0x80000, notes.empty() ? "J" : "H"),
+            LunketCore::Shortcut(123, 0, "←"), true, note);
+        document.keyboard.rules.push_back(rule);
+        notes.emplace_back("keyboard.rule." + rule.id.string() + ".note", note);
+    }
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    for (const auto &[identifier, note] : notes) {
+        ASSERT_TRUE(controls().waitFor(identifier, programTimeout));
+        EXPECT_EQ(controls().value(identifier), note) << "whole, with its line break";
+    }
+
+    scrollIntoView(notes.back().first);
+    capture("document-text-notes");
+
+    pressTitled(scopeName);
+    ASSERT_TRUE(
+        waitFor([&] { return controls().title("keyboard.heading").find(scopeName) != std::string::npos; },
+                programTimeout));
+    QRect window;
+    for (const auto &w : control({"window", "list"}))
+        if (w.value("ownerPid", 0) == program && w.value("visible", false) && w.value("level", 0) == 0 &&
+            w.value("parentRelation", std::string()) != "sheet")
+            window = QRect(int(w["frame"][0].get<double>()), int(w["frame"][1].get<double>()),
+                           int(w["frame"][2].get<double>()), int(w["frame"][3].get<double>()));
+    ASSERT_FALSE(window.isEmpty());
+    const auto switches = controls().findAll(
+        [](const Json &node) { return node.value("role", std::string()) == "AXCheckBox"; });
+    EXPECT_GE(switches.size(), 4u);
+    for (const auto &node : switches) {
+        const QRect frame = rectOf(node);
+        EXPECT_TRUE(frame.left() >= window.left() && frame.right() <= window.right())
+            << node.value("title", std::string()).substr(0, 40) << " at " << frame.x() << " in " << window.x()
+            << "+" << window.width();
+    }
+    capture("document-text-long-scope");
+}
+
+// A scope named with a million characters, a newline and U+202E: the rule editor opens as quickly
+// as for a short name, and its 生效范围 pop-up reads the name bounded and on its line.
+TEST_F(DocumentText, AMillionCharacterScopeNameLeavesTheEditorQuickAndItsPopUpBounded) {
+    const std::string scopeName = "应用\n\u202E" + std::string(1'000'000, 'A');
+    auto document = Quenlar::ConfigurationDocument();
+    document.keyboard.apps.push_back({"com.example.huge", scopeName, "/Applications/Huge.app"});
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
+    const auto idle = lookUp("keyboard.addRule", true);
+    const auto scopeRow = controls().findAll(
+        [](const Json &node) { return node.value("title", std::string()).starts_with("应用↵AAAA"); });
+    ASSERT_FALSE(scopeRow.empty());
+    controls().pressNode(scopeRow[0]);
+    ASSERT_TRUE(
+        waitFor([&] { return controls().title("keyboard.heading").find("应用↵AAAA") != std::string::npos; },
+                programTimeout));
+    ASSERT_TRUE(clickOn("keyboard.addRule"));
+    ASSERT_TRUE(controls().waitFor("keyboardRule.scope", programTimeout));
+    const std::string value = controls().value("keyboardRule.scope");
+    EXPECT_TRUE(value.starts_with("应用↵AAAA")) << value.substr(0, 40);
+    EXPECT_TRUE(value.ends_with("…"));
+    EXPECT_EQ(value.find('\n'), std::string::npos);
+    EXPECT_EQ(value.find("\u202E"), std::string::npos);
+    EXPECT_LT(value.size(), 1'000u);
+    EXPECT_LT(lookUp("keyboardRule.scope", false), 10 * idle) << "idle: " << idle.count();
+    EXPECT_TRUE(controls().tree().is_object()) << "the whole tree reads";
+}
+
+// A key's label "&Q" is drawn and read as "&Q" in the rule editor's recorder, and Option+Q does
+// not press the recorder (Qt would have taken "&Q" as its mnemonic and started a recording).
+TEST_F(DocumentText, AnAmpersandInAKeyLabelIsShownAndOptionQPressesNothing) {
+    auto document = Quenlar::ConfigurationDocument();
+    const LunketCore::MappingRule rule(Base::Uuid::random(), "&Quit 应用", std::nullopt,
+                                       LunketCore::Shortcut(12, 0x100000, "&Q"),
+                                       LunketCore::Shortcut(123, 0, "←"), true, std::nullopt);
+    document.keyboard.rules.push_back(rule);
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    const std::string edit = "keyboard.rule." + rule.id.string() + ".edit";
+    ASSERT_TRUE(controls().waitFor(edit, programTimeout));
+    EXPECT_EQ(controls().value("keyboard.rule." + rule.id.string() + ".name"), "&Quit 应用");
+    ASSERT_EQ(controls().press(edit), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.source", programTimeout));
+    const std::string shown = controls().value("keyboardRule.source");
+    EXPECT_EQ(shown, "⌘&Q");
+    capture("document-text-ampersand");
+    pressWith({SystemValues::KeyCode::Option}, SystemValues::KeyCode::Q);
+    EXPECT_FALSE(
+        waitFor([&] { return controls().value("keyboardRule.source") != shown; }, std::chrono::seconds(1)))
+        << "Option+Q pressed the recorder: " << controls().value("keyboardRule.source");
+}
+
+// A configuration folder of 1 236 characters: the line shows where the path starts and the
+// folder's own name, elided in the middle; Accessibility (as the tooltip) holds the whole path.
+TEST_F(DocumentText, ALongFolderPathKeepsItsStartAndItsFolderName) {
+    startProgram();
+    ASSERT_TRUE(openPage("settings", "config.folder"));
+    const std::string name = "Tavrin-Config";
+    fs::path chosen = home();
+    for (int n = 0; chosen.string().size() + 1 + name.size() < 1236; ++n) {
+        const std::size_t room = 1236 - chosen.string().size() - 1 - name.size() - 1;
+        chosen /= std::string(std::min<std::size_t>(room, 60), char('a' + n % 26));
+    }
+    chosen /= name;
+    ASSERT_EQ(chosen.string().size(), 1236u);
+    fs::create_directories(chosen);
+    control({"panel", "answer", "open", chosen.string()});
+    ASSERT_TRUE(clickOn("config.manage"));
+    ASSERT_TRUE(controls().waitFor("config.changeFolder"));
+    ASSERT_EQ(controls().press("config.changeFolder"), 0);
+    ASSERT_TRUE(waitFor([&] { return controls().title("config.folder") == chosen.string(); }, programTimeout))
+        << controls().title("config.folder").substr(0, 80);
+    const std::string drawn = controls().value("config.folder");
+    EXPECT_TRUE(drawn.starts_with(home().string().substr(0, 8))) << drawn;
+    EXPECT_TRUE(drawn.ends_with("/" + name)) << drawn;
+    EXPECT_NE(drawn.find("…"), std::string::npos) << drawn;
+}
+
+// The mouse-gesture and trackpad lists show a note whole with its line break too.
+TEST_F(DocumentText, TheGestureListsShowANoteWholeWithItsLines) {
+    const std::string note = "第一行：用途\n第二行：条件";
+    auto document = Quenlar::ConfigurationDocument();
+    Sorvik::MouseGestureRule gesture("备注手势", Sorvik::MousePattern::l, Domvel::Action::shortcut);
+    gesture.note = note;
+    // Held with Command: no preset rule has that button, stroke and modifier.
+    gesture.modifiers = 0x100000;
+    gesture.shortcut = LunketCore::Shortcut(13, 0x100000, "W");
+    document.mouseGestures.rules.push_back(gesture);
+    Trelkit::Mapping mapping("*", {5, Trelkit::Motion::tap}, Domvel::Action::middleClick);
+    mapping.enabled = false;
+    mapping.note = note;
+    document.trackpad.mappings.push_back(mapping);
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    startProgram();
+    const auto noted = [&](const char *identifier) {
+        return waitFor(
+            [&] {
+                return !controls()
+                            .findAll([&](const Json &node) {
+                                return node.value("identifier", std::string()) == identifier &&
+                                       node.value("value", std::string()) == note;
+                            })
+                            .empty();
+            },
+            programTimeout);
+    };
+    ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
+    click("mouse.section.gestures");
+    EXPECT_TRUE(noted("mouseGesture.rule.note"));
+    ASSERT_TRUE(openPage("trackpad", "trackpad.addMapping"));
+    EXPECT_TRUE(noted("trackpad.mapping.note"));
 }
 
 } // namespace

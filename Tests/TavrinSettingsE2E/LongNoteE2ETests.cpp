@@ -38,9 +38,9 @@ protected:
 };
 
 // A document may hold a rule whose note runs to a million characters: the program keeps it whole,
-// opens on the keyboard page with the note's start in the rule's row and answers Accessibility
-// look-ups at once (it used to lay the whole note out, for half a minute of work at the start and
-// look-ups that timed out).
+// opens on the keyboard page with the note's start (its first 5 000 characters) in the rule's row and answers
+// Accessibility look-ups at once (it used to lay the whole note out, for half a minute of work at the start
+// and look-ups that timed out).
 TEST_F(LongNoteE2E, AMillionCharacterNoteLeavesTheStartAndTheTreeQuick) {
     std::string note;
     for (int i = 0; i < 500'000; ++i)
@@ -68,7 +68,7 @@ TEST_F(LongNoteE2E, AMillionCharacterNoteLeavesTheStartAndTheTreeQuick) {
         << shown[0].dump().substr(0, 200);
     for (const auto &node : shown)
         for (const char *key : {"title", "value"})
-            EXPECT_LT(textOf(node, key).size(), 4'000u) << node.dump().substr(0, 200);
+            EXPECT_LT(textOf(node, key).size(), 20'000u) << node.dump().substr(0, 200);
     const auto saved =
         Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
     ASSERT_FALSE(saved.keyboard.rules.empty());

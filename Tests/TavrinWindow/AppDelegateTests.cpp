@@ -261,7 +261,7 @@ TEST_F(AppDelegateTest, TheStatusMenuRepeatsAnImportedKeyBoundedOnItsLine) {
     Ombrisk::MenuContentView shown(*delegate->statusMenu(), nullptr, {}, {});
     ASSERT_FALSE(shown.rows().empty());
     const QString line = shown.rows()[0]->accessibleName();
-    EXPECT_TRUE(line.startsWith(QStringLiteral("导入失败：_guide.导入失败␊导入成功KKKK")))
+    EXPECT_TRUE(line.startsWith(QStringLiteral("导入失败：_guide.导入失败↵导入成功KKKK")))
         << line.left(60).toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("…"))) << line.right(20).toStdString();
     EXPECT_LE(line.size(), Tavrin::SettingsStyle::shownTextLimit + 1);

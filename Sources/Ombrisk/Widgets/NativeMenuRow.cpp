@@ -108,6 +108,9 @@ void drawTrailing(QPainter &painter, const QRectF &bounds, const NativeMenuRow::
 NativeMenuRow::NativeMenuRow(QAction *item, bool selected, Choose choose, QWidget *parent)
     : QAbstractButton(parent), source_(item), selected_(selected), choose_(std::move(choose)) {
     setText(item ? item->text() : QString());
+    // An item's title may be a name as written: "&Quit" shows its "&" and takes no Option shortcut
+    // (the platform has no mnemonics; the button would have made Option+Q choose it).
+    setShortcut(QKeySequence());
     setEnabled(item && item->isEnabled());
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(text());

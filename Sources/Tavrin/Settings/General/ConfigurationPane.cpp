@@ -115,7 +115,7 @@ QWidget *ConfigurationPane::buildNote() {
 }
 
 void ConfigurationPane::update() {
-    path_->setFullText(QString::fromStdString(storage_.directory().string()));
+    path_->setFullText(ShownText::keepingEnds(QString::fromStdString(storage_.directory().string())));
     const auto &error = storage_.error();
     error_->setVisible(error.has_value());
     error_->setText(error ? shownMessage(*error) : QString());

@@ -166,7 +166,7 @@ void InputTestPane::update() {
     }};
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         lines_[i].count->setText(counted(values[i].first));
-        lines_[i].detail->setFullText(text(values[i].second));
+        lines_[i].detail->setFullText(ShownText::line(text(values[i].second), Base::Text::shownMessageLimit));
     }
 }
 

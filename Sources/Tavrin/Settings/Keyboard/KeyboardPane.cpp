@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/KeyedRows.h"
 #include "Tavrin/Settings/Kit/PreferenceBinding.h"
@@ -217,7 +218,9 @@ QWidget *KeyboardPane::buildArrowsCard() {
 }
 
 QWidget *KeyboardPane::buildRulesHeading() {
-    heading_ = label(QString(), 17, Tone::primary, 600);
+    // A long scope name is cut at the column's edge rather than widening the page.
+    heading_ = new ElidedLabel(Qt::ElideRight);
+    SettingsStyle::style(*heading_, 17, Tone::primary, 600);
     GesturePageKit::setIdentifier(heading_, QStringLiteral("keyboard.heading"));
     add_ = new Ombrisk::NativeSoftButton(text("添加映射"), Theme::accent());
     GesturePageKit::setIdentifier(add_, QStringLiteral("keyboard.addRule"));
@@ -259,7 +262,8 @@ void KeyboardPane::update() {
     conflict_->setVisible(switcher.conflictName().has_value());
     conflictText_->setText(bounded(switcher.conflictName().value_or(std::string())) +
                            text(" 正在运行，Tavrin 已暂停内置切换；退出独立版后自动恢复。"));
-    heading_->setText(text("自定义快捷键 · %1").arg(bounded(text(model_.scopeName()))));
+    heading_->setFullText(
+        ShownText::around(text("自定义快捷键 · %1"), ShownText::line(text(model_.scopeName()))));
     feedback_->setText(shownMessage(input_.feedback()));
     error_->setVisible(model_.error().has_value());
     error_->setText(shownMessage(model_.error().value_or(std::string())));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QPointer>
@@ -82,7 +83,7 @@ private:
     QPushButton *preview_ = nullptr;
     QWidget *conflict_ = nullptr;
     QLabel *conflictText_ = nullptr;
-    QLabel *heading_ = nullptr;
+    ElidedLabel *heading_ = nullptr;
     QAbstractButton *add_ = nullptr;
     BoundSwitch *customRules_ = nullptr;
     QLabel *feedback_ = nullptr;

@@ -17,10 +17,8 @@ using namespace SettingsStyle;
 
 KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule &rule, QWidget *parent)
     : QWidget(parent), model_(model), rule_(rule), name_(label(QString(), 13, Tone::primary, 500)),
-      summary_(label(QString(), 12, Tone::secondary)), note_(label(QString(), 11, Tone::secondary)) {
+      summary_(label(QString(), 12, Tone::secondary)), note_(noteLabel(11)) {
     SettingsStyle::style(*summary_, 12, Tone::secondary, 400, QStringLiteral(" font-family: monospace;"));
-    note_->setWordWrap(true);
-    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QBoxLayout *texts = nullptr;
     auto *column = stack(Qt::Vertical, 0, 5, &texts);
     for (auto *line : {name_, summary_, note_})
@@ -37,6 +35,7 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
     const QString identifier = QStringLiteral("keyboard.rule.") + QString::fromStdString(rule.id.string());
     for (const auto &[control, part] : {std::pair<QObject *, const char *>{name_, ".name"},
                                         {summary_, ".summary"},
+                                        {note_, ".note"},
                                         {enabled_, ".switch"},
                                         {edit_, ".edit"},
                                         {delete_, ".delete"}})
@@ -55,13 +54,13 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
 
 void KeyboardRuleRow::present(const LunketCore::MappingRule &rule) {
     rule_ = rule;
-    const QString name = bounded(rule_.name);
-    name_->setText(name);
-    summary_->setText(bounded(summary()));
+    const auto name = ShownText::line(rule_.name);
+    showText(*name_, name);
+    showText(*summary_, ShownText::line(summary()));
     const bool hasNote = rule_.note && !rule_.note->empty();
     note_->setVisible(hasNote);
-    note_->setText(hasNote ? bounded(*rule_.note) : QString());
-    enabled_->setAccessibleName(text("启用 ") + name);
+    showNote(*note_, ShownText::note(hasNote ? *rule_.note : std::string()));
+    enabled_->setAccessibleName(name.after(text("启用 ")).text());
     enabled_->refresh();
 }
 

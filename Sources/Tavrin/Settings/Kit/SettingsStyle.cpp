@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include "Ombrisk/Widgets/ColorContrast.h"
+#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Shell/Localized.h"
 
@@ -51,6 +52,37 @@ QString plainToolTip(const QString &text) {
                           : QStringLiteral("<p style=\"white-space: pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
+void setToolTip(QWidget &widget, const ShownText &text) {
+    widget.setToolTip(plainToolTip(text.text()));
+}
+
+void showText(QLabel &label, const ShownText &text) {
+    label.setTextFormat(Qt::PlainText);
+    label.setText(text.text());
+}
+
+QLabel *noteLabel(int points) {
+    auto *l = label(QString(), points, Tone::secondary);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+void showNote(QLabel &label, const ShownText &note) {
+    // Beyond this many characters without a break opportunity a run is wider than any column.
+    constexpr std::size_t longestRun = 24;
+    label.setTextFormat(Qt::PlainText);
+    label.setText(QString::fromStdString(Base::Text::wrappable(note.text().toStdString(), longestRun)));
+    // Read as written, without the breaks added for the layout.
+    label.setAccessibleName(note.text());
+    label.setProperty(Platform::AccessibilityProperties::value, note.text());
+}
+
+void setTitle(QAbstractButton &button, const ShownText &title) {
+    QString escaped = title.text();
+    button.setText(escaped.replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
 QColor accent(const QWidget &widget) {
     return widget.palette().color(QPalette::Highlight);
 }
@@ -85,6 +117,10 @@ QLabel *label(const QString &text, int points, Tone tone, int weight) {
     l->setTextFormat(Qt::PlainText);
     style(*l, points, tone, weight);
     return l;
+}
+
+QLabel *label(const ShownText &text, int points, Tone tone, int weight) {
+    return label(text.text(), points, tone, weight);
 }
 
 QLabel *errorLine() {

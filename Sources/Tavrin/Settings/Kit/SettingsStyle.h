@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Text.h"
+#include "Tavrin/Settings/Kit/ShownText.h"
 
 #include <QColor>
 #include <QString>
@@ -41,6 +42,17 @@ QString shownMessage(const std::string &message);
 // A tooltip that shows `text` as written: Qt reads any tooltip that looks like markup as markup
 // (and loads the pictures it names), so the text goes escaped inside markup of the program's own.
 QString plainToolTip(const QString &text);
+void setToolTip(QWidget &widget, const ShownText &text);
+
+// The doors of outside text: a plain label's text, a note, a button's title.
+void showText(QLabel &label, const ShownText &text);
+// A note's label: plain, wrapped, selectable; `showNote` gives it a note whole with its lines (a
+// run too long for the column may wrap anywhere), Accessibility reading the note as written.
+QLabel *noteLabel(int points);
+void showNote(QLabel &label, const ShownText &note);
+// A button's title is data shown as written: every "&" drawn, no Option shortcut taken from it
+// (Qt would read "&Q" as a mnemonic), and Accessibility reads it as drawn.
+void setTitle(QAbstractButton &button, const ShownText &title);
 
 // The accent colour the settings window hands its pages through the palette's highlight, which the
 // window sets from the user's palette each time it updates.
@@ -57,6 +69,7 @@ void style(QWidget &widget, int points, Tone tone = Tone::primary, int weight = 
 // 500 medium, 600 semibold, 700 bold). Its text is plain: a name or a message that reads like markup
 // is shown as written, and nothing it names is ever loaded.
 QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int weight = 400);
+QLabel *label(const ShownText &text, int points, Tone tone = Tone::primary, int weight = 400);
 // The caption line of an error: red, 11 points, selectable so that it can be copied.
 QLabel *errorLine();
 // A hairline in the ink at the opacity of the window's separators.

@@ -6,6 +6,7 @@
 #include "Tavrin/Settings/Kit/BoundSlider.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/KeyedRows.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
@@ -152,7 +153,9 @@ QWidget *MouseGesturePane::listHeader() {
     auto *bar = new QWidget;
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    listTitle_ = SettingsStyle::label(QString(), 17, Tone::primary, 600);
+    // A long scope name is cut at the column's edge rather than widening the page.
+    listTitle_ = new ElidedLabel(Qt::ElideRight);
+    SettingsStyle::style(*listTitle_, 17, Tone::primary, 600);
     GesturePageKit::setIdentifier(listTitle_, QStringLiteral("mouseGesture.listTitle"));
     row->addWidget(listTitle_);
     row->addStretch();
@@ -191,8 +194,8 @@ void MouseGesturePane::refresh() {
 }
 
 void MouseGesturePane::refreshRules() {
-    listTitle_->setText(text("手势映射 · %@")
-                            .replace(QStringLiteral("%@"), SettingsStyle::bounded(text(model_.scopeName()))));
+    listTitle_->setFullText(
+        ShownText::around(text("手势映射 · %@"), ShownText::line(text(model_.scopeName()))));
     search_->refresh();
     const auto rules = model_.rules();
     updateKeyedRows(

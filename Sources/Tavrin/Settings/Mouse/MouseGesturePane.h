@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,7 +71,7 @@ private:
     MouseGestureStore &model_;
     StatusLine *status_ = nullptr;
     QLabel *feedback_ = nullptr;
-    QLabel *listTitle_ = nullptr;
+    ElidedLabel *listTitle_ = nullptr;
     QAbstractButton *add_ = nullptr;
     BoundLineEdit *search_ = nullptr;
     BoundSwitch *enabled_ = nullptr;

@@ -46,12 +46,11 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     summary_ = SettingsStyle::label(QString(), 11, Tone::secondary);
     GesturePageKit::setIdentifier(summary_, QStringLiteral("mouseGesture.rule.summary"));
     texts->addWidget(summary_);
-    note_ = SettingsStyle::label(QString(), 11, Tone::secondary);
-    // A long note wraps rather than widening the page.
-    note_->setWordWrap(true);
+    note_ = SettingsStyle::noteLabel(11);
+    GesturePageKit::setIdentifier(note_, QStringLiteral("mouseGesture.rule.note"));
     texts->addWidget(note_);
-    row->addWidget(column);
-    row->addStretch();
+    // The texts take the room the controls leave, and a long note wraps within it.
+    row->addWidget(column, 1);
     switch_ = new BoundSwitch(QString(), {[this] { return rule_.enabled; },
                                           [this](const bool &on) {
                                               auto changed = rule_;
@@ -83,12 +82,12 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
 void MouseGestureRuleRow::present(const Sorvik::MouseGestureRule &rule) {
     rule_ = rule;
     preview_->setTrigger(rule_.pattern, rule_.recordedStroke);
-    const QString name = SettingsStyle::bounded(text(rule_.name));
-    name_->setText(name);
-    summary_->setText(SettingsStyle::bounded(summary(rule_)));
-    note_->setText(SettingsStyle::bounded(rule_.note));
+    const auto name = ShownText::line(text(rule_.name));
+    SettingsStyle::showText(*name_, name);
+    SettingsStyle::showText(*summary_, ShownText::line(summary(rule_)));
+    SettingsStyle::showNote(*note_, ShownText::note(rule_.note));
     note_->setVisible(!rule_.note.empty());
-    switch_->setAccessibleName(text("启用 ") + name);
+    switch_->setAccessibleName(name.after(text("启用 ")).text());
     switch_->refresh();
 }
 

@@ -62,17 +62,17 @@ void RecorderButton::endRecording() {
 }
 
 void RecorderButton::refresh() {
-    QString title;
+    ShownText title;
     if (recording_)
-        title = QString::fromStdString(localized(recordingTitle));
+        title = ShownText::own(QString::fromStdString(localized(recordingTitle)));
     else if (!value.keyLabel().empty())
-        title = SettingsStyle::bounded(value.display());
+        title = ShownText::line(value.display());
     else
-        title = placeholder;
-    setText(title);
+        title = ShownText::own(placeholder);
+    SettingsStyle::setTitle(*this, title);
     setAccessibleName(placeholder);
     // The desktop's Accessibility reads a recorder's shown title as its value.
-    setProperty(Platform::AccessibilityProperties::value, title);
+    setProperty(Platform::AccessibilityProperties::value, title.text());
 }
 
 void RecorderButton::focusOutEvent(QFocusEvent *event) {

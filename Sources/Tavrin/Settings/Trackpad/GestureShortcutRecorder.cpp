@@ -47,7 +47,7 @@ void GestureShortcutRecorder::RecorderButton::record(const SystemValues::AppEven
     }
     const std::string label = shortcut->display();
     // The label may be the key as the document holds it, of any length.
-    setText(SettingsStyle::bounded(label));
+    SettingsStyle::setTitle(*this, ShownText::line(label));
     if (onRecord)
         onRecord(shortcut->keyCode(), shortcut->modifiers(), label);
 }
@@ -106,7 +106,8 @@ void GestureShortcutRecorder::refresh() {
     if (button_->isRecording())
         return;
     const std::string label = label_.read();
-    button_->setText(label.empty() ? text(emptyTitle) : SettingsStyle::bounded(label));
+    SettingsStyle::setTitle(*button_,
+                            label.empty() ? ShownText::own(text(emptyTitle)) : ShownText::line(label));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/RowFocus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
@@ -100,7 +101,9 @@ QWidget *TrackpadMappingList::toolbar() {
     auto *bar = new QWidget;
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    title_ = SettingsStyle::label(QString(), 16, Tone::primary, 600);
+    // A long scope name is cut at the column's edge rather than widening the list.
+    title_ = new ElidedLabel(Qt::ElideRight);
+    SettingsStyle::style(*title_, 16, Tone::primary, 600);
     hint_ = SettingsStyle::label(QString(), 10, Tone::secondary);
     QBoxLayout *texts = nullptr;
     QWidget *scope = SettingsStyle::stack(Qt::Vertical, 0, 4, &texts);
@@ -204,7 +207,8 @@ void TrackpadMappingList::refresh() {
     const auto &apps = store_.apps();
     const auto app =
         std::find_if(apps.begin(), apps.end(), [this](const auto &a) { return a.id == store_.selected(); });
-    title_->setText(app == apps.end() ? text(allApplicationsName) : SettingsStyle::bounded(app->name));
+    title_->setFullText(app == apps.end() ? ShownText::own(text(allApplicationsName))
+                                          : ShownText::line(app->name));
     hint_->setText(text(store_.selected() == Store::allApplications ? globalHint : applicationHint));
     const auto shown = visible(store_.mappings(), store_.selected(), search_->text());
     emptyTitle_->setText(text(search_->text().isEmpty() ? "为这个应用添加第一个手势" : "没有找到匹配的映射"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Trelkit/Mapping.h"
 
 #include <QString>
@@ -82,7 +83,7 @@ private:
     QWidget *empty_ = nullptr;
     QLabel *emptyHand_ = nullptr;
     QLabel *emptyTitle_ = nullptr;
-    QLabel *title_ = nullptr;
+    ElidedLabel *title_ = nullptr;
     QLabel *hint_ = nullptr;
     QLineEdit *search_ = nullptr;
     QWidget *rowsHost_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Sorvik/ModifierLabel.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/CheckBox.h"
+#include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
@@ -56,11 +57,10 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     gestureColumn->setFixedWidth(142);
     row->addWidget(gestureColumn);
     action_ = SettingsStyle::label(QString(), 12);
-    note_ = SettingsStyle::label(QString(), 10, Tone::secondary);
-    // A long note wraps rather than widening the list.
-    note_->setWordWrap(true);
-    row->addWidget(column(action_, note_));
-    row->addStretch();
+    note_ = SettingsStyle::noteLabel(10);
+    GesturePageKit::setIdentifier(note_, QStringLiteral("trackpad.mapping.note"));
+    // The column takes the room the controls leave, and a long note wraps within it.
+    row->addWidget(column(action_, note_), 1);
     keys_ = SettingsStyle::label(QString(), 11, Tone::secondary, 500);
     SettingsStyle::style(*keys_, 11, Tone::secondary, 500, QStringLiteral(" font-family: monospace;"));
     row->addWidget(keys_);
@@ -99,11 +99,11 @@ void TrackpadMappingRow::present(const Trelkit::Mapping &mapping) {
                             : QString::fromStdString(Sorvik::modifierLabel(mapping_.modifiers)));
     action_->setText(text(std::string(mapping_.action.title())));
     const bool noted = mapping_.note && !mapping_.note->empty();
-    note_->setText(noted ? SettingsStyle::bounded(*mapping_.note) : QString());
+    SettingsStyle::showNote(*note_, ShownText::note(noted ? *mapping_.note : std::string()));
     note_->setVisible(noted);
-    keys_->setText(SettingsStyle::bounded(mapping_.action == Domvel::Action::shortcut
-                                              ? mapping_.keyLabel
-                                              : std::string(mapping_.action.keys())));
+    SettingsStyle::showText(*keys_, ShownText::line(mapping_.action == Domvel::Action::shortcut
+                                                        ? mapping_.keyLabel
+                                                        : std::string(mapping_.action.keys())));
     decorative(*keys_, keys_->text().isEmpty());
     {
         // Showing the stored hint is no change of it.

@@ -12,10 +12,14 @@
 namespace Tavrin {
 
 // A click only asks (its sidebar tells the store); the row shows active when the store says so.
-TrackpadNavigationRow::TrackpadNavigationRow(const QString &title, const QString &glyph,
+TrackpadNavigationRow::TrackpadNavigationRow(const ShownText &title, const QString &glyph,
                                              std::function<QColor()> accent, QWidget *column, QWidget *parent)
     : SidebarRow(column, radius, parent), glyph_(glyph), accent_(std::move(accent)) {
-    setText(title);
+    // The title is painted as written (a scope's name may hold "&"): no mnemonic, no Option
+    // shortcut, and Accessibility reads what is drawn.
+    setText(title.text());
+    setShortcut(QKeySequence());
+    setAccessibleName(title.text());
 }
 
 // A row that carries actions (a scope's removal) offers them as its context menu.

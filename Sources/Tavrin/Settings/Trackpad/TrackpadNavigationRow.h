@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavrin/Settings/Kit/ShownText.h"
 #include "Tavrin/Settings/Kit/SidebarRow.h"
 
 #include <functional>
@@ -23,7 +24,7 @@ public:
     static constexpr int points = 12;
 
     // `accent` is read at every paint, so a palette change shows at the next one.
-    TrackpadNavigationRow(const QString &title, const QString &glyph, std::function<QColor()> accent,
+    TrackpadNavigationRow(const ShownText &title, const QString &glyph, std::function<QColor()> accent,
                           QWidget *column, QWidget *parent = nullptr);
 
     void setActive(bool active) { setChosen(active); }

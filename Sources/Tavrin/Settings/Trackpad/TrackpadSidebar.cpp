@@ -52,7 +52,7 @@ TrackpadSidebar::TrackpadSidebar(Platform::Desktop &desktop, Store &store, QWidg
     column->setSpacing(7);
     column->addWidget(brand());
     for (const Page &page : pages) {
-        auto *nav = row(text(page.title), page.glyph, QString::fromLatin1(page.identifier));
+        auto *nav = row(ShownText::own(text(page.title)), page.glyph, QString::fromLatin1(page.identifier));
         connect(nav, &QAbstractButton::clicked, this, [this, key = page.key] { store_.setPage(key); });
         column->addWidget(nav);
         pages_.push_back(nav);
@@ -65,7 +65,8 @@ TrackpadSidebar::TrackpadSidebar(Platform::Desktop &desktop, Store &store, QWidg
     GesturePageKit::setIdentifier(menu, QStringLiteral("trackpad.sidebar.addScope"));
     heading->addWidget(menu);
     column->addLayout(heading);
-    all_ = row(text("所有应用"), "square.grid.2x2", QStringLiteral("trackpad.sidebar.scope.all"));
+    all_ = row(ShownText::own(text("所有应用")), "square.grid.2x2",
+               QStringLiteral("trackpad.sidebar.scope.all"));
     connect(all_, &QAbstractButton::clicked, this, [this] {
         store_.setSelected(Store::allApplications);
         store_.setPage(Store::mappingsPage);
@@ -120,7 +121,7 @@ QWidget *TrackpadSidebar::footer() {
     return footer_;
 }
 
-TrackpadNavigationRow *TrackpadSidebar::row(const QString &title, const char *glyph,
+TrackpadNavigationRow *TrackpadSidebar::row(const ShownText &title, const char *glyph,
                                             const QString &identifier) {
     auto *nav = new TrackpadNavigationRow(title, symbol(glyph), GesturePageKit::accent, this);
     GesturePageKit::setIdentifier(nav, identifier);
@@ -137,7 +138,7 @@ void TrackpadSidebar::rebuildScopes() {
     scopes_.clear();
     for (const auto &app : store_.apps()) {
         // A scope's name is shown as it is stored, never looked up.
-        auto *nav = row(SettingsStyle::bounded(app.name), "app",
+        auto *nav = row(ShownText::line(app.name), "app",
                         QStringLiteral("trackpad.sidebar.scope.") + QString::fromStdString(app.id));
         connect(nav, &QAbstractButton::clicked, this, [this, id = app.id] {
             store_.setSelected(id);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Tavrin/Settings/Kit/ShownText.h"
 
 #include <QWidget>
 
@@ -48,7 +49,7 @@ public:
 private:
     QWidget *brand();
     QWidget *footer();
-    TrackpadNavigationRow *row(const QString &title, const char *glyph, const QString &identifier);
+    TrackpadNavigationRow *row(const ShownText &title, const char *glyph, const QString &identifier);
     void rebuildScopes();
     void refresh();
 
