@@ -359,8 +359,8 @@ TEST_F(HostileText, AnAmpersandInDataIsDrawnAndTakesNoShortcut) {
     Tavrin::GestureShortcutRecorder gesture({[] { return std::string("⌘&Q"); }, [](const std::string &) {}},
                                             {[] { return std::uint16_t(12); }, [](const std::uint16_t &) {}},
                                             {[] { return std::uint64_t(0); }, [](const std::uint64_t &) {}});
-    Tavrin::TrackpadNavigationRow scope(Tavrin::ShownText::line("&Quit 应用"), QString(),
-                                        [] { return QColor(); });
+    Tavrin::TrackpadNavigationRow scope(
+        Tavrin::ShownText::line("&Quit 应用"), QString(), [] { return QColor(); }, nullptr);
     QAction item(QStringLiteral("&Quit 应用"));
     Ombrisk::NativeMenuRow menuRow(&item, false, [](QAction *) {});
     const std::vector<std::pair<QAbstractButton *, QString>> buttons{
