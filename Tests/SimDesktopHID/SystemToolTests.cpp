@@ -20,8 +20,7 @@ class SystemTools : public SystemToolSession {
 protected:
     Json finder() {
         for (const auto &app : control({"apps"}))
-            if (app["bundleIdentifier"] == "com.apple.finder" ||
-                app.value("bundleId", "") == "com.apple.finder")
+            if (app.value("bundleId", "") == "com.apple.finder")
                 return app;
         return nullptr;
     }

@@ -2,6 +2,10 @@
 
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
+#include <QFontMetricsF>
+
+#include <cmath>
+
 namespace Tavrin {
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), mode_(mode) {
@@ -16,6 +20,8 @@ void ElidedLabel::setFullText(const ShownText &text) {
     // Accessibility would otherwise describe the label by the tooltip's markup.
     setAccessibleDescription(full_);
     setAccessibleName(full_);
+    // A longer text asks its layout for more room before it is cut to the old width.
+    updateGeometry();
     elide();
 }
 
@@ -23,8 +29,7 @@ void ElidedLabel::setFullText(const ShownText &text) {
 QSize ElidedLabel::sizeHint() const {
     ensurePolished();
     const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(full_) + margins.left() + margins.right() + 2 * margin(),
-            QLabel::sizeHint().height()};
+    return {wholeWidth() + margins.left() + margins.right() + 2 * margin(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -36,10 +41,17 @@ void ElidedLabel::resizeEvent(QResizeEvent *event) {
     elide();
 }
 
+int ElidedLabel::wholeWidth() const {
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_)));
+}
+
 // The style sheet's font applies once polished, so the width is measured with it.
 void ElidedLabel::elide() {
     ensurePolished();
-    setText(fontMetrics().elidedText(full_, mode_, std::max(width(), shortest)));
+    // Eliding measures in fractions of a point: a text given exactly its rounded advance could lose
+    // its last character, so the whole text is kept wherever its rounded-up width fits.
+    const int room = std::max(contentsRect().width() - 2 * margin(), shortest);
+    setText(wholeWidth() <= room ? full_ : fontMetrics().elidedText(full_, mode_, room));
 }
 
 } // namespace Tavrin

@@ -26,6 +26,8 @@ private:
     static constexpr int shortest = 40;
 
     void elide();
+    // The whole text's width, rounded up.
+    int wholeWidth() const;
 
     Qt::TextElideMode mode_;
     QString full_;
