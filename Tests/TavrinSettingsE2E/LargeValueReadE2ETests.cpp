@@ -1,19 +1,15 @@
 #include "SettingsWindow.h"
 
-#include "Base/Files.h"
-#include "Quenlar/ConfigurationDocument.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <signal.h>
 
 namespace {
 
 using Json = nlohmann::json;
 using TestSupport::programTimeout;
-namespace fs = std::filesystem;
 
 class LargeValueReadE2E : public SettingsWindow {};
 
@@ -25,15 +21,9 @@ TEST_F(LargeValueReadE2E, AScreenReaderReadingAHugeNoteGetsAnErrorAndTheProgramG
     std::string note;
     for (int i = 0; i < 400'000; ++i)
         note += "长";
-    auto document = Quenlar::ConfigurationDocument();
-    const LunketCore::MappingRule rule(Base::Uuid::random(), "长备注", std::nullopt,
-                                       LunketCore::Shortcut(4, 0x40000 | 0x80000, "H"),
-                                       LunketCore::Shortcut(123, 0, "←"), true, note);
-    document.keyboard.rules.push_back(rule);
-    fs::create_directories(dataFolder());
-    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    const std::string ruleId = writeRuleWithNote(note);
     startProgram();
-    const std::string row = "keyboard.rule." + rule.id.string();
+    const std::string row = "keyboard.rule." + ruleId;
     ASSERT_TRUE(controls().waitFor(row + ".edit", programTimeout));
     ASSERT_EQ(controls().press(row + ".edit"), 0);
     ASSERT_TRUE(controls().waitFor("keyboardRule.note", programTimeout));

@@ -45,15 +45,9 @@ TEST_F(LongNoteE2E, AMillionCharacterNoteLeavesTheStartAndTheTreeQuick) {
     std::string note;
     for (int i = 0; i < 500'000; ++i)
         note += "说明";
-    auto document = Quenlar::ConfigurationDocument();
-    const LunketCore::MappingRule rule(Base::Uuid::random(), "长备注", std::nullopt,
-                                       LunketCore::Shortcut(4, 0x40000 | 0x80000, "H"),
-                                       LunketCore::Shortcut(123, 0, "←"), true, note);
-    document.keyboard.rules.push_back(rule);
-    fs::create_directories(dataFolder());
-    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    const std::string ruleId = writeRuleWithNote(note);
     startProgram();
-    const std::string name = "keyboard.rule." + rule.id.string() + ".name";
+    const std::string name = "keyboard.rule." + ruleId + ".name";
     ASSERT_TRUE(controls().waitFor(name, programTimeout));
     for (int lookUp = 0; lookUp < 3; ++lookUp) {
         const auto began = std::chrono::steady_clock::now();

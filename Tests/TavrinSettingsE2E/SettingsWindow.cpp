@@ -1,6 +1,7 @@
 #include "SettingsWindow.h"
 
 #include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Support/WaitFor.h"
 
@@ -293,4 +294,15 @@ bool SettingsWindow::fixtureOnTheRightHalf() {
     const Json window = fixtureWindow();
     return !window.is_null() &&
            window["frame"][0].get<double>() == screen[0].get<double>() + screen[2].get<double>() / 2;
+}
+
+std::string SettingsWindow::writeRuleWithNote(const std::string &note) {
+    auto document = Quenlar::ConfigurationDocument();
+    const LunketCore::MappingRule rule(Base::Uuid::random(), "长备注", std::nullopt,
+                                       LunketCore::Shortcut(4, 0x40000 | 0x80000, "H"),
+                                       LunketCore::Shortcut(123, 0, "←"), true, note);
+    document.keyboard.rules.push_back(rule);
+    std::filesystem::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    return rule.id.string();
 }

@@ -25,6 +25,9 @@ protected:
 
     // Starts the program and waits until the wheel tap listens and the window shows.
     pid_t startProgram();
+    // Writes, before the program starts, a document whose one keyboard rule (⌃⌥H to ←, named
+    // "长备注") carries `note`, and answers the rule's identifier.
+    std::string writeRuleWithNote(const std::string &note);
     // A point of the window's content in screen points.
     QPoint onScreen(QPoint inWindow);
     void clickAt(QPoint inWindow);
