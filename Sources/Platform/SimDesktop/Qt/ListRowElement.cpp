@@ -20,30 +20,17 @@ AXElementRef ElementKinds::listRow(const AccessibilityElement &from, QAbstractIt
 }
 
 ListRowElement::ListRowElement(pid_t pid, DesktopElement desktop, QAbstractItemView *view, int row)
-    : AccessibilityElement(pid, std::move(desktop), view, 0), row_(row) {}
+    : ItemRowElement(pid, std::move(desktop), view, row) {}
 
 QAbstractItemView *ListRowElement::view() const {
     return Readings::rowList(widget());
 }
 
-QModelIndex ListRowElement::shown() const {
+QModelIndex ListRowElement::index() const {
     const QAbstractItemView *list = widget() ? view() : nullptr;
     if (!list || !list->model())
         return {};
-    return list->model()->index(row_, 0, list->rootIndex());
-}
-
-AccessibilityElement::Control ListRowElement::control() const {
-    return {widget(), nullptr, shown().isValid() ? row_ : -1};
-}
-
-bool ListRowElement::sameAs(const AccessibilityElement &other) const {
-    const auto &row = static_cast<const ListRowElement &>(other);
-    return row.widget() == widget() && row.row_ == row_;
-}
-
-bool ListRowElement::alive() {
-    return widget() && shown().isValid();
+    return list->model()->index(row(), 0, list->rootIndex());
 }
 
 AXElementRef ListRowElement::parent() {
@@ -51,7 +38,7 @@ AXElementRef ListRowElement::parent() {
 }
 
 AXError ListRowElement::copyHere(const std::string &name, AXValue &value) {
-    const QModelIndex row = shown();
+    const QModelIndex row = index();
     if (name == "AXRole")
         return Readings::text(QString::fromLatin1(Platform::AccessibilityRoles::row), value);
     if (name == "AXTitle" || name == "AXDescription")
@@ -71,7 +58,7 @@ AXError ListRowElement::copyHere(const std::string &name, AXValue &value) {
 
 AXError ListRowElement::select(bool on) {
     QAbstractItemView *list = view();
-    const QModelIndex row = shown();
+    const QModelIndex row = index();
     if (!list->isVisible() || !row.flags().testFlag(Qt::ItemIsSelectable))
         return AXError::cannotComplete;
     if (on)

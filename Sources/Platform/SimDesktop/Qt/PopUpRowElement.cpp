@@ -31,7 +31,7 @@ AXElementRef ElementKinds::popUpRow(const AccessibilityElement &from, QAbstractI
 }
 
 PopUpRowElement::PopUpRowElement(pid_t pid, DesktopElement desktop, QAbstractItemView *view, int row)
-    : AccessibilityElement(pid, std::move(desktop), view, 0), row_(row) {}
+    : ItemRowElement(pid, std::move(desktop), view, row) {}
 
 QAbstractItemView *PopUpRowElement::view() const {
     return qobject_cast<QAbstractItemView *>(widget());
@@ -44,20 +44,7 @@ QComboBox *PopUpRowElement::combo() const {
 
 QModelIndex PopUpRowElement::index() const {
     QComboBox *box = combo();
-    return box ? box->model()->index(row_, box->modelColumn(), box->rootModelIndex()) : QModelIndex();
-}
-
-AccessibilityElement::Control PopUpRowElement::control() const {
-    return {widget(), nullptr, index().isValid() ? row_ : -1};
-}
-
-bool PopUpRowElement::sameAs(const AccessibilityElement &other) const {
-    const auto &row = static_cast<const PopUpRowElement &>(other);
-    return row.widget() == widget() && row.row_ == row_;
-}
-
-bool PopUpRowElement::alive() {
-    return index().isValid();
+    return box ? box->model()->index(row(), box->modelColumn(), box->rootModelIndex()) : QModelIndex();
 }
 
 AXElementRef PopUpRowElement::parent() {
@@ -67,7 +54,7 @@ AXElementRef PopUpRowElement::parent() {
 AXError PopUpRowElement::copyHere(const std::string &name, AXValue &value) {
     const QModelIndex row = index();
     const bool sectionTitle = isSectionTitle(row);
-    const bool chosen = row_ == combo()->currentIndex();
+    const bool chosen = ItemRowElement::row() == combo()->currentIndex();
     if (name == "AXRole")
         return Readings::text(QString::fromLatin1(sectionTitle ? Role::heading : Role::menuItem), value);
     if (name == "AXTitle")
