@@ -89,13 +89,6 @@ protected:
         const Json node = titled(role, title);
         return node.is_null() ? -1 : controls().pressNode(node);
     }
-    Json document() {
-        try {
-            return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
-        } catch (const std::exception &) {
-            return Json::object();
-        }
-    }
     // How many entries of a part of the document run `action`, at any depth.
     static int running(const Json &part, const std::string &action) {
         int count = part.is_object() && part.value("action", Json()) == action;
@@ -225,16 +218,7 @@ TEST_F(ControlAccessibilityE2E, TheSheetsGlyphTheResourceFieldAndAnAlertReadAsWh
     ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout));
 
     // The removal alert of an application scope, shown as a person meets it.
-    const auto apps = [&] { return document()["keyboard"].value("apps", Json::array()).size(); };
-    click("scopes.add");
-    pressTitled("访达（Finder）");
-    ASSERT_TRUE(waitFor([&] { return apps() == 1; }, programTimeout)) << document()["keyboard"].dump();
-    control({"panel", "mode", "interactive"});
-    std::optional<Json> finder;
-    ASSERT_TRUE(
-        waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); }, programTimeout));
-    clickAtScreen(centreOf(*finder), "right");
-    pressTitled("移除应用及其快捷键…");
+    ASSERT_NO_FATAL_FAILURE(askToRemoveTheFinderScope());
     // Every element below a window, at any depth.
     const std::function<void(const Json &, std::vector<Json> &)> below = [&](const Json &node,
                                                                              std::vector<Json> &all) {

@@ -444,13 +444,6 @@ public:
     Json menuItems() {
         return app().findAll([](const Json &n) { return n.value("role", std::string()) == "AXMenuItem"; });
     }
-    Json document() {
-        try {
-            return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
-        } catch (const std::exception &) {
-            return Json::object();
-        }
-    }
     pid_t pidNamed(const std::string &name) {
         for (const auto &a : control({"apps"}))
             if (a.value("localizedName", std::string()) == name)

@@ -146,13 +146,6 @@ protected:
         click(RuleEditorSave);
         ASSERT_TRUE(hidden("keyboardRule.title"));
     }
-    Json document() {
-        try {
-            return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
-        } catch (const std::exception &) {
-            return Json::object();
-        }
-    }
     // The keyboard's part of the saved document: its switch, application scopes and rules.
     Json keyboard() { return document().value("keyboard", Json::object()); }
     Json storedRules() { return keyboard().value("rules", Json::array()); }

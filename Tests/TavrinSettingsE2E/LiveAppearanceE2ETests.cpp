@@ -51,13 +51,6 @@ protected:
         const QRect r = rectOf(node);
         return QPoint(r.left() + inset, r.center().y());
     }
-    Json document() {
-        try {
-            return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
-        } catch (const std::exception &) {
-            return Json::object();
-        }
-    }
 };
 
 // Every page, sheet and popover and the sidebar follow a switch of the appearance made while they
@@ -436,15 +429,7 @@ TEST_F(LiveAppearance, EscapeAnswersTheRemovalAlertWithCancel) {
     startProgram();
     ASSERT_TRUE(controls().waitFor("scopes.add", programTimeout));
     const auto apps = [&] { return document()["keyboard"].value("apps", Json::array()).size(); };
-    click("scopes.add");
-    pressTitled("访达（Finder）");
-    ASSERT_TRUE(waitFor([&] { return apps() == 1; }, programTimeout)) << document()["keyboard"].dump();
-    control({"panel", "mode", "interactive"});
-    std::optional<Json> finder;
-    ASSERT_TRUE(
-        waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); }, programTimeout));
-    clickAtScreen(centreOf(*finder), "right");
-    pressTitled("移除应用及其快捷键…");
+    ASSERT_NO_FATAL_FAILURE(askToRemoveTheFinderScope());
     ASSERT_TRUE(waitFor([&] { return controls().findTitled("移除").has_value(); }, programTimeout))
         << "the alert is on screen";
     control({"key", "press", std::to_string(KeyCode::Escape)});

@@ -306,3 +306,25 @@ std::string SettingsWindow::writeRuleWithNote(const std::string &note) {
     Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
     return rule.id.string();
 }
+
+Json SettingsWindow::document() {
+    try {
+        return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
+    } catch (const std::exception &) {
+        return Json::object();
+    }
+}
+
+void SettingsWindow::askToRemoveTheFinderScope() {
+    const auto apps = [&] { return document()["keyboard"].value("apps", Json::array()).size(); };
+    click("scopes.add");
+    pressTitled("访达（Finder）");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return apps() == 1; }, TestSupport::programTimeout))
+        << document()["keyboard"].dump();
+    control({"panel", "mode", "interactive"});
+    std::optional<Json> finder;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (finder = controls().findTitled("访达")).has_value(); },
+                                     TestSupport::programTimeout));
+    clickAtScreen(centreOf(*finder), "right");
+    pressTitled("移除应用及其快捷键…");
+}

@@ -28,6 +28,12 @@ protected:
     // Writes, before the program starts, a document whose one keyboard rule (⌃⌥H to ←, named
     // "长备注") carries `note`, and answers the rule's identifier.
     std::string writeRuleWithNote(const std::string &note);
+    // The saved document as it stands (an empty object while there is none or it cannot be read).
+    Json document();
+    // The Finder added as a keyboard scope from the sidebar's menu, then its removal asked from
+    // its row's context menu, as a person does: the removal alert is on its way (the file panel
+    // is left interactive).
+    void askToRemoveTheFinderScope();
     // A point of the window's content in screen points.
     QPoint onScreen(QPoint inWindow);
     void clickAt(QPoint inWindow);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 class QObject;
 class QWidget;
@@ -87,5 +88,14 @@ private:
     std::uint32_t window_;
     std::atomic<float> timeout_{0};
 };
+
+// An element of `Kind` made from another: it belongs to the same process and desktop and keeps
+// its messaging time-out.
+template <class Kind, class... Arguments>
+Platform::AXElementRef madeFrom(const AccessibilityElement &from, Arguments &&...arguments) {
+    auto made = std::make_shared<Kind>(from.pid(), from.desktop(), std::forward<Arguments>(arguments)...);
+    made->setMessagingTimeout(from.messagingTimeout());
+    return made;
+}
 
 } // namespace Platform::Simulated

@@ -14,9 +14,7 @@ using Platform::AXValue;
 namespace Readings = AccessibilityReadings;
 
 AXElementRef ElementKinds::listRow(const AccessibilityElement &from, QAbstractItemView *view, int row) {
-    auto made = std::make_shared<ListRowElement>(from.pid(), from.desktop(), view, row);
-    made->setMessagingTimeout(from.messagingTimeout());
-    return made;
+    return madeFrom<ListRowElement>(from, view, row);
 }
 
 ListRowElement::ListRowElement(pid_t pid, DesktopElement desktop, QAbstractItemView *view, int row)

@@ -15,9 +15,7 @@ using Platform::AXValue;
 namespace Readings = AccessibilityReadings;
 
 AXElementRef ElementKinds::menu(const AccessibilityElement &from, QWidget *menu) {
-    auto made = std::make_shared<MenuElement>(from.pid(), from.desktop(), menu);
-    made->setMessagingTimeout(from.messagingTimeout());
-    return made;
+    return madeFrom<MenuElement>(from, menu);
 }
 
 MenuElement::MenuElement(pid_t pid, DesktopElement desktop, QWidget *menu)

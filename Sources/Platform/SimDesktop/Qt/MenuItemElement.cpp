@@ -17,9 +17,7 @@ using Platform::AXValue;
 namespace Readings = AccessibilityReadings;
 
 AXElementRef ElementKinds::menuItem(const AccessibilityElement &from, QWidget *menu, QAction *action) {
-    auto made = std::make_shared<MenuItemElement>(from.pid(), from.desktop(), menu, action);
-    made->setMessagingTimeout(from.messagingTimeout());
-    return made;
+    return madeFrom<MenuItemElement>(from, menu, action);
 }
 
 MenuItemElement::MenuItemElement(pid_t pid, DesktopElement desktop, QWidget *menu, QAction *action)

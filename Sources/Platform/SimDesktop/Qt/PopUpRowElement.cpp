@@ -25,9 +25,7 @@ bool isSectionTitle(const QModelIndex &row) {
 } // namespace
 
 AXElementRef ElementKinds::popUpRow(const AccessibilityElement &from, QAbstractItemView *view, int row) {
-    auto made = std::make_shared<PopUpRowElement>(from.pid(), from.desktop(), view, row);
-    made->setMessagingTimeout(from.messagingTimeout());
-    return made;
+    return madeFrom<PopUpRowElement>(from, view, row);
 }
 
 PopUpRowElement::PopUpRowElement(pid_t pid, DesktopElement desktop, QAbstractItemView *view, int row)

@@ -289,9 +289,7 @@ AXElementRef ElementKinds::widget(const AccessibilityElement &from, QWidget *wid
     // A window is the desktop's too: the desktop answers what it keeps of it.
     const auto window =
         widget->isWindow() && from.desktop() ? static_cast<std::uint32_t>(widget->internalWinId()) : 0;
-    auto made = std::make_shared<WidgetElement>(from.pid(), from.desktop(), widget, window);
-    made->setMessagingTimeout(from.messagingTimeout());
-    return made;
+    return madeFrom<WidgetElement>(from, widget, window);
 }
 
 WidgetElement::WidgetElement(pid_t pid, DesktopElement desktop, QWidget *widget, std::uint32_t window)
