@@ -1,10 +1,17 @@
 // Opening an editor's note field (shown, then resized as a sheet settles). A note with no place
 // to break, one character under many combining marks and Chinese without a space must open about
 // as quickly as prose of the same length, the floor of this run.
+//
+// A keystroke in a note of 4 900 000 characters (a letter typed and taken back with Backspace, each
+// drawn) against the same in a short note, in turns (PairedTimes): "ratio" must stay a small
+// number, since a keystroke costs what it touches, not the whole note.
 
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
+#include "PairedTimes.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -47,8 +54,47 @@ QString prose(qsizetype length) {
     return made;
 }
 
+// A note field shown with `note`, the cursor at its start.
+struct ShownNote {
+    explicit ShownNote(const QString &note) : held(note.toStdString()) {
+        auto *layout = new QVBoxLayout(&window);
+        field = new Tavrin::BoundTextEdit(
+            "备注", 3, 6, {[this] { return held; }, [this](const std::string &v) { held = v; }});
+        layout->addWidget(field);
+        window.resize(570, 400);
+        window.show();
+        QApplication::processEvents();
+    }
+    void press(int key, const QString &text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &down);
+        QApplication::processEvents();
+    }
+    void keystroke() {
+        press(Qt::Key_A, QStringLiteral("a"));
+        press(Qt::Key_Backspace, QString());
+    }
+
+    std::string held;
+    QWidget window;
+    Tavrin::BoundTextEdit *field = nullptr;
+};
+
+void KeystrokeInALongNote(benchmark::State &state) {
+    ensureWidgets();
+    ShownNote longNote(prose(4'900'000));
+    ShownNote shortNote(prose(40));
+    PairedTimes times;
+    for (auto _ : state) {
+        times.turn([&] { longNote.keystroke(); }, [&] { shortNote.keystroke(); });
+        state.SetIterationTime(times.lastMeasured());
+    }
+    times.report(state);
+}
+
 } // namespace
 
+BENCHMARK(KeystrokeInALongNote)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(open, ProseFloor, prose(300'000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open, OneRunOfLetters, QString(300'000, QChar(u'a')))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open, CombiningMarks, QStringLiteral("e") + QString(100'000, QChar(0x0301)))

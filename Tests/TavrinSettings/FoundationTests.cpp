@@ -348,9 +348,12 @@ TEST(BoundControls, TextEditGrowsBetweenItsLinesAndScrollsBeyond) {
     EXPECT_GT(field->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(heightWith("一"), empty);
     field->setPlainText("typed");
+    EXPECT_EQ(model.value, "一") << "written when its owner asks";
+    field->commit();
     EXPECT_EQ(model.value, "typed");
     model.refused = "refused";
     field->setPlainText("refused");
+    field->commit();
     EXPECT_EQ(field->toPlainText(), "typed");
 }
 

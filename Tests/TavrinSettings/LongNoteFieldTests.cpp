@@ -1,17 +1,20 @@
-#include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 using Tavrin::BoundTextEdit;
 
@@ -43,12 +46,38 @@ struct NoteField {
                        key == Qt::Key_Return ? QStringLiteral("\r") : QString());
         QApplication::sendEvent(field, &down);
     }
-    void typeAt(int position, const QString &typed) {
+    void place(int position) {
         QTextCursor cursor = field->textCursor();
         cursor.setPosition(position);
         field->setTextCursor(cursor);
+    }
+    void typeAt(int position, const QString &typed) {
+        place(position);
         field->insertPlainText(typed);
     }
+    // A key that types `text`, as a keyboard layout that has one for it.
+    void typeKey(const QString &text) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &down);
+    }
+    void commitFromInputMethod(const QString &text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(field, &commit);
+    }
+    // A key of the platform's binding for a move of the cursor.
+    void move(QKeySequence::StandardKey move) {
+        const QKeyCombination keys = QKeySequence::keyBindings(move).value(0)[0];
+        QKeyEvent down(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+        QApplication::sendEvent(field, &down);
+    }
+    // The note as the model holds it once the field is saved.
+    QString saved() {
+        field->commit();
+        return QString::fromStdString(note);
+    }
+    // The place of the text where the cursor stands, in a note without line breaks.
+    int cursorInText() const { return field->textCursor().position() - field->textCursor().blockNumber(); }
 
     std::string note;
     int writes = 0;
@@ -100,38 +129,293 @@ TEST(LongNoteField, KeepsTheNoteExactlyThroughTypingNewLinesAndCopies) {
     const QString note = QString(9'000, QChar(u'a')) + tail;
     NoteField shown(note.toStdString());
     shown.open();
-    EXPECT_EQ(shown.writes, 0) << "an untouched field writes nothing";
-    EXPECT_EQ(shown.field->property(Platform::AccessibilityProperties::value).toString(), note);
+    EXPECT_EQ(shown.field->heldText(), note);
     EXPECT_GT(shown.field->document()->blockCount(), 3) << "the run is laid out in pieces";
 
     shown.field->selectAll();
     shown.field->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), note);
+    EXPECT_EQ(shown.saved(), note);
+    EXPECT_EQ(shown.writes, 0) << "an untouched field writes nothing";
 
     // Backspace at the start of the second piece takes the character before the join.
     QString expected = note;
-    QTextCursor atJoin = shown.field->textCursor();
-    atJoin.setPosition(shown.field->document()->firstBlock().next().position());
-    shown.field->setTextCursor(atJoin);
-    const int join = atJoin.position() - 1;
+    shown.place(shown.field->document()->firstBlock().next().position());
+    const int join = shown.field->textCursor().position() - 1;
     shown.press(Qt::Key_Backspace);
     expected.remove(join - 1, 1);
-    EXPECT_EQ(QString::fromStdString(shown.note), expected);
+    EXPECT_EQ(shown.saved(), expected);
 
     // Places of the field past the first join stand one after their place in the text.
     shown.typeAt(5'001, QStringLiteral("X"));
     expected.insert(5'000, u'X');
-    EXPECT_EQ(QString::fromStdString(shown.note), expected);
+    EXPECT_EQ(shown.saved(), expected);
     shown.press(Qt::Key_Return);
     expected.insert(5'001, u'\n');
-    EXPECT_EQ(QString::fromStdString(shown.note), expected);
-    EXPECT_EQ(shown.field->property(Platform::AccessibilityProperties::value).toString(), expected);
+    EXPECT_EQ(shown.saved(), expected);
+    EXPECT_EQ(shown.field->heldText(), expected);
 
     // Pasted text keeps its breaks as written.
     QApplication::clipboard()->setText(tail);
     shown.field->moveCursor(QTextCursor::End);
     shown.field->paste();
-    EXPECT_EQ(QString::fromStdString(shown.note), expected + tail);
+    EXPECT_EQ(shown.saved(), expected + tail);
+}
+
+// Every way text comes into the field keeps each line break as written: Accessibility setting the
+// whole note (over nothing, or over a paragraph long enough to be held in pieces, where each new
+// paragraph used to take the piece's join and the note came out as one line), a key or an input
+// method typing it inside a piece, a paste, Backspace and Delete beside a break (which used to
+// leave the break of the other paragraph), and a save of the field as it was opened.
+TEST(LongNoteField, EveryDoorKeepsEveryLineBreakAsWritten) {
+    const QString paragraph(9'200, QChar(u'a'));
+    const auto lines = [](const QString &brk) {
+        return QStringLiteral("第一行：用途") + brk + QStringLiteral("第二行：条件");
+    };
+    const auto inPiece = [&](const QString &typed) { return QString(paragraph).insert(5'000, typed); };
+    const auto same = [](const QString &note) { return [note](const QString &) { return note; }; };
+    // A line feed beside the break, unless it would make one CR LF of the two.
+    const auto other = [](const QString &brk) {
+        return brk == u"\r" ? QStringLiteral("\u2029") : QStringLiteral("\n");
+    };
+    struct Door {
+        const char *what;
+        std::function<QString(const QString &brk)> note;
+        std::function<void(NoteField &, const QString &brk)> enter;
+        std::function<QString(const QString &brk)> expected;
+    };
+    const Door doors[] = {
+        {"Accessibility over an empty note", same(QString()),
+         [&](NoteField &shown, const QString &brk) { EXPECT_TRUE(shown.field->typeOverAll(lines(brk))); },
+         lines},
+        {"Accessibility over a long paragraph", same(QStringLiteral("旧\n") + paragraph),
+         [&](NoteField &shown, const QString &brk) {
+             shown.field->moveCursor(QTextCursor::End);
+             EXPECT_TRUE(shown.field->typeOverAll(lines(brk)));
+         },
+         lines},
+        {"a key that types it inside a piece", same(paragraph),
+         [](NoteField &shown, const QString &brk) {
+             shown.place(5'001);
+             shown.typeKey(brk);
+         },
+         inPiece},
+        {"an input method's commit inside a piece", same(paragraph),
+         [](NoteField &shown, const QString &brk) {
+             shown.place(5'001);
+             shown.commitFromInputMethod(QStringLiteral("一") + brk + QStringLiteral("二"));
+         },
+         [&](const QString &brk) { return inPiece(QStringLiteral("一") + brk + QStringLiteral("二")); }},
+        {"an input method's commit into an empty note", same(QString()),
+         [&](NoteField &shown, const QString &brk) { shown.commitFromInputMethod(lines(brk)); }, lines},
+        {"a paste inside a piece", same(paragraph),
+         [&](NoteField &shown, const QString &brk) {
+             QApplication::clipboard()->setText(lines(brk));
+             shown.place(5'001);
+             shown.field->paste();
+         },
+         [&](const QString &brk) { return inPiece(lines(brk)); }},
+        {"Backspace after a break",
+         [&](const QString &brk) { return QStringLiteral("p") + brk + other(brk) + u'r'; },
+         [](NoteField &shown, const QString &) {
+             shown.field->moveCursor(QTextCursor::End);
+             shown.field->moveCursor(QTextCursor::StartOfBlock);
+             shown.press(Qt::Key_Backspace);
+         },
+         [](const QString &brk) { return QStringLiteral("p") + brk + QStringLiteral("r"); }},
+        {"Delete before a break",
+         [&](const QString &brk) { return QStringLiteral("p") + other(brk) + brk + u'r'; },
+         [](NoteField &shown, const QString &) {
+             shown.place(1);
+             shown.press(Qt::Key_Delete);
+         },
+         [](const QString &brk) { return QStringLiteral("p") + brk + QStringLiteral("r"); }},
+        {"a letter typed over a selection across a break",
+         [&](const QString &brk) {
+             return QStringLiteral("ab") + brk + QStringLiteral("cd") + other(brk) + u'e';
+         },
+         [](NoteField &shown, const QString &) {
+             shown.place(1);
+             QTextCursor selection = shown.field->textCursor();
+             selection.setPosition(4, QTextCursor::KeepAnchor);
+             shown.field->setTextCursor(selection);
+             shown.typeKey(QStringLiteral("X"));
+         },
+         [&](const QString &brk) { return QStringLiteral("aXd") + other(brk) + u'e'; }},
+        {"a save of the field as opened",
+         [&](const QString &brk) {
+             return QStringLiteral("p") + brk + paragraph + brk + brk + QStringLiteral("r");
+         },
+         [](NoteField &, const QString &) {},
+         [&](const QString &brk) {
+             return QStringLiteral("p") + brk + paragraph + brk + brk + QStringLiteral("r");
+         }},
+        {"a letter typed before the breaks",
+         [&](const QString &brk) { return paragraph + brk + QStringLiteral("q") + brk; },
+         [](NoteField &shown, const QString &) { shown.typeAt(0, QStringLiteral("X")); },
+         [&](const QString &brk) {
+             return QStringLiteral("X") + paragraph + brk + QStringLiteral("q") + brk;
+         }},
+    };
+    for (const QString &brk : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+                               QStringLiteral("\u2028"), QStringLiteral("\u2029")}) {
+        for (const auto &door : doors) {
+            SCOPED_TRACE(std::string(door.what) + " with the break U+" +
+                         QString::number(brk.back().unicode(), 16).toStdString() +
+                         (brk.size() > 1 ? " after CR" : ""));
+            NoteField shown(door.note(brk).toStdString());
+            shown.open();
+            door.enter(shown, brk);
+            const QString expected = door.expected(brk);
+            EXPECT_EQ(shown.field->heldText(), expected);
+            EXPECT_EQ(shown.saved(), expected);
+        }
+    }
+}
+
+namespace {
+
+// The place of every join of the field in its text, in a note without line breaks.
+std::vector<qsizetype> joinsOf(const BoundTextEdit &field) {
+    std::vector<qsizetype> joins;
+    qsizetype at = 0;
+    for (auto block = field.document()->firstBlock(); block.next().isValid(); block = block.next())
+        joins.push_back(at += block.length() - 1);
+    return joins;
+}
+
+// The most combining marks on one character of a piece.
+qsizetype mostMarksInAPiece(const BoundTextEdit &field) {
+    qsizetype most = 0;
+    for (auto block = field.document()->firstBlock(); block.isValid(); block = block.next()) {
+        qsizetype marks = 0;
+        for (const char32_t point : block.text().toUcs4())
+            most = std::max(most, marks = QChar::isMark(point) ? marks + 1 : 0);
+    }
+    return most;
+}
+
+} // namespace
+
+// Pieces join between two characters as a person sees them: never between a letter and its
+// combining marks (decomposed Latin, Thai) nor inside a pair of surrogates, where the text could no
+// longer be shown or saved as it is. A character with more marks than a piece takes is cut between
+// its marks, counted as characters also outside the Basic Multilingual Plane (one piece used to hold
+// 2 000 of them).
+TEST(LongNoteField, PiecesJoinBetweenCharactersAndCutLongRunsOfMarks) {
+    const auto repeated = [](const QString &unit, const QString &start) {
+        QString made = start;
+        while (made.size() < 9'300)
+            made += unit;
+        return made;
+    };
+    struct Case {
+        const char *what;
+        QString unit;
+    };
+    const Case cases[] = {
+        {"decomposed Latin", QStringLiteral("e\u0301\u0323o\u0308")},
+        {"Thai", QStringLiteral("ที่สุดน้ำ")},
+        {"outside the Basic Multilingual Plane", QStringLiteral("\U00020000\U0001F44D\U0001F3FD")},
+        {"marks outside the Basic Multilingual Plane", QStringLiteral("\U00011013\U0001103A")},
+    };
+    for (const auto &[what, unit] : cases) {
+        // Each start moves the joins by one place of the text.
+        for (const QString &start : {QString(), QStringLiteral("b"), QStringLiteral("bb")}) {
+            SCOPED_TRACE(std::string(what) + " after " + std::to_string(start.size()));
+            const QString note = repeated(unit, start);
+            NoteField shown(note.toStdString());
+            shown.open();
+            EXPECT_EQ(shown.field->heldText(), note);
+            const auto joins = joinsOf(*shown.field);
+            EXPECT_GE(joins.size(), 2u);
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, note);
+            for (const qsizetype join : joins) {
+                characters.setPosition(join);
+                EXPECT_TRUE(characters.isAtBoundary()) << "a join at " << join;
+            }
+            // Pasted into a full piece, as the second piece of a paragraph.
+            NoteField pasted(std::string(4'000, 'a'));
+            pasted.open();
+            pasted.field->moveCursor(QTextCursor::End);
+            QApplication::clipboard()->setText(note);
+            pasted.field->paste();
+            EXPECT_EQ(pasted.saved(), QString(4'000, QChar(u'a')) + note);
+            const QString whole = pasted.field->heldText();
+            QTextBoundaryFinder pastedCharacters(QTextBoundaryFinder::Grapheme, whole);
+            for (const qsizetype join : joinsOf(*pasted.field)) {
+                pastedCharacters.setPosition(join);
+                EXPECT_TRUE(pastedCharacters.isAtBoundary()) << "a pasted join at " << join;
+            }
+        }
+    }
+
+    for (const QString &mark :
+         {QStringLiteral("\u0301"), QStringLiteral("\u0E48"), QStringLiteral("\U0001D167")}) {
+        SCOPED_TRACE("the mark U+" + QString::number(mark.toUcs4().front(), 16).toStdString());
+        QString note = QStringLiteral("x");
+        for (int i = 0; i < 2'000; ++i)
+            note += mark;
+        NoteField shown(note.toStdString());
+        shown.open();
+        EXPECT_EQ(shown.saved(), note);
+        EXPECT_LE(mostMarksInAPiece(*shown.field), BoundTextEdit::mostMarks);
+        for (const qsizetype join : joinsOf(*shown.field))
+            EXPECT_FALSE(note[join].isLowSurrogate()) << "a join at " << join;
+        // Typed one at a time, as an input method gives them.
+        NoteField typed("x");
+        typed.open();
+        typed.field->moveCursor(QTextCursor::End);
+        for (int i = 0; i < 250; ++i)
+            typed.commitFromInputMethod(mark);
+        EXPECT_EQ(typed.saved(), note.left(1 + 250 * mark.size()));
+        EXPECT_LE(mostMarksInAPiece(*typed.field), BoundTextEdit::mostMarks);
+    }
+}
+
+// The arrows pass over a join as over no character, and moves by words stop where they would in
+// the whole paragraph (they used to stop at every join, and Shift and the right arrow pressed five
+// times across one selected four characters).
+TEST(LongNoteField, ArrowsAndWordMovesPassOverTheJoins) {
+    NoteField run(std::string(9'000, 'a'));
+    run.open();
+    run.place(3'998);
+    for (int i = 0; i < 5; ++i)
+        run.move(QKeySequence::SelectNextChar);
+    run.field->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("aaaaa"));
+    for (int i = 0; i < 5; ++i)
+        run.move(QKeySequence::SelectPreviousChar);
+    EXPECT_FALSE(run.field->textCursor().hasSelection());
+    EXPECT_EQ(run.cursorInText(), 3'998);
+
+    // Each move by words as a whole paragraph of the same text has it.
+    const auto thai = [] {
+        QString made;
+        while (made.size() < 9'000)
+            made += QStringLiteral("ภาษาไทย ที่สุดน้ำ");
+        return made;
+    };
+    for (const QString &note :
+         {QString(9'000, QChar(u'a')), prose(9'000), thai(), QString(4'600, QChar(0x957f))}) {
+        SCOPED_TRACE(note.left(12).toStdString());
+        NoteField shown(note.toStdString());
+        shown.open();
+        QTextDocument whole(note);
+        QTextCursor wholeCursor(&whole);
+        for (int i = 0; i < 40; ++i) {
+            shown.move(QKeySequence::MoveToNextWord);
+            wholeCursor.movePosition(QTextCursor::NextWord);
+            ASSERT_EQ(shown.cursorInText(), wholeCursor.position()) << "forward move " << i;
+        }
+        shown.field->moveCursor(QTextCursor::End);
+        wholeCursor.movePosition(QTextCursor::End);
+        for (int i = 0; i < 40; ++i) {
+            shown.move(QKeySequence::MoveToPreviousWord);
+            wholeCursor.movePosition(QTextCursor::PreviousWord);
+            ASSERT_EQ(shown.cursorInText(), wholeCursor.position()) << "backward move " << i;
+        }
+    }
 }
 
 // Text that comes in whole, as Accessibility sets it, is cut into pieces before it is laid out:
@@ -147,7 +431,7 @@ TEST(LongNoteField, TextSetWholeIsLaidOutInPieces) {
         cursor.insertText(set);
         QApplication::processEvents();
         const qint64 took = clock.elapsed();
-        EXPECT_EQ(QString::fromStdString(shown.note), set);
+        EXPECT_EQ(shown.saved(), set);
         for (auto block = shown.field->document()->firstBlock(); block.isValid(); block = block.next())
             EXPECT_LE(block.length(), 10'000);
         return took;

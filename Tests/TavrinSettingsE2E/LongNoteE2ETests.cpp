@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,11 @@ protected:
         control({"activate", std::to_string(program)});
         ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == program; }, programTimeout));
     }
+    std::vector<std::string> writeRulesWithNotes(const std::vector<std::string> &notes);
+    std::string savedNote(const std::string &id);
+    // The editor of the keyboard rule `id` opened from its row.
+    void openEditor(const std::string &id);
+    void saveEditor();
     // A node's text under `key`, empty when it has none (a switch's value is a number).
     static std::string textOf(const Json &node, const char *key) {
         const auto found = node.find(key);
@@ -189,6 +195,168 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
             Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
         EXPECT_EQ(c.saved(saved).value_or("<none>"), c.text);
     }
+}
+
+// A keyboard rule for each note, triggered by ⌃⌥⇧ and a key of its own, written before the
+// program starts; answers the rules' identifiers in order.
+std::vector<std::string> LongNoteE2E::writeRulesWithNotes(const std::vector<std::string> &notes) {
+    auto document = Quenlar::ConfigurationDocument();
+    std::vector<std::string> ids;
+    // The letter keys A S D F H G Z X C V B.
+    constexpr std::uint16_t codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+    constexpr const char *labels = "ASDFHGZXCVB";
+    EXPECT_LE(notes.size(), std::size(codes));
+    for (std::size_t i = 0; i < notes.size() && i < std::size(codes); ++i) {
+        const LunketCore::MappingRule rule(
+            Base::Uuid::random(), "备注 " + std::to_string(i), std::nullopt,
+            LunketCore::Shortcut(codes[i], 0x20000 | 0x40000 | 0x80000, std::string(1, labels[i])),
+            LunketCore::Shortcut(KeyCode::LeftArrow, 0, "←"), true, notes[i]);
+        document.keyboard.rules.push_back(rule);
+        ids.push_back(rule.id.string());
+    }
+    fs::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    return ids;
+}
+
+// The note of the keyboard rule `id` in the saved document.
+std::string LongNoteE2E::savedNote(const std::string &id) {
+    const auto saved =
+        Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
+    for (const auto &rule : saved.keyboard.rules)
+        if (rule.id.string() == id)
+            return rule.note.value_or("<none>");
+    return "<no rule>";
+}
+
+void LongNoteE2E::openEditor(const std::string &id) {
+    const std::string edit = "keyboard.rule." + id + ".edit";
+    bringTheProgram();
+    ASSERT_TRUE(openPage("keyboard", edit));
+    ASSERT_EQ(controls().press(edit), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.note", programTimeout));
+}
+
+void LongNoteE2E::saveEditor() {
+    ASSERT_EQ(controls().press("keyboard-rule-save"), 0);
+    ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout));
+}
+
+// Each line break, set as a rule's note through Accessibility over an empty note or over one
+// whose last paragraph runs to 9 200 characters (held in pieces), or typed beside, is saved as it
+// was written: the breaks used to come out as LF, and over the long paragraph as no break at all,
+// while the write answered success.
+TEST_F(LongNoteE2E, EveryLineBreakSetThroughAccessibilityOrTypedBesideIsSavedAsWritten) {
+    const std::vector<std::string> breaks = {"\n", "\r\n", "\r", "\u2028", "\u2029"};
+    std::string paragraph;
+    for (int i = 0; i < 4'600; ++i)
+        paragraph += "说明";
+    const std::string typedIn = "p\r\nq\rr\u2028s\u2029t\nu";
+    std::vector<std::string> notes;
+    for (std::size_t i = 0; i < breaks.size(); ++i) {
+        notes.push_back("");
+        notes.push_back("旧备注\n" + paragraph);
+    }
+    notes.push_back(typedIn + "\n" + paragraph);
+    const auto ids = writeRulesWithNotes(notes);
+    startProgram();
+
+    for (std::size_t i = 0; i < 2 * breaks.size(); ++i) {
+        const std::string set = "第一行：用途" + breaks[i / 2] + "第二行：条件";
+        SCOPED_TRACE("break " + std::to_string(i / 2) +
+                     (i % 2 ? " over the long paragraph" : " over nothing"));
+        openEditor(ids[i]);
+        EXPECT_EQ(controls().setValue("keyboardRule.note", set), 0);
+        EXPECT_EQ(controls().value("keyboardRule.note"), set);
+        saveEditor();
+        EXPECT_EQ(savedNote(ids[i]), set);
+    }
+
+    // Typed at the start of a note holding every break: a letter after "p" (before CR LF), one after
+    // the break, one before CR, then Return (a line feed) and a letter, as a person types them.
+    openEditor(ids.back());
+    ASSERT_EQ(controls().setAttribute("keyboardRule.note", "AXFocused", true), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return controls().focusedControl().value_or(Json::object()).value("role", "") == "AXTextArea";
+        },
+        programTimeout));
+    for (const char *typed : {"1", "2", "3"}) {
+        control({"key", "press", std::to_string(KeyCode::RightArrow)});
+        control({"type", typed});
+    }
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    control({"type", "4"});
+    const std::string expected = "p1\r\n2q3\n4\rr\u2028s\u2029t\nu\n" + paragraph;
+    EXPECT_TRUE(controls().waitUntil(
+        "keyboardRule.note", [&](const Json &node) { return node["value"] == expected; }, programTimeout));
+    saveEditor();
+    EXPECT_EQ(savedNote(ids.back()), expected);
+}
+
+// Twenty letters typed into a note of 4 900 000 characters (the document may hold 5 000 000
+// bytes), then the save button clicked at once: each keystroke used to rebuild the whole note
+// several times, holding the main thread for about a quarter of a second, so the desktop switched
+// the keyboard tap off (every remapping with it) and the save went before the last letters, which
+// reached whatever had the focus next. The main thread answers while the letters go in as it
+// does for a short note, the tap stays on, and all twenty are saved.
+TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteAreAnsweredAtOnceAndAllSaved) {
+    std::string longNote;
+    while (longNote.size() < 4'900'000)
+        longNote += "a note that says what the rule is for ";
+    longNote.resize(4'900'000);
+    const std::string shortNote = "用于浏览器：回到上一页。";
+    const auto ids = writeRulesWithNotes({shortNote, longNote});
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
+    TestSupport::ProgramControls reader(session(), program);
+    const std::string letters = "abcdefghijklmnopqrst";
+
+    Clock::duration floor{};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i ? "the long note" : "the short note");
+        openEditor(ids[i]);
+        ASSERT_EQ(controls().setAttribute("keyboardRule.note", "AXFocused", true), 0);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return controls().focusedControl().value_or(Json::object()).value("role", "") == "AXTextArea";
+            },
+            programTimeout));
+        const auto save = controls().centre("keyboard-rule-save");
+        ASSERT_TRUE(save);
+
+        // The longest answer of the main thread while the letters go in and the sheet closes.
+        std::atomic<bool> closed = false;
+        Clock::duration longest{};
+        std::thread watch([&] {
+            do {
+                const auto began = Clock::now();
+                reader.focusedElement();
+                longest = std::max(longest, Clock::now() - began);
+            } while (!closed.load());
+        });
+        control({"type", letters});
+        clickAtScreen(QPointF(save->x, save->y));
+        const bool gone =
+            waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout);
+        closed = true;
+        watch.join();
+        ASSERT_TRUE(gone);
+        const std::string saved = savedNote(ids[i]);
+        EXPECT_TRUE(saved == letters + (i ? longNote : shortNote))
+            << saved.size() << " bytes, starting " << saved.substr(0, 40);
+        if (i == 0)
+            floor = std::max<Clock::duration>(longest, std::chrono::milliseconds(20));
+        else
+            EXPECT_LT(longest, 5 * floor)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms against "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(floor).count()
+                << " ms for a short note";
+    }
+    const Json log = control({"log", "tail", "--category", "server", "-n", "1000"});
+    for (const auto &line : log)
+        EXPECT_EQ(line.get<std::string>().find("disabled (timeout)"), std::string::npos) << line;
+    EXPECT_EQ(enabledTapPointsOf(program).count(hidTap), 1u) << "the keyboard tap stays on";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/AccessibilityRoles.h"
+#include "Platform/HeldTextArea.h"
 #include "Platform/ShownValueSlider.h"
 #include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
 #include "Platform/SimDesktop/Qt/ElementKinds.h"
@@ -23,7 +24,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QWidget>
@@ -134,6 +137,8 @@ bool isNumber(const QVariant &v) {
 }
 
 AXError valueOf(QWidget *w, AXValue &value) {
+    if (const auto *held = dynamic_cast<const Platform::HeldTextArea *>(w))
+        return Readings::text(held->heldText(), value);
     if (const QVariant set = w->property(Property::value); set.isValid()) {
         if (isNumber(set))
             value = set.toDouble();
@@ -217,11 +222,18 @@ AXError typeText(QWidget *w, const AXValue &value) {
         line->insert(text);
         return line->text() == text ? AXError::success : AXError::illegalArgument;
     }
+    if (auto *held = dynamic_cast<Platform::HeldTextArea *>(w))
+        return held->typeOverAll(text) ? AXError::success : AXError::illegalArgument;
     auto *rich = qobject_cast<QTextEdit *>(w);
     QTextCursor cursor = rich ? rich->textCursor() : qobject_cast<QPlainTextEdit *>(w)->textCursor();
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
-    return AXError::success;
+    // The document keeps every line break as a paragraph break: a text whose breaks it turned into
+    // others was not taken as given.
+    QString taken;
+    for (auto block = cursor.document()->firstBlock(); block.isValid(); block = block.next())
+        taken += (block == cursor.document()->firstBlock() ? QString() : QStringLiteral("\n")) + block.text();
+    return taken == text ? AXError::success : AXError::illegalArgument;
 }
 
 // Focus set by a screen reader moves as the keys move it, so the focus ring shows; a control of

@@ -94,6 +94,13 @@ RuleEditor::RuleEditor(Platform::Desktop &desktop, AppModel &model, MappingRule 
                               {[this] { return rule_.note.value_or(std::string()); },
                                [this](const std::string &note) { change([&](auto &r) { r.note = note; }); }});
     note_->setAccessibleName(SettingsStyle::text("备注 · 用途与适用条件"));
+    // The note reaches the rule when it is saved; an edit of it still takes back a refusal shown.
+    connect(note_, &QPlainTextEdit::textChanged, this, [this] {
+        if (refusal_) {
+            refusal_.reset();
+            update();
+        }
+    });
     status_ = SettingsStyle::label(QString(), 12);
     status_->setWordWrap(true);
     status_->setMinimumHeight(32);
@@ -256,6 +263,7 @@ void RuleEditor::update() {
 }
 
 void RuleEditor::save() {
+    note_->commit();
     if (validation())
         return;
     auto copy = rule_;

@@ -1,25 +1,31 @@
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
-#include "Platform/AccessibilityProperties.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace Tavrin {
 
 namespace {
 
-// The text that stood before a paragraph of the field where it is not a plain line feed: "" where
-// a long paragraph was cut into pieces, or the break as written ("\r\n", "\r", U+2029), which the
-// document itself keeps only as a paragraph break.
+// The line breaks around a paragraph of the field where they are not plain line feeds: "" where a
+// long paragraph goes on in another piece, or the break as written ("\r\n", "\r", U+2029), which
+// the document itself keeps only as a paragraph break. Each break is held by both paragraphs it
+// parts: a paragraph break taken out leaves one of the two paragraphs, the earlier one or (when it
+// was empty) the later one, with that paragraph's own breaks, and the paragraphs beside it still
+// hold the breaks it must take (`mendBreaks`).
 constexpr int breakBefore = QTextFormat::UserProperty + 71;
+constexpr int breakAfter = QTextFormat::UserProperty + 72;
 
 // The length of the line break that starts at `at`, 0 where none does. These are the characters
 // the document turns into a paragraph break on insertion.
@@ -37,71 +43,179 @@ qsizetype breakAt(QStringView text, qsizetype at) {
     }
 }
 
-// Where a piece that has reached its longest at `limit` ends: after the last space close before it,
-// so that the join falls between words as a wrap would; otherwise at the limit, moved back off a
-// combining mark or the second half of a surrogate pair while one is near.
-qsizetype pieceEnd(QStringView text, qsizetype begin, qsizetype limit) {
-    constexpr qsizetype near = 200;
-    for (qsizetype at = limit; at > begin && at > limit - near; --at)
-        if (text[at - 1].isSpace())
-            return at;
-    for (qsizetype at = limit; at > begin + 1 && at > limit - near; --at)
-        if (!text[at].isLowSurrogate() && !text[at].isMark())
-            return at;
-    return text[limit].isLowSurrogate() && limit > begin + 1 ? limit - 1 : limit;
+bool holdsBreak(QStringView text) {
+    for (qsizetype at = 0; at < text.size(); ++at)
+        if (breakAt(text, at))
+            return true;
+    return false;
 }
 
-QString separatorOf(const QTextBlock &block) {
-    const QVariant held = block.blockFormat().property(breakBefore);
+char32_t pointAt(QStringView text, qsizetype at) {
+    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    return text[at].unicode();
+}
+
+qsizetype widthOf(char32_t point) {
+    return QChar::requiresSurrogates(point) ? 2 : 1;
+}
+
+// Where a piece that has reached its longest at `limit` ends: after the last space close before it,
+// so that the join falls between words as a wrap would; else between two characters as a person
+// sees them (a letter with its marks, a pair of surrogates), close before or else after the limit;
+// only inside a character with more marks than that, between two of its code points.
+qsizetype pieceEnd(QStringView text, qsizetype begin, qsizetype limit) {
+    constexpr qsizetype near = 200;
+    const qsizetype from = std::max(begin, limit - near);
+    for (qsizetype at = limit; at > from; --at)
+        if (text[at - 1].isSpace())
+            return at;
+    const qsizetype to = std::min(text.size(), limit + near);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
+    characters.setPosition(limit - from);
+    if (characters.isAtBoundary())
+        return limit;
+    if (const qsizetype before = characters.toPreviousBoundary(); before > 0)
+        return from + before;
+    characters.setPosition(limit - from);
+    if (const qsizetype after = characters.toNextBoundary();
+        after > 0 && (from + after < to || to == text.size()))
+        return from + after;
+    return text[limit].isLowSurrogate() ? limit + 1 : limit;
+}
+
+// A place where text is cut into paragraphs of the field: a line break of `length` characters, or
+// (length 0) a join of two pieces.
+struct Cut {
+    qsizetype at;
+    qsizetype length;
+};
+
+// The cuts of `text` put into a paragraph that holds `used` characters already.
+std::vector<Cut> cutsOf(QStringView text, qsizetype used) {
+    std::vector<Cut> cuts;
+    qsizetype begin = 0;
+    qsizetype marks = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        if (const qsizetype length = breakAt(text, at)) {
+            cuts.push_back({at, length});
+            begin = at += length;
+            used = marks = 0;
+            continue;
+        }
+        const char32_t point = pointAt(text, at);
+        marks = QChar::isMark(point) ? marks + 1 : 0;
+        if (marks > BoundTextEdit::mostMarks && at > begin) {
+            cuts.push_back({at, 0});
+            begin = at;
+            used = 0;
+            marks = 1;
+        } else if (used + (at - begin) >= BoundTextEdit::longestPiece && at > begin) {
+            at = pieceEnd(text, begin, at);
+            if (at < text.size())
+                cuts.push_back({at, 0});
+            begin = at;
+            used = marks = 0;
+            continue;
+        }
+        at += widthOf(point);
+    }
+    return cuts;
+}
+
+// A paragraph of the field grown too long to lay out whole: longer than two pieces, or holding a
+// character with more marks than one piece takes.
+bool needsCutting(QStringView text) {
+    if (text.size() > 2 * BoundTextEdit::longestPiece)
+        return true;
+    qsizetype marks = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const char32_t point = pointAt(text, at);
+        marks = QChar::isMark(point) ? marks + 1 : 0;
+        if (marks > BoundTextEdit::mostMarks)
+            return true;
+        at += widthOf(point);
+    }
+    return false;
+}
+
+QString breakOf(const QTextBlock &block, int side) {
+    const QVariant held = block.blockFormat().property(side);
     return held.isValid() ? held.toString() : QStringLiteral("\n");
+}
+
+QString breakAfterOf(const QTextBlock &block) {
+    return breakOf(block, breakAfter);
+}
+
+void setBreak(QTextBlockFormat &format, int side, QStringView written) {
+    if (written == u"\n")
+        format.clearProperty(side);
+    else
+        format.setProperty(side, written.toString());
+}
+
+// The paragraph's break on `side` made `written`, when it is not.
+void mendBreak(const QTextBlock &block, int side, QStringView written) {
+    if (breakOf(block, side) == written)
+        return;
+    QTextBlockFormat format = block.blockFormat();
+    setBreak(format, side, written);
+    QTextCursor(block).setBlockFormat(format);
+}
+
+bool joinAfter(const QTextCursor &cursor) {
+    return cursor.atBlockEnd() && cursor.block().next().isValid() && breakAfterOf(cursor.block()).isEmpty();
+}
+
+bool joinBefore(const QTextCursor &cursor) {
+    return cursor.atBlockStart() && cursor.block().previous().isValid() &&
+           breakAfterOf(cursor.block().previous()).isEmpty();
+}
+
+// Whether a move by words stops at the join after `block`, as it would in the whole paragraph: at
+// the start of a word, after a space or punctuation.
+bool wordStopsAtJoinAfter(const QTextBlock &block) {
+    const QString before = block.text(), after = block.next().text();
+    if (before.isEmpty() || after.isEmpty())
+        return true;
+    const auto punctuation = [](QChar c) { return c.isPunct() || c.isSymbol(); };
+    const QChar last = before.back(), first = after.front();
+    return !first.isSpace() && (last.isSpace() || punctuation(last) != punctuation(first));
+}
+
+// A paragraph break written as `written` at the cursor: the new paragraph after the cursor takes
+// the break that ended the old one.
+void breakHere(QTextCursor &cursor, QStringView written) {
+    const QTextBlockFormat format = cursor.blockFormat();
+    QTextBlockFormat later = format;
+    setBreak(later, breakBefore, written);
+    cursor.insertBlock(later);
+    QTextBlockFormat ended = format;
+    setBreak(ended, breakAfter, written);
+    if (ended != format)
+        QTextCursor(cursor.block().previous()).setBlockFormat(ended);
 }
 
 // Inserts `text` at the cursor, a paragraph for each of its line breaks (remembering how it was
 // written) and pieces of at most `BoundTextEdit::longestPiece` characters.
 void insertPieces(QTextCursor &cursor, QStringView text) {
-    qsizetype used = cursor.block().length() - 1;
-    qsizetype begin = 0;
-    const auto flush = [&](qsizetype end) {
-        if (end > begin)
-            cursor.insertText(text.mid(begin, end - begin).toString());
-        used += end - begin;
-        begin = end;
-    };
-    const auto newParagraph = [&](QStringView before) {
-        QTextBlockFormat format;
-        if (before != u"\n")
-            format.setProperty(breakBefore, before.toString());
-        cursor.insertBlock(format);
-        used = 0;
-    };
-    qsizetype marks = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        marks = text[at].isMark() ? marks + 1 : 0;
-        if (const qsizetype length = breakAt(text, at)) {
-            flush(at);
-            newParagraph(text.mid(at, length));
-            begin = at += length;
-        } else if (marks > BoundTextEdit::mostMarks && at > begin) {
-            flush(at);
-            newParagraph(u"");
-            marks = 0;
-        } else if (used + (at - begin) >= BoundTextEdit::longestPiece && at > begin) {
-            at = pieceEnd(text, begin, at);
-            flush(at);
-            newParagraph(u"");
-            marks = 0;
-        } else {
-            ++at;
-        }
+    qsizetype from = 0;
+    for (const Cut &cut : cutsOf(text, cursor.block().length() - 1)) {
+        if (cut.at > from)
+            cursor.insertText(text.mid(from, cut.at - from).toString());
+        breakHere(cursor, text.mid(cut.at, cut.length));
+        from = cut.at + cut.length;
     }
-    flush(text.size());
+    if (from < text.size())
+        cursor.insertText(text.mid(from).toString());
 }
 
 } // namespace
 
 // The plain-text layout lays out a paragraph changed in place at once, inside the change, before
-// the field can cut it into pieces. One that grew past two pieces (text set whole) is only marked
-// for layout, as when the paragraphs change; the field cuts it before it is drawn.
+// the field can cut it into pieces. One that grew past two pieces is only marked for layout, as
+// when the paragraphs change; the field cuts it before it is drawn.
 class BoundTextEdit::PieceLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
@@ -131,35 +245,85 @@ BoundTextEdit::BoundTextEdit(const QString &placeholder, int fewestLines, int mo
     // control instead of typing a tab.
     setTabChangesFocus(true);
     // The plain-text layout measures the document in lines, wrapped lines included.
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+    connect(held->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
+    connect(held, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        touchedFrom_ = touchedFrom_ < 0 ? from : std::min(touchedFrom_, from);
+        touchedTo_ = std::max(touchedTo_, from + added);
+    });
     connect(this, &QPlainTextEdit::textChanged, this, &BoundTextEdit::edited);
     refresh();
 }
 
 void BoundTextEdit::refresh() {
-    const QString held = QString::fromStdString(binding_.read());
-    if (held == text())
+    std::string now = binding_.read();
+    if (now == held_)
         return;
-    fill(held, 0);
+    held_ = std::move(now);
+    stale_ = false;
+    fill(QString::fromStdString(held_));
 }
 
-void BoundTextEdit::edited() {
-    const QString now = text();
-    binding_.write(now.toStdString());
-    setProperty(Platform::AccessibilityProperties::value, now.isEmpty() ? QVariant() : QVariant(now));
-    // Text that came in whole (set through Accessibility, or typed over a selection by an input
-    // method) is cut into pieces before it is shown.
-    for (auto block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        if (block.length() > 2 * longestPiece) {
-            fill(now, textBetween(0, textCursor().position()).size());
-            break;
-        }
-    }
+void BoundTextEdit::commit() {
+    if (!stale_)
+        return;
+    stale_ = false;
+    held_ = text().toStdString();
+    const std::string written = held_;
+    binding_.write(written);
+    // A text the model refuses or changes snaps back.
     refresh();
 }
 
-void BoundTextEdit::fill(const QString &text, qsizetype at) {
+void BoundTextEdit::edited() {
+    stale_ = true;
+    text_.reset();
+    if (cutting_ || touchedFrom_ < 0)
+        return;
+    const QScopedValueRollback cutting(cutting_, true);
+    mendBreaks();
+    cutTouched();
+    touchedFrom_ = touchedTo_ = -1;
+}
+
+void BoundTextEdit::mendBreaks() {
+    const QTextBlock first = document()->findBlock(touchedFrom_);
+    const QTextBlock last = document()->findBlock(std::min(touchedTo_, document()->characterCount() - 1));
+    if (!first.isValid() || !last.isValid())
+        return;
+    // The paragraphs beside the change were not touched: theirs are the breaks the changed ones
+    // must end in. Within the change, the field wrote each break on both sides.
+    QTextCursor edit(document());
+    edit.joinPreviousEditBlock();
+    mendBreak(first, breakBefore,
+              first.previous().isValid() ? breakAfterOf(first.previous()) : QStringLiteral("\n"));
+    mendBreak(last, breakAfter,
+              last.next().isValid() ? breakOf(last.next(), breakBefore) : QStringLiteral("\n"));
+    edit.endEditBlock();
+}
+
+void BoundTextEdit::cutTouched() {
+    const int from = touchedFrom_, to = std::min(touchedTo_, document()->characterCount() - 1);
+    // Text that came in whole (typed over a long paragraph's join, a mark typed after many) is
+    // cut in the paragraphs it touched, the later first so that the earlier keep their places.
+    std::vector<std::pair<int, std::vector<Cut>>> wanted;
+    for (auto block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next())
+        if (const QString text = block.text(); needsCutting(text))
+            wanted.emplace_back(block.position(), cutsOf(text, 0));
+    if (!wanted.empty()) {
+        QTextCursor cursor(document());
+        cursor.joinPreviousEditBlock();
+        for (auto block = wanted.rbegin(); block != wanted.rend(); ++block)
+            for (auto cut = block->second.rbegin(); cut != block->second.rend(); ++cut) {
+                cursor.setPosition(block->first + int(cut->at));
+                breakHere(cursor, u"");
+            }
+        cursor.endEditBlock();
+    }
+}
+
+void BoundTextEdit::fill(const QString &text) {
     const QSignalBlocker quiet(this);
     setPlainText(QString());
     document()->setUndoRedoEnabled(false);
@@ -169,66 +333,124 @@ void BoundTextEdit::fill(const QString &text, qsizetype at) {
     insertPieces(cursor, text);
     cursor.endEditBlock();
     document()->setUndoRedoEnabled(true);
-    // The cursor where it was in the text: the pieces' joins take no place of it.
-    qsizetype left = at;
-    QTextCursor placed(document());
-    for (auto block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        if (block != document()->firstBlock())
-            left -= separatorOf(block).size();
-        if (left <= block.length() - 1 || !block.next().isValid()) {
-            placed.setPosition(block.position() + int(std::clamp<qsizetype>(left, 0, block.length() - 1)));
-            break;
-        }
-        left -= block.length() - 1;
-    }
-    setTextCursor(placed);
-    setProperty(Platform::AccessibilityProperties::value, text.isEmpty() ? QVariant() : QVariant(text));
+    setTextCursor(QTextCursor(document()));
+    text_ = text;
+    touchedFrom_ = touchedTo_ = -1;
     updateGeometry();
 }
 
+void BoundTextEdit::typeIn(const QString &typed) {
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    insertPieces(cursor, typed);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
 QString BoundTextEdit::text() const {
-    return textBetween(0, document()->characterCount() - 1);
+    if (!text_)
+        text_ = textBetween(0, document()->characterCount() - 1);
+    return *text_;
+}
+
+QString BoundTextEdit::heldText() const {
+    return text();
+}
+
+bool BoundTextEdit::typeOverAll(const QString &typed) {
+    selectAll();
+    typeIn(typed);
+    return text() == typed;
 }
 
 QString BoundTextEdit::textBetween(int from, int to) const {
     QString made;
+    made.reserve(to - from);
     for (auto block = document()->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
         const int begin = block.position();
-        if (begin > from)
-            made += separatorOf(block);
-        const int first = std::max(from, begin) - begin;
-        const int last = std::min(to, begin + block.length() - 1) - begin;
-        made += QStringView(block.text()).mid(first, last - first);
+        const int end = begin + block.length() - 1;
+        const int first = std::max(from, begin);
+        made += QStringView(block.text()).mid(first - begin, std::min(to, end) - first);
+        if (to > end)
+            made += breakAfterOf(block);
     }
     return made;
 }
 
-void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
-    // A new line typed in a piece of a long paragraph is a line feed, not the piece's join that the
-    // toolkit would copy to the new paragraph (nor, with Shift, a separator the text never held).
-    const auto modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier &&
-        !isReadOnly()) {
+bool BoundTextEdit::moveOverJoins(QKeyEvent *event) {
+    struct Move {
+        QKeySequence::StandardKey key;
+        bool forward, byWord, selects;
+    };
+    static constexpr std::array moves{
+        Move{QKeySequence::MoveToNextChar, true, false, false},
+        Move{QKeySequence::SelectNextChar, true, false, true},
+        Move{QKeySequence::MoveToPreviousChar, false, false, false},
+        Move{QKeySequence::SelectPreviousChar, false, false, true},
+        Move{QKeySequence::MoveToNextWord, true, true, false},
+        Move{QKeySequence::SelectNextWord, true, true, true},
+        Move{QKeySequence::MoveToPreviousWord, false, true, false},
+        Move{QKeySequence::SelectPreviousWord, false, true, true},
+    };
+    const auto move =
+        std::find_if(moves.begin(), moves.end(), [&](const Move &m) { return event->matches(m.key); });
+    // An arrow without Shift first drops a selection where it stands.
+    if (move == moves.end() || (textCursor().hasSelection() && !move->selects))
+        return false;
+    const auto atJoin = [&] { return move->forward ? joinAfter(textCursor()) : joinBefore(textCursor()); };
+    // The ends of two pieces at a join are one place of the text: the move starts beyond it.
+    const auto overJoin = [&] {
         QTextCursor cursor = textCursor();
-        cursor.beginEditBlock();
-        cursor.removeSelectedText();
-        cursor.insertBlock(QTextBlockFormat());
-        cursor.endEditBlock();
+        cursor.movePosition(move->forward ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                            move->selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
         setTextCursor(cursor);
-        ensureCursorVisible();
+    };
+    if (atJoin())
+        overJoin();
+    QPlainTextEdit::keyPressEvent(event);
+    // A move by words stops at a join only where the whole paragraph has a stop.
+    while (move->byWord && atJoin() &&
+           !wordStopsAtJoinAfter(move->forward ? textCursor().block() : textCursor().block().previous())) {
+        overJoin();
+        QPlainTextEdit::keyPressEvent(event);
+    }
+    return true;
+}
+
+void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // A new line typed is a line feed, also in a piece of a long paragraph (where the toolkit would
+    // copy the piece's join to the new paragraph) and with Shift (a separator the text never held).
+    const auto modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool newLine =
+        event->matches(QKeySequence::InsertParagraphSeparator) ||
+        event->matches(QKeySequence::InsertLineSeparator) ||
+        ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier);
+    // A key that types a line break types it as written.
+    const bool typesBreak =
+        !newLine && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && holdsBreak(event->text());
+    if (newLine || typesBreak) {
+        typeIn(newLine ? QStringLiteral("\n") : event->text());
+        event->accept();
+        return;
+    }
+    if (moveOverJoins(event)) {
         event->accept();
         return;
     }
     // Backspace at the start of a piece, or Delete at the end of the one before, takes the
     // character beyond the join, as it would were the paragraph whole.
     const bool back = event->key() == Qt::Key_Backspace;
-    if ((back || event->key() == Qt::Key_Delete) && modifiers == Qt::NoModifier && !isReadOnly() &&
+    if ((back || event->key() == Qt::Key_Delete) && modifiers == Qt::NoModifier &&
         !textCursor().hasSelection()) {
         QTextCursor cursor = textCursor();
-        const QTextBlock joined = back ? cursor.block() : cursor.block().next();
-        if ((back ? cursor.atBlockStart() : cursor.atBlockEnd()) && joined.isValid() &&
-            joined != document()->firstBlock() && separatorOf(joined).isEmpty()) {
+        if (back ? joinBefore(cursor) : joinAfter(cursor)) {
             cursor.movePosition(back ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter);
             if (back)
                 cursor.deletePreviousChar();
@@ -242,6 +464,27 @@ void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
+void BoundTextEdit::inputMethodEvent(QInputMethodEvent *event) {
+    const QString committed = event->commitString();
+    if (isReadOnly() || !holdsBreak(committed)) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    // The toolkit would give each committed line the break of the paragraph it lands in: the
+    // composition is ended (and what it replaces taken out) by the toolkit, the committed text put
+    // in by the field, and the next composition begun by the toolkit again, as one edit.
+    QTextCursor edit = textCursor();
+    edit.beginEditBlock();
+    QInputMethodEvent ending;
+    ending.setCommitString(QString(), event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&ending);
+    typeIn(committed);
+    QInputMethodEvent next(event->preeditString(), event->attributes());
+    QPlainTextEdit::inputMethodEvent(&next);
+    edit.endEditBlock();
+    event->accept();
+}
+
 QMimeData *BoundTextEdit::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
     auto *data = new QMimeData;
@@ -252,13 +495,7 @@ QMimeData *BoundTextEdit::createMimeDataFromSelection() const {
 void BoundTextEdit::insertFromMimeData(const QMimeData *source) {
     if (isReadOnly() || !source || !source->hasText())
         return;
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    insertPieces(cursor, source->text());
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    typeIn(source->text());
 }
 
 int BoundTextEdit::shownLines() const {

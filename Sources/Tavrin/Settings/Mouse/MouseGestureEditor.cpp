@@ -193,6 +193,7 @@ void MouseGestureEditor::record() {
 }
 
 void MouseGestureEditor::save() {
+    note_->commit();
     if (!hasTrigger())
         return;
     MouseGestureRule saved = rule_;
