@@ -669,6 +669,8 @@ TEST(AccessibilityAdapter, FocusAndTextSetThroughAccessibilityActAsTheKeysDo) {
     EXPECT_EQ(name->text(), "旧名称") << "one undo takes it back, as after typing";
     EXPECT_EQ(find("w.1")->setAttribute("AXValue", std::string("两行\n备注")), AXError::success);
     EXPECT_EQ(note->toPlainText(), "两行\n备注");
+    EXPECT_EQ(find("w.1")->setAttribute("AXValue", std::string("两行\r\n备注")), AXError::illegalArgument)
+        << "a text area that keeps only paragraph breaks did not take CR LF as given";
     EXPECT_EQ(find("w.2")->setAttribute("AXValue", std::string("<b>纯文本</b>")), AXError::success);
     EXPECT_EQ(rich->toPlainText(), "<b>纯文本</b>");
 

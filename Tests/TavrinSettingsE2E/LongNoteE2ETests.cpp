@@ -13,7 +13,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,6 +40,7 @@ protected:
     // The editor of the keyboard rule `id` opened from its row.
     void openEditor(const std::string &id);
     void saveEditor();
+    std::chrono::milliseconds processorTime();
     // A node's text under `key`, empty when it has none (a switch's value is a number).
     static std::string textOf(const Json &node, const char *key) {
         const auto found = node.find(key);
@@ -294,13 +299,29 @@ TEST_F(LongNoteE2E, EveryLineBreakSetThroughAccessibilityOrTypedBesideIsSavedAsW
     EXPECT_EQ(savedNote(ids.back()), expected);
 }
 
+// The processor time the program has used so far.
+std::chrono::milliseconds LongNoteE2E::processorTime() {
+    std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command's name in parentheses: the 12th and 13th are the user and
+    // system times, in clock ticks.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+    if (field.size() < 13)
+        return {};
+    const long ticks = std::stol(field[11]) + std::stol(field[12]);
+    return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
 // Twenty letters typed into a note of 4 900 000 characters (the document may hold 5 000 000
-// bytes), then the save button clicked at once: each keystroke used to rebuild the whole note
-// several times, holding the main thread for about a quarter of a second, so the desktop switched
-// the keyboard tap off (every remapping with it) and the save went before the last letters, which
-// reached whatever had the focus next. The main thread answers while the letters go in as it
-// does for a short note, the tap stays on, and all twenty are saved.
-TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteAreAnsweredAtOnceAndAllSaved) {
+// bytes): each keystroke used to rebuild the whole note several times over, holding the main thread
+// for a quarter of a second on a busy machine, so the desktop switched the keyboard tap off (every
+// remapping with it) and a save clicked at once went before the last letters, which reached
+// whatever had the focus next. Saved at once, all twenty are saved; typed, they cost the program
+// about what they cost in a short note (the letters, then Tab to leave the note, timed on the
+// program's processor clock until the focus has left); the tap stays on.
+TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteCostWhatTheyTouchAndAreAllSaved) {
     std::string longNote;
     while (longNote.size() < 4'900'000)
         longNote += "a note that says what the rule is for ";
@@ -309,50 +330,47 @@ TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteAreAnsw
     const auto ids = writeRulesWithNotes({shortNote, longNote});
     startProgram();
     ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
-    TestSupport::ProgramControls reader(session(), program);
     const std::string letters = "abcdefghijklmnopqrst";
-
-    Clock::duration floor{};
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        SCOPED_TRACE(i ? "the long note" : "the short note");
-        openEditor(ids[i]);
+    const auto focusTheNote = [&] {
         ASSERT_EQ(controls().setAttribute("keyboardRule.note", "AXFocused", true), 0);
         ASSERT_TRUE(waitFor(
             [&] {
                 return controls().focusedControl().value_or(Json::object()).value("role", "") == "AXTextArea";
             },
             programTimeout));
+    };
+
+    std::chrono::milliseconds typing[2]{};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i ? "the long note" : "the short note");
+        const std::string &note = i ? longNote : shortNote;
+        openEditor(ids[i]);
+        focusTheNote();
         const auto save = controls().centre("keyboard-rule-save");
         ASSERT_TRUE(save);
-
-        // The longest answer of the main thread while the letters go in and the sheet closes.
-        std::atomic<bool> closed = false;
-        Clock::duration longest{};
-        std::thread watch([&] {
-            do {
-                const auto began = Clock::now();
-                reader.focusedElement();
-                longest = std::max(longest, Clock::now() - began);
-            } while (!closed.load());
-        });
         control({"type", letters});
         clickAtScreen(QPointF(save->x, save->y));
-        const bool gone =
-            waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout);
-        closed = true;
-        watch.join();
-        ASSERT_TRUE(gone);
+        ASSERT_TRUE(
+            waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout));
         const std::string saved = savedNote(ids[i]);
-        EXPECT_TRUE(saved == letters + (i ? longNote : shortNote))
-            << saved.size() << " bytes, starting " << saved.substr(0, 40);
-        if (i == 0)
-            floor = std::max<Clock::duration>(longest, std::chrono::milliseconds(20));
-        else
-            EXPECT_LT(longest, 5 * floor)
-                << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms against "
-                << std::chrono::duration_cast<std::chrono::milliseconds>(floor).count()
-                << " ms for a short note";
+        EXPECT_TRUE(saved == letters + note) << saved.size() << " bytes, starting " << saved.substr(0, 40);
+
+        openEditor(ids[i]);
+        focusTheNote();
+        const Json field = controls().find("keyboardRule.note").value_or(Json::object());
+        const auto focused = [&] { return controls().attribute({{"element", "0:0"}}, "AXFocusedUIElement"); };
+        ASSERT_EQ(focused(), field.value("element", Json()));
+        const auto before = processorTime();
+        control({"type", letters});
+        control({"key", "press", std::to_string(KeyCode::Tab)});
+        EXPECT_TRUE(waitFor([&] { return focused() != field["element"]; }, programTimeout));
+        typing[i] = processorTime() - before;
+        saveEditor();
+        EXPECT_TRUE(savedNote(ids[i]) == letters + letters + note);
     }
+    EXPECT_LT(typing[1], 5 * std::max(typing[0], std::chrono::milliseconds(50)))
+        << typing[1].count() << " ms of the program's processor time against " << typing[0].count()
+        << " ms for a short note";
     const Json log = control({"log", "tail", "--category", "server", "-n", "1000"});
     for (const auto &line : log)
         EXPECT_EQ(line.get<std::string>().find("disabled (timeout)"), std::string::npos) << line;
