@@ -3,8 +3,9 @@
 // as quickly as prose of the same length, the floor of this run.
 //
 // A keystroke in a note of 4 900 000 characters (a letter typed and taken back with Backspace, each
-// drawn) against the same in a short note, in turns (PairedTimes): "ratio" must stay a small
-// number, since a keystroke costs what it touches, not the whole note.
+// drawn) against the same in a short note, in turns (PairedTimes): a keystroke costs what it
+// touches, the piece of at most `longestPiece` characters it lands in, not the whole note. Against
+// a note of one piece "ratio" is about 1; against a 40-character note it is the piece's layout.
 
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
@@ -80,10 +81,10 @@ struct ShownNote {
     Tavrin::BoundTextEdit *field = nullptr;
 };
 
-void KeystrokeInALongNote(benchmark::State &state) {
+void keystroke(benchmark::State &state, qsizetype floorLength) {
     ensureWidgets();
     ShownNote longNote(prose(4'900'000));
-    ShownNote shortNote(prose(40));
+    ShownNote shortNote(prose(floorLength));
     PairedTimes times;
     for (auto _ : state) {
         times.turn([&] { longNote.keystroke(); }, [&] { shortNote.keystroke(); });
@@ -94,7 +95,14 @@ void KeystrokeInALongNote(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(KeystrokeInALongNote)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(keystroke, InANoteOf4900000CharactersAgainstAShortNote, 40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(keystroke, InANoteOf4900000CharactersAgainstOnePiece, Tavrin::BoundTextEdit::longestPiece)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK_CAPTURE(open, ProseFloor, prose(300'000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open, OneRunOfLetters, QString(300'000, QChar(u'a')))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open, CombiningMarks, QStringLiteral("e") + QString(100'000, QChar(0x0301)))
