@@ -269,6 +269,10 @@ TEST(LongNoteField, EveryDoorKeepsEveryLineBreakAsWritten) {
             const QString expected = door.expected(brk);
             EXPECT_EQ(shown.field->heldText(), expected);
             EXPECT_EQ(shown.saved(), expected);
+            if (expected != door.note(brk)) {
+                shown.field->undo();
+                EXPECT_EQ(shown.field->heldText(), door.note(brk)) << "one undo takes the edit back";
+            }
         }
     }
 }

@@ -293,12 +293,15 @@ void BoundTextEdit::mendBreaks() {
         return;
     // The paragraphs beside the change were not touched: theirs are the breaks the changed ones
     // must end in. Within the change, the field wrote each break on both sides.
+    const QString before = first.previous().isValid() ? breakAfterOf(first.previous()) : QStringLiteral("\n");
+    const QString after = last.next().isValid() ? breakOf(last.next(), breakBefore) : QStringLiteral("\n");
+    if (breakOf(first, breakBefore) == before && breakAfterOf(last) == after)
+        return;
+    // Part of the edit that took the break out, so that one undo brings both back.
     QTextCursor edit(document());
     edit.joinPreviousEditBlock();
-    mendBreak(first, breakBefore,
-              first.previous().isValid() ? breakAfterOf(first.previous()) : QStringLiteral("\n"));
-    mendBreak(last, breakAfter,
-              last.next().isValid() ? breakOf(last.next(), breakBefore) : QStringLiteral("\n"));
+    mendBreak(first, breakBefore, before);
+    mendBreak(last, breakAfter, after);
     edit.endEditBlock();
 }
 
@@ -428,13 +431,12 @@ void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
     // A new line typed is a line feed, also in a piece of a long paragraph (where the toolkit would
     // copy the piece's join to the new paragraph) and with Shift (a separator the text never held).
     const auto modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    const bool newLine =
-        event->matches(QKeySequence::InsertParagraphSeparator) ||
-        event->matches(QKeySequence::InsertLineSeparator) ||
-        ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier);
+    const bool command = event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool newLine = event->matches(QKeySequence::InsertParagraphSeparator) ||
+                         event->matches(QKeySequence::InsertLineSeparator) || (returnKey && !command);
     // A key that types a line break types it as written.
-    const bool typesBreak =
-        !newLine && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && holdsBreak(event->text());
+    const bool typesBreak = !newLine && !returnKey && !command && holdsBreak(event->text());
     if (newLine || typesBreak) {
         typeIn(newLine ? QStringLiteral("\n") : event->text());
         event->accept();
@@ -447,8 +449,8 @@ void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
     // Backspace at the start of a piece, or Delete at the end of the one before, takes the
     // character beyond the join, as it would were the paragraph whole.
     const bool back = event->key() == Qt::Key_Backspace;
-    if ((back || event->key() == Qt::Key_Delete) && modifiers == Qt::NoModifier &&
-        !textCursor().hasSelection()) {
+    const bool deletes = (back || event->key() == Qt::Key_Delete) && !textCursor().hasSelection();
+    if (deletes && modifiers == Qt::NoModifier) {
         QTextCursor cursor = textCursor();
         if (back ? joinBefore(cursor) : joinAfter(cursor)) {
             cursor.movePosition(back ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter);
@@ -460,6 +462,15 @@ void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
             event->accept();
             return;
         }
+    }
+    // A paragraph break taken out is mended within the same edit, so that one undo brings it back
+    // (the toolkit removes a lone character outside any edit, which the mending could not join).
+    if (deletes && (back ? textCursor().atBlockStart() : textCursor().atBlockEnd())) {
+        QTextCursor edit = textCursor();
+        edit.beginEditBlock();
+        QPlainTextEdit::keyPressEvent(event);
+        edit.endEditBlock();
+        return;
     }
     QPlainTextEdit::keyPressEvent(event);
 }
