@@ -1,6 +1,7 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
+#include "Tavrin/Settings/Kit/BoundTextEdit.h"
 #include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
 #include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
 #include "Tavrin/Settings/Mouse/PracticeCanvas.h"
@@ -85,9 +86,13 @@ TEST_F(GestureRuleEditor, AStoredPatternRuleSavesWithoutRecordingAndABlankNameTa
     EXPECT_EQ(sheet->recording(), nullptr);
     EXPECT_EQ(sheet->headline().text(), QStringLiteral("倒 V 形 · ↗ ↘"));
     EXPECT_EQ(sheet->caption().text(), QStringLiteral("中键 · 红点为起点"));
+    auto *note = sheet->findChild<Tavrin::BoundTextEdit *>();
+    ASSERT_NE(note, nullptr);
+    note->insertPlainText(QStringLiteral("网页后退"));
     sheet->saveButton().click();
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(store.configuration().rules.back().name, "后退");
+    EXPECT_EQ(store.configuration().rules.back().note, "网页后退") << "the note typed is saved with the rule";
 }
 
 TEST_F(GestureRuleEditor, ARefusedSaveKeepsTheSheetOpenWithTheStoresReason) {
