@@ -24,6 +24,7 @@ public:
     QAction *addItem(const QString &title, const QVariant &value = {});
     void clear();
     QMenu &menu() { return menu_; }
+    const QMenu &menu() const { return menu_; }
     int count() const { return int(menu_.actions().size()); }
 
     // -1 when nothing is chosen.
@@ -33,6 +34,8 @@ public:
     // Chooses the first item carrying `value`; false (nothing changed) when none does.
     bool setCurrentData(const QVariant &value);
     QString currentText() const;
+    // The first item titled `title`, -1 when none is.
+    int findText(const QString &title) const;
 
     // Open between the opening and a choice or a dismissal.
     bool isExpanded() const { return expanded_; }
