@@ -134,9 +134,10 @@ TEST_F(ChoosingKeysE2E, TheActionPickerOpensOnItsKeysAndOnlyAChoiceInItsListChan
         for (const int code : codes) {
             SCOPED_TRACE(code);
             key(code);
+            EXPECT_TRUE(waitFor([&] { return menuOpen(); }, programTimeout)) << "the key opened no list";
+            EXPECT_EQ(controls().value(picker), shown) << "the key changed the action unseen";
             ASSERT_TRUE(waitFor([&] { return highlighted() == shown; }, programTimeout)) << focus().dump();
             EXPECT_EQ(menuTitle(), "执行动作");
-            EXPECT_EQ(controls().value(picker), shown);
             key(KeyCode::Escape);
             ASSERT_TRUE(waitFor([&] { return !menuOpen(); }, programTimeout));
             EXPECT_EQ(controls().value(picker), shown);
@@ -168,14 +169,14 @@ TEST_F(ChoosingKeysE2E, TheActionPickerOpensOnItsKeysAndOnlyAChoiceInItsListChan
     ASSERT_TRUE(controls().waitFor("keyboardRule.action", programTimeout));
     ASSERT_TRUE(tabTo("keyboardRule.action")) << focusedIdentifier();
     ASSERT_FALSE(controls().enabled("keyboard-rule-save"));
-    ASSERT_NO_FATAL_FAILURE(opensUnchanged("keyboardRule.action", {Space, Down, Up, Return}));
+    ASSERT_NO_FATAL_FAILURE(opensUnchanged("keyboardRule.action", {Down, Up, Space, Return}));
     key(KeyCode::Escape);
     ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout));
 
     ASSERT_EQ(controls().press("keyboard.rule." + ruleId + ".edit"), 0);
     ASSERT_TRUE(controls().waitFor("keyboardRule.action", programTimeout));
     ASSERT_TRUE(tabTo("keyboardRule.action")) << focusedIdentifier();
-    ASSERT_NO_FATAL_FAILURE(opensUnchanged("keyboardRule.action", {Space, Down, Up}));
+    ASSERT_NO_FATAL_FAILURE(opensUnchanged("keyboardRule.action", {Down, Up, Space}));
     ASSERT_NO_FATAL_FAILURE(choose("keyboardRule.action", "窗口居中"));
     key(Return);
     EXPECT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout))
@@ -200,7 +201,7 @@ TEST_F(ChoosingKeysE2E, TheActionPickerOpensOnItsKeysAndOnlyAChoiceInItsListChan
         ASSERT_EQ(controls().press(editor.edit), 0);
         ASSERT_TRUE(controls().waitFor(editor.picker, programTimeout));
         ASSERT_TRUE(tabTo(editor.picker)) << focusedIdentifier();
-        ASSERT_NO_FATAL_FAILURE(opensUnchanged(editor.picker, {Space, Down, Up, Return}));
+        ASSERT_NO_FATAL_FAILURE(opensUnchanged(editor.picker, {Down, Up, Space, Return}));
         const int before = centred(editor.part, editor.list);
         ASSERT_NO_FATAL_FAILURE(choose(editor.picker, "窗口居中"));
         ASSERT_EQ(controls().press(editor.save), 0);
@@ -314,13 +315,22 @@ TEST_F(ChoosingKeysE2E, ControlF2AndControlF8PutTheFocusOnASelectedMenuBarItem) 
 }
 
 // In a menu opened from the keys, Right and Left open the title beside it instead, one menu open at
-// a time, as the platform's menu bar does; Escape closes it.
+// a time, as the platform's menu bar does; Escape closes it. While it is open the menu, then its
+// highlighted item, is the program's focused element.
 TEST_F(ChoosingKeysE2E, InAMenuOpenedFromTheKeysRightAndLeftOpenTheNextTitlesMenu) {
     startProgram();
     const auto shows = [&](const std::string &item) { return controls().findTitled(item).has_value(); };
     pressWith({KeyCode::Control}, KeyCode::F2);
     key(KeyCode::DownArrow);
     ASSERT_TRUE(waitFor([&] { return shows("触控板设置…"); }, programTimeout)) << "the application menu";
+    // The open menu has the focus, named as the application's title; its highlight then does.
+    EXPECT_TRUE(waitFor([&] { return focus().value("title", std::string()) == "Tavrin"; }, programTimeout))
+        << focus().dump();
+    EXPECT_EQ(focus().value("role", std::string()), "AXMenu");
+    key(KeyCode::DownArrow);
+    EXPECT_TRUE(waitFor([&] { return focus().value("role", std::string()) == "AXMenuItem"; }, programTimeout))
+        << focus().dump();
+    EXPECT_EQ(focus().value("title", std::string()), "设置…");
     key(KeyCode::RightArrow);
     EXPECT_TRUE(waitFor([&] { return !shows("触控板设置…") && menuOpen(); }, programTimeout))
         << "Right left the application menu open or opened nothing";
