@@ -104,8 +104,10 @@ void MenuContentView::limitHeight(int height) {
     }
     setFixedSize(width(), height);
     if (!edges_)
-        edges_ = new MenuScrollEdges(*this);
-    edges_->follow();
+        edges_ = new MenuScrollEdges(
+            *this, inset, [this](QPainter &painter) { paintFrame(painter); },
+            [this](int direction) { scrollTo(scroll_ + direction * NativeMenuRow::rowHeight); });
+    edges_->follow(scroll_ > 0, scroll_ < maximumScroll());
     if (focused_ >= 0) {
         const QRect row = rows_[std::size_t(focused_)]->geometry().translated(0, scroll_);
         scrollTo(row.center().y() - height / 2);
@@ -121,7 +123,7 @@ void MenuContentView::scrollTo(int offset) {
         if (child != edges_)
             child->move(child->x(), child->y() - delta);
     if (edges_)
-        edges_->follow();
+        edges_->follow(scroll_ > 0, scroll_ < maximumScroll());
     update();
 }
 
@@ -207,13 +209,20 @@ void MenuContentView::paintEdge(QPainter &painter, const QRectF &bounds, const Q
     painter.restore();
 }
 
-void MenuContentView::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
+void MenuContentView::paintFrame(QPainter &painter) const {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     paintEdge(painter, QRectF(rect()), palette(), cornerRadius);
+    painter.restore();
+}
+
+void MenuContentView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFrame(painter);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(palette().color(QPalette::WindowText), separatorOpacity));
     for (const auto &line : separators_)

@@ -71,6 +71,8 @@ private:
     // Places a section's title at `y` and answers its height.
     int addSection(const QString &title, int width, int y);
     void moveFocus(int step);
+    // The menu's ground and its edge.
+    void paintFrame(QPainter &painter) const;
     // Scrolls just enough for the row to stand whole between the bands.
     void reveal(int index);
     std::vector<int> enabledRows() const;

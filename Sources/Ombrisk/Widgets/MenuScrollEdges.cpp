@@ -1,7 +1,5 @@
 #include "Ombrisk/Widgets/MenuScrollEdges.h"
 
-#include "Ombrisk/Widgets/MenuContentView.h"
-#include "Ombrisk/Widgets/NativeMenuRow.h"
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Platform/AccessibilityProperties.h"
 
@@ -28,22 +26,16 @@ void drawChevron(QPainter &painter, QPointF centre, bool up, const QColor &color
 
 } // namespace
 
-MenuScrollEdges::MenuScrollEdges(MenuContentView &view) : QWidget(&view), view_(view) {
+MenuScrollEdges::MenuScrollEdges(QWidget &menu, int inset, PaintFrame paintFrame, Scroll scroll)
+    : QWidget(&menu), inset_(inset), paintFrame_(std::move(paintFrame)), scroll_(std::move(scroll)) {
     setProperty(Platform::AccessibilityProperties::ignored, true);
-    follow();
     show();
 }
 
-int MenuScrollEdges::topBand() const {
-    return view_.scrollOffset() > 0 ? bandHeight : MenuContentView::inset;
-}
-
-int MenuScrollEdges::bottomBand() const {
-    return view_.scrollOffset() < view_.maximumScroll() ? bandHeight : MenuContentView::inset;
-}
-
-void MenuScrollEdges::follow() {
-    setGeometry(view_.rect());
+void MenuScrollEdges::follow(bool moreAbove, bool moreBelow) {
+    above_ = moreAbove;
+    below_ = moreBelow;
+    setGeometry(parentWidget()->rect());
     raise();
     // The rows between the bands keep the pointer.
     setMask(QRegion(0, 0, width(), topBand()) + QRegion(0, height() - bottomBand(), width(), bottomBand()));
@@ -51,25 +43,22 @@ void MenuScrollEdges::follow() {
 }
 
 void MenuScrollEdges::mousePressEvent(QMouseEvent *event) {
-    const int step =
-        event->position().y() < height() / 2 ? -NativeMenuRow::rowHeight : NativeMenuRow::rowHeight;
-    view_.scrollTo(view_.scrollOffset() + step);
+    if (scroll_)
+        scroll_(event->position().y() < height() / 2 ? -1 : 1);
 }
 
 void MenuScrollEdges::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
     painter.setClipRegion(mask());
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, MenuContentView::cornerRadius, MenuContentView::cornerRadius);
-    painter.fillPath(shape, palette().color(QPalette::Window));
-    MenuContentView::paintEdge(painter, bounds, palette(), MenuContentView::cornerRadius);
+    if (paintFrame_)
+        paintFrame_(painter);
     const QColor ink = withOpacity(palette().color(QPalette::WindowText), chevronOpacity);
-    if (view_.scrollOffset() > 0)
-        drawChevron(painter, QPointF(bounds.center().x(), bandHeight / 2.0), true, ink);
-    if (view_.scrollOffset() < view_.maximumScroll())
-        drawChevron(painter, QPointF(bounds.center().x(), bounds.height() - bandHeight / 2.0), false, ink);
+    const double middle = width() / 2.0;
+    if (above_)
+        drawChevron(painter, QPointF(middle, bandHeight / 2.0), true, ink);
+    if (below_)
+        drawChevron(painter, QPointF(middle, height() - bandHeight / 2.0), false, ink);
 }
 
 } // namespace Ombrisk
