@@ -145,7 +145,7 @@ void NativePopupButton::mousePressEvent(QMouseEvent *event) {
 }
 
 // Either arrow opens the menu rather than stepping through the items unseen; Return is left to a
-// default button where the window has one.
+// default button where the window has an enabled one.
 void NativePopupButton::keyPressEvent(QKeyEvent *event) {
     if (ChoosingKeys::meaning(*event, *this, Qt::Vertical) != ChoosingKeys::Meaning::none) {
         showPopup();

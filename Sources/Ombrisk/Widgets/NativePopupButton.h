@@ -10,8 +10,8 @@ namespace Ombrisk {
 // that opens its items in the popover menu (`NativeMenu`), the chosen item checked and focused.
 // The items are the actions of its `menu()` (each may carry a value as its data); separators count
 // as items but are never chosen. A click, Space, Up or Down opens it, and so does Return unless the
-// window has a default button (`ChoosingKeys`), and so does a press through Accessibility, where it reads as
-// a pop-up button telling its choice as its value. Main thread only.
+// window has an enabled default button (`ChoosingKeys`), and so does a press through Accessibility, where it
+// reads as a pop-up button telling its choice as its value. Main thread only.
 class NativePopupButton : public QAbstractButton {
     Q_OBJECT
 public:
