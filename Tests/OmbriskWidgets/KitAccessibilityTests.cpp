@@ -117,6 +117,49 @@ TEST_F(KitAccessibility, APopUpButtonIsPressableAndTellsItsChoice) {
     EXPECT_EQ(OwnTree::text(popup, "AXValue"), "所有应用");
 }
 
+// A pop-up's open menu reads as the menu of that pop-up (titled by it), its section titles as
+// headings between the rows, never enabled nor pressed, and while it is open the application's
+// focus is the highlighted row, which the arrows move past the headings.
+TEST_F(KitAccessibility, APopUpsMenuIsTitledByItWithHeadingsAndHoldsTheFocus) {
+    Ombrisk::NativePopupButton button;
+    button.setAccessibleName("执行动作");
+    button.menu().addSection("按键与导航");
+    button.addItem("后退", "back");
+    button.addItem("前进", "forward");
+    button.menu().addSection("应用与文件");
+    button.addItem("退出当前应用", "quitApp");
+    button.setCurrentData("forward");
+    button.show();
+    button.showPopup();
+    AccessibilityAdapter::setIdentifier(NativeMenu::shared().contentView(), "menu");
+    const auto menu = OwnTree::find("menu");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(OwnTree::text(menu, "AXTitle"), "执行动作");
+    std::vector<std::string> read;
+    for (const auto &child : OwnTree::children(menu))
+        read.push_back(OwnTree::text(child, "AXRole") + " " + OwnTree::text(child, "AXTitle"));
+    EXPECT_EQ(read, (std::vector<std::string>{"AXHeading 按键与导航", "AXMenuItem 后退", "AXMenuItem 前进",
+                                              "AXHeading 应用与文件", "AXMenuItem 退出当前应用"}));
+    const auto heading = OwnTree::children(menu)[3];
+    Platform::AXValue enabled;
+    ASSERT_EQ(heading->copyAttribute("AXEnabled", enabled), AXError::success);
+    EXPECT_EQ(std::get_if<bool>(&enabled) ? *std::get_if<bool>(&enabled) : true, false)
+        << "a heading is not enabled";
+    EXPECT_EQ(heading->performAction("AXPress"), AXError::actionUnsupported);
+
+    const auto focused = [] {
+        Platform::AXValue v;
+        if (OwnTree::application()->copyAttribute("AXFocusedUIElement", v) != AXError::success)
+            return std::string("<none>");
+        const auto e = std::get<Platform::AXElementRef>(v);
+        return OwnTree::text(e, "AXRole") + " " + OwnTree::text(e, "AXTitle");
+    };
+    EXPECT_EQ(focused(), "AXMenuItem 前进");
+    OmbriskTests::pressInMenu(Qt::Key_Down);
+    EXPECT_EQ(focused(), "AXMenuItem 退出当前应用");
+    EXPECT_EQ(button.currentText(), "前进") << "a highlight chooses nothing";
+}
+
 // Exactly one palette reads "已选择", the others "未选择", and a new choice moves it.
 TEST_F(KitAccessibility, ExactlyOnePaletteChoiceReadsSelected) {
     Ombrisk::AppearanceModel model(

@@ -8,12 +8,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
@@ -211,6 +216,80 @@ TEST(MenuContentLayout, AWrappingTitleTakesTheHeightOfItsLines) {
         << "the lines end where a one-line title is cut";
 }
 
+// A section's title (`addSection`) is a heading of 28 over its rows, set apart from the rows before
+// it by a separator's 12: 8 + 28 + 34 + 34 + 12 + 28 + 34 + 8. It is no row: the arrows pass it and
+// nothing chooses it.
+TEST(MenuContentLayout, ASectionTitleIsAHeadingOverItsRowsThatIsNeverChosen) {
+    QMenu menu;
+    menu.addSection("Keys");
+    menu.addAction("One");
+    menu.addAction("Two");
+    menu.addSection("Apps");
+    menu.addAction("Three");
+    std::vector<QString> chosen;
+    MenuContentView view(menu, menu.actions()[2], {}, [&](QAction *item) { chosen.push_back(item->text()); });
+    EXPECT_EQ(view.height(), 186);
+    ASSERT_EQ(view.sections().size(), 2u);
+    EXPECT_EQ(view.sections()[0]->geometry(), QRect(8, 8, view.width() - 16, 28));
+    EXPECT_EQ(view.sections()[1]->geometry(), QRect(8, 116, view.width() - 16, 28));
+    ASSERT_EQ(view.rows().size(), 3u);
+    EXPECT_EQ(view.rows()[2]->y(), 144);
+    OmbriskTests::press(&view, Qt::Key_Down);
+    EXPECT_EQ(view.focused(), 2) << "from Two past the heading to Three";
+    OmbriskTests::press(&view, Qt::Key_Return);
+    EXPECT_EQ(chosen, std::vector<QString>{"Three"});
+}
+
+// A list taller than its room shows that much and scrolls: it opens with the chosen row in the
+// middle, the arrows keep the focused row whole between the bands at its ends (through the last
+// row and round to the first), the wheel scrolls, and a press on a band scrolls a row without
+// choosing what lies under it. Every row stays in the list, in view or not.
+TEST(MenuContentLayout, AListTallerThanItsRoomScrollsAndKeepsTheFocusInView) {
+    QMenu menu;
+    for (int i = 0; i < 40; ++i)
+        menu.addAction(QStringLiteral("Item %1").arg(i));
+    int chosen = 0;
+    MenuContentView view(menu, menu.actions()[30], {}, [&](QAction *) { ++chosen; });
+    EXPECT_EQ(view.contentHeight(), 8 + 40 * 34 + 8);
+    view.limitHeight(300);
+    EXPECT_EQ(view.height(), 300);
+    EXPECT_EQ(view.rows().size(), 40u);
+    const auto inView = [&](int index) {
+        const QRect row = view.rows()[std::size_t(index)]->geometry();
+        return row.top() >= 8 && row.bottom() < 300 - 8;
+    };
+    EXPECT_TRUE(inView(30));
+    EXPECT_NEAR(view.rows()[30]->geometry().center().y(), 150, 1) << "opens with the choice in the middle";
+    for (int next = 31; next < 40; ++next) {
+        OmbriskTests::press(&view, Qt::Key_Down);
+        EXPECT_EQ(view.focused(), next);
+        EXPECT_TRUE(inView(next)) << next;
+    }
+    EXPECT_EQ(view.scrollOffset(), view.maximumScroll());
+    EXPECT_EQ(view.rows()[39]->geometry().bottom(), 300 - 8 - 1);
+    OmbriskTests::press(&view, Qt::Key_Down);
+    EXPECT_EQ(view.focused(), 0);
+    EXPECT_EQ(view.scrollOffset(), 0);
+    EXPECT_EQ(view.rows()[0]->y(), 8);
+
+    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    EXPECT_EQ(view.scrollOffset(), NativeMenuRow::rowHeight);
+    EXPECT_EQ(view.rows()[0]->y(), 8 - NativeMenuRow::rowHeight);
+
+    auto *band = view.childAt(QPoint(100, 295));
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(view.rows().end(), std::find(view.rows().begin(), view.rows().end(), band))
+        << "the band, not the row passing under it, takes the press";
+    QMouseEvent press(QEvent::MouseButtonPress, band->mapFrom(&view, QPointF(100, 295)), QPointF(100, 295),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(band, &press);
+    EXPECT_EQ(view.scrollOffset(), 2 * NativeMenuRow::rowHeight);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_NE(view.childAt(QPoint(100, 150)), band) << "the rows between the bands keep the pointer";
+}
+
 class PopoverMenu : public AccentFixture {
 protected:
     PopoverMenu() {
@@ -329,6 +408,27 @@ TEST(PopoverPlacement, UnderTheAnchorAboveWhenNoRoomAndInsideTheScreen) {
               QPoint(1200, 25));
     EXPECT_EQ(MenuContentController::placement(QRect(100, 850, 100, 30), QSize(240, 130), screen),
               QPoint(30, 720));
+}
+
+// A menu may take the larger room beside its anchor, or the whole height where neither side has
+// room for a few rows; shown, a long menu stays inside the screen's available area.
+TEST(PopoverPlacement, AMenuTakesTheLargerRoomBesideItsAnchorAndStaysOnTheScreen) {
+    using Ombrisk::MenuContentController;
+    const QRect screen(0, 25, 1440, 811);
+    EXPECT_EQ(MenuContentController::room(QRect(600, 100, 200, 30), screen), 835 - 129);
+    EXPECT_EQ(MenuContentController::room(QRect(600, 700, 200, 30), screen), 700 - 25);
+    EXPECT_EQ(MenuContentController::room(QRect(0, 25, 100, 720), screen), 811) << "neither side has room";
+
+    QMenu menu;
+    for (int i = 0; i < 60; ++i)
+        menu.addAction(QStringLiteral("Item %1").arg(i));
+    NativeMenu::shared().show(menu, QRect(100, 30, 200, 30), menu.actions()[45]);
+    const auto *popover = NativeMenu::shared().popover();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(popover->geometry())) << "the popover stands in the available area";
+    EXPECT_LT(popover->height(), NativeMenu::shared().contentView()->contentHeight());
+    EXPECT_EQ(shownRows().find("[Item 45]") != std::string::npos, true);
+    NativeMenu::shared().close();
 }
 
 // Standard menus get rows 34 high sharing one width of 260…440; separators keep the standard look.

@@ -546,6 +546,49 @@ TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersI
     EXPECT_FALSE(menu.isVisible());
 }
 
+// An open menu is named as a screen reader enters it: by its title, else by the button it drops
+// from. While it is open it holds the focus: its highlighted item, else the menu itself; once it
+// closes the focus is the window's control again.
+TEST(AccessibilityAdapter, AnOpenMenuIsNamedByItsButtonAndHoldsTheFocus) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *manage = new QToolButton(&window);
+    manage->setText("管理");
+    layout->addWidget(field);
+    layout->addWidget(manage);
+    window.show();
+    field->setFocus();
+    const auto focused = [] {
+        AXValue v;
+        if (application()->copyAttribute("AXFocusedUIElement", v) != AXError::success)
+            return std::string("<none>");
+        const auto e = std::get<AXElementRef>(v);
+        return text(e, "AXRole") + " " + text(e, "AXTitle");
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return field->hasFocus(); }));
+    const std::string before = focused();
+    EXPECT_EQ(before.substr(0, 11), "AXTextField");
+
+    QMenu titled("编辑");
+    QMenu untitled(manage);
+    QAction *reload = untitled.addAction("重新加载");
+    for (QMenu *menu : {&titled, &untitled}) {
+        if (menu == &titled)
+            titled.addAction("拷贝");
+        menu->popup(QPoint(10, 10));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return menu->isVisible(); }));
+        EXPECT_EQ(focused(), "AXMenu " + std::string(menu == &titled ? "编辑" : "管理"));
+        menu->close();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !menu->isVisible(); }));
+    }
+    untitled.popup(QPoint(10, 10));
+    untitled.setActiveAction(reload);
+    EXPECT_EQ(focused(), "AXMenuItem 重新加载");
+    untitled.close();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return focused() == before; })) << focused();
+}
+
 // A press that opens a menu is answered before the menu runs its own loop: the caller is not held
 // until the menu closes.
 TEST(AccessibilityAdapter, APressIsAnsweredBeforeTheMenuItOpensRunsItsLoop) {

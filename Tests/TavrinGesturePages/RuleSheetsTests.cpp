@@ -253,7 +253,7 @@ TEST(SheetFocus, RowsAnActionAddsTakeTheirPlaceInTabOrder) {
         QApplication::processEvents();
         auto *picker = sheet->findChild<Tavrin::ActionPicker *>();
         ASSERT_NE(picker, nullptr);
-        const int resource = picker->findText(QStringLiteral("打开网址"), Qt::MatchStartsWith);
+        const int resource = picker->findText(QStringLiteral("打开网址 / 文件 / 文件夹"));
         ASSERT_GE(resource, 0);
         picker->setCurrentIndex(resource);
         emit picker->activated(resource);

@@ -134,30 +134,26 @@ protected:
         return {start, start + QPointF(0, 120), start + QPointF(180, 120)};
     }
 
-    // Picks an action in the editor's pop-up as a person would with the keyboard: a click focuses it
-    // (and opens its list, closed again on the current action), then the arrow keys step through the
-    // catalogue.
+    // Picks an action in the editor's pop-up as a person would: a click opens its list on the
+    // current action, the arrow keys move the highlight (the focus while the list is open), and
+    // Return chooses the highlighted action.
     void chooseAction(const std::string &title) {
-        const std::size_t windows = controls().tree().value("children", Json::array()).size();
         click("mouseGesture.editor.action");
-        // The list stays open after the click (the release that follows the press at once is
-        // ignored); Return closes it on the current action, and only while it is open, or it would
-        // reach the sheet's default button.
-        if (waitFor([&] { return controls().tree().value("children", Json::array()).size() > windows; },
-                    std::chrono::seconds(10))) {
-            pressWith({}, KeyCode::Return);
-            ASSERT_TRUE(
-                waitFor([&] { return controls().tree().value("children", Json::array()).size() == windows; },
-                        programTimeout));
-        }
-        for (int step = 0; step < 50 && controls().value("mouseGesture.editor.action") != title; ++step) {
-            const std::string before = controls().value("mouseGesture.editor.action");
+        const auto highlighted = [&] {
+            const auto focus = controls().focusedControl().value_or(Json::object());
+            return focus.value("role", std::string()) == "AXMenuItem" ? focus.value("title", std::string())
+                                                                      : std::string();
+        };
+        ASSERT_TRUE(waitFor([&] { return !highlighted().empty(); }, programTimeout)) << "the list opens";
+        for (int step = 0; step < 50 && highlighted() != title; ++step) {
+            const std::string before = highlighted();
             pressWith({}, KeyCode::DownArrow);
-            if (!waitFor([&] { return controls().value("mouseGesture.editor.action") != before; },
-                         programTimeout))
+            if (!waitFor([&] { return highlighted() != before; }, programTimeout))
                 break;
         }
-        ASSERT_EQ(controls().value("mouseGesture.editor.action"), title);
+        ASSERT_EQ(highlighted(), title);
+        pressWith({}, KeyCode::Return);
+        ASSERT_TRUE(shows("mouseGesture.editor.action", title));
     }
 
     static QPointF centreOfWindow(const Json &window) {

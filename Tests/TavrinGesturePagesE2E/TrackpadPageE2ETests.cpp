@@ -176,25 +176,27 @@ protected:
         frame(device, {});
     }
 
-    // An action chosen in the editor's pop-up as a person would with the keyboard: a click focuses
-    // it (and opens its list, closed again on the current action), then the arrow keys step
-    // through the catalogue.
+    // An action chosen in the editor's pop-up as a person would: a click opens its list on the
+    // current action, the arrow keys move the highlight (the focus while the list is open), and
+    // Return chooses the highlighted action.
     void chooseAction(const std::string &title) {
-        const auto windows = [&] { return controls().tree().value("children", Json::array()).size(); };
-        const std::size_t before = windows();
         click("mappingEditor.action");
-        // The click's own release may already have closed the list; Return only while it is open,
-        // or it would reach the sheet.
-        if (waitFor([&] { return windows() > before; }, std::chrono::seconds(2))) {
-            pressWith({}, KeyCode::Return);
-            ASSERT_TRUE(waitFor([&] { return windows() == before; }, programTimeout));
-        }
-        for (int step = 0; step < 50 && controls().value("mappingEditor.action") != title; ++step) {
-            const std::string shown = controls().value("mappingEditor.action");
+        const auto highlighted = [&] {
+            const auto focus = controls().focusedControl().value_or(Json::object());
+            return focus.value("role", std::string()) == "AXMenuItem" ? focus.value("title", std::string())
+                                                                      : std::string();
+        };
+        ASSERT_TRUE(waitFor([&] { return !highlighted().empty(); }, programTimeout)) << "the list opens";
+        for (int step = 0; step < 50 && highlighted() != title; ++step) {
+            const std::string before = highlighted();
             pressWith({}, KeyCode::DownArrow);
-            waitFor([&] { return controls().value("mappingEditor.action") != shown; }, programTimeout);
+            if (!waitFor([&] { return highlighted() != before; }, programTimeout))
+                break;
         }
-        ASSERT_EQ(controls().value("mappingEditor.action"), title);
+        ASSERT_EQ(highlighted(), title);
+        pressWith({}, KeyCode::Return);
+        ASSERT_TRUE(
+            waitFor([&] { return controls().value("mappingEditor.action") == title; }, programTimeout));
     }
 
     // The slider's handle pressed where its value puts it and dragged to `x` (screen points).

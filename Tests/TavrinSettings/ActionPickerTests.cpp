@@ -1,4 +1,5 @@
-#include "Ombrisk/Widgets/NativeMenuStyle.h"
+#include "Ombrisk/Widgets/MenuContentView.h"
+#include "Ombrisk/Widgets/NativeMenu.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
@@ -6,10 +7,12 @@
 #include "Tavrin/Settings/Rules/ActionParameters.h"
 #include "Tavrin/Settings/Rules/ActionPicker.h"
 
-#include <QAbstractItemView>
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
-#include <QStandardItemModel>
 
 #include <gmock/gmock.h>
 
@@ -32,16 +35,18 @@ QStringList texts(const QWidget &widget) {
     return found;
 }
 
+// The menu holds five sections in the categories' order, every action once under its own; the
+// section titles are never chosen. A choice writes the action, and the picker keeps one width
+// (its longest title's) whichever action it shows.
 TEST(ActionPicker, ListsFiveSectionsWithEveryActionOnceAndWritesTheChoice) {
     Action action = Action::shortcut;
     Tavrin::ActionPicker picker(bind(action));
     EXPECT_EQ(picker.currentText(), QStringLiteral("自定义快捷键"));
     std::vector<std::pair<QString, int>> sections;
     int actions = 0;
-    for (int row = 0; row < picker.count(); ++row) {
-        const bool header = !(picker.model()->flags(picker.model()->index(row, 0)) & Qt::ItemIsSelectable);
-        if (header)
-            sections.emplace_back(picker.itemText(row), 0);
+    for (const auto *item : picker.menu().actions()) {
+        if (item->isSeparator())
+            sections.emplace_back(item->text(), 0);
         else
             ++sections.back().second, ++actions;
     }
@@ -51,28 +56,42 @@ TEST(ActionPicker, ListsFiveSectionsWithEveryActionOnceAndWritesTheChoice) {
                                                std::pair(QStringLiteral("桌面与系统"), 9),
                                                std::pair(QStringLiteral("音量与媒体"), 6)));
     EXPECT_EQ(actions, 41);
+    const QSize before = picker.sizeHint();
     const int open = picker.findText(QStringLiteral("打开 / 切换应用"));
     picker.activated(open);
     EXPECT_EQ(action, Action::openApplication);
     EXPECT_EQ(picker.currentIndex(), open);
+    picker.setCurrentIndex(0);
+    EXPECT_EQ(picker.currentIndex(), open) << "a section title is never the choice";
+    EXPECT_EQ(picker.sizeHint(), before);
 }
 
-// In a narrow row (the trackpad editor's), the open list still shows every title whole: the
-// application's menu rows, which draw the list, give a title their allowance beside it.
-TEST(ActionPicker, TheOpenListShowsEveryTitleWholeInANarrowPicker) {
+// Every key that opens the list opens it and changes nothing: the action is chosen in the open
+// list only, where the section titles are passed over.
+TEST(ActionPicker, ItsKeysOpenTheListAndOnlyAChoiceInItChangesTheAction) {
     Action action = Action::shortcut;
     Tavrin::ActionPicker picker(bind(action));
-    picker.setFixedWidth(140);
     picker.show();
+    for (const auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&picker, &press);
+        EXPECT_TRUE(Ombrisk::NativeMenu::shared().isOpen());
+        EXPECT_EQ(action, Action::shortcut);
+        EXPECT_EQ(picker.currentText(), QStringLiteral("自定义快捷键"));
+        Ombrisk::NativeMenu::shared().close();
+    }
     picker.showPopup();
-    auto *list = picker.view();
-    ASSERT_TRUE(list->isVisible());
-    const QFontMetrics metrics(list->font());
-    for (int row = 0; row < picker.count(); ++row)
-        EXPECT_GE(list->viewport()->width(),
-                  metrics.horizontalAdvance(picker.itemText(row)) + Ombrisk::NativeMenuStyle::titleAllowance)
-            << picker.itemText(row).toStdString();
-    picker.hidePopup();
+    auto *list = Ombrisk::NativeMenu::shared().contentView();
+    for (int step = 0; step < 2; ++step) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &down);
+    }
+    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &choose);
+    EXPECT_FALSE(Ombrisk::NativeMenu::shared().isOpen());
+    EXPECT_EQ(action, Action::openApplication) << "past 插入表情 and the heading 应用与文件";
+    EXPECT_EQ(picker.currentText(), QStringLiteral("打开 / 切换应用"));
 }
 
 TEST(OptionalBindings, AnEmptiedTextRemovesTheFieldAndATouchedSwitchStoresFalse) {

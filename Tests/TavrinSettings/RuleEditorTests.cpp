@@ -67,7 +67,9 @@ protected:
         recorder.button().beginRecording();
         recorder.button().record(event);
     }
-    static void choose(QComboBox &combo, const QString &text) { combo.activated(combo.findText(text)); }
+    static void choose(Ombrisk::NativePopupButton &picker, const QString &text) {
+        picker.activated(picker.findText(text));
+    }
     std::size_t stored() const { return model->configuration().rules.size(); }
 };
 
@@ -200,6 +202,34 @@ TEST_F(RuleEditorTest, ReturnInTheShownSheetSavesTheRule) {
         EXPECT_EQ(model->editing(), std::nullopt);
         EXPECT_FALSE(editor->isVisible());
         EXPECT_FALSE(Ombrisk::NativeMenu::shared().isOpen()) << "no pop-up opened";
+        Ombrisk::NativeMenu::shared().close();
+    }
+}
+
+// While "保存规则" is disabled it takes no Return: Return is the focused control's again, and opens
+// the action's and the scope's pop-ups or chooses the trigger's segment, changing nothing else.
+TEST_F(RuleEditorTest, ReturnIsTheFocusedControlsWhileSaveIsDisabled) {
+    struct Case {
+        const char *name;
+        std::function<QWidget &(RuleEditor &)> control;
+        std::function<bool(RuleEditor &)> answered;
+    };
+    const auto opened = [](RuleEditor &) { return Ombrisk::NativeMenu::shared().isOpen(); };
+    for (const auto &c : std::vector<Case>{
+             {"action picker", [](RuleEditor &e) -> QWidget & { return e.picker(); }, opened},
+             {"scope", [](RuleEditor &e) -> QWidget & { return e.scopePicker(); }, opened},
+             {"trigger", [](RuleEditor &e) -> QWidget & { return *e.trigger().segment("doublePress"); },
+              [](RuleEditor &e) { return e.rule().trigger == LunketCore::KeyboardTrigger::doublePress; }}}) {
+        SCOPED_TRACE(c.name);
+        auto editor = open();
+        editor->show();
+        ASSERT_FALSE(editor->saveButton().isEnabled());
+        c.control(*editor).setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&c.control(*editor), &press);
+        EXPECT_TRUE(c.answered(*editor));
+        EXPECT_EQ(editor->rule().effectiveAction(), Domvel::Action::shortcut);
+        EXPECT_TRUE(editor->isVisible());
         Ombrisk::NativeMenu::shared().close();
     }
 }

@@ -110,6 +110,107 @@ TEST_F(ChoosingKeysE2E, ReturnOpensAPopUpWhereNoDefaultButtonTakesItAndSavesInTh
     EXPECT_FALSE(menuOpen()) << "Return opened the pop-up instead of saving";
 }
 
+// 执行动作 in each of the three editors: Space, Down and Up open its list with the shown action
+// highlighted (the list titled by the picker, its highlight the program's focus) and change
+// nothing; so does Return where no enabled default button takes it (the keyboard sheet while
+// 保存规则 waits for a trigger, the two gesture editors always). The arrows in the open list and
+// Return choose, and the saved rule holds the choice; where 保存规则 is enabled, Return on the
+// picker saves it.
+TEST_F(ChoosingKeysE2E, TheActionPickerOpensOnItsKeysAndOnlyAChoiceInItsListChangesTheAction) {
+    const std::string ruleId = writeRuleWithNote("备注");
+    startProgram();
+    const auto highlighted = [&] {
+        const Json f = focus();
+        return f.value("role", std::string()) == "AXMenuItem" ? f.value("title", std::string())
+                                                              : std::string();
+    };
+    const auto menuTitle = [&] {
+        const Json menus =
+            controls().findAll([](const Json &n) { return n.value("role", std::string()) == "AXMenu"; });
+        return menus.empty() ? std::string("none") : menus[0].value("title", std::string());
+    };
+    const auto opensUnchanged = [&](const std::string &picker, const std::vector<int> &codes) {
+        const std::string shown = controls().value(picker);
+        for (const int code : codes) {
+            SCOPED_TRACE(code);
+            key(code);
+            EXPECT_TRUE(waitFor([&] { return menuOpen(); }, programTimeout)) << "the key opened no list";
+            EXPECT_EQ(controls().value(picker), shown) << "the key changed the action unseen";
+            ASSERT_TRUE(waitFor([&] { return highlighted() == shown; }, programTimeout)) << focus().dump();
+            EXPECT_EQ(menuTitle(), "执行动作");
+            key(KeyCode::Escape);
+            ASSERT_TRUE(waitFor([&] { return !menuOpen(); }, programTimeout));
+            EXPECT_EQ(controls().value(picker), shown);
+        }
+    };
+    const auto choose = [&](const std::string &picker, const std::string &title) {
+        key(KeyCode::Space);
+        ASSERT_TRUE(waitFor([&] { return !highlighted().empty(); }, programTimeout));
+        for (int step = 0; step < 50 && highlighted() != title; ++step) {
+            const std::string before = highlighted();
+            key(KeyCode::DownArrow);
+            waitFor([&] { return highlighted() != before; }, programTimeout);
+        }
+        ASSERT_EQ(highlighted(), title);
+        key(KeyCode::Return);
+        ASSERT_TRUE(waitFor([&] { return controls().value(picker) == title; }, programTimeout));
+    };
+    const auto centred = [&](const char *part, const char *list) {
+        int count = 0;
+        for (const auto &entry : document()[part].value(list, Json::array()))
+            count += entry.value("action", std::string()) == "center";
+        return count;
+    };
+    constexpr int Space = KeyCode::Space, Down = KeyCode::DownArrow, Up = KeyCode::UpArrow,
+                  Return = KeyCode::Return;
+
+    ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+    ASSERT_EQ(controls().press("keyboard.addRule"), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.action", programTimeout));
+    ASSERT_TRUE(tabTo("keyboardRule.action")) << focusedIdentifier();
+    ASSERT_FALSE(controls().enabled("keyboard-rule-save"));
+    ASSERT_NO_FATAL_FAILURE(opensUnchanged("keyboardRule.action", {Down, Up, Space, Return}));
+    key(KeyCode::Escape);
+    ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout));
+
+    ASSERT_EQ(controls().press("keyboard.rule." + ruleId + ".edit"), 0);
+    ASSERT_TRUE(controls().waitFor("keyboardRule.action", programTimeout));
+    ASSERT_TRUE(tabTo("keyboardRule.action")) << focusedIdentifier();
+    ASSERT_NO_FATAL_FAILURE(opensUnchanged("keyboardRule.action", {Down, Up, Space}));
+    ASSERT_NO_FATAL_FAILURE(choose("keyboardRule.action", "窗口居中"));
+    key(Return);
+    EXPECT_TRUE(waitFor([&] { return !controls().find("keyboardRule.action"); }, programTimeout))
+        << "Return saved the rule";
+    EXPECT_TRUE(waitFor([&] { return centred("keyboard", "rules") == 1; }, programTimeout))
+        << document()["keyboard"].dump();
+
+    struct Editor {
+        const char *module, *shown, *section, *edit, *picker, *save, *part, *list;
+    };
+    for (const Editor &editor :
+         {Editor{"mouse", "mouse.section.gestures", "mouse.section.gestures", "mouseGesture.rule.edit",
+                 "mouseGesture.editor.action", "mouseGesture.editor.save", "mouseGestures", "rules"},
+          Editor{"trackpad", "trackpad.page.mappings", nullptr, "trackpad.mapping.0.edit",
+                 "mappingEditor.action", "mappingEditor.save", "trackpad", "mappings"}}) {
+        SCOPED_TRACE(editor.module);
+        ASSERT_TRUE(openPage(editor.module, editor.shown));
+        if (editor.section) {
+            ASSERT_EQ(controls().press(editor.section), 0);
+        }
+        ASSERT_TRUE(controls().waitFor(editor.edit, programTimeout));
+        ASSERT_EQ(controls().press(editor.edit), 0);
+        ASSERT_TRUE(controls().waitFor(editor.picker, programTimeout));
+        ASSERT_TRUE(tabTo(editor.picker)) << focusedIdentifier();
+        ASSERT_NO_FATAL_FAILURE(opensUnchanged(editor.picker, {Down, Up, Space, Return}));
+        const int before = centred(editor.part, editor.list);
+        ASSERT_NO_FATAL_FAILURE(choose(editor.picker, "窗口居中"));
+        ASSERT_EQ(controls().press(editor.save), 0);
+        EXPECT_TRUE(waitFor([&] { return centred(editor.part, editor.list) == before + 1; }, programTimeout))
+            << document()[editor.part].dump();
+        EXPECT_TRUE(waitFor([&] { return !controls().find(editor.picker); }, programTimeout));
+    }
+}
+
 // The three kinds of sidebar row take the same keys: Down and Up move the focus along the column
 // without choosing, Return and Space choose the focused row, and each reads as a button that is
 // selected or not, with no value.
@@ -214,13 +315,22 @@ TEST_F(ChoosingKeysE2E, ControlF2AndControlF8PutTheFocusOnASelectedMenuBarItem) 
 }
 
 // In a menu opened from the keys, Right and Left open the title beside it instead, one menu open at
-// a time, as the platform's menu bar does; Escape closes it.
+// a time, as the platform's menu bar does; Escape closes it. While it is open the menu, then its
+// highlighted item, is the program's focused element.
 TEST_F(ChoosingKeysE2E, InAMenuOpenedFromTheKeysRightAndLeftOpenTheNextTitlesMenu) {
     startProgram();
     const auto shows = [&](const std::string &item) { return controls().findTitled(item).has_value(); };
     pressWith({KeyCode::Control}, KeyCode::F2);
     key(KeyCode::DownArrow);
     ASSERT_TRUE(waitFor([&] { return shows("触控板设置…"); }, programTimeout)) << "the application menu";
+    // The open menu has the focus, named as the application's title; its highlight then does.
+    EXPECT_TRUE(waitFor([&] { return focus().value("title", std::string()) == "Tavrin"; }, programTimeout))
+        << focus().dump();
+    EXPECT_EQ(focus().value("role", std::string()), "AXMenu");
+    key(KeyCode::DownArrow);
+    EXPECT_TRUE(waitFor([&] { return focus().value("role", std::string()) == "AXMenuItem"; }, programTimeout))
+        << focus().dump();
+    EXPECT_EQ(focus().value("title", std::string()), "设置…");
     key(KeyCode::RightArrow);
     EXPECT_TRUE(waitFor([&] { return !shows("触控板设置…") && menuOpen(); }, programTimeout))
         << "Right left the application menu open or opened nothing";

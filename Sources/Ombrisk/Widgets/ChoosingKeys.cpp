@@ -30,7 +30,7 @@ Meaning meaning(const QKeyEvent &event, const QWidget &control, Qt::Orientations
 
 QPushButton *defaultButton(const QWidget &window) {
     for (auto *button : window.findChildren<QPushButton *>())
-        if (button->isDefault() && button->isVisible())
+        if (button->isDefault() && button->isVisible() && button->isEnabled())
             return button;
     return nullptr;
 }

@@ -10,7 +10,7 @@ namespace Ombrisk {
 
 // The kit's one rule for the keys that choose, shared by every control that chooses something (a
 // row, a segment, a pop-up, a disclosure): Space chooses; Return (and Enter) chooses unless the
-// window has a default button, which keeps Return wherever the focus stands; the arrows of the
+// window has an enabled default button, which keeps Return wherever the focus stands; the arrows of the
 // control's direction step to the choice before or after. A key with a modifier (other than the
 // keypad's) means none of these.
 namespace ChoosingKeys {
@@ -21,8 +21,9 @@ enum class Meaning { none, choose, previous, next };
 // the previous choice, Down and Right to the next).
 Meaning meaning(const QKeyEvent &event, const QWidget &control, Qt::Orientations arrows);
 
-// The window's default button, the one source of "this window has a default key": a visible
-// button set as default (`QPushButton::setDefault`). Null when there is none.
+// The window's default button, the one source of "this window has a default key": a visible,
+// enabled button set as default (`QPushButton::setDefault`). Null when there is none: a disabled
+// one takes no Return, so the key is the focused control's again.
 QPushButton *defaultButton(const QWidget &window);
 
 } // namespace ChoosingKeys

@@ -15,6 +15,12 @@ MenuContentController::MenuContentController(QRect anchor)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
+int MenuContentController::room(const QRect &anchor, const QRect &available) {
+    const int below = available.bottom() - anchor.bottom(), above = anchor.top() - available.top();
+    const int beside = std::max(below, above);
+    return beside >= minimumRoom ? beside : available.height();
+}
+
 QPoint MenuContentController::placement(const QRect &anchor, const QSize &size, const QRect &available) {
     const int below = anchor.bottom() + 1;
     int y = below;
@@ -36,12 +42,14 @@ void MenuContentController::setContent(MenuContentView *content) {
     content_ = content;
     content->setParent(this);
     content->move(0, 0);
-    content->show();
-    setFixedSize(content->size());
     const QScreen *screen = QGuiApplication::screenAt(anchor_.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    move(placement(anchor_, size(), screen ? screen->availableGeometry() : anchor_));
+    const QRect available = screen ? screen->availableGeometry() : anchor_;
+    content->limitHeight(room(anchor_, available));
+    content->show();
+    setFixedSize(content->size());
+    move(placement(anchor_, size(), available));
     content->setFocus(Qt::PopupFocusReason);
 }
 

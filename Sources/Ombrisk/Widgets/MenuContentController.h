@@ -21,9 +21,15 @@ public:
     MenuContentView *content() const { return content_; }
     QRect anchor() const { return anchor_; }
 
+    // Below this, a menu may cover its anchor rather than show only a few rows.
+    static constexpr int minimumRoom = 200;
+
     // Centred under the anchor, above it when there is no room below and more above, and kept
     // inside the available area.
     static QPoint placement(const QRect &anchor, const QSize &size, const QRect &available);
+    // The height a menu may take: the larger room beside the anchor (below or above it), or the
+    // whole available height when neither holds `minimumRoom`. A taller menu scrolls.
+    static int room(const QRect &anchor, const QRect &available);
 
 signals:
     void closed();

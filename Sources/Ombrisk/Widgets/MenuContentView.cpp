@@ -1,14 +1,17 @@
 #include "Ombrisk/Widgets/MenuContentView.h"
 
+#include "Ombrisk/Widgets/MenuScrollEdges.h"
 #include "Ombrisk/Widgets/NativeMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/AccessibilityRoles.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -17,6 +20,11 @@ namespace Ombrisk {
 namespace {
 
 constexpr double separatorOpacity = 0.12;
+constexpr double sectionOpacity = 0.55;
+
+QString role(const char *name) {
+    return QString::fromLatin1(name);
+}
 
 } // namespace
 
@@ -31,20 +39,26 @@ MenuContentView::MenuContentView(QMenu &menu, QAction *selected, std::function<v
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(menu.title());
     // Read by the desktop's Accessibility bridge: a menu whose children are its rows.
-    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXMenu"));
+    setProperty(Platform::AccessibilityProperties::role, role(Platform::AccessibilityRoles::menu));
     const int width = widthFor(menu);
     int y = inset;
     for (auto *item : menu.actions()) {
         if (!item->isVisible())
             continue;
-        if (item->isSeparator()) {
+        // A section after other rows is set apart by a line too, as the separator it is.
+        if (item->isSeparator() && (item->text().isEmpty() || y > inset)) {
             separators_.emplace_back(16, y + 5, width - 32, 1);
             y += separatorHeight;
+        }
+        if (item->isSeparator()) {
+            if (!item->text().isEmpty())
+                y += addSection(item->text(), width, y);
             continue;
         }
         y += addRow(item, item == selected, width, y, choose);
     }
-    setFixedSize(width, menu.actions().isEmpty() ? 2 * inset : y + inset);
+    contentHeight_ = menu.actions().isEmpty() ? 2 * inset : y + inset;
+    setFixedSize(width, contentHeight_);
     for (std::size_t index = 0; index < rows_.size(); ++index)
         if (selected && rows_[index]->item() == selected) {
             focus(int(index));
@@ -69,10 +83,73 @@ int MenuContentView::addRow(QAction *item, bool selected, int width, int y, Nati
     return row->height();
 }
 
+// The title stands as a heading of its own: Accessibility reads it (not enabled, no press) between
+// the rows it heads, and the view draws it where the heading stands, scrolled with the rows.
+int MenuContentView::addSection(const QString &title, int width, int y) {
+    auto *heading = new QWidget(this);
+    heading->setAccessibleName(title);
+    heading->setProperty(Platform::AccessibilityProperties::role,
+                         role(Platform::AccessibilityRoles::heading));
+    heading->setEnabled(false);
+    heading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    heading->setGeometry(inset, y, width - 2 * inset, sectionHeight);
+    sections_.push_back(heading);
+    return sectionHeight;
+}
+
+void MenuContentView::limitHeight(int height) {
+    if (contentHeight_ <= height) {
+        setFixedSize(width(), contentHeight_);
+        return;
+    }
+    setFixedSize(width(), height);
+    if (!edges_)
+        edges_ = new MenuScrollEdges(
+            *this, inset, [this](QPainter &painter) { paintFrame(painter); },
+            [this](int direction) { scrollTo(scroll_ + direction * NativeMenuRow::rowHeight); });
+    edges_->follow(scroll_ > 0, scroll_ < maximumScroll());
+    if (focused_ >= 0) {
+        const QRect row = rows_[std::size_t(focused_)]->geometry().translated(0, scroll_);
+        scrollTo(row.center().y() - height / 2);
+    }
+}
+
+void MenuContentView::scrollTo(int offset) {
+    const int delta = std::clamp(offset, 0, std::max(0, maximumScroll())) - scroll_;
+    if (delta == 0)
+        return;
+    scroll_ += delta;
+    for (auto *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child != edges_)
+            child->move(child->x(), child->y() - delta);
+    if (edges_)
+        edges_->follow(scroll_ > 0, scroll_ < maximumScroll());
+    update();
+}
+
+void MenuContentView::reveal(int index) {
+    if (!edges_)
+        return;
+    const QRect row = rows_[std::size_t(index)]->geometry();
+    const int band = MenuScrollEdges::bandHeight;
+    if (row.top() < band)
+        scrollTo(scroll_ + row.top() - band);
+    else if (row.bottom() + 1 > height() - band)
+        scrollTo(scroll_ + row.bottom() + 1 - (height() - band));
+}
+
+void MenuContentView::wheelEvent(QWheelEvent *event) {
+    const int pixels = !event->pixelDelta().isNull()
+                           ? event->pixelDelta().y()
+                           : event->angleDelta().y() * NativeMenuRow::rowHeight / 120;
+    scrollTo(scroll_ - pixels);
+}
+
 void MenuContentView::focus(int index) {
     if (index < 0 || index >= int(rows_.size()) || !rows_[std::size_t(index)]->item()->isEnabled())
         return;
     focused_ = index;
+    reveal(index);
     for (std::size_t other = 0; other < rows_.size(); ++other)
         rows_[other]->setMenuHighlighted(int(other) == index);
 }
@@ -132,17 +209,36 @@ void MenuContentView::paintEdge(QPainter &painter, const QRectF &bounds, const Q
     painter.restore();
 }
 
-void MenuContentView::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
+void MenuContentView::paintFrame(QPainter &painter) const {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     paintEdge(painter, QRectF(rect()), palette(), cornerRadius);
+    painter.restore();
+}
+
+void MenuContentView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFrame(painter);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(palette().color(QPalette::WindowText), separatorOpacity));
     for (const auto &line : separators_)
-        painter.drawRect(line);
+        painter.drawRect(line.translated(0, -scroll_));
+    painter.setFont(NativeMenuRow::font(font(), sectionFontPixels));
+    QFont bold = painter.font();
+    bold.setWeight(QFont::DemiBold);
+    painter.setFont(bold);
+    painter.setPen(withOpacity(palette().color(QPalette::WindowText), sectionOpacity));
+    for (const auto *heading : sections_) {
+        // In line with the rows' titles.
+        const QRect box = heading->geometry().adjusted(NativeMenuRow::titleLeft, 0, -12, 0);
+        painter.drawText(
+            box, Qt::AlignLeft | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(heading->accessibleName(), Qt::ElideRight, box.width()));
+    }
 }
 
 } // namespace Ombrisk

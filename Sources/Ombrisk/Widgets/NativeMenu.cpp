@@ -2,6 +2,7 @@
 
 #include "Ombrisk/Widgets/MenuContentView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 
@@ -12,12 +13,31 @@ NativeMenu &NativeMenu::shared() {
     return *instance;
 }
 
+namespace {
+
+// What a control that opens a menu is called: a pop-up's title, a button's.
+QString titleOf(const QWidget &anchor) {
+    if (!anchor.accessibleName().isEmpty())
+        return anchor.accessibleName();
+    const auto *button = qobject_cast<const QAbstractButton *>(&anchor);
+    return button ? button->text() : QString();
+}
+
+} // namespace
+
 void NativeMenu::show(QMenu &menu, QWidget &anchor, QAction *selected, std::function<void()> onDismiss) {
-    show(menu, QRect(anchor.mapToGlobal(QPoint(0, 0)), anchor.size()), selected, std::move(onDismiss));
+    open(menu, QRect(anchor.mapToGlobal(QPoint(0, 0)), anchor.size()), titleOf(anchor), selected,
+         std::move(onDismiss));
 }
 
 void NativeMenu::show(QMenu &menu, const QRect &anchor, QAction *selected, std::function<void()> onDismiss) {
+    open(menu, anchor, {}, selected, std::move(onDismiss));
+}
+
+void NativeMenu::open(QMenu &menu, const QRect &anchor, const QString &anchorTitle, QAction *selected,
+                      std::function<void()> onDismiss) {
     close();
+    anchorTitle_ = anchorTitle;
     emit menu.aboutToShow();
     menuStack_ = {&menu};
     auto *popover = new MenuContentController(anchor);
@@ -31,7 +51,7 @@ void NativeMenu::show(QMenu &menu, const QRect &anchor, QAction *selected, std::
 
 MenuContentView *NativeMenu::makeContent(QMenu &menu, QAction *selected) {
     QPointer<NativeMenu> self(this);
-    return new MenuContentView(
+    auto *view = new MenuContentView(
         menu, selected,
         [self] {
             if (self)
@@ -41,6 +61,11 @@ MenuContentView *NativeMenu::makeContent(QMenu &menu, QAction *selected) {
             if (self)
                 self->choose(item);
         });
+    // A screen reader names the menu it enters: a root menu without a title of its own is the
+    // menu of the control that opened it.
+    if (view->accessibleName().isEmpty() && !menuStack_.empty() && &menu == menuStack_.front())
+        view->setAccessibleName(anchorTitle_);
+    return view;
 }
 
 void NativeMenu::choose(QAction *item) {

@@ -26,7 +26,9 @@ public:
 
     // Closes any open menu first (its dismiss callback runs). `selected` gets the check mark and the
     // first focus; `onDismiss` runs when the menu closes without a choice. The root menu announces
-    // `aboutToShow` first, so its owner can bring titles and states up to date.
+    // `aboutToShow` first, so its owner can bring titles and states up to date. Under a widget, a
+    // root menu without a title reads to Accessibility as titled by that widget (its name, else
+    // its text).
     void show(QMenu &menu, const QRect &anchor, QAction *selected = nullptr,
               std::function<void()> onDismiss = {});
     void show(QMenu &menu, QWidget &anchor, QAction *selected = nullptr,
@@ -42,6 +44,8 @@ public:
 
 private:
     NativeMenu() = default;
+    void open(QMenu &menu, const QRect &anchor, const QString &anchorTitle, QAction *selected,
+              std::function<void()> onDismiss);
     void back();
     void replace(QMenu &menu, bool append);
     void choose(QAction *item);
@@ -51,6 +55,7 @@ private:
     QPointer<MenuContentController> popover_;
     std::function<void()> dismissed_;
     std::vector<QPointer<QMenu>> menuStack_;
+    QString anchorTitle_;
 };
 
 } // namespace Ombrisk

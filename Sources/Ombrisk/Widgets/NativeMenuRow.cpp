@@ -2,6 +2,7 @@
 
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/AccessibilityRoles.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,7 +20,7 @@ namespace {
 constexpr double highlightOpacity = 0.14;
 constexpr double disabledMarkOpacity = 0.35;
 constexpr double secondaryOpacity = 0.5;
-constexpr double titleLeft = 32;
+constexpr double titleLeft = NativeMenuRow::titleLeft;
 constexpr double titleTrailing = 40; // the title's box ends this far before the row's right edge
 constexpr const char *wrapsProperty = "ombriskWrapsTitle";
 
@@ -116,7 +117,8 @@ NativeMenuRow::NativeMenuRow(QAction *item, bool selected, Choose choose, QWidge
     setAccessibleName(text());
     // Read by the desktop's Accessibility bridge: a menu item whose value is its check mark, selected
     // while it holds the highlight (the keyboard's and the pointer's).
-    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXMenuItem"));
+    setProperty(Platform::AccessibilityProperties::role,
+                QString::fromLatin1(Platform::AccessibilityRoles::menuItem));
     setProperty(Platform::AccessibilityProperties::selected, false);
     showState();
     if (item)

@@ -27,6 +27,8 @@ public:
     static constexpr int wrapPadding = 8;
     static constexpr double fontPixels = 13;
     static constexpr double shortcutFontPixels = 11;
+    // Where a title begins in its row, after the check mark's or icon's column.
+    static constexpr int titleLeft = 32;
 
     // What one row shows, whether it comes from an action or from a standard menu's item.
     struct Content {

@@ -6,6 +6,7 @@
 #include "Ombrisk/Widgets/NativeMenuRow.h"
 #include "Ombrisk/Widgets/QtColor.h"
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/AccessibilityRoles.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -42,7 +43,8 @@ NativePopupButton::NativePopupButton(QWidget *parent) : QAbstractButton(parent) 
     NativeFocusRing::setRadius(*this, cornerRadius);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Read by the desktop's Accessibility bridge; the value follows the choice.
-    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXPopUpButton"));
+    setProperty(Platform::AccessibilityProperties::role,
+                QString::fromLatin1(Platform::AccessibilityRoles::popUpButton));
     connect(&menu_, &QMenu::triggered, this, &NativePopupButton::choose);
     // A click is the button's own (a press through Accessibility); the pointer opens on press.
     connect(this, &QAbstractButton::clicked, this, &NativePopupButton::showPopup);
@@ -97,6 +99,14 @@ QString NativePopupButton::currentText() const {
     return current_ ? current_->text() : QString();
 }
 
+int NativePopupButton::findText(const QString &title) const {
+    const auto items = menu_.actions();
+    const auto found = std::find_if(items.begin(), items.end(), [&](QAction *item) {
+        return !item->isSeparator() && item->text() == title;
+    });
+    return found == items.end() ? -1 : int(found - items.begin());
+}
+
 void NativePopupButton::showCurrent() {
     setProperty(Platform::AccessibilityProperties::value, current_ ? QVariant(current_->text()) : QVariant());
     update();
@@ -135,7 +145,7 @@ void NativePopupButton::mousePressEvent(QMouseEvent *event) {
 }
 
 // Either arrow opens the menu rather than stepping through the items unseen; Return is left to a
-// default button where the window has one.
+// default button where the window has an enabled one.
 void NativePopupButton::keyPressEvent(QKeyEvent *event) {
     if (ChoosingKeys::meaning(*event, *this, Qt::Vertical) != ChoosingKeys::Meaning::none) {
         showPopup();

@@ -10,8 +10,8 @@ namespace Ombrisk {
 // that opens its items in the popover menu (`NativeMenu`), the chosen item checked and focused.
 // The items are the actions of its `menu()` (each may carry a value as its data); separators count
 // as items but are never chosen. A click, Space, Up or Down opens it, and so does Return unless the
-// window has a default button (`ChoosingKeys`), and so does a press through Accessibility, where it reads as
-// a pop-up button telling its choice as its value. Main thread only.
+// window has an enabled default button (`ChoosingKeys`), and so does a press through Accessibility, where it
+// reads as a pop-up button telling its choice as its value. Main thread only.
 class NativePopupButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -24,6 +24,7 @@ public:
     QAction *addItem(const QString &title, const QVariant &value = {});
     void clear();
     QMenu &menu() { return menu_; }
+    const QMenu &menu() const { return menu_; }
     int count() const { return int(menu_.actions().size()); }
 
     // -1 when nothing is chosen.
@@ -33,6 +34,8 @@ public:
     // Chooses the first item carrying `value`; false (nothing changed) when none does.
     bool setCurrentData(const QVariant &value);
     QString currentText() const;
+    // The first item titled `title`, -1 when none is.
+    int findText(const QString &title) const;
 
     // Open between the opening and a choice or a dismissal.
     bool isExpanded() const { return expanded_; }

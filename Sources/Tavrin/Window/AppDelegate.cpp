@@ -233,7 +233,8 @@ void AppDelegate::installStatusItem() {
         status_->setImage(png, true);
     status_->setAccessibilityLabel("Tavrin");
     delete statusMenu_;
-    statusMenu_ = new QMenu;
+    // Titled as its item is labelled, so a screen reader names the menu it enters.
+    statusMenu_ = new QMenu(QStringLiteral("Tavrin"));
     addItem(*statusMenu_, "打开 Tavrin", &AppDelegate::show);
     addItem(*statusMenu_, "暂停 / 恢复映射", &AppDelegate::toggle);
     addItem(*statusMenu_, "键盘", &AppDelegate::toggleKeyboard)->setCheckable(true);

@@ -3,8 +3,10 @@
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/AccessibilityRoles.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QMenu>
 #include <QWidget>
 
 namespace Platform::Simulated::AccessibilityReadings {
@@ -43,6 +45,14 @@ AXError rowFrameOf(const QAbstractItemView &view, const QModelIndex &row, const 
     else
         return AXError::attributeUnsupported;
     return AXError::success;
+}
+
+QString menuTitle(const QMenu &menu) {
+    QString title = menu.title();
+    if (title.isEmpty())
+        if (const auto *button = qobject_cast<const QAbstractButton *>(menu.parentWidget()))
+            title = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+    return title.remove(QLatin1Char('&'));
 }
 
 AXError markOf(bool marked, AXValue &value) {

@@ -11,6 +11,7 @@
 
 class QAbstractItemView;
 class QComboBox;
+class QMenu;
 class QModelIndex;
 class QWidget;
 
@@ -26,6 +27,9 @@ Platform::AXError frameOf(const QWidget &w, const std::string &name, Platform::A
 // AXPosition and AXSize of a row where the view draws it; unsupported for any other name.
 Platform::AXError rowFrameOf(const QAbstractItemView &view, const QModelIndex &row, const std::string &name,
                              Platform::AXValue &value);
+// An open menu's title: its own, else the title of the button it drops from (a pull-down's), so
+// a screen reader names the menu it enters.
+QString menuTitle(const QMenu &menu);
 // A check mark for a marked menu item, as the platform's menus draw one.
 Platform::AXError markOf(bool marked, Platform::AXValue &value);
 

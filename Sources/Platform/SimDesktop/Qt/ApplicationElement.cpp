@@ -3,6 +3,7 @@
 #include "Platform/AccessibilityRoles.h"
 #include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
 #include "Platform/SimDesktop/Qt/ElementKinds.h"
+#include "Platform/SimDesktop/Qt/OpenMenuFocus.h"
 #include "SimDesktop/Qt/WindowSystem.h"
 
 #include "SimDesktop/Client/Client.h"
@@ -81,6 +82,10 @@ AXError ApplicationElement::copyHere(const std::string &name, AXValue &value) {
     if (name == "AXTitle")
         return Readings::text(QGuiApplication::applicationDisplayName(), value);
     if (name == "AXFocusedUIElement") {
+        if (auto inMenu = focusInOpenMenu(*this)) {
+            value = std::move(inMenu);
+            return AXError::success;
+        }
         QWidget *focus = QApplication::focusWidget();
         if (!focus)
             return AXError::noValue;

@@ -49,7 +49,7 @@ AXError MenuElement::copyHere(const std::string &name, AXValue &value) {
     if (name == "AXRole")
         return Readings::text(QString::fromLatin1(Platform::AccessibilityRoles::menu), value);
     if (name == "AXTitle")
-        return Readings::text(open->title().remove(QLatin1Char('&')), value);
+        return Readings::text(Readings::menuTitle(*open), value);
     if (name == "AXIdentifier")
         return AXError::noValue;
     if (name == "AXEnabled") {

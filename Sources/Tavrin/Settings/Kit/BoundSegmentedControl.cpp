@@ -3,6 +3,7 @@
 #include "Ombrisk/Widgets/ChoosingKeys.h"
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/AccessibilityRoles.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
@@ -30,7 +31,8 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
     setAccessibleName(title);
     // Read by the desktop's Accessibility bridge as the platform reads segments: a radio group of
     // radio buttons, the checked one selected.
-    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXRadioGroup"));
+    setProperty(Platform::AccessibilityProperties::role,
+                QString::fromLatin1(Platform::AccessibilityRoles::radioGroup));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
@@ -50,7 +52,8 @@ BoundSegmentedControl::BoundSegmentedControl(const QString &title, Choices choic
         button->setCheckable(true);
         // Return is the window's default button's, not a dialog's focused push button's.
         button->setAutoDefault(false);
-        button->setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXRadioButton"));
+        button->setProperty(Platform::AccessibilityProperties::role,
+                            QString::fromLatin1(Platform::AccessibilityRoles::radioButton));
         button->setObjectName(QString::fromStdString(choices_[i].value));
         Ombrisk::NativeFocusRing::setRadius(*button, segmentRadius);
         button->installEventFilter(this);

@@ -2,6 +2,7 @@
 
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/AccessibilityRoles.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QPainter>
@@ -17,7 +18,8 @@ BoundSwitch::BoundSwitch(const QString &title, Binding<bool> binding, QWidget *p
     setText(title);
     setAccessibleName(title);
     // Read by the desktop's Accessibility bridge as the platform reads a switch.
-    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXCheckBox"));
+    setProperty(Platform::AccessibilityProperties::role,
+                QString::fromLatin1(Platform::AccessibilityRoles::checkBox));
     setProperty(Platform::AccessibilityProperties::subrole, QStringLiteral("AXSwitch"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

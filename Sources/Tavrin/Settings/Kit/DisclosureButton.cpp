@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Kit/DisclosureButton.h"
 #include "Ombrisk/Widgets/ChoosingKeys.h"
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/AccessibilityRoles.h"
 
 #include <QKeyEvent>
 
@@ -13,7 +14,8 @@ DisclosureButton::DisclosureButton(const QString &title, QWidget &section, QWidg
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     // Read by the desktop's Accessibility bridge as the platform's disclosure triangle.
-    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXDisclosureTriangle"));
+    setProperty(Platform::AccessibilityProperties::role,
+                QString::fromLatin1(Platform::AccessibilityRoles::disclosureTriangle));
     setAutoRaise(true);
     setArrowType(Qt::RightArrow);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

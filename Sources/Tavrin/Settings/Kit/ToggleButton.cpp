@@ -3,6 +3,7 @@
 #include "Ombrisk/Widgets/ColorContrast.h"
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/AccessibilityRoles.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QPainter>
@@ -18,7 +19,8 @@ ToggleButton::ToggleButton(const QString &title, QWidget *parent) : QPushButton(
     setCheckable(true);
     setAccessibleName(title);
     // Read by the desktop's Accessibility bridge as the platform reads a toggle button.
-    setProperty(Platform::AccessibilityProperties::role, QStringLiteral("AXCheckBox"));
+    setProperty(Platform::AccessibilityProperties::role,
+                QString::fromLatin1(Platform::AccessibilityRoles::checkBox));
     setProperty(Platform::AccessibilityProperties::subrole, QStringLiteral("AXToggle"));
     Ombrisk::NativeFocusRing::setRadius(*this, toggleCornerRadius);
 }

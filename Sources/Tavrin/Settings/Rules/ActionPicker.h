@@ -1,15 +1,17 @@
 #pragma once
 
 #include "Domvel/Action.h"
+#include "Ombrisk/Widgets/NativePopupButton.h"
 #include "Tavrin/Settings/Kit/Binding.h"
-
-#include <QComboBox>
 
 namespace Tavrin {
 
-// The chooser of an action of the catalogue, one section per category (in the categories'
-// order, each with its actions in catalogue order); the section titles are not choosable.
-class ActionPicker : public QComboBox {
+// The chooser of an action of the catalogue: the kit's pop-up, so it takes the keys and reads to
+// Accessibility as every other pop-up does, and never changes the action unseen. Its menu has one
+// section per category (in the categories' order, each with its actions in catalogue order); the
+// section titles are headings, never chosen. It is as wide as its longest title, so it keeps its
+// width whichever action it shows.
+class ActionPicker : public Ombrisk::NativePopupButton {
     Q_OBJECT
 
 public:
@@ -18,7 +20,7 @@ public:
     explicit ActionPicker(Binding<Domvel::Action> action, QWidget *parent = nullptr);
 
     void refresh();
-    void showPopup() override;
+    QSize sizeHint() const override;
 
 private:
     Binding<Domvel::Action> action_;

@@ -56,6 +56,9 @@ ScopeRow *ScopeList::makeRow(std::optional<LunketCore::AppScope> scope) {
 
 void ScopeList::showMenu(const LunketCore::AppScope &scope, QPoint at, bool byKeyboard) {
     auto *menu = new QMenu(this);
+    // Titled by its row, so a screen reader names the menu it enters.
+    if (const auto *shown = row(scope.id))
+        menu->setTitle(shown->accessibleName());
     menu->addAction(removal_.item, this, [this, scope] { confirmRemoval(scope); });
     popUpContextMenu(*menu, at, byKeyboard);
 }
