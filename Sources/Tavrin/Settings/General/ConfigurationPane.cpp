@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -118,8 +119,7 @@ void ConfigurationPane::update() {
     path_->setFullText(ShownText::keepingEnds(QString::fromStdString(storage_.directory().string())));
     const auto &error = storage_.error();
     error_->setVisible(error.has_value());
-    error_->setText(error ? shownMessage(*error) : QString());
-    error_->setAccessibleName(error_->text());
+    error_->setShownText(ShownText::message(error.value_or(std::string())));
 }
 
 } // namespace Tavrin

@@ -3,6 +3,7 @@
 #include "Ombrisk/Widgets/ColorContrast.h"
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Shell/Localized.h"
 
 #include <QAbstractButton>
@@ -48,8 +49,13 @@ QString shownMessage(const std::string &message) {
 }
 
 QString plainToolTip(const QString &text) {
-    return text.isEmpty() ? QString()
-                          : QStringLiteral("<p style=\"white-space: pre\">%1</p>").arg(text.toHtmlEscaped());
+    // Qt wraps a tooltip in markup at about eighty characters; a run longer than a line (a folder's
+    // name in a path) is given places to wrap, else the tip was as wide as the run, off the screen.
+    constexpr std::size_t longestRun = 40;
+    if (text.isEmpty())
+        return {};
+    const auto wrappable = QString::fromStdString(Base::Text::wrappable(text.toStdString(), longestRun));
+    return QStringLiteral("<p style=\"white-space: pre-wrap\">%1</p>").arg(wrappable.toHtmlEscaped());
 }
 
 void setToolTip(QWidget &widget, const ShownText &text) {
@@ -61,21 +67,8 @@ void showText(QLabel &label, const ShownText &text) {
     label.setText(text.text());
 }
 
-QLabel *noteLabel(int points) {
-    auto *l = label(QString(), points, Tone::secondary);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
-
-void showNote(QLabel &label, const ShownText &note) {
-    // Beyond this many characters without a break opportunity a run is wider than any column.
-    constexpr std::size_t longestRun = 24;
-    label.setTextFormat(Qt::PlainText);
-    label.setText(QString::fromStdString(Base::Text::wrappable(note.text().toStdString(), longestRun)));
-    // Read as written, without the breaks added for the layout.
-    label.setAccessibleName(note.text());
-    label.setProperty(Platform::AccessibilityProperties::value, note.text());
+WrappingText *noteLabel(int points) {
+    return new WrappingText(points, Tone::secondary, 400, WrappingText::Selectable::yes);
 }
 
 void setTitle(QAbstractButton &button, const ShownText &title) {
@@ -123,12 +116,10 @@ QLabel *label(const ShownText &text, int points, Tone tone, int weight) {
     return label(text.text(), points, tone, weight);
 }
 
-QLabel *errorLine() {
-    auto *l = label(QString(), 11, Tone::error);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setVisible(false);
-    return l;
+WrappingText *errorLine() {
+    auto *line = new WrappingText(11, Tone::error, 400, WrappingText::Selectable::yes);
+    line->setVisible(false);
+    return line;
 }
 
 QFrame *divider(Qt::Orientation orientation) {

@@ -13,6 +13,7 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Settings/Mouse/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
 #include "Tavrin/Settings/Mouse/MousePatternPreview.h"
@@ -231,7 +232,7 @@ void MouseGestureEditor::update() {
     shortcut_->setVisible(rule_.action == Domvel::Action::shortcut);
     parameters_->setAction(rule_.action);
     const auto &error = model_.error();
-    error_->setText(error ? SettingsStyle::shownMessage(*error) : QString());
+    error_->setShownText(ShownText::message(error.value_or(std::string())));
     error_->setVisible(error.has_value());
     name_->refresh();
     scope_->refresh();
