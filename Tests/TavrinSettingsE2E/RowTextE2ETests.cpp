@@ -59,7 +59,8 @@ protected:
             gestures.front().note = gestureNote;
         // A rule of the trigger a new one starts with, so saving a new one unchanged is refused.
         const Sorvik::MouseGestureRule taken("向下", Sorvik::MousePattern::down, Domvel::Action::newTab);
-        if (std::none_of(gestures.begin(), gestures.end(), [&](const auto &r) { return r.sameTrigger(taken); }))
+        if (std::none_of(gestures.begin(), gestures.end(),
+                         [&](const auto &r) { return r.sameTrigger(taken); }))
             gestures.push_back(taken);
         std::filesystem::create_directories(dataFolder());
         Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
@@ -157,7 +158,12 @@ TEST_F(RowTextE2E, LongNamesAndAOneCharacterNoteLeaveEveryControlInTheWindow) {
         EXPECT_TRUE(everyControlInTheWindow(failing)) << failing;
         const auto name = controls().find(rule + ".name");
         ASSERT_TRUE(name);
-        EXPECT_TRUE(windowFrame().contains(rectOf(*name).topRight())) << "the name wraps within the window";
+        const QRect r = rectOf(*name), window = windowFrame();
+        EXPECT_TRUE(r.left() >= window.left() && r.right() <= window.right())
+            << "the name wraps within the window";
+        // Room for every character at 13 points: the whole name is drawn, on as many lines as it takes.
+        EXPECT_GE(r.width() * r.height(), length * 13 * 13 * 8 / 10) << r.width() << "×" << r.height();
+        capture("rows-keyboard-" + std::to_string(length));
     }
 
     ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
@@ -175,6 +181,7 @@ TEST_F(RowTextE2E, LongNamesAndAOneCharacterNoteLeaveEveryControlInTheWindow) {
             waitFor([&] { return controls().value("mouseGesture.rule.name") == typed; }, programTimeout))
             << controls().value("mouseGesture.rule.name");
         EXPECT_TRUE(everyControlInTheWindow(failing)) << failing;
+        capture("rows-mouse-" + std::to_string(length));
     }
 }
 
@@ -191,8 +198,9 @@ TEST_F(RowTextE2E, ANoteTheFeedbackAndAnErrorLineCopyWhatIsSelected) {
     ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
     const auto note = [&](std::size_t i) { return "keyboard.rule." + ids.at(i) + ".note"; };
     ASSERT_TRUE(controls().waitFor(note(2), programTimeout));
-    for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(controls().value(note(i)), std::vector{link, lines, prose}[i]) << "read as stored";
+    const std::vector<std::string> notes{link, lines, prose};
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        EXPECT_EQ(controls().value(note(i)), notes[i]) << "read as stored";
     bringTheProgram();
 
     // The pointer drags across the whole link, then ⌘C.
@@ -237,22 +245,13 @@ TEST_F(RowTextE2E, ANoteTheFeedbackAndAnErrorLineCopyWhatIsSelected) {
     EXPECT_TRUE(copied(controls().value("keyboard.feedback"))) << pasteboard();
     EXPECT_FALSE(pasteboard().empty());
 
-    // An error line: the mouse-gesture editor refuses a rule without its shortcut.
-    ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
-    ASSERT_EQ(controls().press("mouse.section.gestures"), 0);
-    ASSERT_TRUE(controls().waitFor("mouseGesture.add", programTimeout));
-    ASSERT_EQ(controls().press("mouseGesture.add"), 0);
-    ASSERT_TRUE(controls().waitFor("mouseGesture.editor.save", programTimeout));
-    ASSERT_EQ(controls().press("mouseGesture.editor.save"), 0);
+    // An error line: the configuration card's, once the document can no longer be read.
+    ASSERT_TRUE(openPage("settings", "config.folder"));
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", "{ not json");
     std::string error;
-    ASSERT_TRUE(waitFor([&] { return !(error = controls().value("mouseGesture.editor.error")).empty(); },
-                        programTimeout));
+    ASSERT_TRUE(waitFor([&] { return !(error = controls().value("config.error")).empty(); }, programTimeout));
     clearPasteboard();
-    {
-        const auto centre = controls().centre("mouseGesture.editor.error");
-        ASSERT_TRUE(centre);
-        clickAtScreen(QPointF(centre->x, centre->y));
-    }
+    ASSERT_TRUE(clickOn("config.error"));
     pressWith({KeyCode::Command}, KeyCode::A);
     pressWith({KeyCode::Command}, KeyCode::C);
     EXPECT_TRUE(copied(error)) << pasteboard();
