@@ -38,7 +38,7 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
     layout->addWidget(divider());
     layout->addWidget(buildFileRow());
     layout->addWidget(buildNote());
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("config.error"));
     layout->addWidget(error_);
 

@@ -138,7 +138,7 @@ QWidget *GeneralSettingsPane::buildLaunch() {
             items->openSystemSettingsLoginItems();
     });
     layout->addWidget(loginItems_, 0, Qt::AlignLeft);
-    loginError_ = SettingsStyle::errorLine();
+    loginError_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(loginError_, QStringLiteral("general.loginError"));
     layout->addWidget(loginError_);
     return widget;

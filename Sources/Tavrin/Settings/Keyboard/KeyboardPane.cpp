@@ -93,7 +93,7 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, AppMod
     QBoxLayout *list = nullptr;
     column->addWidget(stack(Qt::Vertical, 0, 22, &list));
     list_ = static_cast<QVBoxLayout *>(list);
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("keyboard.error"));
     column->addWidget(error_);
     column->addStretch(1);

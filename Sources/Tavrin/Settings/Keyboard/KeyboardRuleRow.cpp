@@ -18,7 +18,7 @@ using namespace SettingsStyle;
 
 KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule &rule, QWidget *parent)
     : QWidget(parent), model_(model), rule_(rule), name_(new WrappingText(13, Tone::primary, 500)),
-      summary_(new WrappingText(12, Tone::secondary)), note_(noteLabel(11)) {
+      summary_(new WrappingText(12, Tone::secondary)), note_(WrappingText::note(11)) {
     SettingsStyle::style(*summary_, 12, Tone::secondary, 400, QStringLiteral(" font-family: monospace;"));
     QBoxLayout *texts = nullptr;
     auto *column = stack(Qt::Vertical, 0, 5, &texts);

@@ -3,7 +3,6 @@
 #include "Ombrisk/Widgets/ColorContrast.h"
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/Theme.h"
-#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Shell/Localized.h"
 
 #include <QAbstractButton>
@@ -67,10 +66,6 @@ void showText(QLabel &label, const ShownText &text) {
     label.setText(text.text());
 }
 
-WrappingText *noteLabel(int points) {
-    return new WrappingText(points, Tone::secondary, 400, WrappingText::Selectable::yes);
-}
-
 void setTitle(QAbstractButton &button, const ShownText &title) {
     QString escaped = title.text();
     button.setText(escaped.replace(QLatin1Char('&'), QLatin1String("&&")));
@@ -114,12 +109,6 @@ QLabel *label(const QString &text, int points, Tone tone, int weight) {
 
 QLabel *label(const ShownText &text, int points, Tone tone, int weight) {
     return label(text.text(), points, tone, weight);
-}
-
-WrappingText *errorLine() {
-    auto *line = new WrappingText(11, Tone::error, 400, WrappingText::Selectable::yes);
-    line->setVisible(false);
-    return line;
 }
 
 QFrame *divider(Qt::Orientation orientation) {

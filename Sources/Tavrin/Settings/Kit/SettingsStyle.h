@@ -17,8 +17,6 @@ class QWidget;
 
 namespace Tavrin {
 
-class WrappingText;
-
 // The small vocabulary every settings page is written in: texts through the localisation lookup,
 // labels at the pages' sizes and tones, dividers, padded stacks and the scrolling page column.
 namespace SettingsStyle {
@@ -49,9 +47,6 @@ void setToolTip(QWidget &widget, const ShownText &text);
 
 // The doors of outside text: a plain label's text, a note, a button's title.
 void showText(QLabel &label, const ShownText &text);
-// A note's label: wrapped within its column, selectable and copied as the note is stored
-// (`WrappingText::setNote`).
-WrappingText *noteLabel(int points);
 // A button's title is data shown as written: every "&" drawn, no Option shortcut taken from it
 // (Qt would read "&Q" as a mnemonic), and Accessibility reads it as drawn.
 void setTitle(QAbstractButton &button, const ShownText &title);
@@ -72,8 +67,6 @@ void style(QWidget &widget, int points, Tone tone = Tone::primary, int weight = 
 // is shown as written, and nothing it names is ever loaded.
 QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int weight = 400);
 QLabel *label(const ShownText &text, int points, Tone tone = Tone::primary, int weight = 400);
-// The caption line of an error: red, 11 points, wrapped, selectable so that it can be copied.
-WrappingText *errorLine();
 // A hairline in the ink at the opacity of the window's separators.
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal);
 // A button whose action removes something: its title in the system's red.

@@ -56,6 +56,16 @@ WrappingText::WrappingText(int points, SettingsStyle::Tone tone, int weight, Sel
     sourceAt_.assign(1, 0);
 }
 
+WrappingText *WrappingText::note(int points) {
+    return new WrappingText(points, SettingsStyle::Tone::secondary, 400, Selectable::yes);
+}
+
+WrappingText *WrappingText::errorLine() {
+    auto *line = new WrappingText(11, SettingsStyle::Tone::error, 400, Selectable::yes);
+    line->setVisible(false);
+    return line;
+}
+
 void WrappingText::setShownText(const ShownText &shown, const QString &source) {
     const QString drawn =
         QString::fromStdString(Base::Text::wrappable(shown.text().toStdString(), longestRun));

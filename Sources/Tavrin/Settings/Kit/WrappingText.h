@@ -26,6 +26,10 @@ public:
 
     WrappingText(int points, SettingsStyle::Tone tone, int weight = 400,
                  Selectable selectable = Selectable::no, QWidget *parent = nullptr);
+    // A note's label: secondary, selectable (`setNote`).
+    static WrappingText *note(int points);
+    // The caption line of an error: red, 11 points, selectable so that it can be copied; hidden.
+    static WrappingText *errorLine();
 
     // Shows `shown`, made from `source` (a note as stored): only the source's line breaks are read.
     void setShownText(const ShownText &shown, const QString &source);

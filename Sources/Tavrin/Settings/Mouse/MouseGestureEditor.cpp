@@ -88,7 +88,7 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
                                [this](const std::string &v) { change([&](auto &r) { r.note = v; }); }});
     GesturePageKit::setIdentifier(note_, QStringLiteral("mouseGesture.editor.note"));
     layout->addWidget(note_);
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("mouseGesture.editor.error"));
     foot().addWidget(error_);
     buttons();

@@ -68,7 +68,7 @@ MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, MouseGestureStore
     empty_->setContentsMargins(20, 20, 20, 20);
     GesturePageKit::setIdentifier(empty_, QStringLiteral("mouseGesture.empty"));
     column->addWidget(empty_);
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("mouseGesture.error"));
     column->addWidget(error_);
     column->addStretch();

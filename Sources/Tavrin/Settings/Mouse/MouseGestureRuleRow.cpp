@@ -47,7 +47,7 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     summary_ = new WrappingText(11, Tone::secondary);
     GesturePageKit::setIdentifier(summary_, QStringLiteral("mouseGesture.rule.summary"));
     texts->addWidget(summary_);
-    note_ = SettingsStyle::noteLabel(11);
+    note_ = WrappingText::note(11);
     GesturePageKit::setIdentifier(note_, QStringLiteral("mouseGesture.rule.note"));
     texts->addWidget(note_);
     // The texts take the room the controls leave and wrap within it.

@@ -71,7 +71,7 @@ MappingEditor::MappingEditor(Platform::Desktop &desktop, Store &store, Mapping m
     auto &layout = body();
     layout.addWidget(SettingsStyle::label(text("选择一个手势，再为它安排一个动作。"), 12, Tone::secondary));
     layout.addWidget(form());
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("mappingEditor.error"));
     foot().addWidget(error_);
     buttons();

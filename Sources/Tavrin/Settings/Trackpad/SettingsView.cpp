@@ -75,7 +75,7 @@ QWidget *SettingsView::mainColumn(bool embedded) {
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
     column->addWidget(header());
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("trackpad.error"));
     column->addWidget(error_);
     bodies_ = new QStackedWidget;

@@ -58,7 +58,7 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     gestureColumn->setFixedWidth(142);
     row->addWidget(gestureColumn);
     action_ = SettingsStyle::label(QString(), 12);
-    note_ = SettingsStyle::noteLabel(10);
+    note_ = WrappingText::note(10);
     GesturePageKit::setIdentifier(note_, QStringLiteral("trackpad.mapping.note"));
     // The column takes the room the controls leave, and a long note wraps within it.
     row->addWidget(column(action_, note_), 1);
