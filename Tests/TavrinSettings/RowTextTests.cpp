@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -134,6 +135,17 @@ TEST_F(RowText, ANoteIsCopiedAndReadAsStored) {
             ASSERT_TRUE(Ombrisk::NativeEditingMenu::sendToFocusedWidget("copy"));
             EXPECT_EQ(QApplication::clipboard()->text().toStdString(), read);
         }
+    // Tab reaches a note, as the platform's selectable text with full keyboard access, and selects
+    // it whole, ready to be copied.
+    for (auto &[kind, row] : rows("名称", prose)) {
+        SCOPED_TRACE(kind);
+        WrappingText *shown = noteOf(*row);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->focusPolicy() & Qt::TabFocus);
+        QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(shown, &tab);
+        EXPECT_EQ(shown->selectedText().toStdString(), prose);
+    }
     // A part of the link across an added break: exactly those characters, by ⌘C and by Control-C.
     WrappingText text(11, Tavrin::SettingsStyle::Tone::secondary, 400, WrappingText::Selectable::yes);
     text.setNote(link);
@@ -190,6 +202,12 @@ TEST(ShownTextLine, CountsCharactersNotUnits) {
         EXPECT_EQ(Tavrin::ShownText::line(faces(n).toStdString()).text(), faces(n));
     }
     EXPECT_EQ(Tavrin::ShownText::line(faces(limit + 1)).text(), faces(limit) + QStringLiteral("…"));
+    // A message in the program's words keeps to its line and to its own, higher bound.
+    const std::string message = "导入失败\n" + std::string(2000, 'k');
+    const QString shown = Tavrin::ShownText::message(message).text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("导入失败↵kk"))) << shown.left(10).toStdString();
+    EXPECT_EQ(shown.size(), qsizetype(Base::Text::shownMessageLimit) + 1);
+    EXPECT_TRUE(shown.endsWith(u'…'));
     EXPECT_EQ(Tavrin::ShownText::line(QStringLiteral("a") + faces(limit)).text(),
               QStringLiteral("a") + faces(limit - 1) + QStringLiteral("…"));
 }
