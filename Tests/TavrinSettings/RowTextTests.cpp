@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 
 #include "Ombrisk/Widgets/NativeEditingMenu.h"
+#include "Support/LongTexts.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Settings/Keyboard/KeyboardRuleRow.h"
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
@@ -27,22 +28,8 @@ namespace {
 
 using Tavrin::WrappingText;
 
-// A note of one character: a consonant under 4 999 spacing marks.
-std::string oneCluster() {
-    std::string note = "क";
-    for (int i = 0; i < 4999; ++i)
-        note += "\u093E";
-    return note;
-}
-
-// `n` characters of Chinese prose, without a space.
-std::string chinese(int n) {
-    const QString prose = QStringLiteral("按住左侧的控制键再按字母回到上一页并保留当前的输入位置");
-    QString name;
-    while (name.size() < n)
-        name += prose;
-    return name.left(n).toStdString();
-}
+using TestSupport::chineseProse;
+using TestSupport::oneCharacterUnderMarks;
 
 class RowText : public ShellFixture {
 protected:
@@ -83,7 +70,7 @@ protected:
 TEST_F(RowText, LongTextsWrapAndLeaveEveryControlInTheRow) {
     constexpr int width = 700;
     for (const int length : {60, 80, 300})
-        for (auto &[kind, row] : rows(chinese(length), oneCluster())) {
+        for (auto &[kind, row] : rows(chineseProse(length), oneCharacterUnderMarks())) {
             SCOPED_TRACE(std::string(kind) + " " + std::to_string(length));
             EXPECT_LE(row->minimumSizeHint().width(), width) << "the row asks for no more than a window has";
             row->resize(width, 100);

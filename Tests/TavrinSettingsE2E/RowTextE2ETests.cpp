@@ -2,6 +2,7 @@
 
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "Support/LongTexts.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
@@ -19,22 +20,8 @@ using TestSupport::programTimeout;
 using TestSupport::waitFor;
 namespace KeyCode = SystemValues::KeyCode;
 
-// A note of one character: a consonant under 4 999 spacing marks (15 KB in the document).
-std::string oneCluster() {
-    std::string note = "क";
-    for (int i = 0; i < 4999; ++i)
-        note += "\u093E";
-    return note;
-}
-
-// `n` characters of Chinese prose, without a space.
-std::string chinese(int n) {
-    const QString prose = QStringLiteral("按住左侧的控制键再按字母回到上一页并保留当前的输入位置");
-    QString name;
-    while (name.size() < n)
-        name += prose;
-    return name.left(n).toStdString();
-}
+using TestSupport::chineseProse;
+using TestSupport::oneCharacterUnderMarks;
 
 class RowTextE2E : public SettingsWindow {
 protected:
@@ -140,7 +127,7 @@ protected:
 // leave, so every switch, "添加映射" and every "编辑"/"删除" stay inside the window (the window's
 // switch stood at x 1 733 of a 1 290-point window), and the whole name is on the row.
 TEST_F(RowTextE2E, LongNamesAndAOneCharacterNoteLeaveEveryControlInTheWindow) {
-    const auto ids = writeNotes({oneCluster()}, oneCluster());
+    const auto ids = writeNotes({oneCharacterUnderMarks()}, oneCharacterUnderMarks());
     startProgram();
     ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
     const std::string rule = "keyboard.rule." + ids.front();
@@ -148,7 +135,7 @@ TEST_F(RowTextE2E, LongNamesAndAOneCharacterNoteLeaveEveryControlInTheWindow) {
     EXPECT_TRUE(everyControlInTheWindow(failing)) << "the note: " << failing;
     for (const int length : {60, 80, 300}) {
         SCOPED_TRACE("keyboard " + std::to_string(length));
-        const std::string typed = chinese(length);
+        const std::string typed = chineseProse(length);
         ASSERT_EQ(controls().press(rule + ".edit"), 0);
         ASSERT_TRUE(controls().waitFor("keyboardRule.name", programTimeout));
         ASSERT_EQ(controls().setValue("keyboardRule.name", typed), 0);
@@ -172,7 +159,7 @@ TEST_F(RowTextE2E, LongNamesAndAOneCharacterNoteLeaveEveryControlInTheWindow) {
     EXPECT_TRUE(everyControlInTheWindow(failing)) << "the note: " << failing;
     for (const int length : {60, 80, 300}) {
         SCOPED_TRACE("mouse gesture " + std::to_string(length));
-        const std::string typed = chinese(length);
+        const std::string typed = chineseProse(length);
         ASSERT_EQ(controls().press("mouseGesture.rule.edit"), 0);
         ASSERT_TRUE(controls().waitFor("mouseGesture.editor.name", programTimeout));
         ASSERT_EQ(controls().setValue("mouseGesture.editor.name", typed), 0);
