@@ -1,6 +1,7 @@
 #include "SimDesktop/Qt/Integration.h"
 
 #include "SimDesktop/Qt/BackingStore.h"
+#include "SimDesktop/Qt/Clipboard.h"
 #include "SimDesktop/Qt/KeyMapping.h"
 #include "SimDesktop/Qt/SessionClient.h"
 #include "SimDesktop/Qt/Theme.h"
@@ -76,6 +77,12 @@ QPlatformFontDatabase *Integration::fontDatabase() const {
     if (!fonts_)
         fonts_ = std::make_unique<QGenericUnixFontDatabase>();
     return fonts_.get();
+}
+
+QPlatformClipboard *Integration::clipboard() const {
+    if (!clipboard_)
+        clipboard_ = std::make_unique<Clipboard>(system_->client());
+    return clipboard_.get();
 }
 
 QStringList Integration::themeNames() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qpa/qplatformclipboard.h>
 #include <qpa/qplatformintegration.h>
 
 #include <memory>
@@ -26,10 +27,12 @@ public:
     QPlatformTheme *createPlatformTheme(const QString &name) const override;
     Qt::KeyboardModifiers queryKeyboardModifiers() const override;
     QVariant styleHint(StyleHint hint) const override;
+    QPlatformClipboard *clipboard() const override;
 
 private:
     std::unique_ptr<WindowSystem> system_;
     mutable std::unique_ptr<QPlatformFontDatabase> fonts_;
+    mutable std::unique_ptr<QPlatformClipboard> clipboard_;
 };
 
 } // namespace SimDesktopQt

@@ -51,6 +51,29 @@ enum class Breaks { pictured, kept };
 
 constexpr std::size_t stackedMarksLimit = 32;
 
+// Whether `c` joins the character `previous` belongs to rather than starting one: a mark (spacing
+// ones included), a joiner, or a Hangul vowel or final jamo after a jamo it combines with.
+bool continuesCharacter(UChar32 c, UChar32 previous) {
+    if (c < 0 || previous < 0)
+        return false;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_SPACING_MARK:
+    case U_GCB_ZWJ:
+        return true;
+    case U_GCB_L:
+        return u_getIntPropertyValue(previous, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_L;
+    case U_GCB_V:
+    case U_GCB_T: {
+        const auto before = u_getIntPropertyValue(previous, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        return before == U_GCB_L || before == U_GCB_V || before == U_GCB_T || before == U_GCB_LV ||
+               before == U_GCB_LVT;
+    }
+    default:
+        return false;
+    }
+}
+
 void appendCharacter(std::string &out, UChar32 c) {
     std::uint8_t bytes[U8_MAX_LENGTH];
     std::int32_t size = 0;
@@ -89,6 +112,7 @@ std::string shown(std::string_view text, std::size_t limit, Breaks breaks) {
     const auto length = icuLength(text.substr(0, std::min(text.size(), 4 * limit + 4)));
     std::string result;
     std::size_t count = 0, marks = 0;
+    UChar32 previous = -1;
     for (std::int32_t i = 0; i < length; ++count) {
         if (count == limit)
             return result + "…";
@@ -97,9 +121,10 @@ std::string shown(std::string_view text, std::size_t limit, Breaks breaks) {
         // CR LF ends one line.
         if (c == '\r' && i < length && s[i] == '\n')
             ++i;
-        // Laying out one character stacked with thousands of marks costs seconds; no script
-        // stacks more than a few.
-        marks = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) ? marks + 1 : 0;
+        // Laying out one character stacked with thousands of marks costs seconds, and one such
+        // character is as wide as its marks; no script stacks more than a few.
+        marks = continuesCharacter(c, previous) ? marks + 1 : 0;
+        previous = c;
         if (marks > stackedMarksLimit)
             continue;
         appendShown(result, c, breaks);

@@ -238,6 +238,29 @@ TEST(Text, ShownNoteKeepsItsLinesAndAPathItsEnds) {
     EXPECT_EQ(marks.size(), 1 + 32 * 2 + std::string("…").size());
     const std::string paragraph(shownNoteLimit, 'p');
     EXPECT_EQ(shownNote(paragraph), paragraph);
+    // Every character keeps its own marks: a count carried from one to the next would strip the
+    // later ones of theirs.
+    const auto times = [](const std::string &piece, int n) {
+        std::string all;
+        for (int i = 0; i < n; ++i)
+            all += piece;
+        return all;
+    };
+    for (const std::string &written :
+         {times("e\u0301", 40), times("ที่", 40), times("e\u0301\u0323", 30), times("𑀓\U00011000", 40),
+          times("가\u11A8", 40), times("𝒜\U0001D167", 40)}) {
+        SCOPED_TRACE(written.substr(0, 12));
+        EXPECT_EQ(shownNote(written), written);
+    }
+    // Spacing marks, Hangul jamo and marks beyond the first plane are kept to 32 on one character
+    // too: one character of thousands of them was as wide as they are.
+    for (const std::string &mark : {std::string("\u093E"), std::string("\u1161"), std::string("\U0001D167"),
+                                    std::string("\U00011000")}) {
+        const std::string base = mark == "\u1161" ? "\u1100" : "क";
+        const std::string written = base + times(mark, 100) + "末";
+        SCOPED_TRACE(written.substr(0, 12));
+        EXPECT_EQ(shownNote(written), base + times(mark, 32) + "末");
+    }
     EXPECT_EQ(shownNote(paragraph + "pp"), paragraph + "…");
     EXPECT_EQ(shownNote(std::string(1'000'000, 'p')), paragraph + "…");
 

@@ -67,8 +67,9 @@ std::vector<QString> exposedTexts(QWidget &row, bool notes = false) {
     for (auto *widget : widgets) {
         if (isNote(*widget) != notes)
             continue;
+        // Without the places to wrap that the drawing adds to long runs.
         if (auto *label = qobject_cast<QLabel *>(widget))
-            texts.push_back(label->text());
+            texts.push_back(label->text().remove(QChar(0x200B)));
         if (auto *popup = qobject_cast<Ombrisk::NativePopupButton *>(widget))
             for (const auto *item : popup->menu().actions())
                 texts.push_back(item->text());
@@ -345,7 +346,8 @@ TEST_F(HostileText, APathKeepsBothEndsAndItsTooltipTheWholePath) {
     EXPECT_TRUE(drawn.endsWith(u"/tavrin-config")) << drawn.toStdString();
     QTextDocument tip;
     tip.setHtml(label.toolTip());
-    EXPECT_EQ(tip.toPlainText().toStdString(), path) << "the tooltip is escaped, never read as markup";
+    EXPECT_EQ(tip.toPlainText().remove(QChar(0x200B)).toStdString(), path)
+        << "the tooltip is escaped, never read as markup";
     EXPECT_EQ(label.accessibleName().toStdString(), path);
     EXPECT_LT(label.minimumSizeHint().width(), 100) << "it never widens its column";
 }

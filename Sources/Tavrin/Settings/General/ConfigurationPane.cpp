@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -37,7 +38,7 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
     layout->addWidget(divider());
     layout->addWidget(buildFileRow());
     layout->addWidget(buildNote());
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("config.error"));
     layout->addWidget(error_);
 
@@ -118,8 +119,7 @@ void ConfigurationPane::update() {
     path_->setFullText(ShownText::keepingEnds(QString::fromStdString(storage_.directory().string())));
     const auto &error = storage_.error();
     error_->setVisible(error.has_value());
-    error_->setText(error ? shownMessage(*error) : QString());
-    error_->setAccessibleName(error_->text());
+    error_->setShownText(ShownText::message(error.value_or(std::string())));
 }
 
 } // namespace Tavrin

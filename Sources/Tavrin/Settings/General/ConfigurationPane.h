@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Workspace.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
 
 #include <QWidget>
@@ -47,7 +48,7 @@ public:
     QPushButton &exportButton() const { return *export_; }
     QToolButton &noteDisclosure() const { return *disclosure_; }
     QLabel &note() const { return *note_; }
-    QLabel &errorLine() const { return *error_; }
+    WrappingText &errorLine() const { return *error_; }
 
 private:
     QWidget *buildFolderRow();
@@ -64,7 +65,7 @@ private:
     QPushButton *export_ = nullptr;
     QToolButton *disclosure_ = nullptr;
     QLabel *note_ = nullptr;
-    QLabel *error_ = nullptr;
+    WrappingText *error_ = nullptr;
 };
 
 } // namespace Tavrin

@@ -10,6 +10,7 @@
 #include "Tavrin/Settings/Kit/PermissionCard.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -137,7 +138,7 @@ QWidget *GeneralSettingsPane::buildLaunch() {
             items->openSystemSettingsLoginItems();
     });
     layout->addWidget(loginItems_, 0, Qt::AlignLeft);
-    loginError_ = SettingsStyle::errorLine();
+    loginError_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(loginError_, QStringLiteral("general.loginError"));
     layout->addWidget(loginError_);
     return widget;
@@ -221,12 +222,12 @@ void GeneralSettingsPane::update() {
     loginDetail_->setText(text(login.needsApproval() ? loginNeedsApproval : loginDetail));
     loginItems_->setVisible(login.needsApproval());
     loginError_->setVisible(login.error().has_value());
-    loginError_->setText(login.error() ? shownMessage(*login.error()) : QString());
+    loginError_->setShownText(ShownText::message(login.error().value_or(std::string())));
     const auto &visibility = models_.visibility;
     hidden_->setVisible(!visibility.showsDockIcon() && !visibility.showsMenuBarIcon());
     if (auto *updater = models_.updater) {
         // The updater's status may carry the server's or the system's words.
-        updateStatus_->setText(shownMessage(updater->statusText()));
+        updateStatus_->setText(ShownText::message(updater->statusText()).text());
         updateButton_->setText(QString::fromStdString(updater->actionTitle()));
         updateButton_->setEnabled(!updater->actionDisabled());
     }

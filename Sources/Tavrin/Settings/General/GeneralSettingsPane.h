@@ -3,6 +3,7 @@
 #include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Settings/General/SoftwareUpdates.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
@@ -59,7 +60,7 @@ public:
 
     QLabel &loginDetailLine() const { return *loginDetail_; }
     QPushButton &loginItemsButton() const { return *loginItems_; }
-    QLabel &loginError() const { return *loginError_; }
+    WrappingText &loginError() const { return *loginError_; }
     QLabel &hiddenWarning() const { return *hidden_; }
     QLabel &updateStatus() const { return *updateStatus_; }
     QPushButton &updateButton() const { return *updateButton_; }
@@ -89,7 +90,7 @@ private:
     PermissionCard *permission_ = nullptr;
     QLabel *loginDetail_ = nullptr;
     QPushButton *loginItems_ = nullptr;
-    QLabel *loginError_ = nullptr;
+    WrappingText *loginError_ = nullptr;
     QLabel *hidden_ = nullptr;
     QLabel *updateStatus_ = nullptr;
     QPushButton *updateButton_ = nullptr;

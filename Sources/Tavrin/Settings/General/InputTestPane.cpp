@@ -5,6 +5,7 @@
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -39,9 +40,7 @@ InputTestPane::InputTestPane(InputModel &input, FunctionInputDiagnostics &diagno
     QBoxLayout *column = nullptr;
     auto *content = stack(Qt::Vertical, 30, 18, &column);
     column->addWidget(label(text(title), 25, Tone::primary, 700));
-    feedback_ = label(QString(), 15);
-    feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    feedback_->setWordWrap(true);
+    feedback_ = new WrappingText(15, Tone::primary, 400, WrappingText::Selectable::yes);
     GesturePageKit::setIdentifier(feedback_, QStringLiteral("inputTest.feedback"));
     QBoxLayout *padded = nullptr;
     auto *feedbackContent = stack(Qt::Vertical, 20, 0, &padded);
@@ -151,8 +150,7 @@ QWidget *InputTestPane::buildScrollArea() {
 
 void InputTestPane::update() {
     // The name of a rule or an application, or the error of an action, as the lookup returns it.
-    feedback_->setText(shownMessage(input_.feedback()));
-    feedback_->setAccessibleName(feedback_->text());
+    feedback_->setShownText(ShownText::message(input_.feedback()));
     const auto &c = diagnostics_.counts();
     start_->setText(text(c.active ? restart : start));
     start_->setAccessibleName(start_->text());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavrin/Keyboard/FunctionInputDiagnostics.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QWidget>
@@ -73,7 +74,7 @@ private:
 
     InputModel &input_;
     FunctionInputDiagnostics &diagnostics_;
-    QLabel *feedback_ = nullptr;
+    WrappingText *feedback_ = nullptr;
     QPlainTextEdit *editor_ = nullptr;
     QAbstractButton *start_ = nullptr;
     std::array<Line, 5> lines_{};

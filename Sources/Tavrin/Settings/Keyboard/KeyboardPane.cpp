@@ -15,6 +15,7 @@
 #include "Tavrin/Settings/Kit/StatusLine.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -72,8 +73,8 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, AppMod
                &model_, &AppModel::configurationChanged);
     GesturePageKit::setIdentifier(customRules_, QStringLiteral("keyboard.customRules"));
     column->addWidget(row(label(text("启用自定义规则"), 12), customRules_));
-    feedback_ = label(QString(), 11, Tone::secondary);
-    feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    feedback_ = new WrappingText(11, Tone::secondary, 400, WrappingText::Selectable::yes);
+    GesturePageKit::setIdentifier(feedback_, QStringLiteral("keyboard.feedback"));
     column->addWidget(feedback_);
     search_ = follow(
         new BoundLineEdit(text(searchPlaceholder), {[this] { return model_.search(); },
@@ -92,7 +93,7 @@ KeyboardPane::KeyboardPane(Platform::Desktop &desktop, InputModel &input, AppMod
     QBoxLayout *list = nullptr;
     column->addWidget(stack(Qt::Vertical, 0, 22, &list));
     list_ = static_cast<QVBoxLayout *>(list);
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("keyboard.error"));
     column->addWidget(error_);
     column->addStretch(1);
@@ -257,16 +258,18 @@ void KeyboardPane::update() {
     // A switcher that may not run takes no keys, so a previewed session could be neither used nor
     // cancelled, and the next refresh would close it at once.
     preview_->setEnabled(switcher.runtimeEnabled());
-    switcherDetail_->setText(shownMessage(
-        switcherDetail(preferences, model_.trusted(), switcher.conflictName(), switcher.lastResult())));
+    switcherDetail_->setText(
+        ShownText::message(
+            switcherDetail(preferences, model_.trusted(), switcher.conflictName(), switcher.lastResult()))
+            .text());
     conflict_->setVisible(switcher.conflictName().has_value());
-    conflictText_->setText(bounded(switcher.conflictName().value_or(std::string())) +
+    conflictText_->setText(ShownText::line(switcher.conflictName().value_or(std::string())).text() +
                            text(" 正在运行，Tavrin 已暂停内置切换；退出独立版后自动恢复。"));
     heading_->setFullText(
         ShownText::around(text("自定义快捷键 · %1"), ShownText::line(text(model_.scopeName()))));
-    feedback_->setText(shownMessage(input_.feedback()));
+    feedback_->setShownText(ShownText::message(input_.feedback()));
     error_->setVisible(model_.error().has_value());
-    error_->setText(shownMessage(model_.error().value_or(std::string())));
+    error_->setShownText(ShownText::message(model_.error().value_or(std::string())));
     updateRules();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/Keyboard/RuleEditor.h"
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QPointer>
@@ -59,7 +60,7 @@ public:
     std::vector<KeyboardRuleRow *> rows() const;
     QWidget &emptyCard() { return *empty_; }
     QLabel &heading() { return *heading_; }
-    QLabel &errorLine() { return *error_; }
+    WrappingText &errorLine() { return *error_; }
     StatusLine &status() { return *status_; }
     RuleEditor *editor() const { return editor_; }
 
@@ -86,12 +87,12 @@ private:
     ElidedLabel *heading_ = nullptr;
     QAbstractButton *add_ = nullptr;
     BoundSwitch *customRules_ = nullptr;
-    QLabel *feedback_ = nullptr;
+    WrappingText *feedback_ = nullptr;
     QLineEdit *search_ = nullptr;
     QWidget *empty_ = nullptr;
     QVBoxLayout *list_ = nullptr;
     std::map<std::string, KeyboardRuleRow *> rows_;
-    QLabel *error_ = nullptr;
+    WrappingText *error_ = nullptr;
     QPointer<RuleEditor> editor_;
 };
 

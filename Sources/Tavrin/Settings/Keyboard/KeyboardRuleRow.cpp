@@ -5,6 +5,7 @@
 #include "Tavrin/Settings/Kit/Card.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +17,8 @@ namespace Tavrin {
 using namespace SettingsStyle;
 
 KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule &rule, QWidget *parent)
-    : QWidget(parent), model_(model), rule_(rule), name_(label(QString(), 13, Tone::primary, 500)),
-      summary_(label(QString(), 12, Tone::secondary)), note_(noteLabel(11)) {
+    : QWidget(parent), model_(model), rule_(rule), name_(new WrappingText(13, Tone::primary, 500)),
+      summary_(new WrappingText(12, Tone::secondary)), note_(WrappingText::note(11)) {
     SettingsStyle::style(*summary_, 12, Tone::secondary, 400, QStringLiteral(" font-family: monospace;"));
     QBoxLayout *texts = nullptr;
     auto *column = stack(Qt::Vertical, 0, 5, &texts);
@@ -42,6 +43,7 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
         GesturePageKit::setIdentifier(control, identifier + QLatin1String(part));
     QBoxLayout *line = nullptr;
     auto *content = stack(Qt::Horizontal, 16, 8, &line);
+    // The texts take the room the controls leave and wrap within it.
     line->addWidget(column, 1);
     for (QWidget *control :
          {static_cast<QWidget *>(enabled_), static_cast<QWidget *>(edit_), static_cast<QWidget *>(delete_)})
@@ -55,11 +57,11 @@ KeyboardRuleRow::KeyboardRuleRow(AppModel &model, const LunketCore::MappingRule 
 void KeyboardRuleRow::present(const LunketCore::MappingRule &rule) {
     rule_ = rule;
     const auto name = ShownText::line(rule_.name);
-    showText(*name_, name);
-    showText(*summary_, ShownText::line(summary()));
+    name_->setShownText(name);
+    summary_->setShownText(ShownText::line(summary()));
     const bool hasNote = rule_.note && !rule_.note->empty();
     note_->setVisible(hasNote);
-    showNote(*note_, ShownText::note(hasNote ? *rule_.note : std::string()));
+    note_->setNote(hasNote ? *rule_.note : std::string());
     enabled_->setAccessibleName(name.after(text("启用 ")).text());
     enabled_->refresh();
 }

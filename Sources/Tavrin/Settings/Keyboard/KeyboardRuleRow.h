@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LunketCore/MappingRule.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QWidget>
 
@@ -31,9 +32,9 @@ public:
 private:
     AppModel &model_;
     LunketCore::MappingRule rule_;
-    QLabel *name_;
-    QLabel *summary_;
-    QLabel *note_;
+    WrappingText *name_;
+    WrappingText *summary_;
+    WrappingText *note_;
     BoundSwitch *enabled_;
     QPushButton *edit_;
     QPushButton *delete_;

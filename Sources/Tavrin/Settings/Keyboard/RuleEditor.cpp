@@ -252,7 +252,7 @@ void RuleEditor::update() {
     enabled_->refresh();
     const auto message = validation();
     const auto shown = refusal_ ? refusal_ : message;
-    status_->setText(SettingsStyle::shownMessage(shown.value_or(hint)));
+    status_->setText(ShownText::message(shown.value_or(hint)).text());
     if (refusal_)
         SettingsStyle::style(*status_, 12, Tone::error);
     else if (message)

@@ -48,8 +48,13 @@ QString shownMessage(const std::string &message) {
 }
 
 QString plainToolTip(const QString &text) {
-    return text.isEmpty() ? QString()
-                          : QStringLiteral("<p style=\"white-space: pre\">%1</p>").arg(text.toHtmlEscaped());
+    // Qt wraps a tooltip in markup at about eighty characters; a run longer than a line (a folder's
+    // name in a path) is given places to wrap, else the tip was as wide as the run, off the screen.
+    constexpr std::size_t longestRun = 40;
+    if (text.isEmpty())
+        return {};
+    const auto wrappable = QString::fromStdString(Base::Text::wrappable(text.toStdString(), longestRun));
+    return QStringLiteral("<p style=\"white-space: pre-wrap\">%1</p>").arg(wrappable.toHtmlEscaped());
 }
 
 void setToolTip(QWidget &widget, const ShownText &text) {
@@ -59,23 +64,6 @@ void setToolTip(QWidget &widget, const ShownText &text) {
 void showText(QLabel &label, const ShownText &text) {
     label.setTextFormat(Qt::PlainText);
     label.setText(text.text());
-}
-
-QLabel *noteLabel(int points) {
-    auto *l = label(QString(), points, Tone::secondary);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
-
-void showNote(QLabel &label, const ShownText &note) {
-    // Beyond this many characters without a break opportunity a run is wider than any column.
-    constexpr std::size_t longestRun = 24;
-    label.setTextFormat(Qt::PlainText);
-    label.setText(QString::fromStdString(Base::Text::wrappable(note.text().toStdString(), longestRun)));
-    // Read as written, without the breaks added for the layout.
-    label.setAccessibleName(note.text());
-    label.setProperty(Platform::AccessibilityProperties::value, note.text());
 }
 
 void setTitle(QAbstractButton &button, const ShownText &title) {
@@ -121,14 +109,6 @@ QLabel *label(const QString &text, int points, Tone tone, int weight) {
 
 QLabel *label(const ShownText &text, int points, Tone tone, int weight) {
     return label(text.text(), points, tone, weight);
-}
-
-QLabel *errorLine() {
-    auto *l = label(QString(), 11, Tone::error);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setVisible(false);
-    return l;
 }
 
 QFrame *divider(Qt::Orientation orientation) {

@@ -41,15 +41,12 @@ QString shownMessage(const std::string &message);
 
 // A tooltip that shows `text` as written: Qt reads any tooltip that looks like markup as markup
 // (and loads the pictures it names), so the text goes escaped inside markup of the program's own.
+// It wraps within the screen, at word boundaries and inside runs longer than a line.
 QString plainToolTip(const QString &text);
 void setToolTip(QWidget &widget, const ShownText &text);
 
 // The doors of outside text: a plain label's text, a note, a button's title.
 void showText(QLabel &label, const ShownText &text);
-// A note's label: plain, wrapped, selectable; `showNote` gives it a note whole with its lines (a
-// run too long for the column may wrap anywhere), Accessibility reading the note as written.
-QLabel *noteLabel(int points);
-void showNote(QLabel &label, const ShownText &note);
 // A button's title is data shown as written: every "&" drawn, no Option shortcut taken from it
 // (Qt would read "&Q" as a mnemonic), and Accessibility reads it as drawn.
 void setTitle(QAbstractButton &button, const ShownText &title);
@@ -70,8 +67,6 @@ void style(QWidget &widget, int points, Tone tone = Tone::primary, int weight = 
 // is shown as written, and nothing it names is ever loaded.
 QLabel *label(const QString &text, int points, Tone tone = Tone::primary, int weight = 400);
 QLabel *label(const ShownText &text, int points, Tone tone = Tone::primary, int weight = 400);
-// The caption line of an error: red, 11 points, selectable so that it can be copied.
-QLabel *errorLine();
 // A hairline in the ink at the opacity of the window's separators.
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal);
 // A button whose action removes something: its title in the system's red.

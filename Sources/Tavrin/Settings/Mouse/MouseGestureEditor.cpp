@@ -13,6 +13,7 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Settings/Mouse/MouseGestureExamplesButton.h"
 #include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
 #include "Tavrin/Settings/Mouse/MousePatternPreview.h"
@@ -87,7 +88,7 @@ MouseGestureEditor::MouseGestureEditor(Platform::Desktop &desktop, MouseGestureS
                                [this](const std::string &v) { change([&](auto &r) { r.note = v; }); }});
     GesturePageKit::setIdentifier(note_, QStringLiteral("mouseGesture.editor.note"));
     layout->addWidget(note_);
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("mouseGesture.editor.error"));
     foot().addWidget(error_);
     buttons();
@@ -232,7 +233,7 @@ void MouseGestureEditor::update() {
     shortcut_->setVisible(rule_.action == Domvel::Action::shortcut);
     parameters_->setAction(rule_.action);
     const auto &error = model_.error();
-    error_->setText(error ? SettingsStyle::shownMessage(*error) : QString());
+    error_->setShownText(ShownText::message(error.value_or(std::string())));
     error_->setVisible(error.has_value());
     name_->refresh();
     scope_->refresh();

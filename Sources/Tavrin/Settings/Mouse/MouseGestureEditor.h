@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop.h"
 #include "Sorvik/MouseGestureRule.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include "Tavrin/Settings/Rules/SettingsSheet.h"
 #include <QPointer>
@@ -52,7 +53,7 @@ public:
     QLabel &caption() { return *caption_; }
     QAbstractButton &recordButton() { return *record_; }
     QAbstractButton &saveButton() { return *save_; }
-    QLabel &errorLine() { return *error_; }
+    WrappingText &errorLine() { return *error_; }
     MousePatternPreview &preview() { return *preview_; }
     // The recording sheet while it is shown.
     MouseGesturePractice *recording() const { return recording_; }
@@ -88,7 +89,7 @@ private:
     KeyboardShortcutRecorder *shortcut_ = nullptr;
     ActionParameters *parameters_ = nullptr;
     BoundTextEdit *note_ = nullptr;
-    QLabel *error_ = nullptr;
+    WrappingText *error_ = nullptr;
     BoundSwitch *enabled_ = nullptr;
     QAbstractButton *save_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "Tavrin/Settings/Kit/KeyedRows.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/StatusLine.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
 #include "Tavrin/Settings/Mouse/MouseGesturePractice.h"
 #include "Tavrin/Settings/Mouse/MouseGestureRuleRow.h"
@@ -47,8 +48,7 @@ MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, MouseGestureStore
     status_ = new StatusLine(12);
     GesturePageKit::setIdentifier(status_, QStringLiteral("mouseGesture.status"));
     column->addWidget(status_);
-    feedback_ = SettingsStyle::label(QString(), 12);
-    feedback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    feedback_ = new WrappingText(12, Tone::primary, 400, WrappingText::Selectable::yes);
     GesturePageKit::setIdentifier(feedback_, QStringLiteral("mouseGesture.feedback"));
     column->addWidget(feedback_);
     column->addWidget(listHeader());
@@ -68,7 +68,7 @@ MouseGesturePane::MouseGesturePane(Platform::Desktop &desktop, MouseGestureStore
     empty_->setContentsMargins(20, 20, 20, 20);
     GesturePageKit::setIdentifier(empty_, QStringLiteral("mouseGesture.empty"));
     column->addWidget(empty_);
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("mouseGesture.error"));
     column->addWidget(error_);
     column->addStretch();
@@ -184,12 +184,12 @@ const char *MouseGesturePane::statusText(const InputModel &input, const MouseGes
 
 void MouseGesturePane::refresh() {
     status_->setState(model_.listening(), text(statusText(input_, model_)));
-    feedback_->setText(shownMessage(model_.feedback()));
+    feedback_->setShownText(ShownText::message(model_.feedback()));
     SettingsStyle::style(*feedback_, 12, Tone::primary, 400,
                          QStringLiteral(" color: %1;").arg(SettingsStyle::accent(*this).name()));
     distanceText_->setText(QStringLiteral("%1 pt").arg(qlonglong(model_.configuration().minimumDistance)));
     const auto &error = model_.error();
-    error_->setText(error ? shownMessage(*error) : QString());
+    error_->setShownText(ShownText::message(error.value_or(std::string())));
     error_->setVisible(error.has_value());
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Desktop.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,7 +71,7 @@ private:
     InputModel &input_;
     MouseGestureStore &model_;
     StatusLine *status_ = nullptr;
-    QLabel *feedback_ = nullptr;
+    WrappingText *feedback_ = nullptr;
     ElidedLabel *listTitle_ = nullptr;
     QAbstractButton *add_ = nullptr;
     BoundLineEdit *search_ = nullptr;
@@ -81,7 +82,7 @@ private:
     QVBoxLayout *rules_ = nullptr;
     std::map<std::string, MouseGestureRuleRow *> rows_;
     QLabel *empty_ = nullptr;
-    QLabel *error_ = nullptr;
+    WrappingText *error_ = nullptr;
     QPointer<MouseGestureEditor> editor_;
     QPointer<MouseGesturePractice> practice_;
 };

@@ -6,6 +6,7 @@
 #include "Tavrin/Settings/Kit/Card.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Settings/Mouse/MousePatternPreview.h"
 
 #include <QBoxLayout>
@@ -40,16 +41,16 @@ MouseGestureRuleRow::MouseGestureRuleRow(MouseGestureStore &model, Sorvik::Mouse
     row->addWidget(preview_);
     QBoxLayout *texts = nullptr;
     QWidget *column = SettingsStyle::stack(Qt::Vertical, 0, 5, &texts);
-    name_ = SettingsStyle::label(QString(), 13, Tone::primary, 600);
+    name_ = new WrappingText(13, Tone::primary, 600);
     GesturePageKit::setIdentifier(name_, QStringLiteral("mouseGesture.rule.name"));
     texts->addWidget(name_);
-    summary_ = SettingsStyle::label(QString(), 11, Tone::secondary);
+    summary_ = new WrappingText(11, Tone::secondary);
     GesturePageKit::setIdentifier(summary_, QStringLiteral("mouseGesture.rule.summary"));
     texts->addWidget(summary_);
-    note_ = SettingsStyle::noteLabel(11);
+    note_ = WrappingText::note(11);
     GesturePageKit::setIdentifier(note_, QStringLiteral("mouseGesture.rule.note"));
     texts->addWidget(note_);
-    // The texts take the room the controls leave, and a long note wraps within it.
+    // The texts take the room the controls leave and wrap within it.
     row->addWidget(column, 1);
     switch_ = new BoundSwitch(QString(), {[this] { return rule_.enabled; },
                                           [this](const bool &on) {
@@ -83,9 +84,9 @@ void MouseGestureRuleRow::present(const Sorvik::MouseGestureRule &rule) {
     rule_ = rule;
     preview_->setTrigger(rule_.pattern, rule_.recordedStroke);
     const auto name = ShownText::line(text(rule_.name));
-    SettingsStyle::showText(*name_, name);
-    SettingsStyle::showText(*summary_, ShownText::line(summary(rule_)));
-    SettingsStyle::showNote(*note_, ShownText::note(rule_.note));
+    name_->setShownText(name);
+    summary_->setShownText(ShownText::line(summary(rule_)));
+    note_->setNote(rule_.note);
     note_->setVisible(!rule_.note.empty());
     switch_->setAccessibleName(name.after(text("启用 ")).text());
     switch_->refresh();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sorvik/MouseGestureRule.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QWidget>
 
@@ -35,9 +36,9 @@ private:
     MouseGestureStore &model_;
     Sorvik::MouseGestureRule rule_;
     MousePatternPreview *preview_ = nullptr;
-    QLabel *name_ = nullptr;
-    QLabel *summary_ = nullptr;
-    QLabel *note_ = nullptr;
+    WrappingText *name_ = nullptr;
+    WrappingText *summary_ = nullptr;
+    WrappingText *note_ = nullptr;
     BoundSwitch *switch_ = nullptr;
     QPushButton *edit_ = nullptr;
     QPushButton *delete_ = nullptr;

@@ -9,6 +9,7 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/Kit/ToggleButton.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Settings/Rules/ActionParameters.h"
 #include "Tavrin/Settings/Rules/ActionPicker.h"
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
@@ -70,7 +71,7 @@ MappingEditor::MappingEditor(Platform::Desktop &desktop, Store &store, Mapping m
     auto &layout = body();
     layout.addWidget(SettingsStyle::label(text("选择一个手势，再为它安排一个动作。"), 12, Tone::secondary));
     layout.addWidget(form());
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("mappingEditor.error"));
     foot().addWidget(error_);
     buttons();
@@ -190,7 +191,7 @@ QPushButton *MappingEditor::modifierButton(const char *glyph) const {
 std::optional<QString> MappingEditor::error() const {
     if (error_->isHidden())
         return std::nullopt;
-    return error_->text();
+    return error_->source();
 }
 
 void MappingEditor::change(const std::function<void(Mapping &)> &edit) {
@@ -221,7 +222,7 @@ void MappingEditor::update() {
 }
 
 void MappingEditor::showError(const QString &message) {
-    error_->setText(SettingsStyle::bounded(message, Base::Text::shownMessageLimit));
+    error_->setShownText(ShownText::line(message, Base::Text::shownMessageLimit));
     error_->setVisible(true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Trelkit/Mapping.h"
 
 #include "Tavrin/Settings/Rules/SettingsSheet.h"
@@ -85,7 +86,7 @@ private:
     BoundSwitch *cursor_ = nullptr;
     QLabel *finderNote_ = nullptr;
     QLabel *unassignedNote_ = nullptr;
-    QLabel *error_ = nullptr;
+    WrappingText *error_ = nullptr;
     QPushButton *delete_ = nullptr;
     QAbstractButton *save_ = nullptr;
 };

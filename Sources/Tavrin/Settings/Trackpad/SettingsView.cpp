@@ -5,6 +5,7 @@
 #include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Tavrin/Settings/Trackpad/TrackpadMappingList.h"
 #include "Tavrin/Settings/Trackpad/TrackpadOptions.h"
@@ -74,7 +75,7 @@ QWidget *SettingsView::mainColumn(bool embedded) {
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
     column->addWidget(header());
-    error_ = SettingsStyle::errorLine();
+    error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("trackpad.error"));
     column->addWidget(error_);
     bodies_ = new QStackedWidget;
@@ -172,7 +173,7 @@ void SettingsView::refresh() {
     title_->setText(text(texts.title));
     subtitle_->setText(text(texts.subtitle));
     const auto &error = store_.error();
-    error_->setText(error ? shownMessage(*error) : QString());
+    error_->setShownText(ShownText::message(error.value_or(std::string())));
     error_->setVisible(error.has_value());
     switch_->setEnabled(!error.has_value());
     if (page == Store::settingsPage)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Settings/Trackpad/MappingEditor.h"
 #include "Trelkit/Mapping.h"
 
@@ -54,7 +55,7 @@ public:
 
     QLabel &title() { return *title_; }
     QLabel &subtitle() { return *subtitle_; }
-    QLabel &errorLine() { return *error_; }
+    WrappingText &errorLine() { return *error_; }
     QLabel &deviceLine() { return *device_; }
     QLabel &versionLine() { return *version_; }
     BoundSwitch &enabledSwitch() { return *switch_; }
@@ -80,7 +81,7 @@ private:
     QLabel *title_ = nullptr;
     QLabel *subtitle_ = nullptr;
     BoundSwitch *switch_ = nullptr;
-    QLabel *error_ = nullptr;
+    WrappingText *error_ = nullptr;
     QStackedWidget *bodies_ = nullptr;
     TrackpadMappingList *mappings_ = nullptr;
     TrackpadRecognition *recognition_ = nullptr;

@@ -7,6 +7,7 @@
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Trackpad/Store.h"
 
 #include <QBoxLayout>
@@ -57,11 +58,12 @@ TrackpadMappingRow::TrackpadMappingRow(Store &store, Trelkit::Mapping mapping,
     gestureColumn->setFixedWidth(142);
     row->addWidget(gestureColumn);
     action_ = SettingsStyle::label(QString(), 12);
-    note_ = SettingsStyle::noteLabel(10);
+    note_ = WrappingText::note(10);
     GesturePageKit::setIdentifier(note_, QStringLiteral("trackpad.mapping.note"));
     // The column takes the room the controls leave, and a long note wraps within it.
     row->addWidget(column(action_, note_), 1);
-    keys_ = SettingsStyle::label(QString(), 11, Tone::secondary, 500);
+    // A key text from the document may be long: it wraps rather than pushing the row's controls out.
+    keys_ = new WrappingText(11, Tone::secondary, 500);
     SettingsStyle::style(*keys_, 11, Tone::secondary, 500, QStringLiteral(" font-family: monospace;"));
     row->addWidget(keys_);
     cursor_ = new CheckBox;
@@ -99,11 +101,11 @@ void TrackpadMappingRow::present(const Trelkit::Mapping &mapping) {
                             : QString::fromStdString(Sorvik::modifierLabel(mapping_.modifiers)));
     action_->setText(text(std::string(mapping_.action.title())));
     const bool noted = mapping_.note && !mapping_.note->empty();
-    SettingsStyle::showNote(*note_, ShownText::note(noted ? *mapping_.note : std::string()));
+    note_->setNote(noted ? *mapping_.note : std::string());
     note_->setVisible(noted);
-    SettingsStyle::showText(*keys_, ShownText::line(mapping_.action == Domvel::Action::shortcut
-                                                        ? mapping_.keyLabel
-                                                        : std::string(mapping_.action.keys())));
+    keys_->setShownText(ShownText::line(mapping_.action == Domvel::Action::shortcut
+                                            ? mapping_.keyLabel
+                                            : std::string(mapping_.action.keys())));
     decorative(*keys_, keys_->text().isEmpty());
     {
         // Showing the stored hint is no change of it.

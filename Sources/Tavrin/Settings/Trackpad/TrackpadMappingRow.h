@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Trelkit/Mapping.h"
 
 #include <QWidget>
@@ -54,8 +55,8 @@ private:
     QLabel *gesture_ = nullptr;
     QLabel *modifiers_ = nullptr;
     QLabel *action_ = nullptr;
-    QLabel *note_ = nullptr;
-    QLabel *keys_ = nullptr;
+    WrappingText *note_ = nullptr;
+    WrappingText *keys_ = nullptr;
 };
 
 } // namespace Tavrin

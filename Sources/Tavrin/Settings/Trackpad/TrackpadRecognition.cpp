@@ -42,8 +42,8 @@ TrackpadRecognition::TrackpadRecognition(Store &store, QWidget *parent) : QWidge
 
 void TrackpadRecognition::refresh() {
     canvas_->setTouches(store_.touches());
-    lastGesture_->setText(SettingsStyle::shownMessage(store_.lastGesture()));
-    feedback_->setText(SettingsStyle::shownMessage(store_.feedback()));
+    lastGesture_->setText(ShownText::message(store_.lastGesture()).text());
+    feedback_->setText(ShownText::message(store_.feedback()).text());
     const QColor accent = SettingsStyle::accent(*this);
     notice_->setStyleSheet(
         QStringLiteral("font-size: 11px; color: %1; background: %2; border-radius: 12px; padding: 13px;")
