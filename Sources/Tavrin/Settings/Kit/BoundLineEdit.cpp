@@ -40,15 +40,19 @@ struct Piece {
 Piece pieceAround(const QString &text, qsizetype at, bool after) {
     constexpr qsizetype longest = BoundLineEdit::longestPiece;
     const qsizetype size = text.size();
-    qsizetype from = std::max<qsizetype>(0, std::min(at - longest / 2, size - longest));
+    const qsizetype start = std::max<qsizetype>(0, std::min(at - longest / 2, size - longest));
+    qsizetype from = start;
     while (from > 0 && continuesCharacter(text, from))
         --from;
+    // What lies between `from` and `start` continues one character: a character under a million
+    // marks is walked once, not again to find where its marks end.
+    qsizetype walked = start;
     while (true) {
         const qsizetype limit = std::min(size, std::max(from + longest, at + longest / 2));
         qsizetype end = from;
         int marks = 0;
         bool capped = false;
-        while (end < limit && !capped) {
+        while (end < limit) {
             if (!isMarkAt(text, end))
                 marks = 0;
             else if (++marks > BoundLineEdit::mostMarks) {
@@ -58,12 +62,14 @@ Piece pieceAround(const QString &text, qsizetype at, bool after) {
             end += unitsAt(text, end);
         }
         if (capped) {
-            qsizetype marksEnd = end;
+            qsizetype marksEnd = std::max(end, walked);
+            if (marksEnd < size && text.at(marksEnd).isLowSurrogate())
+                --marksEnd;
             while (marksEnd < size && isMarkAt(text, marksEnd))
                 marksEnd += unitsAt(text, marksEnd);
             if (at < marksEnd || (at == marksEnd && !after))
                 return {from, end, marksEnd};
-            from = marksEnd;
+            from = walked = marksEnd;
             continue;
         }
         end = std::min(end, size);

@@ -20,7 +20,7 @@ namespace Tavrin {
 // replaces it, copies or cuts it takes the whole text. Accessibility reads the whole text.
 class BoundLineEdit : public QLineEdit {
 public:
-    static constexpr qsizetype longestPiece = 2000;
+    static constexpr qsizetype longestPiece = 1000;
     static constexpr int mostMarks = 100;
 
     BoundLineEdit(const QString &placeholder, Binding<std::string> binding, QWidget *parent = nullptr);
