@@ -1,9 +1,12 @@
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -141,6 +144,25 @@ TEST(LongLineField, ASelectAllCoversTheWholeText) {
     byProgram.field->insert("新名称");
     EXPECT_TRUE(same(byProgram.held(), "新名称"));
     EXPECT_TRUE(same(byProgram.field->text(), "新名称"));
+
+    // The same through the Edit menu (which calls the focused field's slot by name) and the
+    // field's context menu.
+    LineField byMenu(text);
+    byMenu.field->selectAll();
+    QApplication::clipboard()->clear();
+    QMetaObject::invokeMethod(byMenu.field, "copy");
+    EXPECT_TRUE(same(QApplication::clipboard()->text(), text));
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, QPoint(5, 5), byMenu.field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(byMenu.field, &ask);
+    auto *menu = byMenu.field->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    QApplication::clipboard()->clear();
+    for (QAction *action : menu->actions())
+        if (action->text() == Tavrin::SettingsStyle::text("剪切"))
+            action->trigger();
+    EXPECT_TRUE(same(QApplication::clipboard()->text(), text));
+    EXPECT_TRUE(byMenu.held().isEmpty());
+    menu->close();
 
     // A paste replaces the selection where it is in the whole text.
     LineField pasted(text);

@@ -1,14 +1,20 @@
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 
+#include "Ombrisk/Widgets/NativeEditingMenu.h"
 #include "Platform/AccessibilityProperties.h"
+#include "Tavrin/Settings/Kit/ContextMenus.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QSignalBlocker>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace Tavrin {
 
@@ -207,20 +213,14 @@ void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
         allSelected_ = hasSelectedText();
         return;
     }
-    const bool copying = event->matches(QKeySequence::Copy), cutting = event->matches(QKeySequence::Cut);
-    if (allSelected_ && (copying || (cutting && !isReadOnly()))) {
-        QApplication::clipboard()->setText(whole_);
-        if (cutting)
-            replaceWhole(0, whole_.size(), QString());
-        event->accept();
-        return;
-    }
-    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
-        const auto [from, to] = wholeSelection();
-        replaceWhole(from, to, QApplication::clipboard()->text());
-        event->accept();
-        return;
-    }
+    for (const auto &[key, slot] : {std::pair{QKeySequence::Copy, &BoundLineEdit::copy},
+                                    std::pair{QKeySequence::Cut, &BoundLineEdit::cut},
+                                    std::pair{QKeySequence::Paste, &BoundLineEdit::paste}})
+        if (event->matches(key)) {
+            (this->*slot)();
+            event->accept();
+            return;
+        }
     // The keys that would stop at an end of the piece bring the next piece in first.
     const bool caret = !hasSelectedText();
     const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
@@ -240,6 +240,35 @@ void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
                            QKeySequence::MoveToEndOfDocument}))
         showAround(whole_.size(), false);
     QLineEdit::keyPressEvent(event);
+}
+
+void BoundLineEdit::copy() {
+    if (allSelected_)
+        QApplication::clipboard()->setText(whole_);
+    else
+        QLineEdit::copy();
+}
+
+void BoundLineEdit::cut() {
+    if (isReadOnly())
+        return;
+    if (!allSelected_)
+        return QLineEdit::cut();
+    QApplication::clipboard()->setText(whole_);
+    replaceWhole(0, whole_.size(), QString());
+}
+
+void BoundLineEdit::paste() {
+    if (isReadOnly())
+        return;
+    const auto [from, to] = wholeSelection();
+    replaceWhole(from, to, QApplication::clipboard()->text());
+}
+
+void BoundLineEdit::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = Ombrisk::NativeEditingMenu::contextMenu(
+        *this, [](const QString &title) { return SettingsStyle::text(title.toStdString()); });
+    popUpContextMenu(*menu, contextMenuPlace(*this, *event), event->reason() == QContextMenuEvent::Keyboard);
 }
 
 void BoundLineEdit::inputMethodEvent(QInputMethodEvent *event) {

@@ -19,6 +19,8 @@ namespace Tavrin {
 // within the piece; a select-all (keys, menu or Accessibility) covers the whole text, and what
 // replaces it, copies or cuts it takes the whole text. Accessibility reads the whole text.
 class BoundLineEdit : public QLineEdit {
+    Q_OBJECT
+
 public:
     static constexpr qsizetype longestPiece = 1000;
     static constexpr int mostMarks = 100;
@@ -31,8 +33,16 @@ public:
     // Where the piece in view starts in the whole text.
     qsizetype pieceStart() const { return from_; }
 
+public slots:
+    // In place of the line edit's own (the Edit menu calls them by name): over a select-all they
+    // take the whole text, and a paste never lays out more than the piece.
+    void copy();
+    void cut();
+    void paste();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
