@@ -144,6 +144,12 @@ TEST(LongLineField, ASelectAllCoversTheWholeText) {
     byProgram.field->insert("新名称");
     EXPECT_TRUE(same(byProgram.held(), "新名称"));
     EXPECT_TRUE(same(byProgram.field->text(), "新名称"));
+    // A long text set whole (as Accessibility sets a value) is kept and cut back to a piece.
+    byProgram.field->selectAll();
+    byProgram.field->insert(text);
+    EXPECT_TRUE(same(byProgram.held(), text));
+    EXPECT_TRUE(same(byProgram.accessibleValue(), text));
+    EXPECT_LE(byProgram.field->text().size(), 2 * BoundLineEdit::longestPiece + BoundLineEdit::mostMarks);
 
     // The same through the Edit menu (which calls the focused field's slot by name) and the
     // field's context menu.

@@ -35,6 +35,20 @@ bool continuesCharacter(const QString &text, qsizetype at) {
     return text.at(at).isLowSurrogate() || isMarkAt(text, at);
 }
 
+// Whether `piece` costs more to lay out than a piece may: too long, or a character under more marks
+// than are drawn (typed or set whole into the piece in view).
+bool overBounds(const QString &piece) {
+    if (piece.size() > 2 * BoundLineEdit::longestPiece)
+        return true;
+    int marks = 0;
+    for (qsizetype at = 0; at < piece.size(); at += unitsAt(piece, at))
+        if (!isMarkAt(piece, at))
+            marks = 0;
+        else if (++marks > BoundLineEdit::mostMarks)
+            return true;
+    return false;
+}
+
 struct Piece {
     qsizetype from = 0, shownEnd = 0, to = 0;
 };
@@ -167,8 +181,8 @@ void BoundLineEdit::edited(const QString &piece) {
         to_ += piece.size() - shown;
     }
     write();
-    // A piece grown past its bound (a long paste) is cut back around the cursor.
-    if (held_ == binding_.read() && text().size() > 2 * longestPiece)
+    // A piece grown past its bounds (a long text set whole) is cut back around the cursor.
+    if (held_ == binding_.read() && overBounds(text()))
         showAround(from_ + cursorPosition(), false);
 }
 
