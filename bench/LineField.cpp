@@ -3,6 +3,8 @@
 // combining marks must open within a small multiple of an everyday name, the floor measured in the
 // same run ("againstFloor" is each case's time over the floor's).
 
+#include "WidgetsApplication.h"
+
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 
 #include <QApplication>
@@ -16,16 +18,6 @@
 #include <string>
 
 namespace {
-
-void ensureWidgets() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 void openOnce(const std::string &held) {
     QWidget window;

@@ -2,6 +2,8 @@
 // to break, one character under many combining marks and Chinese without a space must open about
 // as quickly as prose of the same length, the floor of this run.
 
+#include "WidgetsApplication.h"
+
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
 #include <QApplication>
@@ -12,16 +14,6 @@
 #include <string>
 
 namespace {
-
-void ensureWidgets() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 void open(benchmark::State &state, const QString &note) {
     ensureWidgets();

@@ -39,6 +39,26 @@ long long milliseconds(Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
+// The editor of a one-line field, and the field; its edit button by identifier (a keyboard
+// rule's by the rule's), the `nth` of that identifier.
+struct Editor {
+    const char *module, *section, *edit, *field, *save;
+    std::size_t nth = 0;
+};
+constexpr Editor keyboardRule{"keyboard", nullptr, nullptr, "keyboardRule.name", "keyboard-rule-save"};
+constexpr Editor gesture{"mouse", "mouse.section.gestures", "mouseGesture.rule.edit",
+                         "mouseGesture.editor.name", "mouseGesture.editor.save"};
+constexpr Editor mapping{"trackpad", "trackpad.page.mappings", "trackpad.mapping.0.edit",
+                         "mappingEditor.note", "mappingEditor.save"};
+constexpr Editor everydayGesture{"mouse",
+                                 "mouse.section.gestures",
+                                 "mouseGesture.rule.edit",
+                                 "mouseGesture.editor.name",
+                                 "mouseGesture.editor.save",
+                                 1};
+constexpr Editor everydayMapping{"trackpad", "trackpad.page.mappings", "trackpad.mapping.1.edit",
+                                 "mappingEditor.note", "mappingEditor.save"};
+
 class LongNameE2E : public SettingsWindow {
 protected:
     // A document whose first keyboard rule remaps ⌃⌥H to ← under an everyday name, whose second rule,
@@ -57,9 +77,10 @@ protected:
         document.keyboard.rules.insert(document.keyboard.rules.begin(), {remap, named});
         remapId = remap.id.string();
         namedId = named.id.string();
-        ASSERT_FALSE(document.mouseGestures.rules.empty());
+        // Each editor's second item keeps its everyday text, the floor of that editor.
+        ASSERT_GE(document.mouseGestures.rules.size(), 2u);
         document.mouseGestures.rules.front().name = gestureName;
-        ASSERT_FALSE(document.trackpad.mappings.empty());
+        ASSERT_GE(document.trackpad.mappings.size(), 2u);
         document.trackpad.mappings.front().note = mappingNote;
         std::filesystem::create_directories(dataFolder());
         Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
@@ -75,44 +96,30 @@ protected:
         ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == program; }, programTimeout));
     }
 
-    // The editor of a one-line field, and the field.
-    struct Editor {
-        const char *module, *section, *edit, *field, *save;
-    };
-    Editor keyboardRule() const {
-        return {"keyboard", nullptr, nullptr, "keyboardRule.name", "keyboard-rule-save"};
+    int press(const std::string &edit, std::size_t nth) {
+        if (nth == 0)
+            return controls().press(edit);
+        const auto found =
+            controls().findAll([&](const Json &node) { return node.value("identifier", "") == edit; });
+        return found.size() > nth ? controls().pressNode(found[nth]) : -1;
     }
-    static constexpr Editor gesture{"mouse", "mouse.section.gestures", "mouseGesture.rule.edit",
-                                    "mouseGesture.editor.name", "mouseGesture.editor.save"};
-    static constexpr Editor mapping{"trackpad", "trackpad.page.mappings", "trackpad.mapping.0.edit",
-                                    "mappingEditor.note", "mappingEditor.save"};
 
-    // Opens the editor of the rule `rule` (or the editor's own first item) while ⌃⌥H is typed at
-    // the Finder: answers the longest the main thread took to answer a read meanwhile; `rest` is
-    // the longest at rest just before. Expects the key to have reached the Finder remapped.
-    Clock::duration open(const Editor &editor, const std::string &rule, Clock::duration &rest) {
+    // Opens the editor of the rule `rule` (or of the editor's own item) while ⌃⌥H is typed at
+    // the Finder: answers the longest the main thread took to answer a read meanwhile, or at rest
+    // just before. Expects the key to have reached the Finder remapped.
+    Clock::duration open(const Editor &editor, const std::string &rule = {}) {
         const std::string edit = editor.edit ? editor.edit : "keyboard.rule." + rule + ".edit";
         bringTheProgram();
         EXPECT_TRUE(openPage(editor.module, editor.section ? editor.section : edit));
         if (editor.section) {
             EXPECT_EQ(controls().press(editor.section), 0);
         }
-        TestSupport::ProgramControls reader(session(), program);
-        const auto longestRead = [&](const std::function<bool()> &until) {
-            Clock::duration longest{};
-            do {
-                const auto began = Clock::now();
-                reader.focusedControl();
-                longest = std::max(longest, Clock::now() - began);
-            } while (!until());
-            return longest;
-        };
         int reads = 0;
-        rest = longestRead([&] { return ++reads >= 5; });
+        const auto rest = longestRead([&] { return ++reads >= 5; });
         std::atomic<bool> opened = false;
         Clock::duration opening{};
         std::thread watch([&] { opening = longestRead([&] { return opened.load(); }); });
-        const int pressed = controls().press(edit);
+        const int pressed = press(edit, editor.nth);
         control({"activate", "com.apple.finder"});
         const std::size_t before = finderKeys().size();
         pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
@@ -125,16 +132,7 @@ protected:
         EXPECT_TRUE(waitFor([&] { return (keys = finderKeys()).size() > before; }, programTimeout));
         keys.erase(keys.begin(), keys.begin() + Json::difference_type(std::min(before, keys.size())));
         EXPECT_EQ(keys, Json::array({KeyCode::LeftArrow})) << "the rule remapped ⌃⌥H";
-        return opening;
-    }
-
-    // The keys the Finder was given, by key code.
-    Json finderKeys() {
-        Json keys = Json::array();
-        for (const auto &delivery : control({"deliveries", "com.apple.finder"}))
-            if (delivery.value("type", 0) == 10)
-                keys.push_back(delivery.value("keyCode", delivery.value("code", -1)));
-        return keys;
+        return std::max(opening, rest);
     }
 
     void saveAndClose(const Editor &editor) {
@@ -147,35 +145,36 @@ protected:
         return control({"log", "tail", "-n", "1000"}).dump().find("disabled (timeout)") != std::string::npos;
     }
 
-    // Each one-line field opened on its text, against the rule name's everyday text as the floor:
-    // the main thread answers within a small multiple of that, the keyboard tap is never switched
-    // off, a remapped key typed meanwhile arrives remapped, and the untouched text saves as it was.
+    // Each one-line field opened on its text, against the same editor opened on an everyday text
+    // as the floor: the main thread answers within a small multiple of that, the keyboard tap is
+    // never switched off, a remapped key typed meanwhile arrives remapped, and the untouched text
+    // saves as it was.
     void openEachAgainstTheFloor(const std::string &ruleName, const std::string &gestureName,
                                  const std::string &mappingNote) {
         startWith(ruleName, gestureName, mappingNote);
-        Clock::duration rest{};
-        const Clock::duration floor = std::max(open(keyboardRule(), remapId, rest), rest);
-        RecordProperty("floor.ms", int(milliseconds(floor)));
-        saveAndClose(keyboardRule());
         struct Case {
-            Editor editor;
-            std::string rule;
+            Editor editor, everyday;
+            std::string rule, everydayRule;
             const std::string &text;
             std::function<std::string(const Document &)> stored;
         };
         const Case cases[] = {
-            {keyboardRule(), namedId, ruleName,
+            {keyboardRule, keyboardRule, namedId, remapId, ruleName,
              [](const Document &d) { return d.keyboard.rules.at(1).name; }},
-            {gesture, "", gestureName, [](const Document &d) { return d.mouseGestures.rules.front().name; }},
-            {mapping, "", mappingNote,
+            {gesture, everydayGesture, "", "", gestureName,
+             [](const Document &d) { return d.mouseGestures.rules.front().name; }},
+            {mapping, everydayMapping, "", "", mappingNote,
              [](const Document &d) { return d.trackpad.mappings.front().note.value_or("<none>"); }},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.editor.field) + " " + std::to_string(c.text.size()));
-            const auto opening = std::max(open(c.editor, c.rule, rest), rest);
+            const auto floor = open(c.everyday, c.everydayRule);
+            saveAndClose(c.everyday);
+            const auto opening = open(c.editor, c.rule);
             RecordProperty(std::string(c.editor.field) + ".ms", int(milliseconds(opening)));
+            RecordProperty(std::string(c.editor.field) + ".floor.ms", int(milliseconds(floor)));
             EXPECT_LT(opening, 5 * floor) << milliseconds(opening) << " ms against " << milliseconds(floor)
-                                          << " ms for an everyday name";
+                                          << " ms for an everyday text";
             EXPECT_FALSE(tapWasDisabled());
             EXPECT_EQ(::kill(program, 0), 0) << "the program is alive";
             saveAndClose(c.editor);
@@ -207,8 +206,7 @@ TEST_F(LongNameE2E, OneBackspaceInAFortyThousandCharacterNameTakesOneCharacter) 
     for (int i = 0; i < 40'000; ++i)
         name += "名";
     startWith(name, "手势", "备注");
-    Clock::duration rest{};
-    open(keyboardRule(), namedId, rest);
+    open(keyboardRule, namedId);
     bringTheProgram();
     const auto centre = controls().centre("keyboardRule.name");
     ASSERT_TRUE(centre.has_value());
@@ -221,7 +219,7 @@ TEST_F(LongNameE2E, OneBackspaceInAFortyThousandCharacterNameTakesOneCharacter) 
         programTimeout));
     pressWith({}, KeyCode::End);
     pressWith({}, KeyCode::Delete);
-    saveAndClose(keyboardRule());
+    saveAndClose(keyboardRule);
     const std::string kept = saved().keyboard.rules.at(1).name;
     const std::string expected = name.substr(0, name.size() - std::string("名").size());
     EXPECT_EQ(kept.size(), expected.size()) << "bytes kept";
