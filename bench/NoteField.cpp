@@ -7,6 +7,8 @@
 // touches, the piece of at most `longestPiece` characters it lands in, not the whole note. Against
 // a note of one piece "ratio" is about 1; against a 40-character note it is the piece's layout.
 
+#include "WidgetsApplication.h"
+
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
 #include "PairedTimes.h"
@@ -20,16 +22,6 @@
 #include <string>
 
 namespace {
-
-void ensureWidgets() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 void open(benchmark::State &state, const QString &note) {
     ensureWidgets();

@@ -28,15 +28,10 @@ struct Pending {
     std::chrono::steady_clock::time_point deadline;
 };
 
-// The server closes a connection that sends a frame over the limit, and a program whose connection
-// closes ends; a message too large is refused here instead, and the connection goes on.
+// A message too large for a frame is refused here, and the connection goes on.
 void checkSize(const std::string &frame, Op op) {
-    if (frame.size() > MaxFrameSize)
-        throw ClientError(ClientError::Kind::Refused,
-                          std::string("message too large: ") + opName(op) + " of " +
-                              std::to_string(frame.size()) + " bytes, a frame holds at most " +
-                              std::to_string(MaxFrameSize),
-                          ErrorCode::BadRequest);
+    if (auto refused = oversizedFrame(op, frame.size()))
+        throw ClientError(ClientError::Kind::Refused, *refused, ErrorCode::BadRequest);
 }
 
 ClientError errorFrom(const nlohmann::json &body) {

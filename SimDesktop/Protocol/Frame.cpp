@@ -176,6 +176,13 @@ const char *opName(Op op) {
     return "?";
 }
 
+std::optional<std::string> oversizedFrame(Op op, std::size_t size) {
+    if (size <= MaxFrameSize)
+        return std::nullopt;
+    return std::string("message too large: ") + opName(op) + " of " + std::to_string(size) +
+           " bytes, a frame holds at most " + std::to_string(MaxFrameSize);
+}
+
 std::string encodeFrame(Op op, std::uint32_t id, std::string_view payload) {
     Writer out;
     out.buffer().reserve(FrameHeaderSize + payload.size());

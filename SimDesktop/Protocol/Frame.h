@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -150,6 +151,9 @@ struct Frame {
 std::string encodeFrame(Op op, std::uint32_t id, std::string_view payload);
 // Throws ProtocolError on a short, oversized, inconsistent or foreign frame.
 Frame decodeFrame(std::string_view bytes);
+// Why a frame of `size` bytes carrying `op` cannot be sent, none when it fits. A peer drops a frame
+// over the limit and closes the connection that sent it, so a sender asks before sending.
+std::optional<std::string> oversizedFrame(Op op, std::size_t size);
 
 // JSON-shaped payloads: a compact tagged binary form of nlohmann::json (null, bool, integers,
 // double, string, binary with subtype, array, object), with a nesting limit so no input can

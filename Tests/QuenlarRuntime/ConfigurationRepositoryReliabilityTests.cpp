@@ -7,9 +7,11 @@
 
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -36,10 +38,15 @@ TEST(ConfigurationRepositoryReliability, AWriterKilledTwoHundredTimesNeverLeaves
     EXPECT_NO_THROW(later.read());
 }
 
-// Runs `operation` in a child process stopped at the entry of each of its system calls and kills
-// it at the entry of the `call`th, so that exactly the calls before it took effect. False when the
-// operation ended before making that many calls.
-bool killedAtSystemCall(int call, const std::function<void()> &operation) {
+// What becomes of the `call`th system call of an operation.
+enum class AtTheCall {
+    Kill, // the process is killed at its entry, so exactly the calls before it took effect
+    Fail, // it is not made and answers EIO, and the operation goes on from there
+};
+
+// Runs `operation` in a child process stopped at the entry of each of its system calls and does
+// `what` at the entry of the `call`th. False when the operation ended before making that many calls.
+bool reachedSystemCall(int call, AtTheCall what, const std::function<void()> &operation) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
@@ -66,11 +73,27 @@ bool killedAtSystemCall(int call, const std::function<void()> &operation) {
         }
         __ptrace_syscall_info info{};
         ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && ++entered == call) {
-            ::kill(child, SIGKILL);
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || ++entered != call)
+            continue;
+        if (what == AtTheCall::Fail) {
+#if defined(__x86_64__)
+            // A call number of -1 makes the kernel skip the call; its answer is set at its exit.
+            user_regs_struct registers{};
+            ::ptrace(PTRACE_GETREGS, child, nullptr, &registers);
+            registers.orig_rax = static_cast<unsigned long long>(-1);
+            ::ptrace(PTRACE_SETREGS, child, nullptr, &registers);
+            ::ptrace(PTRACE_SYSCALL, child, nullptr, 0);
             ::waitpid(child, &status, 0);
-            return true;
+            ::ptrace(PTRACE_GETREGS, child, nullptr, &registers);
+            registers.rax = static_cast<unsigned long long>(-EIO);
+            ::ptrace(PTRACE_SETREGS, child, nullptr, &registers);
+            ::ptrace(PTRACE_DETACH, child, nullptr, 0);
+#endif
+        } else {
+            ::kill(child, SIGKILL);
         }
+        ::waitpid(child, &status, 0);
+        return true;
     }
 }
 
@@ -91,15 +114,15 @@ std::string whatIsAt(const std::filesystem::path &path, std::uintmax_t oldSize, 
     return "other";
 }
 
-// An import over a file too large to copy, killed before each of its system calls: the name always
-// holds the old file or the new document, never nothing, and once it holds the new one the old is
-// whole in the backups.
-TEST(ConfigurationRepositoryReliability, AReplaceOverAHugeFileKilledAtEveryStepLeavesTheNameFilled) {
+// An import over a file too large to copy, with `what` done to each of its system calls in turn:
+// the name always holds the old file or the new document, never nothing, and once it holds the new
+// one the old is whole in the backups. Answers how many calls were reached.
+int replaceOverAHugeFileAtEveryCall(AtTheCall what) {
     const std::string mark = "old huge file";
     const auto oldSize = Quenlar::ConfigurationDocument::sizeCap + 1'000'000;
     const auto document = FileFixture::marked("new");
     const auto newBytes = document.encoded();
-    int kills = 0;
+    int reached = 0;
     for (int call = 1;; ++call) {
         FileFixture files;
         const auto backup = files.root() / "backups" / "before-import-file.json";
@@ -108,11 +131,11 @@ TEST(ConfigurationRepositoryReliability, AReplaceOverAHugeFileKilledAtEveryStepL
             out << mark;
         }
         std::filesystem::resize_file(files.file(), oldSize);
-        const bool killed = killedAtSystemCall(call, [&] {
+        const bool atTheCall = reachedSystemCall(call, what, [&] {
             Quenlar::ConfigurationRepository repository(files.coordination(), files.file());
             repository.replace(document, backup);
         });
-        SCOPED_TRACE(killed ? "killed before system call " + std::to_string(call) : "never killed");
+        SCOPED_TRACE(atTheCall ? "at system call " + std::to_string(call) : "no call touched");
         const auto atName = whatIsAt(files.file(), oldSize, mark, newBytes);
         const auto inBackups = whatIsAt(backup, oldSize, mark, newBytes);
         EXPECT_TRUE(atName == "old" || atName == "new") << atName;
@@ -120,16 +143,33 @@ TEST(ConfigurationRepositoryReliability, AReplaceOverAHugeFileKilledAtEveryStepL
             EXPECT_EQ(inBackups, "old");
         else
             EXPECT_TRUE(inBackups == "nothing" || inBackups == "old") << inBackups;
-        if (!killed) {
+        if (!atTheCall) {
             EXPECT_EQ(atName, "new");
             break;
         }
-        ++kills;
+        ++reached;
         if (::testing::Test::HasFailure())
             break;
     }
+    return reached;
+}
+
+TEST(ConfigurationRepositoryReliability, AReplaceOverAHugeFileKilledAtEveryStepLeavesTheNameFilled) {
+    const int kills = replaceOverAHugeFileAtEveryCall(AtTheCall::Kill);
     ::testing::Test::RecordProperty("kills", kills);
     EXPECT_GT(kills, 10) << "every step of the replace was reached";
+}
+
+// The same replace with each of its system calls failing in turn, the folder's sync after the new
+// document took the name among them: a write that fails once the name holds the new document keeps
+// the backup, then the old file's only name.
+TEST(ConfigurationRepositoryReliability, AReplaceOverAHugeFileFailingAtEveryStepKeepsTheOldFileNamed) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "a call is made to fail through the registers of x86-64";
+#endif
+    const int failures = replaceOverAHugeFileAtEveryCall(AtTheCall::Fail);
+    ::testing::Test::RecordProperty("failures", failures);
+    EXPECT_GT(failures, 10) << "every step of the replace was reached";
 }
 
 } // namespace

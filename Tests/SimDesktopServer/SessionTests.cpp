@@ -15,6 +15,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -172,6 +174,47 @@ TEST(Session, GarbageAndOversizedFramesCloseOnlyTheirConnection) {
     EXPECT_NO_THROW(s.run({"status"}));
     EXPECT_TRUE(bystander->isConnected());
     EXPECT_NO_THROW(bystander->displays());
+}
+
+// A message too large for a frame is refused by the client itself, whichever way it is sent: the
+// caller is told why, and the connection (which the server would close over such a frame) goes on.
+TEST(Session, TheClientRefusesAMessageOverTheFrameLimitAndStaysConnected) {
+    TestSession s;
+    auto client = s.client(SimDesktop::Role::App, "com.test.large");
+    auto &connection = client->connection();
+    const Json huge = {
+        {"domain", "com.test.large"}, {"key", "k"}, {"value", std::string(SimDesktop::MaxFrameSize, 'x')}};
+    const auto refusedTooLarge = [](const ClientError &error) {
+        return error.kind() == ClientError::Kind::Refused &&
+               error.code() == SimDesktop::ErrorCode::BadRequest &&
+               std::string(error.what()).starts_with("message too large: ");
+    };
+    const std::function<void()> sends[] = {
+        [&] { connection.request(SimDesktop::Op::PrefWrite, huge); },
+        [&] { connection.sendOneWay(SimDesktop::Op::Log, huge); },
+        [&] {
+            std::optional<ClientError> told;
+            connection.requestAsync(SimDesktop::Op::PrefWrite, huge,
+                                    [&](Json, std::optional<ClientError> error) { told = error; });
+            if (told)
+                throw *told;
+        },
+    };
+    for (std::size_t way = 0; way < std::size(sends); ++way) {
+        SCOPED_TRACE("way " + std::to_string(way));
+        try {
+            sends[way]();
+            ADD_FAILURE() << "sent";
+        } catch (const ClientError &error) {
+            EXPECT_TRUE(refusedTooLarge(error)) << error.what();
+        }
+        EXPECT_TRUE(connection.isConnected());
+        EXPECT_NO_THROW(connection.request(SimDesktop::Op::PrefWrite,
+                                           {{"domain", "com.test.large"}, {"key", "k"}, {"value", way}}));
+        EXPECT_EQ(connection.request(SimDesktop::Op::PrefRead, {{"domain", "com.test.large"}, {"key", "k"}})
+                      .value("value", Json()),
+                  way);
+    }
 }
 
 // A request whose list declares a million values is refused by that count, before any of it is

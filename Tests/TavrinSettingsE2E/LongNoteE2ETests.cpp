@@ -132,15 +132,6 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         {"trackpad", "trackpad.page.mappings", "trackpad.mapping.0.edit", "mappingEditor.note",
          "mappingEditor.save", "", run, [](const auto &d) { return d.trackpad.mappings.front().note; }},
     };
-    TestSupport::ProgramControls reader(session(), program);
-    // The keys the Finder was given, by key code.
-    const auto finderKeys = [&] {
-        Json keys = Json::array();
-        for (const auto &delivery : control({"deliveries", "com.apple.finder"}))
-            if (delivery.value("type", 0) == 10)
-                keys.push_back(delivery.value("keyCode", delivery.value("code", -1)));
-        return keys;
-    };
     Clock::duration floor{};
     for (const auto &c : cases) {
         std::string edit = c.edit;
@@ -154,15 +145,6 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         }
 
         // The longest of a few reads at rest, then of reads while the editor opens.
-        const auto longestRead = [&](const std::function<bool()> &until) {
-            Clock::duration longest{};
-            do {
-                const auto began = Clock::now();
-                reader.focusedControl();
-                longest = std::max(longest, Clock::now() - began);
-            } while (!until());
-            return longest;
-        };
         int reads = 0;
         const auto rest = longestRead([&] { return ++reads >= 5; });
         std::atomic<bool> opened = false;

@@ -258,6 +258,26 @@ bool SettingsWindow::scrollIntoView(const std::string &identifier) {
         programTimeout, std::chrono::milliseconds(200));
 }
 
+std::chrono::steady_clock::duration SettingsWindow::longestRead(const std::function<bool()> &until) {
+    if (!reader_)
+        reader_ = std::make_unique<TestSupport::ProgramControls>(session(), program);
+    std::chrono::steady_clock::duration longest{};
+    do {
+        const auto began = std::chrono::steady_clock::now();
+        reader_->focusedControl();
+        longest = std::max(longest, std::chrono::steady_clock::now() - began);
+    } while (!until());
+    return longest;
+}
+
+SettingsWindow::Json SettingsWindow::finderKeys() {
+    Json keys = Json::array();
+    for (const auto &delivery : control({"deliveries", "com.apple.finder"}))
+        if (delivery.value("type", 0) == 10)
+            keys.push_back(delivery.value("keyCode", delivery.value("code", -1)));
+    return keys;
+}
+
 bool SettingsWindow::clickOn(const std::string &identifier) {
     if (!scrollIntoView(identifier))
         return false;

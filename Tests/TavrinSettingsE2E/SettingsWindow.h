@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QRect>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -63,6 +64,12 @@ protected:
     bool readsIn(bool dark, const std::vector<std::string> &texts, std::string &failing);
     // The program's controls as another process reads them, made for `program` at first use.
     TestSupport::ProgramControls &controls();
+    // The longest a read of the program's focused control took, read over and over (by a reader of
+    // its own, so another thread may use `controls()` meanwhile) until `until` holds: how long the
+    // main thread kept another process waiting.
+    std::chrono::steady_clock::duration longestRead(const std::function<bool()> &until);
+    // The keys the Finder was given, by key code (with the session's deliveries logged).
+    Json finderKeys();
     // The centre of a control's frame, as the tree gives it, in screen points.
     static QPointF centreOf(const Json &node);
     void clickAtScreen(QPointF at, const char *button = "left");
@@ -103,4 +110,5 @@ protected:
 
 private:
     std::unique_ptr<TestSupport::ProgramControls> controls_;
+    std::unique_ptr<TestSupport::ProgramControls> reader_;
 };

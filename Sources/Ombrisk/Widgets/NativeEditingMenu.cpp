@@ -37,6 +37,16 @@ QMenu *NativeEditingMenu::install(QMenu &mainMenu, const MenuTranslation &transl
     return menu;
 }
 
+QMenu *NativeEditingMenu::contextMenu(QWidget &target, const MenuTranslation &translate) {
+    auto *menu = new QMenu(&target);
+    for (const auto &item : editingItems) {
+        const char *slot = item.slot;
+        QObject::connect(menu->addAction(translate(QString::fromUtf8(item.title))), &QAction::triggered,
+                         &target, [&target, slot] { QMetaObject::invokeMethod(&target, slot); });
+    }
+    return menu;
+}
+
 bool NativeEditingMenu::sendToFocusedWidget(const char *slot) {
     const QByteArray signature = QByteArray(slot) + "()";
     for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QMenu;
+class QWidget;
 
 namespace Ombrisk {
 
@@ -19,6 +20,9 @@ public:
     // Appends the menu to `mainMenu` (whose submenus are the menu bar's titles) and answers it; the
     // caller adds its actions to a window for the shortcuts to work there.
     static QMenu *install(QMenu &mainMenu, const MenuTranslation &translate);
+    // The same items as the context menu of one text widget, each calling its slot on `target`
+    // (which must have them all, as Qt's text widgets do); owned by the caller.
+    static QMenu *contextMenu(QWidget &target, const MenuTranslation &translate);
     // Calls `slot` (a name such as "copy") on the focused widget or the nearest ancestor that has
     // it; false when none has.
     static bool sendToFocusedWidget(const char *slot);

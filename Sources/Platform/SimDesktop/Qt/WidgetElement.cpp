@@ -220,7 +220,10 @@ AXError typeText(QWidget *w, const AXValue &value) {
     if (auto *line = qobject_cast<QLineEdit *>(w)) {
         line->selectAll();
         line->insert(text);
-        return line->text() == text ? AXError::success : AXError::illegalArgument;
+        // A field that shows a piece of its text gives the whole in the value property.
+        const QVariant whole = w->property(Property::value);
+        return (whole.isValid() ? whole.toString() : line->text()) == text ? AXError::success
+                                                                           : AXError::illegalArgument;
     }
     if (auto *held = dynamic_cast<Platform::HeldTextArea *>(w))
         return held->typeOverAll(text) ? AXError::success : AXError::illegalArgument;

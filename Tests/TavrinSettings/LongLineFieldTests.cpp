@@ -1,0 +1,183 @@
+#include "Platform/AccessibilityProperties.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace LongLineFieldTests {
+
+namespace {
+
+using Tavrin::BoundLineEdit;
+
+// Equal texts, told by their lengths when they differ (they run to a million units).
+testing::AssertionResult same(const QString &held, const QString &expected) {
+    if (held == expected)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << held.size() << " units \"" << held.first(std::min<qsizetype>(held.size(), 20)).toStdString()
+           << "…\" against " << expected.size() << " expected";
+}
+
+QString marked(const QString &base, int marks, const QString &after = {}) {
+    return base + QString(marks, QChar(0x0301)) + after;
+}
+
+// A one-line text held by a model, shown in a field of the editors' width.
+struct LineField {
+    explicit LineField(const QString &held) : line(held.toStdString()) {
+        auto *layout = new QVBoxLayout(&window);
+        field = new BoundLineEdit("规则名称", {[this] { return line; },
+                                               [this](const std::string &next) {
+                                                   ++writes;
+                                                   line = next;
+                                               }});
+        layout->addWidget(field);
+        window.resize(570, 80);
+        window.show();
+        QApplication::processEvents();
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &typed = {}) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
+        QApplication::sendEvent(field, &down);
+    }
+    void press(QKeySequence::StandardKey key) {
+        const QKeyCombination combination = QKeySequence(key)[0];
+        press(combination.key(), combination.keyboardModifiers());
+    }
+    void type(const QString &typed) {
+        for (const QChar c : typed)
+            press(c.toUpper().unicode(), Qt::NoModifier, c);
+    }
+    QString held() const { return QString::fromStdString(line); }
+    // The field's value as Accessibility reads it.
+    QString accessibleValue() const {
+        const QVariant told = field->property(Platform::AccessibilityProperties::value);
+        return told.isValid() ? told.toString() : field->text();
+    }
+
+    std::string line;
+    int writes = 0;
+    QWidget window;
+    BoundLineEdit *field = nullptr;
+};
+
+// Texts the toolkit's line edit could not take whole (past 32 767 units) or lay out at once (a
+// character under a hundred thousand marks or a million): the field opens on them, keeps them to
+// the unit and draws a bounded piece; one Backspace takes exactly one unit, as at the end of any
+// line, and Accessibility reads the whole text.
+TEST(LongLineField, OpensLongTextsWholeAndOneBackspaceTakesOneUnit) {
+    const QString letters(40'000, QChar(u'名'));
+    const QString cases[] = {letters, marked("a", 100'000), marked("a", 1'000'000),
+                             marked("名", 1'000'000, "字"), QStringLiteral("左移一个单词")};
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.size());
+        LineField shown(text);
+        EXPECT_TRUE(same(shown.field->wholeText(), text));
+        EXPECT_LE(shown.field->text().size(), 2 * BoundLineEdit::longestPiece + BoundLineEdit::mostMarks);
+        EXPECT_TRUE(same(shown.accessibleValue(), text));
+        EXPECT_EQ(shown.writes, 0) << "opening writes nothing";
+        shown.field->setFocus();
+        shown.press(Qt::Key_Backspace);
+        EXPECT_TRUE(same(shown.held(), text.first(text.size() - 1)));
+        EXPECT_TRUE(same(shown.accessibleValue(), shown.held()));
+    }
+}
+
+// The keys that reach an end of the piece in view go on into the text beyond it: Home and End to
+// the text's ends, arrows and deletions across the piece's edges and past marks that are not drawn.
+TEST(LongLineField, KeysMoveAndEditAcrossThePieceInView) {
+    const QString letters(40'000, QChar(u'名'));
+    LineField shown(letters);
+    shown.press(QKeySequence::MoveToStartOfLine);
+    EXPECT_EQ(shown.field->pieceStart(), 0);
+    shown.type("X");
+    EXPECT_TRUE(same(shown.held(), "X" + letters));
+    shown.press(QKeySequence::MoveToEndOfLine);
+    shown.type("Y");
+    EXPECT_TRUE(same(shown.held(), "X" + letters + "Y"));
+    // Back to the start one character at a time, over every piece's edge.
+    for (qsizetype i = 0; i < letters.size() + 2; ++i)
+        shown.press(Qt::Key_Left);
+    shown.press(Qt::Key_Delete);
+    EXPECT_TRUE(same(shown.held(), letters + "Y"));
+    EXPECT_EQ(shown.field->pieceStart(), 0);
+
+    // Typed after a character's last mark drawn, a letter follows all its marks; an arrow moves
+    // past the marks not drawn as past one character.
+    const QString stacked = marked("a", 100'000);
+    LineField marks(stacked + "bc");
+    marks.press(QKeySequence::MoveToStartOfLine);
+    marks.press(Qt::Key_Right);
+    marks.press(Qt::Key_Right);
+    marks.press(Qt::Key_Backspace);
+    EXPECT_TRUE(same(marks.held(), stacked + "c"));
+    LineField end(stacked);
+    end.type("b");
+    EXPECT_TRUE(same(end.held(), stacked + "b"));
+}
+
+// A select-all, by the keys or by the program (a menu, Accessibility), covers the whole text:
+// what is typed replaces it, and a copy takes it whole.
+TEST(LongLineField, ASelectAllCoversTheWholeText) {
+    const QString text = QString(40'000, QChar(u'a')) + marked("e", 100'000);
+    LineField byKeys(text);
+    byKeys.press(QKeySequence::SelectAll);
+    byKeys.press(QKeySequence::Copy);
+    EXPECT_TRUE(same(QApplication::clipboard()->text(), text));
+    byKeys.type("z");
+    EXPECT_TRUE(same(byKeys.held(), "z"));
+
+    LineField byProgram(text);
+    byProgram.field->selectAll();
+    byProgram.field->insert("新名称");
+    EXPECT_TRUE(same(byProgram.held(), "新名称"));
+    EXPECT_TRUE(same(byProgram.field->text(), "新名称"));
+    // A long text set whole (as Accessibility sets a value) is kept and cut back to a piece.
+    byProgram.field->selectAll();
+    byProgram.field->insert(text);
+    EXPECT_TRUE(same(byProgram.held(), text));
+    EXPECT_TRUE(same(byProgram.accessibleValue(), text));
+    EXPECT_LE(byProgram.field->text().size(), 2 * BoundLineEdit::longestPiece + BoundLineEdit::mostMarks);
+
+    // The same through the Edit menu (which calls the focused field's slot by name) and the
+    // field's context menu.
+    LineField byMenu(text);
+    byMenu.field->selectAll();
+    QApplication::clipboard()->clear();
+    QMetaObject::invokeMethod(byMenu.field, "copy");
+    EXPECT_TRUE(same(QApplication::clipboard()->text(), text));
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, QPoint(5, 5), byMenu.field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(byMenu.field, &ask);
+    auto *menu = byMenu.field->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    QApplication::clipboard()->clear();
+    for (QAction *action : menu->actions())
+        if (action->text() == Tavrin::SettingsStyle::text("剪切"))
+            action->trigger();
+    EXPECT_TRUE(same(QApplication::clipboard()->text(), text));
+    EXPECT_TRUE(byMenu.held().isEmpty());
+    menu->close();
+
+    // A paste replaces the selection where it is in the whole text.
+    LineField pasted(text);
+    QApplication::clipboard()->setText("粘贴");
+    pasted.press(QKeySequence::MoveToStartOfLine);
+    pasted.press(QKeySequence::Paste);
+    EXPECT_TRUE(same(pasted.held(), "粘贴" + text));
+}
+
+} // namespace
+
+} // namespace LongLineFieldTests

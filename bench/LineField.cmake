@@ -1,0 +1,1 @@
+tavrin_benchmark(LineField DEPENDS TavrinSettingsKit Qt6::Widgets)
