@@ -275,7 +275,8 @@ TEST_F(FilePanelAccess, TheSavePanelEntersTheSelectedFolderByKeysAndItsDefaultBu
 
 // A typed path goes to its folder, by ⌘⇧G and by the titled "前往文件夹…" through Accessibility, in
 // both panels; it never leaves the session's root: ".." above "/" stays at "/", a link out of the
-// root and a missing folder are refused with the reason, and the folder shown stays. A name with
+// root, a folder inside a bundle and a missing folder are refused with the reason, and the folder shown
+// stays. A name with
 // "/" is no way out of the folder either.
 TEST_F(FilePanelAccess, ATypedPathGoesToItsFolderInsideTheRootOnly) {
     const std::filesystem::path outside = root().parent_path();
@@ -287,7 +288,8 @@ TEST_F(FilePanelAccess, ATypedPathGoesToItsFolderInsideTheRootOnly) {
     ASSERT_TRUE(showsFolder("/Applications"));
 
     EXPECT_EQ(press("AXButton", "前往文件夹…"), 0);
-    for (const char *refused : {"/System/Outside", "/System/Missing", "Outside"}) {
+    for (const char *refused :
+         {"/System/Outside", "/System/Missing", "Outside", "/System/Applications/Notes.app/Contents"}) {
         EXPECT_EQ(write("前往文件夹", refused), 0);
         EXPECT_EQ(press("AXButton", "前往"), 0);
         EXPECT_TRUE(reads(std::string("找不到文件夹“") + refused + "”。")) << refused;

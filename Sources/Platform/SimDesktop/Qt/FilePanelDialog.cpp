@@ -245,14 +245,19 @@ bool FilePanelDialog::enter(const std::string &sessionFolder) {
 }
 
 bool FilePanelDialog::goInto(const QString &hostFolder) {
-    const QFileInfo info(hostFolder);
-    if (!inside(QDir::cleanPath(hostFolder)) || !info.isDir() || isBundle(info))
+    const QString clean = QDir::cleanPath(hostFolder);
+    const QFileInfo info(clean);
+    if (!inside(clean) || !info.isDir())
         return false;
+    // Nor inside a bundle, when a typed path names one of its folders.
+    for (QString at = clean; at != root_; at = QFileInfo(at).absolutePath())
+        if (isBundle(QFileInfo(at)))
+            return false;
     // A link may point anywhere: only what it leads to decides.
     const QString real = info.canonicalFilePath();
     if (real != canonicalRoot_ && !real.startsWith(canonicalRoot_ + QLatin1Char('/')))
         return false;
-    showFolder(QDir::cleanPath(hostFolder));
+    showFolder(clean);
     return true;
 }
 
