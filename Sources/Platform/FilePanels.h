@@ -18,13 +18,15 @@ struct FilePanelOptions {
     bool files = true;                  // files and folders may both be chosen in one panel
     bool folders = false;
     bool multiple = false;
-    bool canCreateFolders = false;
-    std::string startFolder;  // empty: the home folder
-    std::string proposedName; // save panels
+    bool canCreateFolders = false; // open panels; a save panel always offers 新建文件夹
+    std::string startFolder;       // empty: the home folder
+    std::string proposedName;      // save panels
 };
 
-// Open and save panels. Application bundles are chosen as units, never entered. A panel never
-// blocks the main thread: the caller awaits the answer. Cancel is an empty answer.
+// Open and save panels. Application bundles are chosen as units, never entered; any other folder
+// can be entered by keys and by Accessibility as well as by the pointer, and a path can be typed
+// (go to folder). A panel never blocks the main thread: the caller awaits the answer. Cancel is an
+// empty answer.
 class FilePanels {
 public:
     virtual ~FilePanels() = default;

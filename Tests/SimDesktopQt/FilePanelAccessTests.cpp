@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,12 +27,12 @@ namespace KeyCode = SystemValues::KeyCode;
 class FilePanelAccess : public BridgeSession {
 protected:
     TestSupport::SessionProcess &openPanel(const std::string &folder = "/System/Applications",
-                                           const char *kind = "choose") {
+                                           const char *kind = "choose", bool folders = false) {
         auto &p = launch();
         // A window of its own, so the program goes on once the panel closes.
         ask(p, {{"cmd", "dropWindow"}, {"frame", {100, 100, 400, 300}}});
         control({"activate", std::to_string(p.pid())});
-        ask(p, {{"cmd", kind}, {"startFolder", folder}});
+        ask(p, {{"cmd", kind}, {"startFolder", folder}, {"folders", folders}});
         controls = std::make_unique<TestSupport::ProgramControls>(session(), p.pid());
         EXPECT_TRUE(showsFolder(folder)) << controls->tree();
         return p;
@@ -68,6 +72,43 @@ protected:
         return controls->pressNode(found[0]);
     }
     void key(std::uint16_t code) { control({"key", "press", std::to_string(code)}); }
+    void keyWith(std::initializer_list<std::uint16_t> modifiers, std::uint16_t code) {
+        for (auto modifier : modifiers)
+            control({"key", "down", std::to_string(modifier)});
+        key(code);
+        for (auto modifier : modifiers)
+            control({"key", "up", std::to_string(modifier)});
+    }
+    // A text field's value written through Accessibility, as a screen reader's user types it.
+    int write(const std::string &field, const std::string &value) {
+        const Json found = controls->findAll([&](const Json &n) {
+            return n.value("role", "") == "AXTextField" && n.value("title", "") == field;
+        });
+        if (found.empty()) {
+            ADD_FAILURE() << "no field " << field << " in " << controls->tree();
+            return -1;
+        }
+        return controls->setOnNode(found[0], "AXValue", value);
+    }
+    // A save panel's answer after the row is pressed and then its default button twice: once to open
+    // the row's folder (which comes to read `shown`), once to store there.
+    Json storeInRow(TestSupport::SessionProcess &p, const std::string &row, const std::string &shown) {
+        EXPECT_EQ(press("AXRow", row), 0);
+        EXPECT_EQ(press("AXButton", "存储"), 0);
+        EXPECT_TRUE(reads(shown)) << row;
+        EXPECT_EQ(press("AXButton", "存储"), 0);
+        return chosen(p);
+    }
+    // Whether a text of the panel comes to read `text` (the folder shown, a refusal's reason).
+    bool reads(const std::string &text) {
+        return waitFor([&] {
+            return !controls
+                        ->findAll([&](const Json &n) {
+                            return n.value("role", "") == "AXStaticText" && n.value("value", Json()) == text;
+                        })
+                        .empty();
+        });
+    }
     std::optional<Json> row(const std::string &title) {
         const Json rows = controls->findAll(
             [&](const Json &n) { return n.value("role", "") == "AXRow" && n.value("title", "") == title; });
@@ -158,15 +199,16 @@ TEST_F(FilePanelAccess, TheFirstDownSelectsTheFirstRowOfEveryFolder) {
     EXPECT_EQ(chosen(p), Json({"/System/Applications/" + first}));
 }
 
-// The save panel's name field is titled, and Tab reaches it where it is drawn: after the folder's
-// buttons and before the list. No empty text is read out.
-TEST_F(FilePanelAccess, TheSaveNameIsTitledAndTabbedToWhereItIsDrawn) {
-    openPanel("/System", "save");
-    const Json name = controls->findAll([](const Json &n) {
-        return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
-    });
-    ASSERT_EQ(name.size(), 1u) << controls->tree();
-    EXPECT_EQ(name[0].value("value", Json()), "tavrin.json");
+// The save panel opens in its titled name field with the name before its extension selected, so
+// typing replaces it; its controls read in the order they are drawn (they read list first and the
+// name last), and Tab goes from the name to the list. No empty text is read out.
+TEST_F(FilePanelAccess, TheSavePanelOpensInItsNameAndReadsAsItIsDrawn) {
+    auto &p = openPanel("/System", "save");
+    std::optional<Json> focus;
+    EXPECT_TRUE(waitFor([&] {
+        focus = controls->focusedControl();
+        return focus && focus->value("title", "") == "存储为";
+    })) << (focus ? focus->dump() : "no focus");
     EXPECT_TRUE(controls
                     ->findAll([](const Json &n) {
                         return n.value("role", "") == "AXStaticText" && n.value("title", "").empty() &&
@@ -174,21 +216,153 @@ TEST_F(FilePanelAccess, TheSaveNameIsTitledAndTabbedToWhereItIsDrawn) {
                     })
                     .empty())
         << controls->tree();
-    const Json up = controls->findAll(
-        [](const Json &n) { return n.value("role", "") == "AXButton" && n.value("title", "") == "上一级"; });
-    ASSERT_EQ(up.size(), 1u);
-    ASSERT_EQ(controls->setOnNode(up[0], "AXFocused", true), 0);
-    key(KeyCode::Tab);
-    std::optional<Json> focus;
-    EXPECT_TRUE(waitFor([&] {
-        focus = controls->focusedControl();
-        return focus && focus->value("title", "") == "存储为";
-    })) << (focus ? focus->dump() : "no focus");
+    // Each control stands after the one read before it: to its right on the same line, or below.
+    const Json drawn = controls->findAll([](const Json &n) {
+        static const std::set<std::string> roles{"AXButton", "AXTextField", "AXStaticText", "AXList"};
+        return roles.contains(n.value("role", ""));
+    });
+    ASSERT_GE(drawn.size(), 7u) << controls->tree();
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+        const Json &a = drawn[i - 1]["frame"], &b = drawn[i]["frame"];
+        const double aTop = a["y"], aBottom = aTop + a["height"].get<double>(), bTop = b["y"];
+        const double bMiddle = bTop + b["height"].get<double>() / 2;
+        const bool sameLine = bMiddle > aTop && bMiddle < aBottom;
+        EXPECT_TRUE(sameLine ? b["x"].get<double>() >= a["x"].get<double>() : bTop >= aBottom - 1)
+            << drawn[i - 1].value("title", "") << " is read before " << drawn[i].value("title", "");
+    }
+    control({"type", "export"});
+    const auto value = [&] {
+        return controls
+            ->findAll([](const Json &n) {
+                return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
+            })[0]
+            .value("value", Json());
+    };
+    EXPECT_TRUE(waitFor([&] { return value() == "export.json"; })) << value();
     key(KeyCode::Tab);
     EXPECT_TRUE(waitFor([&] {
         focus = controls->focusedControl();
         return focus && focus->value("role", "") == "AXList";
     })) << (focus ? focus->dump() : "no focus");
+    key(KeyCode::Return);
+    EXPECT_EQ(chosen(p), Json("/System/export.json"));
+}
+
+// A save panel enters the folder selected in its list by every key a person would try and by its
+// default button pressed through Accessibility; each stored the file in the folder shown instead.
+// The name is stored once the list has no folder selected.
+TEST_F(FilePanelAccess, TheSavePanelEntersTheSelectedFolderByKeysAndItsDefaultButton) {
+    auto &p = openPanel("/System", "save");
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"Return", [&] { key(KeyCode::Return); }},
+        {"keypad Enter", [&] { key(KeyCode::KeypadEnter); }},
+        {"⌘↓", [&] { keyWith({KeyCode::Command}, KeyCode::DownArrow); }},
+        {"存储 pressed", [&] { EXPECT_EQ(press("AXButton", "存储"), 0); }},
+    };
+    for (const auto &[name, way] : ways) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(press("AXRow", "Applications"), 0);
+        ASSERT_TRUE(waitFor([&] { return selectedTitles() == Json({"Applications"}); })) << selectedTitles();
+        way();
+        ASSERT_TRUE(showsFolder("/System/Applications"));
+        EXPECT_TRUE(reads("/System/Applications"));
+        keyWith({KeyCode::Command}, KeyCode::UpArrow);
+        ASSERT_TRUE(showsFolder("/System"));
+    }
+    EXPECT_EQ(storeInRow(p, "Applications", "/System/Applications"),
+              Json("/System/Applications/tavrin.json"));
+}
+
+// A typed path goes to its folder, by ⌘⇧G and by the titled "前往文件夹…" through Accessibility, in
+// both panels; it never leaves the session's root: ".." above "/" stays at "/", a link out of the
+// root, a folder inside a bundle and a missing folder are refused with the reason, and the folder shown
+// stays. A name with
+// "/" is no way out of the folder either.
+TEST_F(FilePanelAccess, ATypedPathGoesToItsFolderInsideTheRootOnly) {
+    const std::filesystem::path outside = root().parent_path();
+    std::filesystem::create_directory_symlink(outside, root() / "System" / "Outside");
+    auto &p = openPanel("/System", "save");
+    keyWith({KeyCode::Command, KeyCode::Shift}, KeyCode::G);
+    control({"type", "/Applications"});
+    key(KeyCode::Return);
+    ASSERT_TRUE(showsFolder("/Applications"));
+
+    EXPECT_EQ(press("AXButton", "前往文件夹…"), 0);
+    for (const char *refused :
+         {"/System/Outside", "/System/Missing", "Outside", "/System/Applications/Notes.app/Contents"}) {
+        EXPECT_EQ(write("前往文件夹", refused), 0);
+        EXPECT_EQ(press("AXButton", "前往"), 0);
+        EXPECT_TRUE(reads(std::string("找不到文件夹“") + refused + "”。")) << refused;
+        EXPECT_TRUE(reads("/Applications")) << refused;
+    }
+    EXPECT_EQ(write("前往文件夹", "../../../System"), 0);
+    EXPECT_EQ(press("AXButton", "前往"), 0);
+    ASSERT_TRUE(showsFolder("/System"));
+
+    write("存储为", "../escaped.json");
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    EXPECT_TRUE(reads("文件名不能包含“/”。要存储到其他文件夹，请用“前往文件夹…”（⌘⇧G）。"));
+    write("存储为", "kept.json");
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    EXPECT_EQ(chosen(p), Json("/System/kept.json"));
+}
+
+// An open panel that chooses folders chooses the selected one with its default button, and
+// enters it by ⌘↓ and by a typed path.
+TEST_F(FilePanelAccess, AnOpenPanelForFoldersEntersThemByKeysAndByAccessibility) {
+    auto &p = openPanel("/System", "choose", true);
+    EXPECT_EQ(press("AXRow", "Applications"), 0);
+    ASSERT_TRUE(waitFor([&] { return selectedTitles() == Json({"Applications"}); }));
+    keyWith({KeyCode::Command}, KeyCode::DownArrow);
+    ASSERT_TRUE(showsFolder("/System/Applications"));
+    EXPECT_EQ(press("AXButton", "上一级"), 0);
+    ASSERT_TRUE(showsFolder("/System"));
+    EXPECT_EQ(press("AXButton", "前往文件夹…"), 0);
+    EXPECT_EQ(write("前往文件夹", "Applications"), 0);
+    EXPECT_EQ(press("AXButton", "前往"), 0);
+    ASSERT_TRUE(showsFolder("/System/Applications"));
+    keyWith({KeyCode::Command}, KeyCode::UpArrow);
+    ASSERT_TRUE(showsFolder("/System"));
+    EXPECT_EQ(press("AXRow", "Applications"), 0);
+    EXPECT_EQ(press("AXButton", "打开"), 0);
+    EXPECT_EQ(chosen(p), Json({"/System/Applications"}));
+}
+
+// A save panel makes a folder in the folder shown and goes into it; an empty, taken, dotted or
+// slashed name is refused with its reason and nothing is made. A name of any characters is
+// shown plain and on one line.
+TEST_F(FilePanelAccess, ASavePanelMakesAFolderAndRefusesABadName) {
+    auto &p = openPanel("/System", "save");
+    EXPECT_EQ(press("AXButton", "新建文件夹"), 0);
+    const std::pair<std::string, std::string> refusals[] = {
+        {"", "请输入文件夹名称。"},
+        {"Applications", "名称“Applications”已被使用，请选取其他名称。"},
+        {"a/b", "文件夹名称不能包含“/”。"},
+        {"..", "以“.”开头的名称由系统保留，请选取其他名称。"},
+        {std::string(256, 'x'), "文件夹名称过长，请选取较短的名称。"},
+    };
+    const auto before = [&] {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(root() / "System"))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const auto names = before();
+    for (const auto &[name, reason] : refusals) {
+        EXPECT_EQ(write("新文件夹名称", name), 0);
+        EXPECT_EQ(press("AXButton", "创建"), 0);
+        EXPECT_TRUE(reads(reason)) << name;
+        EXPECT_EQ(before(), names) << name;
+    }
+    EXPECT_EQ(write("新文件夹名称", "<b>导出&amp;"), 0);
+    EXPECT_EQ(press("AXButton", "创建"), 0);
+    EXPECT_TRUE(reads("/System/<b>导出&amp;"));
+    EXPECT_TRUE(std::filesystem::is_directory(root() / "System" / "<b>导出&amp;"));
+    EXPECT_EQ(press("AXButton", "上一级"), 0);
+    // A name made elsewhere with a line break in it.
+    std::filesystem::create_directory(root() / "System" / "导出\n备份");
+    ASSERT_TRUE(waitFor([&] { return row("导出↵备份").has_value(); })) << rowTitles();
+    EXPECT_EQ(storeInRow(p, "导出↵备份", "/System/导出↵备份"), Json("/System/导出\n备份/tavrin.json"));
 }
 
 TEST_F(FilePanelAccess, ARowIsChosenByTheArrowsAndReturn) {

@@ -316,6 +316,140 @@ TEST_F(GeneralPages, AppearanceVisibilityLoginItemUpdatesAndPermissions) {
     EXPECT_FALSE(granted.empty()) << "the permission card tells Accessibility is granted";
 }
 
+// 导出… answered by a person in the panel, without a pointer: the panel opens in the home folder,
+// and its folders were entered only by a double click, so a keyboard or screen-reader user could
+// store only there or above. The file written is the live configuration.
+class ExportByHand : public GeneralPages {
+protected:
+    void SetUp() override {
+        GeneralPages::SetUp();
+        fs::create_directories(dataFolder());
+        Base::Files::writeAtomically(dataFolder() / "tavrin.json", document(true));
+        startOnTheSettingsPage();
+        control({"panel", "mode", "interactive"});
+    }
+    // Whether the panel's list shows `folder` of the home folder ("" for the home folder itself).
+    bool panelShows(const std::string &folder) {
+        const fs::path shown = folder.empty() ? home() : home() / folder;
+        const std::string path = "/" + shown.lexically_relative(root()).string();
+        return waitFor(
+            [&] {
+                return !controls()
+                            .findAll([&](const Json &n) {
+                                return n.value("role", "") == "AXStaticText" &&
+                                       n.value("value", Json()) == path;
+                            })
+                            .empty();
+            },
+            programTimeout);
+    }
+    bool pressIn(const std::string &role, const std::string &title) {
+        Json found;
+        if (!waitFor(
+                [&] {
+                    return !(found = controls().findAll([&](const Json &n) {
+                                return n.value("role", "") == role && n.value("title", "") == title;
+                            })).empty();
+                },
+                programTimeout))
+            return false;
+        return controls().pressNode(found[0]) == 0;
+    }
+    // Whether the panel's list has a row of that title (its folder is read in the background).
+    bool listed(const std::string &title) {
+        return waitFor(
+            [&] {
+                return !controls()
+                            .findAll([&](const Json &n) {
+                                return n.value("role", "") == "AXRow" && n.value("title", "") == title;
+                            })
+                            .empty();
+            },
+            programTimeout);
+    }
+    bool exported(const fs::path &file) {
+        return waitFor([&] { return holdsReversedScrolling(file); }, programTimeout);
+    }
+};
+
+// Keys alone: Tab to 导出… and Space; in the panel Tab from the name to the list, a typed letter
+// selects a folder, Return and ⌘↓ open it, and Return stores. Then a folder made by ⌘⇧N, named by
+// typing over the proposed name, takes the next export.
+TEST_F(ExportByHand, ExportsIntoAFolderByKeysAlone) {
+    std::optional<Json> focus;
+    for (int press = 0; press < 60; ++press) {
+        focus = controls().focused();
+        if (focus && focus->value("identifier", "") == "config.export")
+            break;
+        control({"key", "press", std::to_string(KeyCode::Tab)});
+        waitFor([&] { return controls().focused() != focus; }, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(focus && focus->value("identifier", "") == "config.export")
+        << (focus ? focus->dump() : "none");
+    control({"key", "press", std::to_string(KeyCode::Space)});
+    ASSERT_TRUE(panelShows(""));
+    const auto focusIs = [&](const std::string &role, const std::string &title = "") {
+        return waitFor([&] {
+            const auto f = controls().focusedControl();
+            return f && f->value("role", "") == role && (title.empty() || f->value("title", "") == title);
+        });
+    };
+    ASSERT_TRUE(focusIs("AXTextField", "存储为"));
+    control({"key", "press", std::to_string(KeyCode::Tab)});
+    ASSERT_TRUE(focusIs("AXList"));
+    ASSERT_TRUE(listed("Library"));
+    control({"type", "l"});
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    ASSERT_TRUE(panelShows("Library"));
+    ASSERT_TRUE(listed("Application Support"));
+    control({"type", "a"});
+    pressWith({KeyCode::Command}, KeyCode::DownArrow);
+    ASSERT_TRUE(panelShows("Library/Application Support"))
+        << controls().findAll([](const Json &n) { return n.value("role", "") == "AXRow"; }).dump();
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    EXPECT_TRUE(exported(home() / "Library" / "Application Support" / "tavrin.json"));
+    EXPECT_TRUE(errorReads("")) << errorShown();
+
+    // The focus is back on 导出….
+    control({"key", "press", std::to_string(KeyCode::Space)});
+    ASSERT_TRUE(panelShows(""));
+    pressWith({KeyCode::Command, KeyCode::Shift}, KeyCode::N);
+    ASSERT_TRUE(focusIs("AXTextField", "新文件夹名称"));
+    control({"type", "Backups"});
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    ASSERT_TRUE(panelShows("Backups"));
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    EXPECT_TRUE(exported(home() / "Backups" / "tavrin.json"));
+}
+
+// Accessibility alone: 导出… pressed, each folder's row pressed and the panel's default button
+// pressed to open it, then pressed to store; a folder made by "新建文件夹" and its "创建".
+TEST_F(ExportByHand, ExportsIntoAFolderByAccessibilityAlone) {
+    ASSERT_TRUE(controls().waitFor("config.export"));
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    for (const std::string folder : {"Library", "Application Support"}) {
+        ASSERT_TRUE(pressIn("AXRow", folder));
+        ASSERT_TRUE(pressIn("AXButton", "存储"));
+    }
+    ASSERT_TRUE(panelShows("Library/Application Support"));
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    EXPECT_TRUE(exported(home() / "Library" / "Application Support" / "tavrin.json"));
+
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(pressIn("AXButton", "新建文件夹"));
+    const Json field = controls().findAll([](const Json &n) {
+        return n.value("role", "") == "AXTextField" && n.value("title", "") == "新文件夹名称";
+    });
+    ASSERT_EQ(field.size(), 1u) << controls().tree();
+    ASSERT_EQ(controls().setOnNode(field[0], "AXValue", "导出备份"), 0);
+    ASSERT_TRUE(pressIn("AXButton", "创建"));
+    ASSERT_TRUE(panelShows("导出备份"));
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    EXPECT_TRUE(exported(home() / "导出备份" / "tavrin.json"));
+}
+
 class InputTestPage : public GeneralPages {
 protected:
     void startOnTheInputTestPage() {

@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 
+#include "Base/Text.h"
 #include "Platform/AccessibilityRoles.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 
@@ -9,7 +10,6 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +22,11 @@
 namespace Platform::Simulated {
 
 namespace {
+
+// A name or path from the file system, or typed, as one line of the panel shows it.
+QString shown(const QString &text) {
+    return QString::fromStdString(Base::Text::shownLine(text.toStdString()));
+}
 
 bool allows(const Platform::FilePanelOptions &o, Platform::FileType type) {
     return o.allowedTypes.empty() ||
@@ -47,6 +52,13 @@ public:
         return QFileSystemModel::headerData(section, orientation, role);
     }
 
+    // A name may hold anything a file system allows: shown on one line, as written.
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (role == Qt::DisplayRole && index.column() == 0)
+            return shown(QFileSystemModel::data(index, FileNameRole).toString());
+        return QFileSystemModel::data(index, role);
+    }
+
 private:
     bool isBundleIndex(const QModelIndex &index) const {
         return index.isValid() && FilePanelDialog::isBundle(fileInfo(index));
@@ -56,99 +68,127 @@ private:
 } // namespace
 
 FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, std::filesystem::path root,
-                                 std::filesystem::path startFolder, QWidget *parent)
+                                 std::filesystem::path startFolder, std::filesystem::path home,
+                                 QWidget *parent)
     : QDialog(parent), options_(std::move(options)), save_(save),
-      root_(QDir::cleanPath(QString::fromStdString(root.string()))), model_(new SessionFileModel(this)),
-      view_(new QTreeView(this)), location_(new QLabel(this)), problem_(new QLabel(this)) {
+      root_(QDir::cleanPath(QString::fromStdString(root.string()))),
+      home_(QDir::cleanPath(QString::fromStdString(home.string()))), model_(new SessionFileModel(this)) {
     setWindowTitle(QString::fromStdString(options_.title));
-    // A folder's path and a refusal's reason name files of any name: shown as written.
-    location_->setTextFormat(Qt::PlainText);
-    problem_->setTextFormat(Qt::PlainText);
+    canonicalRoot_ = QFileInfo(root_).canonicalFilePath();
     model_->setRootPath(root_);
-    model_->setReadOnly(!options_.canCreateFolders);
+    // Folders are made through the panel's own prompt, which checks the name; never by editing a row.
+    model_->setReadOnly(true);
     if (!allows(options_, Platform::FileType::any) && allows(options_, Platform::FileType::json) &&
         !allows(options_, Platform::FileType::applicationBundle)) {
         model_->setNameFilters({QStringLiteral("*.json")});
         model_->setNameFilterDisables(false);
     }
-    view_->setModel(model_);
-    // The folder's items read as the rows of a list, titled with their names, as the platform's
-    // own panel reads; the list has the keyboard first, so the arrows and Return choose at once.
-    AccessibilityAdapter::setRole(view_, QString::fromLatin1(Platform::AccessibilityRoles::list));
-    view_->setAccessibleName(QStringLiteral("文件"));
-    view_->setFocus();
-    view_->setRootIsDecorated(false);
-    view_->setItemsExpandable(false);
-    view_->header()->setStretchLastSection(false);
-    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    view_->setSelectionMode(options_.multiple && !save ? QAbstractItemView::ExtendedSelection
-                                                       : QAbstractItemView::SingleSelection);
-    view_->installEventFilter(this);
-    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        const QFileInfo info = model_->fileInfo(index);
-        if (info.isDir() && !isBundle(info))
-            showFolder(info.absoluteFilePath());
-        else
-            accept();
-    });
 
-    auto *up = new QPushButton(QStringLiteral("上一级"), this);
-    connect(up, &QPushButton::clicked, this, [this] {
-        const QString here = model_->filePath(view_->rootIndex());
-        if (here != root_)
-            showFolder(QFileInfo(here).absolutePath());
-    });
-    auto *top = new QHBoxLayout;
-    top->addWidget(up);
-    top->addWidget(location_, 1);
-    std::vector<QWidget *> tabOrder{up};
-    if (options_.canCreateFolders) {
-        auto *newFolder = new QPushButton(QStringLiteral("新建文件夹"), this);
-        connect(newFolder, &QPushButton::clicked, this, [this] {
-            const QString name =
-                QInputDialog::getText(this, QStringLiteral("新建文件夹"), QStringLiteral("名称"));
-            if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
-                model_->mkdir(view_->rootIndex(), name);
-        });
-        top->addWidget(newFolder);
-        tabOrder.push_back(newFolder);
-    }
-
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(save ? QStringLiteral("存储") : QStringLiteral("打开"), QDialogButtonBox::AcceptRole)
-        ->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &FilePanelDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &FilePanelDialog::reject);
-
+    // The widgets are made in the order they are drawn, top to bottom and left to right: Tab and
+    // the Accessibility tree both follow the order of making.
     auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
     layout->addLayout(top);
+    auto *up = new QPushButton(QStringLiteral("上一级"), this);
+    connect(up, &QPushButton::clicked, this, &FilePanelDialog::goUp);
+    top->addWidget(up);
+    // A folder's path and a refusal's reason name files of any name: shown as written, on one line.
+    location_ = new QLabel(this);
+    location_->setTextFormat(Qt::PlainText);
+    top->addWidget(location_, 1);
+    auto *goToButton = new QPushButton(QStringLiteral("前往文件夹…"), this);
+    connect(goToButton, &QPushButton::clicked, this, [this] { ask(Prompt::goTo); });
+    top->addWidget(goToButton);
+
     if (save) {
         // Titled as the platform's save panel titles it.
         auto *nameRow = new QHBoxLayout;
+        layout->addLayout(nameRow);
         auto *nameLabel = new QLabel(QStringLiteral("存储为："), this);
         name_ = new QLineEdit(QString::fromStdString(options_.proposedName), this);
         name_->setAccessibleName(QStringLiteral("存储为"));
         nameLabel->setBuddy(name_);
         nameRow->addWidget(nameLabel);
         nameRow->addWidget(name_, 1);
-        layout->addLayout(nameRow);
-        tabOrder.push_back(name_);
+        // A name typed after a folder was selected is what the next Return stores.
+        connect(name_, &QLineEdit::textEdited, this, [this] { view_->clearSelection(); });
     }
+
+    // The go-to and new-folder prompt, shown only while asked for.
+    promptRow_ = new QWidget(this);
+    auto *promptLayout = new QHBoxLayout(promptRow_);
+    promptLayout->setContentsMargins(0, 0, 0, 0);
+    promptLabel_ = new QLabel(promptRow_);
+    promptField_ = new QLineEdit(promptRow_);
+    promptLabel_->setBuddy(promptField_);
+    promptAnswer_ = new QPushButton(promptRow_);
+    promptAnswer_->setAutoDefault(false);
+    connect(promptAnswer_, &QPushButton::clicked, this, &FilePanelDialog::answerPrompt);
+    promptLayout->addWidget(promptLabel_);
+    promptLayout->addWidget(promptField_, 1);
+    promptLayout->addWidget(promptAnswer_);
+    promptRow_->hide();
+    layout->addWidget(promptRow_);
+
+    view_ = new QTreeView(this);
+    view_->setModel(model_);
+    // The folder's items read as the rows of a list, titled with their names, as the platform's
+    // own panel reads.
+    AccessibilityAdapter::setRole(view_, QString::fromLatin1(Platform::AccessibilityRoles::list));
+    view_->setAccessibleName(QStringLiteral("文件"));
+    view_->setRootIsDecorated(false);
+    view_->setItemsExpandable(false);
+    view_->header()->setStretchLastSection(false);
+    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view_->setSelectionMode(options_.multiple && !save ? QAbstractItemView::ExtendedSelection
+                                                       : QAbstractItemView::SingleSelection);
+    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (!goInto(model_->fileInfo(index).absoluteFilePath()))
+            accept();
+    });
     layout->addWidget(view_, 1);
+
+    problem_ = new QLabel(this);
+    problem_->setTextFormat(Qt::PlainText);
     // Shown only with a refusal: an empty line is read out as an empty text.
     problem_->hide();
     layout->addWidget(problem_);
-    layout->addWidget(buttons);
+
+    auto *bottom = new QHBoxLayout;
+    layout->addLayout(bottom);
+    if (save || options_.canCreateFolders) {
+        newFolder_ = new QPushButton(QStringLiteral("新建文件夹"), this);
+        newFolder_->setAutoDefault(false);
+        connect(newFolder_, &QPushButton::clicked, this, [this] { ask(Prompt::newFolder); });
+        bottom->addWidget(newFolder_);
+    }
+    bottom->addStretch(1);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(save ? QStringLiteral("存储") : QStringLiteral("打开"), QDialogButtonBox::AcceptRole)
+        ->setDefault(true);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &FilePanelDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &FilePanelDialog::reject);
+    bottom->addWidget(buttons);
     resize(560, 380);
-    // Tab goes as the panel is drawn, top to bottom, then to the buttons (the list and the name
-    // field were made out of that order).
-    tabOrder.push_back(view_);
-    for (std::size_t i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // The panel's keys reach it wherever the focus is.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
 
     const QString start = QDir::cleanPath(QString::fromStdString(startFolder.string()));
-    showFolder(QFileInfo(start).isDir() && inside(start) ? start : root_);
+    if (!goInto(start))
+        showFolder(root_);
+    // A save panel starts in its name, the name without its extension selected, ready to be typed
+    // over; an open panel starts in its list, so the arrows and Return choose at once.
+    if (name_) {
+        name_->setFocus();
+        const QString proposed = name_->text();
+        const qsizetype dot = proposed.lastIndexOf(QLatin1Char('.'));
+        name_->setSelection(0, dot > 0 ? dot : proposed.size());
+    } else {
+        view_->setFocus();
+    }
 }
 
 bool FilePanelDialog::inside(const QString &hostPath) const {
@@ -187,22 +227,125 @@ std::string FilePanelDialog::folder() const {
 }
 
 void FilePanelDialog::showFolder(const QString &hostFolder) {
+    // Letters typed in the new folder start a new search: "l", Return, "a" looked for "la". An
+    // empty search clears the toolkit's typed text (it reads the folder shown, hence before the
+    // change; what it selects there is cleared below).
+    view_->keyboardSearch(QString());
     view_->setRootIndex(model_->index(hostFolder));
     view_->clearSelection();
     // The first Down chooses the new folder's first row, whatever was current in the last one.
     view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
-    location_->setText(QString::fromStdString(sessionPath(hostFolder)));
+    location_->setText(QString::fromStdString(Base::Text::shownLineKeepingEnds(sessionPath(hostFolder))));
     problem_->clear();
     problem_->hide();
 }
 
 bool FilePanelDialog::enter(const std::string &sessionFolder) {
-    const QString host = hostPath(sessionFolder);
-    const QFileInfo info(host);
-    if (!inside(host) || !info.isDir() || isBundle(info))
+    return goInto(hostPath(sessionFolder));
+}
+
+bool FilePanelDialog::goInto(const QString &hostFolder) {
+    const QString clean = QDir::cleanPath(hostFolder);
+    const QFileInfo info(clean);
+    if (!inside(clean) || !info.isDir())
         return false;
-    showFolder(host);
+    // Nor inside a bundle, when a typed path names one of its folders.
+    for (QString at = clean; at != root_; at = QFileInfo(at).absolutePath())
+        if (isBundle(QFileInfo(at)))
+            return false;
+    // A link may point anywhere: only what it leads to decides.
+    const QString real = info.canonicalFilePath();
+    if (real != canonicalRoot_ && !real.startsWith(canonicalRoot_ + QLatin1Char('/')))
+        return false;
+    showFolder(clean);
     return true;
+}
+
+bool FilePanelDialog::enterSelected() {
+    const auto selected = view_->selectionModel()->selectedRows();
+    return selected.size() == 1 && goInto(model_->fileInfo(selected.front()).absoluteFilePath());
+}
+
+void FilePanelDialog::goUp() {
+    const QString here = model_->filePath(view_->rootIndex());
+    if (here != root_)
+        showFolder(QFileInfo(here).absolutePath());
+}
+
+void FilePanelDialog::ask(Prompt prompt) {
+    prompt_ = prompt;
+    const bool goTo = prompt == Prompt::goTo;
+    promptLabel_->setText(goTo ? QStringLiteral("前往文件夹：") : QStringLiteral("新文件夹名称："));
+    promptField_->setAccessibleName(goTo ? QStringLiteral("前往文件夹") : QStringLiteral("新文件夹名称"));
+    promptField_->setText(goTo ? QString() : QStringLiteral("未命名文件夹"));
+    promptAnswer_->setText(goTo ? QStringLiteral("前往") : QStringLiteral("创建"));
+    promptRow_->show();
+    promptField_->setFocus(Qt::OtherFocusReason);
+    promptField_->selectAll();
+}
+
+void FilePanelDialog::answerPrompt() {
+    const bool done = prompt_ == Prompt::goTo ? goTo(promptField_->text()) : makeFolder(promptField_->text());
+    if (!done)
+        return;
+    prompt_ = Prompt::none;
+    promptRow_->hide();
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+bool FilePanelDialog::goTo(const QString &typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        refuse(QStringLiteral("请输入要前往的文件夹路径。"));
+        return false;
+    }
+    QString session;
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        session = QString::fromStdString(sessionPath(home_)) + text.mid(1);
+    else if (text.startsWith(QLatin1Char('/')))
+        session = text;
+    else
+        session = QString::fromStdString(folder()) + QLatin1Char('/') + text;
+    // Cleaned as a session path first: ".." above the session's "/" stays there, as above a disk's.
+    session = QDir::cleanPath(session);
+    while (session == QLatin1String("/..") || session.startsWith(QLatin1String("/../")))
+        session = session.mid(3);
+    const QString host = hostPath(session.isEmpty() ? "/" : session.toStdString());
+    const QFileInfo info(host);
+    if (info.exists() && (!info.isDir() || isBundle(info))) {
+        // A file: its folder, with the file selected.
+        if (goInto(info.absolutePath())) {
+            select(sessionPath(host));
+            return true;
+        }
+    } else if (goInto(host)) {
+        return true;
+    }
+    refuse(QStringLiteral("找不到文件夹“%1”。").arg(shown(text)));
+    return false;
+}
+
+bool FilePanelDialog::makeFolder(const QString &name) {
+    QString why;
+    if (name.trimmed().isEmpty())
+        why = QStringLiteral("请输入文件夹名称。");
+    else if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        why = QStringLiteral("文件夹名称不能包含“/”。");
+    else if (name.startsWith(QLatin1Char('.')))
+        why = QStringLiteral("以“.”开头的名称由系统保留，请选取其他名称。");
+    else if (name.toUtf8().size() > 255)
+        why = QStringLiteral("文件夹名称过长，请选取较短的名称。");
+    const QString here = model_->filePath(view_->rootIndex());
+    const QFileInfo target(here + QLatin1Char('/') + name);
+    if (why.isEmpty() && (target.exists() || target.isSymLink()))
+        why = QStringLiteral("名称“%1”已被使用，请选取其他名称。").arg(shown(name));
+    if (why.isEmpty() && !QDir(here).mkdir(name))
+        why = QStringLiteral("无法创建文件夹“%1”。").arg(shown(name));
+    if (!why.isEmpty()) {
+        refuse(why);
+        return false;
+    }
+    return goInto(target.absoluteFilePath());
 }
 
 bool FilePanelDialog::select(const std::string &sessionPath) {
@@ -223,14 +366,45 @@ void FilePanelDialog::refuse(const QString &why) {
     problem_->show();
 }
 
-// With nothing selected, the list's first arrow selects its first row, as the platform's lists do:
-// the toolkit would move from the row it keeps current without selecting it, or from none.
 bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != view_ || event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
+    // The arrows come with the keypad flag, as the platform sends them.
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    // ⌘↓ opens the selected folder, ⌘↑ the folder above, ⌘⇧G asks for a path and ⌘⇧N for a new
+    // folder's name: the platform's keys.
+    if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_Down) {
+        enterSelected();
+        return true;
+    }
+    if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_Up) {
+        goUp();
+        return true;
+    }
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_G) {
+        ask(Prompt::goTo);
+        return true;
+    }
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_N && newFolder_) {
+        ask(Prompt::newFolder);
+        return true;
+    }
+    // Return answers the prompt and Escape closes it, never the panel.
+    if (watched == promptField_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        answerPrompt();
+        return true;
+    }
+    if (watched == promptField_ && key->key() == Qt::Key_Escape) {
+        prompt_ = Prompt::none;
+        promptRow_->hide();
+        view_->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    // With nothing selected, the list's first arrow selects its first row, as the platform's lists
+    // do: the toolkit would move from the row it keeps current without selecting it, or from none.
     const bool arrow = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
-    if (!arrow || (key->modifiers() & ~Qt::KeypadModifier) || view_->selectionModel()->hasSelection())
+    if (watched != view_ || !arrow || modifiers || view_->selectionModel()->hasSelection())
         return false;
     const QModelIndex first = model_->index(0, 0, view_->rootIndex());
     if (!first.isValid())
@@ -243,24 +417,28 @@ bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
 void FilePanelDialog::accept() {
     std::vector<std::string> chosen;
     if (save_) {
+        // The default button on a selected folder opens it, as the platform's save panel does; the
+        // name is stored once the folder it belongs in is shown.
+        if (enterSelected())
+            return;
         const QString name = name_->text().trimmed();
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") ||
-            name == QLatin1String("."))
+        // A name never leaves the folder shown: a path is typed in the go-to prompt.
+        if (name.contains(QLatin1Char('/')))
+            return refuse(
+                QStringLiteral("文件名不能包含“/”。要存储到其他文件夹，请用“前往文件夹…”（⌘⇧G）。"));
+        if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
             return refuse(QStringLiteral("请输入有效的文件名。"));
         const std::string here = folder();
         chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
     } else {
         // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.
+        if (!options_.folders && enterSelected())
+            return;
         const auto selected = view_->selectionModel()->selectedRows();
-        if (selected.size() == 1 && !options_.folders) {
-            const QFileInfo info = model_->fileInfo(selected.front());
-            if (info.isDir() && !isBundle(info))
-                return showFolder(info.absoluteFilePath());
-        }
         for (const QModelIndex &index : selected) {
             const QFileInfo info = model_->fileInfo(index);
             if (!acceptable(info))
-                return refuse(QStringLiteral("无法选择“%1”。").arg(info.fileName()));
+                return refuse(QStringLiteral("无法选择“%1”。").arg(shown(info.fileName())));
             chosen.push_back(sessionPath(info.absoluteFilePath()));
         }
         // Nothing selected in a panel that takes folders chooses the folder shown.

@@ -12,6 +12,7 @@ class QFileInfo;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTreeView;
 
 namespace Platform::Simulated {
@@ -19,12 +20,16 @@ namespace Platform::Simulated {
 // Our own open and save panel over the session's root: it shows and answers the session's paths
 // ("/Applications/Notes.app"), never the host's; application bundles are units that are chosen,
 // never entered; one panel may take files and folders together. Qt's file dialog does neither.
+// A folder is entered without a pointer too: ⌘↓ on the selected folder, the default button (Return)
+// on it where that button would not choose it, and a typed path ("前往文件夹…", ⌘⇧G) that stays
+// inside the root. A save panel offers "新建文件夹".
 class FilePanelDialog : public QDialog {
     Q_OBJECT
 
 public:
+    // `home` is the folder "~" names in a typed path (host paths, inside `root`).
     FilePanelDialog(Platform::FilePanelOptions options, bool save, std::filesystem::path root,
-                    std::filesystem::path startFolder, QWidget *parent = nullptr);
+                    std::filesystem::path startFolder, std::filesystem::path home, QWidget *parent = nullptr);
 
     // The session paths chosen; empty until the panel was accepted.
     const std::vector<std::string> &chosen() const { return chosen_; }
@@ -35,6 +40,13 @@ public:
     // Selects the item at `sessionPath` in the folder shown (for keyboard users and tests).
     bool select(const std::string &sessionPath);
     void setName(const QString &name);
+    // A typed path: a session path, "~" for the home folder, or one relative to the folder shown.
+    // Shows that folder (a file's folder, with the file selected) when it is inside the root;
+    // otherwise says why and keeps the folder shown.
+    bool goTo(const QString &typed);
+    // A folder of that name made in the folder shown and entered; a bad or taken name is refused
+    // with its reason and nothing is made.
+    bool makeFolder(const QString &name);
 
     // Whether `info` may be chosen with these options.
     bool acceptable(const QFileInfo &info) const;
@@ -46,7 +58,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What the line under the folder's buttons asks for while it shows.
+    enum class Prompt { none, goTo, newFolder };
+
     bool inside(const QString &hostPath) const;
+    // Shows `hostFolder` when it is a folder (no bundle) that is, links resolved, inside the root.
+    bool goInto(const QString &hostFolder);
+    // The one ordinary folder selected in the list entered (false when the selection is not that).
+    bool enterSelected();
+    void goUp();
+    void ask(Prompt prompt);
+    void answerPrompt();
     std::string sessionPath(const QString &hostPath) const;
     QString hostPath(const std::string &sessionPath) const;
     void showFolder(const QString &hostFolder);
@@ -55,11 +77,19 @@ private:
     Platform::FilePanelOptions options_;
     bool save_;
     QString root_;
+    QString canonicalRoot_;
+    QString home_;
     QFileSystemModel *model_;
-    QTreeView *view_;
-    QLabel *location_;
-    QLabel *problem_;
+    QTreeView *view_ = nullptr;
+    QLabel *location_ = nullptr;
+    QLabel *problem_ = nullptr;
     QLineEdit *name_ = nullptr;
+    Prompt prompt_ = Prompt::none;
+    QWidget *promptRow_ = nullptr;
+    QLabel *promptLabel_ = nullptr;
+    QLineEdit *promptField_ = nullptr;
+    QPushButton *promptAnswer_ = nullptr;
+    QPushButton *newFolder_ = nullptr; // none where folders cannot be made
     std::vector<std::string> chosen_;
 };
 

@@ -12,16 +12,17 @@ namespace Platform::Simulated {
 
 QCoro::Task<std::optional<std::vector<std::string>>>
 InteractiveFilePanels::run(Platform::FilePanelOptions options, bool save) {
-    std::filesystem::path root, start;
+    std::filesystem::path root, start, home;
     try {
         root = desktop_.systemPaths().root();
+        home = desktop_.paths().home();
         start = options.startFolder.empty()
-                    ? desktop_.paths().home()
+                    ? home
                     : std::filesystem::path(desktop_.systemPaths().resolve(options.startFolder));
     } catch (const std::exception &) {
         co_return std::nullopt; // no session to browse
     }
-    QPointer<FilePanelDialog> dialog = new FilePanelDialog(std::move(options), save, root, start);
+    QPointer<FilePanelDialog> dialog = new FilePanelDialog(std::move(options), save, root, start, home);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
     if (shown_)
