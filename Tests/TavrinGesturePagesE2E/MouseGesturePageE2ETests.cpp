@@ -79,9 +79,9 @@ protected:
     }
     void openGestures() {
         click("sidebar.mouse");
-        ASSERT_TRUE(controls().waitFor("mouse.section.gestures"));
+        ASSERT_TRUE(controls().waitFor("mouse.section.gestures", programTimeout));
         click("mouse.section.gestures");
-        ASSERT_TRUE(controls().waitFor("mouseGesture.listTitle"));
+        ASSERT_TRUE(controls().waitFor("mouseGesture.listTitle", programTimeout));
     }
     // The gesture tap beside the wheel's, so no stroke is made before it listens.
     void waitForGestureTap() {
@@ -134,30 +134,26 @@ protected:
         return {start, start + QPointF(0, 120), start + QPointF(180, 120)};
     }
 
-    // Picks an action in the editor's pop-up as a person would with the keyboard: a click focuses it
-    // (and opens its list, closed again on the current action), then the arrow keys step through the
-    // catalogue.
+    // Picks an action in the editor's pop-up as a person would with the keyboard: the pop-up given
+    // the focus (as Tab or a screen reader gives it), then the arrow keys step through the catalogue.
+    // Not a click: whether the click's own release closes the list it opened depends on how soon
+    // the release follows the press.
     void chooseAction(const std::string &title) {
-        const std::size_t windows = controls().tree().value("children", Json::array()).size();
-        click("mouseGesture.editor.action");
-        // The list stays open after the click (the release that follows the press at once is
-        // ignored); Return closes it on the current action, and only while it is open, or it would
-        // reach the sheet's default button.
-        if (waitFor([&] { return controls().tree().value("children", Json::array()).size() > windows; },
-                    std::chrono::seconds(10))) {
-            pressWith({}, KeyCode::Return);
-            ASSERT_TRUE(
-                waitFor([&] { return controls().tree().value("children", Json::array()).size() == windows; },
-                        programTimeout));
-        }
-        for (int step = 0; step < 50 && controls().value("mouseGesture.editor.action") != title; ++step) {
-            const std::string before = controls().value("mouseGesture.editor.action");
+        const std::string picker = "mouseGesture.editor.action";
+        ASSERT_EQ(controls().setAttribute(picker, "AXFocused", true), 0);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto focus = controls().focused();
+                return focus && focus->value("identifier", std::string()) == picker;
+            },
+            programTimeout));
+        for (int step = 0; step < 50 && controls().value(picker) != title; ++step) {
+            const std::string before = controls().value(picker);
             pressWith({}, KeyCode::DownArrow);
-            if (!waitFor([&] { return controls().value("mouseGesture.editor.action") != before; },
-                         programTimeout))
+            if (!waitFor([&] { return controls().value(picker) != before; }, programTimeout))
                 break;
         }
-        ASSERT_EQ(controls().value("mouseGesture.editor.action"), title);
+        ASSERT_EQ(controls().value(picker), title);
     }
 
     static QPointF centreOfWindow(const Json &window) {
