@@ -157,11 +157,14 @@ TEST(TapChain, SlowCallbackTimesOutAndGetsOneDisabledEvent) {
     auto front = s.app("com.test.front");
     auto slow = connected(s, "com.test.slow");
     auto c = connected(s, "com.test.c");
-    slow->call("tap 0 head active 0x1C00 sleep 500", "tapCreated");
+    // The callback holds the event until it is released, however long the server waits.
+    slow->call("tap 0 head active 0x1C00 hold", "tapCreated");
     c->call("post hid key 1 1", "posted");
-    // The event passes on unchanged although the callback still sleeps.
-    Json got = front->expect(delivered(1), 2000ms);
+    slow->expect(tapSaw(1));
+    // The event passes on unchanged while the callback still holds it.
+    Json got = front->expect(delivered(1));
     EXPECT_EQ(got["delivered"]["flags"], 0x100);
+    slow->call("release", "released");
     auto isPseudo = [](const Json &j) { return j.contains("tap") && j["type"] == 4294967294u; };
     slow->expect(isPseudo);
     EXPECT_FALSE(slow->call("tapstate 0", "enabled")["enabled"].get<bool>());
@@ -173,10 +176,11 @@ TEST(TapChain, SlowCallbackTimesOutAndGetsOneDisabledEvent) {
 
     // A request the server gave up on while the tap's loop did not run is never handed over.
     slow->call("enable 0", "reenabled");
-    slow->call("pause 0 500", "paused");
+    slow->call("pause 0", "paused");
     c->call("post hid key 3 1", "posted");
-    front->expect(delivered(3), 2000ms);
-    slow->expect(isPseudo, 2000ms);
+    front->expect(delivered(3));
+    slow->call("resume 0", "resumed");
+    slow->expect(isPseudo);
     EXPECT_TRUE(slow->seen(tapSaw(3)).empty());
 
     // Re-enabled, it is consulted again; the user-input hook disables it the same way.

@@ -2,7 +2,9 @@
 
 #include "Support/WaitFor.h"
 
+#include "Platform/AXElement.h"
 #include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/Frame.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -136,6 +138,10 @@ int ProgramControls::runForError(const std::vector<std::string> &argv) {
         run(argv);
         return 0;
     } catch (const SimDesktop::ClientError &e) {
+        // A control that is not there (never shown, or gone since it was looked for) answers as an
+        // element that no longer exists, so a test can tell it from a refused action.
+        if (e.kind() == SimDesktop::ClientError::Kind::Refused && e.code() == SimDesktop::ErrorCode::NotFound)
+            return static_cast<int>(Platform::AXError::invalidUIElement);
         char *end = nullptr;
         const long error = std::strtol(e.what(), &end, 10);
         if (end == e.what())

@@ -51,7 +51,8 @@ public:
     std::optional<Point> centre(const std::string &identifier);
 
     // AXPress, another named action ("AXIncrement"), an AXValue write and a write of any other
-    // attribute ("AXFocused", true): the system's error number (0 on success).
+    // attribute ("AXFocused", true): the system's error number (0 on success; −25202 when no
+    // control has that identifier).
     int press(const std::string &identifier);
     int perform(const std::string &identifier, const std::string &action);
     int setValue(const std::string &identifier, const nlohmann::json &value);

@@ -66,6 +66,13 @@ protected:
         ASSERT_TRUE(controls().waitFor("trackpad.title", programTimeout));
     }
 
+    // A sub-page chosen by its segment, once the control `inside` it is on screen: frames sent
+    // before it would reach the page it replaces.
+    void openSubPage(const std::string &segment, const std::string &inside) {
+        click(segment);
+        ASSERT_TRUE(controls().waitFor(inside, programTimeout)) << segment;
+    }
+
     TrackpadConfiguration saved() {
         try {
             return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"))
@@ -444,17 +451,17 @@ TEST_F(TrackpadPageE2E, SensitivityReconnectAndTheSystemSettingsLink) {
     EXPECT_TRUE(savedHolds([](const auto &t) {
         return t.threshold == TrackpadConfiguration::smallestThreshold;
     })) << saved().threshold;
-    click("trackpad.page.recognition");
+    openSubPage("trackpad.page.recognition", "trackpad.canvas");
     swipe(device, 3, 0.2, 0.1);
     EXPECT_TRUE(shows("trackpad.lastGesture", "三指右滑")) << "a short swipe counts at 0.07";
 
-    click("trackpad.page.settings");
+    openSubPage("trackpad.page.settings", "trackpad.threshold");
     dragThresholdTo(sliderRight() + 40);
     EXPECT_TRUE(shows("trackpad.threshold", "0.25"));
     EXPECT_TRUE(savedHolds([](const auto &t) {
         return t.threshold == TrackpadConfiguration::largestThreshold;
     })) << saved().threshold;
-    click("trackpad.page.recognition");
+    openSubPage("trackpad.page.recognition", "trackpad.canvas");
     swipe(device, 3, 0.5, -0.15);
     expectNoGestureAfter(device, "三指右滑");
     swipe(device, 3, 0.5, -0.3);

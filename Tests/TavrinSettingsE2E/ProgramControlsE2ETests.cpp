@@ -1,6 +1,7 @@
 #include "SettingsWindow.h"
 
 #include "Base/Files.h"
+#include "Platform/AXElement.h"
 #include "Quenlar/ConfigurationDocument.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
@@ -44,8 +45,8 @@ protected:
 };
 
 // Another process reads the program's own tree: the settings window with the sidebar's five
-// modules by title, a page changed by pressing its row and read back from the header, and the
-// master switch read, pressed, read again, and saved.
+// modules by title, a page changed by pressing its row and read back from the header (a press on
+// no control answered, not thrown), and the master switch read, pressed, read again, and saved.
 TEST_F(ProgramControlsE2E, AnotherProcessReadsAndPressesTheSettingsWindowsControls) {
     startProgram();
     ProgramControls controls(session(), program);
@@ -74,6 +75,8 @@ TEST_F(ProgramControlsE2E, AnotherProcessReadsAndPressesTheSettingsWindowsContro
 
     EXPECT_EQ(controls.press("sidebar.mouse"), 0);
     EXPECT_TRUE(waitFor([&] { return controls.findTitled("Tavrin  /  鼠标").has_value(); }, programTimeout));
+    // A control that is not there answers as a gone element, for the test to weigh.
+    EXPECT_EQ(controls.press("sidebar.none"), static_cast<int>(Platform::AXError::invalidUIElement));
     // A posted click at the row's centre does the same as the press.
     const auto centre = controls.centre("sidebar.settings");
     ASSERT_TRUE(centre.has_value());

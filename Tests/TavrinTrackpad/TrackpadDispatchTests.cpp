@@ -212,6 +212,27 @@ TEST_F(TrackpadDispatchTest, ThePreviewShowsTheNewestFrameEvenWhenItCameTooSoon)
     }
 }
 
+// Fingers already resting when the recognition page opens show at once, though the device sends
+// nothing more while they hold still; leaving the page hides them, coming back shows them again
+// until they lift.
+TEST_F(TrackpadDispatchTest, ThePreviewOpensOnTheFingersAlreadyResting) {
+    int changes = 0;
+    QObject::connect(&dispatch, &TrackpadDispatch::touchesChanged, [&] { ++changes; });
+    feed(row(4));
+    EXPECT_TRUE(dispatch.touches().empty()) << "no preview off the page";
+    store.setPage(Store::recognitionPage);
+    EXPECT_EQ(dispatch.touches(), row(4));
+    EXPECT_EQ(changes, 1);
+    store.setPage(Store::mappingsPage);
+    EXPECT_TRUE(dispatch.touches().empty());
+    store.setPage(Store::recognitionPage);
+    EXPECT_EQ(dispatch.touches(), row(4));
+    store.setPage(Store::mappingsPage);
+    feed({});
+    store.setPage(Store::recognitionPage);
+    EXPECT_TRUE(dispatch.touches().empty()) << "lifted meanwhile";
+}
+
 // A mapping that asks for the cursor asks its owner once it ran; a gesture that ran nothing asks
 // nothing.
 TEST_F(TrackpadDispatchTest, AMappingThatShowsTheCursorAsksForItOnceItRan) {

@@ -117,6 +117,7 @@ void TrackpadDispatch::permission() {
 
 void TrackpadDispatch::connectBridge() {
     discardEngines();
+    resting_.clear();
     clearTouches();
     gestureTimer_.stop();
     setDevices(tavrin_start(&TrackpadFrameQueue::receiveFrame));
@@ -152,6 +153,7 @@ void TrackpadDispatch::takeFrames() {
 }
 
 void TrackpadDispatch::receive(std::uintptr_t device, std::span<const Trelkit::Touch> points, double time) {
+    resting_.assign(points.begin(), points.end());
     if (previewing_)
         publishTouches(points, time);
     GestureEngine &engine = recognizers_[device];
@@ -386,6 +388,10 @@ void TrackpadDispatch::setPreviewing(bool previewing) {
     previewing_ = previewing;
     if (!previewing)
         clearTouches();
+    else
+        // Fingers that hold still send nothing more: those already resting show now, not once
+        // they move.
+        publishTouches(resting_, now());
 }
 
 } // namespace Tavrin

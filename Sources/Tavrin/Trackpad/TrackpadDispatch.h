@@ -95,7 +95,8 @@ public:
     // The mappings alone: the engines are kept, and a pending tap resolves against the new list.
     void setMappings(std::vector<Trelkit::Mapping> mappings);
     // While previewing (the recognition page) gestures are shown and never run, taps wait for a
-    // second one, and the contacts are published as `touches`; ending it empties them.
+    // second one, and the contacts are published as `touches`, from those already resting when it
+    // begins; ending it empties them.
     void setPreviewing(bool previewing);
     void setGloballyEnabled(bool enabled) { globallyEnabled_ = enabled; }
     bool trusted() const { return trusted_; }
@@ -158,6 +159,8 @@ private:
     bool verification_ = false;
 
     std::vector<Trelkit::Touch> touches_;
+    // The contacts of the newest frame, previewed or not.
+    std::vector<Trelkit::Touch> resting_;
     std::string lastGesture_ = initialLastGesture;
     std::string feedback_ = initialFeedback;
     int devices_ = 0;
