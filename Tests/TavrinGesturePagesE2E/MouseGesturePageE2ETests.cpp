@@ -79,9 +79,9 @@ protected:
     }
     void openGestures() {
         click("sidebar.mouse");
-        ASSERT_TRUE(controls().waitFor("mouse.section.gestures"));
+        ASSERT_TRUE(controls().waitFor("mouse.section.gestures", programTimeout));
         click("mouse.section.gestures");
-        ASSERT_TRUE(controls().waitFor("mouseGesture.listTitle"));
+        ASSERT_TRUE(controls().waitFor("mouseGesture.listTitle", programTimeout));
     }
     // The gesture tap beside the wheel's, so no stroke is made before it listens.
     void waitForGestureTap() {
