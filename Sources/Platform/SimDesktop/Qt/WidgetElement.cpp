@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -224,8 +225,18 @@ AXError typeText(QWidget *w, const AXValue &value) {
     return AXError::success;
 }
 
-// Focus set by a screen reader moves as the keys move it, so the focus ring shows; a control of
-// another of our windows brings that window forward with it.
+// Every scroll area around the control shows it, the innermost first, with the room Tab leaves
+// around a control it scrolls to.
+void bringIntoView(QWidget *w) {
+    QWidget *inner = w;
+    for (QWidget *outer = w->parentWidget(); outer && !inner->isWindow();
+         inner = outer, outer = outer->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(outer); area && area->viewport() == inner)
+            area->ensureWidgetVisible(w);
+}
+
+// Focus set by a screen reader moves as the keys move it: the focus ring shows and the control
+// scrolls into view; a control of another of our windows brings that window forward with it.
 AXError focus(QWidget *w, const AXValue &value) {
     const bool *wanted = std::get_if<bool>(&value);
     if (!wanted)
@@ -242,7 +253,18 @@ AXError focus(QWidget *w, const AXValue &value) {
     if (!w->isActiveWindow())
         w->activateWindow();
     w->setFocus(Qt::TabFocusReason);
+    bringIntoView(w);
     return AXError::success;
+}
+
+// A screen reader's press leaves the keyboard focus where a key press needs it: on the pressed
+// control, when keys can reach it. So what the press opens (a menu, a panel, a sheet, an alert)
+// gives the focus back to it once it closes, as after keys; it went back to wherever the window
+// had put the focus (its first row). It moves as the keys move it, so the ring shows there, as
+// for AXFocused.
+void focusForPress(QWidget &w) {
+    if ((w.focusPolicy() & Qt::TabFocus) && !w.hasFocus())
+        w.setFocus(Qt::TabFocusReason);
 }
 
 // A slider takes a value within its range (a number: anything else is an illegal argument) at the
@@ -413,12 +435,19 @@ AXError WidgetElement::setHere(const std::string &name, const AXValue &value) {
     return isTextField(w) ? typeText(w, value) : AXError::attributeUnsupported;
 }
 
-// AXIncrement and AXDecrement move a slider by one step of its keyboard, as an arrow key does.
+// AXIncrement and AXDecrement move a slider by one step of its keyboard, as an arrow key does;
+// AXScrollToVisible scrolls every scroll area around the control until it shows.
 AXError WidgetElement::performHere(const std::string &action) {
     if (action == "AXPress")
         return press();
     if (action == "AXShowMenu")
         return showMenu(widget());
+    if (action == "AXScrollToVisible") {
+        if (!widget()->isVisible())
+            return AXError::cannotComplete;
+        bringIntoView(widget());
+        return AXError::success;
+    }
     auto *slider = qobject_cast<QAbstractSlider *>(widget());
     if (!slider || (action != "AXIncrement" && action != "AXDecrement"))
         return AXError::actionUnsupported;
@@ -437,14 +466,20 @@ AXError WidgetElement::press() {
     if (auto *list = qobject_cast<QComboBox *>(widget())) {
         if (!list->isVisible() || !list->isEnabled())
             return AXError::cannotComplete;
-        return Readings::later(list, [list] { list->showPopup(); });
+        return Readings::later(list, [list] {
+            focusForPress(*list);
+            list->showPopup();
+        });
     }
     auto *button = qobject_cast<QAbstractButton *>(widget());
     if (!button)
         return AXError::actionUnsupported;
     if (!button->isVisible() || !button->isEnabled())
         return AXError::cannotComplete;
-    return Readings::later(button, [button] { button->click(); });
+    return Readings::later(button, [button] {
+        focusForPress(*button);
+        button->click();
+    });
 }
 
 } // namespace Platform::Simulated
