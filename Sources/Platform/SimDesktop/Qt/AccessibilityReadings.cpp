@@ -73,4 +73,9 @@ QAbstractItemView *rowList(QWidget *w) {
                : nullptr;
 }
 
+void focusForPress(QWidget &pressed) {
+    if ((pressed.focusPolicy() & Qt::TabFocus) && !pressed.hasFocus())
+        pressed.setFocus(Qt::TabFocusReason);
+}
+
 } // namespace Platform::Simulated::AccessibilityReadings

@@ -257,16 +257,6 @@ AXError focus(QWidget *w, const AXValue &value) {
     return AXError::success;
 }
 
-// A screen reader's press leaves the keyboard focus where a key press needs it: on the pressed
-// control, when keys can reach it. So what the press opens (a menu, a panel, a sheet, an alert)
-// gives the focus back to it once it closes, as after keys; it went back to wherever the window
-// had put the focus (its first row). It moves as the keys move it, so the ring shows there, as
-// for AXFocused.
-void focusForPress(QWidget &w) {
-    if ((w.focusPolicy() & Qt::TabFocus) && !w.hasFocus())
-        w.setFocus(Qt::TabFocusReason);
-}
-
 // A slider takes a value within its range (a number: anything else is an illegal argument) at the
 // nearest of its positions, as a drag that ends there would, unless it shows a value of its own,
 // which it places itself.
@@ -467,7 +457,7 @@ AXError WidgetElement::press() {
         if (!list->isVisible() || !list->isEnabled())
             return AXError::cannotComplete;
         return Readings::later(list, [list] {
-            focusForPress(*list);
+            Readings::focusForPress(*list);
             list->showPopup();
         });
     }
@@ -477,7 +467,7 @@ AXError WidgetElement::press() {
     if (!button->isVisible() || !button->isEnabled())
         return AXError::cannotComplete;
     return Readings::later(button, [button] {
-        focusForPress(*button);
+        Readings::focusForPress(*button);
         button->click();
     });
 }
