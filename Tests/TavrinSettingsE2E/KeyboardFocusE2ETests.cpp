@@ -409,6 +409,10 @@ TEST_F(KeyboardFocusE2E, TheRingStandsApartFromAnOnSwitchAndAnOnToggleByThreeToO
                 ASSERT_EQ(controls().press(c.identifier), 0);
             }
             ASSERT_TRUE(controls().waitUntil(c.identifier, [](const Json &n) { return n["value"] == 1; }));
+            // (A press leaves the focus on the control: Tab brings it back from the one before.)
+            if (focusedIdentifier() == c.identifier) {
+                ASSERT_TRUE(tab(true));
+            }
             tabTo(c.identifier);
             ASSERT_FALSE(HasFatalFailure());
             const QRect frame = frameInWindow(c.identifier);

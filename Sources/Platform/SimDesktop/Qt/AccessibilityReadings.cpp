@@ -75,7 +75,7 @@ QAbstractItemView *rowList(QWidget *w) {
 
 void focusForPress(QWidget &pressed) {
     if ((pressed.focusPolicy() & Qt::TabFocus) && !pressed.hasFocus())
-        pressed.setFocus(Qt::TabFocusReason);
+        pressed.setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace Platform::Simulated::AccessibilityReadings

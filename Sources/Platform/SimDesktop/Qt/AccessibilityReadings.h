@@ -39,10 +39,10 @@ QComboBox *comboOfListWindow(const QWidget *window);
 QAbstractItemView *rowList(QWidget *w);
 
 // A screen reader's press leaves the keyboard focus where a key press needs it: on the pressed
-// control (a row's list), when keys can reach it, moved as the keys move it (the ring shows there,
-// as for AXFocused). So what the press opens (a menu, a panel, a sheet, an alert) gives the focus
-// back to it once it closes, as after keys, and a key pressed next goes where it would after keys;
-// the focus went back to wherever the window had put it (its first row).
+// control (a row's list), when keys can reach it. So what the press opens (a menu, a panel, a
+// sheet, an alert) gives the focus back to it once it closes, as after keys, and a key pressed next
+// goes where it would after keys; the focus went back to wherever the window had put it (its first
+// row). The window's keyboard mode, and so whether its ring shows, stays as it was.
 void focusForPress(QWidget &pressed);
 
 // A press's or a menu request's effect runs on the GUI thread's next turn, once the caller has its
