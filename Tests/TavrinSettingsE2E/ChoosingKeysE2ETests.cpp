@@ -153,19 +153,11 @@ TEST_F(ChoosingKeysE2E, TheThreeKindsOfSidebarRowTakeTheSameKeys) {
 // row, else to 所有应用, in the keyboard's and in the mouse gestures' scope columns, and in the
 // trackpad window (which removes without asking): there it went on to 启用映射.
 TEST_F(ChoosingKeysE2E, ARemovedScopeHandsTheFocusToTheNextRowElseAllApplications) {
-    auto document = Quenlar::ConfigurationDocument();
     const std::vector<LunketCore::AppScope> scopes{
         {"com.apple.finder", "访达", "/System/Library/CoreServices/Finder.app"},
         {"com.apple.TextEdit", "文本编辑", "/System/Applications/TextEdit.app"},
         {"com.apple.Preview", "预览", "/System/Applications/Preview.app"}};
-    document.keyboard.apps = scopes;
-    document.mouseGestures.apps = scopes;
-    // (The trackpad's default section holds the Finder scope already.)
-    document.trackpad.apps.clear();
-    for (const auto &scope : scopes)
-        document.trackpad.apps.push_back({scope.id, scope.name});
-    fs::create_directories(dataFolder());
-    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    writeScopes(scopes);
     startProgram();
     bool confirmed = true;
     const auto remove = [&](const std::string &title) {

@@ -16,7 +16,6 @@
 #include <QColor>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -434,18 +433,10 @@ TEST_F(KeyboardFocusE2E, TheRingStandsApartFromAnOnSwitchAndAnOnToggleByThreeToO
 // dark and every palette: the columns' scroll view cut an application row's ring to its bottom band
 // (3.33:1 there, nothing above or beside it), while 所有应用 above the view showed it whole.
 TEST_F(KeyboardFocusE2E, EveryScopeRowWearsItsWholeRingAtThreeToOneInEveryPalette) {
-    auto document = Quenlar::ConfigurationDocument();
     const std::vector<LunketCore::AppScope> scopes{
         {"com.apple.finder", "访达", "/System/Library/CoreServices/Finder.app"},
         {"com.apple.TextEdit", "文本编辑", "/System/Applications/TextEdit.app"}};
-    document.keyboard.apps = scopes;
-    document.mouseGestures.apps = scopes;
-    // (The trackpad's default section holds the Finder scope already.)
-    document.trackpad.apps.clear();
-    for (const auto &scope : scopes)
-        document.trackpad.apps.push_back({scope.id, scope.name});
-    std::filesystem::create_directories(dataFolder());
-    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    writeScopes(scopes);
     startProgram();
     const std::vector<std::string> titles{"所有应用", "访达", "文本编辑"};
     const std::vector<std::string> trackpadRows{"trackpad.sidebar.scope.all",
