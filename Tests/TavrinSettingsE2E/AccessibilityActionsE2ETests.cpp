@@ -4,12 +4,14 @@
 #include "SettingsWindow.h"
 
 #include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -155,4 +157,161 @@ TEST_F(AccessibilityActionsE2E, TheFocusAndARuleNameSetThroughAccessibilityAreTa
         },
         programTimeout))
         << storedRules().dump();
+}
+
+namespace {
+
+// What a screen reader opens by presses and closes by presses, read back through the focused
+// element (AXFocusedUIElement) as another process reads it.
+class ScreenReaderFocusE2E : public AccessibilityActionsE2E {
+protected:
+    Json focused() { return controls().focused().value_or(Json::object()); }
+    // The control pressed, by identifier, and its first node of that identifier (its frame tells
+    // apart rows' buttons that share one).
+    Json pressOpener(const std::string &identifier) {
+        std::optional<Json> node;
+        EXPECT_TRUE(waitFor([&] { return (node = controls().find(identifier)).has_value(); }, programTimeout))
+            << identifier;
+        if (!node)
+            return Json::object();
+        EXPECT_EQ(controls().pressNode(*node), 0) << identifier;
+        return *node;
+    }
+    // The focus comes back to the opener: the same control, standing where it stood.
+    bool focusReturnsTo(const Json &opener) {
+        return waitFor(
+            [&] {
+                const Json now = focused();
+                return now.value("identifier", std::string()) ==
+                           opener.value("identifier", std::string("?")) &&
+                       now.value("frame", Json()) == opener.value("frame", Json());
+            },
+            programTimeout);
+    }
+    // The row of the open panel's list whose title starts with `item`, chosen by a press, then
+    // "打开" pressed.
+    void chooseInThePanel(const std::string &item) {
+        const auto row = [&] {
+            const Json rows = controls().findAll([&](const Json &node) {
+                return node.value("role", std::string()) == "AXRow" &&
+                       node.value("title", std::string()).starts_with(item);
+            });
+            return rows.empty() ? Json() : rows[0];
+        };
+        ASSERT_TRUE(waitFor([&] { return !row().is_null(); }, programTimeout))
+            << item << ": " << control({"panel", "log"}).dump();
+        ASSERT_EQ(controls().pressNode(row()), 0);
+        ASSERT_TRUE(waitFor([&] { return row().value("selected", false); }, programTimeout));
+        pressTitled("打开");
+    }
+    bool gone(const std::string &identifier) {
+        return waitFor([&] { return !controls().find(identifier).has_value(); }, programTimeout);
+    }
+};
+
+} // namespace
+
+// A press through Accessibility leaves the focus where a key press does: what it opened (the
+// application panel, a rule's sheet, the import's panel and alert), closed by presses too, hands the
+// focus back to the control pressed to open it. It went to the window's first row, 键盘.
+TEST_F(ScreenReaderFocusE2E, WhatAPressOpenedHandsTheFocusBackToItsOpener) {
+    const std::filesystem::path imported = home() / "imported.json";
+    std::filesystem::create_directories(home());
+    Base::Files::writeAtomically(imported, Quenlar::ConfigurationDocument().encoded());
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
+
+    {
+        SCOPED_TRACE("添加应用");
+        ASSERT_TRUE(openPage("keyboard", "scopes.add"));
+        const Json opener = pressOpener("scopes.add");
+        ASSERT_TRUE(controls().waitFor("scopes.add.other", programTimeout));
+        ASSERT_EQ(controls().press("scopes.add.other"), 0);
+        // The program's own bundle is the application that stands in the panel's first folder.
+        ASSERT_NO_FATAL_FAILURE(chooseInThePanel("Tavrin"));
+        ASSERT_TRUE(waitFor([&] { return document()["keyboard"].value("apps", Json::array()).size() == 1; },
+                            programTimeout))
+            << document()["keyboard"].dump();
+        EXPECT_TRUE(focusReturnsTo(opener)) << focused().dump();
+    }
+    {
+        SCOPED_TRACE("保存规则");
+        const Json opener = pressOpener("keyboard.addRule");
+        ASSERT_TRUE(controls().waitFor("keyboardRule.source", programTimeout));
+        ASSERT_EQ(controls().press("keyboardRule.source"), 0);
+        ASSERT_TRUE(shows("keyboardRule.source", "请按快捷键 · Esc 取消"));
+        pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
+        ASSERT_TRUE(shows("keyboardRule.source", "⌃⌥H"));
+        ASSERT_EQ(controls().press("keyboardRule.action"), 0);
+        std::optional<Json> back;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const Json items = controls().findAll([](const Json &n) {
+                    return n.value("role", std::string()) == "AXMenuItem" &&
+                           n.value("title", std::string()) == "后退";
+                });
+                if (!items.empty())
+                    back = items[0];
+                return back.has_value();
+            },
+            programTimeout));
+        ASSERT_EQ(controls().pressNode(*back), 0);
+        ASSERT_TRUE(shows("keyboardRule.action", "后退"));
+        ASSERT_TRUE(controls().waitUntil("keyboard-rule-save", [](const Json &n) {
+            return n.value("enabled", false);
+        })) << controls().value("keyboardRule.status");
+        ASSERT_EQ(controls().press("keyboard-rule-save"), 0);
+        ASSERT_TRUE(gone("keyboardRule.source"));
+        EXPECT_TRUE(focusReturnsTo(opener)) << focused().dump();
+    }
+    {
+        SCOPED_TRACE("保存手势");
+        ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
+        ASSERT_EQ(controls().press("mouse.section.gestures"), 0);
+        const Json opener = pressOpener("mouseGesture.rule.edit");
+        ASSERT_TRUE(controls().waitFor("mouseGesture.editor.save", programTimeout));
+        ASSERT_EQ(controls().press("mouseGesture.editor.save"), 0);
+        ASSERT_TRUE(gone("mouseGesture.editor.save"));
+        EXPECT_TRUE(focusReturnsTo(opener)) << focused().dump();
+    }
+    {
+        SCOPED_TRACE("使用配置");
+        ASSERT_TRUE(openPage("settings", "config.import"));
+        const Json opener = pressOpener("config.import");
+        ASSERT_NO_FATAL_FAILURE(chooseInThePanel("imported.json"));
+        pressTitled("使用配置");
+        ASSERT_TRUE(waitFor([&] { return !controls().findTitled("使用配置").has_value(); }, programTimeout));
+        EXPECT_TRUE(focusReturnsTo(opener)) << focused().dump();
+    }
+}
+
+// Focus set through Accessibility on a control below the fold scrolls it into view, as Tab does,
+// and AXScrollToVisible is answered and scrolls: the control stayed out of sight, and the action
+// answered −25206.
+TEST_F(ScreenReaderFocusE2E, FocusAndScrollToVisibleBringAControlBelowTheFoldIntoView) {
+    startProgram();
+    // The settings page's last control and its first palette, each out of sight once the page
+    // shows the other end.
+    const std::string below = "general.updateHistory", above = "appearance.terracotta";
+    ASSERT_TRUE(openPage("settings", below));
+    const auto window = mainWindow(program);
+    ASSERT_TRUE(window);
+    const Json &f = (*window)["frame"];
+    const QRect shownArea(f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>());
+    const auto inSight = [&](const std::string &identifier) {
+        const auto node = controls().find(identifier);
+        return node && shownArea.contains(rectOf(*node));
+    };
+    ASSERT_FALSE(inSight(below)) << "the control is not below the fold";
+    ASSERT_TRUE(inSight(above));
+
+    ASSERT_EQ(controls().setAttribute(below, "AXFocused", true), 0);
+    EXPECT_TRUE(waitFor([&] { return inSight(below); }, programTimeout)) << "AXFocused";
+    EXPECT_EQ(focused().value("identifier", std::string()), below);
+
+    EXPECT_EQ(controls().perform(above, "AXScrollToVisible"), 0);
+    EXPECT_TRUE(waitFor([&] { return inSight(above); }, programTimeout)) << "AXScrollToVisible";
+    EXPECT_FALSE(inSight(below));
+    EXPECT_EQ(controls().perform(below, "AXScrollToVisible"), 0);
+    EXPECT_TRUE(waitFor([&] { return inSight(below); }, programTimeout)) << "AXScrollToVisible";
 }

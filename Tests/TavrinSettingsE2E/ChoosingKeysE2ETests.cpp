@@ -251,23 +251,23 @@ TEST_F(ChoosingKeysE2E, TheThreeKindsOfSidebarRowTakeTheSameKeys) {
 }
 
 // A scope removed from the keyboard (Shift-F10, the menu's item, "移除") hands the focus to the next
-// row, else to 所有应用, in the keyboard's and in the mouse gestures' scope columns.
+// row, else to 所有应用, in the keyboard's and in the mouse gestures' scope columns, and in the
+// trackpad window (which removes without asking): there it went on to 启用映射.
 TEST_F(ChoosingKeysE2E, ARemovedScopeHandsTheFocusToTheNextRowElseAllApplications) {
-    auto document = Quenlar::ConfigurationDocument();
     const std::vector<LunketCore::AppScope> scopes{
         {"com.apple.finder", "访达", "/System/Library/CoreServices/Finder.app"},
         {"com.apple.TextEdit", "文本编辑", "/System/Applications/TextEdit.app"},
         {"com.apple.Preview", "预览", "/System/Applications/Preview.app"}};
-    document.keyboard.apps = scopes;
-    document.mouseGestures.apps = scopes;
-    fs::create_directories(dataFolder());
-    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+    writeScopes(scopes);
     startProgram();
+    bool confirmed = true;
     const auto remove = [&](const std::string &title) {
         ASSERT_TRUE(tabToTitle(title)) << focusedTitle();
         pressWith({KeyCode::Shift}, KeyCode::F10);
         ASSERT_TRUE(waitFor([&] { return menuOpen(); }, programTimeout)) << "Shift-F10 opened no menu";
         key(KeyCode::Return);
+        if (!confirmed)
+            return;
         ASSERT_TRUE(waitFor([&] { return controls().findTitled("移除").has_value(); }, programTimeout));
         pressTitled("移除");
     };
@@ -290,6 +290,18 @@ TEST_F(ChoosingKeysE2E, ARemovedScopeHandsTheFocusToTheNextRowElseAllApplication
         EXPECT_TRUE(waitFor([&] { return focusedTitle() != "所有应用"; }, programTimeout));
         EXPECT_NE(focusedTitle(), "键盘") << "the next Tab started again at the top";
     }
+
+    SCOPED_TRACE("the trackpad window");
+    confirmed = false;
+    control({"menubar", "click", "0"});
+    pressTitled("触控板设置…");
+    ASSERT_TRUE(controls().waitFor("trackpad.sidebar.slogan", programTimeout));
+    ASSERT_NO_FATAL_FAILURE(remove("文本编辑"));
+    EXPECT_TRUE(focusComesToTitle("预览")) << focusedTitle();
+    EXPECT_EQ(focusedIdentifier(), "trackpad.sidebar.scope.com.apple.Preview");
+    ASSERT_NO_FATAL_FAILURE(remove("预览"));
+    EXPECT_TRUE(focusComesToTitle("所有应用")) << focusedTitle();
+    EXPECT_EQ(focusedIdentifier(), "trackpad.sidebar.scope.all");
 }
 
 // Control-F2 and Control-F8 move the focus into the menu bar: the highlighted title (the

@@ -92,37 +92,69 @@ protected:
             band.emplace_back(frame.left() - 2, y);
             band.emplace_back(frame.right() + 2, y);
         }
-        int tinted = 0;
-        for (const QPoint &at : band) {
-            if (!picture.rect().contains(at))
-                continue;
-            const QColor c = QColor(picture.pixel(at)).toHsv();
-            const int apart = std::abs(c.hsvHue() - accent.hsvHue());
-            if (c.hsvSaturationF() >= 0.25 && std::min(apart, 360 - apart) <= 25)
-                ++tinted;
-        }
-        return band.empty() ? 0 : double(tinted) / double(band.size());
+        const auto count = std::count_if(band.begin(), band.end(), [&](QPoint at) {
+            return picture.rect().contains(at) && tinted(picture.pixelColor(at), accent);
+        });
+        return band.empty() ? 0 : double(count) / double(band.size());
+    }
+    // A tint of `accent`: its hue, clearly saturated.
+    static bool tinted(QColor colour, QColor accent) {
+        const QColor c = colour.toHsv();
+        const int apart = std::abs(c.hsvHue() - accent.hsvHue());
+        return c.hsvSaturationF() >= 0.25 && std::min(apart, 360 - apart) <= 25;
     }
     // How the ring around `frame` stands out of the ground next to it: over the straight middle of
-    // its top and bottom sides, the median contrast of the ring's outer edge with the ground just
-    // beyond the ring's reach; the lower of the two sides.
-    static double ringContrast(const QImage &picture, const QRect &frame) {
+    // each side measured (its top and bottom, or all four), the median contrast of the ring's outer
+    // edge with the ground just beyond the ring's reach; the lowest of those sides. A side the
+    // picture does not hold counts as no ring.
+    enum class Sides { topAndBottom, all };
+    static double ringContrast(const QImage &picture, const QRect &frame, Sides sides = Sides::topAndBottom) {
         const int edge = int(Ombrisk::NativeFocusRingView::width);
         const int beyond = Ombrisk::NativeFocusRingView::reach + 2;
+        // One side: the ring's pixel and the ground's for each step along it.
+        using Pair = std::pair<QPoint, QPoint>;
+        std::vector<std::function<Pair(int)>> measured{
+            [&](int x) {
+                return Pair{{x, frame.top() - edge}, {x, frame.top() - beyond}};
+            },
+            [&](int x) {
+                return Pair{{x, frame.bottom() + edge}, {x, frame.bottom() + beyond}};
+            }};
+        const int across = frame.width() / 5, down = frame.height() / 5;
+        std::vector<std::pair<int, int>> spans(2, {frame.left() + across, frame.right() - across});
+        if (sides == Sides::all) {
+            measured.push_back([&](int y) {
+                return Pair{{frame.left() - edge, y}, {frame.left() - beyond, y}};
+            });
+            measured.push_back([&](int y) {
+                return Pair{{frame.right() + edge, y}, {frame.right() + beyond, y}};
+            });
+            spans.insert(spans.end(), 2, {frame.top() + down, frame.bottom() - down});
+        }
         double lower = 21;
-        for (const auto &[ring, ground] : {std::pair{frame.top() - edge, frame.top() - beyond},
-                                           std::pair{frame.bottom() + edge, frame.bottom() + beyond}}) {
+        for (std::size_t side = 0; side < measured.size(); ++side) {
             std::vector<double> ratios;
-            for (int x = frame.left() + frame.width() / 5; x <= frame.right() - frame.width() / 5; ++x)
-                if (picture.rect().contains(x, ring) && picture.rect().contains(x, ground))
-                    ratios.push_back(
-                        Ombrisk::contrast(picture.pixelColor(x, ring), picture.pixelColor(x, ground)));
+            for (int along = spans[side].first; along <= spans[side].second; ++along) {
+                const auto [ring, ground] = measured[side](along);
+                if (picture.rect().contains(ring) && picture.rect().contains(ground))
+                    ratios.push_back(Ombrisk::contrast(picture.pixelColor(ring), picture.pixelColor(ground)));
+            }
             if (ratios.empty())
                 return 0;
             std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
             lower = std::min(lower, ratios[ratios.size() / 2]);
         }
         return lower;
+    }
+    // The screen in points as the viewer draws it, taken again until `shows` holds for it (the last
+    // one taken when it never does); kept as the window's captures are.
+    QImage screenShowing(const std::string &name, const std::function<bool(const QImage &)> &shows) {
+        QImage shot;
+        waitFor([&] { return !(shot = screen()).isNull() && shows(shot); }, programTimeout,
+                std::chrono::milliseconds(50));
+        if (const char *folder = std::getenv("TAVRIN_SETTINGS_CAPTURES"))
+            shot.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
+        return shot;
     }
     Quenlar::ConfigurationDocument saved() {
         try {
@@ -376,6 +408,10 @@ TEST_F(KeyboardFocusE2E, TheRingStandsApartFromAnOnSwitchAndAnOnToggleByThreeToO
                 ASSERT_EQ(controls().press(c.identifier), 0);
             }
             ASSERT_TRUE(controls().waitUntil(c.identifier, [](const Json &n) { return n["value"] == 1; }));
+            // (A press leaves the focus on the control: Tab brings it back from the one before.)
+            if (focusedIdentifier() == c.identifier) {
+                ASSERT_TRUE(tab(true));
+            }
             tabTo(c.identifier);
             ASSERT_FALSE(HasFatalFailure());
             const QRect frame = frameInWindow(c.identifier);
@@ -388,6 +424,104 @@ TEST_F(KeyboardFocusE2E, TheRingStandsApartFromAnOnSwitchAndAnOnToggleByThreeToO
                 << "fill " << shown.pixelColor(c.inside(frame)).name().toStdString();
             control({"key", "press", std::to_string(KeyCode::Escape)});
             ASSERT_TRUE(waitFor([&] { return !controls().find(c.identifier).has_value(); }, programTimeout));
+        }
+    }
+}
+
+// Every scope row wears its whole ring, standing out of the ground next to it by 3:1 on all four
+// sides, in the keyboard's and the mouse gestures' columns and in the trackpad window, in light and
+// dark and every palette: the columns' scroll view cut an application row's ring to its bottom band
+// (3.33:1 there, nothing above or beside it), while 所有应用 above the view showed it whole.
+TEST_F(KeyboardFocusE2E, EveryScopeRowWearsItsWholeRingAtThreeToOneInEveryPalette) {
+    const std::vector<LunketCore::AppScope> scopes{
+        {"com.apple.finder", "访达", "/System/Library/CoreServices/Finder.app"},
+        {"com.apple.TextEdit", "文本编辑", "/System/Applications/TextEdit.app"}};
+    writeScopes(scopes);
+    startProgram();
+    const std::vector<std::string> titles{"所有应用", "访达", "文本编辑"};
+    const std::vector<std::string> trackpadRows{"trackpad.sidebar.scope.all",
+                                                "trackpad.sidebar.scope.com.apple.finder",
+                                                "trackpad.sidebar.scope.com.apple.TextEdit"};
+    // A scope row of the main window, by its title (the trackpad window's rows go by identifier).
+    const auto windowRow = [&](const std::string &title) {
+        std::optional<Json> row;
+        waitFor(
+            [&] {
+                const Json found = controls().findAll([&](const Json &node) {
+                    return node.value("role", std::string()) == "AXButton" &&
+                           node.value("title", std::string()) == title &&
+                           !node.value("identifier", std::string()).starts_with("trackpad.");
+                });
+                if (!found.empty())
+                    row = found[0];
+                return row.has_value();
+            },
+            programTimeout);
+        return row;
+    };
+    // The row focused as the keys focus it (scrolled into view), then its ring read off the screen
+    // once it is drawn (its bottom band, which the column never cut, shows).
+    const auto measure = [&](const std::function<std::optional<Json>()> &find, QColor accent,
+                             const std::string &name) {
+        const auto row = find();
+        ASSERT_TRUE(row.has_value()) << name;
+        ASSERT_EQ(controls().setOnNode(*row, "AXFocused", true), 0) << name;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return controls().focused().value_or(Json()).value("frame", Json()) ==
+                       find().value_or(Json()).value("frame", Json());
+            },
+            programTimeout));
+        const QRect frame = rectOf(*find());
+        const auto drawn = [&](const QImage &picture) {
+            int band = 0;
+            for (int x = frame.left() + frame.width() / 5; x <= frame.right() - frame.width() / 5; ++x)
+                band += picture.rect().contains(x, frame.bottom() + 2) &&
+                        tinted(picture.pixelColor(x, frame.bottom() + 2), accent);
+            return band >= frame.width() / 2;
+        };
+        const QImage shown = screenShowing("scope-ring-" + name, drawn);
+        EXPECT_GE(ringContrast(shown, frame, Sides::all), 3.0) << name;
+    };
+    const auto choose = [&](Ombrisk::NativeAccentPalette palette) {
+        const std::string choice = "appearance." + std::string(palette.rawValue());
+        ASSERT_TRUE(openPage("settings", choice));
+        ASSERT_EQ(controls().press(choice), 0);
+        ASSERT_TRUE(waitFor([&] { return controls().value(choice) == "已选择"; }, programTimeout));
+    };
+    const auto accentOf = [](Ombrisk::NativeAccentPalette palette) {
+        const auto rgb = palette.color();
+        return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
+    };
+    // The two columns of the main window first: the trackpad window, once open, may stand over it.
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
+            const std::string look = std::string(palette.rawValue()) + (dark ? "-dark" : "-light");
+            ASSERT_NO_FATAL_FAILURE(choose(palette));
+            ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+            for (const auto &title : titles)
+                ASSERT_NO_FATAL_FAILURE(measure([&] { return windowRow(title); }, accentOf(palette),
+                                                "keyboard-" + title + "-" + look));
+            ASSERT_TRUE(openPage("mouse", "mouse.section.gestures"));
+            ASSERT_EQ(controls().press("mouse.section.gestures"), 0);
+            ASSERT_TRUE(controls().waitFor("mouseGesture.add", programTimeout));
+            for (const auto &title : titles)
+                ASSERT_NO_FATAL_FAILURE(measure([&] { return windowRow(title); }, accentOf(palette),
+                                                "mouse-" + title + "-" + look));
+        }
+    }
+    control({"menubar", "click", "0"});
+    pressTitled("触控板设置…");
+    ASSERT_TRUE(controls().waitFor("trackpad.sidebar.slogan", programTimeout));
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
+            const std::string look = std::string(palette.rawValue()) + (dark ? "-dark" : "-light");
+            ASSERT_NO_FATAL_FAILURE(choose(palette));
+            for (const auto &identifier : trackpadRows)
+                ASSERT_NO_FATAL_FAILURE(measure([&] { return controls().find(identifier); },
+                                                accentOf(palette), "trackpad-" + identifier + "-" + look));
         }
     }
 }

@@ -327,6 +327,18 @@ std::string SettingsWindow::writeRuleWithNote(const std::string &note) {
     return rule.id.string();
 }
 
+void SettingsWindow::writeScopes(const std::vector<LunketCore::AppScope> &scopes) {
+    auto document = Quenlar::ConfigurationDocument();
+    document.keyboard.apps = scopes;
+    document.mouseGestures.apps = scopes;
+    // (The trackpad's default section holds the Finder scope already.)
+    document.trackpad.apps.clear();
+    for (const auto &scope : scopes)
+        document.trackpad.apps.push_back({scope.id, scope.name});
+    std::filesystem::create_directories(dataFolder());
+    Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+}
+
 Json SettingsWindow::document() {
     try {
         return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));

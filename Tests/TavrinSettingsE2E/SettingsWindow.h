@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ProgramSession.h"
+
+#include "LunketCore/AppScope.h"
 #include "Support/ProgramControls.h"
 #include "Support/TemporaryFolder.h"
 
@@ -29,6 +31,9 @@ protected:
     // Writes, before the program starts, a document whose one keyboard rule (⌃⌥H to ←, named
     // "长备注") carries `note`, and answers the rule's identifier.
     std::string writeRuleWithNote(const std::string &note);
+    // Writes, before the program starts, a document whose keyboard, mouse-gesture and trackpad
+    // sections hold these application scopes, in this order.
+    void writeScopes(const std::vector<LunketCore::AppScope> &scopes);
     // The saved document as it stands (an empty object while there is none or it cannot be read).
     Json document();
     // The Finder added as a keyboard scope from the sidebar's menu, then its removal asked from

@@ -34,17 +34,34 @@ bool takesText(const QWidget &widget) {
     return false;
 }
 
-// The widget the ring is drawn in: the viewport of the nearest scroll area around the control (so
-// the ring scrolls and is cut with it), else its window.
-QWidget *hostOf(QWidget &control) {
-    QWidget *inner = &control;
-    for (QWidget *outer = control.parentWidget(); outer; inner = outer, outer = outer->parentWidget()) {
-        if (outer->isWindow())
-            return outer;
-        if (const auto *area = qobject_cast<QAbstractScrollArea *>(outer); area && area->viewport() == inner)
-            return inner;
+// The part of the control's window the ring may cover, in the window's coordinates: each scroll
+// area's view around the control cuts it, except on a side where the control stands wholly inside
+// that view; there the ring reaches over the view's edge. A row at the top or the side of a column
+// keeps its whole ring; a control the view cuts is ringed only where it shows.
+QRect allowedArea(const QWidget &control) {
+    const QWidget *window = control.window();
+    const QRect shape(control.mapTo(window, QPoint(0, 0)), control.size());
+    QRect allowed = window->rect().adjusted(-NativeFocusRing::reach, -NativeFocusRing::reach,
+                                            NativeFocusRing::reach, NativeFocusRing::reach);
+    const QWidget *inner = &control;
+    for (const QWidget *outer = control.parentWidget(); outer && !inner->isWindow();
+         inner = outer, outer = outer->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(outer);
+        if (!area || area->viewport() != inner)
+            continue;
+        const QRect view(inner->mapTo(window, QPoint(0, 0)), inner->size());
+        QRect open = view;
+        if (shape.top() >= view.top())
+            open.setTop(view.top() - NativeFocusRing::reach);
+        if (shape.left() >= view.left())
+            open.setLeft(view.left() - NativeFocusRing::reach);
+        if (shape.bottom() <= view.bottom())
+            open.setBottom(view.bottom() + NativeFocusRing::reach);
+        if (shape.right() <= view.right())
+            open.setRight(view.right() + NativeFocusRing::reach);
+        allowed &= open;
     }
-    return control.window();
+    return allowed;
 }
 
 } // namespace
@@ -140,15 +157,21 @@ void NativeFocusRing::place() {
             view_->hide();
         return;
     }
-    QWidget *host = hostOf(*target_);
+    QWidget *host = target_->window();
+    const QRect shape(target_->mapTo(host, QPoint(0, 0)), target_->size());
+    const QRect allowed = allowedArea(*target_);
+    if (!allowed.intersects(shape)) {
+        if (view_)
+            view_->hide();
+        return;
+    }
     if (!view_)
         view_ = new NativeFocusRingView(accent_, host);
     else if (view_->parentWidget() != host)
         view_->setParent(host);
     const QVariant radius = target_->property(radiusProperty);
-    view_->surround(QRect(target_->mapTo(host, QPoint(0, 0)), target_->size()),
-                    radius.isValid() ? radius.toDouble() : defaultRadius,
-                    target_->property(accentFaceProperty).toBool());
+    view_->surround(shape, radius.isValid() ? radius.toDouble() : defaultRadius,
+                    target_->property(accentFaceProperty).toBool(), allowed);
     view_->raise();
     view_->show();
 }

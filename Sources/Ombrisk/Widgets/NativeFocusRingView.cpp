@@ -23,16 +23,28 @@ NativeFocusRingView::NativeFocusRingView(std::function<QColor()> accent, QWidget
 NativeFocusRingView::Colours NativeFocusRingView::colours(QColor accent, const QPalette &palette,
                                                           bool accentFace) {
     accent.setAlphaF(1);
-    const auto grounds = {palette.color(QPalette::Window), palette.color(QPalette::Base),
-                          palette.color(QPalette::Button)};
-    const QColor edge = readable(accent, grounds, leastContrast);
+    const QColor window = palette.color(QPalette::Window);
+    const auto mixed = [&window](QColor with, double share) {
+        return QColor::fromRgbF(float(window.redF() + (with.redF() - window.redF()) * share),
+                                float(window.greenF() + (with.greenF() - window.greenF()) * share),
+                                float(window.blueF() + (with.blueF() - window.blueF()) * share));
+    };
+    // Besides the palette's grounds, the faint fills a control stands beside: a chosen row's tint
+    // of the accent and a sidebar's shade of the ink (the ring fell to 2.97:1 beside a chosen row).
+    const QColor edge =
+        readable(accent,
+                 {window, palette.color(QPalette::Base), palette.color(QPalette::Button),
+                  mixed(accent, tintedShare), mixed(palette.color(QPalette::WindowText), shadedShare)},
+                 leastContrast);
     return {accent, edge, accentFace ? readable(accent, {accent}, leastContrast) : edge};
 }
 
-void NativeFocusRingView::surround(const QRect &control, double radius, bool accentFace) {
+void NativeFocusRingView::surround(const QRect &control, double radius, bool accentFace, QRect allowed) {
     radius_ = radius;
     accentFace_ = accentFace;
-    setGeometry(control.adjusted(-reach, -reach, reach, reach));
+    const QRect covered = control.adjusted(-reach, -reach, reach, reach);
+    setGeometry(covered);
+    allowed_ = (allowed.isNull() ? covered : allowed & covered).translated(-covered.topLeft());
     update();
 }
 
@@ -41,6 +53,7 @@ void NativeFocusRingView::surround(const QRect &control, double radius, bool acc
 void NativeFocusRingView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(allowed_);
     const Colours colours = NativeFocusRingView::colours(
         accent_ ? accent_() : palette().color(QPalette::Highlight), palette(), accentFace_);
     const QRectF control = QRectF(rect()).adjusted(reach, reach, -reach, -reach);

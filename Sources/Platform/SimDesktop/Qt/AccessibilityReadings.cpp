@@ -83,4 +83,9 @@ QAbstractItemView *rowList(QWidget *w) {
                : nullptr;
 }
 
+void focusForPress(QWidget &pressed) {
+    if ((pressed.focusPolicy() & Qt::TabFocus) && !pressed.hasFocus())
+        pressed.setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace Platform::Simulated::AccessibilityReadings

@@ -42,6 +42,13 @@ QComboBox *comboOfListWindow(const QWidget *window);
 // Accessibility, as the platform's own lists do.
 QAbstractItemView *rowList(QWidget *w);
 
+// A screen reader's press leaves the keyboard focus where a key press needs it: on the pressed
+// control (a row's list), when keys can reach it. So what the press opens (a menu, a panel, a
+// sheet, an alert) gives the focus back to it once it closes, as after keys, and a key pressed next
+// goes where it would after keys; the focus went back to wherever the window had put it (its first
+// row). The window's keyboard mode, and so whether its ring shows, stays as it was.
+void focusForPress(QWidget &pressed);
+
 // A press's or a menu request's effect runs on the GUI thread's next turn, once the caller has its
 // answer: what it opens (a menu, a dialog) may run a loop of its own that would hold the answer back
 // until it closes. Dropped if `context` is gone by then.

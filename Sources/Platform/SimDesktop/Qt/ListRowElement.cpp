@@ -75,7 +75,12 @@ AXError ListRowElement::setHere(const std::string &name, const AXValue &value) {
 }
 
 AXError ListRowElement::performHere(const std::string &action) {
-    return action == "AXPress" ? select(true) : AXError::actionUnsupported;
+    if (action != "AXPress")
+        return AXError::actionUnsupported;
+    const AXError selected = select(true);
+    if (selected == AXError::success)
+        Readings::focusForPress(*view());
+    return selected;
 }
 
 } // namespace Platform::Simulated

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -239,8 +240,18 @@ AXError typeText(QWidget *w, const AXValue &value) {
     return taken == text ? AXError::success : AXError::illegalArgument;
 }
 
-// Focus set by a screen reader moves as the keys move it, so the focus ring shows; a control of
-// another of our windows brings that window forward with it.
+// Every scroll area around the control shows it, the innermost first, with the room Tab leaves
+// around a control it scrolls to.
+void bringIntoView(QWidget *w) {
+    QWidget *inner = w;
+    for (QWidget *outer = w->parentWidget(); outer && !inner->isWindow();
+         inner = outer, outer = outer->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(outer); area && area->viewport() == inner)
+            area->ensureWidgetVisible(w);
+}
+
+// Focus set by a screen reader moves as the keys move it: the focus ring shows and the control
+// scrolls into view; a control of another of our windows brings that window forward with it.
 AXError focus(QWidget *w, const AXValue &value) {
     const bool *wanted = std::get_if<bool>(&value);
     if (!wanted)
@@ -257,6 +268,7 @@ AXError focus(QWidget *w, const AXValue &value) {
     if (!w->isActiveWindow())
         w->activateWindow();
     w->setFocus(Qt::TabFocusReason);
+    bringIntoView(w);
     return AXError::success;
 }
 
@@ -428,12 +440,19 @@ AXError WidgetElement::setHere(const std::string &name, const AXValue &value) {
     return isTextField(w) ? typeText(w, value) : AXError::attributeUnsupported;
 }
 
-// AXIncrement and AXDecrement move a slider by one step of its keyboard, as an arrow key does.
+// AXIncrement and AXDecrement move a slider by one step of its keyboard, as an arrow key does;
+// AXScrollToVisible scrolls every scroll area around the control until it shows.
 AXError WidgetElement::performHere(const std::string &action) {
     if (action == "AXPress")
         return press();
     if (action == "AXShowMenu")
         return showMenu(widget());
+    if (action == "AXScrollToVisible") {
+        if (!widget()->isVisible())
+            return AXError::cannotComplete;
+        bringIntoView(widget());
+        return AXError::success;
+    }
     auto *slider = qobject_cast<QAbstractSlider *>(widget());
     if (!slider || (action != "AXIncrement" && action != "AXDecrement"))
         return AXError::actionUnsupported;
@@ -452,14 +471,20 @@ AXError WidgetElement::press() {
     if (auto *list = qobject_cast<QComboBox *>(widget())) {
         if (!list->isVisible() || !list->isEnabled())
             return AXError::cannotComplete;
-        return Readings::later(list, [list] { list->showPopup(); });
+        return Readings::later(list, [list] {
+            Readings::focusForPress(*list);
+            list->showPopup();
+        });
     }
     auto *button = qobject_cast<QAbstractButton *>(widget());
     if (!button)
         return AXError::actionUnsupported;
     if (!button->isVisible() || !button->isEnabled())
         return AXError::cannotComplete;
-    return Readings::later(button, [button] { button->click(); });
+    return Readings::later(button, [button] {
+        Readings::focusForPress(*button);
+        button->click();
+    });
 }
 
 } // namespace Platform::Simulated

@@ -32,7 +32,7 @@ QWidget *firstControl(QWidget &row) {
 } // namespace
 
 void handOnRowFocus(const std::vector<QWidget *> &before, const std::vector<QWidget *> &after,
-                    QWidget *fallback) {
+                    QWidget *fallback, Toward toward) {
     if (before.empty())
         return;
     // The window's focus, also while a sheet over it is the active window (a row removed from the
@@ -46,7 +46,8 @@ void handOnRowFocus(const std::vector<QWidget *> &before, const std::vector<QWid
     for (auto next = gone + 1; next != before.end() && !target; ++next)
         if (stays(*next, after))
             target = firstControl(**next);
-    for (auto previous = gone; previous != before.begin() && !target; --previous)
+    for (auto previous = gone; toward == Toward::nextOrPrevious && previous != before.begin() && !target;
+         --previous)
         if (stays(*(previous - 1), after))
             target = firstControl(**(previous - 1));
     if (!target)

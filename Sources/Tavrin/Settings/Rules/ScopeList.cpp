@@ -1,8 +1,10 @@
 #include "Tavrin/Settings/Rules/ScopeList.h"
 
 #include "Domvel/Scope.h"
+#include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/Desktop.h"
 #include "Tavrin/Settings/Kit/ContextMenus.h"
+#include "Tavrin/Settings/Kit/RowFocus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
 #include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
@@ -10,9 +12,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace Tavrin {
 
@@ -39,6 +40,11 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
     list_->addStretch();
     scroll_ = SettingsStyle::scrollPage(listWidget);
     scroll_->setMinimumHeight(40);
+    // While the column scrolls, its rows stop short of the scroll bar by the focus ring's room and
+    // as much ground again: a ring laid over the bar stood out of it by 2.5:1 in dark.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int most) {
+        list_->setContentsMargins(0, 0, most > 0 ? 2 * Ombrisk::NativeFocusRing::reach : 0, 0);
+    });
     layout->addWidget(scroll_, 1);
     layout->addWidget(new ApplicationScopeMenu(desktop_, source_.add, false), 0, Qt::AlignLeft);
     drop_ = new ApplicationDropTarget(desktop_, this, source_.add);
@@ -94,24 +100,12 @@ void ScopeList::update() {
     }
     for (auto &[id, row] : rows_)
         gone.push_back(row);
-    handOnFocus(before, gone);
+    // A row removed with the focus on it (its scope removed from the keyboard) hands the focus on.
+    handOnRowFocus(std::vector<QWidget *>(before.begin(), before.end()),
+                   std::vector<QWidget *>(ordered_.begin(), ordered_.end()), global_, Toward::next);
     for (ScopeRow *row : gone)
         delete row;
     rows_ = std::move(kept);
-}
-
-// A row removed with the focus on it (its scope removed from the keyboard) hands the focus to the
-// next row that stays, else to all applications, the row chosen once a chosen scope goes; it
-// never runs down the window's chain to the top of the window.
-void ScopeList::handOnFocus(const std::vector<ScopeRow *> &before, const std::vector<ScopeRow *> &gone) {
-    const QWidget *focus = window()->focusWidget();
-    const auto going = [&](ScopeRow *row) { return std::find(gone.begin(), gone.end(), row) != gone.end(); };
-    const auto held = std::find(before.begin(), before.end(), focus);
-    if (held == before.end() || !going(*held))
-        return;
-    const auto next = std::find_if(held + 1, before.end(), [&](ScopeRow *row) { return !going(row); });
-    ScopeRow *target = next != before.end() ? *next : global_;
-    target->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> ScopeList::confirmRemoval(LunketCore::AppScope scope) {

@@ -79,7 +79,6 @@ public:
 private:
     ScopeRow *makeRow(std::optional<LunketCore::AppScope> scope);
     void showMenu(const LunketCore::AppScope &scope, QPoint at, bool byKeyboard);
-    void handOnFocus(const std::vector<ScopeRow *> &before, const std::vector<ScopeRow *> &gone);
 
     Platform::Desktop &desktop_;
     Source source_;

@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Trackpad/TrackpadSidebar.h"
 
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
+#include "Tavrin/Settings/Kit/RowFocus.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Symbols.h"
 #include "Tavrin/Settings/Kit/Theme.h"
@@ -128,15 +129,21 @@ TrackpadNavigationRow *TrackpadSidebar::row(const ShownText &title, const char *
     return nav;
 }
 
-// The rows follow the stored scopes, in their order; each knows its scope by identifier only.
+// The rows follow the stored scopes, in their order; each knows its scope by identifier only. A
+// scope that stays keeps its row, so a row removed with the keyboard focus on it hands the focus
+// to the next row that stays, else to all applications, as the pages' scope columns do.
 void TrackpadSidebar::rebuildScopes() {
-    for (auto *gone : scopes_) {
-        scopeList_->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    scopes_.clear();
+    const std::vector<TrackpadNavigationRow *> before = scopes_;
+    std::vector<Quenlar::TrackpadScope> kept = shown_;
+    std::vector<TrackpadNavigationRow *> after;
     for (const auto &app : store_.apps()) {
+        const auto old = std::find(kept.begin(), kept.end(), app);
+        if (old != kept.end()) {
+            const auto at = std::size_t(old - kept.begin());
+            after.push_back(before[at]);
+            kept[at] = {};
+            continue;
+        }
         // A scope's name is shown as it is stored, never looked up.
         auto *nav = row(ShownText::line(app.name), "app",
                         QStringLiteral("trackpad.sidebar.scope.") + QString::fromStdString(app.id));
@@ -147,9 +154,21 @@ void TrackpadSidebar::rebuildScopes() {
         auto *removal = new QAction(text(removeItem), nav);
         connect(removal, &QAction::triggered, this, [this, id = app.id] { remove(id); });
         nav->addAction(removal);
-        scopeList_->addWidget(nav);
-        scopes_.push_back(nav);
+        after.push_back(nav);
     }
+    handOnRowFocus(std::vector<QWidget *>(before.begin(), before.end()),
+                   std::vector<QWidget *>(after.begin(), after.end()), all_, Toward::next);
+    for (auto *shown : before) {
+        scopeList_->removeWidget(shown);
+        if (std::find(after.begin(), after.end(), shown) == after.end()) {
+            shown->hide();
+            shown->deleteLater();
+        }
+    }
+    for (auto *shown : after)
+        scopeList_->addWidget(shown);
+    scopes_ = std::move(after);
+    shown_ = store_.apps();
     refresh();
 }
 

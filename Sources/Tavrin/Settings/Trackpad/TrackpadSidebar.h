@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Desktop.h"
+#include "Quenlar/TrackpadScope.h"
 #include "Tavrin/Settings/Kit/ShownText.h"
 
 #include <QWidget>
@@ -59,6 +60,8 @@ private:
     TrackpadNavigationRow *all_ = nullptr;
     QVBoxLayout *scopeList_ = nullptr;
     std::vector<TrackpadNavigationRow *> scopes_;
+    // The scope each of `scopes_` shows, as it was stored when the row was made.
+    std::vector<Quenlar::TrackpadScope> shown_;
     QWidget *footer_ = nullptr;
     QLabel *sparkles_ = nullptr;
     ApplicationDropTarget *drop_ = nullptr;
