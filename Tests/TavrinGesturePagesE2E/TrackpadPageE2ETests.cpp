@@ -183,25 +183,9 @@ protected:
         frame(device, {});
     }
 
-    // An action chosen in the editor's pop-up as a person would: a click opens its list on the
-    // current action, the arrow keys move the highlight (the focus while the list is open), and
-    // Return chooses the highlighted action.
+    // The action chosen in the editor's pop-up as a person would, by a click and the keys.
     void chooseAction(const std::string &title) {
-        click("mappingEditor.action");
-        const auto highlighted = [&] {
-            const auto focus = controls().focusedControl().value_or(Json::object());
-            return focus.value("role", std::string()) == "AXMenuItem" ? focus.value("title", std::string())
-                                                                      : std::string();
-        };
-        ASSERT_TRUE(waitFor([&] { return !highlighted().empty(); }, programTimeout)) << "the list opens";
-        for (int step = 0; step < 50 && highlighted() != title; ++step) {
-            const std::string before = highlighted();
-            pressWith({}, KeyCode::DownArrow);
-            if (!waitFor([&] { return highlighted() != before; }, programTimeout))
-                break;
-        }
-        ASSERT_EQ(highlighted(), title);
-        pressWith({}, KeyCode::Return);
+        chooseInPopUp("mappingEditor.action", title);
         ASSERT_TRUE(
             waitFor([&] { return controls().value("mappingEditor.action") == title; }, programTimeout));
     }

@@ -4,6 +4,7 @@
 #include "Quenlar/ConfigurationDocument.h"
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
 #include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
 
 #include <QColor>
 
@@ -226,6 +227,25 @@ void SettingsWindow::click(const std::string &identifier) {
     ASSERT_TRUE(waitFor([&] { return (node = controls().find(identifier)).has_value(); }, programTimeout))
         << identifier;
     clickAtScreen(centreOf(*node));
+}
+
+std::string SettingsWindow::highlightedItem() {
+    const auto focus = controls().focusedControl().value_or(Json::object());
+    return focus.value("role", std::string()) == "AXMenuItem" ? focus.value("title", std::string())
+                                                              : std::string();
+}
+
+void SettingsWindow::chooseInPopUp(const std::string &identifier, const std::string &title) {
+    click(identifier);
+    ASSERT_TRUE(waitFor([&] { return !highlightedItem().empty(); }, programTimeout)) << "the list opens";
+    for (int step = 0; step < 50 && highlightedItem() != title; ++step) {
+        const std::string before = highlightedItem();
+        pressWith({}, SystemValues::KeyCode::DownArrow);
+        if (!waitFor([&] { return highlightedItem() != before; }, programTimeout))
+            break;
+    }
+    ASSERT_EQ(highlightedItem(), title);
+    pressWith({}, SystemValues::KeyCode::Return);
 }
 
 void SettingsWindow::pressTitled(const std::string &title) {

@@ -80,6 +80,12 @@ protected:
     void clickAtScreen(QPointF at, const char *button = "left");
     // A click at the centre of the control with that identifier, once it is on screen.
     void click(const std::string &identifier);
+    // Picks `title` in the pop-up `identifier` as a person would: a click opens its list on the
+    // current item, the arrow keys move the highlight (the focus while the list is open), and
+    // Return chooses the highlighted item.
+    void chooseInPopUp(const std::string &identifier, const std::string &title);
+    // The title of the highlighted item of the open list, empty while no list holds the focus.
+    std::string highlightedItem();
     // A menu item (or any control) pressed through Accessibility, once one of that title is on screen.
     void pressTitled(const std::string &title);
     // The page scrolled with the wheel until the control with that identifier stands in the window.
