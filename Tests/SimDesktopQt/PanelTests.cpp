@@ -194,22 +194,29 @@ TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
 // Styled accessory text is drawn with its fonts in a view above the buttons, 420 points wide and
 // only as tall as its text.
 // "打开" on a folder goes into it, as a double click does, in a panel that does not choose
-// folders; its columns are titled in Chinese.
+// folders; its columns are titled in Chinese and so are the kinds of its rows.
 TEST_F(SessionPanels, OpenOnAFolderEntersIt) {
     auto panels = std::make_shared<Platform::Simulated::InteractiveFilePanels>(observer());
     Platform::Simulated::SessionFilePanels::setInteractive(panels);
     std::string afterOpen;
     QString firstColumn;
+    QStringList kinds;
     panels->setShownHandler([&](Platform::Simulated::FilePanelDialog &dialog) {
-        firstColumn = dialog.findChild<QTreeView *>()->model()->headerData(0, Qt::Horizontal).toString();
+        auto *view = dialog.findChild<QTreeView *>();
+        firstColumn = view->model()->headerData(0, Qt::Horizontal).toString();
+        const auto kind = [view] {
+            return view->selectionModel()->selectedRows(2).value(0).data().toString();
+        };
         auto *poll = new QTimer(&dialog);
-        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &afterOpen, poll] {
+        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &afterOpen, &kinds, kind, poll] {
             if (afterOpen.empty()) {
                 if (dialog.select("/System/Applications")) {
+                    kinds << kind();
                     dialog.accept();
                     afterOpen = dialog.folder();
                 }
             } else if (dialog.select("/System/Applications/Notes.app")) {
+                kinds << kind();
                 poll->stop();
                 dialog.accept();
             }
@@ -221,6 +228,7 @@ TEST_F(SessionPanels, OpenOnAFolderEntersIt) {
     EXPECT_EQ(QCoro::waitFor(observer().filePanels().chooseOpen(o)), Paths{"/System/Applications/Notes.app"});
     EXPECT_EQ(afterOpen, "/System/Applications");
     EXPECT_EQ(firstColumn, QStringLiteral("名称"));
+    EXPECT_EQ(kinds, QStringList({QStringLiteral("文件夹"), QStringLiteral("应用程序")}));
 }
 
 TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {

@@ -56,10 +56,21 @@ public:
     QVariant data(const QModelIndex &index, int role) const override {
         if (role == Qt::DisplayRole && index.column() == 0)
             return shown(QFileSystemModel::data(index, FileNameRole).toString());
+        if (role == Qt::DisplayRole && index.column() == 2)
+            return kind(fileInfo(index));
         return QFileSystemModel::data(index, role);
     }
 
 private:
+    // The toolkit names kinds in English ("Folder", "json File").
+    static QString kind(const QFileInfo &info) {
+        if (FilePanelDialog::isBundle(info))
+            return QStringLiteral("应用程序");
+        if (info.isDir())
+            return QStringLiteral("文件夹");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("文稿") : shown(suffix.toUpper()) + QStringLiteral(" 文稿");
+    }
     bool isBundleIndex(const QModelIndex &index) const {
         return index.isValid() && FilePanelDialog::isBundle(fileInfo(index));
     }
