@@ -124,14 +124,18 @@ TEST_F(KeyboardPageE2E, ThePageInLightAndDark) {
         clickAt(keyboardRow);
         ASSERT_TRUE(controls().waitFor("keyboard.addRule", programTimeout));
         const std::string name = std::string("keyboard") + (dark ? "-dark" : "-light");
-        // The window follows the appearance as it repaints.
+        // The window follows the appearance as it repaints, the sidebar's row maybe a frame later.
+        const auto tinted = [&](const QImage &shown) {
+            const QColor row(shown.pixel(globalScopeRow + QPoint(60, 0)));
+            return row.red() > row.blue() + 10;
+        };
         const QImage image = capture(name, [&](const QImage &shown) {
-            return shown.size() == QSize(1140, 820) && (lightness(shown, canvas) < 90) == dark;
+            return shown.size() == QSize(1140, 820) && (lightness(shown, canvas) < 90) == dark &&
+                   tinted(shown);
         });
         ASSERT_EQ(image.size(), QSize(1140, 820)) << name;
         EXPECT_GT(lightness(image, insideCard), lightness(image, canvas) + 3) << name;
-        const QColor row(image.pixel(globalScopeRow + QPoint(60, 0)));
-        EXPECT_GT(row.red(), row.blue() + 10) << name << " the accent tint of the selected row";
+        EXPECT_TRUE(tinted(image)) << name << " the accent tint of the selected row";
         if (dark) {
             EXPECT_LT(lightness(image, canvas), 90) << name;
         }
