@@ -13,7 +13,9 @@ void FixtureAppsSession::SetUp() {
     SimDesktopSession::SetUp();
     output_ = root() / "private" / "tmp" / "verify";
     std::filesystem::create_directories(output_);
-    program_ = session().connectDesktop(programOptions());
+    const auto options = programOptions();
+    watchTapsOf(options.bundleIdentifier);
+    program_ = session().connectDesktop(options);
 }
 
 Platform::Simulated::DesktopClient::Options FixtureAppsSession::programOptions() const {

@@ -1,12 +1,14 @@
 #include "Support/SimDesktopSession.h"
 
+#include "Support/TapTimeouts.h"
+
 #include <QCoreApplication>
 
 #include <sys/wait.h>
 
 namespace TestSupport {
 
-SimDesktopSession::SimDesktopSession() {
+SimDesktopSession::SimDesktopSession() : programs_{programBundleIdentifier()} {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "SimDesktopSession";
@@ -26,12 +28,24 @@ void SimDesktopSession::SetUp() {
 }
 
 void SimDesktopSession::TearDown() {
+    checkProgramTaps();
     // Our own children first (politely, then killed), then the session with its applications.
     for (auto &process : processes_)
         process->stop(std::chrono::seconds(2));
     processes_.clear();
     if (session_)
         session_->stop();
+}
+
+void SimDesktopSession::checkProgramTaps() {
+    if (!session_ || programTapTimeoutExpected_)
+        return;
+    for (const auto &program : programs_)
+        for (const auto &line : tapTimeouts(root(), program))
+            ADD_FAILURE()
+                << "the desktop switched the program's tap off while this test ran (its callback did "
+                   "not answer in time): "
+                << line;
 }
 
 SessionProcess &SimDesktopSession::start(const std::filesystem::path &executable,

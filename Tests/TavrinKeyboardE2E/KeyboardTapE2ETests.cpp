@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -169,6 +172,7 @@ TEST_F(KeyboardRemapping, AKeyBoundToAnActionPutsTheFrontWindowInTheRightHalf) {
 // The single-press output leaves from the decision thread at its deadline while the main thread
 // (which runs the tap) is blocked; the tap that the system switched off meanwhile comes back.
 TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) {
+    expectProgramTapTimeout();
     // The decision's waiter sleeps as the real one does, but only once the main thread is busy.
     std::promise<void> busy;
     std::shared_future<void> mainThreadBusy = busy.get_future().share();
@@ -204,6 +208,43 @@ TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) 
     pressWithControl(KeyCode::H);
     EXPECT_TRUE(received(Json::array({ours(KeyCode::LeftArrow, Flag::Command | Flag::ArrowKey),
                                       ours(KeyCode::LeftArrow, Flag::ArrowKey)})));
+}
+
+// The fixture's guard: a test during which the program's main thread held a key past the tap's
+// time-out fails, however its own checks went, unless it said it means to hold the program. The
+// two held tests run only when `GuardedByTheTapTimeout` starts this executable for them.
+TEST_F(KeyboardRemapping, DISABLED_HoldsTheMainThreadWhileAKeyArrives) {
+    tap->setRules({rule(controlH, left)}, true);
+    pressWithControl(KeyCode::H);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
+TEST_F(KeyboardRemapping, DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo) {
+    expectProgramTapTimeout();
+    tap->setRules({rule(controlH, left)}, true);
+    pressWithControl(KeyCode::H);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
+TEST(KeyboardRemappingGuard, GuardedByTheTapTimeout) {
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    auto run = [&](const std::string &test, std::string &output) {
+        const auto log =
+            std::filesystem::temp_directory_path() / ("guard-" + std::to_string(getpid()) + ".txt");
+        const std::string command = "'" + self.string() +
+                                    "' --gtest_also_run_disabled_tests --gtest_filter=" + test + " > '" +
+                                    log.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(log);
+        output.assign(std::istreambuf_iterator<char>(in), {});
+        std::filesystem::remove(log);
+        return status;
+    };
+    std::string output;
+    EXPECT_NE(run("KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrives", output), 0) << output;
+    EXPECT_NE(output.find("switched the program's tap off"), std::string::npos) << output;
+    EXPECT_EQ(run("KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo", output), 0)
+        << output;
 }
 
 // Another process's active keyboard tap at the head makes the program rebuild once and sit in

@@ -131,8 +131,13 @@ void Router::disable(std::uint32_t id, std::uint32_t pseudoType, std::uint32_t s
         TapNoticeMessage n{id, TapNoticeKind::Disabled, pseudoType, staleSequence};
         connections_.send(*c, encodeFrame(Op::TapNotice, 0, n.encode()));
     }
+    // The owner is named so a reader of the log (the end-to-end fixture's guard among them) can tell
+    // whose callback was too slow.
+    std::string owner = " pid " + std::to_string(t->pid);
+    if (const AppEntry *app = apps_.byPid(t->pid); app && !app->bundleId.empty())
+        owner += " " + app->bundleId;
     log_.server("tap " + std::to_string(id) + " disabled (" +
-                (pseudoType == EventType::TapDisabledByTimeout ? "timeout" : "user input") + ")");
+                (pseudoType == EventType::TapDisabledByTimeout ? "timeout" : "user input") + ")" + owner);
 }
 
 nlohmann::json Router::list() const {
