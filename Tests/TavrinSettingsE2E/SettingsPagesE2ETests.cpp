@@ -73,6 +73,9 @@ TEST_F(SettingsPages, ScrollingPageReachesTheWheelAtOnceAndADragRunsNoTool) {
             return std::find(argv.begin(), argv.end(), "--set") != argv.end();
         });
     };
+    // The start's own switch of Caps Lock writes the mapping once; on a busy machine it may land
+    // only now, so the drag is counted from there.
+    ASSERT_TRUE(waitFor([&] { return mappingWrites() == 1; }, programTimeout)) << toolRuns().dump();
     const auto writes = mappingWrites();
     const QPoint handle = speedHandle(1.0);
     control({"mouse", "move", std::to_string(handle.x()), std::to_string(handle.y())});
