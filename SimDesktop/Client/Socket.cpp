@@ -75,7 +75,7 @@ long receiveFrame(int fd, Buffer &buffer, std::chrono::milliseconds deadline) {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return TimedOut;
-        if (n <= 0 || static_cast<std::size_t>(n) > MaxFrameSize)
+        if (n <= 0 || !frameFits(static_cast<std::size_t>(n)))
             return 0;
         return static_cast<long>(n);
     }

@@ -169,7 +169,8 @@ const char *opName(Op op) {
         SIMDESK_OP(SecureInputState) SIMDESK_OP(OSVersion) SIMDESK_OP(Settings) SIMDESK_OP(LayoutTranslate)
         SIMDESK_OP(ActivityBegin) SIMDESK_OP(ActivityEnd) SIMDESK_OP(Log) SIMDESK_OP(Layout)
         SIMDESK_OP(StatusItem) SIMDESK_OP(MainMenu) SIMDESK_OP(Status) SIMDESK_OP(Control)
-        SIMDESK_OP(DragReply) SIMDESK_OP(AXRequest) SIMDESK_OP(AXAnswer)
+        SIMDESK_OP(DragReply) SIMDESK_OP(AXRequest) SIMDESK_OP(AXAnswer) SIMDESK_OP(PasteboardRead)
+        SIMDESK_OP(PasteboardWrite)
         // clang-format on
 #undef SIMDESK_OP
     }
@@ -177,7 +178,7 @@ const char *opName(Op op) {
 }
 
 std::optional<std::string> oversizedFrame(Op op, std::size_t size) {
-    if (size <= MaxFrameSize)
+    if (frameFits(size))
         return std::nullopt;
     return std::string("message too large: ") + opName(op) + " of " + std::to_string(size) +
            " bytes, a frame holds at most " + std::to_string(MaxFrameSize);
@@ -198,7 +199,7 @@ std::string encodeFrame(Op op, std::uint32_t id, std::string_view payload) {
 Frame decodeFrame(std::string_view bytes) {
     if (bytes.size() < FrameHeaderSize)
         throw ProtocolError("short frame");
-    if (bytes.size() > MaxFrameSize)
+    if (!frameFits(bytes.size()))
         throw ProtocolError("oversized frame");
     Reader in(bytes);
     std::uint32_t size = in.u32();

@@ -13,6 +13,11 @@ namespace SimDesktop {
 
 inline constexpr std::uint32_t ProtocolVersion = 1;
 inline constexpr std::size_t MaxFrameSize = 1u << 20;
+// The one rule for a frame's size, header included, on every side: a sender sends a frame it
+// holds, a receiver takes it, and anything longer is neither sent nor taken.
+constexpr bool frameFits(std::size_t size) {
+    return size <= MaxFrameSize;
+}
 inline constexpr std::size_t FrameHeaderSize = 16;
 inline constexpr std::uint32_t FrameMagic = 0x314B4453; // "SDK1"
 
@@ -125,6 +130,13 @@ enum class Op : std::uint16_t {
     AXRequest =
         140, // server -> app, one-way: {requestId, window, node, call, name?, names?, value?, deadline}
     AXAnswer = 141, // app -> server, one-way: {requestId, error, value?, values?}
+
+    // The general pasteboard (Pasteboard.h): one text for the whole session and the count of its
+    // changes; every change is the notice "pasteboardChanged" {changeCount} to every application.
+    PasteboardRead = 150,  // {changeCount?} -> {changeCount, text?} (the text is left out when the
+                           // count is the one given, and when the pasteboard is empty)
+    PasteboardWrite = 151, // {text?} (none empties it) | {refusedBytes} (a copy over the limit, which
+                           // empties it and is logged) -> {changeCount}
 };
 
 const char *opName(Op op);

@@ -21,7 +21,7 @@ void AXForwarding::send(Connection &owner, nlohmann::json request, double timeou
     const std::uint64_t margin = std::min<std::uint64_t>(timeoutNs / 4, 250'000'000);
     request["requestId"] = id;
     request["deadline"] = Event::now() + timeoutNs - margin;
-    if (FrameHeaderSize + encodedValueSize(request) > MaxFrameSize) {
+    if (!frameFits(FrameHeaderSize + encodedValueSize(request))) {
         // A write whose value fills the caller's whole frame no longer fits once it is addressed to
         // the owner; the caller hears at once that it could not be carried.
         answered({{"error", AX::CannotComplete}});

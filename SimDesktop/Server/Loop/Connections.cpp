@@ -183,7 +183,7 @@ void Connections::readFrom(Connection &c) {
             close(c, "");
             return;
         }
-        if (static_cast<std::size_t>(n) > MaxFrameSize) {
+        if (!frameFits(static_cast<std::size_t>(n))) {
             close(c, "oversized frame");
             return;
         }
@@ -236,7 +236,7 @@ void Connections::flush(Connection &c) {
 
 void Connections::sendValue(Connection &c, Op op, std::uint32_t id, const nlohmann::json &value) {
     std::string frame = encodeValueFrame(op, id, value);
-    if (frame.size() <= MaxFrameSize) {
+    if (frameFits(frame.size())) {
         send(c, frame);
         return;
     }

@@ -1,0 +1,141 @@
+#include "TestSession.h"
+
+#include "SimDesktop/Client/Socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using Json = nlohmann::json;
+using SimDesktop::ClientError;
+using SimDesktop::MaxFrameSize;
+using SimDesktop::Op;
+
+namespace {
+
+// The frame a value makes, in bytes.
+std::size_t frameSize(const Json &value) {
+    return SimDesktop::FrameHeaderSize + SimDesktop::encodedValueSize(value);
+}
+
+// `value` with the string at `pointer` lengthened until the frame it makes is `size` bytes long (a
+// string's length is written in a fixed width, so each byte of it is one byte of the frame).
+Json filledTo(Json value, const Json::json_pointer &pointer, std::size_t size) {
+    value[pointer] = std::string();
+    value[pointer] = std::string(size - frameSize(value), 'x');
+    return value;
+}
+
+// A connection of our own to the session's app socket, greeted, with room to send a frame of any size.
+int rawConnection(TestSession &s) {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int room = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, s.server().socketPath().c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+        return -1;
+    const std::string hello = SimDesktop::encodeValueFrame(
+        Op::Hello, 1, {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}});
+    ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+// The op of the server's next answer on `fd` (its one-way notices passed over), or none once it
+// closed the connection.
+std::optional<Op> nextAnswer(int fd, SimDesktop::Socket::Buffer &buffer) {
+    for (;;) {
+        const long n = SimDesktop::Socket::receiveFrame(fd, buffer, std::chrono::seconds(10));
+        if (n <= 0)
+            return std::nullopt;
+        const SimDesktop::Frame frame = SimDesktop::decodeFrame(buffer.view(static_cast<std::size_t>(n)));
+        if (frame.id != 0)
+            return frame.op;
+    }
+}
+
+const std::size_t boundary[] = {MaxFrameSize, MaxFrameSize + 1};
+
+} // namespace
+
+// Both sides hold a frame to one rule: exactly the limit passes whichever way it goes, one byte
+// more passes no way, and the connection it would have gone on stays.
+TEST(FrameLimit, AFrameOfExactlyTheLimitPassesEveryWayAndOneByteMoreNone) {
+    TestSession s;
+    auto client = s.client(SimDesktop::Role::App, "com.test.limit");
+    auto &connection = client->connection();
+    const Json write = {{"domain", "com.test.limit"}, {"key", "k"}, {"value", ""}};
+    const Json::json_pointer value("/value");
+    SimDesktop::Socket::Buffer buffer;
+
+    for (const std::size_t size : boundary) {
+        const bool fits = size == MaxFrameSize;
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+
+        // The client sends it, or refuses it itself.
+        const Json sent = filledTo(write, value, size);
+        ASSERT_EQ(frameSize(sent), size);
+        try {
+            connection.request(Op::PrefWrite, sent);
+            EXPECT_TRUE(fits) << "sent";
+        } catch (const ClientError &error) {
+            EXPECT_FALSE(fits) << error.what();
+            EXPECT_EQ(error.kind(), ClientError::Kind::Refused);
+        }
+        EXPECT_TRUE(connection.isConnected());
+
+        // The server takes it from a sender that does not ask, or closes that connection.
+        const int fd = rawConnection(s);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(nextAnswer(fd, buffer), Op::Reply); // the greeting's
+        const std::string frame = SimDesktop::encodeValueFrame(Op::PrefWrite, 2, sent);
+        ASSERT_EQ(frame.size(), size);
+        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(size));
+        EXPECT_EQ(nextAnswer(fd, buffer), fits ? std::optional(Op::Reply) : std::nullopt);
+        ::close(fd);
+
+        // The server answers with it, or says the answer is too large; the client takes it. The
+        // domain read is written in two halves, each well within a frame.
+        const std::string domain = "com.test.limit.answer" + std::to_string(size);
+        const Json answer = filledTo({{"value", {{"a", std::string(MaxFrameSize / 2, 'a')}, {"b", ""}}}},
+                                     Json::json_pointer("/value/b"), size);
+        ASSERT_EQ(frameSize(answer), size);
+        for (const char *key : {"a", "b"})
+            connection.request(Op::PrefWrite,
+                               {{"domain", domain}, {"key", key}, {"value", answer["value"][key]}});
+        try {
+            EXPECT_EQ(connection.request(Op::PrefRead, {{"domain", domain}}), answer);
+            EXPECT_TRUE(fits) << "answered";
+        } catch (const ClientError &error) {
+            EXPECT_FALSE(fits) << error.what();
+            EXPECT_TRUE(std::string(error.what()).starts_with("reply too large: ")) << error.what();
+        }
+        EXPECT_TRUE(connection.isConnected());
+        EXPECT_NO_THROW(connection.request(Op::PrefRead, {{"domain", domain}, {"key", "a"}}));
+    }
+}
+
+// The receiving end of every client: a frame of exactly the limit is taken whole, one byte more is
+// taken for a broken connection.
+TEST(FrameLimit, TheClientTakesAFrameOfExactlyTheLimitAndNoLonger) {
+    for (const std::size_t size : boundary) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+        const int room = 4 << 20;
+        ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room);
+        const std::string frame =
+            SimDesktop::encodeFrame(Op::Notice, 0, std::string(size - SimDesktop::FrameHeaderSize, 'x'));
+        ASSERT_EQ(::send(pair[0], frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(size));
+        SimDesktop::Socket::Buffer buffer;
+        const long n = SimDesktop::Socket::receiveFrame(pair[1], buffer, std::chrono::seconds(10));
+        EXPECT_EQ(n, size == MaxFrameSize ? static_cast<long>(size) : 0);
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+}
