@@ -7,6 +7,7 @@
 #include "SimDesktop/Client/MenuBarClient.h"
 #include "SimDesktop/Client/NotificationsClient.h"
 #include "SimDesktop/Client/PanelsClient.h"
+#include "SimDesktop/Client/PasteboardClient.h"
 #include "SimDesktop/Client/PreferencesClient.h"
 #include "SimDesktop/Client/SessionClient.h"
 #include "SimDesktop/Client/SystemClient.h"
@@ -26,6 +27,7 @@ class Client : public ClientConnection,
                public MenuBarClient,
                public PanelsClient,
                public PreferencesClient,
+               public PasteboardClient,
                public SystemClient,
                public SessionClient {
 public:
@@ -35,7 +37,8 @@ public:
         : ClientConnection(std::move(options)), NotificationsClient(core(*this)),
           ApplicationsClient(core(*this)), WindowsClient(core(*this)), EventsClient(core(*this)),
           AccessibilityClient(core(*this)), MenuBarClient(core(*this)), PanelsClient(core(*this)),
-          PreferencesClient(core(*this)), SystemClient(core(*this)), SessionClient(core(*this)) {}
+          PreferencesClient(core(*this)), PasteboardClient(core(*this)), SystemClient(core(*this)),
+          SessionClient(core(*this)) {}
     // The reader thread ends before the areas it could reach go.
     ~Client() { stop(); }
     Client(const Client &) = delete;

@@ -2,27 +2,45 @@
 
 #include <qpa/qplatformclipboard.h>
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
 namespace SimDesktop {
-class PreferencesClient;
+class PasteboardClient;
 }
 
 namespace SimDesktopQt {
 
-// The desktop's general pasteboard as far as the desktop models one: text a program copies is
-// also written to the session's preference domain `domain` under `key`, where the session's tools
-// read it (`simdesk defaults read simdesk.pasteboard string`). Everything copied stays in the
-// process as Qt keeps it, so a paste in the program gets what it copied.
+// The desktop's general pasteboard, shared by every process of the session: the text a program
+// copies goes to the session's pasteboard, and a paste gets what the pasteboard holds, whoever put
+// it there. The pasteboard's change count tells a paste whether another process wrote since this
+// one last looked; while it did not, a paste gets what this process copied, every format of it.
+// A copy over the pasteboard's limit (`MaxPasteboardBytes`) is refused: the pasteboard is emptied
+// and the refusal logged, so no paste gets an older text in its place.
 class Clipboard : public QPlatformClipboard {
 public:
-    static constexpr const char *domain = "simdesk.pasteboard";
-    static constexpr const char *key = "string";
+    // The longest a paste waits for the desktop before it takes what it last knew: far below the
+    // taps' time-out, so a paste never holds the main thread long enough to switch a tap off.
+    static constexpr std::chrono::milliseconds readDeadline{300};
 
-    explicit Clipboard(SimDesktop::PreferencesClient &preferences) : preferences_(preferences) {}
+    explicit Clipboard(SimDesktop::PasteboardClient &pasteboard);
+    ~Clipboard() override;
 
+    QMimeData *mimeData(QClipboard::Mode mode) override;
     void setMimeData(QMimeData *data, QClipboard::Mode mode) override;
+    // The desktop says the pasteboard changed (GUI thread): Qt's clipboard tells its watchers
+    // unless the change is this process's own copy.
+    void changed(std::uint64_t changeCount);
 
 private:
-    SimDesktop::PreferencesClient &preferences_;
+    struct Known;
+
+    SimDesktop::PasteboardClient &pasteboard_;
+    std::unique_ptr<QMimeData> copied_; // what this process copied last
+    std::unique_ptr<QMimeData> pasted_; // the pasteboard's text once another process wrote it
+    // Shared with the answer to a copy, which comes on the connection's reader thread.
+    std::shared_ptr<Known> known_;
 };
 
 } // namespace SimDesktopQt

@@ -80,8 +80,11 @@ QPlatformFontDatabase *Integration::fontDatabase() const {
 }
 
 QPlatformClipboard *Integration::clipboard() const {
-    if (!clipboard_)
-        clipboard_ = std::make_unique<Clipboard>(system_->client());
+    if (!clipboard_) {
+        auto clipboard = std::make_unique<Clipboard>(system_->client());
+        system_->setPasteboardObserver([of = clipboard.get()](std::uint64_t count) { of->changed(count); });
+        clipboard_ = std::move(clipboard);
+    }
     return clipboard_.get();
 }
 

@@ -10,6 +10,7 @@
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/DragMessages.h"
 #include "SimDesktop/Protocol/Messages.h"
+#include "SimDesktop/Protocol/Pasteboard.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SystemValues/AppEvent.h"
 
@@ -206,6 +207,9 @@ void WindowSystem::notice(const std::string &name, const nlohmann::json &body) {
         drags_->step(body);
     } else if (name == "appearanceChanged") {
         systemAppearanceChanged(body.at("appearance") == "dark" ? Appearance::dark : Appearance::light);
+    } else if (name == SimDesktop::PasteboardChanged) {
+        if (pasteboardObserver_)
+            pasteboardObserver_(body.at("changeCount").get<std::uint64_t>());
     } else if (name == "grabEnded") {
         if (Window *w = window(body.at("windowId").get<std::uint32_t>()))
             w->grabEnded();

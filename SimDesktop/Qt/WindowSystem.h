@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,11 @@ public:
     // Applies every message received before this call (both ways) — the tests' barrier.
     void sync();
 
+    // Told each change count of the session's pasteboard (GUI thread).
+    void setPasteboardObserver(std::function<void(std::uint64_t changeCount)> observer) {
+        pasteboardObserver_ = std::move(observer);
+    }
+
 private:
     void received(SimDesktop::Op op, std::string payload); // GUI thread
     void notice(const std::string &name, const nlohmann::json &body);
@@ -77,6 +83,7 @@ private:
 
     SimDesktop::Client &client_;
     Theme *theme_ = nullptr;
+    std::function<void(std::uint64_t)> pasteboardObserver_;
     std::map<std::uint32_t, Window *> windows_;
     std::vector<Screen *> screens_;
     QPointF pointer_;

@@ -86,20 +86,8 @@ protected:
         });
     }
     // The text of the desktop's pasteboard, empty when there is none.
-    std::string pasteboard() {
-        try {
-            const Json text = control({"defaults", "read", "simdesk.pasteboard", "string"});
-            return text.is_string() ? text.get<std::string>() : std::string();
-        } catch (const std::exception &) {
-            return {};
-        }
-    }
-    void clearPasteboard() {
-        try {
-            control({"defaults", "delete", "simdesk.pasteboard", "string"});
-        } catch (const std::exception &) {
-        }
-    }
+    std::string pasteboard() { return control({"pasteboard"}).value("text", std::string()); }
+    void clearPasteboard() { control({"pasteboard", "clear"}); }
     bool copied(const std::string &text) {
         return waitFor([&] { return pasteboard() == text; }, programTimeout);
     }

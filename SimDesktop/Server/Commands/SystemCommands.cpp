@@ -302,6 +302,24 @@ std::vector<Command> defaults(Session &session) {
     };
 }
 
+// ---- the pasteboard ----
+
+nlohmann::json pasteboardContents(Pasteboard &pasteboard, const CommandCall &) {
+    nlohmann::json contents = {{"changeCount", pasteboard.changeCount()}};
+    if (pasteboard.text())
+        contents["text"] = *pasteboard.text();
+    return contents;
+}
+
+nlohmann::json pasteboardWrite(Pasteboard &pasteboard, const CommandCall &call) {
+    return {
+        {"changeCount", pasteboard.write(at(call.argv, 2, "pasteboard write <text>"), call.connection.pid)}};
+}
+
+nlohmann::json pasteboardClear(Pasteboard &pasteboard, const CommandCall &call) {
+    return {{"changeCount", pasteboard.write(std::nullopt, call.connection.pid)}};
+}
+
 } // namespace
 
 std::vector<Command> commands(Session &session, Connections &connections, Loop &loop) {
@@ -309,6 +327,13 @@ std::vector<Command> commands(Session &session, Connections &connections, Loop &
     for (auto &command : trust(session, loop))
         all.push_back(std::move(command));
     for (auto &command : defaults(session))
+        all.push_back(std::move(command));
+    for (auto &command : commandRows(
+             session.pasteboard, {
+                                     {{"pasteboard"}, "", Access::ReadOnly, pasteboardContents},
+                                     {{"pasteboard", "write"}, "<text>", Access::Control, pasteboardWrite},
+                                     {{"pasteboard", "clear"}, "", Access::Control, pasteboardClear},
+                                 }))
         all.push_back(std::move(command));
     return all;
 }

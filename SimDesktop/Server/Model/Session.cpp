@@ -11,7 +11,7 @@ Session::Session(Loop &loop, Connections &connections, Logger &log, SessionPaths
       configuration(config, displays, layout, log, router, preferences, connections),
       loginItems(connections, log, paths, apps), statusItems(connections, log, config, apps, displays),
       menuBarKeyboard(apps, statusItems), appSwitching(apps, config), dock(connections, apps),
-      drag(loop, connections, apps, router) {
+      drag(loop, connections, apps, router), pasteboard(connections, log) {
     windows.accessibility().serveMenuBar(statusItems);
     router.setSystemInput(
         [this](const Event &e) { return appSwitching.handle(e) || menuBarKeyboard.handle(e); });

@@ -12,6 +12,7 @@
 #include "SimDesktop/Server/Model/Drag.h"
 #include "SimDesktop/Server/Model/LoginItems.h"
 #include "SimDesktop/Server/Model/MenuBarKeyboard.h"
+#include "SimDesktop/Server/Model/Pasteboard.h"
 #include "SimDesktop/Server/Model/StatusItems.h"
 #include "SimDesktop/Server/Model/Trust.h"
 #include "SimDesktop/Server/Model/Windows.h"
@@ -59,6 +60,7 @@ struct Session {
     AppSwitching appSwitching;
     Dock dock;
     Drag drag;
+    Pasteboard pasteboard;
 };
 
 } // namespace SimDesktop

@@ -147,6 +147,22 @@ PrefRead PrefRead::decode(const nlohmann::json &a) {
     return r;
 }
 
+PasteboardRead PasteboardRead::decode(const nlohmann::json &a) {
+    PasteboardRead r;
+    if (a.contains("changeCount"))
+        r.changeCount = required<std::uint64_t>(a, "changeCount");
+    return r;
+}
+
+PasteboardWrite PasteboardWrite::decode(const nlohmann::json &a) {
+    PasteboardWrite w;
+    if (a.contains("refusedBytes"))
+        w.refusedBytes = required<std::uint64_t>(a, "refusedBytes");
+    else if (a.contains("text"))
+        w.text = string(a, "text");
+    return w;
+}
+
 PrefWrite PrefWrite::decode(const nlohmann::json &a) {
     PrefWrite w{string(a, "domain"), string(a, "key"), std::nullopt};
     if (a.contains("value"))

@@ -121,6 +121,17 @@ struct PrefWrite {
     static PrefWrite decode(const nlohmann::json &args);
 };
 
+struct PasteboardRead {
+    std::optional<std::uint64_t> changeCount; // the count the caller knows
+    static PasteboardRead decode(const nlohmann::json &args);
+};
+
+struct PasteboardWrite {
+    std::optional<std::string> text;           // absent: empty it
+    std::optional<std::uint64_t> refusedBytes; // a copy over the limit, not sent
+    static PasteboardWrite decode(const nlohmann::json &args);
+};
+
 struct TrustCheck {
     bool prompt = false;
     static TrustCheck decode(const nlohmann::json &args);

@@ -117,6 +117,28 @@ std::vector<Request> preferences(Session &session, Connections &connections) {
     };
 }
 
+// A paste asks with the count it knows, and the text travels only when another copy came since.
+std::vector<Request> pasteboard(Session &session, Connections &connections) {
+    return {
+        {Op::PasteboardRead, "PasteboardRead", "{changeCount?}", true,
+         [&session, &connections](Connection &c, std::uint32_t id, const Args &args) {
+             const Pasteboard &pasteboard = session.pasteboard;
+             nlohmann::json answer = {{"changeCount", pasteboard.changeCount()}};
+             if (pasteboard.text() &&
+                 Requests::PasteboardRead::decode(args).changeCount != pasteboard.changeCount())
+                 answer["text"] = *pasteboard.text();
+             connections.reply(c, id, answer);
+         }},
+        {Op::PasteboardWrite, "PasteboardWrite", "{text?} | {refusedBytes}", false,
+         [&session, &connections](Connection &c, std::uint32_t id, const Args &args) {
+             auto w = Requests::PasteboardWrite::decode(args);
+             const std::uint64_t count = w.refusedBytes ? session.pasteboard.refuse(*w.refusedBytes, c.pid)
+                                                        : session.pasteboard.write(std::move(w.text), c.pid);
+             connections.reply(c, id, {{"changeCount", count}});
+         }},
+    };
+}
+
 std::vector<Request> security(Session &session, Connections &connections) {
     return {
         {Op::TrustCheck, "TrustCheck", "{prompt?}", false,
@@ -194,7 +216,7 @@ std::vector<Request> system(Session &session, Connections &connections) {
 
 std::vector<Request> requests(Session &session, Connections &connections, Control &control) {
     std::vector<Request> all = notificationsRequests(session, connections, control);
-    for (auto *part : {&preferences, &security, &system})
+    for (auto *part : {&preferences, &pasteboard, &security, &system})
         for (auto &request : part(session, connections))
             all.push_back(std::move(request));
     return all;
