@@ -11,8 +11,8 @@ class Connections;
 class Control;
 
 // The value requests of one area: the handshake's sequel, Darwin notifications, the session dictionary,
-// displays, preferences, trust, secure input, system settings, the keyboard layout, activities, the log,
-// status and the control commands.
+// displays, preferences, the pasteboard, trust, secure input, system settings, the keyboard layout,
+// activities, the log, status and the control commands.
 namespace SessionRequests {
 std::vector<Request> requests(Session &session, Connections &connections, Control &control);
 }
