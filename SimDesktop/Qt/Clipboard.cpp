@@ -34,7 +34,13 @@ void Clipboard::setMimeData(QMimeData *data, QClipboard::Mode mode) {
         QPlatformClipboard::setMimeData(data, mode);
         return;
     }
-    copied_.reset(data ? data : new QMimeData);
+    // Qt hands over the data it is given; what it gets back from a paste may be given again.
+    if (data && data == pasted_.get()) {
+        copied_.reset(pasted_.release());
+        pasted_ = std::make_unique<QMimeData>();
+    } else if (!data || data != copied_.get()) {
+        copied_.reset(data ? data : new QMimeData);
+    }
     const std::optional<std::string> text =
         copied_->hasText() ? std::optional(copied_->text().toStdString()) : std::nullopt;
     std::uint64_t copy = 0;
