@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 class QTextCursor;
 
@@ -43,6 +44,8 @@ public:
     void commit();
     // The text as the field holds it (the model's once committed).
     QString text() const;
+    // The selection (or the cursor, where none) in the text's places.
+    std::pair<qsizetype, qsizetype> selectionInText() const;
     // The lines the field is tall enough to show at once.
     int shownLines() const;
     QSize sizeHint() const override;
@@ -54,6 +57,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
 
