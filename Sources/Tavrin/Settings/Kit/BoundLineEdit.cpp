@@ -205,6 +205,8 @@ void BoundLineEdit::edited(const QString &piece) {
     const qsizetype removed = wide ? caret_.selectionEnd - caret_.selectionStart : edit.removed;
     history_.record(at, whole_.mid(at, removed), edit.how, edit.inserted, caret_);
     whole_.replace(at, removed, edit.inserted);
+    // What the edit replaced was the selection: none is left.
+    wide_.reset();
     write();
     if (held_ == binding_.read()) {
         if (wide || afterMarks) {
