@@ -2,6 +2,7 @@
 
 #include "Platform/HeldTextArea.h"
 #include "Tavrin/Settings/Kit/Binding.h"
+#include "Tavrin/Settings/Kit/NoteParagraphs.h"
 
 #include <QPlainTextEdit>
 
@@ -31,8 +32,8 @@ namespace Tavrin {
 // owner asks (`commit()`, as a save does), and the text as a whole is made only when read.
 class BoundTextEdit : public QPlainTextEdit, public Platform::HeldTextArea {
 public:
-    static constexpr int longestPiece = 4000;
-    static constexpr int mostMarks = 100;
+    static constexpr int longestPiece = NoteParagraphs::longestPiece;
+    static constexpr int mostMarks = NoteParagraphs::mostMarks;
 
     BoundTextEdit(const QString &placeholder, int fewestLines, int mostLines, Binding<std::string> binding,
                   QWidget *parent = nullptr);

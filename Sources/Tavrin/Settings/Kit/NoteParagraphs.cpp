@@ -1,6 +1,5 @@
 #include "Tavrin/Settings/Kit/NoteParagraphs.h"
 
-#include "Tavrin/Settings/Kit/BoundTextEdit.h"
 #include "Tavrin/Settings/Kit/TextPoints.h"
 
 #include <QTextBlock>
@@ -82,12 +81,12 @@ std::vector<Cut> cutsOf(QStringView text, qsizetype used) {
             continue;
         }
         marks = TextPoints::continuesCharacter(text, at) ? marks + 1 : 0;
-        if (marks > BoundTextEdit::mostMarks && at > begin) {
+        if (marks > mostMarks && at > begin) {
             cuts.push_back({at, 0});
             begin = at;
             used = 0;
             marks = 1;
-        } else if (used + (at - begin) >= BoundTextEdit::longestPiece && at > begin) {
+        } else if (used + (at - begin) >= longestPiece && at > begin) {
             at = pieceEnd(text, begin, at);
             if (at < text.size())
                 cuts.push_back({at, 0});
@@ -103,12 +102,12 @@ std::vector<Cut> cutsOf(QStringView text, qsizetype used) {
 // A paragraph of the field grown too long to lay out whole: longer than two pieces, or holding a
 // character with more marks than one piece takes.
 bool needsCutting(QStringView text) {
-    if (text.size() > 2 * BoundTextEdit::longestPiece)
+    if (text.size() > 2 * longestPiece)
         return true;
     qsizetype marks = 0;
     for (qsizetype at = 0; at < text.size(); at += TextPoints::width(text, at)) {
         marks = TextPoints::continuesCharacter(text, at) ? marks + 1 : 0;
-        if (marks > BoundTextEdit::mostMarks)
+        if (marks > mostMarks)
             return true;
     }
     return false;
@@ -166,7 +165,7 @@ void breakHere(QTextCursor &cursor, QStringView written) {
 }
 
 // Inserts `text` at the cursor, a paragraph for each of its line breaks (remembering how it was
-// written) and pieces of at most `BoundTextEdit::longestPiece` characters.
+// written) and pieces of at most `longestPiece` characters.
 void insertPieces(QTextCursor &cursor, QStringView text) {
     qsizetype from = 0;
     for (const Cut &cut : cutsOf(text, cursor.block().length() - 1)) {

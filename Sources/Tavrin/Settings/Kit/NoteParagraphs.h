@@ -17,6 +17,11 @@ namespace Tavrin {
 // rules of breaks and pieces changes here; the field's editing keeps to its own file.
 namespace NoteParagraphs {
 
+// The longest piece of a paragraph laid out on its own, and the most marks one character keeps in
+// a piece (shaping one costs about the square of its marks).
+constexpr int longestPiece = 4000;
+constexpr int mostMarks = 100;
+
 // The line breaks around a paragraph of the field where they are not plain line feeds: "" where a
 // long paragraph goes on in another piece, or the break as written ("\r\n", "\r", U+2029), which
 // the document itself keeps only as a paragraph break. Each break is held by both paragraphs it
@@ -65,7 +70,7 @@ bool wordStopsAtJoinAfter(const QTextBlock &block);
 void breakHere(QTextCursor &cursor, QStringView written);
 
 // Inserts `text` at the cursor, a paragraph for each of its line breaks (remembering how it was
-// written) and pieces of at most `BoundTextEdit::longestPiece` characters.
+// written) and pieces of at most `longestPiece` characters.
 void insertPieces(QTextCursor &cursor, QStringView text);
 
 } // namespace NoteParagraphs
