@@ -51,29 +51,6 @@ enum class Breaks { pictured, kept };
 
 constexpr std::size_t stackedMarksLimit = 32;
 
-// Whether `c` joins the character `previous` belongs to rather than starting one: a mark (spacing
-// ones included), a joiner, or a Hangul vowel or final jamo after a jamo it combines with.
-bool continuesCharacter(UChar32 c, UChar32 previous) {
-    if (c < 0 || previous < 0)
-        return false;
-    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-    case U_GCB_EXTEND:
-    case U_GCB_SPACING_MARK:
-    case U_GCB_ZWJ:
-        return true;
-    case U_GCB_L:
-        return u_getIntPropertyValue(previous, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_L;
-    case U_GCB_V:
-    case U_GCB_T: {
-        const auto before = u_getIntPropertyValue(previous, UCHAR_GRAPHEME_CLUSTER_BREAK);
-        return before == U_GCB_L || before == U_GCB_V || before == U_GCB_T || before == U_GCB_LV ||
-               before == U_GCB_LVT;
-    }
-    default:
-        return false;
-    }
-}
-
 void appendCharacter(std::string &out, UChar32 c) {
     std::uint8_t bytes[U8_MAX_LENGTH];
     std::int32_t size = 0;
@@ -123,7 +100,8 @@ std::string shown(std::string_view text, std::size_t limit, Breaks breaks) {
             ++i;
         // Laying out one character stacked with thousands of marks costs seconds, and one such
         // character is as wide as its marks; no script stacks more than a few.
-        marks = continuesCharacter(c, previous) ? marks + 1 : 0;
+        marks =
+            c >= 0 && previous >= 0 && continuesCharacter(char32_t(c), char32_t(previous)) ? marks + 1 : 0;
         previous = c;
         if (marks > stackedMarksLimit)
             continue;
@@ -133,6 +111,28 @@ std::string shown(std::string_view text, std::size_t limit, Breaks breaks) {
 }
 
 } // namespace
+
+bool continuesCharacter(char32_t c, char32_t previous) {
+    const auto kind = [](char32_t point) {
+        return u_getIntPropertyValue(UChar32(point), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    };
+    switch (kind(c)) {
+    case U_GCB_EXTEND:
+    case U_GCB_SPACING_MARK:
+    case U_GCB_ZWJ:
+        return true;
+    case U_GCB_L:
+        return kind(previous) == U_GCB_L;
+    case U_GCB_V:
+    case U_GCB_T: {
+        const auto before = kind(previous);
+        return before == U_GCB_L || before == U_GCB_V || before == U_GCB_T || before == U_GCB_LV ||
+               before == U_GCB_LVT;
+    }
+    default:
+        return false;
+    }
+}
 
 bool breaksItsLine(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||

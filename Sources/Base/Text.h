@@ -27,6 +27,11 @@ std::string repairedUtf8(std::string_view bytes);
 // Number of grapheme clusters ("characters" as a user counts them).
 std::size_t characterCount(std::string_view text);
 
+// Whether `c` joins the character `previous` belongs to rather than starting one: a mark (spacing
+// ones included), a joiner, or a Hangul vowel or final jamo after a jamo it combines with. The one
+// rule for the marks stacked on one character: every view that caps them counts these.
+bool continuesCharacter(char32_t c, char32_t previous);
+
 // Splits at U+000A–000D, U+0085, U+2028 and U+2029 (CR LF counts as one break).
 std::vector<std::string> lines(std::string_view text);
 

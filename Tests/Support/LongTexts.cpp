@@ -1,5 +1,8 @@
 #include "Support/LongTexts.h"
 
+#include <stdexcept>
+#include <utility>
+
 namespace TestSupport {
 
 std::string oneCharacterUnderMarks() {
@@ -16,6 +19,25 @@ std::string chineseProse(int n) {
     while (text.size() < 3 * std::size_t(n))
         text += prose;
     return text.substr(0, 3 * std::size_t(n));
+}
+
+std::string distinctCharacters(int n) {
+    // Blocks of characters that stand alone: no marks, no joining jamo, no spaces.
+    static constexpr std::pair<char32_t, char32_t> blocks[] = {
+        {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0x3400, 0x4DBF}, {0xA000, 0xA48C}, {0x3041, 0x3096}};
+    std::u32string points;
+    for (const auto &[first, last] : blocks)
+        for (char32_t c = first; c <= last && points.size() < std::size_t(n); ++c)
+            points += c;
+    if (points.size() < std::size_t(n))
+        throw std::invalid_argument("too many distinct characters asked for");
+    std::string text;
+    for (const char32_t c : points) {
+        text += char(0xE0 | (c >> 12));
+        text += char(0x80 | ((c >> 6) & 0x3F));
+        text += char(0x80 | (c & 0x3F));
+    }
+    return text;
 }
 
 } // namespace TestSupport

@@ -178,6 +178,21 @@ TEST(LongLineField, ASelectAllCoversTheWholeText) {
     EXPECT_TRUE(same(pasted.held(), "粘贴" + text));
 }
 
+// A leading U+FEFF is a character of the user's text (the toolkit's conversion took it for a
+// byte-order mark): the field opens with it, and an edit or a text set whole writes it back.
+TEST(LongLineField, ALeadingZeroWidthNoBreakSpaceIsKept) {
+    const std::string text = "\uFEFF名称";
+    LineField shown(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    shown.line = text;
+    shown.field->refresh();
+    EXPECT_EQ(shown.field->wholeText().toStdU32String(), std::u32string(U"\uFEFF名称"));
+    shown.type("x");
+    EXPECT_EQ(shown.line, text + "x");
+    shown.field->selectAll();
+    shown.field->insert(QChar(0xFEFF) + QStringLiteral("新"));
+    EXPECT_EQ(shown.line, "\uFEFF新");
+}
+
 } // namespace
 
 } // namespace LongLineFieldTests

@@ -103,6 +103,17 @@ QString prose(qsizetype length) {
 
 } // namespace
 
+// A leading U+FEFF is a character of the user's note (the toolkit's conversion took it for a
+// byte-order mark, and the next save lost it): the field opens with it and saves it back.
+TEST(LongNoteField, ALeadingZeroWidthNoBreakSpaceIsKept) {
+    NoteField shown("\uFEFF备注");
+    shown.open();
+    EXPECT_EQ(shown.field->text().toStdU32String(), std::u32string(U"\uFEFF备注"));
+    shown.typeAt(3, "x");
+    shown.field->commit();
+    EXPECT_EQ(shown.note, "\uFEFF备注x");
+}
+
 // A paragraph with no place to break used to be laid out in about quadratic time, at the opening
 // and again at every resize, holding the main thread (and the keyboard tap it serves) for seconds.
 // It opens as quickly as prose of the same length, the prose's time measured here as the floor.

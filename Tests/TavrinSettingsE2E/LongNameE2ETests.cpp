@@ -1,7 +1,8 @@
-#include "SettingsWindow.h"
+#include "RuleEditorSession.h"
 
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "Support/LongTexts.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
@@ -39,32 +40,22 @@ long long milliseconds(Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
-// The editor of a one-line field, and the field; its edit button by identifier (a keyboard
-// rule's by the rule's), the `nth` of that identifier.
-struct Editor {
-    const char *module, *section, *edit, *field, *save;
-    std::size_t nth = 0;
-};
-constexpr Editor keyboardRule{"keyboard", nullptr, nullptr, "keyboardRule.name", "keyboard-rule-save"};
-constexpr Editor gesture{"mouse", "mouse.section.gestures", "mouseGesture.rule.edit",
-                         "mouseGesture.editor.name", "mouseGesture.editor.save"};
-constexpr Editor mapping{"trackpad", "trackpad.page.mappings", "trackpad.mapping.0.edit",
-                         "mappingEditor.note", "mappingEditor.save"};
-constexpr Editor everydayGesture{"mouse",
-                                 "mouse.section.gestures",
-                                 "mouseGesture.rule.edit",
-                                 "mouseGesture.editor.name",
-                                 "mouseGesture.editor.save",
-                                 1};
-constexpr Editor everydayMapping{"trackpad", "trackpad.page.mappings", "trackpad.mapping.1.edit",
-                                 "mappingEditor.note", "mappingEditor.save"};
+// Each editor's second item keeps its everyday text, the floor of that editor.
+constexpr EditorField everydayGesture{"mouse",
+                                      "mouse.section.gestures",
+                                      "mouseGesture.rule.edit",
+                                      "mouseGesture.editor.name",
+                                      "mouseGesture.editor.save",
+                                      1};
+constexpr EditorField everydayMapping{"trackpad", "trackpad.page.mappings", "trackpad.mapping.1.edit",
+                                      "mappingEditor.note", "mappingEditor.save"};
 
-class LongNameE2E : public SettingsWindow {
+class LongNameE2E : public RuleEditorSession {
 protected:
     // A document whose first keyboard rule remaps ⌃⌥H to ← under an everyday name, whose second rule,
     // first mouse gesture and first trackpad mapping carry the texts given, then the program on it.
-    void startWith(const std::string &ruleName, const std::string &gestureName,
-                   const std::string &mappingNote) {
+    void startWith(const std::string &ruleName, const std::string &gestureText,
+                   const std::string &mappingText) {
         auto document = Document();
         const LunketCore::MappingRule remap(Base::Uuid::random(), "左移", std::nullopt,
                                             LunketCore::Shortcut(KeyCode::H, 0x40000 | 0x80000, "H"),
@@ -79,9 +70,9 @@ protected:
         namedId = named.id.string();
         // Each editor's second item keeps its everyday text, the floor of that editor.
         ASSERT_GE(document.mouseGestures.rules.size(), 2u);
-        document.mouseGestures.rules.front().name = gestureName;
+        document.mouseGestures.rules.front().name = gestureText;
         ASSERT_GE(document.trackpad.mappings.size(), 2u);
-        document.trackpad.mappings.front().note = mappingNote;
+        document.trackpad.mappings.front().note = mappingText;
         std::filesystem::create_directories(dataFolder());
         Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
         startProgram();
@@ -91,35 +82,17 @@ protected:
 
     Document saved() { return Document::decode(Base::Files::readAll(dataFolder() / "tavrin.json")); }
 
-    void bringTheProgram() {
-        control({"activate", std::to_string(program)});
-        ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == program; }, programTimeout));
-    }
-
-    int press(const std::string &edit, std::size_t nth) {
-        if (nth == 0)
-            return controls().press(edit);
-        const auto found =
-            controls().findAll([&](const Json &node) { return node.value("identifier", "") == edit; });
-        return found.size() > nth ? controls().pressNode(found[nth]) : -1;
-    }
-
     // Opens the editor of the rule `rule` (or of the editor's own item) while ⌃⌥H is typed at
     // the Finder: answers the longest the main thread took to answer a read meanwhile, or at rest
     // just before. Expects the key to have reached the Finder remapped.
-    Clock::duration open(const Editor &editor, const std::string &rule = {}) {
-        const std::string edit = editor.edit ? editor.edit : "keyboard.rule." + rule + ".edit";
-        bringTheProgram();
-        EXPECT_TRUE(openPage(editor.module, editor.section ? editor.section : edit));
-        if (editor.section) {
-            EXPECT_EQ(controls().press(editor.section), 0);
-        }
+    Clock::duration open(const EditorField &editor, const std::string &rule = {}) {
+        showRow(editor, rule);
         int reads = 0;
         const auto rest = longestRead([&] { return ++reads >= 5; });
         std::atomic<bool> opened = false;
         Clock::duration opening{};
         std::thread watch([&] { opening = longestRead([&] { return opened.load(); }); });
-        const int pressed = press(edit, editor.nth);
+        const int pressed = pressEdit(editor, rule);
         control({"activate", "com.apple.finder"});
         const std::size_t before = finderKeys().size();
         pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
@@ -135,12 +108,6 @@ protected:
         return std::max(opening, rest);
     }
 
-    void saveAndClose(const Editor &editor) {
-        bringTheProgram();
-        ASSERT_EQ(controls().press(editor.save), 0);
-        EXPECT_TRUE(waitFor([&] { return !controls().find(editor.field).has_value(); }, programTimeout));
-    }
-
     bool tapWasDisabled() {
         return control({"log", "tail", "-n", "1000"}).dump().find("disabled (timeout)") != std::string::npos;
     }
@@ -149,21 +116,21 @@ protected:
     // as the floor: the main thread answers within a small multiple of that, the keyboard tap is
     // never switched off, a remapped key typed meanwhile arrives remapped, and the untouched text
     // saves as it was.
-    void openEachAgainstTheFloor(const std::string &ruleName, const std::string &gestureName,
-                                 const std::string &mappingNote) {
-        startWith(ruleName, gestureName, mappingNote);
+    void openEachAgainstTheFloor(const std::string &ruleName, const std::string &gestureText,
+                                 const std::string &mappingText) {
+        startWith(ruleName, gestureText, mappingText);
         struct Case {
-            Editor editor, everyday;
+            EditorField editor, everyday;
             std::string rule, everydayRule;
             const std::string &text;
             std::function<std::string(const Document &)> stored;
         };
         const Case cases[] = {
-            {keyboardRule, keyboardRule, namedId, remapId, ruleName,
+            {keyboardRuleName, keyboardRuleName, namedId, remapId, ruleName,
              [](const Document &d) { return d.keyboard.rules.at(1).name; }},
-            {gesture, everydayGesture, "", "", gestureName,
+            {gestureName, everydayGesture, "", "", gestureText,
              [](const Document &d) { return d.mouseGestures.rules.front().name; }},
-            {mapping, everydayMapping, "", "", mappingNote,
+            {mappingNote, everydayMapping, "", "", mappingText,
              [](const Document &d) { return d.trackpad.mappings.front().note.value_or("<none>"); }},
         };
         for (const auto &c : cases) {
@@ -199,14 +166,12 @@ TEST_F(LongNameE2E, AMillionMarksOpenInTheMappingNoteAtTheSpeedOfAnEverydayName)
     openEachAgainstTheFloor("短名", "短名", stacked(1'000'000));
 }
 
-// A name past the 32 767 units a line edit keeps: one Backspace at its end takes one character,
-// and the saved document holds the rest.
+// A name past the 32 767 units a line edit keeps: one Backspace at its end takes its last character
+// (each character of it is another), and the saved document holds the rest.
 TEST_F(LongNameE2E, OneBackspaceInAFortyThousandCharacterNameTakesOneCharacter) {
-    std::string name;
-    for (int i = 0; i < 40'000; ++i)
-        name += "名";
+    const std::string name = TestSupport::distinctCharacters(40'000);
     startWith(name, "手势", "备注");
-    open(keyboardRule, namedId);
+    open(keyboardRuleName, namedId);
     bringTheProgram();
     const auto centre = controls().centre("keyboardRule.name");
     ASSERT_TRUE(centre.has_value());
@@ -217,11 +182,13 @@ TEST_F(LongNameE2E, OneBackspaceInAFortyThousandCharacterNameTakesOneCharacter) 
             return focused && focused->value("title", "") == "规则名称";
         },
         programTimeout));
-    pressWith({}, KeyCode::End);
+    // ⌘→ to the end of the line, as on the platform, then Backspace.
+    pressWith({KeyCode::Command}, KeyCode::RightArrow);
     pressWith({}, KeyCode::Delete);
-    saveAndClose(keyboardRule);
+    saveAndClose(keyboardRuleName);
     const std::string kept = saved().keyboard.rules.at(1).name;
-    const std::string expected = name.substr(0, name.size() - std::string("名").size());
+    // Every character of it takes three bytes.
+    const std::string expected = name.substr(0, name.size() - 3);
     EXPECT_EQ(kept.size(), expected.size()) << "bytes kept";
     EXPECT_TRUE(kept == expected);
 }

@@ -1,4 +1,4 @@
-#include "SettingsWindow.h"
+#include "RuleEditorSession.h"
 
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
@@ -29,17 +29,10 @@ namespace fs = std::filesystem;
 namespace KeyCode = SystemValues::KeyCode;
 using Clock = std::chrono::steady_clock;
 
-class LongNoteE2E : public SettingsWindow {
+class LongNoteE2E : public RuleEditorSession {
 protected:
-    void bringTheProgram() {
-        control({"activate", std::to_string(program)});
-        ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == program; }, programTimeout));
-    }
     std::vector<std::string> writeRulesWithNotes(const std::vector<std::string> &notes);
     std::string savedNote(const std::string &id);
-    // The editor of the keyboard rule `id` opened from its row.
-    void openEditor(const std::string &id);
-    void saveEditor();
     std::chrono::milliseconds processorTime();
     // A node's text under `key`, empty when it has none (a switch's value is a number).
     static std::string textOf(const Json &node, const char *key) {
@@ -114,35 +107,26 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
     control({"log", "deliveries", "on"});
 
     struct Case {
-        const char *module, *section, *edit, *note, *save;
+        EditorField editor;
         std::string rule;
         const std::string &text;
         std::function<std::optional<std::string>(const Quenlar::ConfigurationDocument &)> saved;
     };
+    constexpr EditorField gestureNote{"mouse", "mouse.section.gestures", "mouseGesture.rule.edit",
+                                      "mouseGesture.editor.note", "mouseGesture.editor.save"};
     const Case cases[] = {
-        {"keyboard", nullptr, "keyboard.rule.{}.edit", "keyboardRule.note", "keyboard-rule-save",
-         ordinary.id.string(), everyday, [](const auto &d) { return d.keyboard.rules.at(0).note; }},
-        {"keyboard", nullptr, "keyboard.rule.{}.edit", "keyboardRule.note", "keyboard-rule-save",
-         remap.id.string(), run, [](const auto &d) { return d.keyboard.rules.at(1).note; }},
-        {"keyboard", nullptr, "keyboard.rule.{}.edit", "keyboardRule.note", "keyboard-rule-save",
-         marked.id.string(), marks, [](const auto &d) { return d.keyboard.rules.at(2).note; }},
-        {"mouse", "mouse.section.gestures", "mouseGesture.rule.edit", "mouseGesture.editor.note",
-         "mouseGesture.editor.save", "", run,
-         [](const auto &d) { return d.mouseGestures.rules.front().note; }},
-        {"trackpad", "trackpad.page.mappings", "trackpad.mapping.0.edit", "mappingEditor.note",
-         "mappingEditor.save", "", run, [](const auto &d) { return d.trackpad.mappings.front().note; }},
+        {keyboardRuleNote, ordinary.id.string(), everyday,
+         [](const auto &d) { return d.keyboard.rules.at(0).note; }},
+        {keyboardRuleNote, remap.id.string(), run, [](const auto &d) { return d.keyboard.rules.at(1).note; }},
+        {keyboardRuleNote, marked.id.string(), marks,
+         [](const auto &d) { return d.keyboard.rules.at(2).note; }},
+        {gestureNote, "", run, [](const auto &d) { return d.mouseGestures.rules.front().note; }},
+        {mappingNote, "", run, [](const auto &d) { return d.trackpad.mappings.front().note; }},
     };
     Clock::duration floor{};
     for (const auto &c : cases) {
-        std::string edit = c.edit;
-        if (const auto at = edit.find("{}"); at != std::string::npos)
-            edit.replace(at, 2, c.rule);
-        SCOPED_TRACE(edit + " " + std::to_string(c.text.size()));
-        bringTheProgram();
-        ASSERT_TRUE(openPage(c.module, c.section ? c.section : edit));
-        if (c.section) {
-            ASSERT_EQ(controls().press(c.section), 0);
-        }
+        SCOPED_TRACE(std::string(c.editor.field) + " " + c.rule + " " + std::to_string(c.text.size()));
+        showRow(c.editor, c.rule);
 
         // The longest of a few reads at rest, then of reads while the editor opens.
         int reads = 0;
@@ -152,12 +136,12 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         std::thread watch([&] { opening = longestRead([&] { return opened.load(); }); });
         // Pressed as Accessibility presses it: the answer comes once the editor is built, and the
         // sheet is laid out from then on.
-        const int pressed = controls().press(edit);
+        const int pressed = pressEdit(c.editor, c.rule);
         // A remapped key typed at the Finder while the editor opens.
         control({"activate", "com.apple.finder"});
         const std::size_t keysBefore = finderKeys().size();
         pressWith({KeyCode::Control, KeyCode::Option}, KeyCode::H);
-        const bool shown = controls().waitFor(c.note, programTimeout);
+        const bool shown = controls().waitFor(c.editor.field, programTimeout);
         opened = true;
         watch.join();
         ASSERT_EQ(pressed, 0);
@@ -175,9 +159,7 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         EXPECT_EQ(::kill(program, 0), 0) << "the program is alive";
 
         // Saved untouched, the note is the same to the byte.
-        bringTheProgram();
-        ASSERT_EQ(controls().press(c.save), 0);
-        EXPECT_TRUE(waitFor([&] { return !controls().find(c.note).has_value(); }, programTimeout));
+        saveAndClose(c.editor);
         const auto saved =
             Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
         EXPECT_EQ(c.saved(saved).value_or("<none>"), c.text);
@@ -216,19 +198,6 @@ std::string LongNoteE2E::savedNote(const std::string &id) {
     return "<no rule>";
 }
 
-void LongNoteE2E::openEditor(const std::string &id) {
-    const std::string edit = "keyboard.rule." + id + ".edit";
-    bringTheProgram();
-    ASSERT_TRUE(openPage("keyboard", edit));
-    ASSERT_EQ(controls().press(edit), 0);
-    ASSERT_TRUE(controls().waitFor("keyboardRule.note", programTimeout));
-}
-
-void LongNoteE2E::saveEditor() {
-    ASSERT_EQ(controls().press("keyboard-rule-save"), 0);
-    ASSERT_TRUE(waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout));
-}
-
 // Each line break, set as a rule's note through Accessibility over an empty note or over one
 // whose last paragraph runs to 9 200 characters (held in pieces), or typed beside, is saved as it
 // was written: the breaks used to come out as LF, and over the long paragraph as no break at all,
@@ -252,16 +221,16 @@ TEST_F(LongNoteE2E, EveryLineBreakSetThroughAccessibilityOrTypedBesideIsSavedAsW
         const std::string set = "第一行：用途" + breaks[i / 2] + "第二行：条件";
         SCOPED_TRACE("break " + std::to_string(i / 2) +
                      (i % 2 ? " over the long paragraph" : " over nothing"));
-        openEditor(ids[i]);
+        openEditor(keyboardRuleNote, ids[i]);
         EXPECT_EQ(controls().setValue("keyboardRule.note", set), 0);
         EXPECT_EQ(controls().value("keyboardRule.note"), set);
-        saveEditor();
+        saveAndClose(keyboardRuleNote);
         EXPECT_EQ(savedNote(ids[i]), set);
     }
 
     // Typed at the start of a note holding every break: a letter after "p" (before CR LF), one after
     // the break, one before CR, then Return (a line feed) and a letter, as a person types them.
-    openEditor(ids.back());
+    openEditor(keyboardRuleNote, ids.back());
     ASSERT_EQ(controls().setAttribute("keyboardRule.note", "AXFocused", true), 0);
     ASSERT_TRUE(waitFor(
         [&] {
@@ -277,7 +246,7 @@ TEST_F(LongNoteE2E, EveryLineBreakSetThroughAccessibilityOrTypedBesideIsSavedAsW
     const std::string expected = "p1\r\n2q3\n4\rr\u2028s\u2029t\nu\n" + paragraph;
     EXPECT_TRUE(controls().waitUntil(
         "keyboardRule.note", [&](const Json &node) { return node["value"] == expected; }, programTimeout));
-    saveEditor();
+    saveAndClose(keyboardRuleNote);
     EXPECT_EQ(savedNote(ids.back()), expected);
 }
 
@@ -326,7 +295,7 @@ TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteCostWha
     for (std::size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(i ? "the long note" : "the short note");
         const std::string &note = i ? longNote : shortNote;
-        openEditor(ids[i]);
+        openEditor(keyboardRuleNote, ids[i]);
         focusTheNote();
         const auto save = controls().centre("keyboard-rule-save");
         ASSERT_TRUE(save);
@@ -337,7 +306,7 @@ TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteCostWha
         const std::string saved = savedNote(ids[i]);
         EXPECT_TRUE(saved == letters + note) << saved.size() << " bytes, starting " << saved.substr(0, 40);
 
-        openEditor(ids[i]);
+        openEditor(keyboardRuleNote, ids[i]);
         focusTheNote();
         const Json field = controls().find("keyboardRule.note").value_or(Json::object());
         const auto focused = [&] { return controls().attribute({{"element", "0:0"}}, "AXFocusedUIElement"); };
@@ -347,7 +316,7 @@ TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteCostWha
         control({"key", "press", std::to_string(KeyCode::Tab)});
         EXPECT_TRUE(waitFor([&] { return focused() != field["element"]; }, programTimeout));
         typing[i] = processorTime() - before;
-        saveEditor();
+        saveAndClose(keyboardRuleNote);
         EXPECT_TRUE(savedNote(ids[i]) == letters + letters + note);
     }
     EXPECT_LT(typing[1], 5 * std::max(typing[0], std::chrono::milliseconds(50)))

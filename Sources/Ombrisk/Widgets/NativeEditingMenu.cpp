@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
 #include <QWidget>
+
+#include <array>
 
 namespace Ombrisk {
 
@@ -16,11 +19,14 @@ struct EditingItem {
     QKeyCombination shortcut; // Qt's Control is the Command key
 };
 
-const EditingItem editingItems[] = {
-    {"撤销", "undo", Qt::CTRL | Qt::Key_Z},  {"重做", "redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
-    {"剪切", "cut", Qt::CTRL | Qt::Key_X},   {"复制", "copy", Qt::CTRL | Qt::Key_C},
-    {"粘贴", "paste", Qt::CTRL | Qt::Key_V}, {"全选", "selectAll", Qt::CTRL | Qt::Key_A},
-};
+const std::array<EditingItem, 6> editingItems{{
+    {"撤销", "undo", Qt::CTRL | Qt::Key_Z},
+    {"重做", "redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+    {"剪切", "cut", Qt::CTRL | Qt::Key_X},
+    {"复制", "copy", Qt::CTRL | Qt::Key_C},
+    {"粘贴", "paste", Qt::CTRL | Qt::Key_V},
+    {"全选", "selectAll", Qt::CTRL | Qt::Key_A},
+}};
 
 } // namespace
 
@@ -37,13 +43,34 @@ QMenu *NativeEditingMenu::install(QMenu &mainMenu, const MenuTranslation &transl
     return menu;
 }
 
-QMenu *NativeEditingMenu::contextMenu(QWidget &target, const MenuTranslation &translate) {
+QMenu *NativeEditingMenu::contextMenu(QWidget &target, const EditingState &state,
+                                      const MenuTranslation &translate) {
     auto *menu = new QMenu(&target);
-    for (const auto &item : editingItems) {
+    const auto add = [&](const EditingItem &item, bool enabled) {
+        QAction *action = menu->addAction(translate(QString::fromUtf8(item.title)));
+        action->setShortcut(item.shortcut);
+        action->setEnabled(enabled);
         const char *slot = item.slot;
-        QObject::connect(menu->addAction(translate(QString::fromUtf8(item.title))), &QAction::triggered,
-                         &target, [&target, slot] { QMetaObject::invokeMethod(&target, slot); });
-    }
+        QObject::connect(action, &QAction::triggered, &target,
+                         [&target, slot] { QMetaObject::invokeMethod(&target, slot); });
+    };
+    const auto &[undo, redo, cut, copy, paste, selectAll] = editingItems;
+    const bool editable = state.editable;
+    add(undo, editable && state.canUndo);
+    add(redo, editable && state.canRedo);
+    menu->addSeparator();
+    add(cut, editable && state.hasSelection);
+    add(copy, state.hasSelection);
+    add(paste, editable);
+    // The widgets have no slot for it by one name: what the Delete key does over a selection.
+    QAction *remove = menu->addAction(translate(QStringLiteral("删除")));
+    remove->setEnabled(editable && state.hasSelection);
+    QObject::connect(remove, &QAction::triggered, &target, [&target] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &press);
+    });
+    menu->addSeparator();
+    add(selectAll, state.hasText);
     return menu;
 }
 

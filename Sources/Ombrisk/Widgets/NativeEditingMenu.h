@@ -20,9 +20,19 @@ public:
     // Appends the menu to `mainMenu` (whose submenus are the menu bar's titles) and answers it; the
     // caller adds its actions to a window for the shortcuts to work there.
     static QMenu *install(QMenu &mainMenu, const MenuTranslation &translate);
-    // The same items as the context menu of one text widget, each calling its slot on `target`
-    // (which must have them all, as Qt's text widgets do); owned by the caller.
-    static QMenu *contextMenu(QWidget &target, const MenuTranslation &translate);
+    // What a text widget can do at the moment its context menu opens.
+    struct EditingState {
+        bool canUndo = false;
+        bool canRedo = false;
+        bool hasSelection = false;
+        bool editable = true;
+        bool hasText = false;
+    };
+    // The context menu of one text widget: the Edit menu's items with their shortcuts and 删除,
+    // in the platform's groups, each calling its slot on `target` (which must have them all, as
+    // Qt's text widgets do; 删除 is a Delete key sent to it), those it cannot do disabled; owned by
+    // the caller.
+    static QMenu *contextMenu(QWidget &target, const EditingState &state, const MenuTranslation &translate);
     // Calls `slot` (a name such as "copy") on the focused widget or the nearest ancestor that has
     // it; false when none has.
     static bool sendToFocusedWidget(const char *slot);

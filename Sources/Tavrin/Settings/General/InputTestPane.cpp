@@ -2,12 +2,14 @@
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/WrappingText.h"
 
 #include <QBoxLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -70,6 +72,8 @@ QWidget *InputTestPane::buildEditor() {
     editor_->setAccessibleName(text(editorLabel));
     GesturePageKit::setIdentifier(editor_, QStringLiteral("inputTest.editor"));
     editor_->installEventFilter(this);
+    // The pointer's context menu is asked for on the text, the keyboard's on the editor.
+    editor_->viewport()->installEventFilter(this);
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 12, 0, &layout);
     layout->addWidget(editor_);
@@ -79,9 +83,14 @@ QWidget *InputTestPane::buildEditor() {
     return decorated;
 }
 
+// The editor's context menu is the settings' own editing menu, not the toolkit's English one.
 // Tab stays a character to try keys with, as in the platform's text views, but Shift-Tab types
 // nothing a test would need: it leaves backwards, so the keyboard alone gets out either way.
 bool InputTestPane::eventFilter(QObject *watched, QEvent *event) {
+    if ((watched == editor_ || watched == editor_->viewport()) && event->type() == QEvent::ContextMenu) {
+        popUpEditingMenu(*editor_, editingStateOf(*editor_), *static_cast<QContextMenuEvent *>(event));
+        return true;
+    }
     if (watched == editor_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backtab) {
         focusNextPrevChild(false);

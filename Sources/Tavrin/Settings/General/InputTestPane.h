@@ -57,7 +57,7 @@ public:
     QScrollArea &scrollArea() const { return *scrollArea_; }
 
 protected:
-    // Shift-Tab leaves the editor for the control before it.
+    // Shift-Tab leaves the editor for the control before it; its context menu is the settings' own.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

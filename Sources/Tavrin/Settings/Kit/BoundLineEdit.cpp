@@ -1,15 +1,14 @@
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 
-#include "Ombrisk/Widgets/NativeEditingMenu.h"
 #include "Platform/AccessibilityProperties.h"
-#include "Tavrin/Settings/Kit/ContextMenus.h"
-#include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/EditingMenus.h"
+#include "Tavrin/Settings/Kit/KeptText.h"
+#include "Tavrin/Settings/Kit/TextPoints.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -20,19 +19,10 @@ namespace Tavrin {
 
 namespace {
 
+using TextPoints::continuesCharacter;
+
 qsizetype unitsAt(const QString &text, qsizetype at) {
-    return text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
-}
-
-bool isMarkAt(const QString &text, qsizetype at) {
-    if (unitsAt(text, at) == 2)
-        return QChar::isMark(QChar::surrogateToUcs4(text.at(at), text.at(at + 1)));
-    return text.at(at).isMark();
-}
-
-// Whether the unit at `at` belongs to the character before it: the low half of a pair, or a mark.
-bool continuesCharacter(const QString &text, qsizetype at) {
-    return text.at(at).isLowSurrogate() || isMarkAt(text, at);
+    return TextPoints::width(text, at);
 }
 
 // Whether `piece` costs more to lay out than a piece may: too long, or a character under more marks
@@ -42,7 +32,7 @@ bool overBounds(const QString &piece) {
         return true;
     int marks = 0;
     for (qsizetype at = 0; at < piece.size(); at += unitsAt(piece, at))
-        if (!isMarkAt(piece, at))
+        if (!continuesCharacter(piece, at))
             marks = 0;
         else if (++marks > BoundLineEdit::mostMarks)
             return true;
@@ -73,7 +63,7 @@ Piece pieceAround(const QString &text, qsizetype at, bool after) {
         int marks = 0;
         bool capped = false;
         while (end < limit) {
-            if (!isMarkAt(text, end))
+            if (!continuesCharacter(text, end))
                 marks = 0;
             else if (++marks > BoundLineEdit::mostMarks) {
                 capped = true;
@@ -85,7 +75,7 @@ Piece pieceAround(const QString &text, qsizetype at, bool after) {
             qsizetype marksEnd = std::max(end, walked);
             if (marksEnd < size && text.at(marksEnd).isLowSurrogate())
                 --marksEnd;
-            while (marksEnd < size && isMarkAt(text, marksEnd))
+            while (marksEnd < size && continuesCharacter(text, marksEnd))
                 marksEnd += unitsAt(text, marksEnd);
             if (at < marksEnd || (at == marksEnd && !after))
                 return {from, end, marksEnd};
@@ -97,6 +87,45 @@ Piece pieceAround(const QString &text, qsizetype at, bool after) {
             --end;
         return {from, end, end};
     }
+}
+
+// What one edit of the line edit did to the piece in view: `inserted` in place of `removed` units at
+// `at`, read from the piece before and after it and the caret before it.
+struct PieceEdit {
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    QString inserted;
+    LineEditHistory::Removal how = LineEditHistory::Removal::selection;
+};
+
+PieceEdit editBetween(QStringView old, QStringView now, const LineEditHistory::Caret &caret) {
+    using Removal = LineEditHistory::Removal;
+    const auto sameAround = [&](qsizetype before, qsizetype oldAfter, qsizetype nowAfter) {
+        return now.first(before) == old.first(before) && now.sliced(nowAfter) == old.sliced(oldAfter);
+    };
+    const qsizetype grown = now.size() - old.size();
+    const qsizetype start = caret.selectionStart, end = caret.selectionEnd, cursor = caret.cursor;
+    // The selection typed over, cut or taken by a deletion.
+    if (start < end && end <= old.size() && grown >= start - end && sameAround(start, end, end + grown))
+        return {start, end - start, now.sliced(start, end - start + grown).toString(), Removal::selection};
+    if (start == end && cursor <= old.size()) {
+        if (grown > 0 && sameAround(cursor, cursor, cursor + grown))
+            return {cursor, 0, now.sliced(cursor, grown).toString(), Removal::backspace};
+        if (grown < 0 && cursor + grown >= 0 && sameAround(cursor + grown, cursor, cursor + grown))
+            return {cursor + grown, -grown, {}, Removal::backspace};
+        if (grown < 0 && cursor - grown <= old.size() && sameAround(cursor, cursor - grown, cursor))
+            return {cursor, -grown, {}, Removal::forwardDelete};
+    }
+    // Elsewhere (an input method replacing text before the cursor, a drop): where the two differ.
+    qsizetype prefix = 0;
+    while (prefix < old.size() && prefix < now.size() && old[prefix] == now[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < old.size() - prefix && suffix < now.size() - prefix &&
+           old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+        ++suffix;
+    return {prefix, old.size() - prefix - suffix, now.sliced(prefix, now.size() - prefix - suffix).toString(),
+            Removal::selection};
 }
 
 // Runs for as long as it lives within the handling of the user's input.
@@ -134,9 +163,11 @@ void BoundLineEdit::refresh() {
     if (held == held_)
         return;
     held_ = std::move(held);
-    whole_ = QString::fromStdString(held_);
-    // As a line edit given a new text: the cursor at its end.
+    whole_ = keptText(held_);
+    // As a line edit given a new text: the cursor at its end, and a history of its own.
+    history_.clear();
     showAround(whole_.size(), false);
+    caret_ = caret();
 }
 
 void BoundLineEdit::showAround(qsizetype at, bool after) {
@@ -144,7 +175,7 @@ void BoundLineEdit::showAround(qsizetype at, bool after) {
     from_ = piece.from;
     shownEnd_ = piece.shownEnd;
     to_ = piece.to;
-    allSelected_ = false;
+    wide_.reset();
     const QSignalBlocker quiet(this);
     setText(whole_.mid(from_, shownEnd_ - from_));
     setCursorPosition(int(std::min(at, shownEnd_) - from_));
@@ -153,44 +184,87 @@ void BoundLineEdit::showAround(qsizetype at, bool after) {
 
 void BoundLineEdit::tellAccessibility() {
     // A field that shows its whole text is read as any line edit is.
-    const bool whole = from_ == 0 && shownEnd_ == whole_.size();
-    setProperty(Platform::AccessibilityProperties::value, whole ? QVariant() : QVariant(whole_));
+    setProperty(Platform::AccessibilityProperties::value, inPieces() ? QVariant(whole_) : QVariant());
+}
+
+bool BoundLineEdit::inPieces() const {
+    return from_ > 0 || shownEnd_ < whole_.size();
 }
 
 void BoundLineEdit::edited(const QString &piece) {
-    if (allSelected_) {
-        whole_ = piece;
-        from_ = 0;
-        shownEnd_ = to_ = piece.size();
-        allSelected_ = false;
-    } else {
-        const qsizetype shown = shownEnd_ - from_;
-        // Text typed after the last mark drawn goes after the marks not drawn, as it would after
-        // the character they all belong to.
-        if (to_ > shownEnd_ && piece.size() > shown &&
-            QStringView(piece).first(shown) == QStringView(whole_).sliced(from_, shown)) {
-            const QString added = piece.sliced(shown);
-            whole_.insert(to_, added);
-            write();
-            if (held_ == binding_.read())
-                showAround(to_ + added.size(), true);
-            return;
-        }
-        whole_.replace(from_, shown, piece);
-        shownEnd_ = from_ + piece.size();
-        to_ += piece.size() - shown;
-    }
+    const qsizetype shown = shownEnd_ - from_;
+    const PieceEdit edit = editBetween(QStringView(whole_).sliced(from_, shown), piece, inPiece(caret_));
+    // A selection past the piece went where the part of it in view did.
+    const bool wide = wide_ && edit.how == LineEditHistory::Removal::selection &&
+                      edit.at == inPiece(caret_).selectionStart &&
+                      edit.removed == inPiece(caret_).selectionEnd - inPiece(caret_).selectionStart;
+    // Text typed after the last mark drawn goes after the marks not drawn, as it would after the
+    // character they all belong to.
+    const bool afterMarks = !wide && to_ > shownEnd_ && edit.at == shown && edit.removed == 0;
+    const qsizetype at = wide ? caret_.selectionStart : afterMarks ? to_ : from_ + edit.at;
+    const qsizetype removed = wide ? caret_.selectionEnd - caret_.selectionStart : edit.removed;
+    history_.record(at, whole_.mid(at, removed), edit.how, edit.inserted, caret_);
+    whole_.replace(at, removed, edit.inserted);
+    // What the edit replaced was the selection: none is left.
+    wide_.reset();
     write();
-    // A piece grown past its bounds (a long text set whole) is cut back around the cursor.
-    if (held_ == binding_.read() && overBounds(text()))
-        showAround(from_ + cursorPosition(), false);
+    if (held_ == binding_.read()) {
+        if (wide || afterMarks) {
+            showAround(at + edit.inserted.size(), afterMarks);
+        } else {
+            shownEnd_ += piece.size() - shown;
+            to_ += piece.size() - shown;
+            // A piece grown past its bounds (a long text set whole) is cut back around the cursor.
+            if (overBounds(text()))
+                showAround(from_ + cursorPosition(), false);
+        }
+    }
+    caret_ = caret();
 }
 
 void BoundLineEdit::replaceWhole(qsizetype from, qsizetype to, const QString &text) {
+    history_.record(from, whole_.mid(from, to - from), LineEditHistory::Removal::selection, text, caret_);
     whole_.replace(from, to - from, text);
     write();
     if (held_ == binding_.read())
         showAround(from + text.size(), false);
+    caret_ = caret();
+}
+
+void BoundLineEdit::undo() {
+    travel(true);
+}
+
+void BoundLineEdit::redo() {
+    travel(false);
+}
+
+void BoundLineEdit::travel(bool back) {
+    if (isReadOnly())
+        return;
+    QString text = whole_;
+    const auto after = back ? history_.undo(text) : history_.redo(text);
+    if (!after)
+        return;
+    whole_ = std::move(text);
+    write();
+    if (held_ == binding_.read())
+        showSelection(*after);
+}
+
+void BoundLineEdit::showSelection(const LineEditHistory::Caret &wanted) {
+    showAround(wanted.cursor, false);
+    const QSignalBlocker quiet(this);
+    if (wanted.selectionStart < wanted.selectionEnd) {
+        if (wanted.selectionStart < from_ || wanted.selectionEnd > shownEnd_)
+            wide_ = wanted;
+        const LineEditHistory::Caret shown = inPiece(wanted);
+        if (shown.cursor == shown.selectionStart)
+            setSelection(int(shown.selectionEnd), int(shown.selectionStart - shown.selectionEnd));
+        else
+            setSelection(int(shown.selectionStart), int(shown.selectionEnd - shown.selectionStart));
+    }
+    caret_ = caret();
 }
 
 void BoundLineEdit::write() {
@@ -201,40 +275,84 @@ void BoundLineEdit::write() {
 }
 
 void BoundLineEdit::selectionMoved() {
+    // A selection past the piece lasts while the piece shows its part of it.
+    if (wide_ && inPiece(*wide_) != pieceCaret())
+        wide_.reset();
     const bool coversPiece = hasSelectedText() && selectionStart() == 0 && selectionLength() == text().size();
-    if (!coversPiece)
-        allSelected_ = false;
-    else if (!inInput_)
-        allSelected_ = true; // a select-all of a menu, of Accessibility or of the program
+    if (!wide_ && coversPiece && !inInput_ && inPieces())
+        wide_ = {whole_.size(), 0,
+                 whole_.size()}; // a select-all of a menu, of Accessibility or of the program
+    // Moved by itself, not by an edit (which sees its own caret at once): the next edit is a step
+    // of its own.
+    if (const auto now = caret(); now != caret_) {
+        history_.separate();
+        caret_ = now;
+    }
+}
+
+LineEditHistory::Caret BoundLineEdit::pieceCaret() const {
+    const qsizetype cursor = cursorPosition();
+    if (!hasSelectedText())
+        return {cursor, cursor, cursor};
+    return {cursor, selectionStart(), selectionEnd()};
+}
+
+LineEditHistory::Caret BoundLineEdit::inPiece(const LineEditHistory::Caret &whole) const {
+    const auto place = [this](qsizetype at) { return std::clamp(at, from_, shownEnd_) - from_; };
+    return {place(whole.cursor), place(whole.selectionStart), place(whole.selectionEnd)};
+}
+
+LineEditHistory::Caret BoundLineEdit::caret() const {
+    if (wide_)
+        return *wide_;
+    const LineEditHistory::Caret shown = pieceCaret();
+    // The end of the piece is after the marks it does not draw.
+    const qsizetype cursor = shown.cursor == text().size() ? to_ : from_ + shown.cursor;
+    if (shown.selectionStart == shown.selectionEnd)
+        return {cursor, cursor, cursor};
+    return {cursor, from_ + shown.selectionStart, from_ + shown.selectionEnd};
 }
 
 std::pair<qsizetype, qsizetype> BoundLineEdit::wholeSelection() const {
-    if (allSelected_)
-        return {0, whole_.size()};
-    if (!hasSelectedText()) {
-        const qsizetype cursor = cursorPosition();
-        const qsizetype at = cursor == text().size() ? to_ : from_ + cursor;
-        return {at, at};
-    }
-    const qsizetype start = from_ + selectionStart();
-    return {start, start + selectionLength()};
+    const LineEditHistory::Caret now = caret();
+    return {now.selectionStart, now.selectionEnd};
 }
 
 void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
     const InInput input(inInput_);
     if (event->matches(QKeySequence::SelectAll)) {
         QLineEdit::keyPressEvent(event);
-        allSelected_ = hasSelectedText();
+        if (hasSelectedText() && inPieces())
+            wide_ = {whole_.size(), 0, whole_.size()};
+        // A select-all is a move of its own, also where the caret stood at the end already.
+        history_.separate();
+        caret_ = caret();
         return;
     }
     for (const auto &[key, slot] : {std::pair{QKeySequence::Copy, &BoundLineEdit::copy},
                                     std::pair{QKeySequence::Cut, &BoundLineEdit::cut},
-                                    std::pair{QKeySequence::Paste, &BoundLineEdit::paste}})
+                                    std::pair{QKeySequence::Paste, &BoundLineEdit::paste},
+                                    std::pair{QKeySequence::Undo, &BoundLineEdit::undo},
+                                    std::pair{QKeySequence::Redo, &BoundLineEdit::redo}})
         if (event->matches(key)) {
             (this->*slot)();
             event->accept();
             return;
         }
+    // A selection to an end of the line reaches past the piece in view to the end of the text.
+    const bool toStart = isAny(event, {QKeySequence::SelectStartOfLine, QKeySequence::SelectStartOfBlock,
+                                       QKeySequence::SelectStartOfDocument});
+    const bool toEnd = isAny(event, {QKeySequence::SelectEndOfLine, QKeySequence::SelectEndOfBlock,
+                                     QKeySequence::SelectEndOfDocument});
+    if ((toStart && from_ > 0) || (toEnd && to_ < whole_.size())) {
+        const LineEditHistory::Caret now = caret();
+        const qsizetype anchor = now.cursor == now.selectionStart ? now.selectionEnd : now.selectionStart;
+        const qsizetype end = toStart ? 0 : whole_.size();
+        showSelection({end, std::min(anchor, end), std::max(anchor, end)});
+        history_.separate();
+        event->accept();
+        return;
+    }
     // The keys that would stop at an end of the piece bring the next piece in first.
     const bool caret = !hasSelectedText();
     const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
@@ -257,32 +375,38 @@ void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
 }
 
 void BoundLineEdit::copy() {
-    if (allSelected_)
-        QApplication::clipboard()->setText(whole_);
-    else
-        QLineEdit::copy();
+    if (!wide_)
+        return QLineEdit::copy();
+    const auto [from, to] = wholeSelection();
+    QApplication::clipboard()->setText(whole_.mid(from, to - from));
 }
 
 void BoundLineEdit::cut() {
     if (isReadOnly())
         return;
-    if (!allSelected_)
+    if (!wide_)
         return QLineEdit::cut();
-    QApplication::clipboard()->setText(whole_);
-    replaceWhole(0, whole_.size(), QString());
+    copy();
+    const auto [from, to] = wholeSelection();
+    replaceWhole(from, to, QString());
 }
 
 void BoundLineEdit::paste() {
     if (isReadOnly())
         return;
+    const QString pasted = QApplication::clipboard()->text();
     const auto [from, to] = wholeSelection();
-    replaceWhole(from, to, QApplication::clipboard()->text());
+    if (pasted.isEmpty() && from == to)
+        return;
+    // A paste is a step of its own.
+    history_.separate();
+    replaceWhole(from, to, pasted);
+    history_.separate();
 }
 
 void BoundLineEdit::contextMenuEvent(QContextMenuEvent *event) {
-    QMenu *menu = Ombrisk::NativeEditingMenu::contextMenu(
-        *this, [](const QString &title) { return SettingsStyle::text(title.toStdString()); });
-    popUpContextMenu(*menu, contextMenuPlace(*this, *event), event->reason() == QContextMenuEvent::Keyboard);
+    popUpEditingMenu(*this, {canUndo(), canRedo(), hasSelectedText(), !isReadOnly(), !whole_.isEmpty()},
+                     *event);
 }
 
 void BoundLineEdit::inputMethodEvent(QInputMethodEvent *event) {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "Tavrin/Settings/Kit/Binding.h"
+#include "Tavrin/Settings/Kit/LineEditHistory.h"
 
 #include <QLineEdit>
+
+#include <optional>
+#include <utility>
 
 namespace Tavrin {
 
@@ -15,9 +19,16 @@ namespace Tavrin {
 // character under more than `mostMarks` combining marks is the piece itself, and the field is a
 // plain line edit. A longer one is shown a piece at a time around the cursor; the keys that move or
 // delete past the piece's ends bring the next piece in. A character's marks beyond `mostMarks` are
-// kept but not drawn; they stay after the marks shown. A selection made by keys or the pointer stays
-// within the piece; a select-all (keys, menu or Accessibility) covers the whole text, and what
-// replaces it, copies or cuts it takes the whole text. Accessibility reads the whole text.
+// kept but not drawn; they stay after the marks shown. A selection made by the pointer or by arrows
+// stays within the piece; a select-all (keys, menu or Accessibility) covers the whole text, and a
+// selection to an end of the line (Shift with Home or End) reaches that end of the whole text: what
+// replaces such a selection, copies or cuts it takes all it covers. Accessibility reads the whole
+// text.
+//
+// Undo and redo act on the whole text, with one history of every edit (typing, deletions, cuts,
+// pastes, drops, input methods, Accessibility) kept across the pieces shown, by the rules of the
+// line edit's own history: the line edit's history, which holds only the piece in view, is never
+// used.
 class BoundLineEdit : public QLineEdit {
     Q_OBJECT
 
@@ -32,6 +43,10 @@ public:
     const QString &wholeText() const { return whole_; }
     // Where the piece in view starts in the whole text.
     qsizetype pieceStart() const { return from_; }
+    // The selection (or the cursor, where none) in the whole text's places.
+    std::pair<qsizetype, qsizetype> wholeSelection() const;
+    bool canUndo() const { return !isReadOnly() && history_.canUndo(); }
+    bool canRedo() const { return !isReadOnly() && history_.canRedo(); }
 
 public slots:
     // In place of the line edit's own (the Edit menu calls them by name): over a select-all they
@@ -39,6 +54,8 @@ public slots:
     void copy();
     void cut();
     void paste();
+    void undo();
+    void redo();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -53,14 +70,23 @@ private:
     // piece that starts at `at` where one also ends there (after a character's marks not drawn).
     void showAround(qsizetype at, bool after);
     void edited(const QString &piece);
-    // Replaces [from, to) of the whole text with `text`, writes it, and shows the cursor after it.
+    // Replaces the selection [from, to) of the whole text with `text`, writes it, and shows the
+    // cursor after it.
     void replaceWhole(qsizetype from, qsizetype to, const QString &text);
     void write();
     // Gives Accessibility the whole text where the field shows a piece of it.
     void tellAccessibility();
     void selectionMoved();
-    // The selection in the whole text's places.
-    std::pair<qsizetype, qsizetype> wholeSelection() const;
+    bool inPieces() const;
+    // The caret in the whole text's places, and in the piece's (the line edit's own).
+    LineEditHistory::Caret caret() const;
+    LineEditHistory::Caret pieceCaret() const;
+    // The part of a caret of the whole text that lies in the piece, in the piece's places.
+    LineEditHistory::Caret inPiece(const LineEditHistory::Caret &whole) const;
+    // Takes a step back or forward through the history.
+    void travel(bool back);
+    // Shows the piece around `wanted`'s cursor, with its selection.
+    void showSelection(const LineEditHistory::Caret &wanted);
 
     Binding<std::string> binding_;
     std::string held_; // what the model held when the field last showed it
@@ -68,8 +94,12 @@ private:
     qsizetype from_ = 0;     // the piece's start in the whole text
     qsizetype shownEnd_ = 0; // the end of what the piece draws
     qsizetype to_ = 0;       // its end: marks beyond `mostMarks` lie between the two
-    bool allSelected_ = false;
-    int inInput_ = 0; // within the handling of a key, the pointer or an input method
+    // A selection that reaches past the piece in view (a select-all, a selection to an end of the
+    // line): the piece shows its part of it.
+    std::optional<LineEditHistory::Caret> wide_;
+    LineEditHistory history_;
+    LineEditHistory::Caret caret_; // the caret as last seen, before the edit under way
+    int inInput_ = 0;              // within the handling of a key, the pointer or an input method
 };
 
 } // namespace Tavrin

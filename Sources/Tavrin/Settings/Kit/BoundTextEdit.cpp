@@ -1,12 +1,16 @@
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
+#include "Tavrin/Settings/Kit/EditingMenus.h"
+#include "Tavrin/Settings/Kit/KeptText.h"
+#include "Tavrin/Settings/Kit/NoteParagraphs.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -16,202 +20,7 @@
 
 namespace Tavrin {
 
-namespace {
-
-// The line breaks around a paragraph of the field where they are not plain line feeds: "" where a
-// long paragraph goes on in another piece, or the break as written ("\r\n", "\r", U+2029), which
-// the document itself keeps only as a paragraph break. Each break is held by both paragraphs it
-// parts: a paragraph break taken out leaves one of the two paragraphs, the earlier one or (when it
-// was empty) the later one, with that paragraph's own breaks, and the paragraphs beside it still
-// hold the breaks it must take (`mendBreaks`).
-constexpr int breakBefore = QTextFormat::UserProperty + 71;
-constexpr int breakAfter = QTextFormat::UserProperty + 72;
-
-// The length of the line break that starts at `at`, 0 where none does. These are the characters
-// the document turns into a paragraph break on insertion.
-qsizetype breakAt(QStringView text, qsizetype at) {
-    switch (text[at].unicode()) {
-    case u'\r':
-        return at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
-    case u'\n':
-    case QChar::ParagraphSeparator:
-    case 0xfdd0:
-    case 0xfdd1:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-bool holdsBreak(QStringView text) {
-    for (qsizetype at = 0; at < text.size(); ++at)
-        if (breakAt(text, at))
-            return true;
-    return false;
-}
-
-char32_t pointAt(QStringView text, qsizetype at) {
-    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(text[at], text[at + 1]);
-    return text[at].unicode();
-}
-
-qsizetype widthOf(char32_t point) {
-    return QChar::requiresSurrogates(point) ? 2 : 1;
-}
-
-// Where a piece that has reached its longest at `limit` ends: after the last space close before it,
-// so that the join falls between words as a wrap would; else between two characters as a person
-// sees them (a letter with its marks, a pair of surrogates), close before or else after the limit;
-// only inside a character with more marks than that, between two of its code points.
-qsizetype pieceEnd(QStringView text, qsizetype begin, qsizetype limit) {
-    constexpr qsizetype near = 200;
-    const qsizetype from = std::max(begin, limit - near);
-    for (qsizetype at = limit; at > from; --at)
-        if (text[at - 1].isSpace())
-            return at;
-    const qsizetype to = std::min(text.size(), limit + near);
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
-    characters.setPosition(limit - from);
-    if (characters.isAtBoundary())
-        return limit;
-    if (const qsizetype before = characters.toPreviousBoundary(); before > 0)
-        return from + before;
-    characters.setPosition(limit - from);
-    if (const qsizetype after = characters.toNextBoundary();
-        after > 0 && (from + after < to || to == text.size()))
-        return from + after;
-    return text[limit].isLowSurrogate() ? limit + 1 : limit;
-}
-
-// A place where text is cut into paragraphs of the field: a line break of `length` characters, or
-// (length 0) a join of two pieces.
-struct Cut {
-    qsizetype at;
-    qsizetype length;
-};
-
-// The cuts of `text` put into a paragraph that holds `used` characters already.
-std::vector<Cut> cutsOf(QStringView text, qsizetype used) {
-    std::vector<Cut> cuts;
-    qsizetype begin = 0;
-    qsizetype marks = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        if (const qsizetype length = breakAt(text, at)) {
-            cuts.push_back({at, length});
-            begin = at += length;
-            used = marks = 0;
-            continue;
-        }
-        const char32_t point = pointAt(text, at);
-        marks = QChar::isMark(point) ? marks + 1 : 0;
-        if (marks > BoundTextEdit::mostMarks && at > begin) {
-            cuts.push_back({at, 0});
-            begin = at;
-            used = 0;
-            marks = 1;
-        } else if (used + (at - begin) >= BoundTextEdit::longestPiece && at > begin) {
-            at = pieceEnd(text, begin, at);
-            if (at < text.size())
-                cuts.push_back({at, 0});
-            begin = at;
-            used = marks = 0;
-            continue;
-        }
-        at += widthOf(point);
-    }
-    return cuts;
-}
-
-// A paragraph of the field grown too long to lay out whole: longer than two pieces, or holding a
-// character with more marks than one piece takes.
-bool needsCutting(QStringView text) {
-    if (text.size() > 2 * BoundTextEdit::longestPiece)
-        return true;
-    qsizetype marks = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        const char32_t point = pointAt(text, at);
-        marks = QChar::isMark(point) ? marks + 1 : 0;
-        if (marks > BoundTextEdit::mostMarks)
-            return true;
-        at += widthOf(point);
-    }
-    return false;
-}
-
-QString breakOf(const QTextBlock &block, int side) {
-    const QVariant held = block.blockFormat().property(side);
-    return held.isValid() ? held.toString() : QStringLiteral("\n");
-}
-
-QString breakAfterOf(const QTextBlock &block) {
-    return breakOf(block, breakAfter);
-}
-
-void setBreak(QTextBlockFormat &format, int side, QStringView written) {
-    if (written == u"\n")
-        format.clearProperty(side);
-    else
-        format.setProperty(side, written.toString());
-}
-
-// The paragraph's break on `side` made `written`, when it is not.
-void mendBreak(const QTextBlock &block, int side, QStringView written) {
-    if (breakOf(block, side) == written)
-        return;
-    QTextBlockFormat format = block.blockFormat();
-    setBreak(format, side, written);
-    QTextCursor(block).setBlockFormat(format);
-}
-
-bool joinAfter(const QTextCursor &cursor) {
-    return cursor.atBlockEnd() && cursor.block().next().isValid() && breakAfterOf(cursor.block()).isEmpty();
-}
-
-bool joinBefore(const QTextCursor &cursor) {
-    return cursor.atBlockStart() && cursor.block().previous().isValid() &&
-           breakAfterOf(cursor.block().previous()).isEmpty();
-}
-
-// Whether a move by words stops at the join after `block`, as it would in the whole paragraph: at
-// the start of a word, after a space or punctuation.
-bool wordStopsAtJoinAfter(const QTextBlock &block) {
-    const QString before = block.text(), after = block.next().text();
-    if (before.isEmpty() || after.isEmpty())
-        return true;
-    const auto punctuation = [](QChar c) { return c.isPunct() || c.isSymbol(); };
-    const QChar last = before.back(), first = after.front();
-    return !first.isSpace() && (last.isSpace() || punctuation(last) != punctuation(first));
-}
-
-// A paragraph break written as `written` at the cursor: the new paragraph after the cursor takes
-// the break that ended the old one.
-void breakHere(QTextCursor &cursor, QStringView written) {
-    const QTextBlockFormat format = cursor.blockFormat();
-    QTextBlockFormat later = format;
-    setBreak(later, breakBefore, written);
-    cursor.insertBlock(later);
-    QTextBlockFormat ended = format;
-    setBreak(ended, breakAfter, written);
-    if (ended != format)
-        QTextCursor(cursor.block().previous()).setBlockFormat(ended);
-}
-
-// Inserts `text` at the cursor, a paragraph for each of its line breaks (remembering how it was
-// written) and pieces of at most `BoundTextEdit::longestPiece` characters.
-void insertPieces(QTextCursor &cursor, QStringView text) {
-    qsizetype from = 0;
-    for (const Cut &cut : cutsOf(text, cursor.block().length() - 1)) {
-        if (cut.at > from)
-            cursor.insertText(text.mid(from, cut.at - from).toString());
-        breakHere(cursor, text.mid(cut.at, cut.length));
-        from = cut.at + cut.length;
-    }
-    if (from < text.size())
-        cursor.insertText(text.mid(from).toString());
-}
-
-} // namespace
+using namespace NoteParagraphs;
 
 // The plain-text layout lays out a paragraph changed in place at once, inside the change, before
 // the field can cut it into pieces. One that grew past two pieces is only marked for layout, as
@@ -261,7 +70,7 @@ void BoundTextEdit::refresh() {
         return;
     held_ = std::move(now);
     stale_ = false;
-    fill(QString::fromStdString(held_));
+    fill(keptText(held_));
 }
 
 void BoundTextEdit::commit() {
@@ -356,6 +165,12 @@ QString BoundTextEdit::text() const {
     if (!text_)
         text_ = textBetween(0, document()->characterCount() - 1);
     return *text_;
+}
+
+std::pair<qsizetype, qsizetype> BoundTextEdit::selectionInText() const {
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = textBetween(0, cursor.selectionStart()).size();
+    return {start, start + textBetween(cursor.selectionStart(), cursor.selectionEnd()).size()};
 }
 
 QString BoundTextEdit::heldText() const {
@@ -494,6 +309,10 @@ void BoundTextEdit::inputMethodEvent(QInputMethodEvent *event) {
     QPlainTextEdit::inputMethodEvent(&next);
     edit.endEditBlock();
     event->accept();
+}
+
+void BoundTextEdit::contextMenuEvent(QContextMenuEvent *event) {
+    popUpEditingMenu(*this, editingStateOf(*this), *event);
 }
 
 QMimeData *BoundTextEdit::createMimeDataFromSelection() const {

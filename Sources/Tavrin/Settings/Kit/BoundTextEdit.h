@@ -2,11 +2,13 @@
 
 #include "Platform/HeldTextArea.h"
 #include "Tavrin/Settings/Kit/Binding.h"
+#include "Tavrin/Settings/Kit/NoteParagraphs.h"
 
 #include <QPlainTextEdit>
 
 #include <optional>
 #include <string>
+#include <utility>
 
 class QTextCursor;
 
@@ -30,8 +32,8 @@ namespace Tavrin {
 // owner asks (`commit()`, as a save does), and the text as a whole is made only when read.
 class BoundTextEdit : public QPlainTextEdit, public Platform::HeldTextArea {
 public:
-    static constexpr int longestPiece = 4000;
-    static constexpr int mostMarks = 100;
+    static constexpr int longestPiece = NoteParagraphs::longestPiece;
+    static constexpr int mostMarks = NoteParagraphs::mostMarks;
 
     BoundTextEdit(const QString &placeholder, int fewestLines, int mostLines, Binding<std::string> binding,
                   QWidget *parent = nullptr);
@@ -43,6 +45,8 @@ public:
     void commit();
     // The text as the field holds it (the model's once committed).
     QString text() const;
+    // The selection (or the cursor, where none) in the text's places.
+    std::pair<qsizetype, qsizetype> selectionInText() const;
     // The lines the field is tall enough to show at once.
     int shownLines() const;
     QSize sizeHint() const override;
@@ -54,6 +58,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
 

@@ -1,0 +1,139 @@
+#include "ShellFixture.h"
+#include "Tavrin/Settings/General/InputTestPane.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/BoundTextEdit.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace EditingMenuTests {
+
+namespace {
+
+using Tavrin::BoundLineEdit;
+using Tavrin::BoundTextEdit;
+
+// The context menu `receiver` opens for `target` when asked by the pointer or the keyboard.
+QMenu *contextMenuOf(QWidget &target, QWidget &receiver, QContextMenuEvent::Reason reason) {
+    const QPoint at(5, 5);
+    QContextMenuEvent ask(reason, at, receiver.mapToGlobal(at));
+    QApplication::sendEvent(&receiver, &ask);
+    const auto menus = target.findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
+    return menus.isEmpty() ? nullptr : menus.back();
+}
+
+// The menu's items as "title shortcut", with "*" after those enabled.
+std::vector<std::string> itemsOf(const QMenu &menu) {
+    std::vector<std::string> items;
+    for (const QAction *action : menu.actions())
+        if (!action->isSeparator())
+            items.push_back((action->text() + " " + action->shortcut().toString()).trimmed().toStdString() +
+                            (action->isEnabled() ? "*" : ""));
+    return items;
+}
+
+void trigger(QMenu &menu, const QString &title) {
+    for (QAction *action : menu.actions())
+        if (action->text() == title)
+            action->trigger();
+    menu.close();
+    QApplication::processEvents();
+}
+
+std::string held;
+
+// The multi-line note fields show the settings' own editing menu, in Chinese with the platform's
+// shortcuts, each item enabled only where it can act: it used to be the toolkit's English menu
+// ("&Undo", "Cu&t").
+TEST(EditingMenu, ANoteFieldShowsTheChineseEditingItems) {
+    held = "备注";
+    QWidget window;
+    auto *note = new BoundTextEdit(
+        "备注", 3, 6, {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
+    window.resize(400, 200);
+    window.show();
+    note->setFocus();
+    QMenu *menu = contextMenuOf(*note, *note->viewport(), QContextMenuEvent::Mouse);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemsOf(*menu),
+              (std::vector<std::string>{"撤销 Ctrl+Z", "重做 Ctrl+Shift+Z", "剪切 Ctrl+X", "复制 Ctrl+C",
+                                        "粘贴 Ctrl+V*", "删除", "全选 Ctrl+A*"}));
+    trigger(*menu, "全选");
+    menu = contextMenuOf(*note, *note, QContextMenuEvent::Keyboard);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemsOf(*menu),
+              (std::vector<std::string>{"撤销 Ctrl+Z", "重做 Ctrl+Shift+Z", "剪切 Ctrl+X*", "复制 Ctrl+C*",
+                                        "粘贴 Ctrl+V*", "删除*", "全选 Ctrl+A*"}));
+    trigger(*menu, "删除");
+    EXPECT_TRUE(note->text().isEmpty());
+    menu = contextMenuOf(*note, *note->viewport(), QContextMenuEvent::Mouse);
+    ASSERT_NE(menu, nullptr);
+    trigger(*menu, "撤销");
+    EXPECT_EQ(note->text(), "备注");
+}
+
+// A one-line field's 撤销 takes back the whole text's last edit, as ⌘Z does.
+TEST(EditingMenu, ALineFieldsUndoItemActsOnTheWholeText) {
+    held = std::string(3'000, 'a');
+    QWidget window;
+    auto *line = new BoundLineEdit(
+        "规则名称", {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
+    window.show();
+    line->setFocus();
+    line->selectAll();
+    line->insert("x");
+    ASSERT_EQ(held, "x");
+    QMenu *menu = contextMenuOf(*line, *line, QContextMenuEvent::Mouse);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemsOf(*menu).front(), "撤销 Ctrl+Z*");
+    trigger(*menu, "撤销");
+    EXPECT_EQ(held, std::string(3'000, 'a'));
+}
+
+class InputTestEditorMenu : public ShellFixture {
+protected:
+    void SetUp() override {
+        model = std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions({"Tavrin"}), options());
+        pane = std::make_unique<Tavrin::InputTestPane>(*model, model->functionDiagnostics(),
+                                                       QColor(190, 92, 62));
+        pane->resize(900, 1400);
+        pane->show();
+    }
+    void TearDown() override {
+        pane.reset();
+        model->stop();
+    }
+    std::unique_ptr<Tavrin::InputModel> model;
+    std::unique_ptr<Tavrin::InputTestPane> pane;
+};
+
+// The input-test editor's context menu is the same Chinese one, asked by the pointer or the keys.
+TEST_F(InputTestEditorMenu, ShowsTheChineseEditingItems) {
+    QPlainTextEdit &editor = pane->editor();
+    editor.setFocus();
+    for (const auto &[receiver, reason] :
+         {std::pair{editor.viewport(), QContextMenuEvent::Mouse},
+          std::pair{static_cast<QWidget *>(&editor), QContextMenuEvent::Keyboard}}) {
+        QMenu *menu = contextMenuOf(editor, *receiver, reason);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(itemsOf(*menu),
+                  (std::vector<std::string>{"撤销 Ctrl+Z", "重做 Ctrl+Shift+Z", "剪切 Ctrl+X", "复制 Ctrl+C",
+                                            "粘贴 Ctrl+V*", "删除", "全选 Ctrl+A*"}));
+        menu->close();
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
+
+} // namespace EditingMenuTests
