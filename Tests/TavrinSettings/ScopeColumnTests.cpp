@@ -1,10 +1,16 @@
 // The scope columns of the keyboard's page and the mouse gestures' section.
 #include "ShellFixture.h"
 
+#include "Ombrisk/Widgets/AppearanceModel.h"
 #include "Support/WaitFor.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/Mouse/MouseGestureScopeSidebar.h"
+#include "Tavrin/Settings/Rules/ScopeRow.h"
+#include "Tavrin/Shell/AppVisibilitySettings.h"
+#include "Tavrin/Shell/LoginItemSettings.h"
+#include "Tavrin/Window/TavrinIconRenderer.h"
+#include "Tavrin/Window/UnifiedView.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -15,6 +21,7 @@
 
 namespace {
 
+using Tavrin::InputModel;
 using Tavrin::ScopeList;
 
 class ScopeColumn : public ShellFixture {
@@ -75,6 +82,48 @@ TEST_F(ScopeColumn, AnAddedScopeIsScrolledIntoView) {
         column.select(ids.front());
         EXPECT_TRUE(TestSupport::waitFor([&] { return inView(*list, ids.front()); }));
     }
+}
+
+// In the window at the height it opens with, the column's list takes room for several rows: the
+// brand block under the column, which only decorates, gives its room to a list that would otherwise
+// show about one application row (45 points of an 811-point window), and takes it back in a window
+// tall enough for both, or on a page without a list.
+TEST_F(ScopeColumn, TheListTakesTheRoomOfTheBrandBlockInAShortWindow) {
+    Ombrisk::AppearanceModel appearance(Ombrisk::NativeAccentPalette::terracotta, "palette",
+                                        desktop.preferences().standard(),
+                                        Tavrin::TavrinIconRenderer::builder(desktop), nullptr);
+    Tavrin::LoginItemSettings loginItem(desktop.loginItems());
+    Tavrin::AppVisibilitySettings visibility(desktop.preferences().standard());
+    Tavrin::UnifiedView view(desktop, *model, appearance, loginItem, visibility, nullptr);
+    // The shown list (a list of an earlier page is deleted later, as the window's loop goes on).
+    const auto shownList = [&]() -> ScopeList * {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto *list : view.findChildren<ScopeList *>())
+            if (list->isVisible())
+                return list;
+        return nullptr;
+    };
+    const auto rowsArea = [&]() -> QScrollArea * {
+        auto *list = shownList();
+        return list ? list->findChild<QScrollArea *>() : nullptr;
+    };
+    view.resize(1290, 811);
+    view.show();
+    model->setModule(InputModel::keyboardModule);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return rowsArea() && rowsArea()->height() > 0; }));
+    const int row = shownList()->globalRow().height();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return rowsArea()->height() >= 3 * row; }))
+        << rowsArea()->height() << " for rows of " << row;
+    EXPECT_TRUE(view.brandBlock().isHidden());
+    view.resize(1290, 1200);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return view.brandBlock().isVisible(); }));
+    EXPECT_GE(rowsArea()->height(), 3 * row);
+    view.resize(1290, 811);
+    model->setModule(InputModel::trackpadModule);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return view.brandBlock().isVisible(); }));
+    model->setModule(InputModel::mouseModule);
+    model->setMouseSection(InputModel::gestureSection);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return rowsArea() && rowsArea()->height() >= 3 * row; }));
 }
 
 } // namespace
