@@ -1,5 +1,6 @@
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Pointer/MouseGestureStore.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 #include "Tavrin/Settings/Mouse/MouseGestureEditor.h"
@@ -9,7 +10,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -75,6 +78,27 @@ TEST_F(GestureRuleEditor, ANewRuleOpensTheRecordingAndSavesOnlyWithATrigger) {
     EXPECT_TRUE(saved.recordedStroke.has_value());
     EXPECT_EQ(saved.button, Sorvik::MouseGestureButton::middle);
     EXPECT_EQ(saved.modifiers, 0x20000u);
+}
+
+// A new gesture's sheet opens on its name, "新手势", selected as a field a window opens on is: once
+// the recording sheet over it is put away, typing replaces the name (it appended: "新手势kb gesture").
+TEST_F(GestureRuleEditor, TypingIntoANewGesturesNameReplacesTheGivenName) {
+    store.newRule();
+    auto sheet = editor(*store.editing());
+    ASSERT_NE(sheet->recording(), nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return sheet->recording()->isActiveWindow(); }));
+    sheet->recording()->reject();
+    sheet->activateWindow();
+    QLineEdit *name = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return sheet->isActiveWindow() && (name = qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    }));
+    ASSERT_EQ(name->text(), QStringLiteral("新手势"));
+    for (const char letter : {'k', 'b'}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter - 'a'), Qt::NoModifier, QString(QChar(letter)));
+        QApplication::sendEvent(name, &press);
+    }
+    EXPECT_EQ(sheet->rule().name, "kb");
 }
 
 TEST_F(GestureRuleEditor, AStoredPatternRuleSavesWithoutRecordingAndABlankNameTakesTheActionsTitle) {

@@ -120,7 +120,8 @@ QWidget *nextStop(QWidget *from) {
 // Rules added while the page shows join Tab's order where their rows stand, not at the end of the
 // window's chain (here after a button made after the page, as the window's scope list is), and Tab
 // never stops on the page's scrolling column. A deleted row hands the focus to its neighbour: the
-// next row, else the one before, else the add button (it went to the top of the window).
+// next row's first control (never its note), else the one before, else the add button (it went to
+// the top of the window).
 TEST_F(KeyboardPaneTest, RowsKeepTheirPlaceInTabOrderAndADeletedRowHandsTheFocusOn) {
     auto &keyboard = model->keyboard();
     keyboard.addApplication(desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.alpha"));
@@ -162,6 +163,13 @@ TEST_F(KeyboardPaneTest, RowsKeepTheirPlaceInTabOrderAndADeletedRowHandsTheFocus
         EXPECT_FALSE(qobject_cast<QAbstractScrollArea *>(w) && (w->focusPolicy() & Qt::TabFocus))
             << w->metaObject()->className();
 
+    // With notes, which Tab reaches too: a note does not name its rule, and may run to 5 000
+    // characters, so the focus goes to a control, as it did before notes were stops.
+    const auto noted = keyboard.configuration().rules;
+    for (auto rule : noted) {
+        rule.note = "用于浏览器：回到上一页";
+        ASSERT_TRUE(keyboard.save(rule)) << keyboard.error().value_or("");
+    }
     struct Case {
         const char *what;
         std::size_t deleted;

@@ -262,13 +262,14 @@ TEST_F(HostileText, EveryDoorShowsDocumentTextAsWrittenBoundedOnItsLine) {
                 all += text.toStdString() + "\n";
             }
             EXPECT_THAT(all, testing::HasSubstr(hostile.shown));
-            // A note keeps its lines, and nothing else of the text's controls.
-            for (const auto &text : exposedTexts(*widget, true)) {
+            // A note draws its lines, and nothing else of the text's controls; it is read as stored.
+            for (const auto &text : exposedTexts(*widget, true))
                 EXPECT_LE(text.size(), 2 * qsizetype(Base::Text::shownNoteLimit))
                     << text.left(60).toStdString();
+            for (const auto *label : labels)
                 for (const QChar unsafe : {QChar(u'\0'), QChar(u'\u202E')})
-                    EXPECT_FALSE(text.contains(unsafe)) << text.left(60).toStdString();
-            }
+                    EXPECT_TRUE(!isNote(*label) || !label->text().contains(unsafe))
+                        << label->text().left(60).toStdString();
         }
     EXPECT_FALSE(pipe.opened()) << "a picture named by a text was loaded";
 }

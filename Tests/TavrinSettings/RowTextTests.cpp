@@ -18,8 +18,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QTextLayout>
 #include <QToolTip>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,13 +67,36 @@ protected:
     std::unique_ptr<Tavrin::InputModel> model;
 };
 
-// A long name, a long key text and a note of one character under thousands of marks take the room
-// the row's controls leave: they wrap within it, and every control stays inside the row.
+// The widest line `text` draws at its width: wider than the width where a line finds no place to
+// break and is cut at the column's edge.
+int widestLine(const QLabel &text) {
+    QTextLayout layout(text.text(), text.font());
+    layout.beginLayout();
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(text.contentsRect().width());
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return int(std::ceil(widest));
+}
+
+// 150 faces joined by U+200D: one character, as long as a name may be.
+std::string joinedFaces() {
+    std::string name;
+    for (int i = 0; i < 150; ++i)
+        name += "😀\u200D";
+    return name;
+}
+
+// A long name, a long key text, a name that is one character of 150 joined emoji and a note of
+// one character under thousands of marks take the room the row's controls leave: they wrap within
+// it, no line drawn wider than it, and every control stays inside the row.
 TEST_F(RowText, LongTextsWrapAndLeaveEveryControlInTheRow) {
     constexpr int width = 700;
-    for (const int length : {60, 80, 300})
-        for (auto &[kind, row] : rows(chineseProse(length), oneCharacterUnderMarks())) {
-            SCOPED_TRACE(std::string(kind) + " " + std::to_string(length));
+    for (const auto &name : {chineseProse(60), chineseProse(80), chineseProse(300), joinedFaces()})
+        for (auto &[kind, row] : rows(name, oneCharacterUnderMarks())) {
+            SCOPED_TRACE(std::string(kind) + " " + name.substr(0, 12));
             EXPECT_LE(row->minimumSizeHint().width(), width) << "the row asks for no more than a window has";
             row->resize(width, 100);
             row->show();
@@ -87,27 +112,35 @@ TEST_F(RowText, LongTextsWrapAndLeaveEveryControlInTheRow) {
                     continue;
                 const QRect inRow(text->mapTo(row.get(), QPoint(0, 0)), text->size());
                 EXPECT_LE(inRow.right(), width);
-                // The whole text is drawn: its wrapped height fits the height it was given.
+                // The whole text is drawn: its wrapped height fits the height it was given, and
+                // no line of the name or the key text runs past its width (the note's one
+                // character keeps 32 spacing marks, as wide as they are).
                 EXPECT_GE(text->height(), text->heightForWidth(text->width()))
                     << text->source().toStdString();
+                if (text != noteOf(*row)) {
+                    EXPECT_LE(widestLine(*text), text->contentsRect().width())
+                        << text->source().toStdString();
+                }
             }
         }
 }
 
 // What is copied and read is the note as stored, for what is selected: never the break
 // opportunities the drawing adds (a copied link would stop working), a note's CR LF, CR and
-// separators as written; a control and bidirectional formatting as the row shows them.
+// separators as written, also past its first 5 000 bytes; its controls and bidirectional
+// formatting, which the row does not draw as they are, as stored too (16 code points read as 12).
 TEST_F(RowText, ANoteIsCopiedAndReadAsStored) {
     const std::string link = "https://example.com/" + std::string(40, 'a');
     const std::string breaks = "第一行\r\n第二行\r第三行\u2028第四行\u2029第五行\n末行";
     const std::string prose = "用于浏览器：按 ⌃⌥H 回到上一页，与系统的返回手势一致。";
     const std::string marked = "a\u202Eb\x01"
                                "c\td";
-    const std::vector<std::pair<std::string, std::string>> notes{
-        {link, link}, {breaks, breaks}, {prose, prose}, {marked, "ab\\x01c\td"}};
-    for (const auto &[note, read] : notes)
+    const std::string bidi = "\u202Bשלום\u202C \u2067עברית\u2069\u200F!";
+    const std::string lateBreak = chineseProse(2000) + "\r\n末行\r尾";
+    for (const auto &note : {link, breaks, prose, marked, bidi, lateBreak})
         for (auto &[kind, row] : rows("名称", note)) {
             SCOPED_TRACE(std::string(kind) + " " + note.substr(0, 12));
+            const std::string &read = note;
             row->show();
             WrappingText *shown = noteOf(*row);
             ASSERT_NE(shown, nullptr);
@@ -145,11 +178,47 @@ TEST_F(RowText, ANoteIsCopiedAndReadAsStored) {
         QApplication::sendEvent(&text, &press);
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), link.substr(std::size_t(added) - 5, 10));
     }
+    // A part across bidirectional formatting the row leaves out takes it with the piece after it.
+    text.setNote("ab\u202Ecd");
+    text.setSelection(1, 2);
+    text.copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "b\u202Ec");
     // A note cut for showing reads and copies as shown: its start, then "…".
     text.setNote(std::string(6000, 'n'));
     text.selectAll();
     text.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), QString(5000, u'n') + QStringLiteral("…"));
+}
+
+// A note too long to lay out whole is cut at a character's edge: 10 000 families of four joined by
+// U+200D (seven code points each) show, read and copy 714 whole families, then "…", where the cut
+// fell two code points into the 715th. A note that is one character of more code points than the
+// bound is cut where the bound falls, not emptied.
+TEST_F(RowText, ALongNoteIsCutAtACharactersEdge) {
+    const std::string family = "👨\u200D👩\u200D👧\u200D👦";
+    const auto families = [&](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += family;
+        return text;
+    };
+    const QString kept = QString::fromStdString(families(714)) + QStringLiteral("…");
+    EXPECT_EQ(Tavrin::ShownText::note(families(10000)).text(), kept);
+    WrappingText text(11, Tavrin::SettingsStyle::Tone::secondary, 400, WrappingText::Selectable::yes);
+    text.setNote(families(10000));
+    EXPECT_EQ(text.source(), kept);
+    text.selectAll();
+    text.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), kept);
+    // 5 000 code points and no more are whole.
+    const std::string whole = families(714) + "ab";
+    EXPECT_EQ(Tavrin::ShownText::note(whole).text().toStdString(), whole);
+    std::string marked = "क";
+    for (int i = 0; i < 6000; ++i)
+        marked += "\u093E";
+    const QString shown = Tavrin::ShownText::note(marked).text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("क\u093E"))) << shown.size();
+    EXPECT_TRUE(shown.endsWith(u'…'));
 }
 
 // The path's tooltip wraps within the screen, so the folder's own name at its end is seen on hover.
@@ -197,6 +266,39 @@ TEST(ShownTextLine, CountsCharactersNotUnits) {
     EXPECT_TRUE(shown.endsWith(u'…'));
     EXPECT_EQ(Tavrin::ShownText::line(QStringLiteral("a") + faces(limit)).text(),
               QStringLiteral("a") + faces(limit - 1) + QStringLiteral("…"));
+}
+
+} // namespace
+
+namespace {
+
+// A shown text keeps at most 32 code points after the first of one character, whatever continues
+// it: joiners (U+200D, ZWJ) and the Hangul jamo that join a syllable (leading after leading,
+// trailing after a syllable), not only marks; the next character starts its own count.
+TEST(ShownTextLine, KeepsAtMost32JoinersOrJamoOnACharacter) {
+    const auto repeated = [](const std::string &piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string joiner = "\u200D", leading = "\u1100", syllable = "\uAC00", trailing = "\u11A8";
+    struct Case {
+        const char *what;
+        std::string text, shown;
+    };
+    const std::vector<Case> cases{
+        {"joiners", "a" + repeated(joiner, 40) + "b" + repeated(joiner, 3),
+         "a" + repeated(joiner, 32) + "b" + repeated(joiner, 3)},
+        {"leading jamo", repeated(leading, 41) + "x", repeated(leading, 33) + "x"},
+        {"trailing jamo", syllable + repeated(trailing, 40) + syllable + trailing,
+         syllable + repeated(trailing, 32) + syllable + trailing},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Tavrin::ShownText::line(c.text).text().toStdString(), c.shown);
+        EXPECT_EQ(Tavrin::ShownText::note(c.text).text().toStdString(), c.shown);
+    }
 }
 
 } // namespace

@@ -175,6 +175,14 @@ TEST_F(RuleEditorTest, ARefusedSaveKeepsTheSheetOpenWithTheModelsError) {
     EXPECT_TRUE(model->editing());
     EXPECT_EQ(editor->status().text().toStdString(), *model->error());
     EXPECT_EQ(editor->rule().source, LunketCore::Shortcut(4, control | option, "H"));
+    // An edit takes the refusal back, the note's too, though the note reaches the rule only when
+    // it is saved: the line says the rule's own state again.
+    auto *note = editor->findChild<Tavrin::BoundTextEdit *>();
+    ASSERT_NE(note, nullptr);
+    note->insertPlainText(QStringLiteral("用于浏览器"));
+    EXPECT_EQ(editor->status().text(), QStringLiteral("应用专属规则优先于全局规则。保存后立即生效。"));
+    editor->saveButton().click();
+    EXPECT_EQ(editor->status().text().toStdString(), *model->error()) << "refused again";
 }
 
 // Shown as a sheet, Return anywhere in it that does not take Return itself presses "保存规则": no

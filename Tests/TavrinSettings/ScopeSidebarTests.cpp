@@ -128,7 +128,8 @@ TEST_F(ScopeSidebar, RemovalAsksFirstAndTakesTheScopesRulesOnly) {
 // The column by the keyboard and a screen reader as by the pointer: Tab reaches every row, the
 // arrows move between them, Return or Space chooses one, which then reads as the selected row; each
 // row reads its count with its meaning; Shift-F10, the Menu key or a screen reader's request (a
-// context menu event of the keyboard) opens the removal menu under the row, its item highlighted.
+// context menu event of the keyboard) opens the removal menu under the row, titled by it, its item
+// highlighted.
 TEST_F(ScopeSidebar, RowsAreReachedChosenAndOpenedByTheKeyboard) {
     model->addApplication(alpha);
     model->addApplication(beta);
@@ -198,6 +199,7 @@ TEST_F(ScopeSidebar, RowsAreReachedChosenAndOpenedByTheKeyboard) {
         QMenu *menu = openMenu();
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->pos(), under);
+        EXPECT_EQ(menu->title(), QStringLiteral("Alpha")) << "titled by its row, as a screen reader names it";
         ASSERT_EQ(menu->actions().size(), 1);
         EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("移除应用及其快捷键…"));
         EXPECT_EQ(menu->activeAction(), menu->actions().front());

@@ -250,6 +250,45 @@ TEST_F(ChoosingKeysE2E, TheThreeKindsOfSidebarRowTakeTheSameKeys) {
     }
 }
 
+// An arrow key leaves the focus on a push button or a switch, as on the platform: Down on the last
+// rule's 删除 went to the sidebar's 键盘, Right on 总开关 to 滚动设置, ⌘↑ on 导出… to 导入…. Whether the
+// arrow moved the focus is read after a Tab and a Shift-Tab, which the program takes after it:
+// they bring the focus back to where the arrow left it.
+TEST_F(ChoosingKeysE2E, ArrowsLeaveTheFocusOnAButtonOrASwitch) {
+    startProgram();
+    struct Press {
+        const char *module, *identifier;
+        bool command;
+        int key;
+    };
+    ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+    const Json deletes = controls().findAll([](const Json &node) {
+        const std::string id = node.value("identifier", std::string());
+        return id.starts_with("keyboard.rule.") && id.ends_with(".delete");
+    });
+    ASSERT_FALSE(deletes.empty());
+    const std::string lastDelete = deletes.back()["identifier"].get<std::string>();
+    for (const Press &press : {Press{"keyboard", lastDelete.c_str(), false, KeyCode::DownArrow},
+                               Press{"mouse", "header.masterSwitch", false, KeyCode::RightArrow},
+                               Press{"settings", "config.export", true, KeyCode::UpArrow}}) {
+        SCOPED_TRACE(press.identifier);
+        ASSERT_TRUE(openPage(press.module, press.identifier));
+        ASSERT_EQ(controls().setAttribute(press.identifier, "AXFocused", true), 0);
+        ASSERT_TRUE(waitFor([&] { return focusedIdentifier() == press.identifier; }, programTimeout));
+        if (press.command)
+            pressWith({KeyCode::Command}, press.key);
+        else
+            key(press.key);
+        key(KeyCode::Tab);
+        ASSERT_TRUE(waitFor([&] { return focusedIdentifier() != press.identifier; }, programTimeout));
+        pressWith({KeyCode::Shift}, KeyCode::Tab);
+        std::string seen;
+        EXPECT_TRUE(waitFor([&] { return (seen = focusedIdentifier()) != "?" && seen == press.identifier; },
+                            programTimeout))
+            << "the arrow moved the focus to " << seen;
+    }
+}
+
 // A scope removed from the keyboard (Shift-F10, the menu's item, "移除") hands the focus to the next
 // row, else to 所有应用, in the keyboard's and in the mouse gestures' scope columns, and in the
 // trackpad window (which removes without asking): there it went on to 启用映射.

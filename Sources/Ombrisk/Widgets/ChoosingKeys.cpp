@@ -1,5 +1,7 @@
 #include "Ombrisk/Widgets/ChoosingKeys.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QWidget>
@@ -26,6 +28,35 @@ Meaning meaning(const QKeyEvent &event, const QWidget &control, Qt::Orientations
     default:
         return Meaning::none;
     }
+}
+
+namespace {
+
+constexpr const char *arrowsProperty = "ombriskArrows";
+constexpr const char *everyKeyProperty = "ombriskTakesEveryKey";
+
+} // namespace
+
+void setArrows(QWidget &control, Qt::Orientations arrows) {
+    control.setProperty(arrowsProperty, int(arrows));
+}
+
+void setTakesEveryKey(QWidget &control, bool takes) {
+    control.setProperty(everyKeyProperty, takes);
+}
+
+bool isArrow(const QKeyEvent &event) {
+    const int key = event.key();
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+bool takesArrow(const QKeyEvent &event, const QWidget &control) {
+    const auto *button = qobject_cast<const QAbstractButton *>(&control);
+    if (!button || button->group() || control.property(everyKeyProperty).toBool())
+        return true;
+    const auto arrows = Qt::Orientations::fromInt(control.property(arrowsProperty).toInt());
+    const Meaning meant = meaning(event, control, arrows);
+    return meant == Meaning::previous || meant == Meaning::next;
 }
 
 QPushButton *defaultButton(const QWidget &window) {

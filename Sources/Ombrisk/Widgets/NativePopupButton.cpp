@@ -40,6 +40,7 @@ void drawUpDownChevron(QPainter &painter, const QRectF &box, const QColor &color
 
 NativePopupButton::NativePopupButton(QWidget *parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
+    ChoosingKeys::setArrows(*this, Qt::Vertical);
     NativeFocusRing::setRadius(*this, cornerRadius);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Read by the desktop's Accessibility bridge; the value follows the choice.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ombrisk/Widgets/AppearanceModel.h"
+#include "Ombrisk/Widgets/ButtonArrows.h"
 #include "Ombrisk/Widgets/NativeFocusRing.h"
 #include "Platform/Desktop.h"
 #include "Platform/Subscription.h"
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<Ombrisk::AppearanceModel> appearance_;
     // Shows where the keyboard focus is, in every window of the program.
     std::unique_ptr<Ombrisk::NativeFocusRing> focusRing_;
+    std::unique_ptr<Ombrisk::ButtonArrows> buttonArrows_ = std::make_unique<Ombrisk::ButtonArrows>();
     // The updater keeps the switch and the prompt memory in the standard domain.
     std::shared_ptr<Platform::UserDefaults> standardDefaults_;
     std::unique_ptr<Ruskell::NativeUpdater> updater_;

@@ -44,6 +44,7 @@ QLabel *label(const QString &text, const QString &font, std::optional<Theme::Ton
 }
 
 constexpr int sidebarRowRadius = 10;
+constexpr int sidebarSpacing = 9;
 
 } // namespace
 
@@ -93,9 +94,9 @@ QWidget *UnifiedView::buildSidebar() {
     });
     auto *layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(9);
+    layout->setSpacing(sidebarSpacing);
     layout->addWidget(buildBrandHeader());
-    layout->addSpacing(30 - 9);
+    layout->addSpacing(30 - sidebarSpacing);
     auto *section = new QLabel(QStringLiteral("你的输入习惯"));
     Theme::text(*section, QStringLiteral("font-size: 10px; font-weight: 600; padding: 0 10px;"),
                 Theme::Tone::muted);
@@ -252,6 +253,25 @@ void UnifiedView::showScopeList() {
         scopeList_->layout()->addWidget(new KeyboardScopeSidebar(desktop_, input_.keyboard()));
     if (shownModule_ == InputModel::mouseModule && input_.mouseSection() == InputModel::gestureSection)
         scopeList_->layout()->addWidget(new MouseGestureScopeSidebar(desktop_, input_.mouseGestures()));
+    scopeRows_ = nullptr;
+    // A list is fitted once laid out, when its rows' area takes its size.
+    if (auto *shown = scopeList_->layout()->itemAt(0)) {
+        scopeRows_ = shown->widget()->findChild<QScrollArea *>();
+        scopeRows_->installEventFilter(this);
+    } else {
+        brandBlock_->show();
+    }
+}
+
+void UnifiedView::fitScopeList() {
+    const int block = brandBlock_->isVisible() ? 0 : brandBlock_->sizeHint().height() + sidebarSpacing;
+    brandBlock_->setVisible(scopeRows_->height() - block >= leastScopeRoom);
+}
+
+bool UnifiedView::eventFilter(QObject *watched, QEvent *event) {
+    if (scopeRows_ && watched == scopeRows_ && event->type() == QEvent::Resize)
+        fitScopeList();
+    return QWidget::eventFilter(watched, event);
 }
 
 QPushButton *UnifiedView::row(const QString &title) const {

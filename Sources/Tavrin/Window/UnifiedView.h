@@ -6,6 +6,8 @@
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
 
+#include <QPointer>
+#include <QScrollArea>
 #include <QSize>
 #include <QWidget>
 
@@ -36,6 +38,8 @@ public:
     static constexpr int sidebarWidth = 218;
     static constexpr int brandIconSide = 46;
     static constexpr QSize minimumContentSize{1080, 760};
+    // Three application rows of a scope list with their spacing.
+    static constexpr int leastScopeRoom = 3 * 43;
     static constexpr const char *slogan = "一次设定习惯，\n指尖自有魔法。";
     static constexpr const char *brandText = "一套习惯，处处顺手。\n配置由你掌管，随习惯同行。";
 
@@ -60,6 +64,10 @@ public:
     QLabel &errorLine() { return *error_; }
     QWidget &page() { return *page_; }
     QLabel &brandIcon() { return *brandIcon_; }
+    QWidget &brandBlock() { return *brandBlock_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildSidebar();
@@ -70,6 +78,10 @@ private:
     QWidget *buildPage(const std::string &module);
     void showPage();
     void showScopeList();
+    // A short window leaves the scope list a row or two beside the brand block, which only
+    // decorates: the block gives the list its room while the list would hold fewer than
+    // `leastScopeRoom` points of rows with it. Each time the list's rows' area is resized.
+    void fitScopeList();
     void update();
 
     Platform::Desktop &desktop_;
@@ -88,6 +100,7 @@ private:
     QWidget *detail_ = nullptr;
     QWidget *page_ = nullptr;
     QWidget *scopeList_ = nullptr;
+    QPointer<QScrollArea> scopeRows_; // the shown scope list's rows
     std::string shownModule_;
 };
 

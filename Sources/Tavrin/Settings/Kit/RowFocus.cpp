@@ -2,6 +2,7 @@
 
 #include "Tavrin/Settings/Kit/ReadingOrder.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -19,12 +20,14 @@ bool stays(QWidget *row, const std::vector<QWidget *> &after) {
 }
 
 // The row's first control that takes the focus from the keyboard now: the row itself when it is
-// one (a sidebar's row).
+// one (a sidebar's row). A selectable text (a note) is a Tab stop but no control: one of up to
+// 5 000 characters that does not name its row would be all a screen reader says of where the focus
+// went.
 QWidget *firstControl(QWidget &row) {
     if ((row.focusPolicy() & Qt::TabFocus) && row.isEnabled())
         return &row;
     for (QWidget *stop : ReadingOrder::stops(row))
-        if (stop->isVisibleTo(&row) && stop->isEnabled())
+        if (stop->isVisibleTo(&row) && stop->isEnabled() && !qobject_cast<QLabel *>(stop))
             return stop;
     return nullptr;
 }

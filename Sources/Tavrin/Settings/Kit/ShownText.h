@@ -26,8 +26,11 @@ public:
     }
     // `Base::Text::shownLineKeepingEnds`: a path keeps where it starts and its folder's own name.
     static ShownText keepingEnds(const QString &text);
-    // `Base::Text::shownNote`: whole with its line breaks.
+    // `Base::Text::shownNote`: whole with its line breaks. A note too long to lay out is cut at the
+    // edge of a character, never inside one (a family of emoji joined by U+200D), then "…".
     static ShownText note(std::string_view text);
+    // What of the stored note `note` shows: all of it, or its start up to the cut.
+    static QString noteShown(std::string_view text);
     // A message in the program's words (looked up) around pieces already shown where it was made.
     static ShownText message(const std::string &message);
     // The program's own words, never data: a fixed text of the program, looked up by the caller.

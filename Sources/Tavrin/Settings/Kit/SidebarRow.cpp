@@ -14,6 +14,7 @@ SidebarRow::SidebarRow(QWidget *column, double radius, QWidget *parent)
     : QPushButton(parent), column_(column) {
     setFlat(true);
     setFocusPolicy(Qt::TabFocus);
+    Ombrisk::ChoosingKeys::setArrows(*this, Qt::Vertical);
     Ombrisk::NativeFocusRing::setRadius(*this, radius);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -44,10 +45,7 @@ void SidebarRow::keyPressEvent(QKeyEvent *event) {
         step(true);
         return;
     case Meaning::none:
-        // A button's own arrows would run on along the window's Tab chain, out of the column.
-        if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
-            !(event->modifiers() & ~Qt::KeypadModifier))
-            return;
+        // (The arrows it does not step with never reach it: `Ombrisk::ButtonArrows`.)
         QPushButton::keyPressEvent(event);
     }
 }

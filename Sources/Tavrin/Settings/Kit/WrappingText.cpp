@@ -10,8 +10,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <numeric>
 
 namespace Tavrin {
 
@@ -20,23 +22,40 @@ namespace {
 // A column narrower than this cuts what does not fit rather than widening the page.
 constexpr int narrowest = 120;
 
-bool isLineBreak(char16_t c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+constexpr char16_t joiner = 0x200D, breakOpportunity = 0x200B;
+
+// A character longer than a run may be (`longestRun` code points: emoji joined by U+200D far past
+// any sequence a font draws as one) is drawn as its parts side by side and offers no place to
+// wrap: it is given one after each of its joiners, as the parts would have on their own.
+QString withJoinerBreaks(const QString &text, std::size_t longest) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    QString out;
+    qsizetype start = 0;
+    for (auto end = characters.toNextBoundary(); end > 0; start = end, end = characters.toNextBoundary()) {
+        const QStringView character = QStringView(text).sliced(start, end - start);
+        if (std::size_t(character.toUcs4().size()) <= longest) {
+            out += character;
+            continue;
+        }
+        for (qsizetype i = 0; i < character.size(); ++i) {
+            out += character[i];
+            if (character[i] == joiner && i + 1 < character.size())
+                out += QChar(breakOpportunity);
+        }
+    }
+    return out;
 }
 
-// The line breaks of `source` in order, each as written (CR LF as one).
-std::vector<QString> lineBreaks(const QString &source) {
-    std::vector<QString> breaks;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const char16_t c = source[i].unicode();
-        if (!isLineBreak(c))
-            continue;
-        if (c == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n')
-            breaks.push_back(source.mid(i++, 2));
-        else
-            breaks.push_back(QString(QChar(c)));
-    }
-    return breaks;
+// What a view shows for the stored character at `at` (CR LF as one): `Base::Text::shownNote`'s
+// piece for it, and how many units of the source it takes.
+std::pair<QString, qsizetype> shownPiece(const QString &source, qsizetype at) {
+    qsizetype length = 1;
+    if (source[at] == u'\r' && at + 1 < source.size() && source[at + 1] == u'\n')
+        length = 2;
+    else if (source[at].isHighSurrogate() && at + 1 < source.size() && source[at + 1].isLowSurrogate())
+        length = 2;
+    const QString character = source.mid(at, length);
+    return {QString::fromStdString(Base::Text::shownNote(character.toStdString())), length};
 }
 
 } // namespace
@@ -67,8 +86,8 @@ WrappingText *WrappingText::errorLine() {
 }
 
 void WrappingText::setShownText(const ShownText &shown, const QString &source) {
-    const QString drawn =
-        QString::fromStdString(Base::Text::wrappable(shown.text().toStdString(), longestRun));
+    const QString drawn = QString::fromStdString(
+        Base::Text::wrappable(withJoinerBreaks(shown.text(), longestRun).toStdString(), longestRun));
     map(drawn, shown.text(), source);
     setText(drawn);
     setAccessibleName(source_);
@@ -80,29 +99,40 @@ void WrappingText::setShownText(const ShownText &shown) {
 }
 
 void WrappingText::setNote(std::string_view note) {
-    // A character takes at most four bytes: this start holds every character the note shows.
-    const auto read = std::min(note.size(), 4 * Base::Text::shownNoteLimit + 4);
-    setShownText(ShownText::note(note), QString::fromUtf8(note.data(), qsizetype(read)));
+    setShownText(ShownText::note(note), ShownText::noteShown(note));
 }
 
 void WrappingText::map(const QString &drawn, const QString &shown, const QString &source) {
-    // A note shows each of its line breaks as "\n", in order: the read text puts them back as
-    // written, and is the shown text everywhere else.
-    const auto breaks = lineBreaks(source);
+    // Each stored character stands for its piece of the shown text (itself, "\n" for any line break,
+    // an escape for a control) or for nothing (bidirectional formatting, a mark past the most kept
+    // on one character): those are read and copied with the piece that follows them. What the
+    // shown text adds past the source (a cut's "…") is read as shown.
     std::vector<qsizetype> inRead(std::size_t(shown.size()) + 1);
-    source_.clear();
-    std::size_t k = 0;
-    for (qsizetype j = 0; j < shown.size(); ++j) {
+    source_ = source;
+    qsizetype j = 0, pending = 0;
+    if (source == shown) {
+        std::iota(inRead.begin(), inRead.end(), qsizetype(0));
+        j = shown.size();
+    }
+    for (qsizetype at = 0; j < shown.size() && at < source.size();) {
+        const auto [piece, length] = shownPiece(source, at);
+        if (!piece.isEmpty() && QStringView(shown).sliced(j).startsWith(piece)) {
+            inRead[std::size_t(j)] = pending;
+            for (qsizetype k = 1; k < piece.size(); ++k)
+                inRead[std::size_t(j + k)] = at;
+            j += piece.size();
+            pending = at + length;
+        }
+        at += length;
+    }
+    for (; j < shown.size(); ++j) {
         inRead[std::size_t(j)] = source_.size();
-        if (shown[j] == u'\n' && k < breaks.size())
-            source_ += breaks[k++];
-        else
-            source_ += shown[j];
+        source_ += shown[j];
     }
     inRead.back() = source_.size();
     // The drawn text is the shown one with breaks added, which stand for nothing.
     sourceAt_.assign(std::size_t(drawn.size()) + 1, source_.size());
-    qsizetype j = 0;
+    j = 0;
     for (qsizetype d = 0; d < drawn.size(); ++d) {
         sourceAt_[std::size_t(d)] = inRead[std::size_t(j)];
         if (j < shown.size() && drawn[d] == shown[j])

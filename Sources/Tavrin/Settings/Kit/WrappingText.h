@@ -12,9 +12,10 @@ namespace Tavrin {
 
 // A text of a row, a page's feedback or an error line: it wraps within the width its column gives
 // it, so no text moves the controls beside it out of the window. A run too long for any column
-// (a link, a path) is given break opportunities (U+200B after every `longestRun` characters) that
-// only the drawing sees: Accessibility reads, and copying gives, the text as shown without them,
-// with a note's line breaks as the document stores them (CR LF, CR, U+2028, U+2029).
+// (a link, a path) is given break opportunities (U+200B after every `longestRun` characters), and
+// so is a character too long for one (after each of its joiners); only the drawing sees them.
+// Accessibility reads, and copying gives, what the text was made from: a note as the document
+// stores it (its line breaks as written, its controls and bidirectional formatting included).
 //
 // A selectable one is selected by the pointer or, once Tab reaches it, whole; ⌘C, 编辑 › 复制 and
 // its context menu copy the selection (`copy` and `selectAll` are the slots the Edit menu sends).
@@ -31,7 +32,7 @@ public:
     // The caption line of an error: red, 11 points, selectable so that it can be copied; hidden.
     static WrappingText *errorLine();
 
-    // Shows `shown`, made from `source` (a note as stored): only the source's line breaks are read.
+    // Shows `shown`, made from `source` (a note as stored), which is what is read and copied.
     void setShownText(const ShownText &shown, const QString &source);
     // A text shown as it was made (a message, a summary).
     void setShownText(const ShownText &shown);

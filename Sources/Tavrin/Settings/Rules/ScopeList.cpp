@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace Tavrin {
 
 namespace {
@@ -44,6 +46,9 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
     // as much ground again: a ring laid over the bar stood out of it by 2.5:1 in dark.
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int most) {
         list_->setContentsMargins(0, 0, most > 0 ? 2 * Ombrisk::NativeFocusRing::reach : 0, 0);
+        // A row just listed is laid out by now.
+        if (std::exchange(revealing_, false))
+            reveal();
     });
     layout->addWidget(scroll_, 1);
     layout->addWidget(new ApplicationScopeMenu(desktop_, source_.add, false), 0, Qt::AlignLeft);
@@ -106,6 +111,16 @@ void ScopeList::update() {
     for (ScopeRow *row : gone)
         delete row;
     rows_ = std::move(kept);
+    if (selected != revealed_) {
+        revealed_ = selected;
+        revealing_ = true;
+        reveal();
+    }
+}
+
+void ScopeList::reveal() {
+    if (auto *chosen = row(revealed_))
+        scroll_->ensureWidgetVisible(chosen, 0, Ombrisk::NativeFocusRing::reach);
 }
 
 QCoro::Task<void> ScopeList::confirmRemoval(LunketCore::AppScope scope) {

@@ -26,6 +26,7 @@ class ApplicationDropTarget;
 // order added with its number of rules, the add menu at the foot and drops anywhere on it. A click
 // selects a scope; an application's context menu offers its removal, which runs only once the user
 // confirms. Rows are kept by scope and updated in place; the owner calls `update` when its model moves.
+// The list takes the height the column leaves it, and a newly selected scope is scrolled into view.
 class ScopeList : public QWidget {
     Q_OBJECT
 
@@ -79,6 +80,8 @@ public:
 private:
     ScopeRow *makeRow(std::optional<LunketCore::AppScope> scope);
     void showMenu(const LunketCore::AppScope &scope, QPoint at, bool byKeyboard);
+    // Scrolls the selected scope's row into view: one just added stands at the bottom of the list.
+    void reveal();
 
     Platform::Desktop &desktop_;
     Source source_;
@@ -90,6 +93,9 @@ private:
     std::map<std::string, ScopeRow *> rows_;
     std::vector<ScopeRow *> ordered_;
     ApplicationDropTarget *drop_ = nullptr;
+    // The selection last brought into view, and whether the next layout of the list brings it again.
+    std::string revealed_;
+    bool revealing_ = false;
 };
 
 } // namespace Tavrin

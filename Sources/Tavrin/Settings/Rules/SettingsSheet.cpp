@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -125,10 +127,41 @@ bool SettingsSheet::event(QEvent *event) {
         keepReturnForSave();
         fit();
     }
+    if (event->type() == QEvent::Show && !opened_) {
+        opened_ = true;
+        selectTheOpeningField();
+    }
     return QDialog::event(event);
 }
 
+void SettingsSheet::selectTheOpeningField() {
+    // The window's activation focuses its focus widget, else the first stop of its chain, with no
+    // selection (Tab alone selects a line edit's text).
+    QWidget *opening = focusWidget();
+    for (QWidget *at = nextInFocusChain(); !opening && at != this; at = at->nextInFocusChain())
+        if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(this) && at->isEnabled())
+            opening = at;
+    opening_ = qobject_cast<QLineEdit *>(opening);
+    if (!opening_)
+        return;
+    opening_->selectAll();
+    // Until the user touches it, the field takes the focus back selected: a sheet opened over this
+    // one at once (a new gesture's recording) gives it back with the window's activation, which
+    // leaves a line edit without the focus unselected.
+    opening_->installEventFilter(this);
+}
+
 bool SettingsSheet::eventFilter(QObject *watched, QEvent *event) {
+    if (opening_ && watched == opening_) {
+        const auto type = event->type();
+        if (type == QEvent::FocusIn && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
+            opening_->selectAll();
+        } else if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
+                   type == QEvent::InputMethod) {
+            opening_->removeEventFilter(this);
+            opening_ = nullptr;
+        }
+    }
     const bool column = watched == content_ || watched == footing_;
     if ((column && event->type() == QEvent::LayoutRequest) ||
         (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)))

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 class QAbstractButton;
+class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -20,7 +21,8 @@ namespace Tavrin {
 // (a recorder that is recording takes Return and Escape as keys before the sheet sees them).
 // The sheet is as tall as its content, but never taller than the part of its window that stands
 // on the screen's visible frame (menu bar and Dock excluded): a longer body scrolls, while the foot
-// (with the editor's message line above the buttons) always stays in view.
+// (with the editor's message line above the buttons) always stays in view. A text field the sheet
+// opens on has its text selected.
 class SettingsSheet : public QDialog {
     Q_OBJECT
 
@@ -58,6 +60,9 @@ private:
     // dialog would make the first one it finds its default on show.
     void keepReturnForSave();
     void fit();
+    // The sheet opens on its first control; a text field there has its text selected, as the
+    // platform's field a window opens on, so typing replaces it ("新手势").
+    void selectTheOpeningField();
 
     QWidget *content_;
     QWidget *footing_;
@@ -66,6 +71,9 @@ private:
     QVBoxLayout *foot_;
     QPointer<QWidget> window_;
     QPointer<QAbstractButton> save_;
+    bool opened_ = false;
+    // The text field the sheet opened on, until the user touches it.
+    QPointer<QLineEdit> opening_;
 };
 
 } // namespace Tavrin

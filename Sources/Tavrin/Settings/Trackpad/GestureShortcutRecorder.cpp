@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 
+#include "Ombrisk/Widgets/ChoosingKeys.h"
 #include "SystemValues/EventConstants.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
@@ -25,6 +26,7 @@ GestureShortcutRecorder::RecorderButton::~RecorderButton() {
 // recorder that loses the focus to this one has ended by the time this one claims the session.
 void GestureShortcutRecorder::RecorderButton::begin() {
     recording_ = true;
+    Ombrisk::ChoosingKeys::setTakesEveryKey(*this, true);
     setText(SettingsStyle::text(recordingTitle));
     if (window())
         setFocus(Qt::OtherFocusReason);
@@ -34,6 +36,7 @@ void GestureShortcutRecorder::RecorderButton::begin() {
 void GestureShortcutRecorder::RecorderButton::stop() {
     ShortcutRecordingSession::release(this);
     recording_ = false;
+    Ombrisk::ChoosingKeys::setTakesEveryKey(*this, false);
 }
 
 void GestureShortcutRecorder::RecorderButton::record(const SystemValues::AppEvent &event) {
