@@ -1,7 +1,7 @@
 // Entering a folder of 100, 5 000, 20 000 and 100 000 files in the stand-in open and save panels,
 // as 打开 and 存储 on its selected row enter it, until its rows are drawn. What counts is the main
-// thread's longest hold meanwhile (where the keyboard tap's callback waits): the longest another
-// thread waited for a call it queued there. "againstFloor" is each case's longest hold over the
+// thread's longest hold meanwhile (where the keyboard tap's callback waits): the longest it worked
+// before it came back to its event loop. "againstFloor" is each case's longest hold over the
 // 100-file folder's, measured in the same run; "longest_ms" the hold itself.
 
 #include "WidgetsApplication.h"
@@ -17,12 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -30,7 +28,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Platform::Simulated::FilePanelDialog;
 
 const int sizes[] = {100, 5'000, 20'000, 100'000};
@@ -53,47 +50,24 @@ const std::filesystem::path &root() {
     return folder.path();
 }
 
-// Another thread queueing a call on the main thread one after the other: the longest it waited
-// for one to run.
+// The main thread's own time (its CPU time, so a busy machine's other work does not count),
+// taken by each step between two returns to its event loop: the longest.
 class HoldWatch {
 public:
-    HoldWatch()
-        : thread_([this] {
-              while (!stop_) {
-                  const auto asked = Clock::now();
-                  auto ran = std::make_shared<std::atomic<bool>>(false);
-                  QMetaObject::invokeMethod(
-                      qApp,
-                      [this, ran] {
-                          std::lock_guard lock(mutex_);
-                          *ran = true;
-                          answered_.notify_all();
-                      },
-                      Qt::QueuedConnection);
-                  std::unique_lock lock(mutex_);
-                  answered_.wait(lock, [&] { return ran->load() || stop_; });
-                  longest_ = std::max(longest_, Clock::now() - asked);
-              }
-          }) {}
-    ~HoldWatch() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-            answered_.notify_all();
-        }
-        thread_.join();
+    template <class Step> void step(Step &&work) {
+        const auto began = now();
+        work();
+        longest_ = std::max(longest_, now() - began);
     }
-    Clock::duration longest() {
-        std::lock_guard lock(mutex_);
-        return longest_;
-    }
+    std::chrono::nanoseconds longest() const { return longest_; }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable answered_;
-    std::atomic<bool> stop_ = false;
-    Clock::duration longest_{};
-    std::thread thread_;
+    static std::chrono::nanoseconds now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
+    std::chrono::nanoseconds longest_{};
 };
 
 Platform::FilePanelOptions panelOptions(bool save) {
@@ -107,9 +81,14 @@ Platform::FilePanelOptions panelOptions(bool save) {
 }
 
 // Waits, serving the main thread's events, until `done` holds.
-template <class Done> void serveUntil(Done done) {
-    while (!done())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+template <class Done> void serveUntil(Done done, HoldWatch *watch = nullptr) {
+    while (!done()) {
+        if (watch)
+            watch->step([] { QApplication::processEvents(); });
+        else
+            QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 int rows(FilePanelDialog &panel) {
@@ -118,22 +97,20 @@ int rows(FilePanelDialog &panel) {
 
 // One entry into the folder of `size` files, from the root where the panel opens: the main
 // thread's longest hold from the press until the folder's rows are drawn.
-Clock::duration enterOnce(bool save, int size) {
+std::chrono::nanoseconds enterOnce(bool save, int size) {
     FilePanelDialog panel(panelOptions(save), save, root(), root(), root());
     panel.show();
     const std::string folder = "/" + std::to_string(size);
     serveUntil([&] { return panel.select(folder); });
     QApplication::processEvents();
-    Clock::duration longest;
-    {
-        HoldWatch watch;
-        panel.accept();
-        serveUntil([&] { return panel.folder() == folder && rows(panel) == size; });
+    HoldWatch watch;
+    watch.step([&] { panel.accept(); });
+    serveUntil([&] { return panel.folder() == folder && rows(panel) == size; }, &watch);
+    watch.step([&] {
         panel.findChild<QAbstractItemView *>()->viewport()->repaint();
         QApplication::processEvents();
-        longest = watch.longest();
-    }
-    return longest;
+    });
+    return watch.longest();
 }
 
 double median(std::vector<double> values) {

@@ -7,14 +7,17 @@
 #include <QCollator>
 #include <QDateTime>
 #include <QDirIterator>
-#include <QFileSystemWatcher>
+#include <QFile>
 #include <QLocale>
 #include <QPromise>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <numeric>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace Platform::Simulated {
 
@@ -97,19 +100,14 @@ void readFolder(QPromise<std::shared_ptr<const FolderListModel::Listing>> &promi
 
 FolderListModel::FolderListModel(QObject *parent)
     : QAbstractTableModel(parent), listing_(std::make_shared<Listing>()),
-      changes_(new QFileSystemWatcher(this)) {
+      changes_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     // One reading at a time, on a thread that ends with the model.
     worker_.setMaxThreadCount(1);
     connect(&reading_, &QFutureWatcherBase::finished, this, &FolderListModel::take);
-    connect(changes_, &QFileSystemWatcher::directoryChanged, this, [this](const QString &changed) {
-        if (changed != folder_)
-            return;
-        // Changes while the folder is read are read once that reading is in.
-        if (reading_.isRunning())
-            readAgain_ = true;
-        else
-            read();
-    });
+    if (changes_ >= 0) {
+        changed_ = new QSocketNotifier(changes_, QSocketNotifier::Read, this);
+        connect(changed_, &QSocketNotifier::activated, this, &FolderListModel::changed);
+    }
     const QStyle *style = QApplication::style();
     folderIcon_ = style->standardIcon(QStyle::SP_DirIcon);
     bundleIcon_ = style->standardIcon(QStyle::SP_ComputerIcon);
@@ -118,7 +116,28 @@ FolderListModel::FolderListModel(QObject *parent)
 
 FolderListModel::~FolderListModel() {
     reading_.cancel();
+    delete changed_;
+    if (changes_ >= 0)
+        worker_.start([changes = changes_] { ::close(changes); });
     worker_.waitForDone();
+}
+
+// A change in the folder shown is read once the reading under way is in.
+void FolderListModel::changed() {
+    alignas(inotify_event) char buffer[4096];
+    bool shown = false;
+    for (ssize_t got; (got = ::read(changes_, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            shown = shown || event->wd == watching_->load();
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    if (!shown)
+        return;
+    if (reading_.isRunning())
+        readAgain_ = true;
+    else
+        read();
 }
 
 void FolderListModel::setJsonOnly(bool jsonOnly) {
@@ -126,15 +145,20 @@ void FolderListModel::setJsonOnly(bool jsonOnly) {
 }
 
 void FolderListModel::show(const QString &hostFolder) {
-    if (!folder_.isEmpty())
-        changes_->removePath(folder_);
     beginResetModel();
     // The last folder's items are let go on the worker thread: a hundred thousand texts take a while
     // to free.
     worker_.start([gone = std::exchange(listing_, std::make_shared<Listing>())] {});
     folder_ = hostFolder;
     endResetModel();
-    changes_->addPath(folder_);
+    if (changes_ >= 0)
+        worker_.start([changes = changes_, watching = watching_, folder = QFile::encodeName(folder_)] {
+            if (const int last = watching->exchange(-1); last >= 0)
+                ::inotify_rm_watch(changes, last);
+            watching->store(
+                ::inotify_add_watch(changes, folder.constData(),
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR));
+        });
     readAgain_ = false;
     read();
 }

@@ -7,10 +7,11 @@
 #include <QIcon>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
-class QFileSystemWatcher;
+class QSocketNotifier;
 
 namespace Platform::Simulated {
 
@@ -63,6 +64,7 @@ signals:
 private:
     void read();
     void take();
+    void changed();
     const Item *item(const QModelIndex &index) const;
 
     QString folder_;
@@ -71,7 +73,11 @@ private:
     std::shared_ptr<const Listing> listing_;
     QThreadPool worker_;
     QFutureWatcher<std::shared_ptr<const Listing>> reading_;
-    QFileSystemWatcher *changes_;
+    // The folder shown is watched on the worker too: the system walks a folder's items to start and
+    // to end watching it.
+    int changes_ = -1;
+    QSocketNotifier *changed_ = nullptr;
+    std::shared_ptr<std::atomic<int>> watching_ = std::make_shared<std::atomic<int>>(-1);
     QIcon folderIcon_, bundleIcon_, fileIcon_;
 };
 
