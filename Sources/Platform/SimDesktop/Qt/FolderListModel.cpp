@@ -132,11 +132,11 @@ void FolderListModel::changed() {
             shown = shown || event->wd == watching_->load();
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
-    if (!shown)
-        return;
-    if (reading_.isRunning())
+    // A reading waiting for the worker, or under way, is never started afresh: a folder that keeps
+    // changing would never be read.
+    if (shown && !reading_.isFinished())
         readAgain_ = true;
-    else
+    else if (shown)
         read();
 }
 
