@@ -41,7 +41,8 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
                                  QWidget *parent)
     : QDialog(parent), options_(std::move(options)), save_(save),
       root_(QDir::cleanPath(QString::fromStdString(root.string()))),
-      home_(QDir::cleanPath(QString::fromStdString(home.string()))), model_(new FolderListModel(this)) {
+      home_(QDir::cleanPath(QString::fromStdString(home.string()))),
+      model_(new FolderListModel(&FilePanelDialog::isBundle, this)) {
     setWindowTitle(QString::fromStdString(options_.title));
     canonicalRoot_ = QFileInfo(root_).canonicalFilePath();
     model_->setJsonOnly(!allows(options_, Platform::FileType::any) &&

@@ -1,7 +1,6 @@
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
 
 #include "Base/Text.h"
-#include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -35,8 +34,8 @@ enum Column { nameColumn, sizeColumn, kindColumn, dateColumn, columns };
 constexpr int checkEvery = 512;
 
 // The toolkit names kinds in English ("Folder", "json File"); the same kind is one shared text.
-QString kindOf(const QFileInfo &info, QHash<QString, QString> &kinds) {
-    if (FilePanelDialog::isBundle(info))
+QString kindOf(const QFileInfo &info, FolderListModel::BundleTest isBundle, QHash<QString, QString> &kinds) {
+    if (isBundle(info))
         return QStringLiteral("应用程序");
     if (info.isDir())
         return QStringLiteral("文件夹");
@@ -52,7 +51,7 @@ QString kindOf(const QFileInfo &info, QHash<QString, QString> &kinds) {
 
 // On the worker thread: the folder's items, named and sorted; nothing once no longer wanted.
 void readFolder(QPromise<std::shared_ptr<const FolderListModel::Listing>> &promise, const QString &folder,
-                bool jsonOnly) {
+                bool jsonOnly, FolderListModel::BundleTest isBundle) {
     auto listing = std::make_shared<FolderListModel::Listing>();
     listing->folder = folder;
     QHash<QString, QString> kinds;
@@ -66,7 +65,7 @@ void readFolder(QPromise<std::shared_ptr<const FolderListModel::Listing>> &promi
         FolderListModel::Item item;
         item.name = info.fileName();
         item.shown = QString::fromStdString(Base::Text::shownLine(item.name.toStdString()));
-        item.kind = kindOf(info, kinds);
+        item.kind = kindOf(info, isBundle, kinds);
         item.folder = info.isDir();
         item.size = item.folder ? 0 : info.size();
         item.modified = info.lastModified().toMSecsSinceEpoch();
@@ -98,8 +97,8 @@ void readFolder(QPromise<std::shared_ptr<const FolderListModel::Listing>> &promi
 
 } // namespace
 
-FolderListModel::FolderListModel(QObject *parent)
-    : QAbstractTableModel(parent), listing_(std::make_shared<Listing>()),
+FolderListModel::FolderListModel(BundleTest isBundle, QObject *parent)
+    : QAbstractTableModel(parent), isBundle_(isBundle), listing_(std::make_shared<Listing>()),
       changes_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     // One reading at a time, on a thread that ends with the model.
     worker_.setMaxThreadCount(1);
@@ -166,7 +165,7 @@ void FolderListModel::show(const QString &hostFolder) {
 void FolderListModel::read() {
     // A reading of another folder, or of this one before it changed, is no longer wanted.
     reading_.cancel();
-    reading_.setFuture(QtConcurrent::run(&worker_, readFolder, folder_, jsonOnly_));
+    reading_.setFuture(QtConcurrent::run(&worker_, readFolder, folder_, jsonOnly_, isBundle_));
 }
 
 bool FolderListModel::listing() const {

@@ -36,7 +36,10 @@ public:
     };
     struct Listing;
 
-    explicit FolderListModel(QObject *parent = nullptr);
+    // Which folders are application bundles, told apart on the worker thread.
+    using BundleTest = bool (*)(const QFileInfo &);
+
+    explicit FolderListModel(BundleTest isBundle, QObject *parent = nullptr);
     ~FolderListModel() override;
 
     // Only JSON files are listed, with every folder.
@@ -67,6 +70,7 @@ private:
     void changed();
     const Item *item(const QModelIndex &index) const;
 
+    BundleTest isBundle_;
     QString folder_;
     bool jsonOnly_ = false;
     bool readAgain_ = false;
