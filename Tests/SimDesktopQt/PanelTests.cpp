@@ -1,5 +1,7 @@
 #include "QtPluginSession.h"
+#include "SimDesktopQt/OwnTree.h"
 
+#include "Platform/SimDesktop/Qt/ElementKinds.h"
 #include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 #include "Platform/SimDesktop/Qt/InteractiveAlerts.h"
 #include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
@@ -17,17 +19,23 @@
 #include <QCoro/QCoroTask>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
-#include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
 
 using TestSupport::waitFor;
 
@@ -191,6 +199,103 @@ TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
     EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), 0);
 }
 
+// A panel over a root of the test's own, shown in this process.
+class PanelOverAFolder : public ::testing::Test {
+protected:
+    std::unique_ptr<Platform::Simulated::FilePanelDialog> show(const std::string &start, bool save = false) {
+        FilePanelOptions o;
+        o.title = "选择";
+        o.files = true;
+        o.folders = false;
+        auto panel = std::make_unique<Platform::Simulated::FilePanelDialog>(
+            o, save, root.path(), root / start.substr(1), root.path());
+        panel->show();
+        return panel;
+    }
+    static QTableView *list(Platform::Simulated::FilePanelDialog &panel) {
+        return panel.findChild<QTableView *>();
+    }
+    static QStringList selected(Platform::Simulated::FilePanelDialog &panel) {
+        QStringList names;
+        for (const QModelIndex &row : list(panel)->selectionModel()->selectedRows())
+            names << row.data().toString();
+        return names;
+    }
+    static void commandKey(Platform::Simulated::FilePanelDialog &panel, Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(list(panel), &press);
+    }
+    static void fill(const std::filesystem::path &folder, int count) {
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < count; ++i)
+            ::close(
+                ::open((folder / ("文稿 " + std::to_string(i) + ".json")).c_str(), O_CREAT | O_WRONLY, 0644));
+    }
+    // The list's rows as Accessibility reads them: title → description.
+    static std::map<std::string, std::string> rowsRead(Platform::Simulated::FilePanelDialog &panel) {
+        const auto element = Platform::Simulated::ElementKinds::widget(::getpid(), nullptr, list(panel), 0);
+        std::map<std::string, std::string> rows;
+        for (const auto &row : OwnTree::children(element))
+            rows[OwnTree::text(row, "AXTitle")] = OwnTree::text(row, "AXDescription");
+        return rows;
+    }
+
+    TestSupport::TemporaryFolder root;
+};
+
+// ⌘↑ leaves the folder it went up from selected, as the platform does, so ⌘↓ goes back into it:
+// with nothing selected ⌘↓ did nothing.
+TEST_F(PanelOverAFolder, TheFolderLeftIsSelectedSoCommandDownGoesBack) {
+    std::filesystem::create_directories(root / "Users/me/Documents");
+    std::filesystem::create_directories(root / "Users/me/Desktop");
+    auto panel = show("/Users/me/Documents");
+    commandKey(*panel, Qt::Key_Up);
+    EXPECT_EQ(panel->folder(), "/Users/me");
+    ASSERT_TRUE(waitFor([&] { return selected(*panel) == QStringList{QStringLiteral("Documents")}; }))
+        << selected(*panel).join(',').toStdString();
+    commandKey(*panel, Qt::Key_Down);
+    EXPECT_EQ(panel->folder(), "/Users/me/Documents");
+}
+
+// A row reads what its item is after its name (its title), as the platform's rows do: the kinds
+// the list shows.
+TEST_F(PanelOverAFolder, ARowReadsItsKind) {
+    std::filesystem::create_directories(root / "Kinds/Sub");
+    std::filesystem::create_directories(root / "Kinds/Tool.app/Contents");
+    TestSupport::writeFile(root / "Kinds/a.json", "{}");
+    TestSupport::writeFile(root / "Kinds/notes", "");
+    auto panel = show("/Kinds");
+    ASSERT_TRUE(waitFor([&] { return list(*panel)->model()->rowCount() == 4; }));
+    const std::map<std::string, std::string> expected{
+        {"Sub", "文件夹"}, {"Tool.app", "应用程序"}, {"a.json", "JSON 文稿"}, {"notes", "文稿"}};
+    EXPECT_EQ(rowsRead(*panel), expected);
+}
+
+// A big folder is read and sorted away from the GUI thread, in the order a person reads numbered
+// names, and its list answers Accessibility with the rows on screen and a few around them, never
+// with every row; scrolled to its end, with the rows there.
+TEST_F(PanelOverAFolder, ABigFolderAnswersTheRowsItShows) {
+    fill(root / "Big", 3'000);
+    auto panel = show("/Big");
+    QAbstractItemModel *model = list(*panel)->model();
+    ASSERT_TRUE(waitFor([&] { return model->rowCount() == 3'000; }));
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("文稿 0.json"));
+    EXPECT_EQ(model->index(2, 0).data().toString(), QStringLiteral("文稿 2.json"));
+    EXPECT_EQ(model->index(2'999, 0).data().toString(), QStringLiteral("文稿 2999.json"));
+    auto rows = rowsRead(*panel);
+    EXPECT_LT(rows.size(), 200u);
+    EXPECT_TRUE(rows.contains("文稿 0.json"));
+    ASSERT_TRUE(waitFor([&] {
+        list(*panel)->scrollToBottom();
+        rows = rowsRead(*panel);
+        return rows.contains("文稿 2999.json");
+    }));
+    EXPECT_LT(rows.size(), 200u);
+    EXPECT_TRUE(rows.contains("文稿 2999.json"));
+    EXPECT_FALSE(rows.contains("文稿 0.json"));
+    EXPECT_EQ(rows["文稿 2999.json"], "JSON 文稿");
+}
+
 // Styled accessory text is drawn with its fonts in a view above the buttons, 420 points wide and
 // only as tall as its text.
 // "打开" on a folder goes into it, as a double click does, in a panel that does not choose
@@ -202,7 +307,7 @@ TEST_F(SessionPanels, OpenOnAFolderEntersIt) {
     QString firstColumn;
     QStringList kinds;
     panels->setShownHandler([&](Platform::Simulated::FilePanelDialog &dialog) {
-        auto *view = dialog.findChild<QTreeView *>();
+        auto *view = dialog.findChild<QTableView *>();
         firstColumn = view->model()->headerData(0, Qt::Horizontal).toString();
         const auto kind = [view] {
             return view->selectionModel()->selectedRows(2).value(0).data().toString();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <sys/types.h>
+#include <vector>
 
 class QAbstractItemView;
 class QAction;
@@ -30,6 +31,8 @@ Platform::AXElementRef menu(const AccessibilityElement &from, QWidget *menu);
 Platform::AXElementRef menuItem(const AccessibilityElement &from, QWidget *menu, QAction *action);
 // The row shown at `row` in a list (whichever folder or root it shows then).
 Platform::AXElementRef listRow(const AccessibilityElement &from, QAbstractItemView *view, int row);
+// A list's children: the rows on screen and a few around them, however many the list holds.
+std::vector<Platform::AXElementRef> listRows(const AccessibilityElement &from, QAbstractItemView *view);
 // The row at `row` of a combo box's pop-up list.
 Platform::AXElementRef popUpRow(const AccessibilityElement &from, QAbstractItemView *view, int row);
 

@@ -3,21 +3,22 @@
 #include "Base/Text.h"
 #include "Platform/AccessibilityRoles.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+#include "Platform/SimDesktop/Qt/FolderListModel.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace Platform::Simulated {
 
@@ -33,49 +34,6 @@ bool allows(const Platform::FilePanelOptions &o, Platform::FileType type) {
            std::find(o.allowedTypes.begin(), o.allowedTypes.end(), type) != o.allowedTypes.end();
 }
 
-// Bundles look like files: they have no children to show or fetch.
-class SessionFileModel : public QFileSystemModel {
-public:
-    using QFileSystemModel::QFileSystemModel;
-    bool hasChildren(const QModelIndex &parent) const override {
-        return !isBundleIndex(parent) && QFileSystemModel::hasChildren(parent);
-    }
-    bool canFetchMore(const QModelIndex &parent) const override {
-        return !isBundleIndex(parent) && QFileSystemModel::canFetchMore(parent);
-    }
-    // The columns speak the program's language, not the toolkit's.
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        static const QString titles[] = {QStringLiteral("名称"), QStringLiteral("大小"),
-                                         QStringLiteral("种类"), QStringLiteral("修改日期")};
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
-            return titles[section];
-        return QFileSystemModel::headerData(section, orientation, role);
-    }
-
-    // A name may hold anything a file system allows: shown on one line, as written.
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (role == Qt::DisplayRole && index.column() == 0)
-            return shown(QFileSystemModel::data(index, FileNameRole).toString());
-        if (role == Qt::DisplayRole && index.column() == 2)
-            return kind(fileInfo(index));
-        return QFileSystemModel::data(index, role);
-    }
-
-private:
-    // The toolkit names kinds in English ("Folder", "json File").
-    static QString kind(const QFileInfo &info) {
-        if (FilePanelDialog::isBundle(info))
-            return QStringLiteral("应用程序");
-        if (info.isDir())
-            return QStringLiteral("文件夹");
-        const QString suffix = info.suffix();
-        return suffix.isEmpty() ? QStringLiteral("文稿") : shown(suffix.toUpper()) + QStringLiteral(" 文稿");
-    }
-    bool isBundleIndex(const QModelIndex &index) const {
-        return index.isValid() && FilePanelDialog::isBundle(fileInfo(index));
-    }
-};
-
 } // namespace
 
 FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, std::filesystem::path root,
@@ -83,17 +41,12 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
                                  QWidget *parent)
     : QDialog(parent), options_(std::move(options)), save_(save),
       root_(QDir::cleanPath(QString::fromStdString(root.string()))),
-      home_(QDir::cleanPath(QString::fromStdString(home.string()))), model_(new SessionFileModel(this)) {
+      home_(QDir::cleanPath(QString::fromStdString(home.string()))), model_(new FolderListModel(this)) {
     setWindowTitle(QString::fromStdString(options_.title));
     canonicalRoot_ = QFileInfo(root_).canonicalFilePath();
-    model_->setRootPath(root_);
-    // Folders are made through the panel's own prompt, which checks the name; never by editing a row.
-    model_->setReadOnly(true);
-    if (!allows(options_, Platform::FileType::any) && allows(options_, Platform::FileType::json) &&
-        !allows(options_, Platform::FileType::applicationBundle)) {
-        model_->setNameFilters({QStringLiteral("*.json")});
-        model_->setNameFilterDisables(false);
-    }
+    model_->setJsonOnly(!allows(options_, Platform::FileType::any) &&
+                        allows(options_, Platform::FileType::json) &&
+                        !allows(options_, Platform::FileType::applicationBundle));
 
     // The widgets are made in the order they are drawn, top to bottom and left to right: Tab and
     // the Accessibility tree both follow the order of making.
@@ -141,19 +94,29 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     promptRow_->hide();
     layout->addWidget(promptRow_);
 
-    view_ = new QTreeView(this);
+    view_ = new QTableView(this);
     view_->setModel(model_);
     // The folder's items read as the rows of a list, titled with their names, as the platform's
     // own panel reads.
     AccessibilityAdapter::setRole(view_, QString::fromLatin1(Platform::AccessibilityRoles::list));
     view_->setAccessibleName(QStringLiteral("文件"));
-    view_->setRootIsDecorated(false);
-    view_->setItemsExpandable(false);
-    view_->header()->setStretchLastSection(false);
-    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Rows of one height, laid out without asking any row: what a folder of any size costs the
+    // view is the rows it draws.
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    view_->setShowGrid(false);
+    view_->setWordWrap(false);
+    view_->setTabKeyNavigation(false);
+    view_->horizontalHeader()->setSectionsClickable(false);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(options_.multiple && !save ? QAbstractItemView::ExtendedSelection
                                                        : QAbstractItemView::SingleSelection);
-    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &FilePanelDialog::keepSelection);
+    connect(model_, &QAbstractItemModel::modelReset, this, &FilePanelDialog::selectKept);
+    connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!goInto(model_->fileInfo(index).absoluteFilePath()))
             accept();
     });
@@ -234,7 +197,7 @@ QString FilePanelDialog::hostPath(const std::string &sessionPath) const {
 }
 
 std::string FilePanelDialog::folder() const {
-    return sessionPath(model_->filePath(view_->rootIndex()));
+    return sessionPath(model_->folder());
 }
 
 void FilePanelDialog::showFolder(const QString &hostFolder) {
@@ -242,10 +205,9 @@ void FilePanelDialog::showFolder(const QString &hostFolder) {
     // empty search clears the toolkit's typed text (it reads the folder shown, hence before the
     // change; what it selects there is cleared below).
     view_->keyboardSearch(QString());
-    view_->setRootIndex(model_->index(hostFolder));
-    view_->clearSelection();
     // The first Down chooses the new folder's first row, whatever was current in the last one.
-    view_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    model_->show(hostFolder);
+    kept_.clear();
     location_->setText(QString::fromStdString(Base::Text::shownLineKeepingEnds(sessionPath(hostFolder))));
     problem_->clear();
     problem_->hide();
@@ -278,9 +240,44 @@ bool FilePanelDialog::enterSelected() {
 }
 
 void FilePanelDialog::goUp() {
-    const QString here = model_->filePath(view_->rootIndex());
-    if (here != root_)
-        showFolder(QFileInfo(here).absolutePath());
+    const QFileInfo here(model_->folder());
+    if (here.filePath() == root_)
+        return;
+    showFolder(here.absolutePath());
+    // The folder just left is selected, as the platform does: ⌘↓ goes back into it.
+    kept_ = QStringList{here.fileName()};
+}
+
+void FilePanelDialog::keepSelection() {
+    const auto selected = view_->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    kept_.clear();
+    for (const QModelIndex &row : selected)
+        kept_ << model_->fileInfo(row).fileName();
+}
+
+void FilePanelDialog::selectKept() {
+    if (model_->listing() || kept_.isEmpty())
+        return;
+    // One row in a panel that chooses one: the last asked for.
+    if (view_->selectionMode() == QAbstractItemView::SingleSelection)
+        kept_ = QStringList{kept_.back()};
+    QItemSelection selection;
+    QModelIndex first;
+    for (const QString &name : std::exchange(kept_, {}))
+        if (const int row = model_->rowOf(name); row >= 0) {
+            const QModelIndex index = model_->index(row, 0);
+            selection.select(index, index);
+            if (!first.isValid())
+                first = index;
+        }
+    if (!first.isValid())
+        return;
+    view_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    view_->selectionModel()->select(selection,
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(first);
 }
 
 void FilePanelDialog::ask(Prompt prompt) {
@@ -360,10 +357,18 @@ bool FilePanelDialog::makeFolder(const QString &name) {
 }
 
 bool FilePanelDialog::select(const std::string &sessionPath) {
-    const QModelIndex index = model_->index(hostPath(sessionPath));
-    if (!index.isValid() || index.parent() != view_->rootIndex())
+    const QFileInfo item(hostPath(sessionPath));
+    if (item.absolutePath() != model_->folder())
         return false;
-    view_->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (model_->listing()) {
+        kept_ << item.fileName();
+        return false;
+    }
+    const int row = model_->rowOf(item.fileName());
+    if (row < 0)
+        return false;
+    view_->selectionModel()->select(model_->index(row, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     return true;
 }
 
@@ -417,7 +422,7 @@ bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
     const bool arrow = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
     if (watched != view_ || !arrow || modifiers || view_->selectionModel()->hasSelection())
         return false;
-    const QModelIndex first = model_->index(0, 0, view_->rootIndex());
+    const QModelIndex first = model_->index(0, 0);
     if (!first.isValid())
         return false;
     view_->selectionModel()->setCurrentIndex(first,

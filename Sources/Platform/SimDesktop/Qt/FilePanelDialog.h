@@ -3,19 +3,21 @@
 #include "Platform/FilePanels.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 class QFileInfo;
-class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
+class QTableView;
 
 namespace Platform::Simulated {
+
+class FolderListModel;
 
 // Our own open and save panel over the session's root: it shows and answers the session's paths
 // ("/Applications/Notes.app"), never the host's; application bundles are units that are chosen,
@@ -37,7 +39,8 @@ public:
     std::string folder() const;
     // Shows `sessionFolder` (a folder inside the root; bundles are no folders). False otherwise.
     bool enter(const std::string &sessionFolder);
-    // Selects the item at `sessionPath` in the folder shown (for keyboard users and tests).
+    // Selects the item at `sessionPath` in the folder shown (for keyboard users and tests). While the
+    // folder is still being read, it is selected once its rows are in (and false is answered).
     bool select(const std::string &sessionPath);
     void setName(const QString &name);
     // A typed path: a session path, "~" for the home folder, or one relative to the folder shown.
@@ -72,6 +75,9 @@ private:
     std::string sessionPath(const QString &hostPath) const;
     QString hostPath(const std::string &sessionPath) const;
     void showFolder(const QString &hostFolder);
+    // The names to select again once the rows are read (anew); the rows selected before.
+    void keepSelection();
+    void selectKept();
     void refuse(const QString &why);
 
     Platform::FilePanelOptions options_;
@@ -79,8 +85,9 @@ private:
     QString root_;
     QString canonicalRoot_;
     QString home_;
-    QFileSystemModel *model_;
-    QTreeView *view_ = nullptr;
+    FolderListModel *model_;
+    QTableView *view_ = nullptr;
+    QStringList kept_;
     QLabel *location_ = nullptr;
     QLabel *problem_ = nullptr;
     QLineEdit *name_ = nullptr;

@@ -6,6 +6,8 @@
 
 #include <QAbstractItemView>
 
+#include <algorithm>
+
 namespace Platform::Simulated {
 
 using Platform::AXElementRef;
@@ -13,8 +15,31 @@ using Platform::AXError;
 using Platform::AXValue;
 namespace Readings = AccessibilityReadings;
 
+namespace {
+
+// Rows read on either side of those on screen: a short list reads whole, and a screen reader reads a
+// little ahead of the scrolling.
+constexpr int rowsAround = 50;
+
+} // namespace
+
 AXElementRef ElementKinds::listRow(const AccessibilityElement &from, QAbstractItemView *view, int row) {
     return madeFrom<ListRowElement>(from, view, row);
+}
+
+// What a list shows decides what it answers: a folder of a hundred thousand items answers about
+// a hundred rows, found where the view draws them, never by going through the others.
+std::vector<AXElementRef> ElementKinds::listRows(const AccessibilityElement &from, QAbstractItemView *view) {
+    const int count = view->model()->rowCount(view->rootIndex());
+    const QRect shown = view->viewport()->rect();
+    const int top = view->indexAt(shown.topLeft()).row();
+    const int bottom = view->indexAt(shown.bottomLeft()).row();
+    const int first = std::max(0, (top < 0 ? 0 : top) - rowsAround);
+    const int last = std::min(count - 1, (bottom < 0 ? count - 1 : bottom) + rowsAround);
+    std::vector<AXElementRef> rows;
+    for (int row = first; row <= last; ++row)
+        rows.push_back(listRow(from, view, row));
+    return rows;
 }
 
 ListRowElement::ListRowElement(pid_t pid, DesktopElement desktop, QAbstractItemView *view, int row)
@@ -39,8 +64,13 @@ AXError ListRowElement::copyHere(const std::string &name, AXValue &value) {
     const QModelIndex row = index();
     if (name == "AXRole")
         return Readings::text(QString::fromLatin1(Platform::AccessibilityRoles::row), value);
-    if (name == "AXTitle" || name == "AXDescription")
+    if (name == "AXTitle")
         return Readings::text(row.data(Qt::DisplayRole).toString(), value);
+    // What the item is, read after its name ("文件夹"), where the list says it; else the name again.
+    if (name == "AXDescription") {
+        const QString described = row.data(Qt::AccessibleDescriptionRole).toString();
+        return Readings::text(described.isEmpty() ? row.data(Qt::DisplayRole).toString() : described, value);
+    }
     if (name == "AXEnabled") {
         value = row.flags().testFlag(Qt::ItemIsEnabled);
         return AXError::success;

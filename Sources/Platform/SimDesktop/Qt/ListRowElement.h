@@ -7,7 +7,8 @@ class QAbstractItemView;
 namespace Platform::Simulated {
 
 // A row of a list (an item view the program gave the list role), as the platform's own lists
-// read: titled and described with the text of its first column, selected with the view's
+// read: titled with the text of its first column and described with what the item is (its
+// accessible description, a file's kind; else the title again), selected with the view's
 // selection, enabled from its flags, framed where the view draws it. A press or writing
 // AXSelected selects it as a click does. The element is the row shown at its place: once the view
 // shows another folder or root, it reads, presses and selects what is shown there now, never what

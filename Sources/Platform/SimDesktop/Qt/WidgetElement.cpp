@@ -356,11 +356,8 @@ std::vector<AXElementRef> WidgetElement::children() {
         }
         return out;
     }
-    if (QAbstractItemView *list = Readings::rowList(w)) {
-        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-            out.push_back(ElementKinds::listRow(*this, list, row));
-        return out;
-    }
+    if (QAbstractItemView *list = Readings::rowList(w))
+        return ElementKinds::listRows(*this, list);
     // Children are kept in stacking order, bottom first.
     for (QObject *o : w->children())
         if (auto *child = qobject_cast<QWidget *>(o);

@@ -1,0 +1,1 @@
+tavrin_benchmark(FilePanelFolders DEPENDS PlatformSimDesktopQt TestSupport Qt6::Widgets)
