@@ -412,6 +412,13 @@ TEST_F(FilePanelAccess, ASavePanelMakesAFolderAndRefusesABadName) {
     EXPECT_TRUE(reads("/System/<b>导出&amp;"));
     EXPECT_TRUE(std::filesystem::is_directory(root() / "System" / "<b>导出&amp;"));
     EXPECT_EQ(press("AXButton", "上一级"), 0);
+    // A right-to-left override turns nothing around: the path line reads the name as its row does.
+    EXPECT_EQ(press("AXButton", "新建文件夹"), 0);
+    EXPECT_EQ(write("新文件夹名称", "abc\u202Efed"), 0);
+    EXPECT_EQ(press("AXButton", "创建"), 0);
+    EXPECT_TRUE(reads("/System/abcfed"));
+    EXPECT_EQ(press("AXButton", "上一级"), 0);
+    ASSERT_TRUE(waitFor([&] { return row("abcfed").has_value(); })) << rowTitles();
     // A name made elsewhere with a line break in it.
     std::filesystem::create_directory(root() / "System" / "导出\n备份");
     ASSERT_TRUE(waitFor([&] { return row("导出↵备份").has_value(); })) << rowTitles();
