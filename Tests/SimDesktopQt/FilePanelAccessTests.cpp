@@ -457,6 +457,14 @@ TEST_F(FilePanelAccess, ANameLedByAColonIsMadeInTheFolderShown) {
         EXPECT_EQ(press("AXButton", "上一级"), 0);
         ASSERT_TRUE(reads("/System"));
     }
+    // Typed as a path relative to the folder shown and as the name stored, it stays a name there too.
+    EXPECT_EQ(press("AXButton", "前往文件夹…"), 0);
+    EXPECT_EQ(write("前往文件夹", ":x"), 0);
+    EXPECT_EQ(press("AXButton", "前往"), 0);
+    EXPECT_TRUE(reads("/System/:x"));
+    EXPECT_EQ(write("存储为", ":x.json"), 0);
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    EXPECT_EQ(chosen(p), Json("/System/:x/:x.json"));
 }
 
 // A row whose link leads out of the root (written absolute or relative) is refused as a typed path
