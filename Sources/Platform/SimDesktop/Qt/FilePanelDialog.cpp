@@ -171,13 +171,6 @@ bool FilePanelDialog::inside(const QString &hostPath) const {
     return hostPath == root_ || hostPath.startsWith(root_ + QLatin1Char('/'));
 }
 
-bool FilePanelDialog::isBundle(const QFileInfo &info) {
-    // A link is what it leads to: one to a bundle is chosen as the bundle, never entered.
-    return info.isDir() &&
-           PanelNames::isBundleName(info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName()
-                                                     : info.fileName());
-}
-
 bool FilePanelDialog::leadsOut(const QFileInfo &info) const {
     const QString real = info.canonicalFilePath();
     return real.isEmpty() || (real != canonicalRoot_ && !real.startsWith(canonicalRoot_ + QLatin1Char('/')));
@@ -185,7 +178,7 @@ bool FilePanelDialog::leadsOut(const QFileInfo &info) const {
 
 bool FilePanelDialog::withinBundle(const QString &hostPath, const QString &top) {
     for (QString at = hostPath; at.size() > top.size(); at = QFileInfo(at).absolutePath())
-        if (isBundle(QFileInfo(at)))
+        if (PanelNames::isBundle(QFileInfo(at)))
             return true;
     return false;
 }
@@ -196,7 +189,7 @@ QString FilePanelDialog::notFound(const QFileInfo &info) {
 }
 
 bool FilePanelDialog::acceptable(const QFileInfo &info) const {
-    if (isBundle(info))
+    if (PanelNames::isBundle(info))
         return allows(options_, Platform::FileType::applicationBundle) ||
                (options_.folders && allows(options_, Platform::FileType::any));
     if (info.isDir())
@@ -336,7 +329,7 @@ bool FilePanelDialog::goTo(const QString &typed) {
         session = session.mid(3);
     const QString host = hostPath(session.isEmpty() ? "/" : session.toStdString());
     const QFileInfo info(host);
-    if (info.exists() && (!info.isDir() || isBundle(info))) {
+    if (info.exists() && (!info.isDir() || PanelNames::isBundle(info))) {
         // A file: its folder, with the file selected.
         if (goInto(info.absolutePath())) {
             select(sessionPath(host));
@@ -447,7 +440,7 @@ void FilePanelDialog::accept() {
             const QFileInfo info = model_->fileInfo(selected.front());
             // A folder that cannot be entered (it leads out of the root) is refused as a typed path
             // to it is; nothing is stored beside it.
-            if (info.isDir() && !isBundle(info))
+            if (info.isDir() && !PanelNames::isBundle(info))
                 return refuse(notFound(info));
             // A file chosen names the file stored, as the platform's panel copies its name.
             if (!info.isDir())

@@ -53,7 +53,6 @@ public:
 
     // Whether `info` may be chosen with these options.
     bool acceptable(const QFileInfo &info) const;
-    static bool isBundle(const QFileInfo &info);
 
     void accept() override;
 

@@ -1,7 +1,7 @@
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
 
 #include "Base/Text.h"
-#include "Platform/SimDesktop/Qt/FilePanelDialog.h"
+#include "Platform/SimDesktop/Qt/PanelNames.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -33,7 +33,7 @@ constexpr int checkEvery = 512;
 
 // The toolkit names kinds in English ("Folder", "json File"); the same kind is one shared text.
 QString kindOf(const QFileInfo &info, QHash<QString, QString> &kinds) {
-    if (FilePanelDialog::isBundle(info))
+    if (PanelNames::isBundle(info))
         return QStringLiteral("应用程序");
     if (info.isDir())
         return QStringLiteral("文件夹");

@@ -36,6 +36,11 @@ bool isBundleName(const QString &name) {
     return name.size() > 4 && name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive);
 }
 
+bool isBundle(const QFileInfo &info) {
+    return info.isDir() &&
+           isBundleName(info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName() : info.fileName());
+}
+
 QString folderNameProblem(const QString &name) {
     if (name.isEmpty())
         return QStringLiteral("请输入文件夹名称。");

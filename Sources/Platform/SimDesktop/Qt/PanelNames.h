@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 
 namespace Platform::Simulated {
@@ -12,6 +13,9 @@ namespace PanelNames {
 
 // An application bundle's name: it ends in ".app", in any case, as the platform's acceptance takes it.
 bool isBundleName(const QString &name);
+// Whether `info` is an application bundle: a folder with such a name, a link taken for what it leads
+// to (one to a bundle is chosen as the bundle, never entered). Safe on any thread.
+bool isBundle(const QFileInfo &info);
 
 // Why a new folder may not have this name, or empty when it may.
 QString folderNameProblem(const QString &name);
