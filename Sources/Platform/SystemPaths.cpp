@@ -61,6 +61,38 @@ std::string SystemPaths::systemName(std::string_view path) const {
     return resolve(system) == path ? std::string(system) : std::string(path);
 }
 
+std::string SystemPaths::sessionPath(std::string_view path) const {
+    const std::string rootText = root_.string();
+    if (rootText.empty() || rootText == "/" || !isUnder(path, rootText))
+        return std::string(path);
+    return path.size() == rootText.size() ? "/" : std::string(path.substr(rootText.size()));
+}
+
+std::string SystemPaths::sessionText(std::string_view text) const {
+    const std::string rootText = root_.string();
+    if (rootText.empty() || rootText == "/")
+        return std::string(text);
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = text.find(rootText, at)) != std::string_view::npos;) {
+        const std::size_t end = found + rootText.size();
+        // The root's name within a longer path, or a folder's whose name only starts like it, is
+        // left as it is.
+        const bool startsPath = found == 0 || isTokenBoundary(text, found - 1) || text[found - 1] == '(' ||
+                                static_cast<unsigned char>(text[found - 1]) >= 0x80;
+        const bool endsRoot = end == text.size() || text[end] == '/' || isTokenBoundary(text, end) ||
+                              static_cast<unsigned char>(text[end]) >= 0x80;
+        out.append(text.substr(at, found - at));
+        if (startsPath && endsRoot && (end == text.size() || text[end] != '/'))
+            out += '/';
+        else if (!startsPath || !endsRoot)
+            out.append(rootText);
+        at = end;
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
 std::string SystemPaths::resolveScript(std::string_view script) const {
     constexpr std::string_view token = "/usr/bin/open";
     std::string out;

@@ -25,6 +25,12 @@ public:
     // A path inside the root named as the program names it: the system name where the file lies in
     // one of the system's places, the path itself elsewhere, so that it resolves back to the file.
     std::string systemName(std::string_view path) const;
+    // A path as the session's user reads it, as the file panels show it: one inside the root is the
+    // path below it ("/Users/root/tavrin.json"); any other path is itself.
+    std::string sessionPath(std::string_view path) const;
+    // A text for the session's user that may name paths (a system error's message): each path inside
+    // the root named as `sessionPath` names it.
+    std::string sessionText(std::string_view text) const;
 
     const std::filesystem::path &root() const { return root_; }
 

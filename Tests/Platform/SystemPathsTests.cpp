@@ -63,6 +63,31 @@ TEST(SystemPaths, NamesTheSessionsPathsAsTheProgramDoes) {
     }
 }
 
+// What a person reads names the session's paths, as the panels show them, never the host's.
+TEST(SystemPaths, APersonReadsTheSessionsPaths) {
+    const SystemPaths paths("/tmp/root");
+    const std::pair<const char *, const char *> cases[] = {
+        {"/tmp/root/Users/root/Library/Application Support/Tavrin",
+         "/Users/root/Library/Application Support/Tavrin"},
+        {"/tmp/root", "/"},
+        {"/tmp/rootless/a.json", "/tmp/rootless/a.json"},
+        {"/etc/hosts", "/etc/hosts"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(paths.sessionPath(in), out) << in;
+    EXPECT_EQ(SystemPaths("").sessionPath("/tmp/root/a"), "/tmp/root/a");
+
+    const std::pair<const char *, const char *> texts[] = {
+        {"无法写入文件“/tmp/root/Users/root/Folder.json”：是一个文件夹",
+         "无法写入文件“/Users/root/Folder.json”：是一个文件夹"},
+        {"“/tmp/root”与“/tmp/root/a”", "“/”与“/a”"},
+        {"/tmp/rootless/a and /x/tmp/root/b", "/tmp/rootless/a and /x/tmp/root/b"},
+        {"no path", "no path"},
+    };
+    for (const auto &[in, out] : texts)
+        EXPECT_EQ(paths.sessionText(in), out) << in;
+}
+
 TEST(SystemPaths, RewritesOnlyTheOpenTokenOfAScript) {
     const SystemPaths paths("/tmp/root");
     EXPECT_EQ(paths.resolveScript("sleep 1; /usr/bin/open \"$1\""), "sleep 1; /tmp/root/usr/bin/open \"$1\"");

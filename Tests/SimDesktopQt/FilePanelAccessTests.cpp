@@ -3,6 +3,7 @@
 #include "SystemValues/KeyCodes.h"
 
 #include "Support/ProgramControls.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +116,41 @@ protected:
         const Json rows = controls->findAll(
             [&](const Json &n) { return n.value("role", "") == "AXRow" && n.value("title", "") == title; });
         return rows.empty() ? std::nullopt : std::optional<Json>(rows[0]);
+    }
+    // The button of that title in the window titled `window` (the replace question's "取消", not
+    // the panel's).
+    int pressIn(const std::string &window, const std::string &title) {
+        std::function<std::optional<Json>(const Json &, bool)> find = [&](const Json &n, bool within) {
+            within = within || (n.value("role", "") == "AXWindow" && n.value("title", "") == window);
+            if (within && n.value("role", "") == "AXButton" && n.value("title", "") == title)
+                return std::optional<Json>(n);
+            for (const Json &child : n.value("children", Json::array()))
+                if (auto found = find(child, within))
+                    return found;
+            return std::optional<Json>();
+        };
+        const auto button = find(controls->tree(), false);
+        if (!button) {
+            ADD_FAILURE() << "no " << title << " in " << window << ": " << controls->tree();
+            return -1;
+        }
+        return controls->pressNode(*button);
+    }
+    // Whether a window titled `title` comes to be there (`shown`) or gone.
+    bool windowShown(const std::string &title, bool shown = true) {
+        return waitFor([&] {
+            return controls
+                       ->findAll([&](const Json &n) {
+                           return n.value("role", "") == "AXWindow" && n.value("title", "") == title;
+                       })
+                       .empty() != shown;
+        });
+    }
+    // How many panels the program has had answered so far.
+    std::size_t answers(TestSupport::SessionProcess &p) {
+        const Json log = state(p)["log"];
+        return std::count_if(log.begin(), log.end(),
+                             [](const Json &entry) { return entry.contains("chosen"); });
     }
     Json selectedTitles() {
         Json titles = Json::array();
@@ -295,6 +333,14 @@ TEST_F(FilePanelAccess, ATypedPathGoesToItsFolderInsideTheRootOnly) {
         EXPECT_TRUE(reads(std::string("找不到文件夹“") + refused + "”。")) << refused;
         EXPECT_TRUE(reads("/Applications")) << refused;
     }
+    // "~" is the home folder.
+    const std::string home =
+        "/Users/" + std::filesystem::directory_iterator(root() / "Users")->path().filename().string();
+    EXPECT_EQ(write("前往文件夹", "~/Library"), 0);
+    EXPECT_EQ(press("AXButton", "前往"), 0);
+    ASSERT_TRUE(showsFolder(home + "/Library"));
+    EXPECT_TRUE(reads(home + "/Library"));
+    EXPECT_EQ(press("AXButton", "前往文件夹…"), 0);
     EXPECT_EQ(write("前往文件夹", "../../../System"), 0);
     EXPECT_EQ(press("AXButton", "前往"), 0);
     ASSERT_TRUE(showsFolder("/System"));
@@ -340,7 +386,14 @@ TEST_F(FilePanelAccess, ASavePanelMakesAFolderAndRefusesABadName) {
         {"a/b", "文件夹名称不能包含“/”。"},
         {"..", "以“.”开头的名称由系统保留，请选取其他名称。"},
         {std::string(256, 'x'), "文件夹名称过长，请选取较短的名称。"},
+        {std::string("a\0b", 3), "文件夹名称不能包含空字符。"},
+        {"   ", "文件夹名称不能只有空格。"},
+        // A bundle's name would make a folder that is chosen, never entered.
+        {"foo.app", "以“.app”结尾的文件夹会被当作应用程序，无法打开，请选取其他名称。"},
+        // The platform's file system holds a composed and a decomposed name as one.
+        {"cafe\u0301", "名称“cafe\u0301”已被使用，请选取其他名称。"},
     };
+    std::filesystem::create_directory(root() / "System" / "caf\u00e9");
     const auto before = [&] {
         std::set<std::string> names;
         for (const auto &entry : std::filesystem::directory_iterator(root() / "System"))
@@ -359,6 +412,13 @@ TEST_F(FilePanelAccess, ASavePanelMakesAFolderAndRefusesABadName) {
     EXPECT_TRUE(reads("/System/<b>导出&amp;"));
     EXPECT_TRUE(std::filesystem::is_directory(root() / "System" / "<b>导出&amp;"));
     EXPECT_EQ(press("AXButton", "上一级"), 0);
+    // A right-to-left override turns nothing around: the path line reads the name as its row does.
+    EXPECT_EQ(press("AXButton", "新建文件夹"), 0);
+    EXPECT_EQ(write("新文件夹名称", "abc\u202Efed"), 0);
+    EXPECT_EQ(press("AXButton", "创建"), 0);
+    EXPECT_TRUE(reads("/System/abcfed"));
+    EXPECT_EQ(press("AXButton", "上一级"), 0);
+    ASSERT_TRUE(waitFor([&] { return row("abcfed").has_value(); })) << rowTitles();
     // A name made elsewhere with a line break in it.
     std::filesystem::create_directory(root() / "System" / "导出\n备份");
     ASSERT_TRUE(waitFor([&] { return row("导出↵备份").has_value(); })) << rowTitles();
@@ -378,6 +438,118 @@ TEST_F(FilePanelAccess, ARowIsChosenByTheArrowsAndReturn) {
     ASSERT_EQ(selectedTitles(), Json({"Preview.app"}));
     press(KeyCode::Return);
     EXPECT_EQ(chosen(p), Json({"/System/Applications/Preview.app"}));
+}
+
+// A new folder's name is a plain name in the folder shown: ":" and ":x" (which the toolkit's path
+// calls read as resource paths, so as absolute ones) are made there and entered, and nothing is made
+// where the program runs.
+TEST_F(FilePanelAccess, ANameLedByAColonIsMadeInTheFolderShown) {
+    auto &p = openPanel("/System", "save");
+    const std::filesystem::path workingFolder =
+        std::filesystem::read_symlink(std::filesystem::path("/proc") / std::to_string(p.pid()) / "cwd");
+    for (const std::string name : {":", ":x"}) {
+        EXPECT_EQ(press("AXButton", "新建文件夹"), 0);
+        EXPECT_EQ(write("新文件夹名称", name), 0);
+        EXPECT_EQ(press("AXButton", "创建"), 0);
+        EXPECT_TRUE(reads("/System/" + name)) << name;
+        EXPECT_TRUE(std::filesystem::is_directory(root() / "System" / name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(workingFolder / name)) << name << " made in " << workingFolder;
+        EXPECT_EQ(press("AXButton", "上一级"), 0);
+        ASSERT_TRUE(reads("/System"));
+    }
+    // Typed as a path relative to the folder shown and as the name stored, it stays a name there too.
+    EXPECT_EQ(press("AXButton", "前往文件夹…"), 0);
+    EXPECT_EQ(write("前往文件夹", ":x"), 0);
+    EXPECT_EQ(press("AXButton", "前往"), 0);
+    EXPECT_TRUE(reads("/System/:x"));
+    EXPECT_EQ(write("存储为", ":x.json"), 0);
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    EXPECT_EQ(chosen(p), Json("/System/:x/:x.json"));
+}
+
+// A row whose link leads out of the root (written absolute or relative) is refused as a typed path
+// to it is, the panel left open: 存储 stored the name in the folder shown beside it, and 打开 chose
+// it in a panel for folders. A link inside the root that leads into a bundle is no way in either.
+TEST_F(FilePanelAccess, ALinkOutOfTheRootOrIntoABundleIsRefusedWithThePanelOpen) {
+    const std::filesystem::path system = root() / "System";
+    std::filesystem::create_directory_symlink(root().parent_path(), system / "outlink");
+    std::filesystem::create_directory_symlink("../..", system / "outrel");
+    std::filesystem::create_directory_symlink("Applications/Notes.app/Contents", system / "inbundle");
+    auto &p = openPanel("/System", "save");
+    EXPECT_EQ(write("存储为", "x.json"), 0);
+    for (const std::string link : {"outlink", "outrel", "inbundle"}) {
+        ASSERT_TRUE(waitFor([&] { return row(link).has_value(); })) << rowTitles();
+        EXPECT_EQ(press("AXRow", link), 0);
+        ASSERT_TRUE(waitFor([&] { return selectedTitles() == Json({link}); })) << selectedTitles();
+        EXPECT_EQ(press("AXButton", "存储"), 0);
+        EXPECT_TRUE(reads("找不到文件夹“" + link + "”。")) << link;
+        EXPECT_TRUE(reads("/System")) << link;
+        EXPECT_EQ(answers(p), 0u) << link;
+    }
+    keyWith({KeyCode::Command, KeyCode::Shift}, KeyCode::G);
+    control({"type", "inbundle"});
+    key(KeyCode::Return);
+    EXPECT_TRUE(reads("找不到文件夹“inbundle”。"));
+    EXPECT_TRUE(reads("/System"));
+    EXPECT_EQ(write("存储为", "kept.json"), 0);
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    EXPECT_EQ(chosen(p), Json("/System/kept.json"));
+
+    ask(p, {{"cmd", "choose"}, {"startFolder", "/System"}, {"folders", true}});
+    ASSERT_TRUE(showsFolder("/System"));
+    for (const std::string link : {"outlink", "outrel"}) {
+        EXPECT_EQ(press("AXRow", link), 0);
+        ASSERT_TRUE(waitFor([&] { return selectedTitles() == Json({link}); })) << selectedTitles();
+        EXPECT_EQ(press("AXButton", "打开"), 0);
+        EXPECT_TRUE(reads("找不到文件夹“" + link + "”。")) << link;
+    }
+    EXPECT_EQ(press("AXRow", "Applications"), 0);
+    EXPECT_EQ(press("AXButton", "打开"), 0);
+    ASSERT_TRUE(waitFor([&] { return answers(p) == 2; }));
+    EXPECT_EQ(chosen(p), Json({"/System/Applications"}));
+}
+
+// A save onto a file that is there asks first, as the platform's panel does; "取消" (pressed,
+// Escape or Return, its default) goes back to the panel with nothing chosen, "替换" stores. A typed
+// name, a selected file's row and a named pipe all ask.
+TEST_F(FilePanelAccess, ASaveOntoAnExistingFileAsksBeforeReplacingIt) {
+    const std::filesystem::path system = root() / "System";
+    TestSupport::writeFile(system / "mine.json", "mine");
+    auto &p = openPanel("/System", "save");
+    // The panel lists no pipe; its name is typed.
+    ASSERT_EQ(::mkfifo((system / "pipe.json").c_str(), 0600), 0);
+    const std::string mine = "“mine.json”已存在。要替换它吗？";
+    EXPECT_EQ(write("存储为", "mine.json"), 0);
+    const std::vector<std::pair<const char *, std::function<void()>>> cancels{
+        {"取消 pressed", [&] { EXPECT_EQ(pressIn(mine, "取消"), 0); }},
+        {"Escape", [&] { key(KeyCode::Escape); }},
+        {"Return", [&] { key(KeyCode::Return); }},
+    };
+    for (const auto &[name, cancel] : cancels) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(press("AXButton", "存储"), 0);
+        ASSERT_TRUE(windowShown(mine)) << controls->tree();
+        EXPECT_TRUE(reads(mine));
+        cancel();
+        ASSERT_TRUE(windowShown(mine, false));
+        EXPECT_TRUE(reads("/System"));
+        EXPECT_EQ(answers(p), 0u);
+    }
+    // The row of the file, selected: its name is the one stored.
+    EXPECT_EQ(write("存储为", "other.json"), 0);
+    EXPECT_EQ(press("AXRow", "mine.json"), 0);
+    ASSERT_TRUE(waitFor([&] { return selectedTitles() == Json({"mine.json"}); })) << selectedTitles();
+    key(KeyCode::Return);
+    ASSERT_TRUE(windowShown(mine)) << controls->tree();
+    key(KeyCode::Escape);
+    ASSERT_TRUE(windowShown(mine, false));
+    EXPECT_EQ(answers(p), 0u);
+    EXPECT_EQ(write("存储为", "pipe.json"), 0);
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    ASSERT_TRUE(windowShown("“pipe.json”已存在。要替换它吗？"));
+    EXPECT_EQ(press("AXButton", "替换"), 0);
+    EXPECT_EQ(chosen(p), Json("/System/pipe.json"));
+    EXPECT_EQ(TestSupport::readFile(system / "mine.json"), "mine") << "the panel writes nothing itself";
 }
 
 } // namespace

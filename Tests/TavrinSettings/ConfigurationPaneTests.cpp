@@ -23,7 +23,7 @@ class ConfigurationPaneTest : public ShellFixture {
 protected:
     void SetUp() override {
         model = makeModel();
-        pane = std::make_unique<ConfigurationPane>(storage(), desktop.workspace());
+        pane = std::make_unique<ConfigurationPane>(storage(), desktop.workspace(), desktop.systemPaths());
         pane->resize(640, 400);
     }
     void TearDown() override {

@@ -170,8 +170,8 @@ protected:
     TestSupport::FifoWatch pipe{folder / "picture.png"};
 
     std::unique_ptr<QWidget> refusedImport(const std::string &key) {
-        auto pane =
-            std::make_unique<Tavrin::ConfigurationPane>(*model->configurationStorage(), desktop.workspace());
+        auto pane = std::make_unique<Tavrin::ConfigurationPane>(*model->configurationStorage(),
+                                                                desktop.workspace(), desktop.systemPaths());
         Base::Json::Value document = Base::Json::Value::parse(Quenlar::ConfigurationDocument().encoded());
         document["_guide"] = {{key, 1}};
         const auto file = folder / "import.json";

@@ -101,7 +101,9 @@ TEST_F(DocumentText, ARefusedImportRepeatsAHostileKeyBoundedAndAsWritten) {
 
     const TestSupport::FifoWatch pipe(home() / "picture.png");
     importWithGuideKey(pictureOf(pipe));
-    EXPECT_EQ(errorShown(), "导入失败：_guide." + pictureOf(pipe) + "：应为字符串");
+    // The path in it is named as the session's user reads it.
+    const std::string inSession = "/" + pipe.path().lexically_relative(root()).string();
+    EXPECT_EQ(errorShown(), "导入失败：_guide.<b>BOLD</b><img src=\"" + inSession + "\">：应为字符串");
     EXPECT_FALSE(pipe.opened()) << "the program loaded a picture an imported key names";
 
     importWithGuideKey(std::string(1'000'000, 'K'));
@@ -250,10 +252,12 @@ TEST_F(DocumentText, ALongFolderPathKeepsItsStartAndItsFolderName) {
     ASSERT_TRUE(clickOn("config.manage"));
     ASSERT_TRUE(controls().waitFor("config.changeFolder"));
     ASSERT_EQ(controls().press("config.changeFolder"), 0);
-    ASSERT_TRUE(waitFor([&] { return controls().title("config.folder") == chosen.string(); }, programTimeout))
+    // Named as the session's user reads it, as the panels show it.
+    const std::string inSession = "/" + chosen.lexically_relative(root()).string();
+    ASSERT_TRUE(waitFor([&] { return controls().title("config.folder") == inSession; }, programTimeout))
         << controls().title("config.folder").substr(0, 80);
     const std::string drawn = controls().value("config.folder");
-    EXPECT_TRUE(drawn.starts_with(home().string().substr(0, 8))) << drawn;
+    EXPECT_TRUE(drawn.starts_with("/Users/")) << drawn;
     EXPECT_TRUE(drawn.ends_with("/" + name)) << drawn;
     EXPECT_NE(drawn.find("…"), std::string::npos) << drawn;
 }

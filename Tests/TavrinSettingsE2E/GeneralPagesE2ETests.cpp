@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,8 @@ protected:
     std::string folderShown() {
         return controls().find("config.folder").value_or(Json::object()).value("title", "");
     }
+    // A file of the session's root as the session's user reads its path, as the panels show it.
+    std::string inSession(const fs::path &file) { return "/" + file.lexically_relative(root()).string(); }
     // The configuration card's error line, empty while it is hidden.
     std::string errorShown() {
         return controls().find("config.error").value_or(Json::object()).value("value", "");
@@ -96,7 +100,7 @@ protected:
 TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
     startOnTheSettingsPage();
     const fs::path local = dataFolder();
-    EXPECT_EQ(folderShown(), local.string());
+    EXPECT_EQ(folderShown(), inSession(local));
     EXPECT_EQ(controls().value("config.iCloud"), "0");
 
     ASSERT_TRUE(clickOn("config.iCloud"));
@@ -107,21 +111,21 @@ TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
     const fs::path drive = home() / "Library" / "Mobile Documents" / "com~apple~CloudDocs";
     fs::create_directories(drive);
     ASSERT_TRUE(clickOn("config.iCloud"));
-    ASSERT_TRUE(waitFor([&] { return folderShown() == (drive / "Tavrin").string(); }, programTimeout))
+    ASSERT_TRUE(waitFor([&] { return folderShown() == inSession(drive / "Tavrin"); }, programTimeout))
         << folderShown();
     EXPECT_EQ(controls().value("config.iCloud"), "1");
     EXPECT_TRUE(fs::exists(drive / "Tavrin" / "tavrin.json"));
     EXPECT_TRUE(errorReads("")) << "a move that succeeded clears the error: " << errorShown();
 
     ASSERT_TRUE(clickOn("config.iCloud"));
-    ASSERT_TRUE(waitFor([&] { return folderShown() == local.string(); }, programTimeout)) << folderShown();
+    ASSERT_TRUE(waitFor([&] { return folderShown() == inSession(local); }, programTimeout)) << folderShown();
     EXPECT_EQ(controls().value("config.iCloud"), "0");
 
     const fs::path chosen = home() / "Documents" / "Tavrin 配置";
     fs::create_directories(chosen);
     control({"panel", "answer", "open", chosen.string()});
     manage("config.changeFolder");
-    ASSERT_TRUE(waitFor([&] { return folderShown() == chosen.string(); }, programTimeout)) << folderShown();
+    ASSERT_TRUE(waitFor([&] { return folderShown() == inSession(chosen); }, programTimeout)) << folderShown();
     EXPECT_TRUE(fs::exists(chosen / "tavrin.json"));
 
     manage("config.reveal");
@@ -190,8 +194,8 @@ TEST_F(GeneralPages, ImportAndExportOpenTheFilesChosenInThePanel) {
 
     control({"panel", "answer", "open", chosenInThePanel + "/missing.json"});
     ASSERT_TRUE(clickOn("config.import"));
-    EXPECT_TRUE(errorReads("导入失败：无法读取文件“" + (documents / "missing.json").string() +
-                           "”：文件或文件夹不存在"))
+    EXPECT_TRUE(
+        errorReads("导入失败：无法读取文件“" + chosenInThePanel + "/missing.json" + "”：文件或文件夹不存在"))
         << errorShown();
 
     Json invalid = Json::parse(document(false));
@@ -230,6 +234,11 @@ TEST_F(GeneralPages, ImportAndExportOpenTheFilesChosenInThePanel) {
     ASSERT_TRUE(waitFor([&] { return fs::exists(desktop / "exported.json"); }, programTimeout));
     EXPECT_EQ(Base::Files::readAll(desktop / "exported.json"), Base::Files::readAll(file));
     EXPECT_TRUE(fs::exists(desktop / "tavrin.schema.json"));
+    // A person reads the session's paths, as the panel showed them, in the card's messages too.
+    fs::create_directories(desktop / "Folder.json");
+    control({"panel", "answer", "save", inSession(desktop / "Folder.json")});
+    ASSERT_TRUE(clickOn("config.export"));
+    EXPECT_TRUE(errorStartsWith("无法写入文件“" + inSession(desktop / "Folder.json") + "”")) << errorShown();
 
     ASSERT_TRUE(openPage("mouse", "scroll.reverseVertical"));
     EXPECT_EQ(controls().value("scroll.reverseVertical"), "1") << "the imported document is in force";
@@ -448,6 +457,85 @@ TEST_F(ExportByHand, ExportsIntoAFolderByAccessibilityAlone) {
     ASSERT_TRUE(panelShows("导出备份"));
     ASSERT_TRUE(pressIn("AXButton", "存储"));
     EXPECT_TRUE(exported(home() / "导出备份" / "tavrin.json"));
+}
+
+// A save onto a file of the same name asks first, as the platform's save panel does: "取消" (Return,
+// its default, or Escape, or pressed) keeps the file's bytes and the panel; "替换" replaces it. By
+// keys (⌘⇧G, "~/Documents", Return, Return) and by Accessibility (the name written, "存储" and the
+// question's buttons pressed).
+TEST_F(ExportByHand, ASaveOntoAFileAsksBeforeReplacingIt) {
+    const fs::path documents = home() / "Documents";
+    fs::create_directories(documents);
+    Base::Files::writeAtomically(documents / "tavrin.json", "mine");
+    Base::Files::writeAtomically(documents / "mine.json", "mine too");
+    const auto asks = [&](const std::string &name, bool shown = true) {
+        const std::string question = "“" + name + "”已存在。要替换它吗？";
+        return waitFor(
+            [&] {
+                return controls()
+                           .findAll([&](const Json &n) {
+                               return n.value("role", "") == "AXStaticText" &&
+                                      n.value("value", Json()) == question;
+                           })
+                           .empty() != shown;
+            },
+            programTimeout);
+    };
+    const auto key = [&](int code) { control({"key", "press", std::to_string(code)}); };
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    pressWith({KeyCode::Command, KeyCode::Shift}, KeyCode::G);
+    control({"type", "~/Documents"});
+    key(KeyCode::Return);
+    ASSERT_TRUE(panelShows("Documents"));
+    for (const int cancel : {KeyCode::Return, KeyCode::Escape}) {
+        key(KeyCode::Return);
+        ASSERT_TRUE(asks("tavrin.json")) << cancel;
+        key(cancel);
+        ASSERT_TRUE(asks("tavrin.json", false)) << cancel;
+        EXPECT_TRUE(panelShows("Documents")) << cancel;
+        EXPECT_EQ(Base::Files::readAll(documents / "tavrin.json"), "mine") << cancel;
+    }
+    key(KeyCode::Return);
+    ASSERT_TRUE(asks("tavrin.json"));
+    // Tab to "替换", Space presses it.
+    key(KeyCode::Tab);
+    key(KeyCode::Space);
+    EXPECT_TRUE(exported(documents / "tavrin.json"));
+
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(pressIn("AXRow", "Documents"));
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    ASSERT_TRUE(panelShows("Documents"));
+    const Json field = controls().findAll([](const Json &n) {
+        return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
+    });
+    ASSERT_EQ(field.size(), 1u) << controls().tree();
+    ASSERT_EQ(controls().setOnNode(field[0], "AXValue", "mine.json"), 0);
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    ASSERT_TRUE(asks("mine.json"));
+    // The question's own "取消", not the panel's: the one in the window titled by the question.
+    std::function<std::optional<Json>(const Json &, bool)> cancelIn = [&](const Json &n, bool within) {
+        within = within || (n.value("role", "") == "AXWindow" &&
+                            n.value("title", "") == "“mine.json”已存在。要替换它吗？");
+        if (within && n.value("role", "") == "AXButton" && n.value("title", "") == "取消")
+            return std::optional<Json>(n);
+        for (const Json &child : n.value("children", Json::array()))
+            if (auto found = cancelIn(child, within))
+                return found;
+        return std::optional<Json>();
+    };
+    const auto cancel = cancelIn(controls().tree(), false);
+    ASSERT_TRUE(cancel) << controls().tree();
+    ASSERT_EQ(controls().pressNode(*cancel), 0);
+    ASSERT_TRUE(asks("mine.json", false));
+    EXPECT_TRUE(panelShows("Documents"));
+    EXPECT_EQ(Base::Files::readAll(documents / "mine.json"), "mine too");
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    ASSERT_TRUE(asks("mine.json"));
+    ASSERT_TRUE(pressIn("AXButton", "替换"));
+    EXPECT_TRUE(exported(documents / "mine.json"));
 }
 
 class InputTestPage : public GeneralPages {

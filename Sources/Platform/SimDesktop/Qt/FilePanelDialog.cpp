@@ -4,6 +4,8 @@
 #include "Platform/AccessibilityRoles.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
+#include "Platform/SimDesktop/Qt/PanelNames.h"
+#include "Platform/SimDesktop/Qt/ReplaceQuestion.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -42,7 +44,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     : QDialog(parent), options_(std::move(options)), save_(save),
       root_(QDir::cleanPath(QString::fromStdString(root.string()))),
       home_(QDir::cleanPath(QString::fromStdString(home.string()))),
-      model_(new FolderListModel(&FilePanelDialog::isBundle, this)) {
+      model_(new FolderListModel(&PanelNames::isBundle, this)) {
     setWindowTitle(QString::fromStdString(options_.title));
     canonicalRoot_ = QFileInfo(root_).canonicalFilePath();
     model_->setJsonOnly(!allows(options_, Platform::FileType::any) &&
@@ -170,12 +172,25 @@ bool FilePanelDialog::inside(const QString &hostPath) const {
     return hostPath == root_ || hostPath.startsWith(root_ + QLatin1Char('/'));
 }
 
-bool FilePanelDialog::isBundle(const QFileInfo &info) {
-    return info.isDir() && info.suffix() == QLatin1String("app");
+bool FilePanelDialog::leadsOut(const QFileInfo &info) const {
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() || (real != canonicalRoot_ && !real.startsWith(canonicalRoot_ + QLatin1Char('/')));
+}
+
+bool FilePanelDialog::withinBundle(const QString &hostPath, const QString &top) {
+    for (QString at = hostPath; at.size() > top.size(); at = QFileInfo(at).absolutePath())
+        if (PanelNames::isBundle(QFileInfo(at)))
+            return true;
+    return false;
+}
+
+QString FilePanelDialog::notFound(const QFileInfo &info) {
+    return (info.isDir() ? QStringLiteral("找不到文件夹“%1”。") : QStringLiteral("找不到文件“%1”。"))
+        .arg(shown(info.fileName()));
 }
 
 bool FilePanelDialog::acceptable(const QFileInfo &info) const {
-    if (isBundle(info))
+    if (PanelNames::isBundle(info))
         return allows(options_, Platform::FileType::applicationBundle) ||
                (options_.folders && allows(options_, Platform::FileType::any));
     if (info.isDir())
@@ -221,15 +236,9 @@ bool FilePanelDialog::enter(const std::string &sessionFolder) {
 bool FilePanelDialog::goInto(const QString &hostFolder) {
     const QString clean = QDir::cleanPath(hostFolder);
     const QFileInfo info(clean);
-    if (!inside(clean) || !info.isDir())
-        return false;
-    // Nor inside a bundle, when a typed path names one of its folders.
-    for (QString at = clean; at != root_; at = QFileInfo(at).absolutePath())
-        if (isBundle(QFileInfo(at)))
-            return false;
-    // A link may point anywhere: only what it leads to decides.
-    const QString real = info.canonicalFilePath();
-    if (real != canonicalRoot_ && !real.startsWith(canonicalRoot_ + QLatin1Char('/')))
+    // A link may point anywhere: only what it leads to decides, out of the root or into a bundle.
+    if (!inside(clean) || !info.isDir() || leadsOut(info) || withinBundle(clean, root_) ||
+        withinBundle(info.canonicalFilePath(), canonicalRoot_))
         return false;
     showFolder(clean);
     return true;
@@ -321,7 +330,7 @@ bool FilePanelDialog::goTo(const QString &typed) {
         session = session.mid(3);
     const QString host = hostPath(session.isEmpty() ? "/" : session.toStdString());
     const QFileInfo info(host);
-    if (info.exists() && (!info.isDir() || isBundle(info))) {
+    if (info.exists() && (!info.isDir() || PanelNames::isBundle(info))) {
         // A file: its folder, with the file selected.
         if (goInto(info.absolutePath())) {
             select(sessionPath(host));
@@ -335,26 +344,12 @@ bool FilePanelDialog::goTo(const QString &typed) {
 }
 
 bool FilePanelDialog::makeFolder(const QString &name) {
-    QString why;
-    if (name.trimmed().isEmpty())
-        why = QStringLiteral("请输入文件夹名称。");
-    else if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
-        why = QStringLiteral("文件夹名称不能包含“/”。");
-    else if (name.startsWith(QLatin1Char('.')))
-        why = QStringLiteral("以“.”开头的名称由系统保留，请选取其他名称。");
-    else if (name.toUtf8().size() > 255)
-        why = QStringLiteral("文件夹名称过长，请选取较短的名称。");
-    const QString here = model_->filePath(view_->rootIndex());
-    const QFileInfo target(here + QLatin1Char('/') + name);
-    if (why.isEmpty() && (target.exists() || target.isSymLink()))
-        why = QStringLiteral("名称“%1”已被使用，请选取其他名称。").arg(shown(name));
-    if (why.isEmpty() && !QDir(here).mkdir(name))
-        why = QStringLiteral("无法创建文件夹“%1”。").arg(shown(name));
-    if (!why.isEmpty()) {
+    const QString here = model_->folder();
+    if (const QString why = PanelNames::makeFolder(here, name); !why.isEmpty()) {
         refuse(why);
         return false;
     }
-    return goInto(target.absoluteFilePath());
+    return goInto(here + QLatin1Char('/') + name);
 }
 
 bool FilePanelDialog::select(const std::string &sessionPath) {
@@ -432,12 +427,26 @@ bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void FilePanelDialog::accept() {
+    // The replace question is up: it answers first.
+    if (question_)
+        return;
     std::vector<std::string> chosen;
     if (save_) {
         // The default button on a selected folder opens it, as the platform's save panel does; the
         // name is stored once the folder it belongs in is shown.
         if (enterSelected())
             return;
+        const auto selected = view_->selectionModel()->selectedRows();
+        if (selected.size() == 1) {
+            const QFileInfo info = model_->fileInfo(selected.front());
+            // A folder that cannot be entered (it leads out of the root) is refused as a typed path
+            // to it is; nothing is stored beside it.
+            if (info.isDir() && !PanelNames::isBundle(info))
+                return refuse(notFound(info));
+            // A file chosen names the file stored, as the platform's panel copies its name.
+            if (!info.isDir())
+                name_->setText(info.fileName());
+        }
         const QString name = name_->text().trimmed();
         // A name never leaves the folder shown: a path is typed in the go-to prompt.
         if (name.contains(QLatin1Char('/')))
@@ -447,6 +456,13 @@ void FilePanelDialog::accept() {
             return refuse(QStringLiteral("请输入有效的文件名。"));
         const std::string here = folder();
         chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
+        // Never a plain path call on the name: one led by ":" would be read as a resource.
+        const QFileInfo file(model_->folder() + QLatin1Char('/') + name);
+        if (file.isSymLink() && leadsOut(file))
+            return refuse(notFound(file));
+        // A folder of that name is left to the write, which refuses it, as before.
+        if ((file.exists() || file.isSymLink()) && !file.isDir())
+            return askToReplace(file, std::move(chosen));
     } else {
         // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.
         if (!options_.folders && enterSelected())
@@ -454,6 +470,8 @@ void FilePanelDialog::accept() {
         const auto selected = view_->selectionModel()->selectedRows();
         for (const QModelIndex &index : selected) {
             const QFileInfo info = model_->fileInfo(index);
+            if (leadsOut(info))
+                return refuse(notFound(info));
             if (!acceptable(info))
                 return refuse(QStringLiteral("无法选择“%1”。").arg(shown(info.fileName())));
             chosen.push_back(sessionPath(info.absoluteFilePath()));
@@ -464,6 +482,27 @@ void FilePanelDialog::accept() {
         if (chosen.empty())
             return refuse(QStringLiteral("请选择一项。"));
     }
+    finish(std::move(chosen));
+}
+
+void FilePanelDialog::askToReplace(const QFileInfo &file, std::vector<std::string> chosen) {
+    const std::string here = folder();
+    const QString folderName =
+        here == "/" ? QStringLiteral("/") : QFileInfo(QString::fromStdString(here)).fileName();
+    auto *question = new ReplaceQuestion(shown(file.fileName()), shown(folderName), this);
+    question_ = question;
+    connect(question, &QDialog::finished, this, [this, question, chosen = std::move(chosen)] {
+        question_ = nullptr;
+        question->deleteLater();
+        if (question->replaces())
+            return finish(chosen);
+        // Back in the panel, nothing written, the name ready to be changed.
+        name_->setFocus(Qt::OtherFocusReason);
+    });
+    question->open();
+}
+
+void FilePanelDialog::finish(std::vector<std::string> chosen) {
     chosen_ = std::move(chosen);
     QDialog::accept();
 }

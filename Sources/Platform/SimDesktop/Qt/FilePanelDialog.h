@@ -53,7 +53,6 @@ public:
 
     // Whether `info` may be chosen with these options.
     bool acceptable(const QFileInfo &info) const;
-    static bool isBundle(const QFileInfo &info);
 
     void accept() override;
 
@@ -65,6 +64,11 @@ private:
     enum class Prompt { none, goTo, newFolder };
 
     bool inside(const QString &hostPath) const;
+    // Whether what `info` names, links resolved, lies outside the root (or nowhere: a broken link).
+    bool leadsOut(const QFileInfo &info) const;
+    // Whether the folder `hostPath` below `top` is a bundle or lies inside one, each folder on the
+    // way taken for what it leads to.
+    static bool withinBundle(const QString &hostPath, const QString &top);
     // Shows `hostFolder` when it is a folder (no bundle) that is, links resolved, inside the root.
     bool goInto(const QString &hostFolder);
     // The one ordinary folder selected in the list entered (false when the selection is not that).
@@ -79,6 +83,11 @@ private:
     void keepSelection();
     void selectKept();
     void refuse(const QString &why);
+    // The reason an item that leads out of the root is refused, as a typed path to it is.
+    static QString notFound(const QFileInfo &info);
+    // Stores `chosen` once the person said the file it replaces may go.
+    void askToReplace(const QFileInfo &file, std::vector<std::string> chosen);
+    void finish(std::vector<std::string> chosen);
 
     Platform::FilePanelOptions options_;
     bool save_;
@@ -97,6 +106,7 @@ private:
     QLineEdit *promptField_ = nullptr;
     QPushButton *promptAnswer_ = nullptr;
     QPushButton *newFolder_ = nullptr; // none where folders cannot be made
+    QDialog *question_ = nullptr;      // the replace question while it is up
     std::vector<std::string> chosen_;
 };
 

@@ -20,8 +20,8 @@ namespace Tavrin {
 using namespace SettingsStyle;
 
 ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Workspace &workspace,
-                                     QWidget *parent)
-    : QWidget(parent), storage_(storage), workspace_(workspace) {
+                                     const Platform::SystemPaths &paths, QWidget *parent)
+    : QWidget(parent), storage_(storage), workspace_(workspace), paths_(paths) {
     QBoxLayout *layout = nullptr;
     auto *content = stack(Qt::Vertical, 20, 16, &layout);
     // The switch shows only what the storage holds: a refused or unfinished move reads back as it is.
@@ -116,10 +116,11 @@ QWidget *ConfigurationPane::buildNote() {
 }
 
 void ConfigurationPane::update() {
-    path_->setFullText(ShownText::keepingEnds(QString::fromStdString(storage_.directory().string())));
+    path_->setFullText(
+        ShownText::keepingEnds(QString::fromStdString(paths_.sessionPath(storage_.directory().string()))));
     const auto &error = storage_.error();
     error_->setVisible(error.has_value());
-    error_->setShownText(ShownText::message(error.value_or(std::string())));
+    error_->setShownText(ShownText::message(paths_.sessionText(error.value_or(std::string()))));
 }
 
 } // namespace Tavrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 #include "Tavrin/Settings/Kit/WrappingText.h"
 #include "Tavrin/Storage/ConfigurationStorage.h"
@@ -19,7 +20,8 @@ class ElidedLabel;
 // The configuration and sync card of the general settings page: where the one configuration
 // document lives (local, a chosen folder, iCloud Drive), moving it, reading it again, the local
 // backups, import and export, and a note on editing it by hand. Every control calls one storage
-// operation; the storage decides and publishes, and the card shows what it published.
+// operation; the storage decides and publishes, and the card shows what it published, naming the
+// paths in it as the session's user reads them (as the file panels show them).
 class ConfigurationPane : public QWidget {
 public:
     static constexpr const char *iCloudTitle = "iCloud 同步";
@@ -39,7 +41,7 @@ public:
         "保存后自动加载；格式错误时保留上次有效配置。避免多台 Mac 同时编辑。";
 
     ConfigurationPane(ConfigurationStorage &storage, Platform::Workspace &workspace,
-                      QWidget *parent = nullptr);
+                      const Platform::SystemPaths &paths, QWidget *parent = nullptr);
 
     BoundSwitch &iCloudSwitch() const { return *iCloud_; }
     ElidedLabel &folderPath() const { return *path_; }
@@ -58,6 +60,7 @@ private:
 
     ConfigurationStorage &storage_;
     Platform::Workspace &workspace_;
+    const Platform::SystemPaths &paths_;
     BoundSwitch *iCloud_ = nullptr;
     ElidedLabel *path_ = nullptr;
     QMenu *menu_ = nullptr;

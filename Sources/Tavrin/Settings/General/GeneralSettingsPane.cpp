@@ -89,7 +89,7 @@ QWidget *GeneralSettingsPane::buildConfiguration() {
     QBoxLayout *layout = nullptr;
     auto *widget = section(configurationHeading, &layout);
     if (auto *storage = models_.input.configurationStorage()) {
-        configuration_ = new ConfigurationPane(*storage, desktop_.workspace());
+        configuration_ = new ConfigurationPane(*storage, desktop_.workspace(), desktop_.systemPaths());
         layout->addWidget(configuration_);
     }
     return widget;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFileInfo>
+#include <QString>
+
+namespace Platform::Simulated {
+
+// The rules of the file panels for a name a person gives to a file or a folder. A name is always a
+// plain name in the folder shown: it reaches the file system only through calls that take it so
+// (`mkdirat` on the folder's descriptor), never through a toolkit path call, which reads a name led
+// by ":" as a resource path and so as absolute.
+namespace PanelNames {
+
+// An application bundle's name: it ends in ".app", in any case, as the platform's acceptance takes it.
+bool isBundleName(const QString &name);
+// Whether `info` is an application bundle: a folder with such a name, a link taken for what it leads
+// to (one to a bundle is chosen as the bundle, never entered). Safe on any thread.
+bool isBundle(const QFileInfo &info);
+
+// Why a new folder may not have this name, or empty when it may.
+QString folderNameProblem(const QString &name);
+
+// Makes the folder `name` in the folder `hostFolder`; empty on success, else why nothing was made. A
+// name that differs from an existing one only in how its accents are composed is taken: the
+// platform's file system holds the two as one name.
+QString makeFolder(const QString &hostFolder, const QString &name);
+
+} // namespace PanelNames
+
+} // namespace Platform::Simulated

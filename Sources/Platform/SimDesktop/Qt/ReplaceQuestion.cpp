@@ -1,0 +1,32 @@
+#include "Platform/SimDesktop/Qt/ReplaceQuestion.h"
+
+#include "Platform/AccessibilityProperties.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace Platform::Simulated {
+
+ReplaceQuestion::ReplaceQuestion(const QString &name, const QString &folderName, QWidget *panel)
+    : QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("“%1”已存在。要替换它吗？").arg(name),
+                  QMessageBox::NoButton, panel) {
+    setInformativeText(QStringLiteral("“%1”中已存在同名文件。替换它将覆盖其当前内容。").arg(folderName));
+    // As the system's alerts: the names are shown as written, the sheet is titled by its question
+    // (a screen reader names a window by its title), and the icon, a label without text, is no
+    // element of its own.
+    setWindowTitle(text());
+    for (auto *label : findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        if (label->text().isEmpty())
+            label->setProperty(Platform::AccessibilityProperties::ignored, true);
+    }
+    setWindowModality(Qt::WindowModal);
+    auto *cancel = addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    replace_ = addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
+    // Return keeps the file even with the focus on "替换": only a press of it replaces.
+    static_cast<QPushButton *>(replace_)->setAutoDefault(false);
+    setDefaultButton(cancel);
+    setEscapeButton(cancel);
+}
+
+} // namespace Platform::Simulated
