@@ -1,6 +1,6 @@
 // The section switches pressed through Accessibility, as a screen reader presses them: the pressed
-// switch holds the keyboard focus afterwards, wherever the focus was before, and the next Tab goes
-// into the section it shows.
+// switch holds the keyboard focus afterwards, wherever the focus was before, and Tab goes on from
+// it into the section it shows (after the controls beside it), never back to the sidebar.
 #include "SettingsWindow.h"
 
 #include "Support/WaitFor.h"
@@ -30,7 +30,7 @@ protected:
     }
 
     // Presses the switch with the focus first on `focusFirst`, and checks the focus: on the switch
-    // after the press, then inside what the switch shows (below the switch and not the sidebar).
+    // after the press, then, Tab by Tab, inside what the switch shows (never the sidebar).
     void pressAndTab(const std::string &focusFirst, const std::string &identifier, const std::string &title) {
         SCOPED_TRACE(identifier + " pressed with the focus on " + focusFirst);
         const auto first = controls().find(focusFirst);
@@ -45,17 +45,26 @@ protected:
             << "the focus after the press: " << seen;
         const auto pressed = controls().find(identifier);
         ASSERT_TRUE(pressed);
-        control({"key", "press", std::to_string(KeyCode::Tab)});
-        Json next;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                next = controls().focused().value_or(Json());
-                return next.contains("frame") && next.value("identifier", "") != identifier;
-            },
-            programTimeout))
-            << "Tab left the focus on the switch";
-        EXPECT_FALSE(next.value("identifier", "").starts_with("sidebar.")) << next.dump();
-        EXPECT_GT(rectOf(next).top(), rectOf(*pressed).bottom()) << "Tab went to " << next.dump();
+        const QRect from = rectOf(*pressed);
+        // The row of the switch goes first, left to right (the trackpad page's 应用 picker and its
+        // add menu stand beside its switch), then the section below it.
+        Json next = *pressed;
+        for (int tab = 0; tab < 4 && rectOf(next).top() <= from.bottom(); ++tab) {
+            const std::string before = next.value("element", "");
+            control({"key", "press", std::to_string(KeyCode::Tab)});
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    next = controls().focused().value_or(Json());
+                    return next.contains("frame") && next.value("element", "") != before;
+                },
+                programTimeout))
+                << "Tab left the focus on " << before;
+            ASSERT_FALSE(next.value("identifier", "").starts_with("sidebar.")) << next.dump();
+            const QRect at = rectOf(next);
+            ASSERT_TRUE(at.top() > from.bottom() || (at.bottom() >= from.top() && at.left() >= from.right()))
+                << "Tab went back to " << next.dump();
+        }
+        EXPECT_GT(rectOf(next).top(), from.bottom()) << "Tab never went into the section: " << next.dump();
     }
 };
 
