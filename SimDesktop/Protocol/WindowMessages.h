@@ -96,6 +96,7 @@ inline constexpr double TitleBarHeight = 28;
 
 // Typed Accessibility values on the wire: exactly one key names the type.
 //   {"bool": b} {"number": d} {"string": s} {"point": [x, y]} {"size": [w, h]}
+//   {"range": [location, length]} (a text range in UTF-16 units, whole numbers from 0)
 //   {"element": {"pid": p, "window": n, "node"?: c}} {"elements": [{"pid": p, "window": n, "node"?: c}, …]}
 // An element is (pid, window, node): node 0 is what the desktop keeps (the application when the
 // window is 0, else the window); another node is a control inside the application, numbered by
@@ -114,6 +115,9 @@ inline nlohmann::json pointValue(double x, double y) {
 }
 inline nlohmann::json sizeValue(double w, double h) {
     return {{"size", {w, h}}};
+}
+inline nlohmann::json rangeValue(std::int64_t location, std::int64_t length) {
+    return {{"range", {location, length}}};
 }
 // The two finite numbers of a point or size value (`key` "point" or "size"); false when `v` has none.
 inline bool numberPair(const nlohmann::json &v, const char *key, double &a, double &b) {

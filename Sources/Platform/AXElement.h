@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Size.h"
+#include "Platform/TextRange.h"
 #include "SystemValues/Point.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ enum class AXError : std::int32_t {
 class AXElement;
 using AXElementRef = std::shared_ptr<AXElement>;
 // Positions are CG form (top-left of the primary display, y down).
-using AXValue = std::variant<std::monostate, bool, double, std::string, SystemValues::Point, Size,
+using AXValue = std::variant<std::monostate, bool, double, std::string, SystemValues::Point, Size, TextRange,
                              AXElementRef, std::vector<AXElementRef>>;
 
 // An element of another process's (or our own) user interface, as the Accessibility interface

@@ -511,7 +511,7 @@ std::string selectedOf(const AXElementRef &e) {
 TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersIt) {
     QWidget window;
     window.show();
-    QMenu menu(&window);
+    QMenu menu("编辑", &window);
     int triggered = 0;
     QAction *copy = menu.addAction("拷贝", [&] { ++triggered; });
     menu.addSeparator();
@@ -526,7 +526,10 @@ TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersI
         if (const auto inside = children(w); inside.size() == 1 && text(inside[0], "AXRole") == "AXMenu")
             menuWindow = w;
     ASSERT_TRUE(menuWindow) << "the menu's window holds the menu, and nothing else";
-    EXPECT_EQ(text(menuWindow, "AXRole"), "AXWindow");
+    // … and reads as the menu it holds, as the platform's menus read, not as an untitled window.
+    EXPECT_EQ(text(menuWindow, "AXRole"), "AXMenu");
+    EXPECT_EQ(text(menuWindow, "AXTitle"), "编辑");
+    EXPECT_EQ(text(menuWindow, "AXSubrole"), "<none>");
     const auto item = find("menu-copy");
     ASSERT_TRUE(item);
     EXPECT_EQ(text(item, "AXRole"), "AXMenuItem");
@@ -712,8 +715,11 @@ TEST(AccessibilityAdapter, FocusAndTextSetThroughAccessibilityActAsTheKeysDo) {
     EXPECT_EQ(name->text(), "旧名称") << "one undo takes it back, as after typing";
     EXPECT_EQ(find("w.1")->setAttribute("AXValue", std::string("两行\n备注")), AXError::success);
     EXPECT_EQ(note->toPlainText(), "两行\n备注");
-    EXPECT_EQ(find("w.1")->setAttribute("AXValue", std::string("两行\r\n备注")), AXError::illegalArgument)
-        << "a text area that keeps only paragraph breaks did not take CR LF as given";
+    for (const char *other : {"三行\r\n备注", "三行\r备注", "三行\u2029备注"}) {
+        EXPECT_EQ(find("w.1")->setAttribute("AXValue", std::string(other)), AXError::illegalArgument)
+            << "a text area that keeps only paragraph breaks cannot take " << other << " as given";
+        EXPECT_EQ(note->toPlainText(), "两行\n备注") << "refused before it changed anything";
+    }
     EXPECT_EQ(find("w.2")->setAttribute("AXValue", std::string("<b>纯文本</b>")), AXError::success);
     EXPECT_EQ(rich->toPlainText(), "<b>纯文本</b>");
 

@@ -102,6 +102,8 @@ nlohmann::json AXTreeWalk::plain(const nlohmann::json &typed) {
     const nlohmann::json &v = it.value();
     if (key == "bool" || key == "number" || key == "string" || key == "point" || key == "size")
         return v;
+    if (key == "range" && v.is_array() && v.size() == 2)
+        return {{"location", v[0]}, {"length", v[1]}};
     auto handleOf = [](const nlohmann::json &e) -> nlohmann::json {
         pid_t pid = 0;
         std::uint32_t window = 0;

@@ -33,7 +33,8 @@ public:
     static std::string handle(std::uint32_t window, std::uint64_t node);
     static bool parseHandle(const std::string &text, std::uint32_t &window, std::uint64_t &node);
     // A typed wire value as plain JSON: a Boolean, number or string as it is, a point or size as
-    // [a, b], an element as its handle, a list of elements as a list of handles.
+    // [a, b], a text range as {location, length}, an element as its handle, a list of elements as a
+    // list of handles.
     static nlohmann::json plain(const nlohmann::json &typed);
     // `tree` with its largest texts left out until its wire form fits `room`, so the whole tree is
     // one answer whatever its controls hold.

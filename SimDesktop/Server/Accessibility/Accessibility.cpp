@@ -435,8 +435,15 @@ Accessibility::Outcome Accessibility::window(const Request &r, WindowEntry &w) {
     if (listed(policy, "wrongType", r.name) && (r.name == "AXPosition" || r.name == "AXSize"))
         return {AX::Success, r.name == "AXPosition" ? WindowWire::sizeValue(whole.x, whole.y)
                                                     : WindowWire::pointValue(whole.width, whole.height)};
+    // The owner may say what the window is to a screen reader (an open menu's window reads as
+    // the menu): another role, and then no window's subrole.
+    const std::string role = policy.contains("role") && policy["role"].is_string()
+                                 ? policy["role"].get<std::string>()
+                                 : std::string("AXWindow");
     if (r.name == "AXRole")
-        return {AX::Success, WindowWire::stringValue("AXWindow")};
+        return {AX::Success, WindowWire::stringValue(role)};
+    if (r.name == "AXSubrole" && role != "AXWindow")
+        return {AX::AttributeUnsupported, nullptr};
     if (r.name == "AXSubrole")
         return {AX::Success,
                 WindowWire::stringValue(w.parentRelation == "sheet" ? "AXSheet" : "AXStandardWindow")};

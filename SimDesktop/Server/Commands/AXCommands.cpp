@@ -7,6 +7,7 @@
 #include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace SimDesktop {
@@ -64,9 +65,21 @@ bool matches(const nlohmann::json &node, const std::map<std::string, std::string
     return true;
 }
 
-// A JSON value as the typed value a write carries; a pair is a size for AXSize, else a point.
+// A text range as the tool writes it: {"location": l, "length": n}, whole numbers from 0.
+bool isRange(const nlohmann::json &v) {
+    const auto units = [&](const char *key) {
+        return v.contains(key) && v[key].is_number_unsigned() &&
+               v[key].get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    };
+    return v.is_object() && v.size() == 2 && units("location") && units("length");
+}
+
+// A JSON value as the typed value a write carries; a pair is a size for AXSize, else a point; an
+// object of a location and a length is a text range.
 nlohmann::json typed(const std::string &attribute, const std::string &text) {
     const nlohmann::json v = Base::Json::parseOrNothing(text).value_or(nlohmann::json());
+    if (isRange(v))
+        return WindowWire::rangeValue(v["location"].get<std::int64_t>(), v["length"].get<std::int64_t>());
     if (v.is_boolean())
         return WindowWire::boolValue(v.get<bool>());
     if (v.is_number())
@@ -75,7 +88,8 @@ nlohmann::json typed(const std::string &attribute, const std::string &text) {
         return WindowWire::stringValue(v.get<std::string>());
     if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
         return attribute == "AXSize" ? WindowWire::sizeValue(v[0], v[1]) : WindowWire::pointValue(v[0], v[1]);
-    usage("the value must be JSON: a Boolean, a number, a string or a pair of numbers");
+    usage("the value must be JSON: a Boolean, a number, a string, a pair of numbers or a range "
+          "{\"location\": l, \"length\": n}");
 }
 
 } // namespace

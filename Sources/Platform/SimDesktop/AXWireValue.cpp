@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/WindowMessages.h"
 
+#include <limits>
 #include <type_traits>
 
 namespace Platform::Simulated::AXWireValue {
@@ -25,6 +26,8 @@ std::optional<nlohmann::json> encode(const AXValue &value, const ElementReferenc
                 return Wire::pointValue(v.x, v.y);
             else if constexpr (std::is_same_v<T, Size>)
                 return Wire::sizeValue(v.width, v.height);
+            else if constexpr (std::is_same_v<T, TextRange>)
+                return Wire::rangeValue(v.location, v.length);
             else if constexpr (std::is_same_v<T, AXElementRef>) {
                 auto r = ref(v);
                 return r ? std::optional<nlohmann::json>(nlohmann::json{{"element", *r}}) : std::nullopt;
@@ -54,6 +57,20 @@ AXValue decode(const nlohmann::json &v, const ElementOf &element) {
             return SystemValues::Point{v["point"].at(0).get<double>(), v["point"].at(1).get<double>()};
         if (v.contains("size"))
             return Size{v["size"].at(0).get<double>(), v["size"].at(1).get<double>()};
+        if (v.contains("range")) {
+            const auto &range = v["range"];
+            // Whole numbers from 0, however the wire typed them.
+            const auto units = [&](std::size_t i) {
+                const nlohmann::json &n = range.at(i);
+                return n.is_number_integer() &&
+                       (n.is_number_unsigned() ? n.get<std::uint64_t>() <=
+                                                     std::uint64_t(std::numeric_limits<std::int64_t>::max())
+                                               : n.get<std::int64_t>() >= 0);
+            };
+            if (range.size() != 2 || !units(0) || !units(1))
+                return std::monostate{};
+            return TextRange{range[0].get<std::int64_t>(), range[1].get<std::int64_t>()};
+        }
         auto one = [&](const nlohmann::json &e) -> AXElementRef {
             return element(e.at("pid").get<pid_t>(), e.at("window").get<std::uint32_t>(),
                            e.value("node", std::uint64_t{0}));

@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/SimDesktop/Qt/AccessibilityElement.h"
+#include "Platform/SimDesktop/Qt/MenuWindows.h"
 
 #include <QObject>
 
@@ -14,6 +15,7 @@ namespace Property = Platform::AccessibilityProperties;
 void AccessibilityAdapter::install() {
     if (!std::dynamic_pointer_cast<AccessibilityAdapter>(installed()))
         Platform::OwnProcessAccessibility::install(std::make_shared<AccessibilityAdapter>());
+    MenuWindows::follow();
 }
 
 void AccessibilityAdapter::setIdentifier(QObject *control, const QString &identifier) {

@@ -74,6 +74,29 @@ QComboBox *comboOfListWindow(const QWidget *window) {
     return window->isWindow() && combo && combo->view()->window() == window ? combo : nullptr;
 }
 
+QWidget *drawnMenu(QWidget &popup) {
+    for (auto *inside : popup.findChildren<QWidget *>())
+        if (inside->isVisible() && inside->property(Platform::AccessibilityProperties::role).toString() ==
+                                       QLatin1String(Platform::AccessibilityRoles::menu))
+            return inside;
+    return nullptr;
+}
+
+QWidget *menuOfWindow(QWidget *window) {
+    if (!window->isWindow())
+        return nullptr;
+    if (qobject_cast<QMenu *>(window))
+        return window;
+    if (QComboBox *combo = comboOfListWindow(window))
+        return combo->view();
+    return window->windowType() == Qt::Popup ? drawnMenu(*window) : nullptr;
+}
+
+QString titleOfMenu(const QWidget &menu) {
+    const auto *open = qobject_cast<const QMenu *>(&menu);
+    return open ? menuTitle(*open) : menu.accessibleName();
+}
+
 QAbstractItemView *rowList(QWidget *w) {
     auto *view = qobject_cast<QAbstractItemView *>(w);
     return view && !comboOfList(view) &&
@@ -84,7 +107,7 @@ QAbstractItemView *rowList(QWidget *w) {
 }
 
 void focusForPress(QWidget &pressed) {
-    if ((pressed.focusPolicy() & Qt::TabFocus) && !pressed.hasFocus())
+    if ((pressed.focusPolicy() & (Qt::TabFocus | Qt::ClickFocus)) && !pressed.hasFocus())
         pressed.setFocus(Qt::OtherFocusReason);
 }
 

@@ -38,12 +38,21 @@ bool isSheet(const QWidget *w);
 QComboBox *comboOfList(const QWidget *view);
 // The combo box whose pop-up list `window` holds: the toolkit's window around the list's view.
 QComboBox *comboOfListWindow(const QWidget *window);
+// The menu a window holds open: a menu is its own window, a pop-up list's window holds its list,
+// and a drawn menu's window a widget of the menu role. Null for any other window.
+QWidget *menuOfWindow(QWidget *window);
+// The title of a menu `menuOfWindow` found: a menu's own (`menuTitle`), else the name the program
+// gave the list or the drawn menu.
+QString titleOfMenu(const QWidget &menu);
+// A drawn menu's widget (of the menu role, shown) inside `popup`; null when none.
+QWidget *drawnMenu(QWidget &popup);
 // An item view the program gave the list role lists its rows (of its first column) to
 // Accessibility, as the platform's own lists do.
 QAbstractItemView *rowList(QWidget *w);
 
 // A screen reader's press leaves the keyboard focus where a key press needs it: on the pressed
-// control (a row's list), when keys can reach it. So what the press opens (a menu, a panel, a
+// control (a row's list), when keys or a click can give it the focus (a segment that is not its
+// group's Tab stop takes it from a click, then is the stop). So what the press opens (a menu, a panel, a
 // sheet, an alert) gives the focus back to it once it closes, as after keys, and a key pressed next
 // goes where it would after keys; the focus went back to wherever the window had put it (its first
 // row). The window's keyboard mode, and so whether its ring shows, stays as it was.

@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/AccessibilityRoles.h"
+#include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
 #include "Platform/SimDesktop/Qt/ElementKinds.h"
 
 #include <QAction>
@@ -19,13 +20,6 @@ bool hasRole(const QWidget &w, const char *role) {
     return w.property(Property::role).toString() == QLatin1String(role);
 }
 
-QWidget *drawnMenu(QWidget &popup) {
-    for (auto *inside : popup.findChildren<QWidget *>())
-        if (inside->isVisible() && hasRole(*inside, Platform::AccessibilityRoles::menu))
-            return inside;
-    return nullptr;
-}
-
 } // namespace
 
 Platform::AXElementRef focusInOpenMenu(const AccessibilityElement &from) {
@@ -38,7 +32,7 @@ Platform::AXElementRef focusInOpenMenu(const AccessibilityElement &from) {
                    ? ElementKinds::menuItem(from, menu, active)
                    : ElementKinds::menu(from, menu);
     }
-    QWidget *menu = drawnMenu(*popup);
+    QWidget *menu = AccessibilityReadings::drawnMenu(*popup);
     if (!menu)
         return nullptr;
     for (auto *row : menu->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

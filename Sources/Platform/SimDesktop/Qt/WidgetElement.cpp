@@ -6,6 +6,7 @@
 #include "Platform/ShownValueSlider.h"
 #include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
 #include "Platform/SimDesktop/Qt/ElementKinds.h"
+#include "Platform/SimDesktop/Qt/TextFields.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -25,9 +26,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QWidget>
@@ -76,7 +74,7 @@ QString roleOf(QWidget *w) {
         return set;
     const char *role = nullptr;
     if (w->isWindow())
-        role = Readings::isSheet(w) ? Role::sheet : Role::window;
+        role = Readings::isSheet(w) ? Role::sheet : Readings::menuOfWindow(w) ? Role::menu : Role::window;
     else if (Readings::comboOfList(w))
         role = Role::menu;
     else if (qobject_cast<QCheckBox *>(w))
@@ -190,54 +188,6 @@ std::pair<double, double> rangeOf(const QAbstractSlider &slider) {
     if (low.isValid() && high.isValid())
         return {low.toDouble(), high.toDouble()};
     return {double(slider.minimum()), double(slider.maximum())};
-}
-
-bool isTextField(const QWidget *w) {
-    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
-           qobject_cast<const QPlainTextEdit *>(w);
-}
-
-bool isReadOnly(const QWidget *w) {
-    if (const auto *line = qobject_cast<const QLineEdit *>(w))
-        return line->isReadOnly();
-    if (const auto *rich = qobject_cast<const QTextEdit *>(w))
-        return rich->isReadOnly();
-    return qobject_cast<const QPlainTextEdit *>(w)->isReadOnly();
-}
-
-// A text field takes its new text as typed over all it held: through its own editing, so its edit
-// signals fire (a line edit's `textEdited`), its validator and length apply, and one undo brings
-// the old text back. A text that does not fit answers an illegal argument and the field keeps
-// what it took, as typing would leave it.
-AXError typeText(QWidget *w, const AXValue &value) {
-    const auto *wanted = std::get_if<std::string>(&value);
-    if (!wanted)
-        return AXError::illegalArgument;
-    if (isReadOnly(w))
-        return AXError::attributeUnsupported;
-    if (!w->isVisible() || !w->isEnabled())
-        return AXError::cannotComplete;
-    const QString text = QString::fromStdString(*wanted);
-    if (auto *line = qobject_cast<QLineEdit *>(w)) {
-        line->selectAll();
-        line->insert(text);
-        // A field that shows a piece of its text gives the whole in the value property.
-        const QVariant whole = w->property(Property::value);
-        return (whole.isValid() ? whole.toString() : line->text()) == text ? AXError::success
-                                                                           : AXError::illegalArgument;
-    }
-    if (auto *held = dynamic_cast<Platform::HeldTextArea *>(w))
-        return held->typeOverAll(text) ? AXError::success : AXError::illegalArgument;
-    auto *rich = qobject_cast<QTextEdit *>(w);
-    QTextCursor cursor = rich ? rich->textCursor() : qobject_cast<QPlainTextEdit *>(w)->textCursor();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    // The document keeps every line break as a paragraph break: a text whose breaks it turned into
-    // others was not taken as given.
-    QString taken;
-    for (auto block = cursor.document()->firstBlock(); block.isValid(); block = block.next())
-        taken += (block == cursor.document()->firstBlock() ? QString() : QStringLiteral("\n")) + block.text();
-    return taken == text ? AXError::success : AXError::illegalArgument;
 }
 
 // Every scroll area around the control shows it, the innermost first, with the room Tab leaves
@@ -392,12 +342,19 @@ AXError WidgetElement::copyHere(const std::string &name, AXValue &value) {
     }
     if (name == "AXIdentifier")
         return Readings::text(w->property(Property::identifier).toString(), value);
-    if (name == "AXTitle")
-        return Readings::text(w->isWindow() ? w->windowTitle() : accessibleName(w), value);
+    if (name == "AXTitle") {
+        QWidget *menu = Readings::menuOfWindow(w);
+        return Readings::text(menu            ? Readings::titleOfMenu(*menu)
+                              : w->isWindow() ? w->windowTitle()
+                                              : accessibleName(w),
+                              value);
+    }
     if (name == "AXDescription")
         return Readings::text(accessibleDescription(w), value);
     if (name == "AXValue")
         return valueOf(w, value);
+    if (TextFields::isTextField(w) && TextFields::answers(name))
+        return TextFields::copy(*w, name, value);
     if (name == "AXSelected")
         return selectedOf(w, value);
     if (name == "AXMenuItemMarkChar" && hasRole(w, Role::menuItem)) {
@@ -422,19 +379,21 @@ AXError WidgetElement::copyHere(const std::string &name, AXValue &value) {
     return Readings::frameOf(*w, name, value);
 }
 
-// A control takes the focus, a slider its value and a text field its text; nothing else is
-// written, and nothing of a window.
+// A control takes the focus, a slider its value and a text field its text and its selection;
+// nothing else is written, and nothing of a window.
 AXError WidgetElement::setHere(const std::string &name, const AXValue &value) {
     QWidget *w = widget();
     if (w->isWindow())
         return AXError::attributeUnsupported;
     if (name == "AXFocused")
         return focus(w, value);
+    if (name == "AXSelectedTextRange" && TextFields::isTextField(w))
+        return TextFields::select(*w, value);
     if (name != "AXValue")
         return AXError::attributeUnsupported;
     if (auto *slider = qobject_cast<QAbstractSlider *>(w))
         return slide(*slider, value);
-    return isTextField(w) ? typeText(w, value) : AXError::attributeUnsupported;
+    return TextFields::isTextField(w) ? TextFields::type(*w, value) : AXError::attributeUnsupported;
 }
 
 // AXIncrement and AXDecrement move a slider by one step of its keyboard, as an arrow key does;

@@ -318,6 +318,21 @@ std::pair<qsizetype, qsizetype> BoundLineEdit::wholeSelection() const {
     return {now.selectionStart, now.selectionEnd};
 }
 
+bool BoundLineEdit::selectHeld(qsizetype from, qsizetype to) {
+    if (from == 0 && to == whole_.size() && to > 0) {
+        selectAll(); // the whole text, as a select-all of the menu
+        return true;
+    }
+    // A piece is about `longestPiece` units around its middle.
+    if (to - from > longestPiece / 2)
+        return false;
+    showAround(from + (to - from) / 2, false);
+    if (from < from_ || to > shownEnd_)
+        return false;
+    setSelection(int(from - from_), int(to - from));
+    return true;
+}
+
 void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
     const InInput input(inInput_);
     if (event->matches(QKeySequence::SelectAll)) {

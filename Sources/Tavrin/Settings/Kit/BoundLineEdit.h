@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/HeldTextField.h"
 #include "Tavrin/Settings/Kit/Binding.h"
 #include "Tavrin/Settings/Kit/LineEditHistory.h"
 
@@ -29,7 +30,7 @@ namespace Tavrin {
 // pastes, drops, input methods, Accessibility) kept across the pieces shown, by the rules of the
 // line edit's own history: the line edit's history, which holds only the piece in view, is never
 // used.
-class BoundLineEdit : public QLineEdit {
+class BoundLineEdit : public QLineEdit, public Platform::HeldTextField {
     Q_OBJECT
 
 public:
@@ -47,6 +48,11 @@ public:
     std::pair<qsizetype, qsizetype> wholeSelection() const;
     bool canUndo() const { return !isReadOnly() && history_.canUndo(); }
     bool canRedo() const { return !isReadOnly() && history_.canRedo(); }
+
+    QString heldText() const override { return whole_; }
+    qsizetype heldPieceStart() const override { return from_; }
+    std::pair<qsizetype, qsizetype> heldSelection() const override { return wholeSelection(); }
+    bool selectHeld(qsizetype from, qsizetype to) override;
 
 public slots:
     // In place of the line edit's own (the Edit menu calls them by name): over a select-all they

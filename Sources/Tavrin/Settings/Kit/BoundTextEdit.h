@@ -53,6 +53,7 @@ public:
     QSize minimumSizeHint() const override;
 
     QString heldText() const override;
+    QString heldBetween(int from, int to) const override { return textBetween(from, to); }
     bool typeOverAll(const QString &text) override;
 
 protected:
