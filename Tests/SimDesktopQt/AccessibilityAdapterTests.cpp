@@ -713,6 +713,10 @@ TEST(AccessibilityAdapter, FocusAndTextSetThroughAccessibilityActAsTheKeysDo) {
     EXPECT_EQ(edited, QStringList{"删除单词"});
     name->undo();
     EXPECT_EQ(name->text(), "旧名称") << "one undo takes it back, as after typing";
+    // A leading U+FEFF is a character of the text written, not a byte-order mark to drop.
+    EXPECT_EQ(find("w.0")->setAttribute("AXValue", std::string("\uFEFF名称")), AXError::success);
+    EXPECT_EQ(name->text(), QChar(0xFEFF) + QStringLiteral("名称"));
+    name->undo();
     EXPECT_EQ(find("w.1")->setAttribute("AXValue", std::string("两行\n备注")), AXError::success);
     EXPECT_EQ(note->toPlainText(), "两行\n备注");
     for (const char *other : {"三行\r\n备注", "三行\r备注", "三行\u2029备注"}) {

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -227,7 +228,10 @@ AXError type(QWidget &field, const AXValue &value) {
         return AXError::attributeUnsupported;
     if (!field.isVisible() || !field.isEnabled())
         return AXError::cannotComplete;
-    const QString text = QString::fromStdString(*wanted);
+    // A leading U+FEFF is the writer's character, which the toolkit's plain conversion drops as a
+    // byte-order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(QByteArrayView(wanted->data(), qsizetype(wanted->size())));
     if (auto *line = qobject_cast<QLineEdit *>(&field)) {
         line->selectAll();
         line->insert(text);
