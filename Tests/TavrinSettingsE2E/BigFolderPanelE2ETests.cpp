@@ -84,20 +84,19 @@ protected:
         return waitFor([&] { return (found = titled(role, title)).has_value(); }, programTimeout) &&
                controls().pressNode(*found) == 0;
     }
+    // Whether the panel's path line names the home folder's `folder`.
+    bool names(const std::string &folder) {
+        const std::string path = "/" + (home() / folder).lexically_relative(root()).string();
+        return !controls()
+                    .findAll([&](const Json &n) {
+                        return n.value("role", "") == "AXStaticText" && n.value("value", Json()) == path;
+                    })
+                    .empty();
+    }
     // Whether the panel shows the home folder's `folder` with its first document listed.
     bool shows(const std::string &folder) {
-        const std::string path = "/" + (home() / folder).lexically_relative(root()).string();
-        return waitFor(
-            [&] {
-                return titled("AXRow", "文稿 0.json").has_value() &&
-                       !controls()
-                            .findAll([&](const Json &n) {
-                                return n.value("role", "") == "AXStaticText" &&
-                                       n.value("value", Json()) == path;
-                            })
-                            .empty();
-            },
-            programTimeout);
+        return waitFor([&] { return titled("AXRow", "文稿 0.json").has_value() && names(folder); },
+                       programTimeout);
     }
     bool showsHome() {
         return waitFor([&] { return titled("AXRow", "big").has_value(); }, programTimeout);
@@ -170,6 +169,10 @@ protected:
                            focus->value("role", "") == "AXList";
                 })) << controls().focusedControl().value_or(Json()).dump();
                 control({"key", "press", std::to_string(KeyCode::Return)});
+                // A key goes to the application in front once every tap has passed it: the panel
+                // takes its Return before the Finder is brought forward for ⌃H. The path line
+                // changes at once; the folder's documents are read meanwhile.
+                EXPECT_TRUE(waitFor([&] { return names(folder); }, programTimeout));
             };
         };
         const auto floor = std::max(enterWhileTyping("small", byAccessibility("small")),
@@ -187,13 +190,11 @@ protected:
     }
 };
 
-// Left out of the suite until a fault is found: now and then, on a busy machine, the first folder's
-// row pressed and then 存储 / 打开 pressed through Accessibility leaves the panel in the home folder.
-TEST_F(BigFolderPanel, DISABLED_TheExportPanelEntersTwentyThousandDocumentsWithoutHoldingTheKeys) {
+TEST_F(BigFolderPanel, TheExportPanelEntersTwentyThousandDocumentsWithoutHoldingTheKeys) {
     enterTheBigFolder("config.export", "存储");
 }
 
-TEST_F(BigFolderPanel, DISABLED_TheImportPanelEntersTwentyThousandDocumentsWithoutHoldingTheKeys) {
+TEST_F(BigFolderPanel, TheImportPanelEntersTwentyThousandDocumentsWithoutHoldingTheKeys) {
     enterTheBigFolder("config.import", "打开");
 }
 
