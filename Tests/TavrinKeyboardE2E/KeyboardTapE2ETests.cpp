@@ -1,5 +1,6 @@
 #include "Support/FixtureAppsSession.h"
 #include "Support/SessionProcess.h"
+#include "Support/TapTimeouts.h"
 #include "Support/WaitFor.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
@@ -88,6 +89,15 @@ protected:
         if (flags & Flag::ModifierMask)
             entry["flags"] = flags & Flag::ModifierMask;
         return entry;
+    }
+
+    // Runs none of the main thread's work, where the tap answers, until the desktop has logged
+    // switching it off; `waitFor` would answer the tap meanwhile.
+    void holdTheMainThreadUntilTheTapIsSwitchedOff() {
+        const auto end = std::chrono::steady_clock::now() + TestSupport::programTimeout;
+        while (TestSupport::tapTimeouts(root(), programOptions().bundleIdentifier).empty() &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     std::shared_ptr<KeyboardTap> tap;
@@ -216,14 +226,14 @@ TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) 
 TEST_F(KeyboardRemapping, DISABLED_HoldsTheMainThreadWhileAKeyArrives) {
     tap->setRules({rule(controlH, left)}, true);
     pressWithControl(KeyCode::H);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    holdTheMainThreadUntilTheTapIsSwitchedOff();
 }
 
 TEST_F(KeyboardRemapping, DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo) {
     expectProgramTapTimeout();
     tap->setRules({rule(controlH, left)}, true);
     pressWithControl(KeyCode::H);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    holdTheMainThreadUntilTheTapIsSwitchedOff();
 }
 
 TEST(KeyboardRemappingGuard, GuardedByTheTapTimeout) {
