@@ -130,10 +130,9 @@ TEST_F(InputFixture, WheelStepsMoveTheScrollAreaDeterministically) {
 
     command({{"selection", 9}, {"scroll", 800}, {"scrollX", 0}});
     control({"scroll", "pixels", "30"});
-    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) {
-        return s["events"] == Json::array({{{"type", 22}, {"y", 30}}});
-    }));
-    EXPECT_EQ(read(stateFile)["scroll"], 770);
+    // The fixture hears the event before its area takes it: a state may show one without the other.
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["scroll"] == 770; }));
+    EXPECT_EQ(read(stateFile)["events"], Json::array({{{"type", 22}, {"y", 30}}}));
 }
 
 // Clicks reach the text: a plain right click opens its context menu once, Escape closes it, and a

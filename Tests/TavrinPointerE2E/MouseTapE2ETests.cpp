@@ -93,7 +93,8 @@ TEST_F(WheelScrolling, WithoutSmoothingANotchArrivesScaledAndReversed) {
 TEST_F(WheelScrolling, ASmoothedNotchArrivesAsAMarkedTrainOfItsWholeDistanceAndTheTimerStops) {
     control({"scroll", "lines", "1"});
     EXPECT_EQ(wheelEvents(), marked({3, 2, 2, 1, 1, 1, 1, 1}));
-    EXPECT_EQ(read(stateFile)["scroll"], 800 - 12);
+    // The fixture hears an event before its area takes it.
+    EXPECT_TRUE(waitForOutput(stateFile, [](const Json &s) { return s["scroll"] == 800 - 12; }));
     EXPECT_FALSE(tap->isSmoothing());
     EXPECT_EQ(inputs, std::vector<std::string>{"鼠标滚轮 → 平滑滚动"});
 }
