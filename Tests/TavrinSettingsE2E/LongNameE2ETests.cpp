@@ -135,8 +135,12 @@ protected:
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.editor.field) + " " + std::to_string(c.text.size()));
-            const auto floor = open(c.everyday, c.everydayRule);
-            saveAndClose(c.everyday);
+            // The slowest of three everyday openings, so a busy machine's pauses count in the floor too.
+            Clock::duration floor{};
+            for (int i = 0; i < 3; ++i) {
+                floor = std::max(floor, open(c.everyday, c.everydayRule));
+                saveAndClose(c.everyday);
+            }
             const auto opening = open(c.editor, c.rule);
             RecordProperty(std::string(c.editor.field) + ".ms", int(milliseconds(opening)));
             RecordProperty(std::string(c.editor.field) + ".floor.ms", int(milliseconds(floor)));

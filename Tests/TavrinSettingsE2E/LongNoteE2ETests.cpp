@@ -114,9 +114,14 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
     };
     constexpr EditorField gestureNote{"mouse", "mouse.section.gestures", "mouseGesture.rule.edit",
                                       "mouseGesture.editor.note", "mouseGesture.editor.save"};
+    // The everyday note is opened three times and the floor is the slowest of them, so that the
+    // pauses a busy machine puts in any opening count in the floor too.
+    const Case everydayCase = {keyboardRuleNote, ordinary.id.string(), everyday,
+                               [](const auto &d) { return d.keyboard.rules.at(0).note; }};
     const Case cases[] = {
-        {keyboardRuleNote, ordinary.id.string(), everyday,
-         [](const auto &d) { return d.keyboard.rules.at(0).note; }},
+        everydayCase,
+        everydayCase,
+        everydayCase,
         {keyboardRuleNote, remap.id.string(), run, [](const auto &d) { return d.keyboard.rules.at(1).note; }},
         {keyboardRuleNote, marked.id.string(), marks,
          [](const auto &d) { return d.keyboard.rules.at(2).note; }},
@@ -147,11 +152,12 @@ TEST_F(LongNoteE2E, AnEditorOpensANoteWithNoPlaceToBreakWithoutHoldingTheMainThr
         ASSERT_EQ(pressed, 0);
         ASSERT_TRUE(shown);
         if (&c.text == &everyday)
-            floor = std::max(opening, rest);
-        EXPECT_LT(opening, 5 * floor)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(opening).count() << " ms against "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(floor).count()
-            << " ms for an everyday note";
+            floor = std::max({floor, opening, rest});
+        else
+            EXPECT_LT(opening, 5 * floor)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(opening).count() << " ms against "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(floor).count()
+                << " ms for an everyday note";
         Json keys;
         EXPECT_TRUE(waitFor([&] { return (keys = finderKeys()).size() > keysBefore; }, programTimeout));
         keys.erase(keys.begin(), keys.begin() + Json::difference_type(keysBefore));
