@@ -30,6 +30,7 @@ namespace KeyCode = SystemValues::KeyCode;
 
 class KeyboardFocusE2E : public SettingsWindow {
 protected:
+    void scopeRowRingsInEveryPalette(bool dark, bool trackpadWindow);
     // The identifier of the control with the keyboard focus ("?" for one without, "none" when no
     // control has it).
     std::string focusedIdentifier() {
@@ -429,10 +430,10 @@ TEST_F(KeyboardFocusE2E, TheRingStandsApartFromAnOnSwitchAndAnOnToggleByThreeToO
 }
 
 // Every scope row wears its whole ring, standing out of the ground next to it by 3:1 on all four
-// sides, in the keyboard's and the mouse gestures' columns and in the trackpad window, in light and
+// sides, in the keyboard's and the mouse gestures' columns or in the trackpad window, in light or
 // dark and every palette: the columns' scroll view cut an application row's ring to its bottom band
 // (3.33:1 there, nothing above or beside it), while 所有应用 above the view showed it whole.
-TEST_F(KeyboardFocusE2E, EveryScopeRowWearsItsWholeRingAtThreeToOneInEveryPalette) {
+void KeyboardFocusE2E::scopeRowRingsInEveryPalette(bool dark, bool trackpadWindow) {
     const std::vector<LunketCore::AppScope> scopes{
         {"com.apple.finder", "访达", "/System/Library/CoreServices/Finder.app"},
         {"com.apple.TextEdit", "文本编辑", "/System/Applications/TextEdit.app"}};
@@ -493,8 +494,7 @@ TEST_F(KeyboardFocusE2E, EveryScopeRowWearsItsWholeRingAtThreeToOneInEveryPalett
         const auto rgb = palette.color();
         return QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
     };
-    // The two columns of the main window first: the trackpad window, once open, may stand over it.
-    for (const bool dark : {false, true}) {
+    if (!trackpadWindow) {
         setDark(dark);
         for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
             const std::string look = std::string(palette.rawValue()) + (dark ? "-dark" : "-light");
@@ -510,20 +510,36 @@ TEST_F(KeyboardFocusE2E, EveryScopeRowWearsItsWholeRingAtThreeToOneInEveryPalett
                 ASSERT_NO_FATAL_FAILURE(measure([&] { return windowRow(title); }, accentOf(palette),
                                                 "mouse-" + title + "-" + look));
         }
+        return;
     }
     control({"menubar", "click", "0"});
     pressTitled("触控板设置…");
     ASSERT_TRUE(controls().waitFor("trackpad.sidebar.slogan", programTimeout));
-    for (const bool dark : {false, true}) {
-        setDark(dark);
-        for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
-            const std::string look = std::string(palette.rawValue()) + (dark ? "-dark" : "-light");
-            ASSERT_NO_FATAL_FAILURE(choose(palette));
-            for (const auto &identifier : trackpadRows)
-                ASSERT_NO_FATAL_FAILURE(measure([&] { return controls().find(identifier); },
-                                                accentOf(palette), "trackpad-" + identifier + "-" + look));
-        }
+    setDark(dark);
+    for (const auto palette : Ombrisk::NativeAccentPalette::allCases()) {
+        const std::string look = std::string(palette.rawValue()) + (dark ? "-dark" : "-light");
+        ASSERT_NO_FATAL_FAILURE(choose(palette));
+        for (const auto &identifier : trackpadRows)
+            ASSERT_NO_FATAL_FAILURE(measure([&] { return controls().find(identifier); }, accentOf(palette),
+                                            "trackpad-" + identifier + "-" + look));
     }
+}
+
+// Each appearance and window is a test of its own: together they measure 108 rings.
+TEST_F(KeyboardFocusE2E, EveryScopeRowOfTheMainWindowWearsItsWholeRingInEveryPaletteInLight) {
+    scopeRowRingsInEveryPalette(false, false);
+}
+
+TEST_F(KeyboardFocusE2E, EveryScopeRowOfTheMainWindowWearsItsWholeRingInEveryPaletteInDark) {
+    scopeRowRingsInEveryPalette(true, false);
+}
+
+TEST_F(KeyboardFocusE2E, EveryScopeRowOfTheTrackpadWindowWearsItsWholeRingInEveryPaletteInLight) {
+    scopeRowRingsInEveryPalette(false, true);
+}
+
+TEST_F(KeyboardFocusE2E, EveryScopeRowOfTheTrackpadWindowWearsItsWholeRingInEveryPaletteInDark) {
+    scopeRowRingsInEveryPalette(true, true);
 }
 
 } // namespace
