@@ -37,6 +37,8 @@ enum class Act {
     selectAll,
     toStart,
     toEnd,
+    homeKey,
+    endKey,
     left,
     right,
     selectToStart,
@@ -108,6 +110,10 @@ private:
             return press(multiLine_ ? QKeySequence::MoveToStartOfDocument : QKeySequence::MoveToStartOfLine);
         case Act::toEnd:
             return press(multiLine_ ? QKeySequence::MoveToEndOfDocument : QKeySequence::MoveToEndOfLine);
+        case Act::homeKey:
+            return press(Qt::Key_Home);
+        case Act::endKey:
+            return press(Qt::Key_End);
         case Act::left:
             return press(QKeySequence::MoveToPreviousChar);
         case Act::right:
@@ -308,6 +314,10 @@ public:
             cursor_ = op.act == Act::selectToStart ? start : end;
             return;
         }
+        case Act::homeKey:
+        case Act::endKey:
+            std::tie(anchor_, cursor_) = field.selection();
+            return;
         case Act::left:
         case Act::right:
             anchor_ = cursor_ = std::clamp<qsizetype>(cursor_ + (op.act == Act::left ? -op.times : op.times),
@@ -441,6 +451,8 @@ const std::vector<Sequence> &sequences() {
           {Act::selectRight, {}, 2},
           {Act::commitFromInputMethod, "上屏"},
           {Act::undo}}},
+        {"the Home and End keys, then typing",
+         {{Act::toStart}, {Act::endKey}, {Act::type, "e"}, {Act::toEnd}, {Act::homeKey}, {Act::type, "h"}}},
         {"Accessibility sets the text, undo, redo",
          {{Act::setByAccessibility, "读屏写入"}, {Act::undo}, {Act::redo}, {Act::undo}}},
         {"select all, cut, undo, paste at the end, undo",
