@@ -7,28 +7,25 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace VontrelCore {
 
 namespace {
 
-// Creating the to-Latin transliterator costs milliseconds, far more than using it, and a session
-// builds an entry for every running application. ICU objects are not safe to share between
-// threads, so each thread builds its own once and keeps it.
+// What an initial needs besides the transliterator: cheap to make, and ICU objects are not safe to
+// share between threads, so each thread makes its own once and keeps it.
 struct InitialTools {
-    std::unique_ptr<icu::Transliterator> toLatin;
     const icu::Normalizer2 *decompose = nullptr;
     const icu::Normalizer2 *compose = nullptr;
     std::unique_ptr<icu::BreakIterator> characters;
 
     InitialTools() {
         UErrorCode status = U_ZERO_ERROR;
-        toLatin.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
-        if (U_FAILURE(status))
-            toLatin.reset();
-        status = U_ZERO_ERROR;
         decompose = icu::Normalizer2::getNFDInstance(status);
         status = U_ZERO_ERROR;
         compose = icu::Normalizer2::getNFCInstance(status);
@@ -42,6 +39,63 @@ struct InitialTools {
         thread_local InitialTools tools;
         return tools;
     }
+};
+
+// The to-Latin transliterator compiles a script's rules the first time it meets the script, and
+// the Han rules take a few hundred milliseconds (seconds on a busy machine): spent at the first
+// switch, they would hold the main thread while the keyboard tap waits on it. One transliterator
+// serves the whole process; it is made, and run over a name in each common script, on a thread of
+// its own as soon as the switcher starts, and used under a lock (it is not safe to use from two
+// threads at once).
+class SharedLatin {
+public:
+    static SharedLatin &instance() {
+        static SharedLatin shared;
+        return shared;
+    }
+
+    // Waits for the making only when a name comes before it is done.
+    void transliterate(icu::UnicodeString &text) {
+        std::unique_lock lock(mutex_);
+        made_.wait(lock, [this] { return ready_; });
+        if (toLatin_)
+            toLatin_->transliterate(text);
+    }
+
+    ~SharedLatin() {
+        if (maker_.joinable())
+            maker_.join();
+    }
+    SharedLatin(const SharedLatin &) = delete;
+    SharedLatin &operator=(const SharedLatin &) = delete;
+
+private:
+    SharedLatin()
+        : maker_([this] {
+              UErrorCode status = U_ZERO_ERROR;
+              std::unique_ptr<icu::Transliterator> made(
+                  icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
+              if (U_FAILURE(status))
+                  made.reset();
+              if (made) {
+                  icu::UnicodeString sample =
+                      icu::UnicodeString::fromUTF8("微信 カメラ ひらがな 한글 Почта Αλφα");
+                  made->transliterate(sample);
+              }
+              {
+                  std::lock_guard lock(mutex_);
+                  toLatin_ = std::move(made);
+                  ready_ = true;
+              }
+              made_.notify_all();
+          }) {}
+
+    std::mutex mutex_;
+    std::condition_variable made_;
+    bool ready_ = false;
+    std::unique_ptr<icu::Transliterator> toLatin_;
+    // Last: it starts once everything it touches is there.
+    std::thread maker_;
 };
 
 icu::UnicodeString normalized(const icu::Normalizer2 *form, const icu::UnicodeString &text) {
@@ -72,8 +126,7 @@ bool isAsciiLetterOrDigit(UChar c) {
 std::string initial(const std::string &name) {
     InitialTools &tools = InitialTools::forThisThread();
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
-    if (tools.toLatin)
-        tools.toLatin->transliterate(text);
+    SharedLatin::instance().transliterate(text);
     text = withoutDiacritics(tools, text);
     text.foldCase().toUpper(icu::Locale::getRoot());
 
@@ -91,6 +144,10 @@ std::string initial(const std::string &name) {
 }
 
 } // namespace
+
+void AppEntry::prepareInitials() {
+    SharedLatin::instance();
+}
 
 AppEntry::AppEntry(std::int32_t id, std::string name)
     : id_(id), name_(std::move(name)), shortcut_(initial(name_)) {}

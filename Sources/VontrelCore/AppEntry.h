@@ -14,6 +14,10 @@ public:
     // "  1Password" → "1"), or "" when there is none.
     AppEntry(std::int32_t id, std::string name);
 
+    // Starts making what initials need, on a thread of its own, so that the first entry made
+    // later does not wait for it.
+    static void prepareInitials();
+
     std::int32_t id() const { return id_; }
     const std::string &name() const { return name_; }
     const std::string &shortcut() const { return shortcut_; }

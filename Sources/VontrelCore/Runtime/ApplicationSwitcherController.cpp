@@ -62,6 +62,7 @@ ApplicationSwitcherController::~ApplicationSwitcherController() {
 void ApplicationSwitcherController::start() {
     if (!observers_.empty())
         return;
+    AppEntry::prepareInitials();
     auto &workspace = desktop_.workspace();
     observers_.push_back(workspace.observe(
         WorkspaceNotification::didActivateApplication, [this](const ApplicationRef &application) {
