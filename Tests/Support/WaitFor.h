@@ -13,4 +13,9 @@ bool waitFor(const std::function<bool()> &condition,
              std::chrono::milliseconds timeout = std::chrono::seconds(30),
              std::chrono::milliseconds interval = std::chrono::milliseconds(5));
 
+// The same, running none of the calling thread's Qt work meanwhile: for a test that holds the main
+// thread on purpose, where running its work would answer the program's tap.
+bool waitHoldingTheThread(const std::function<bool()> &condition,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 } // namespace TestSupport

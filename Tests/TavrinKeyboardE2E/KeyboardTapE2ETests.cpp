@@ -92,12 +92,11 @@ protected:
     }
 
     // Runs none of the main thread's work, where the tap answers, until the desktop has logged
-    // switching it off; `waitFor` would answer the tap meanwhile.
-    void holdTheMainThreadUntilTheTapIsSwitchedOff() {
-        const auto end = std::chrono::steady_clock::now() + TestSupport::programTimeout;
-        while (TestSupport::tapTimeouts(root(), programOptions().bundleIdentifier).empty() &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // switching it off.
+    bool holdTheMainThreadUntilTheTapIsSwitchedOff() {
+        return TestSupport::waitHoldingTheThread(
+            [&] { return !TestSupport::tapTimeouts(root(), programOptions().bundleIdentifier).empty(); },
+            TestSupport::programTimeout);
     }
 
     std::shared_ptr<KeyboardTap> tap;
@@ -208,9 +207,8 @@ TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) 
     // From here on the main thread runs none of its work until the single press has arrived.
     busy.set_value();
     const Json single = Json::array({ours(KeyCode::LeftArrow, Flag::Command | Flag::ArrowKey)});
-    const auto end = std::chrono::steady_clock::now() + TestSupport::programTimeout;
-    while (keyDowns(read(stateFile)) != single && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TestSupport::waitHoldingTheThread([&] { return keyDowns(read(stateFile)) == single; },
+                                      TestSupport::programTimeout);
     EXPECT_EQ(keyDowns(read(stateFile)), single);
     EXPECT_TRUE(
         TestSupport::waitFor([&] { return tap->diagnostics().timeoutCount() >= 1 && tap->isListening(); }));
@@ -226,14 +224,14 @@ TEST_F(KeyboardRemapping, TheDecisionThreadPostsOnTimeWhileTheMainThreadIsBusy) 
 TEST_F(KeyboardRemapping, DISABLED_HoldsTheMainThreadWhileAKeyArrives) {
     tap->setRules({rule(controlH, left)}, true);
     pressWithControl(KeyCode::H);
-    holdTheMainThreadUntilTheTapIsSwitchedOff();
+    EXPECT_TRUE(holdTheMainThreadUntilTheTapIsSwitchedOff());
 }
 
 TEST_F(KeyboardRemapping, DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo) {
     expectProgramTapTimeout();
     tap->setRules({rule(controlH, left)}, true);
     pressWithControl(KeyCode::H);
-    holdTheMainThreadUntilTheTapIsSwitchedOff();
+    EXPECT_TRUE(holdTheMainThreadUntilTheTapIsSwitchedOff());
 }
 
 TEST(KeyboardRemappingGuard, GuardedByTheTapTimeout) {
