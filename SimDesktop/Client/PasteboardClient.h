@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace SimDesktop {
 
 // The session's general pasteboard: one text for every process of the session and the count of
-// its changes, which tells a process whether another one wrote since it last looked.
+// its changes, which tells a process whether another one wrote since it last looked. A text longer
+// than a frame travels in parts both ways; the desktop takes a copy only once it is whole, and a
+// read puts the parts of one text together, so neither side ever sees part of a text.
 class PasteboardClient {
 public:
     struct Contents {
@@ -26,16 +29,22 @@ public:
     PasteboardClient(const PasteboardClient &) = delete;
     PasteboardClient &operator=(const PasteboardClient &) = delete;
 
-    // What the pasteboard holds, waited for at most `deadline` (past it, a `ClientError` of kind
-    // Timeout); the text travels only when the count is not `known`.
+    // What the pasteboard holds. The desktop is given `deadline` for each of its answers (a text in
+    // parts is one answer a part): past it, a `ClientError` of kind Timeout, so a desktop that stops
+    // answering is given up on that long after its last answer. The text travels only when the
+    // count is not `known`; when another copy comes while the parts of a text are read, the newer
+    // text is read instead, from its start.
     Contents readPasteboard(std::optional<std::uint64_t> known, std::chrono::milliseconds deadline);
-    // Puts `text` on the pasteboard (none empties it) without waiting for the answer. A text over
+    // Puts `text` on the pasteboard (none empties it); `written` hears the answer. The parts of a
+    // long text are sent from the calling thread, which waits while the connection takes them (a
+    // program's main thread hands a long copy to a thread of its own). A text over
     // `MaxPasteboardBytes` is not sent: the pasteboard is emptied instead, the desktop logs it, and
     // the answer is false.
     bool writePasteboard(const std::optional<std::string> &text, Written written);
 
 private:
     ClientConnection &connection_;
+    std::mutex writing_; // the parts of two copies never mix on the one connection
 };
 
 } // namespace SimDesktop

@@ -133,10 +133,14 @@ enum class Op : std::uint16_t {
 
     // The general pasteboard (Pasteboard.h): one text for the whole session and the count of its
     // changes; every change is the notice "pasteboardChanged" {changeCount} to every application.
-    PasteboardRead = 150,  // {changeCount?} -> {changeCount, text?} (the text is left out when the
-                           // count is the one given, and when the pasteboard is empty)
-    PasteboardWrite = 151, // {text?} (none empties it) | {refusedBytes} (a copy over the limit, which
-                           // empties it and is logged) -> {changeCount}
+    // A text longer than a frame travels in parts (`pasteboardPartEnd`), each a request of its own.
+    PasteboardRead = 150,  // {changeCount?} -> {changeCount, size?, text?}: the text's first part and its
+                           // whole size, left out when the count is the one given or the pasteboard is
+                           // empty; {changeCount, offset} -> the part of that count's text at `offset`,
+                           // or, when another copy came since, as a read from the start of the new one
+    PasteboardWrite = 151, // {text?} (none empties it) | {size, part} (a copy in parts begins) | {part}
+                           // (the next part) | {refusedBytes} (a copy over the limit, which empties it
+                           // and is logged) -> {changeCount} once the copy is whole, {received} before
 };
 
 const char *opName(Op op);

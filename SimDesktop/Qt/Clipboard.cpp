@@ -2,14 +2,17 @@
 
 #include "SimDesktop/Client/PasteboardClient.h"
 #include "SimDesktop/Protocol/Pasteboard.h"
+#include "SimDesktop/Qt/Utf8Text.h"
 
 #include <QMimeData>
 
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace SimDesktopQt {
 
@@ -21,6 +24,74 @@ struct Clipboard::Known {
     std::uint64_t copies = 0; // this process's copies, so a late answer never names a newer one's count
     bool writing = false;     // a copy is on its way
     bool showsCopied = true;
+};
+
+// Sends copies to the desktop, the latest first: a copy not yet sent when a newer one comes is
+// never sent, since no paste could get it any more.
+class Clipboard::Sender {
+public:
+    Sender(SimDesktop::PasteboardClient &pasteboard, std::shared_ptr<Known> known)
+        : pasteboard_(pasteboard), known_(std::move(known)), thread_([this] { run(); }) {}
+    ~Sender() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void send(std::uint64_t copy, std::optional<std::string> text) {
+        {
+            std::lock_guard lock(mutex_);
+            next_ = Copy{copy, std::move(text)};
+        }
+        wake_.notify_one();
+    }
+
+private:
+    struct Copy {
+        std::uint64_t number;
+        std::optional<std::string> text;
+    };
+
+    void run() {
+        for (;;) {
+            Copy copy;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || next_; });
+                if (stopping_)
+                    return;
+                copy = std::move(*next_);
+                next_.reset();
+            }
+            try {
+                pasteboard_.writePasteboard(copy.text, [known = known_, number = copy.number](
+                                                           std::optional<std::uint64_t> changeCount) {
+                    std::lock_guard lock(known->mutex);
+                    if (known->copies != number)
+                        return;
+                    known->changeCount = changeCount;
+                    known->writing = false;
+                });
+            } catch (const std::exception &e) {
+                // The copy stands in the program; only the desktop's view of it is missing.
+                std::fprintf(stderr, "simdesktop: the pasteboard was not written: %s\n", e.what());
+                std::lock_guard lock(known_->mutex);
+                if (known_->copies == copy.number)
+                    known_->writing = false;
+            }
+        }
+    }
+
+    SimDesktop::PasteboardClient &pasteboard_;
+    std::shared_ptr<Known> known_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Copy> next_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it starts once the rest is made
 };
 
 Clipboard::Clipboard(SimDesktop::PasteboardClient &pasteboard)
@@ -41,8 +112,18 @@ void Clipboard::setMimeData(QMimeData *data, QClipboard::Mode mode) {
     } else if (!data || data != copied_.get()) {
         copied_.reset(data ? data : new QMimeData);
     }
-    const std::optional<std::string> text =
+    std::optional<std::string> text =
         copied_->hasText() ? std::optional(copied_->text().toStdString()) : std::nullopt;
+    if (text && !SimDesktop::pasteboardHolds(text->size())) {
+        // Pasting what the pasteboard does not hold would make this process's paste the only one
+        // that differs; the copy is refused here too.
+        std::fprintf(
+            stderr,
+            "simdesktop: a copy of %zu bytes was refused: the pasteboard holds at most %zu bytes, and it "
+            "is empty now\n",
+            text->size(), SimDesktop::MaxPasteboardBytes);
+        copied_ = std::make_unique<QMimeData>();
+    }
     std::uint64_t copy = 0;
     {
         std::lock_guard lock(known_->mutex);
@@ -51,28 +132,9 @@ void Clipboard::setMimeData(QMimeData *data, QClipboard::Mode mode) {
         known_->writing = true;
         known_->showsCopied = true;
     }
-    try {
-        const bool held = pasteboard_.writePasteboard(
-            text, [known = known_, copy](std::optional<std::uint64_t> changeCount) {
-                std::lock_guard lock(known->mutex);
-                if (known->copies != copy)
-                    return;
-                known->changeCount = changeCount;
-                known->writing = false;
-            });
-        if (!held) {
-            // Pasting what the pasteboard does not hold would make this process's paste the only
-            // one that differs; the copy is refused here too.
-            std::fprintf(stderr,
-                         "simdesktop: a copy of %zu bytes was refused: the pasteboard holds at most %zu "
-                         "bytes, and it is empty now\n",
-                         text->size(), SimDesktop::MaxPasteboardBytes);
-            copied_ = std::make_unique<QMimeData>();
-        }
-    } catch (const std::exception &e) {
-        // The copy stands in the program; only the desktop's view of it is missing.
-        std::fprintf(stderr, "simdesktop: the pasteboard was not written: %s\n", e.what());
-    }
+    if (!sender_)
+        sender_ = std::make_unique<Sender>(pasteboard_, known_);
+    sender_->send(copy, std::move(text));
     emitChanged(mode);
 }
 
@@ -82,16 +144,18 @@ QMimeData *Clipboard::mimeData(QClipboard::Mode mode) {
     std::optional<std::uint64_t> known;
     {
         std::lock_guard lock(known_->mutex);
+        // A copy on its way is the newest text there is.
+        if (known_->writing)
+            return copied_.get();
         known = known_->changeCount;
     }
     try {
-        // Answered after the answer to any copy sent before it, so `Known` names that copy by then.
         const auto contents = pasteboard_.readPasteboard(known, readDeadline);
         std::lock_guard lock(known_->mutex);
-        if (contents.changeCount != known_->changeCount) {
+        if (!known_->writing && contents.changeCount != known_->changeCount) {
             pasted_->clear();
             if (contents.text)
-                pasted_->setText(QString::fromStdString(*contents.text));
+                pasted_->setText(utf8Text(*contents.text));
             known_->changeCount = contents.changeCount;
             known_->showsCopied = false;
         }

@@ -16,12 +16,15 @@ namespace SimDesktopQt {
 // copies goes to the session's pasteboard, and a paste gets what the pasteboard holds, whoever put
 // it there. The pasteboard's change count tells a paste whether another process wrote since this
 // one last looked; while it did not, a paste gets what this process copied, every format of it.
-// A copy over the pasteboard's limit (`MaxPasteboardBytes`) is refused: the pasteboard is emptied
-// and the refusal logged, so no paste gets an older text in its place.
+// A copy is sent by a thread of the clipboard's own, since a long text goes in many parts; until
+// the desktop took it, a paste here gets that copy. A copy over the pasteboard's limit
+// (`MaxPasteboardBytes`) is refused: the pasteboard is emptied and the refusal logged, so no paste
+// gets an older text in its place.
 class Clipboard : public QPlatformClipboard {
 public:
-    // The longest a paste waits for the desktop before it takes what it last knew: far below the
-    // taps' time-out, so a paste never holds the main thread long enough to switch a tap off.
+    // The longest a paste waits for each answer of the desktop before it takes what it last knew:
+    // far below the taps' time-out, so a paste never holds the main thread long enough to switch a
+    // tap off.
     static constexpr std::chrono::milliseconds readDeadline{300};
 
     explicit Clipboard(SimDesktop::PasteboardClient &pasteboard);
@@ -35,12 +38,14 @@ public:
 
 private:
     struct Known;
+    class Sender;
 
     SimDesktop::PasteboardClient &pasteboard_;
     std::unique_ptr<QMimeData> copied_; // what this process copied last
     std::unique_ptr<QMimeData> pasted_; // the pasteboard's text once another process wrote it
     // Shared with the answer to a copy, which comes on the connection's reader thread.
     std::shared_ptr<Known> known_;
+    std::unique_ptr<Sender> sender_; // made at the first copy
 };
 
 } // namespace SimDesktopQt

@@ -167,6 +167,7 @@ void Server::connectionClosed(const Connection &c) {
         session_->router.tapConnectionClosed(c.tapId);
     session_->router.removeMonitorsOf(c.token);
     session_->secureInput.connectionClosed(c);
+    session_->pasteboard.connectionClosed(c.token);
     if (c.servesTree || c.confirmsAX)
         session_->windows.accessibility().ownerGone(c.token);
     if (c.role == Connection::Role::App) {

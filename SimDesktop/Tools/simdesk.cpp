@@ -6,7 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +19,12 @@
 namespace {
 
 // The session's commands come from its own table (`simdesk help` asks it); these are the tool's.
-const char *const Usage = "usage: simdesk [--session <socket>] <command> …\n"
-                          "       simdesk help                        every command of the session\n"
-                          "       simdesk screenshot <file.png> [--scale 1|2] [--pointer]\n";
+const char *const Usage =
+    "usage: simdesk [--session <socket>] <command> …\n"
+    "       simdesk help                        every command of the session\n"
+    "       simdesk screenshot <file.png> [--scale 1|2] [--pointer]\n"
+    "       simdesk pasteboard                  the pasteboard's text, however long\n"
+    "       simdesk pasteboard write --file <path>   a file's text put on the pasteboard\n";
 
 // The viewer renders the screen; it needs no display for this. Arguments are checked here, so a
 // mistake is told in the tool's words rather than the viewer's.
@@ -42,6 +50,37 @@ int screenshot(const std::string &socket, const std::vector<std::string> &args) 
     ::execv(argvOut[0], argvOut.data());
     std::cerr << "simdesk: cannot run the viewer " << SIMDESK_VIEWER_PATH << "\n";
     return 1;
+}
+
+// The pasteboard's text travels in parts, so the tool reads and writes a text of any length as a
+// program of the session does; the session's own commands answer in one frame. None when the
+// command is the session's.
+std::optional<nlohmann::json> pasteboard(SimDesktop::Client &client, const std::vector<std::string> &args) {
+    if (args.size() == 1) {
+        const auto contents = client.readPasteboard(std::nullopt, client.options().deadline);
+        nlohmann::json answer = {{"changeCount", contents.changeCount}};
+        if (contents.text)
+            answer["text"] = *contents.text;
+        return answer;
+    }
+    if (args.size() < 3 || args[1] != "write" || args[2] != "--file")
+        return std::nullopt;
+    if (args.size() != 4)
+        throw std::invalid_argument("usage: simdesk pasteboard write --file <path>");
+    std::ifstream file(args[3], std::ios::binary);
+    if (!file)
+        throw std::invalid_argument("cannot read " + args[3]);
+    std::ostringstream text;
+    text << file.rdbuf();
+    auto written = std::make_shared<std::promise<std::optional<std::uint64_t>>>();
+    auto answered = written->get_future();
+    if (!client.writePasteboard(text.str(),
+                                [written](std::optional<std::uint64_t> count) { written->set_value(count); }))
+        throw std::invalid_argument("the file is over the pasteboard's limit; the pasteboard is empty now");
+    const auto count = answered.get();
+    if (!count)
+        throw std::runtime_error("the desktop did not take the text");
+    return nlohmann::json{{"changeCount", *count}};
 }
 
 // The control socket beside the session's app socket; refused when the path names no socket, so a
@@ -81,7 +120,9 @@ int main(int argc, char **argv) {
         options.autoStart = false;
         options.deadline = std::chrono::milliseconds(args[0] == "launch" || args[0] == "dock" ? 15000 : 5000);
         SimDesktop::Client client(options);
-        const nlohmann::json answer = client.control(args);
+        const std::optional<nlohmann::json> own =
+            args[0] == "pasteboard" ? pasteboard(client, args) : std::nullopt;
+        const nlohmann::json answer = own ? *own : client.control(args);
         if (args[0] == "help" && answer.is_string())
             std::cout << answer.get<std::string>()
                       << "\nscreen\n  screenshot <file.png> [--scale 1|2] [--pointer]\n";

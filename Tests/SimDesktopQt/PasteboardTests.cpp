@@ -2,7 +2,13 @@
 // and the limit of what it holds.
 #include "QtPluginSession.h"
 
+#include "Support/FrozenProcess.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/ToolRun.h"
+
 #include "SimDesktop/Protocol/Pasteboard.h"
+
+#include <map>
 
 namespace {
 
@@ -78,35 +84,82 @@ TEST_F(QtPasteboard, ACopyInOneProcessIsWhatAPasteInAnyOtherGets) {
     EXPECT_EQ(ask(*target.process, {{"cmd", "paste"}})["text"], "");
 }
 
-// The pasteboard holds a text of exactly its limit; a longer copy (also one too long for a frame)
-// empties it instead of leaving the text before it there, in every process, and says so.
+// A copy many frames long pastes whole in another process of the session (the control tool, which
+// reads it in parts as any program does) and in another program, and a text of that length put on
+// the pasteboard by another process pastes whole here.
+TEST_F(QtPasteboard, ACopyOfAnyLengthPastesWholeInAnotherProcessAndBack) {
+    Program source = launchWith("", 100);
+    Program other = launchWith("", 500);
+    const auto text = [](const std::string &first) {
+        const std::string pattern[] = {first, "甲", "😀"};
+        std::string all;
+        for (std::size_t i = 0; i < 3'000'000; ++i)
+            all += pattern[i % 3];
+        return all;
+    };
+    const std::map<std::string, std::string> inTheSession = {{"SIMDESK_SOCKET", server().socketPath()}};
+
+    const std::string copied = text("a");
+    ask(*source.process, {{"cmd", "copy"}, {"text", copied}});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !ask(*other.process, {{"cmd", "paste"}})["text"].get<std::string>().empty();
+        },
+        TestSupport::programTimeout));
+    EXPECT_TRUE(ask(*other.process, {{"cmd", "paste"}})["text"] == copied);
+    const auto tool = TestSupport::runTool(SIMDESK_TOOL, {"pasteboard"}, inTheSession);
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    EXPECT_TRUE(Json::parse(tool.out)["text"] == copied);
+
+    const std::string back = text("b");
+    const auto file = root() / "back.txt";
+    TestSupport::writeFile(file, back);
+    const auto wrote =
+        TestSupport::runTool(SIMDESK_TOOL, {"pasteboard", "write", "--file", file.string()}, inTheSession);
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_TRUE(ask(*source.process, {{"cmd", "paste"}})["text"] == back);
+}
+
+// A copy over the pasteboard's limit empties it instead of leaving the text before it there, in
+// every process, and says so.
 TEST_F(QtPasteboard, ACopyOverTheLimitEmptiesThePasteboardVisibly) {
     Program source = launchWith("", 100);
     Program other = launchWith("", 500);
-    struct Case {
-        std::size_t bytes;
-        bool held;
-    };
-    for (const Case c :
-         {Case{SimDesktop::MaxPasteboardBytes, true}, Case{SimDesktop::MaxPasteboardBytes + 1, false},
-          Case{SimDesktop::MaxFrameSize + 1, false}}) {
-        SCOPED_TRACE(std::to_string(c.bytes) + " bytes");
-        const auto before =
-            control({"pasteboard", "write", "之前的文字"})["changeCount"].get<std::uint64_t>();
-        ask(*source.process, {{"cmd", "copy"}, {"bytes", c.bytes}});
-        ASSERT_TRUE(
-            waitFor([&] { return control({"pasteboard"})["changeCount"].get<std::uint64_t>() > before; }));
-        const std::string expected = c.held ? std::string(c.bytes, 'x') : std::string();
-        EXPECT_TRUE(textOf(control({"pasteboard"})) == expected);
-        EXPECT_TRUE(ask(*source.process, {{"cmd", "paste"}})["text"] == expected);
-        EXPECT_TRUE(ask(*other.process, {{"cmd", "paste"}})["text"] == expected);
-        const auto said = control({"log", "tail", "--category", "pasteboard", "-n", "1"}).dump();
-        EXPECT_EQ(said.find(std::to_string(c.bytes) + " bytes") != std::string::npos, !c.held) << said;
-    }
-
-    // The control tool's write is held to the same limit.
-    control({"pasteboard", "write", "之前的文字"});
-    EXPECT_THROW(control({"pasteboard", "write", std::string(SimDesktop::MaxPasteboardBytes + 1, 'y')}),
-                 SimDesktop::ClientError);
+    const std::size_t bytes = SimDesktop::MaxPasteboardBytes + 1;
+    const auto before = control({"pasteboard", "write", "之前的文字"})["changeCount"].get<std::uint64_t>();
+    ask(*source.process, {{"cmd", "copy"}, {"bytes", bytes}});
+    ASSERT_TRUE(
+        waitFor([&] { return control({"pasteboard"})["changeCount"].get<std::uint64_t>() > before; }));
     EXPECT_FALSE(control({"pasteboard"}).contains("text"));
+    EXPECT_EQ(ask(*source.process, {{"cmd", "paste"}})["text"], "");
+    EXPECT_EQ(ask(*other.process, {{"cmd", "paste"}})["text"], "");
+    const auto said = control({"log", "tail", "--category", "pasteboard", "-n", "1"}).dump();
+    EXPECT_NE(said.find(std::to_string(bytes) + " bytes"), std::string::npos) << said;
+}
+
+// Another process's text is pasted as it was written, a leading U+FEFF (a character of the text,
+// not a byte-order mark) included.
+TEST_F(QtPasteboard, AnotherProcesssTextPastesWithALeadingZeroWidthNoBreakSpace) {
+    Program target = launchWith("", 100);
+    control({"pasteboard", "write", "\ufeff开头的备注"});
+    EXPECT_EQ(ask(*target.process, {{"cmd", "paste"}})["text"], "\ufeff开头的备注");
+}
+
+// On a desktop that does not answer, a paste gives up after its short deadline with what it last
+// knew, so the main thread is never held long enough to switch a tap off.
+TEST_F(QtPasteboard, APasteGivesUpSoonOnADesktopThatDoesNotAnswer) {
+    Program target = launchWith("", 100);
+    control({"pasteboard", "write", "已知的"});
+    ASSERT_EQ(ask(*target.process, {{"cmd", "paste"}})["text"], "已知的");
+    Json answer;
+    {
+        TestSupport::FrozenProcess held(server().pid());
+        answer = Json::parse(target.process->ask(Json{{"cmd", "paste"}}.dump(), TestSupport::programTimeout));
+    }
+    EXPECT_EQ(answer["text"], "已知的");
+    // Ten times the deadline: room for a loaded machine, and none for a wait of seconds.
+    EXPECT_LT(answer["milliseconds"].get<int>(), 3000);
+    EXPECT_TRUE(waitFor([&] {
+        return target.process->standardError().find("the pasteboard was not read") != std::string::npos;
+    }));
 }

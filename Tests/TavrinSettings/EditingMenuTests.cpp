@@ -4,6 +4,7 @@
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -98,6 +99,54 @@ TEST(EditingMenu, ALineFieldsUndoItemActsOnTheWholeText) {
     EXPECT_EQ(itemsOf(*menu).front(), "撤销 Ctrl+Z*");
     trigger(*menu, "撤销");
     EXPECT_EQ(held, std::string(3'000, 'a'));
+}
+
+// With no text to paste (the pasteboard emptied, or holding an empty text), a paste by the key or
+// by the Edit menu leaves each field's text and its select-all as they were: the toolkit's line
+// control erases the selection there, where the platform's field does nothing.
+TEST(EditingMenu, APasteOfNothingLeavesEveryFieldAsItWas) {
+    const std::string texts[] = {"规则名称", std::string(1'500, 'a')};
+    const auto paste = [](QWidget &field, bool byKey) {
+        if (!byKey) {
+            QMetaObject::invokeMethod(&field, "paste");
+            return;
+        }
+        const QKeyCombination keys = QKeySequence(QKeySequence::Paste)[0];
+        QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+        QApplication::sendEvent(&field, &press);
+    };
+    for (const bool emptied : {true, false})
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(emptied ? "emptied" : "an empty text") +
+                         (byKey ? ", by the key" : ", by the menu"));
+            if (emptied)
+                QApplication::clipboard()->clear();
+            else
+                QApplication::clipboard()->setText(QString());
+            for (const std::string &text : texts) {
+                held = text;
+                QWidget window;
+                auto *line = new BoundLineEdit(
+                    "规则名称", {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
+                window.show();
+                line->setFocus();
+                line->selectAll();
+                paste(*line, byKey);
+                EXPECT_EQ(held, text);
+                EXPECT_EQ(line->wholeSelection(),
+                          (std::pair<qsizetype, qsizetype>{0, line->wholeText().size()}));
+            }
+            held = "第一行\n第二行";
+            QWidget window;
+            auto *note = new BoundTextEdit(
+                "备注", 3, 6, {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
+            window.show();
+            note->setFocus();
+            note->selectAll();
+            paste(*note, byKey);
+            EXPECT_EQ(held, "第一行\n第二行");
+            EXPECT_EQ(note->textCursor().selectedText().size(), 7);
+        }
 }
 
 class InputTestEditorMenu : public ShellFixture {

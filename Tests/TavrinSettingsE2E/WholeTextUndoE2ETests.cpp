@@ -153,6 +153,48 @@ TEST_F(WholeTextUndoE2E, InTheMappingNote) {
         [](const Document &d, std::size_t i) { return d.trackpad.mappings.at(i).note.value_or("<none>"); });
 }
 
+// ⌘A ⌘V with nothing on the pasteboard (another process emptied it) leaves every field as it was,
+// the selection too: the arrow after it ends that selection, and the letter typed then is added.
+TEST_F(WholeTextUndoE2E, APasteOfNothingChangesNoField) {
+    std::string id;
+    startWith([&](Document &document) {
+        const LunketCore::MappingRule rule(Base::Uuid::random(), "我的规则", std::nullopt,
+                                           LunketCore::Shortcut(KeyCode::J, 0x40000 | 0x80000, "J"),
+                                           LunketCore::Shortcut(KeyCode::RightArrow, 0, "→"), true,
+                                           "我的备注");
+        document.keyboard.rules = {rule};
+        id = rule.id.string();
+    });
+    control({"pasteboard", "write", "别的"});
+    control({"pasteboard", "clear"});
+    const auto pasteNothingThenType = [&](const EditorField &field) {
+        focus(field);
+        pressWith({KeyCode::Command}, KeyCode::A);
+        pressWith({KeyCode::Command}, KeyCode::V);
+        pressWith({}, KeyCode::RightArrow);
+        pressWith({}, KeyCode::X);
+    };
+
+    constexpr EditorField search{"keyboard", nullptr, nullptr, "keyboard.search", nullptr};
+    bringTheProgram();
+    focus(search);
+    pressWith({}, KeyCode::J);
+    ASSERT_TRUE(shows(search, "j"));
+    pasteNothingThenType(search);
+    EXPECT_TRUE(shows(search, "jx")) << controls().value(search.field);
+    pressWith({KeyCode::Command}, KeyCode::A);
+    pressWith({}, KeyCode::Delete);
+    ASSERT_TRUE(shows(search, "")) << "every rule shows again";
+
+    openEditor(keyboardRuleName, id);
+    for (const EditorField &field : {keyboardRuleName, keyboardRuleNote})
+        pasteNothingThenType(field);
+    ASSERT_TRUE(shows(keyboardRuleNote, "我的备注x")) << controls().value(keyboardRuleNote.field);
+    saveAndClose(keyboardRuleName);
+    EXPECT_EQ(saved().keyboard.rules.at(0).name, "我的规则x");
+    EXPECT_EQ(saved().keyboard.rules.at(0).note, "我的备注x");
+}
+
 } // namespace
 
 } // namespace WholeTextUndoE2ETests

@@ -31,6 +31,63 @@ std::uint64_t Pasteboard::refuse(std::size_t bytes, pid_t by) {
     return change(std::nullopt);
 }
 
+std::optional<std::uint64_t> Pasteboard::begin(std::uint64_t from, std::size_t size, std::string_view part,
+                                               pid_t by) {
+    drop(from);
+    if (!pasteboardHolds(size)) {
+        refuse(size, by);
+        throw std::invalid_argument(overTheLimit(size));
+    }
+    if (unfinished_ + size > MaxPasteboardUploadBytes) {
+        const std::string why = "a copy of " + std::to_string(size) +
+                                " bytes was refused: the desktop holds " + std::to_string(unfinished_) +
+                                " bytes of unfinished copies, at most " +
+                                std::to_string(MaxPasteboardUploadBytes);
+        log_.write(by, "simdesk", "pasteboard", "default", why);
+        throw std::invalid_argument(why);
+    }
+    uploads_[from].size = size;
+    unfinished_ += size;
+    return append(from, part);
+}
+
+std::optional<std::uint64_t> Pasteboard::append(std::uint64_t from, std::string_view part) {
+    const auto upload = uploads_.find(from);
+    if (upload == uploads_.end())
+        throw std::invalid_argument("a part of a copy that was not begun");
+    if (part.size() > upload->second.size - upload->second.text.size()) {
+        drop(from);
+        throw std::invalid_argument("a part beyond the size of its copy; the copy is dropped");
+    }
+    upload->second.text.append(part);
+    return finishIfWhole(from);
+}
+
+std::size_t Pasteboard::received(std::uint64_t from) const {
+    const auto upload = uploads_.find(from);
+    return upload == uploads_.end() ? 0 : upload->second.text.size();
+}
+
+void Pasteboard::connectionClosed(std::uint64_t from) {
+    drop(from);
+}
+
+std::optional<std::uint64_t> Pasteboard::finishIfWhole(std::uint64_t from) {
+    auto upload = uploads_.find(from);
+    if (upload->second.text.size() < upload->second.size)
+        return std::nullopt;
+    std::string text = std::move(upload->second.text);
+    drop(from);
+    return change(std::move(text));
+}
+
+void Pasteboard::drop(std::uint64_t from) {
+    if (const auto upload = uploads_.find(from); upload != uploads_.end()) {
+        unfinished_ -= upload->second.size;
+        uploads_.erase(upload);
+    }
+}
+
 std::uint64_t Pasteboard::change(std::optional<std::string> text) {
     text_ = std::move(text);
     ++changeCount_;

@@ -151,6 +151,12 @@ PasteboardRead PasteboardRead::decode(const nlohmann::json &a) {
     PasteboardRead r;
     if (a.contains("changeCount"))
         r.changeCount = required<std::uint64_t>(a, "changeCount");
+    if (a.contains("offset")) {
+        r.offset = required<std::uint64_t>(a, "offset");
+        if (!r.changeCount)
+            throw std::invalid_argument(
+                "bad arguments: \"offset\" needs the \"changeCount\" of the text read");
+    }
     return r;
 }
 
@@ -158,7 +164,11 @@ PasteboardWrite PasteboardWrite::decode(const nlohmann::json &a) {
     PasteboardWrite w;
     if (a.contains("refusedBytes"))
         w.refusedBytes = required<std::uint64_t>(a, "refusedBytes");
-    else if (a.contains("text"))
+    else if (a.contains("part")) {
+        w.part = string(a, "part");
+        if (a.contains("size"))
+            w.size = required<std::uint64_t>(a, "size");
+    } else if (a.contains("text"))
         w.text = string(a, "text");
     return w;
 }

@@ -122,12 +122,15 @@ struct PrefWrite {
 };
 
 struct PasteboardRead {
-    std::optional<std::uint64_t> changeCount; // the count the caller knows
+    std::optional<std::uint64_t> changeCount; // the count the caller knows, or whose text it reads
+    std::optional<std::uint64_t> offset;      // where the part it reads starts
     static PasteboardRead decode(const nlohmann::json &args);
 };
 
 struct PasteboardWrite {
     std::optional<std::string> text;           // absent: empty it
+    std::optional<std::uint64_t> size;         // a copy in parts begins with this many bytes
+    std::optional<std::string> part;           // a part of a copy in parts
     std::optional<std::uint64_t> refusedBytes; // a copy over the limit, not sent
     static PasteboardWrite decode(const nlohmann::json &args);
 };

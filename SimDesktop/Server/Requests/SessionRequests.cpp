@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Server/Commands/SessionCommands.h"
 
+#include "SimDesktop/Protocol/Pasteboard.h"
 #include "SimDesktop/Server/Commands/Control.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Model/Apps.h"
@@ -117,24 +118,47 @@ std::vector<Request> preferences(Session &session, Connections &connections) {
     };
 }
 
-// A paste asks with the count it knows, and the text travels only when another copy came since.
+// A paste asks with the count it knows, and the text travels only when another copy came since;
+// a text longer than a frame travels in parts, each asked for by its offset and the count of its
+// text, so a part is never taken from a newer text than the one being read.
 std::vector<Request> pasteboard(Session &session, Connections &connections) {
     return {
-        {Op::PasteboardRead, "PasteboardRead", "{changeCount?}", true,
+        {Op::PasteboardRead, "PasteboardRead", "{changeCount?, offset?}", true,
          [&session, &connections](Connection &c, std::uint32_t id, const Args &args) {
              const Pasteboard &pasteboard = session.pasteboard;
+             const auto r = Requests::PasteboardRead::decode(args);
+             const bool same = r.changeCount == pasteboard.changeCount();
+             std::size_t offset = 0;
+             if (r.offset && same) {
+                 offset = *r.offset;
+                 if (!pasteboard.text() || offset >= pasteboard.text()->size())
+                     throw std::invalid_argument("bad arguments: \"offset\" is past the end of the text");
+             }
              nlohmann::json answer = {{"changeCount", pasteboard.changeCount()}};
-             if (pasteboard.text() &&
-                 Requests::PasteboardRead::decode(args).changeCount != pasteboard.changeCount())
-                 answer["text"] = *pasteboard.text();
+             if (pasteboard.text() && (!same || r.offset)) {
+                 const std::string &text = *pasteboard.text();
+                 answer["offset"] = offset;
+                 answer["size"] = text.size();
+                 answer["text"] = text.substr(offset, pasteboardPartEnd(text, offset) - offset);
+             }
              connections.reply(c, id, answer);
          }},
-        {Op::PasteboardWrite, "PasteboardWrite", "{text?} | {refusedBytes}", false,
+        {Op::PasteboardWrite, "PasteboardWrite", "{text?} | {size, part} | {part} | {refusedBytes}", false,
          [&session, &connections](Connection &c, std::uint32_t id, const Args &args) {
              auto w = Requests::PasteboardWrite::decode(args);
-             const std::uint64_t count = w.refusedBytes ? session.pasteboard.refuse(*w.refusedBytes, c.pid)
-                                                        : session.pasteboard.write(std::move(w.text), c.pid);
-             connections.reply(c, id, {{"changeCount", count}});
+             Pasteboard &pasteboard = session.pasteboard;
+             std::optional<std::uint64_t> count;
+             if (w.refusedBytes)
+                 count = pasteboard.refuse(*w.refusedBytes, c.pid);
+             else if (w.size)
+                 count = pasteboard.begin(c.token, *w.size, *w.part, c.pid);
+             else if (w.part)
+                 count = pasteboard.append(c.token, *w.part);
+             else
+                 count = pasteboard.write(std::move(w.text), c.pid);
+             connections.reply(c, id,
+                               count ? nlohmann::json{{"changeCount", *count}}
+                                     : nlohmann::json{{"received", pasteboard.received(c.token)}});
          }},
     };
 }

@@ -4,10 +4,10 @@
 #include "Platform/HeldTextArea.h"
 #include "Platform/HeldTextField.h"
 #include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
+#include "SimDesktop/Qt/Utf8Text.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -228,10 +228,7 @@ AXError type(QWidget &field, const AXValue &value) {
         return AXError::attributeUnsupported;
     if (!field.isVisible() || !field.isEnabled())
         return AXError::cannotComplete;
-    // A leading U+FEFF is the writer's character, which the toolkit's plain conversion drops as a
-    // byte-order mark.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder(QByteArrayView(wanted->data(), qsizetype(wanted->size())));
+    const QString text = SimDesktopQt::utf8Text(*wanted);
     if (auto *line = qobject_cast<QLineEdit *>(&field)) {
         line->selectAll();
         line->insert(text);

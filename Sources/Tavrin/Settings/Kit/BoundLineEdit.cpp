@@ -3,6 +3,7 @@
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
+#include "Tavrin/Settings/Kit/PastedText.h"
 #include "Tavrin/Settings/Kit/TextPoints.h"
 
 #include <QApplication>
@@ -409,13 +410,13 @@ void BoundLineEdit::cut() {
 void BoundLineEdit::paste() {
     if (isReadOnly())
         return;
-    const QString pasted = QApplication::clipboard()->text();
-    const auto [from, to] = wholeSelection();
-    if (pasted.isEmpty() && from == to)
+    const std::optional<QString> pasted = pastedText();
+    if (!pasted)
         return;
+    const auto [from, to] = wholeSelection();
     // A paste is a step of its own.
     history_.separate();
-    replaceWhole(from, to, pasted);
+    replaceWhole(from, to, *pasted);
     history_.separate();
 }
 

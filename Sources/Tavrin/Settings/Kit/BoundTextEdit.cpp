@@ -3,6 +3,7 @@
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
 #include "Tavrin/Settings/Kit/NoteParagraphs.h"
+#include "Tavrin/Settings/Kit/PastedText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
@@ -323,9 +324,10 @@ QMimeData *BoundTextEdit::createMimeDataFromSelection() const {
 }
 
 void BoundTextEdit::insertFromMimeData(const QMimeData *source) {
-    if (isReadOnly() || !source || !source->hasText())
+    const std::optional<QString> pasted = pastedText(source);
+    if (isReadOnly() || !pasted)
         return;
-    typeIn(source->text());
+    typeIn(*pasted);
 }
 
 int BoundTextEdit::shownLines() const {
