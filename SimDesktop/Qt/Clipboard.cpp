@@ -152,7 +152,7 @@ QMimeData *Clipboard::mimeData(QClipboard::Mode mode) {
     try {
         const auto contents = pasteboard_.readPasteboard(known, readDeadline);
         std::lock_guard lock(known_->mutex);
-        if (!known_->writing && contents.changeCount != known_->changeCount) {
+        if (contents.changeCount != known_->changeCount) {
             pasted_->clear();
             if (contents.text)
                 pasted_->setText(utf8Text(*contents.text));

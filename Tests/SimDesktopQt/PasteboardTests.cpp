@@ -100,7 +100,9 @@ TEST_F(QtPasteboard, ACopyOfAnyLengthPastesWholeInAnotherProcessAndBack) {
     const std::map<std::string, std::string> inTheSession = {{"SIMDESK_SOCKET", server().socketPath()}};
 
     const std::string copied = text("a");
-    ask(*source.process, {{"cmd", "copy"}, {"text", copied}});
+    EXPECT_TRUE(ask(*source.process, {{"cmd", "copy"}, {"text", copied}, {"thenPaste", true}})["text"] ==
+                copied)
+        << "the copy on its way is what a paste here gets";
     ASSERT_TRUE(waitFor(
         [&] {
             return !ask(*other.process, {{"cmd", "paste"}})["text"].get<std::string>().empty();

@@ -88,6 +88,25 @@ std::optional<std::uint64_t> written(SimDesktop::PasteboardClient &client, const
 
 } // namespace
 
+// A part ends between two characters, so each is whole UTF-8 on its own.
+TEST(Pasteboard, APartEndsBetweenCharacters) {
+    constexpr std::size_t part = SimDesktop::PasteboardPartBytes;
+    struct Case {
+        std::string text;
+        std::size_t offset, end;
+    };
+    const Case cases[] = {
+        {"短", 0, 3},                                     // all of a short text
+        {std::string(part, 'a') + "😀", 0, part},          // a character just after the part
+        {std::string(part - 2, 'a') + "😀b", 0, part - 2}, // one across the part's end
+        {std::string(part + 4, 'a') + "甲", 5, part + 4}, // the same from an offset
+        {std::string(part + 10, '\x80'), 0, part},        // not UTF-8: where it falls
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SimDesktop::pasteboardPartEnd(c.text, c.offset), c.end)
+            << c.text.size() << " bytes from " << c.offset;
+}
+
 // A text many frames long goes up and comes back whole, both ways, and counts as one change.
 TEST(Pasteboard, ATextOfAnyLengthTravelsWholeInPartsAndCountsOnce) {
     TestSession s;

@@ -177,6 +177,8 @@ TEST_F(WholeTextUndoE2E, APasteOfNothingChangesNoField) {
 
     constexpr EditorField search{"keyboard", nullptr, nullptr, "keyboard.search", nullptr};
     bringTheProgram();
+    ASSERT_TRUE(openPage("keyboard", search.field));
+    ASSERT_TRUE(scrollIntoView(search.field));
     focus(search);
     pressWith({}, KeyCode::J);
     ASSERT_TRUE(shows(search, "j"));
