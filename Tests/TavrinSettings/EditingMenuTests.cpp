@@ -53,6 +53,16 @@ void trigger(QMenu &menu, const QString &title) {
 
 std::string held;
 
+// A one-line field of `held` in `window`, shown with the focus and its whole text selected.
+BoundLineEdit &selectedLine(QWidget &window) {
+    auto *line = new BoundLineEdit(
+        "规则名称", {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
+    window.show();
+    line->setFocus();
+    line->selectAll();
+    return *line;
+}
+
 // The multi-line note fields show the settings' own editing menu, in Chinese with the platform's
 // shortcuts, each item enabled only where it can act: it used to be the toolkit's English menu
 // ("&Undo", "Cu&t").
@@ -87,14 +97,10 @@ TEST(EditingMenu, ANoteFieldShowsTheChineseEditingItems) {
 TEST(EditingMenu, ALineFieldsUndoItemActsOnTheWholeText) {
     held = std::string(3'000, 'a');
     QWidget window;
-    auto *line = new BoundLineEdit(
-        "规则名称", {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
-    window.show();
-    line->setFocus();
-    line->selectAll();
-    line->insert("x");
+    BoundLineEdit &line = selectedLine(window);
+    line.insert("x");
     ASSERT_EQ(held, "x");
-    QMenu *menu = contextMenuOf(*line, *line, QContextMenuEvent::Mouse);
+    QMenu *menu = contextMenuOf(line, line, QContextMenuEvent::Mouse);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(itemsOf(*menu).front(), "撤销 Ctrl+Z*");
     trigger(*menu, "撤销");
@@ -126,15 +132,11 @@ TEST(EditingMenu, APasteOfNothingLeavesEveryFieldAsItWas) {
             for (const std::string &text : texts) {
                 held = text;
                 QWidget window;
-                auto *line = new BoundLineEdit(
-                    "规则名称", {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
-                window.show();
-                line->setFocus();
-                line->selectAll();
-                paste(*line, byKey);
+                BoundLineEdit &line = selectedLine(window);
+                paste(line, byKey);
                 EXPECT_EQ(held, text);
-                EXPECT_EQ(line->wholeSelection(),
-                          (std::pair<qsizetype, qsizetype>{0, line->wholeText().size()}));
+                EXPECT_EQ(line.wholeSelection(),
+                          (std::pair<qsizetype, qsizetype>{0, line.wholeText().size()}));
             }
             held = "第一行\n第二行";
             QWidget window;

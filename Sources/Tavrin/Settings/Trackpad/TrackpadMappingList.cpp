@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Trackpad/TrackpadMappingList.h"
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/Card.h"
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
@@ -113,8 +114,9 @@ QWidget *TrackpadMappingList::toolbar() {
     texts->addWidget(hint_);
     row->addWidget(scope);
     row->addStretch();
-    search_ = new QLineEdit;
-    search_->setPlaceholderText(text(searchPlaceholder));
+    // The kit's field, as every text field of the settings, so its edits and pastes are theirs.
+    search_ = new BoundLineEdit(text(searchPlaceholder), {[this] { return searched_; },
+                                                          [this](const std::string &s) { searched_ = s; }});
     search_->setAccessibleName(text(searchPlaceholder));
     search_->setFixedWidth(145);
     GesturePageKit::setIdentifier(search_, QStringLiteral("trackpad.search"));

@@ -86,6 +86,7 @@ private:
     ElidedLabel *title_ = nullptr;
     QLabel *hint_ = nullptr;
     QLineEdit *search_ = nullptr;
+    std::string searched_; // what the search field holds
     QWidget *rowsHost_ = nullptr;
     QVBoxLayout *rowsLayout_ = nullptr;
     // The rows shown, by their mapping's id, and the dividers between them in list order.
