@@ -355,10 +355,8 @@ void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
             return;
         }
     // A selection to an end of the line reaches past the piece in view to the end of the text.
-    const bool toStart = isAny(event, {QKeySequence::SelectStartOfLine, QKeySequence::SelectStartOfBlock,
-                                       QKeySequence::SelectStartOfDocument});
-    const bool toEnd = isAny(event, {QKeySequence::SelectEndOfLine, QKeySequence::SelectEndOfBlock,
-                                     QKeySequence::SelectEndOfDocument});
+    const bool toStart = isAny(event, {QKeySequence::SelectStartOfLine, QKeySequence::SelectStartOfBlock});
+    const bool toEnd = isAny(event, {QKeySequence::SelectEndOfLine, QKeySequence::SelectEndOfBlock});
     if ((toStart && from_ > 0) || (toEnd && to_ < whole_.size())) {
         const LineEditHistory::Caret now = caret();
         const qsizetype anchor = now.cursor == now.selectionStart ? now.selectionEnd : now.selectionStart;
@@ -379,12 +377,10 @@ void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
              isAny(event, {QKeySequence::MoveToNextChar, QKeySequence::MoveToNextWord, QKeySequence::Delete,
                            QKeySequence::DeleteEndOfWord}))
         showAround(to_, true);
-    else if (from_ > 0 && isAny(event, {QKeySequence::MoveToStartOfLine, QKeySequence::MoveToStartOfBlock,
-                                        QKeySequence::MoveToStartOfDocument}))
+    else if (from_ > 0 && isAny(event, {QKeySequence::MoveToStartOfLine, QKeySequence::MoveToStartOfBlock}))
         showAround(0, false);
     else if (to_ < whole_.size() &&
-             isAny(event, {QKeySequence::MoveToEndOfLine, QKeySequence::MoveToEndOfBlock,
-                           QKeySequence::MoveToEndOfDocument}))
+             isAny(event, {QKeySequence::MoveToEndOfLine, QKeySequence::MoveToEndOfBlock}))
         showAround(whole_.size(), false);
     QLineEdit::keyPressEvent(event);
 }
