@@ -3,6 +3,7 @@
 #include "Platform/HeldTextField.h"
 #include "Tavrin/Settings/Kit/Binding.h"
 #include "Tavrin/Settings/Kit/LineEditHistory.h"
+#include "Tavrin/Settings/Kit/LineKeyTrial.h"
 
 #include <QLineEdit>
 
@@ -46,6 +47,8 @@ public:
     qsizetype pieceStart() const { return from_; }
     // The selection (or the cursor, where none) in the whole text's places.
     std::pair<qsizetype, qsizetype> wholeSelection() const;
+    // The same with the end the cursor is at.
+    LineEditHistory::Caret wholeCaret() const { return caret(); }
     bool canUndo() const { return !isReadOnly() && history_.canUndo(); }
     bool canRedo() const { return !isReadOnly() && history_.canRedo(); }
 
@@ -89,6 +92,15 @@ private:
     LineEditHistory::Caret pieceCaret() const;
     // The part of a caret of the whole text that lies in the piece, in the piece's places.
     LineEditHistory::Caret inPiece(const LineEditHistory::Caret &whole) const;
+    // A selection wider than the piece, after the line edit moved the part of it in view: kept
+    // with its far end where the line edit kept the end it shows of it.
+    std::optional<LineEditHistory::Caret> widened(const LineEditHistory::Caret &wide) const;
+    // Brings the piece around the cursor in where it stands near an end of the piece shown.
+    void keepRoomAroundCursor();
+    // Whether the key, tried first, stops at an end of the piece that is not the text's, and so was
+    // carried out here over the whole text, as far as it goes there.
+    bool reachedPastPiece(const QKeyEvent &event);
+    void deleteToLineStart();
     // Takes a step back or forward through the history.
     void travel(bool back);
     // Shows the piece around `wanted`'s cursor, with its selection.
@@ -104,6 +116,7 @@ private:
     // line): the piece shows its part of it.
     std::optional<LineEditHistory::Caret> wide_;
     LineEditHistory history_;
+    LineKeyTrial trial_;
     LineEditHistory::Caret caret_; // the caret as last seen, before the edit under way
     int inInput_ = 0;              // within the handling of a key, the pointer or an input method
 };
