@@ -324,6 +324,12 @@ public:
                 whole.selectionStart < whole.selectionEnd && whole.cursor == whole.selectionStart};
     }
 
+    // The model's text changed elsewhere (a save, another window), and the field shown again.
+    void setFromModel(const QString &text) {
+        held_ = text.toStdString();
+        line_->refresh();
+    }
+
 protected:
     void setByAccessibility(const QString &text) override {
         line_->selectAll();
@@ -811,6 +817,45 @@ TEST(TextFieldHistory, APasteReplacesTheSelection) {
     field.apply({Act::selectLeft, {}, 2});
     field.apply({Act::paste, "前进"});
     EXPECT_EQ(field.whole(), QStringLiteral("浏览器前进"));
+}
+
+// A redo leaves the caret where the step it redid left it, as the platform's fields do (the line
+// edit's own puts back the selection of the step after it), in a short field and a long one.
+TEST(TextFieldHistory, ARedoLeavesTheCaretAfterWhatItRestored) {
+    for (const QString &before : {QString(), distinct(1'500)}) {
+        SCOPED_TRACE(before.size());
+        const qsizetype at = before.size();
+        BoundLine pasted(before);
+        for (const Op &op : std::vector<Op>{{Act::paste, "浏览器返回"},
+                                            {Act::selectLeft, {}, 2},
+                                            {Act::paste, "前进"},
+                                            {Act::undo},
+                                            {Act::undo},
+                                            {Act::redo}})
+            pasted.apply(op);
+        EXPECT_EQ(pasted.whole(), before + QStringLiteral("浏览器返回"));
+        EXPECT_EQ(pasted.caret(), (Caret{at + 5, at + 5, false}));
+
+        BoundLine typed(before);
+        for (const Op &op : std::vector<Op>{
+                 {Act::type, "ab"}, {Act::left}, {Act::type, "c"}, {Act::undo}, {Act::undo}, {Act::redo}})
+            typed.apply(op);
+        EXPECT_EQ(typed.whole(), before + "ab");
+        EXPECT_EQ(typed.caret(), (Caret{at + 2, at + 2, false}));
+    }
+}
+
+// A text the model brings from elsewhere starts a history of its own: an undo does not bring back
+// what was typed over the text before it.
+TEST(TextFieldHistory, ATextFromTheModelStartsANewHistory) {
+    for (const QString &text : {QStringLiteral("浏览器返回"), distinct(1'500)}) {
+        BoundLine field(text);
+        field.apply({Act::toStart});
+        field.apply({Act::type, "x"});
+        field.setFromModel(QStringLiteral("新名称"));
+        field.apply({Act::undo});
+        EXPECT_EQ(field.whole(), QStringLiteral("新名称"));
+    }
 }
 
 } // namespace
