@@ -52,9 +52,7 @@ Piece pieceAround(const QString &text, qsizetype at, bool after) {
     constexpr qsizetype longest = BoundLineEdit::longestPiece;
     const qsizetype size = text.size();
     const qsizetype start = std::max<qsizetype>(0, std::min(at - longest / 2, size - longest));
-    qsizetype from = start;
-    while (from > 0 && continuesCharacter(text, from))
-        --from;
+    qsizetype from = TextPoints::characterStart(text, start);
     // What lies between `from` and `start` continues one character: a character under a million
     // marks is walked once, not again to find where its marks end.
     qsizetype walked = start;
@@ -76,8 +74,7 @@ Piece pieceAround(const QString &text, qsizetype at, bool after) {
             qsizetype marksEnd = std::max(end, walked);
             if (marksEnd < size && text.at(marksEnd).isLowSurrogate())
                 --marksEnd;
-            while (marksEnd < size && continuesCharacter(text, marksEnd))
-                marksEnd += unitsAt(text, marksEnd);
+            marksEnd = TextPoints::nextCharacterStart(text, marksEnd);
             if (at < marksEnd || (at == marksEnd && !after))
                 return {from, end, marksEnd};
             from = walked = marksEnd;

@@ -43,4 +43,28 @@ bool continuesCharacter(QStringView text, qsizetype at) {
     return stacks(TextPoints::at(text, at), TextPoints::at(text, before));
 }
 
+qsizetype characterStart(QStringView text, qsizetype at) {
+    while (at > 0 && continuesCharacter(text, at)) {
+        // Where the unit before is the same mark as this one and the one before it too, the place
+        // before continues as this one does.
+        const QChar mark = text[at];
+        if (!mark.isSurrogate())
+            while (at > 1 && text[at - 1] == mark && text[at - 2] == mark)
+                --at;
+        --at;
+    }
+    return at;
+}
+
+qsizetype nextCharacterStart(QStringView text, qsizetype at) {
+    while (at < text.size() && continuesCharacter(text, at)) {
+        const QChar mark = text[at];
+        if (!mark.isSurrogate())
+            while (at > 0 && at + 1 < text.size() && text[at - 1] == mark && text[at + 1] == mark)
+                ++at;
+        at += width(text, at);
+    }
+    return at;
+}
+
 } // namespace Tavrin::TextPoints
