@@ -3,7 +3,6 @@
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
-#include "Tavrin/Settings/Kit/TextPoints.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,73 +18,6 @@
 namespace Tavrin {
 
 namespace {
-
-using TextPoints::continuesCharacter;
-
-qsizetype unitsAt(const QString &text, qsizetype at) {
-    return TextPoints::width(text, at);
-}
-
-// Whether `piece` costs more to lay out than a piece may: too long, or a character under more marks
-// than are drawn (typed or set whole into the piece in view).
-bool overBounds(const QString &piece) {
-    if (piece.size() > 2 * BoundLineEdit::longestPiece)
-        return true;
-    int marks = 0;
-    for (qsizetype at = 0; at < piece.size(); at += unitsAt(piece, at))
-        if (!continuesCharacter(piece, at))
-            marks = 0;
-        else if (++marks > BoundLineEdit::mostMarks)
-            return true;
-    return false;
-}
-
-struct Piece {
-    qsizetype from = 0, shownEnd = 0, to = 0;
-};
-
-// The piece of `text` to show around the place `at`: about `longestPiece` units, cut between
-// characters, and ending after a character's `mostMarks`-th mark where it has more (its other marks
-// are the piece's too, up to `to`, but not drawn). Where `at` is the end of such marks, the piece
-// that ends there is chosen unless `after`, which chooses the one that starts there.
-Piece pieceAround(const QString &text, qsizetype at, bool after) {
-    constexpr qsizetype longest = BoundLineEdit::longestPiece;
-    const qsizetype size = text.size();
-    const qsizetype start = std::max<qsizetype>(0, std::min(at - longest / 2, size - longest));
-    qsizetype from = TextPoints::characterStart(text, start);
-    // What lies between `from` and `start` continues one character: a character under a million
-    // marks is walked once, not again to find where its marks end.
-    qsizetype walked = start;
-    while (true) {
-        const qsizetype limit = std::min(size, std::max(from + longest, at + longest / 2));
-        qsizetype end = from;
-        int marks = 0;
-        bool capped = false;
-        while (end < limit) {
-            if (!continuesCharacter(text, end))
-                marks = 0;
-            else if (++marks > BoundLineEdit::mostMarks) {
-                capped = true;
-                break;
-            }
-            end += unitsAt(text, end);
-        }
-        if (capped) {
-            qsizetype marksEnd = std::max(end, walked);
-            if (marksEnd < size && text.at(marksEnd).isLowSurrogate())
-                --marksEnd;
-            marksEnd = TextPoints::nextCharacterStart(text, marksEnd);
-            if (at < marksEnd || (at == marksEnd && !after))
-                return {from, end, marksEnd};
-            from = walked = marksEnd;
-            continue;
-        }
-        end = std::min(end, size);
-        while (end < size && end > from && continuesCharacter(text, end))
-            --end;
-        return {from, end, end};
-    }
-}
 
 // What one edit of the line edit did to the piece in view: `inserted` in place of `removed` units at
 // `at`, read from the piece before and after it and the caret before it.
@@ -165,7 +97,7 @@ void BoundLineEdit::refresh() {
 }
 
 void BoundLineEdit::showAround(qsizetype at, bool after) {
-    const Piece piece = pieceAround(whole_, at, after);
+    const LinePiece piece = LinePiece::around(whole_, at, after);
     from_ = piece.from;
     shownEnd_ = piece.shownEnd;
     to_ = piece.to;
@@ -209,7 +141,7 @@ void BoundLineEdit::edited(const QString &piece) {
             shownEnd_ += piece.size() - shown;
             to_ += piece.size() - shown;
             // A piece grown past its bounds (a long text set whole) is cut back around the cursor.
-            if (overBounds(text()))
+            if (LinePiece::overBounds(text()))
                 showAround(from_ + cursorPosition(), false);
         }
     }

@@ -4,6 +4,7 @@
 #include "Tavrin/Settings/Kit/Binding.h"
 #include "Tavrin/Settings/Kit/LineEditHistory.h"
 #include "Tavrin/Settings/Kit/LineKeyTrial.h"
+#include "Tavrin/Settings/Kit/LinePiece.h"
 
 #include <QLineEdit>
 
@@ -19,13 +20,14 @@ namespace Tavrin {
 // toolkit's line edit lays out its whole line (seconds for a character under a hundred thousand
 // combining marks) and keeps at most 32 767 units. A text of up to `longestPiece` UTF-16 units with no
 // character under more than `mostMarks` combining marks is the piece itself, and the field is a
-// plain line edit. A longer one is shown a piece at a time around the cursor; the keys that move or
-// delete past the piece's ends bring the next piece in. A character's marks beyond `mostMarks` are
-// kept but not drawn; they stay after the marks shown. A selection made by the pointer or by arrows
-// stays within the piece; a select-all (keys, menu or Accessibility) covers the whole text, and a
-// selection to an end of the line (Shift with Home or End) reaches that end of the whole text: what
-// replaces such a selection, copies or cuts it takes all it covers. Accessibility reads the whole
-// text.
+// plain line edit. A longer one is shown a piece at a time around the cursor. Each key does to the
+// whole text what the line edit does to its piece: tried first on a line edit of its own, a key
+// that stops at an end of the piece is carried out here as far as it goes in the whole text (↑ and
+// ↓ to its ends, a word move over a word longer than the piece). A character's marks beyond
+// `mostMarks` are kept but not drawn; they stay after the marks shown. Selections by keys, the
+// pointer and Accessibility reach past the piece, which shows its part of them; a select-all
+// covers the whole text: what replaces a selection, copies or cuts it takes all it covers.
+// Accessibility reads the whole text.
 //
 // Undo and redo act on the whole text, with one history of every edit (typing, deletions, cuts,
 // pastes, drops, input methods, Accessibility) kept across the pieces shown, by the rules of the
@@ -35,8 +37,8 @@ class BoundLineEdit : public QLineEdit, public Platform::HeldTextField {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype longestPiece = 1000;
-    static constexpr int mostMarks = 100;
+    static constexpr qsizetype longestPiece = LinePiece::longest;
+    static constexpr int mostMarks = LinePiece::mostMarks;
 
     BoundLineEdit(const QString &placeholder, Binding<std::string> binding, QWidget *parent = nullptr);
 
