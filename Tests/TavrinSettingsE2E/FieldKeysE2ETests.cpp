@@ -26,20 +26,6 @@ using Document = Quenlar::ConfigurationDocument;
 class FieldKeysE2E : public RuleEditorSession {
 protected:
     Document saved() { return Document::decode(Base::Files::readAll(dataFolder() / "tavrin.json")); }
-
-    // The rule's name field clicked into, as a person starts typing in it.
-    void focusName() {
-        bringTheProgram();
-        const auto centre = controls().centre(keyboardRuleName.field);
-        ASSERT_TRUE(centre.has_value());
-        clickAtScreen(QPointF(centre->x, centre->y));
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const auto focused = controls().focusedControl();
-                return focused && controls().attribute(*focused, "AXIdentifier") == keyboardRuleName.field;
-            },
-            programTimeout));
-    }
 };
 
 // ↓ and ⇧↑ in a name far longer than the piece the field lays out go to the ends of the whole
@@ -62,7 +48,7 @@ TEST_F(FieldKeysE2E, UpAndDownReachTheEndsOfALongName) {
     startProgram();
 
     openEditor(keyboardRuleName, id);
-    focusName();
+    focusField(keyboardRuleName);
     pressWith({KeyCode::Command}, KeyCode::LeftArrow);
     pressWith({}, KeyCode::DownArrow);
     pressWith({}, KeyCode::X);
@@ -72,7 +58,7 @@ TEST_F(FieldKeysE2E, UpAndDownReachTheEndsOfALongName) {
     EXPECT_TRUE(saved().keyboard.rules.at(0).name == name + "x") << "the letter stored at the end";
 
     openEditor(keyboardRuleName, id);
-    focusName();
+    focusField(keyboardRuleName);
     pressWith({KeyCode::Command}, KeyCode::RightArrow);
     pressWith({KeyCode::Shift}, KeyCode::UpArrow);
     pressWith({}, KeyCode::Y);
