@@ -1,4 +1,5 @@
 #include "Platform/AccessibilityProperties.h"
+#include "Support/LongTexts.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
@@ -7,12 +8,14 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace LongLineFieldTests {
@@ -126,6 +129,61 @@ TEST(LongLineField, KeysMoveAndEditAcrossThePieceInView) {
     LineField end(stacked);
     end.type("b");
     EXPECT_TRUE(same(end.held(), stacked + "b"));
+}
+
+// A selection goes past the piece in view as far as it is taken: by Shift and an arrow, by a drag
+// that scrolls on over the piece's end, and by Accessibility. Only a select-all covers the whole
+// text: a drag that comes to cover the whole piece does not.
+TEST(LongLineField, SelectionsReachPastThePieceButNotToASelectAll) {
+    const QString letters = QString::fromStdString(TestSupport::distinctCharacters(40'000));
+    const qsizetype size = letters.size();
+
+    LineField byKeys(letters);
+    byKeys.field->setFocus();
+    for (int i = 0; i < 1'100; ++i)
+        byKeys.press(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(byKeys.field->wholeSelection(), (std::pair(size - 1'100, size)));
+
+    LineField dragged(letters);
+    const int y = dragged.field->height() / 2;
+    const auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        const QPointF at(x, y);
+        QMouseEvent event(type, at, dragged.field->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(dragged.field, &event);
+    };
+    send(QEvent::MouseButtonPress, dragged.field->width() - 5, Qt::LeftButton);
+    for (int i = 0; i < 1'000 && dragged.field->wholeSelection().first > size - 1'500; ++i) {
+        // Drawn between two moves, as on a screen: the line edit scrolls as it draws.
+        dragged.field->repaint();
+        send(QEvent::MouseMove, -150, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, -150, Qt::NoButton);
+    const auto [start, end] = dragged.field->wholeSelection();
+    EXPECT_LE(start, size - 1'500) << "the drag went on past the piece it started in";
+    EXPECT_GT(start, 0) << "and is no select-all";
+    dragged.type("x");
+    EXPECT_TRUE(same(dragged.held(), letters.first(start) + "x" + letters.sliced(end)));
+
+    LineField byAccessibility(letters);
+    ASSERT_TRUE(byAccessibility.field->selectHeld(100, size - 100));
+    EXPECT_EQ(byAccessibility.field->wholeSelection(), (std::pair<qsizetype, qsizetype>(100, size - 100)));
+    byAccessibility.type("z");
+    EXPECT_TRUE(same(byAccessibility.held(), letters.first(100) + "z" + letters.sliced(size - 100)));
+}
+
+// A piece starts between characters, never between the halves of a pair of surrogates (here, the
+// piece that ends at the text's end would start in one).
+TEST(LongLineField, APieceNeverStartsInsideACharacter) {
+    QString faces;
+    for (int i = 0; i < 2'000; ++i)
+        faces += QStringLiteral("😀");
+    const QString text = faces + "a";
+    LineField shown(text);
+    EXPECT_FALSE(shown.field->text().front().isLowSurrogate()) << "from " << shown.field->pieceStart();
+    shown.field->setFocus();
+    for (int i = 0; i < 3; ++i)
+        shown.press(Qt::Key_Backspace);
+    EXPECT_TRUE(same(shown.held(), faces.first(faces.size() - 4)));
 }
 
 // A select-all, by the keys or by the program (a menu, Accessibility), covers the whole text:

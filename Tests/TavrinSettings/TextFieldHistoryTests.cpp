@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -45,10 +48,22 @@ enum class Act {
     selectToEnd,
     selectLeft,
     selectRight,
+    up,
+    down,
+    selectUp,
+    selectDown,
+    wordLeft,
+    wordRight,
+    deleteWordBack,
+    deleteWordForward,
+    deleteToLineStart,
     drag,
+    doubleClick,
+    drop,
     cut,
     copy,
     paste,
+    pasteNothing,
     commitFromInputMethod,
     setByAccessibility,
     undo,
@@ -61,7 +76,19 @@ struct Op {
     int times = 1;
 };
 
-// One of the four fields, driven by the events a user's keys, pointer and input method send.
+// The caret as a person sees it: the selection (empty: none) and the end of it the cursor is at.
+struct Caret {
+    qsizetype start = 0, end = 0;
+    bool atStart = false;
+    bool operator==(const Caret &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Caret &caret) {
+    return out << "[" << caret.start << ", " << caret.end << ")" << (caret.atStart ? " from its end" : "");
+}
+
+// One of the four fields, driven by the events a user's keys, pointer and input method send, under
+// the key scheme the program runs under (⌘ is Control, ⌥ is Alt).
 class Field {
 public:
     explicit Field(bool multiLine) : multiLine_(multiLine) { new QVBoxLayout(&window_); }
@@ -72,6 +99,7 @@ public:
     // The whole text the field holds, and where the model holds one, that too (as a save stores).
     virtual QString whole() = 0;
     virtual std::pair<qsizetype, qsizetype> selection() const = 0;
+    virtual Caret caret() const = 0;
 
     void apply(const Op &op) {
         for (int i = 0; i < op.times; ++i)
@@ -90,6 +118,11 @@ protected:
         field->setFocus();
     }
     virtual void setByAccessibility(const QString &text) = 0;
+    // ⌘⌫: to the start of the line, as the platform's fields delete.
+    virtual void deleteToLineStart() { press(Qt::Key_Backspace, Qt::ControlModifier); }
+    // Whether the field itself keeps a selection when nothing is pasted (the toolkit's line edit
+    // takes it away).
+    virtual bool pastesNothing() const { return true; }
     // Where the pointer's events go.
     virtual QWidget *surface() const { return field_; }
 
@@ -126,8 +159,30 @@ private:
             return press(QKeySequence::SelectPreviousChar);
         case Act::selectRight:
             return press(QKeySequence::SelectNextChar);
+        case Act::up:
+            return press(Qt::Key_Up);
+        case Act::down:
+            return press(Qt::Key_Down);
+        case Act::selectUp:
+            return press(Qt::Key_Up, Qt::ShiftModifier);
+        case Act::selectDown:
+            return press(Qt::Key_Down, Qt::ShiftModifier);
+        case Act::wordLeft:
+            return press(Qt::Key_Left, Qt::AltModifier);
+        case Act::wordRight:
+            return press(Qt::Key_Right, Qt::AltModifier);
+        case Act::deleteWordBack:
+            return press(Qt::Key_Backspace, Qt::AltModifier);
+        case Act::deleteWordForward:
+            return press(Qt::Key_Delete, Qt::AltModifier);
+        case Act::deleteToLineStart:
+            return deleteToLineStart();
         case Act::drag:
             return drag();
+        case Act::doubleClick:
+            return doubleClick();
+        case Act::drop:
+            return drop(op.text);
         case Act::cut:
             return press(QKeySequence::Cut);
         case Act::copy:
@@ -136,6 +191,12 @@ private:
             if (!op.text.isEmpty())
                 QApplication::clipboard()->setText(op.text);
             return press(QKeySequence::Paste);
+        case Act::pasteNothing:
+            QApplication::clipboard()->clear();
+            // The platform's fields paste nothing from an empty pasteboard, a selection kept.
+            if (pastesNothing())
+                return press(QKeySequence::Paste);
+            return;
         case Act::commitFromInputMethod: {
             QInputMethodEvent commit;
             commit.setCommitString(op.text);
@@ -150,6 +211,31 @@ private:
             return press(QKeySequence::Redo);
         }
     }
+    // A double-click at a third of the field's first line.
+    void doubleClick() {
+        QWidget *surface = this->surface();
+        field_->repaint();
+        const QPointF at(surface->width() / 3, multiLine_ ? 8 : surface->height() / 2);
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton,
+                              down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(surface, &event);
+        }
+    }
+    // Text of another application dropped at half the field's first line.
+    void drop(const QString &text) {
+        QWidget *surface = this->surface();
+        field_->repaint();
+        const QPointF at(surface->width() / 2, multiLine_ ? 8 : surface->height() / 2);
+        QMimeData data;
+        data.setText(text);
+        QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &event);
+    }
+
+protected:
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &typed = {}) {
         QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
         QApplication::sendEvent(field_, &down);
@@ -158,6 +244,8 @@ private:
         const QKeyCombination keys = QKeySequence::keyBindings(key).value(0)[0];
         press(keys.key(), keys.keyboardModifiers());
     }
+
+private:
     // A drag of the pointer from a third of the field's first line to two thirds of it. (A sequence
     // drags at the text's start: where the toolkit scrolls a long note to at its end varies with
     // how much of it it has laid out.)
@@ -190,7 +278,13 @@ public:
     }
     QString whole() override { return line_->text(); }
     std::pair<qsizetype, qsizetype> selection() const override {
+        if (!line_->hasSelectedText())
+            return {line_->cursorPosition(), line_->cursorPosition()};
         return {line_->selectionStart(), line_->selectionEnd()};
+    }
+    Caret caret() const override {
+        const auto [start, end] = selection();
+        return {start, end, start < end && line_->cursorPosition() == start};
     }
 
 protected:
@@ -199,6 +293,14 @@ protected:
         line_->selectAll();
         line_->insert(text);
     }
+    // The line edit deletes a word; the platform's field what lies before the caret on its line,
+    // selected and taken away as the line edit takes a word.
+    void deleteToLineStart() override {
+        if (!line_->hasSelectedText())
+            line_->home(true);
+        line_->del();
+    }
+    bool pastesNothing() const override { return false; }
 
 private:
     QLineEdit *line_;
@@ -216,6 +318,17 @@ public:
         return line_->wholeText();
     }
     std::pair<qsizetype, qsizetype> selection() const override { return line_->wholeSelection(); }
+    Caret caret() const override {
+        const auto whole = line_->wholeCaret();
+        return {whole.selectionStart, whole.selectionEnd,
+                whole.selectionStart < whole.selectionEnd && whole.cursor == whole.selectionStart};
+    }
+
+    // The model's text changed elsewhere (a save, another window), and the field shown again.
+    void setFromModel(const QString &text) {
+        held_ = text.toStdString();
+        line_->refresh();
+    }
 
 protected:
     void setByAccessibility(const QString &text) override {
@@ -239,6 +352,10 @@ public:
     std::pair<qsizetype, qsizetype> selection() const override {
         return {note_->textCursor().selectionStart(), note_->textCursor().selectionEnd()};
     }
+    Caret caret() const override {
+        const QTextCursor cursor = note_->textCursor();
+        return {cursor.selectionStart(), cursor.selectionEnd(), cursor.position() < cursor.anchor()};
+    }
 
 protected:
     void setByAccessibility(const QString &text) override {
@@ -247,6 +364,13 @@ protected:
         cursor.insertText(text);
     }
     QWidget *surface() const override { return note_->viewport(); }
+    void deleteToLineStart() override {
+        QTextCursor cursor = note_->textCursor();
+        if (!cursor.hasSelection())
+            cursor.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        note_->setTextCursor(cursor);
+    }
 
 private:
     QPlainTextEdit *note_;
@@ -266,6 +390,10 @@ public:
         return note_->text();
     }
     std::pair<qsizetype, qsizetype> selection() const override { return note_->selectionInText(); }
+    Caret caret() const override {
+        const auto [start, end] = note_->selectionInText();
+        return {start, end, note_->textCursor().position() < note_->textCursor().anchor()};
+    }
 
 protected:
     void setByAccessibility(const QString &text) override { note_->typeOverAll(text); }
@@ -284,6 +412,9 @@ public:
     explicit TextModel(QString text) : text_(std::move(text)), cursor_(text_.size()), anchor_(cursor_) {}
 
     const QString &text() const { return text_; }
+    Caret caret() const {
+        return {std::min(cursor_, anchor_), std::max(cursor_, anchor_), cursor_ < anchor_};
+    }
 
     void apply(const Op &op, const Field &field) {
         switch (op.act) {
@@ -306,6 +437,36 @@ public:
         case Act::toEnd:
             anchor_ = cursor_ = op.act == Act::toStart ? 0 : text_.size();
             return;
+        case Act::up:
+        case Act::down:
+            anchor_ = cursor_ = op.act == Act::up ? 0 : text_.size();
+            return;
+        case Act::selectUp:
+        case Act::selectDown:
+            cursor_ = op.act == Act::selectUp ? 0 : text_.size();
+            return;
+        case Act::wordLeft:
+        case Act::wordRight:
+            for (int i = 0; i < op.times; ++i)
+                anchor_ = cursor_ = op.act == Act::wordLeft ? wordBefore(cursor_) : wordAfter(cursor_);
+            return;
+        case Act::deleteWordBack:
+        case Act::deleteWordForward:
+        case Act::deleteToLineStart:
+            if (cursor_ == anchor_)
+                anchor_ = op.act == Act::deleteWordBack      ? wordBefore(cursor_)
+                          : op.act == Act::deleteWordForward ? wordAfter(cursor_)
+                                                             : 0;
+            return replaceSelection({});
+        case Act::doubleClick:
+            return takeCaret(field);
+        case Act::drop: {
+            // Where it lands is the field's: the caret follows what was dropped.
+            anchor_ = cursor_ = field.selection().second - op.text.size();
+            return replaceSelection(op.text);
+        }
+        case Act::pasteNothing:
+            return;
         case Act::selectToStart:
         case Act::selectToEnd:
         case Act::drag: {
@@ -316,8 +477,7 @@ public:
         }
         case Act::homeKey:
         case Act::endKey:
-            std::tie(anchor_, cursor_) = field.selection();
-            return;
+            return takeCaret(field);
         case Act::left:
         case Act::right:
             anchor_ = cursor_ = std::clamp<qsizetype>(cursor_ + (op.act == Act::left ? -op.times : op.times),
@@ -352,15 +512,37 @@ public:
             text_ = from.back();
             from.pop_back();
             // Where the caret lands (and what it selects again) is the field's.
-            std::tie(anchor_, cursor_) = field.selection();
-            return;
+            return takeCaret(field);
         }
         }
     }
 
 private:
+    void takeCaret(const Field &field) {
+        const Caret caret = field.caret();
+        anchor_ = caret.atStart ? caret.end : caret.start;
+        cursor_ = caret.atStart ? caret.start : caret.end;
+    }
+    // The toolkit's moves by words over letters and spaces: back past spaces to the start of the
+    // word before, on past the word and the spaces after it.
+    qsizetype wordBefore(qsizetype at) const {
+        while (at > 0 && text_[at - 1].isSpace())
+            --at;
+        while (at > 0 && !text_[at - 1].isSpace())
+            --at;
+        return at;
+    }
+    qsizetype wordAfter(qsizetype at) const {
+        while (at < text_.size() && !text_[at].isSpace())
+            ++at;
+        while (at < text_.size() && text_[at].isSpace())
+            ++at;
+        return at;
+    }
     QString selected() const { return text_.mid(std::min(cursor_, anchor_), std::abs(cursor_ - anchor_)); }
     void replaceSelection(const QString &with) {
+        if (cursor_ == anchor_ && with.isEmpty())
+            return;
         const qsizetype start = std::min(cursor_, anchor_);
         undone_.push_back(text_);
         redone_.clear();
@@ -457,12 +639,96 @@ const std::vector<Sequence> &sequences() {
          {{Act::setByAccessibility, "读屏写入"}, {Act::undo}, {Act::redo}, {Act::undo}}},
         {"select all, cut, undo, paste at the end, undo",
          {{Act::selectAll}, {Act::cut}, {Act::undo}, {Act::toEnd}, {Act::paste}, {Act::undo}, {Act::redo}}},
+        {"down and up, then typing",
+         {{Act::toStart},
+          {Act::down},
+          {Act::type, "X"},
+          {Act::up},
+          {Act::type, "y"},
+          {Act::undo},
+          {Act::undo},
+          {Act::redo}}},
+        {"shift with up and down from within, a letter over the selection",
+         {{Act::toEnd},
+          {Act::left, {}, 3},
+          {Act::selectUp},
+          {Act::type, "y"},
+          {Act::undo},
+          {Act::toStart},
+          {Act::right, {}, 2},
+          {Act::selectDown},
+          {Act::type, "z"},
+          {Act::undo},
+          {Act::redo}}},
+        {"shift and an arrow held past the piece, a letter over the selection",
+         {{Act::toEnd},
+          {Act::selectLeft, {}, 1'100},
+          {Act::type, "s"},
+          {Act::undo},
+          {Act::selectRight, {}, 3}}},
+        {"word moves and word deletions",
+         {{Act::toEnd},
+          {Act::wordLeft},
+          {Act::type, "w"},
+          {Act::wordRight},
+          {Act::deleteWordBack},
+          {Act::undo},
+          {Act::toStart},
+          {Act::wordRight, {}, 2},
+          {Act::deleteWordForward},
+          {Act::undo},
+          {Act::redo}}},
+        {"delete to the start of the line from within, undo, redo",
+         {{Act::toEnd},
+          {Act::left, {}, 2},
+          {Act::deleteToLineStart},
+          {Act::undo},
+          {Act::redo},
+          {Act::type, "k"}}},
+        {"double-click a word, a letter over it, undo",
+         {{Act::toStart}, {Act::doubleClick}, {Act::type, "d"}, {Act::undo}, {Act::redo}}},
+        {"a drop, undo, redo, typing after it",
+         {{Act::toStart}, {Act::drop, "拖入"}, {Act::undo}, {Act::redo}, {Act::type, "t"}, {Act::undo}}},
+        {"a paste straight after typing, typing after the paste, undo",
+         {{Act::toEnd},
+          {Act::type, "ab"},
+          {Act::paste, "粘贴"},
+          {Act::type, "c"},
+          {Act::undo},
+          {Act::undo},
+          {Act::undo},
+          {Act::redo}}},
+        {"a paste with an empty clipboard",
+         {{Act::selectAll},
+          {Act::pasteNothing},
+          {Act::type, "q"},
+          {Act::undo},
+          {Act::toEnd},
+          {Act::selectLeft, {}, 2},
+          {Act::pasteNothing},
+          {Act::undo}}},
+        {"typing, a move, typing, undo, redo",
+         {{Act::toEnd},
+          {Act::type, "ab"},
+          {Act::left},
+          {Act::type, "c"},
+          {Act::undo},
+          {Act::undo},
+          {Act::redo}}},
     };
     return table;
 }
 
 QString distinct(int n) {
     return QString::fromStdString(TestSupport::distinctCharacters(n));
+}
+
+// Words of `word` characters apart, each longer than the piece a field shows.
+QString spaced(int n, int word) {
+    QString text = distinct(n);
+    for (qsizetype at = word; at < text.size(); at += word + 1)
+        text[at] = u' ';
+    return text;
 }
 
 template <typename Bound, typename Plain> void expectLikeThePlainField(const QString &text) {
@@ -475,12 +741,32 @@ template <typename Bound, typename Plain> void expectLikeThePlainField(const QSt
             plain.apply(sequence.ops[i]);
             bound.apply(sequence.ops[i]);
             ASSERT_EQ(bound.whole(), plain.whole()) << "after act " << i + 1 << " of " << text.size();
+            // The line edit's own redo puts back the caret of the step after the one redone; a note
+            // undoes by its document's rules.
+            const Act act = sequence.ops[i].act;
+            if (act != Act::redo && (act != Act::undo || std::is_same_v<Bound, BoundLine>)) {
+                ASSERT_EQ(bound.caret(), plain.caret()) << "after act " << i + 1 << " of " << text.size();
+            }
         }
     }
 }
 
+// Whether the sequence moves by lines or words, which in a note are its layout's (↑ goes to the line
+// above, and a word ends where the note wraps), or types straight after a paste, which a note's
+// document keeps as one step, as the toolkit's own text edit does.
+bool linesOnly(const Sequence &sequence) {
+    const auto &ops = sequence.ops;
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        if ((ops[i].act >= Act::up && ops[i].act <= Act::deleteToLineStart) ||
+            (i > 0 && ops[i].act == Act::type && ops[i - 1].act == Act::paste))
+            return true;
+    return false;
+}
+
 template <typename Bound> void expectLikeTheModel(const QString &text) {
     for (const Sequence &sequence : sequences()) {
+        if (std::is_same_v<Bound, BoundNote> && linesOnly(sequence))
+            continue;
         SCOPED_TRACE(std::string(sequence.name) + (std::is_same_v<Bound, BoundLine> ? " (line)" : " (note)"));
         QApplication::clipboard()->clear();
         Bound bound(text);
@@ -492,6 +778,7 @@ template <typename Bound> void expectLikeTheModel(const QString &text) {
             ASSERT_TRUE(held == model.text())
                 << "after act " << i + 1 << " of " << text.size() << ": " << held.size() << " units against "
                 << model.text().size() << " expected";
+            ASSERT_EQ(bound.caret(), model.caret()) << "after act " << i + 1 << " of " << text.size();
         }
     }
 }
@@ -504,11 +791,13 @@ TEST(TextFieldHistory, EditsAndTheirUndoMatchThePlainFields) {
     QString paragraphs = distinct(9'000);
     for (qsizetype at = 500; at < paragraphs.size(); at += 500)
         paragraphs[at] = u'\n';
-    for (const QString &text : {QString(), QStringLiteral("浏览器返回"), distinct(1'500)}) {
+    for (const QString &text :
+         {QString(), QStringLiteral("浏览器返回"), QStringLiteral("abc def ghi"), distinct(1'500)}) {
         expectLikeThePlainField<BoundLine, PlainLine>(text);
         expectLikeThePlainField<BoundNote, PlainNote>(text);
     }
     expectLikeThePlainField<BoundLine, PlainLine>(distinct(9'000));
+    expectLikeThePlainField<BoundLine, PlainLine>(spaced(9'000, 1'200));
     expectLikeThePlainField<BoundNote, PlainNote>(paragraphs);
 }
 
@@ -518,6 +807,7 @@ TEST(TextFieldHistory, EditsAndTheirUndoOverLongTextsMatchAStringModel) {
         expectLikeTheModel<BoundLine>(text);
         expectLikeTheModel<BoundNote>(text);
     }
+    expectLikeTheModel<BoundLine>(spaced(40'000, 2'500));
 }
 
 // A paste over a selection takes the selection's place.
@@ -527,6 +817,45 @@ TEST(TextFieldHistory, APasteReplacesTheSelection) {
     field.apply({Act::selectLeft, {}, 2});
     field.apply({Act::paste, "前进"});
     EXPECT_EQ(field.whole(), QStringLiteral("浏览器前进"));
+}
+
+// A redo leaves the caret where the step it redid left it, as the platform's fields do (the line
+// edit's own puts back the selection of the step after it), in a short field and a long one.
+TEST(TextFieldHistory, ARedoLeavesTheCaretAfterWhatItRestored) {
+    for (const QString &before : {QString(), distinct(1'500)}) {
+        SCOPED_TRACE(before.size());
+        const qsizetype at = before.size();
+        BoundLine pasted(before);
+        for (const Op &op : std::vector<Op>{{Act::paste, "浏览器返回"},
+                                            {Act::selectLeft, {}, 2},
+                                            {Act::paste, "前进"},
+                                            {Act::undo},
+                                            {Act::undo},
+                                            {Act::redo}})
+            pasted.apply(op);
+        EXPECT_EQ(pasted.whole(), before + QStringLiteral("浏览器返回"));
+        EXPECT_EQ(pasted.caret(), (Caret{at + 5, at + 5, false}));
+
+        BoundLine typed(before);
+        for (const Op &op : std::vector<Op>{
+                 {Act::type, "ab"}, {Act::left}, {Act::type, "c"}, {Act::undo}, {Act::undo}, {Act::redo}})
+            typed.apply(op);
+        EXPECT_EQ(typed.whole(), before + "ab");
+        EXPECT_EQ(typed.caret(), (Caret{at + 2, at + 2, false}));
+    }
+}
+
+// A text the model brings from elsewhere starts a history of its own: an undo does not bring back
+// what was typed over the text before it.
+TEST(TextFieldHistory, ATextFromTheModelStartsANewHistory) {
+    for (const QString &text : {QStringLiteral("浏览器返回"), distinct(1'500)}) {
+        BoundLine field(text);
+        field.apply({Act::toStart});
+        field.apply({Act::type, "x"});
+        field.setFromModel(QStringLiteral("新名称"));
+        field.apply({Act::undo});
+        EXPECT_EQ(field.whole(), QStringLiteral("新名称"));
+    }
 }
 
 } // namespace

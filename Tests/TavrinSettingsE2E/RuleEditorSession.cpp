@@ -45,3 +45,16 @@ void RuleEditorSession::saveAndClose(const EditorField &editor) {
     ASSERT_EQ(controls().press(editor.save), 0);
     EXPECT_TRUE(waitFor([&] { return !controls().find(editor.field).has_value(); }, programTimeout));
 }
+
+void RuleEditorSession::focusField(const EditorField &editor) {
+    bringTheProgram();
+    const auto centre = controls().centre(editor.field);
+    ASSERT_TRUE(centre.has_value());
+    clickAtScreen(QPointF(centre->x, centre->y));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto focused = controls().focusedControl();
+            return focused && controls().attribute(*focused, "AXIdentifier") == editor.field;
+        },
+        programTimeout));
+}

@@ -32,6 +32,9 @@ protected:
     int pressEdit(const EditorField &editor, const std::string &rule = {});
     // The editor opened from its row, waited for until its field shows.
     void openEditor(const EditorField &editor, const std::string &rule = {});
+    // The editor's field clicked into, as a person starts typing in it, waited for until it has the
+    // focus.
+    void focusField(const EditorField &editor);
     // 保存 pressed, waited for until the editor has closed.
     void saveAndClose(const EditorField &editor);
 

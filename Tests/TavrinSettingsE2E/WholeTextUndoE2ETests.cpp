@@ -48,20 +48,6 @@ protected:
 
     Document saved() { return Document::decode(Base::Files::readAll(dataFolder() / "tavrin.json")); }
 
-    // The field clicked into, as a person starts typing in it.
-    void focus(const EditorField &editor) {
-        bringTheProgram();
-        const auto centre = controls().centre(editor.field);
-        ASSERT_TRUE(centre.has_value());
-        clickAtScreen(QPointF(centre->x, centre->y));
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const auto focused = controls().focusedControl();
-                return focused && controls().attribute(*focused, "AXIdentifier") == editor.field;
-            },
-            programTimeout));
-    }
-
     // The field's whole text, as Accessibility reads it, waited for until it is `wanted`.
     bool shows(const EditorField &editor, const std::string &wanted) {
         return waitFor([&] { return controls().value(editor.field) == wanted; }, programTimeout);
@@ -80,7 +66,7 @@ protected:
                          " characters");
             for (const bool redo : {false, true}) {
                 openEditor(editor, rule);
-                focus(editor);
+                focusField(editor);
                 pressWith({KeyCode::Command}, KeyCode::A);
                 pressWith({}, KeyCode::X);
                 ASSERT_TRUE(shows(editor, "x"));

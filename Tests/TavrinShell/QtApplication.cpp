@@ -1,3 +1,5 @@
+#include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -8,9 +10,11 @@
 
 namespace {
 
-// The views are checked in-process on Qt's `offscreen` platform; gtest owns `main`. Its screen is
-// the session's default display (1440 × 900), not the platform's 800 × 600, so a window is placed
-// on the screen a person's session has.
+// The views are checked in-process on Qt's `offscreen` platform under the desktop's theme, so keys
+// are bound by the scheme the program runs under (⌘ is Control, ↑ and ↓ go to a line's ends) and the
+// fonts and palettes are the session's; gtest owns `main`. Its screen is the session's default
+// display (1440 × 900), not the platform's 800 × 600, so a window is placed on the screen a
+// person's session has.
 class QtApplication : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -26,6 +30,7 @@ public:
             file.write(R"({"screens": [{"name": "1", "x": 0, "y": 0, "width": 1440, "height": 900}]})");
         file.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + configuration.toLocal8Bit());
+        Platform::Simulated::useTheme();
         new QApplication(argc, argv);
         QFile::remove(configuration);
     }

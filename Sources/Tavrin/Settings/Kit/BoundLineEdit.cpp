@@ -4,12 +4,12 @@
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
 #include "Tavrin/Settings/Kit/PastedText.h"
-#include "Tavrin/Settings/Kit/TextPoints.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -19,76 +19,6 @@
 namespace Tavrin {
 
 namespace {
-
-using TextPoints::continuesCharacter;
-
-qsizetype unitsAt(const QString &text, qsizetype at) {
-    return TextPoints::width(text, at);
-}
-
-// Whether `piece` costs more to lay out than a piece may: too long, or a character under more marks
-// than are drawn (typed or set whole into the piece in view).
-bool overBounds(const QString &piece) {
-    if (piece.size() > 2 * BoundLineEdit::longestPiece)
-        return true;
-    int marks = 0;
-    for (qsizetype at = 0; at < piece.size(); at += unitsAt(piece, at))
-        if (!continuesCharacter(piece, at))
-            marks = 0;
-        else if (++marks > BoundLineEdit::mostMarks)
-            return true;
-    return false;
-}
-
-struct Piece {
-    qsizetype from = 0, shownEnd = 0, to = 0;
-};
-
-// The piece of `text` to show around the place `at`: about `longestPiece` units, cut between
-// characters, and ending after a character's `mostMarks`-th mark where it has more (its other marks
-// are the piece's too, up to `to`, but not drawn). Where `at` is the end of such marks, the piece
-// that ends there is chosen unless `after`, which chooses the one that starts there.
-Piece pieceAround(const QString &text, qsizetype at, bool after) {
-    constexpr qsizetype longest = BoundLineEdit::longestPiece;
-    const qsizetype size = text.size();
-    const qsizetype start = std::max<qsizetype>(0, std::min(at - longest / 2, size - longest));
-    qsizetype from = start;
-    while (from > 0 && continuesCharacter(text, from))
-        --from;
-    // What lies between `from` and `start` continues one character: a character under a million
-    // marks is walked once, not again to find where its marks end.
-    qsizetype walked = start;
-    while (true) {
-        const qsizetype limit = std::min(size, std::max(from + longest, at + longest / 2));
-        qsizetype end = from;
-        int marks = 0;
-        bool capped = false;
-        while (end < limit) {
-            if (!continuesCharacter(text, end))
-                marks = 0;
-            else if (++marks > BoundLineEdit::mostMarks) {
-                capped = true;
-                break;
-            }
-            end += unitsAt(text, end);
-        }
-        if (capped) {
-            qsizetype marksEnd = std::max(end, walked);
-            if (marksEnd < size && text.at(marksEnd).isLowSurrogate())
-                --marksEnd;
-            while (marksEnd < size && continuesCharacter(text, marksEnd))
-                marksEnd += unitsAt(text, marksEnd);
-            if (at < marksEnd || (at == marksEnd && !after))
-                return {from, end, marksEnd};
-            from = walked = marksEnd;
-            continue;
-        }
-        end = std::min(end, size);
-        while (end < size && end > from && continuesCharacter(text, end))
-            --end;
-        return {from, end, end};
-    }
-}
 
 // What one edit of the line edit did to the piece in view: `inserted` in place of `removed` units at
 // `at`, read from the piece before and after it and the caret before it.
@@ -141,10 +71,6 @@ private:
     int &depth_;
 };
 
-bool isAny(QKeyEvent *event, std::initializer_list<QKeySequence::StandardKey> keys) {
-    return std::any_of(keys.begin(), keys.end(), [&](auto key) { return event->matches(key); });
-}
-
 } // namespace
 
 BoundLineEdit::BoundLineEdit(const QString &placeholder, Binding<std::string> binding, QWidget *parent)
@@ -172,7 +98,7 @@ void BoundLineEdit::refresh() {
 }
 
 void BoundLineEdit::showAround(qsizetype at, bool after) {
-    const Piece piece = pieceAround(whole_, at, after);
+    const LinePiece piece = LinePiece::around(whole_, at, after);
     from_ = piece.from;
     shownEnd_ = piece.shownEnd;
     to_ = piece.to;
@@ -216,7 +142,7 @@ void BoundLineEdit::edited(const QString &piece) {
             shownEnd_ += piece.size() - shown;
             to_ += piece.size() - shown;
             // A piece grown past its bounds (a long text set whole) is cut back around the cursor.
-            if (overBounds(text()))
+            if (LinePiece::overBounds(text()))
                 showAround(from_ + cursorPosition(), false);
         }
     }
@@ -276,9 +202,10 @@ void BoundLineEdit::write() {
 }
 
 void BoundLineEdit::selectionMoved() {
-    // A selection past the piece lasts while the piece shows its part of it.
+    // A selection past the piece lasts while the piece shows its part of it; where the line edit
+    // moved the cursor and kept the end it shows of it, it goes on from the selection's own end.
     if (wide_ && inPiece(*wide_) != pieceCaret())
-        wide_.reset();
+        wide_ = widened(*wide_);
     const bool coversPiece = hasSelectedText() && selectionStart() == 0 && selectionLength() == text().size();
     if (!wide_ && coversPiece && !inInput_ && inPieces())
         wide_ = {whole_.size(), 0,
@@ -289,6 +216,20 @@ void BoundLineEdit::selectionMoved() {
         history_.separate();
         caret_ = now;
     }
+}
+
+std::optional<LineEditHistory::Caret> BoundLineEdit::widened(const LineEditHistory::Caret &wide) const {
+    const qsizetype anchor = wide.cursor == wide.selectionStart ? wide.selectionEnd : wide.selectionStart;
+    const LineEditHistory::Caret shown = pieceCaret();
+    if (anchor >= from_ && anchor <= shownEnd_)
+        return std::nullopt;
+    const qsizetype shownAnchor =
+        shown.cursor == shown.selectionStart ? shown.selectionEnd : shown.selectionStart;
+    if (shown.selectionStart == shown.selectionEnd ||
+        shownAnchor != std::clamp(anchor, from_, shownEnd_) - from_)
+        return std::nullopt;
+    const qsizetype cursor = shown.cursor == text().size() ? to_ : from_ + shown.cursor;
+    return LineEditHistory::Caret{cursor, std::min(anchor, cursor), std::max(anchor, cursor)};
 }
 
 LineEditHistory::Caret BoundLineEdit::pieceCaret() const {
@@ -320,17 +261,15 @@ std::pair<qsizetype, qsizetype> BoundLineEdit::wholeSelection() const {
 }
 
 bool BoundLineEdit::selectHeld(qsizetype from, qsizetype to) {
+    if (from < 0 || to > whole_.size() || from > to)
+        return false;
     if (from == 0 && to == whole_.size() && to > 0) {
         selectAll(); // the whole text, as a select-all of the menu
         return true;
     }
-    // A piece is about `longestPiece` units around its middle.
-    if (to - from > longestPiece / 2)
-        return false;
-    showAround(from + (to - from) / 2, false);
-    if (from < from_ || to > shownEnd_)
-        return false;
-    setSelection(int(from - from_), int(to - from));
+    // As a drag from `from` to `to` would leave it, however far apart they lie.
+    showSelection({to, from, to});
+    history_.separate();
     return true;
 }
 
@@ -355,39 +294,96 @@ void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
             event->accept();
             return;
         }
-    // A selection to an end of the line reaches past the piece in view to the end of the text.
-    const bool toStart = isAny(event, {QKeySequence::SelectStartOfLine, QKeySequence::SelectStartOfBlock,
-                                       QKeySequence::SelectStartOfDocument});
-    const bool toEnd = isAny(event, {QKeySequence::SelectEndOfLine, QKeySequence::SelectEndOfBlock,
-                                     QKeySequence::SelectEndOfDocument});
-    if ((toStart && from_ > 0) || (toEnd && to_ < whole_.size())) {
-        const LineEditHistory::Caret now = caret();
-        const qsizetype anchor = now.cursor == now.selectionStart ? now.selectionEnd : now.selectionStart;
-        const qsizetype end = toStart ? 0 : whole_.size();
-        showSelection({end, std::min(anchor, end), std::max(anchor, end)});
-        history_.separate();
+    // ⌘⌫ deletes to the start of the line, as the platform's own fields do, where the line edit
+    // would delete a word.
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::ControlModifier) {
+        if (!isReadOnly())
+            deleteToLineStart();
         event->accept();
         return;
     }
-    // The keys that would stop at an end of the piece bring the next piece in first.
-    const bool caret = !hasSelectedText();
-    const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
-    if (caret && cursorPosition() == 0 && from_ > 0 &&
-        (backspace || isAny(event, {QKeySequence::MoveToPreviousChar, QKeySequence::MoveToPreviousWord,
-                                    QKeySequence::DeleteStartOfWord})))
-        showAround(from_, false);
-    else if (caret && cursorPosition() == text().size() && to_ < whole_.size() &&
-             isAny(event, {QKeySequence::MoveToNextChar, QKeySequence::MoveToNextWord, QKeySequence::Delete,
-                           QKeySequence::DeleteEndOfWord}))
-        showAround(to_, true);
-    else if (from_ > 0 && isAny(event, {QKeySequence::MoveToStartOfLine, QKeySequence::MoveToStartOfBlock,
-                                        QKeySequence::MoveToStartOfDocument}))
-        showAround(0, false);
-    else if (to_ < whole_.size() &&
-             isAny(event, {QKeySequence::MoveToEndOfLine, QKeySequence::MoveToEndOfBlock,
-                           QKeySequence::MoveToEndOfDocument}))
-        showAround(whole_.size(), false);
-    QLineEdit::keyPressEvent(event);
+    if (!inPieces())
+        return QLineEdit::keyPressEvent(event);
+    keepRoomAroundCursor();
+    if (!reachedPastPiece(*event))
+        QLineEdit::keyPressEvent(event);
+    else
+        event->accept();
+}
+
+void BoundLineEdit::keepRoomAroundCursor() {
+    const qsizetype cursor = caret().cursor, room = longestPiece / 4;
+    if ((from_ > 0 && cursor - from_ < room) || (to_ < whole_.size() && to_ - cursor < room))
+        showSelection(caret());
+}
+
+bool BoundLineEdit::reachedPastPiece(const QKeyEvent &event) {
+    const QString piece = text();
+    const LineEditHistory::Caret before = pieceCaret();
+    const LineKeyTrial::Outcome tried = trial_.run(piece, before, event);
+    const LineEditHistory::Caret now = caret();
+    const bool wide = wide_.has_value();
+    const bool selected = before.selectionStart < before.selectionEnd;
+    qsizetype stop = tried.caret.cursor;
+    if (tried.text != piece) {
+        // What takes a selection takes all of it (in `edited`); a deletion from the caret goes as
+        // far as the key takes it.
+        if (selected)
+            return false;
+        const PieceEdit edit = editBetween(piece, tried.text, before);
+        if (!edit.inserted.isEmpty())
+            return false;
+        stop = edit.at < before.cursor ? edit.at : edit.at + edit.removed;
+    } else if (tried.caret == before && ((before.cursor == 0 && from_ > 0) ||
+                                         (before.cursor == piece.size() && to_ < whole_.size()))) {
+        // Nothing done at an end of the piece (the caret at a character's marks the piece cut): the
+        // key is given the piece on the other side.
+        if (!selected)
+            showAround(now.cursor, before.cursor > 0);
+        return false;
+    } else if (wide && tried.caret.selectionStart == tried.caret.selectionEnd && selected &&
+               (stop == before.selectionStart || stop == before.selectionEnd)) {
+        // A selection wider than the piece given up for the caret at one of its ends.
+        const qsizetype end = stop == before.selectionStart ? now.selectionStart : now.selectionEnd;
+        showSelection({end, end, end});
+        history_.separate();
+        return true;
+    }
+    const bool back = stop == 0 && from_ > 0 && before.cursor > 0;
+    const bool forward = stop == piece.size() && to_ < whole_.size() && before.cursor < piece.size();
+    if (!back && !forward)
+        return false;
+    const std::optional<bool> toEnd = trial_.toAnEnd(event);
+    const qsizetype edge = back ? from_ : to_;
+    const qsizetype target =
+        toEnd ? (*toEnd ? whole_.size() : 0) : trial_.reach(whole_, edge, forward, event);
+    // A key that stops at the piece's end does there what it does in the piece.
+    if (target == edge)
+        return false;
+    if (tried.text != piece) {
+        // The line edit selects what it deletes, so an undo selects it again.
+        const qsizetype start = std::min(now.cursor, target), end = std::max(now.cursor, target);
+        caret_ = {target, start, end};
+        replaceWhole(start, end, {});
+        return true;
+    }
+    const bool selects = tried.caret.selectionStart < tried.caret.selectionEnd;
+    const qsizetype anchor = now.cursor == now.selectionStart ? now.selectionEnd : now.selectionStart;
+    showSelection(selects ? LineEditHistory::Caret{target, std::min(anchor, target), std::max(anchor, target)}
+                          : LineEditHistory::Caret{target, target, target});
+    history_.separate();
+    return true;
+}
+
+void BoundLineEdit::deleteToLineStart() {
+    const LineEditHistory::Caret now = caret();
+    if (now.selectionStart < now.selectionEnd)
+        return replaceWhole(now.selectionStart, now.selectionEnd, {});
+    if (now.cursor == 0)
+        return;
+    // Selected and taken away, as the line edit takes a word: an undo selects it again.
+    caret_ = {0, 0, now.cursor};
+    replaceWhole(0, now.cursor, {});
 }
 
 void BoundLineEdit::copy() {
@@ -410,6 +406,7 @@ void BoundLineEdit::cut() {
 void BoundLineEdit::paste() {
     if (isReadOnly())
         return;
+    // A paste of nothing (an empty pasteboard) changes nothing, a selection included.
     const std::optional<QString> pasted = pastedText();
     if (!pasted)
         return;
@@ -438,11 +435,39 @@ void BoundLineEdit::mousePressEvent(QMouseEvent *event) {
 void BoundLineEdit::mouseMoveEvent(QMouseEvent *event) {
     const InInput input(inInput_);
     QLineEdit::mouseMoveEvent(event);
+    // A drag that reached an end of the piece brings the next piece in, the selection kept, so the
+    // line edit's scrolling goes on over the whole text.
+    const int cursor = cursorPosition();
+    if ((event->buttons() & Qt::LeftButton) && hasSelectedText() &&
+        ((cursor == 0 && from_ > 0) || (cursor == text().size() && to_ < whole_.size())))
+        showSelection(caret());
 }
 
 void BoundLineEdit::mouseDoubleClickEvent(QMouseEvent *event) {
     const InInput input(inInput_);
     QLineEdit::mouseDoubleClickEvent(event);
+    if (!hasSelectedText())
+        return;
+    // A word that runs on past the piece is selected whole: its ends are where the moves by words
+    // stop beyond the piece.
+    const auto wordKey = [](QKeySequence::StandardKey key) {
+        const QKeyCombination keys = QKeySequence::keyBindings(key).value(0)[0];
+        return QKeyEvent(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+    };
+    const qsizetype start = selectionStart(), end = selectionEnd();
+    const bool before = start == 0 && from_ > 0, after = end == text().size() && to_ < whole_.size();
+    if (!before && !after)
+        return;
+    const qsizetype wholeStart =
+        before ? trial_.reach(whole_, from_, false, wordKey(QKeySequence::MoveToPreviousWord))
+               : from_ + start;
+    qsizetype wholeEnd = after ? trial_.reach(whole_, to_, true, wordKey(QKeySequence::MoveToNextWord)) : to_;
+    if (!after)
+        wholeEnd = from_ + end;
+    while (after && wholeEnd > wholeStart && whole_[wholeEnd - 1].isSpace())
+        --wholeEnd;
+    showSelection({wholeEnd, wholeStart, wholeEnd});
+    history_.separate();
 }
 
 } // namespace Tavrin

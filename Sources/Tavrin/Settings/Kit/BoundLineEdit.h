@@ -3,6 +3,8 @@
 #include "Platform/HeldTextField.h"
 #include "Tavrin/Settings/Kit/Binding.h"
 #include "Tavrin/Settings/Kit/LineEditHistory.h"
+#include "Tavrin/Settings/Kit/LineKeyTrial.h"
+#include "Tavrin/Settings/Kit/LinePiece.h"
 
 #include <QLineEdit>
 
@@ -18,13 +20,14 @@ namespace Tavrin {
 // toolkit's line edit lays out its whole line (seconds for a character under a hundred thousand
 // combining marks) and keeps at most 32 767 units. A text of up to `longestPiece` UTF-16 units with no
 // character under more than `mostMarks` combining marks is the piece itself, and the field is a
-// plain line edit. A longer one is shown a piece at a time around the cursor; the keys that move or
-// delete past the piece's ends bring the next piece in. A character's marks beyond `mostMarks` are
-// kept but not drawn; they stay after the marks shown. A selection made by the pointer or by arrows
-// stays within the piece; a select-all (keys, menu or Accessibility) covers the whole text, and a
-// selection to an end of the line (Shift with Home or End) reaches that end of the whole text: what
-// replaces such a selection, copies or cuts it takes all it covers. Accessibility reads the whole
-// text.
+// plain line edit. A longer one is shown a piece at a time around the cursor. Each key does to the
+// whole text what the line edit does to its piece: tried first on a line edit of its own, a key
+// that stops at an end of the piece is carried out here as far as it goes in the whole text (↑ and
+// ↓ to its ends, a word move over a word longer than the piece). A character's marks beyond
+// `mostMarks` are kept but not drawn; they stay after the marks shown. Selections by keys, the
+// pointer and Accessibility reach past the piece, which shows its part of them; a select-all
+// covers the whole text: what replaces a selection, copies or cuts it takes all it covers.
+// Accessibility reads the whole text.
 //
 // Undo and redo act on the whole text, with one history of every edit (typing, deletions, cuts,
 // pastes, drops, input methods, Accessibility) kept across the pieces shown, by the rules of the
@@ -34,8 +37,8 @@ class BoundLineEdit : public QLineEdit, public Platform::HeldTextField {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype longestPiece = 1000;
-    static constexpr int mostMarks = 100;
+    static constexpr qsizetype longestPiece = LinePiece::longest;
+    static constexpr int mostMarks = LinePiece::mostMarks;
 
     BoundLineEdit(const QString &placeholder, Binding<std::string> binding, QWidget *parent = nullptr);
 
@@ -46,6 +49,8 @@ public:
     qsizetype pieceStart() const { return from_; }
     // The selection (or the cursor, where none) in the whole text's places.
     std::pair<qsizetype, qsizetype> wholeSelection() const;
+    // The same with the end the cursor is at.
+    LineEditHistory::Caret wholeCaret() const { return caret(); }
     bool canUndo() const { return !isReadOnly() && history_.canUndo(); }
     bool canRedo() const { return !isReadOnly() && history_.canRedo(); }
 
@@ -89,6 +94,15 @@ private:
     LineEditHistory::Caret pieceCaret() const;
     // The part of a caret of the whole text that lies in the piece, in the piece's places.
     LineEditHistory::Caret inPiece(const LineEditHistory::Caret &whole) const;
+    // A selection wider than the piece, after the line edit moved the part of it in view: kept
+    // with its far end where the line edit kept the end it shows of it.
+    std::optional<LineEditHistory::Caret> widened(const LineEditHistory::Caret &wide) const;
+    // Brings the piece around the cursor in where it stands near an end of the piece shown.
+    void keepRoomAroundCursor();
+    // Whether the key, tried first, stops at an end of the piece that is not the text's, and so was
+    // carried out here over the whole text, as far as it goes there.
+    bool reachedPastPiece(const QKeyEvent &event);
+    void deleteToLineStart();
     // Takes a step back or forward through the history.
     void travel(bool back);
     // Shows the piece around `wanted`'s cursor, with its selection.
@@ -104,6 +118,7 @@ private:
     // line): the piece shows its part of it.
     std::optional<LineEditHistory::Caret> wide_;
     LineEditHistory history_;
+    LineKeyTrial trial_;
     LineEditHistory::Caret caret_; // the caret as last seen, before the edit under way
     int inInput_ = 0;              // within the handling of a key, the pointer or an input method
 };

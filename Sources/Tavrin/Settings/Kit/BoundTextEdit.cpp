@@ -262,6 +262,17 @@ void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    // ⌘⌫ deletes to the start of the line, as the platform's own fields do, where the toolkit would
+    // delete a word.
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::ControlModifier) {
+        QTextCursor cursor = textCursor();
+        if (!cursor.hasSelection())
+            cursor.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+        event->accept();
+        return;
+    }
     // Backspace at the start of a piece, or Delete at the end of the one before, takes the
     // character beyond the join, as it would were the paragraph whole.
     const bool back = event->key() == Qt::Key_Backspace;

@@ -78,6 +78,9 @@ std::optional<LineEditHistory::Caret> LineEditHistory::redo(QString &text) {
         const Step &step = steps_[done_++];
         switch (step.kind) {
         case Kind::separator:
+            // Where the caret stood before the next step, which a redo that stops here did not take:
+            // the caret stays where the last step put it.
+            break;
         case Kind::setSelection:
             caret = step.caret;
             break;

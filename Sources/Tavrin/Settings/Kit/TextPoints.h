@@ -15,6 +15,10 @@ qsizetype width(QStringView text, qsizetype at);
 // point that stacks on the one before it (a mark, a joiner, a Hangul jamo that combines); at the
 // start, a mark or a joiner.
 bool continuesCharacter(QStringView text, qsizetype at);
+// The start of the character `at` lies in, and the first place from `at` on that starts one: a run
+// of one mark is passed over at the cost of comparing its units.
+qsizetype characterStart(QStringView text, qsizetype at);
+qsizetype nextCharacterStart(QStringView text, qsizetype at);
 
 } // namespace TextPoints
 
