@@ -1,0 +1,154 @@
+#include "Support/FixtureAppsSession.h"
+#include "Support/WaitFor.h"
+#include "VontrelRuntime/NamesInManyScripts.h"
+#include "VontrelRuntime/SwitcherFixture.h"
+
+#include "Tavrin/Switcher/ApplicationSwitcherInput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+
+namespace KeyCode = SystemValues::KeyCode;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A recording panel that notes when it was asked to show.
+class TimedPanel : public SwitcherTesting::RecordingPanel {
+public:
+    void show(const VontrelCore::SwitchSession &session, const VontrelCore::IconMap &icons) override {
+        shownAt = Clock::now();
+        RecordingPanel::show(session, icons);
+    }
+    Clock::time_point shownAt;
+};
+
+const std::vector<std::string> latinNames = {
+    "Alfa",  "Bravo", "Charlie", "Delta",  "Echo",    "Foxtrot", "Golf",   "Hotel", "India",
+    "Juliett", "Kilo", "Lima",   "Mike",   "November", "Oscar",  "Papa",   "Quebec", "Romeo",
+    "Sierra", "Tango", "Uniform", "Victor", "Whiskey", "Xray",   "Yankee", "Zulu",
+};
+
+// Applications named in many scripts, and as many named in Latin letters, are running; the
+// switcher runs as the program runs it, on this test's main thread. Each round starts the switcher
+// afresh with one of the two sets taking part, waits until it knows the initials (it works them
+// out as it starts), and times the main thread's answer to the first Command-Tab: from the tap's
+// action reaching it to the panel asked to show.
+class SwitcherInitials : public TestSupport::FixtureAppsSession {
+protected:
+    void SetUp() override {
+        FixtureAppsSession::SetUp();
+        int number = 0;
+        for (const auto &named : SwitcherTesting::namesInManyScripts())
+            scripts.push_back(startNamed("com.example.script" + std::to_string(number++), named.name));
+        for (const auto &name : latinNames)
+            latin.push_back(startNamed("com.example.latin" + std::to_string(number++), name));
+        control({"activate", "com.apple.finder"});
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            const auto front = program().workspace().frontmostApplication();
+            return front && front->bundleIdentifier() == "com.apple.finder";
+        }));
+    }
+    void TearDown() override {
+        stopSwitcher();
+        FixtureAppsSession::TearDown();
+    }
+
+    TestSupport::SessionProcess *startNamed(const std::string &identifier, const std::string &name) {
+        auto &process = start(TAVRIN_NAMED_APP, {identifier, name});
+        const auto ready = process.readLine(std::chrono::seconds(30));
+        EXPECT_EQ(ready, "ready") << process.standardError();
+        return &process;
+    }
+    static void take(const std::vector<TestSupport::SessionProcess *> &set, bool part) {
+        for (auto *process : set)
+            EXPECT_EQ(process->ask(part ? "regular" : "accessory"), "ok");
+    }
+
+    void startSwitcher() {
+        auto recording = std::make_unique<TimedPanel>();
+        panel = recording.get();
+        model = std::make_unique<Tavrin::ApplicationSwitcherModel>(program(), std::move(recording),
+                                                                   Tavrin::LaunchOptions({}));
+        input = std::make_unique<Tavrin::ApplicationSwitcherInput>(program(), *model, nullptr);
+        input->start();
+        input->refresh(true, true);
+        ASSERT_TRUE(input->tap().isEnabled());
+        auto &switcher = model->switcher();
+        switcher.canOpen = [&switcher, open = switcher.canOpen, this] {
+            askedAt = Clock::now();
+            return open();
+        };
+    }
+    void stopSwitcher() {
+        input.reset();
+        model.reset();
+    }
+    bool initialsKnown() {
+        const auto &initials = model->switcher().initials();
+        for (const auto &application : program().workspace().runningApplications()) {
+            const auto name = application->localizedName();
+            if (application->activationPolicy() == Platform::ActivationPolicy::regular && name &&
+                !initials.knows(*name))
+                return false;
+        }
+        return true;
+    }
+
+    // The main thread's answer to the first Command-Tab of a switcher started with `set` taking
+    // part, with the initials its session shows, by name.
+    std::chrono::duration<double, std::milli> firstCommandTab(const std::vector<TestSupport::SessionProcess *> &set,
+                                                              std::map<std::string, std::string> &initials) {
+        take(scripts, &set == &scripts);
+        take(latin, &set == &latin);
+        startSwitcher();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return initialsKnown(); }));
+        control({"key", "down", std::to_string(KeyCode::Command)});
+        control({"key", "press", std::to_string(KeyCode::Tab)});
+        EXPECT_TRUE(TestSupport::waitFor([&] { return model->session().has_value(); }));
+        for (const auto &entry : model->session()->apps())
+            initials[entry.name()] = entry.initialPending() ? "(pending)" : entry.shortcut();
+        const auto answer = panel->shownAt - askedAt;
+        control({"key", "press", std::to_string(KeyCode::Escape)});
+        control({"key", "up", std::to_string(KeyCode::Command)});
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !model->session(); }));
+        stopSwitcher();
+        return answer;
+    }
+
+    std::vector<TestSupport::SessionProcess *> scripts;
+    std::vector<TestSupport::SessionProcess *> latin;
+    TimedPanel *panel = nullptr;
+    std::unique_ptr<Tavrin::ApplicationSwitcherModel> model;
+    std::unique_ptr<Tavrin::ApplicationSwitcherInput> input;
+    Clock::time_point askedAt;
+};
+
+TEST_F(SwitcherInitials, TheFirstCommandTabOverManyScriptsAnswersAsOverLatinNamesWithEveryInitialRight) {
+    // Rounds alternate, so a machine that gets busier or quieter weighs on both sets alike; the
+    // quickest round of each counts, the others having been held by the machine, not the switcher.
+    constexpr int rounds = 4;
+    std::optional<std::chrono::duration<double, std::milli>> manyScripts, floor;
+    for (int round = 0; round < rounds; ++round) {
+        std::map<std::string, std::string> initials;
+        const auto scriptAnswer = firstCommandTab(scripts, initials);
+        if (round == 0) {
+            // The first Command-Tab of the process, to which every script's rules were new.
+            for (const auto &named : SwitcherTesting::namesInManyScripts())
+                EXPECT_EQ(initials[named.name], named.initial) << named.script << " " << named.name;
+            EXPECT_EQ(VontrelCore::AppEntry::rulesCompiledOnThisThread(), 0);
+        }
+        manyScripts = std::min(manyScripts.value_or(scriptAnswer), scriptAnswer);
+        const auto latinAnswer = firstCommandTab(latin, initials);
+        floor = std::min(floor.value_or(latinAnswer), latinAnswer);
+    }
+    EXPECT_LE(manyScripts->count(), 1.5 * floor->count())
+        << "many scripts " << manyScripts->count() << " ms, Latin names " << floor->count() << " ms";
+    EXPECT_EQ(VontrelCore::AppEntry::rulesCompiledOnThisThread(), 0);
+}
+
+} // namespace
