@@ -146,6 +146,8 @@ TEST_F(SwitcherInitials, TheFirstCommandTabOverManyScriptsAnswersAsOverLatinName
         const auto latinAnswer = firstCommandTab(latin, initials);
         floor = std::min(floor.value_or(latinAnswer), latinAnswer);
     }
+    RecordProperty("manyScriptsMilliseconds", std::to_string(manyScripts->count()));
+    RecordProperty("latinMilliseconds", std::to_string(floor->count()));
     EXPECT_LE(manyScripts->count(), 1.5 * floor->count())
         << "many scripts " << manyScripts->count() << " ms, Latin names " << floor->count() << " ms";
     EXPECT_EQ(VontrelCore::AppEntry::rulesCompiledOnThisThread(), 0);
