@@ -28,9 +28,9 @@ public:
 };
 
 const std::vector<std::string> latinNames = {
-    "Alfa",  "Bravo", "Charlie", "Delta",  "Echo",    "Foxtrot", "Golf",   "Hotel", "India",
-    "Juliett", "Kilo", "Lima",   "Mike",   "November", "Oscar",  "Papa",   "Quebec", "Romeo",
-    "Sierra", "Tango", "Uniform", "Victor", "Whiskey", "Xray",   "Yankee", "Zulu",
+    "Alfa",    "Bravo", "Charlie", "Delta",  "Echo",     "Foxtrot", "Golf",   "Hotel",  "India",
+    "Juliett", "Kilo",  "Lima",    "Mike",   "November", "Oscar",   "Papa",   "Quebec", "Romeo",
+    "Sierra",  "Tango", "Uniform", "Victor", "Whiskey",  "Xray",    "Yankee", "Zulu",
 };
 
 // Applications named in many scripts, and as many named in Latin letters, are running; the
@@ -101,8 +101,9 @@ protected:
 
     // The main thread's answer to the first Command-Tab of a switcher started with `set` taking
     // part, with the initials its session shows, by name.
-    std::chrono::duration<double, std::milli> firstCommandTab(const std::vector<TestSupport::SessionProcess *> &set,
-                                                              std::map<std::string, std::string> &initials) {
+    std::chrono::duration<double, std::milli>
+    firstCommandTab(const std::vector<TestSupport::SessionProcess *> &set,
+                    std::map<std::string, std::string> &initials) {
         take(scripts, &set == &scripts);
         take(latin, &set == &latin);
         startSwitcher();

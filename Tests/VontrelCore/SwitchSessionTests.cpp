@@ -47,9 +47,9 @@ TEST(AppEntry, InitialIsTheFirstLatinLetterOrDigitOfTheName) {
 // and then never touches the transliterator.
 TEST(AppEntry, AnInitialWithoutRulesIsTheTransliteratedOneAndCompilesNothing) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"Safari", "S"},   {"über", "U"},       {"  1Password", "1"},          {"@Home", "H"},
-        {"ßeta", "S"},     {"\xffSafari", "S"}, {"1\uFE0F\u20E3 Keys", "K"}, {"—", ""},
-        {"", ""},          {"微信", std::nullopt}, {"Zoom 微信", std::nullopt},  {"1Почта", std::nullopt},
+        {"Safari", "S"}, {"über", "U"},          {"  1Password", "1"},        {"@Home", "H"},
+        {"ßeta", "S"},   {"\xffSafari", "S"},    {"1\uFE0F\u20E3 Keys", "K"}, {"—", ""},
+        {"", ""},        {"微信", std::nullopt}, {"Zoom 微信", std::nullopt}, {"1Почта", std::nullopt},
     };
     const int before = AppEntry::rulesCompiledOnThisThread();
     for (const auto &[name, initial] : cases)
@@ -167,8 +167,8 @@ TEST(SwitchSession, MatchCountAndBadges) {
 // An initial still being worked out: no badge, no letter leads to the entry, and when it comes the
 // entry takes it in place, the selection and the letter cycle kept.
 TEST(SwitchSession, APendingInitialIsTakenInPlace) {
-    SwitchSession session({AppEntry(1, "Safari", "S"), AppEntry::pending(2, "Сигнал"), AppEntry(3, "Stocks", "S")},
-                          false);
+    SwitchSession session(
+        {AppEntry(1, "Safari", "S"), AppEntry::pending(2, "Сигнал"), AppEntry(3, "Stocks", "S")}, false);
     EXPECT_EQ(session.badge(session.apps()[1]), "");
     EXPECT_EQ(session.badge(session.apps()[2]), "S ×2");
     EXPECT_EQ(session.letter("s"), 1);

@@ -98,7 +98,8 @@ TEST_F(InitialsTest, AnInitialNotReadyNeverHoldsTheSessionAndIsTakenInPlaceWhenR
         std::ranges::move(panel.take(), std::back_inserter(told));
         return std::ranges::none_of(controller.session()->apps(), &AppEntry::initialPending);
     }));
-    EXPECT_TRUE(std::ranges::any_of(told, [](const std::string &line) { return line.starts_with("update "); }));
+    EXPECT_TRUE(
+        std::ranges::any_of(told, [](const std::string &line) { return line.starts_with("update "); }));
     EXPECT_EQ(shownInitials(), expectedInitials());
     EXPECT_EQ(controller.session()->selectedID(), selected);
     EXPECT_EQ(AppEntry::rulesCompiledOnThisThread(), 0);

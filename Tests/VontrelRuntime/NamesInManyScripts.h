@@ -15,15 +15,15 @@ struct NameInScript {
 
 inline const std::vector<NameInScript> &namesInManyScripts() {
     static const std::vector<NameInScript> names = {
-        {"Han", "微信", "W"},          {"Hiragana", "さくら", "S"},      {"Katakana", "カメラ", "K"},
-        {"Hangul", "한글", "H"},       {"Cyrillic", "Почта", "P"},      {"Greek", "Αλφα", "A"},
-        {"Thai", "ไลน์", "L"},          {"Arabic", "بريد", "B"},         {"Hebrew", "דואר", "D"},
-        {"Devanagari", "हिंदी", "H"},   {"Bengali", "বাংলা", "B"},       {"Tamil", "தமிழ்", "T"},
-        {"Telugu", "తెలుగు", "T"},      {"Kannada", "ಕನ್ನಡ", "K"},       {"Malayalam", "മലയാളം", "M"},
-        {"Gujarati", "ગુજરાતી", "G"},   {"Gurmukhi", "ਪੰਜਾਬੀ", "P"},     {"Oriya", "ଓଡ଼ିଆ", "O"},
-        {"Armenian", "Հայերեն", "H"},  {"Georgian", "ქართული", "K"},    {"Ethiopic", "ሰላም", "S"},
-        {"Thaana", "ދިވެހި", "D"},      {"Syriac", "ܣܘܪܝܝܐ", "S"},       {"Bopomofo", "ㄅㄆㄇ", "B"},
-        {"Myanmar", "မြန်မာ", "M"},     {"Khmer", "ភាសាខ្មែរ", ""},
+        {"Han", "微信", "W"},         {"Hiragana", "さくら", "S"},  {"Katakana", "カメラ", "K"},
+        {"Hangul", "한글", "H"},      {"Cyrillic", "Почта", "P"},   {"Greek", "Αλφα", "A"},
+        {"Thai", "ไลน์", "L"},         {"Arabic", "بريد", "B"},      {"Hebrew", "דואר", "D"},
+        {"Devanagari", "हिंदी", "H"},  {"Bengali", "বাংলা", "B"},    {"Tamil", "தமிழ்", "T"},
+        {"Telugu", "తెలుగు", "T"},     {"Kannada", "ಕನ್ನಡ", "K"},     {"Malayalam", "മലയാളം", "M"},
+        {"Gujarati", "ગુજરાતી", "G"},  {"Gurmukhi", "ਪੰਜਾਬੀ", "P"},   {"Oriya", "ଓଡ଼ିଆ", "O"},
+        {"Armenian", "Հայերեն", "H"}, {"Georgian", "ქართული", "K"}, {"Ethiopic", "ሰላም", "S"},
+        {"Thaana", "ދިވެހި", "D"},       {"Syriac", "ܣܘܪܝܝܐ", "S"},    {"Bopomofo", "ㄅㄆㄇ", "B"},
+        {"Myanmar", "မြန်မာ", "M"},    {"Khmer", "ភាសាខ្មែរ", ""},
     };
     return names;
 }
