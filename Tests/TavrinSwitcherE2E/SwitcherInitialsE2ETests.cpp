@@ -11,20 +11,38 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <time.h>
 
 namespace KeyCode = SystemValues::KeyCode;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Where the main thread is, by the wall clock and by the time it has run: a busy machine stretches
+// the first (and the answers of the desktop it asks), the second only by what the thread itself does.
+struct Stamp {
+    Clock::time_point wall = Clock::now();
+    double ran = ranMilliseconds();
+
+    static double ranMilliseconds() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+};
+struct Answer {
+    double wall;
+    double ran;
+};
+
 // A recording panel that notes when it was asked to show.
 class TimedPanel : public SwitcherTesting::RecordingPanel {
 public:
     void show(const VontrelCore::SwitchSession &session, const VontrelCore::IconMap &icons) override {
-        shownAt = Clock::now();
+        shown = Stamp();
         RecordingPanel::show(session, icons);
     }
-    Clock::time_point shownAt;
+    Stamp shown;
 };
 
 const std::vector<std::string> latinNames = {
@@ -80,7 +98,7 @@ protected:
         ASSERT_TRUE(input->tap().isEnabled());
         auto &switcher = model->switcher();
         switcher.canOpen = [&switcher, open = switcher.canOpen, this] {
-            askedAt = Clock::now();
+            asked = Stamp();
             return open();
         };
     }
@@ -101,9 +119,8 @@ protected:
 
     // The main thread's answer to the first Command-Tab of a switcher started with `set` taking
     // part, with the initials its session shows, by name.
-    std::chrono::duration<double, std::milli>
-    firstCommandTab(const std::vector<TestSupport::SessionProcess *> &set,
-                    std::map<std::string, std::string> &initials) {
+    Answer firstCommandTab(const std::vector<TestSupport::SessionProcess *> &set,
+                           std::map<std::string, std::string> &initials) {
         take(scripts, &set == &scripts);
         take(latin, &set == &latin);
         startSwitcher();
@@ -113,7 +130,8 @@ protected:
         EXPECT_TRUE(TestSupport::waitFor([&] { return model->session().has_value(); }));
         for (const auto &entry : model->session()->apps())
             initials[entry.name()] = entry.initialPending() ? "(pending)" : entry.shortcut();
-        const auto answer = panel->shownAt - askedAt;
+        const Answer answer{std::chrono::duration<double, std::milli>(panel->shown.wall - asked.wall).count(),
+                            panel->shown.ran - asked.ran};
         control({"key", "press", std::to_string(KeyCode::Escape)});
         control({"key", "up", std::to_string(KeyCode::Command)});
         EXPECT_TRUE(TestSupport::waitFor([&] { return !model->session(); }));
@@ -126,31 +144,38 @@ protected:
     TimedPanel *panel = nullptr;
     std::unique_ptr<Tavrin::ApplicationSwitcherModel> model;
     std::unique_ptr<Tavrin::ApplicationSwitcherInput> input;
-    Clock::time_point askedAt;
+    Stamp asked;
 };
 
+// How long the main thread runs to answer is compared, not how long the answer takes by the clock:
+// on a busy machine the clock is mostly the desktop's answers and the scheduler (from 6 ms to 0.9 s
+// beside twelve busy loops), and even the time run doubles when a busy thread shares the core. So
+// each round pairs a Latin-named answer with a many-scripts one made a moment later, and the
+// typical round (the median of the rounds' ratios) must stay within 1.5 times its Latin floor.
 TEST_F(SwitcherInitials, TheFirstCommandTabOverManyScriptsAnswersAsOverLatinNamesWithEveryInitialRight) {
-    // Rounds alternate, so a machine that gets busier or quieter weighs on both sets alike; the
-    // quickest round of each counts, the others having been held by the machine, not the switcher.
-    constexpr int rounds = 4;
-    std::optional<std::chrono::duration<double, std::milli>> manyScripts, floor;
+    constexpr int rounds = 10;
+    std::vector<double> ratios;
+    std::string figures;
     for (int round = 0; round < rounds; ++round) {
         std::map<std::string, std::string> initials;
-        const auto scriptAnswer = firstCommandTab(scripts, initials);
+        // The Latin names first: the code that runs for the first time in the process does so on
+        // their side.
+        const Answer latinNames = firstCommandTab(latin, initials);
+        const Answer manyScripts = firstCommandTab(scripts, initials);
         if (round == 0) {
-            // The first Command-Tab of the process, to which every script's rules were new.
+            // The first Command-Tab over these names in the process: every script's rules were new.
             for (const auto &named : SwitcherTesting::namesInManyScripts())
                 EXPECT_EQ(initials[named.name], named.initial) << named.script << " " << named.name;
             EXPECT_EQ(VontrelCore::AppEntry::rulesCompiledOnThisThread(), 0);
         }
-        manyScripts = std::min(manyScripts.value_or(scriptAnswer), scriptAnswer);
-        const auto latinAnswer = firstCommandTab(latin, initials);
-        floor = std::min(floor.value_or(latinAnswer), latinAnswer);
+        ratios.push_back(manyScripts.ran / latinNames.ran);
+        figures += "many scripts " + std::to_string(manyScripts.ran) + " ms run (" +
+                   std::to_string(manyScripts.wall) + " ms by the clock), Latin names " +
+                   std::to_string(latinNames.ran) + " ms run (" + std::to_string(latinNames.wall) + ")\n";
     }
-    RecordProperty("manyScriptsMilliseconds", std::to_string(manyScripts->count()));
-    RecordProperty("latinMilliseconds", std::to_string(floor->count()));
-    EXPECT_LE(manyScripts->count(), 1.5 * floor->count())
-        << "many scripts " << manyScripts->count() << " ms, Latin names " << floor->count() << " ms";
+    RecordProperty("answers", figures);
+    std::ranges::nth_element(ratios, ratios.begin() + rounds / 2);
+    EXPECT_LE(ratios[rounds / 2], 1.5) << figures;
     EXPECT_EQ(VontrelCore::AppEntry::rulesCompiledOnThisThread(), 0);
 }
 
