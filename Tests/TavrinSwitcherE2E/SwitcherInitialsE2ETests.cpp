@@ -118,16 +118,25 @@ protected:
     }
 
     // The main thread's answer to the first Command-Tab of a switcher started with `set` taking
-    // part, with the initials its session shows, by name.
-    Answer firstCommandTab(const std::vector<TestSupport::SessionProcess *> &set,
-                           std::map<std::string, std::string> &initials) {
+    // part, with the initials its session shows, by name; none, and a failure, when the switcher
+    // never knew the initials or never answered.
+    std::optional<Answer> firstCommandTab(const std::vector<TestSupport::SessionProcess *> &set,
+                                          std::map<std::string, std::string> &initials) {
         take(scripts, &set == &scripts);
         take(latin, &set == &latin);
         startSwitcher();
-        EXPECT_TRUE(TestSupport::waitFor([&] { return initialsKnown(); }));
         control({"key", "down", std::to_string(KeyCode::Command)});
-        control({"key", "press", std::to_string(KeyCode::Tab)});
-        EXPECT_TRUE(TestSupport::waitFor([&] { return model->session().has_value(); }));
+        bool answered = TestSupport::waitFor([&] { return initialsKnown(); });
+        if (answered) {
+            control({"key", "press", std::to_string(KeyCode::Tab)});
+            answered = TestSupport::waitFor([&] { return model->session().has_value(); });
+        }
+        if (!answered) {
+            ADD_FAILURE() << "the switcher did not know the initials, or did not answer Command-Tab";
+            control({"key", "up", std::to_string(KeyCode::Command)});
+            stopSwitcher();
+            return std::nullopt;
+        }
         for (const auto &entry : model->session()->apps())
             initials[entry.name()] = entry.initialPending() ? "(pending)" : entry.shortcut();
         const Answer answer{std::chrono::duration<double, std::milli>(panel->shown.wall - asked.wall).count(),
@@ -160,18 +169,20 @@ TEST_F(SwitcherInitials, TheFirstCommandTabOverManyScriptsAnswersAsOverLatinName
         std::map<std::string, std::string> initials;
         // The Latin names first: the code that runs for the first time in the process does so on
         // their side.
-        const Answer latinNames = firstCommandTab(latin, initials);
-        const Answer manyScripts = firstCommandTab(scripts, initials);
+        const auto latinNames = firstCommandTab(latin, initials);
+        const auto manyScripts = latinNames ? firstCommandTab(scripts, initials) : std::nullopt;
+        if (!manyScripts)
+            return; // each round after it would wait as long again
         if (round == 0) {
             // The first Command-Tab over these names in the process: every script's rules were new.
             for (const auto &named : SwitcherTesting::namesInManyScripts())
                 EXPECT_EQ(initials[named.name], named.initial) << named.script << " " << named.name;
             EXPECT_EQ(VontrelCore::AppEntry::rulesCompiledOnThisThread(), 0);
         }
-        ratios.push_back(manyScripts.ran / latinNames.ran);
-        figures += "many scripts " + std::to_string(manyScripts.ran) + " ms run (" +
-                   std::to_string(manyScripts.wall) + " ms by the clock), Latin names " +
-                   std::to_string(latinNames.ran) + " ms run (" + std::to_string(latinNames.wall) + ")\n";
+        ratios.push_back(manyScripts->ran / latinNames->ran);
+        figures += "many scripts " + std::to_string(manyScripts->ran) + " ms run (" +
+                   std::to_string(manyScripts->wall) + " ms by the clock), Latin names " +
+                   std::to_string(latinNames->ran) + " ms run (" + std::to_string(latinNames->wall) + ")\n";
     }
     RecordProperty("answers", figures);
     std::ranges::nth_element(ratios, ratios.begin() + rounds / 2);
