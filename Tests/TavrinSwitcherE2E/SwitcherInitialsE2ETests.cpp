@@ -162,7 +162,7 @@ protected:
 // each round pairs a Latin-named answer with a many-scripts one made a moment later, and the
 // typical round (the median of the rounds' ratios) must stay within 1.5 times its Latin floor.
 TEST_F(SwitcherInitials, TheFirstCommandTabOverManyScriptsAnswersAsOverLatinNamesWithEveryInitialRight) {
-    constexpr int rounds = 10;
+    constexpr int rounds = 16;
     std::vector<double> ratios;
     std::string figures;
     for (int round = 0; round < rounds; ++round) {
