@@ -64,10 +64,13 @@ void ApplicationSwitcherController::start() {
     if (!observers_.empty())
         return;
     // The initials of the running applications, and of each one that launches, are worked out
-    // now, off the main thread, so that no Command-Tab waits for them.
+    // now, off the main thread, so that no Command-Tab waits for them. Every running application's
+    // name goes: telling the candidates apart would ask the desktop about each one, here on the
+    // main thread, and a name too many costs only the worker.
     std::vector<std::string> names;
-    for (const auto &application : candidates())
-        names.push_back(displayName(*application));
+    for (const auto &application : desktop_.workspace().runningApplications())
+        if (application)
+            names.push_back(displayName(*application));
     initials_.prepare(names);
     auto &workspace = desktop_.workspace();
     observers_.push_back(workspace.observe(WorkspaceNotification::didLaunchApplication,
