@@ -6,7 +6,8 @@
 // destination window, so it bounds the tap's verdict from above (it adds one more hop).
 //
 // OpenPanel30Apps: from the Tab action's arrival on the main thread to the panel shown and painted,
-// over 30 running applications whose icons the cache holds (the fake desktop, offscreen Qt).
+// over 30 running applications whose icons the cache holds and whose initials are known (the fake
+// desktop, offscreen Qt).
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"
@@ -95,9 +96,13 @@ void BM_OpenPanel30Apps(benchmark::State &state) {
     VontrelCore::SwitcherPanel panel(
         "bench", [] { return QColor(0, 122, 255); }, true);
     VontrelCore::ApplicationSwitcherController controller(desktop, panel);
+    controller.start(); // the initials are worked out off the main thread
     controller.route(VontrelCore::KeyboardGesture::Action::tab(false));
     QCoreApplication::processEvents(); // the icons are loaded and cached
     controller.dismiss();
+    for (int i = 0; i < 30; ++i)
+        while (!controller.initials().knows("应用 " + std::to_string(i)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     std::vector<double> us;
     for (auto _ : state) {

@@ -6,11 +6,11 @@
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace VontrelCore {
@@ -41,61 +41,62 @@ struct InitialTools {
     }
 };
 
-// The to-Latin transliterator compiles a script's rules the first time it meets the script, and
-// the Han rules take a few hundred milliseconds (seconds on a busy machine): spent at the first
-// switch, they would hold the main thread while the keyboard tap waits on it. One transliterator
-// serves the whole process; it is made, and run over a name in each common script, on a thread of
-// its own as soon as the switcher starts, and used under a lock (it is not safe to use from two
-// threads at once).
+// Scripts whose text the to-Latin transliterator leaves as it is: it has no rules for them.
+bool needsRules(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    switch (uscript_getScript(c, &status)) {
+    case USCRIPT_LATIN:
+    case USCRIPT_COMMON:
+    case USCRIPT_INHERITED:
+    case USCRIPT_UNKNOWN:
+        return false;
+    default:
+        return U_SUCCESS(status);
+    }
+}
+
+thread_local int rulesCompiledHere = 0;
+
+// The to-Latin transliterator compiles a script's rules the first time it meets the script. One
+// transliterator serves the whole process, so each script is compiled once; it is made on first
+// use and used under a lock (it is not safe to use from two threads at once). It also keeps the
+// scripts it met, to tell the thread that met one first that it compiled rules.
 class SharedLatin {
 public:
+    // Kept for the life of the process: a worker may still be transliterating while the statics
+    // are destroyed at exit.
     static SharedLatin &instance() {
-        static SharedLatin shared;
-        return shared;
+        static SharedLatin *shared = new SharedLatin;
+        return *shared;
     }
 
-    // Waits for the making only when a name comes before it is done.
     void transliterate(icu::UnicodeString &text) {
-        std::unique_lock lock(mutex_);
-        made_.wait(lock, [this] { return ready_; });
+        std::lock_guard lock(mutex_);
+        if (!made_) {
+            made_ = true;
+            ++rulesCompiledHere;
+            UErrorCode status = U_ZERO_ERROR;
+            toLatin_.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
+            if (U_FAILURE(status))
+                toLatin_.reset();
+        }
+        for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+            const UChar32 c = text.char32At(i);
+            UErrorCode status = U_ZERO_ERROR;
+            if (needsRules(c) && met_.insert(uscript_getScript(c, &status)).second)
+                ++rulesCompiledHere;
+        }
         if (toLatin_)
             toLatin_->transliterate(text);
     }
 
-    ~SharedLatin() {
-        if (maker_.joinable())
-            maker_.join();
-    }
-    SharedLatin(const SharedLatin &) = delete;
-    SharedLatin &operator=(const SharedLatin &) = delete;
-
 private:
-    SharedLatin()
-        : maker_([this] {
-              UErrorCode status = U_ZERO_ERROR;
-              std::unique_ptr<icu::Transliterator> made(
-                  icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
-              if (U_FAILURE(status))
-                  made.reset();
-              if (made) {
-                  icu::UnicodeString sample =
-                      icu::UnicodeString::fromUTF8("微信 カメラ ひらがな 한글 Почта Αλφα");
-                  made->transliterate(sample);
-              }
-              {
-                  std::lock_guard lock(mutex_);
-                  toLatin_ = std::move(made);
-                  ready_ = true;
-              }
-              made_.notify_all();
-          }) {}
+    SharedLatin() = default;
 
     std::mutex mutex_;
-    std::condition_variable made_;
-    bool ready_ = false;
+    bool made_ = false;
     std::unique_ptr<icu::Transliterator> toLatin_;
-    // Last: it starts once everything it touches is there.
-    std::thread maker_;
+    std::unordered_set<int> met_;
 };
 
 icu::UnicodeString normalized(const icu::Normalizer2 *form, const icu::UnicodeString &text) {
@@ -123,10 +124,9 @@ bool isAsciiLetterOrDigit(UChar c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-std::string initial(const std::string &name) {
+// Folds the (transliterated) name and takes its first letter or digit.
+std::string firstLetterOrDigit(icu::UnicodeString text) {
     InitialTools &tools = InitialTools::forThisThread();
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
-    SharedLatin::instance().transliterate(text);
     text = withoutDiacritics(tools, text);
     text.foldCase().toUpper(icu::Locale::getRoot());
 
@@ -145,11 +145,35 @@ std::string initial(const std::string &name) {
 
 } // namespace
 
-void AppEntry::prepareInitials() {
-    SharedLatin::instance();
+std::string AppEntry::initialOf(const std::string &name) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
+    SharedLatin::instance().transliterate(text);
+    return firstLetterOrDigit(std::move(text));
 }
 
-AppEntry::AppEntry(std::int32_t id, std::string name)
-    : id_(id), name_(std::move(name)), shortcut_(initial(name_)) {}
+std::optional<std::string> AppEntry::initialWithoutRules(const std::string &name) {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
+    for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        if (needsRules(text.char32At(i)))
+            return std::nullopt;
+    return firstLetterOrDigit(text);
+}
+
+int AppEntry::rulesCompiledOnThisThread() {
+    return rulesCompiledHere;
+}
+
+AppEntry::AppEntry(std::int32_t id, std::string name) : id_(id), name_(std::move(name)) {
+    shortcut_ = initialOf(name_);
+}
+
+AppEntry::AppEntry(std::int32_t id, std::string name, std::string shortcut)
+    : id_(id), name_(std::move(name)), shortcut_(std::move(shortcut)) {}
+
+AppEntry AppEntry::pending(std::int32_t id, std::string name) {
+    AppEntry entry(id, std::move(name), {});
+    entry.initialPending_ = true;
+    return entry;
+}
 
 } // namespace VontrelCore

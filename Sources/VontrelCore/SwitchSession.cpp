@@ -92,6 +92,12 @@ void SwitchSession::activationSucceeded(std::int32_t id) {
         needsCommit_ = false;
 }
 
+void SwitchSession::replace(const AppEntry &entry) {
+    for (AppEntry &app : apps_)
+        if (app.id() == entry.id())
+            app = entry;
+}
+
 std::size_t SwitchSession::matchCount(std::string_view letter) const {
     const std::string wanted = Base::Text::uppercased(letter);
     return static_cast<std::size_t>(std::ranges::count(
@@ -99,6 +105,8 @@ std::size_t SwitchSession::matchCount(std::string_view letter) const {
 }
 
 std::string SwitchSession::badge(const AppEntry &entry) const {
+    if (entry.initialPending())
+        return {};
     if (entry.shortcut().empty())
         return "—";
     std::size_t position = 0;

@@ -37,10 +37,13 @@ public:
     void remove(std::int32_t id);
     // The application was activated; commits the selection when it is that application.
     void activationSucceeded(std::int32_t id);
+    // The entries with this one's id take it (an initial worked out late); nothing else changes.
+    void replace(const AppEntry &entry);
 
     std::size_t matchCount(std::string_view letter) const;
     // The tile's badge: the initial, then " ×2", " ×3" … for the later candidates sharing it (the
-    // number of presses that selects the tile), or "—" for an entry without an initial.
+    // number of presses that selects the tile), "—" for an entry without an initial, or nothing
+    // while the entry's initial is pending.
     std::string badge(const AppEntry &entry) const;
 
     friend bool operator==(const SwitchSession &, const SwitchSession &) = default;

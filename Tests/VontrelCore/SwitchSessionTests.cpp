@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -39,6 +41,40 @@ TEST(AppEntry, InitialIsTheFirstLatinLetterOrDigitOfTheName) {
         EXPECT_EQ(entry.shortcut(), initial) << name;
         EXPECT_EQ(entry.name(), name);
     }
+}
+
+// The main thread works out an initial itself only where the transliteration would change nothing,
+// and then never touches the transliterator.
+TEST(AppEntry, AnInitialWithoutRulesIsTheTransliteratedOneAndCompilesNothing) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"Safari", "S"}, {"über", "U"},          {"  1Password", "1"},        {"@Home", "H"},
+        {"ßeta", "S"},   {"\xffSafari", "S"},    {"1\uFE0F\u20E3 Keys", "K"}, {"—", ""},
+        {"", ""},        {"微信", std::nullopt}, {"Zoom 微信", std::nullopt}, {"1Почта", std::nullopt},
+    };
+    const int before = AppEntry::rulesCompiledOnThisThread();
+    for (const auto &[name, initial] : cases)
+        EXPECT_EQ(AppEntry::initialWithoutRules(name), initial) << name;
+    EXPECT_EQ(AppEntry::rulesCompiledOnThisThread(), before);
+    for (const auto &[name, initial] : cases)
+        if (initial) {
+            EXPECT_EQ(AppEntry::initialOf(name), *initial) << name;
+        }
+}
+
+// What the tests of the main thread count: the thread that meets a script first compiles its rules,
+// once for the process.
+TEST(AppEntry, TheThreadThatMeetsAScriptFirstCompilesItsRules) {
+    int elsewhere = 0;
+    std::thread([&] {
+        EXPECT_EQ(AppEntry::initialOf("ไลน์"), "L");
+        elsewhere = AppEntry::rulesCompiledOnThisThread();
+    }).join();
+    EXPECT_GE(elsewhere, 1); // the Thai rules (and the transliterator, when it was not made yet)
+    const int before = AppEntry::rulesCompiledOnThisThread();
+    EXPECT_EQ(AppEntry(1, "ไทย").shortcut(), "T");
+    EXPECT_EQ(AppEntry::rulesCompiledOnThisThread(), before);
+    EXPECT_EQ(AppEntry(2, "Հայերեն").shortcut(), "H");
+    EXPECT_EQ(AppEntry::rulesCompiledOnThisThread(), before + 1);
 }
 
 // Safari, Stocks, Notes, Shortcuts: three initials S and one N.
@@ -126,6 +162,25 @@ TEST(SwitchSession, MatchCountAndBadges) {
         badges.push_back(session.badge(entry));
     EXPECT_EQ(badges, (std::vector<std::string>{"S", "S ×2", "N", "S ×3", "—"}));
     EXPECT_EQ(session.badge(AppEntry(99, "Stickies")), "S");
+}
+
+// An initial still being worked out: no badge, no letter leads to the entry, and when it comes the
+// entry takes it in place, the selection and the letter cycle kept.
+TEST(SwitchSession, APendingInitialIsTakenInPlace) {
+    SwitchSession session(
+        {AppEntry(1, "Safari", "S"), AppEntry::pending(2, "Сигнал"), AppEntry(3, "Stocks", "S")}, false);
+    EXPECT_EQ(session.badge(session.apps()[1]), "");
+    EXPECT_EQ(session.badge(session.apps()[2]), "S ×2");
+    EXPECT_EQ(session.letter("s"), 1);
+    EXPECT_EQ(session.letter("s"), 3);
+
+    session.replace(AppEntry(2, "Сигнал", "S"));
+    EXPECT_EQ(session.selectedID(), 3);
+    EXPECT_EQ(session.matchCount("S"), 3u);
+    EXPECT_EQ(session.badge(session.apps()[1]), "S ×2");
+    EXPECT_EQ(session.badge(session.apps()[2]), "S ×3");
+    EXPECT_EQ(session.letter("s"), 1); // the cycle goes on from Stocks
+    EXPECT_EQ(session.letter("s"), 2);
 }
 
 TEST(SwitchSession, RemovingMovesOnlyASelectionThatWasRemoved) {

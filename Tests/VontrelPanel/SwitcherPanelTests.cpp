@@ -185,12 +185,16 @@ TEST(SwitcherPanel, TheOnScreenCheckAsksTheWindowServer) {
 
 TEST(SwitcherPanel, TileLabelsAndBadges) {
     SwitcherPanel panel("label", ocean, false);
-    panel.show(SwitchSession({AppEntry(1, "Safari"), AppEntry(2, "Stocks"), AppEntry(3, "☃")}, false), {});
+    panel.show(SwitchSession({AppEntry(1, "Safari"), AppEntry(2, "Stocks"), AppEntry(3, "☃"),
+                              AppEntry::pending(4, "微信")},
+                             false),
+               {});
     auto &view = static_cast<VontrelCore::SwitcherView &>(*panel.window().childAt(20, 20));
     const auto &apps = panel.model().session().apps();
     EXPECT_EQ(view.tileLabel(apps[0]), "Safari，S");
     EXPECT_EQ(view.tileLabel(apps[1]), "Stocks，S ×2，已选中");
     EXPECT_EQ(view.tileLabel(apps[2]), "☃，—");
+    EXPECT_EQ(view.tileLabel(apps[3]), "微信"); // its initial is still being worked out
 }
 
 std::vector<Platform::AXElementRef> children(const Platform::AXElementRef &element) {

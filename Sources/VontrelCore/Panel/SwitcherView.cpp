@@ -24,6 +24,8 @@ constexpr int tileTopPadding = 8;
 constexpr int iconBottomPadding = 13;
 constexpr int nameGap = 4;
 constexpr const char *labelFormat = "%@，%@%@";
+// Without a badge while the initial is being worked out.
+constexpr const char *pendingLabelFormat = "%@%@%@";
 constexpr const char *selectedSuffix = "，已选中";
 
 QColor withAlpha(QColor color, double alpha) {
@@ -108,9 +110,10 @@ std::optional<std::int32_t> SwitcherView::tileAt(QPoint point) const {
 
 std::string SwitcherView::tileLabel(const AppEntry &entry) const {
     const bool selected = model_.session().selectedID() == entry.id();
-    const std::string parts[] = {Base::Text::shownLine(entry.name()), model_.session().badge(entry),
+    const std::string badge = model_.session().badge(entry);
+    const std::string parts[] = {Base::Text::shownLine(entry.name()), badge,
                                  selected ? localize_(selectedSuffix) : std::string()};
-    std::string label = localize_(labelFormat);
+    std::string label = localize_(badge.empty() ? pendingLabelFormat : labelFormat);
     std::size_t at = 0;
     for (const auto &part : parts) {
         at = label.find("%@", at);
@@ -152,6 +155,23 @@ void SwitcherView::paintEvent(QPaintEvent *) {
     painter.drawPath(strip);
 }
 
+void SwitcherView::paintBadge(QPainter &painter, const QString &badge, const QFont &badgeFont, QRect icon,
+                              const QColor &accent) const {
+    const QFontMetrics badgeMetrics(badgeFont);
+    const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 20;
+    const int badgeHeight = badgeMetrics.height() + 6;
+    const QRect badgeRect(icon.center().x() - badgeWidth / 2, icon.bottom() + iconBottomPadding - badgeHeight,
+                          badgeWidth, badgeHeight);
+    QPainterPath badgeShape;
+    badgeShape.addRoundedRect(badgeRect, badgeRadius, badgeRadius);
+    painter.fillPath(badgeShape, badgeUsesAccent_ ? withAlpha(accent, 0.88) : withAlpha(Qt::black, 0.65));
+    painter.setPen(QPen(withAlpha(Qt::white, 0.6), 1));
+    painter.drawPath(badgeShape);
+    painter.setFont(badgeFont);
+    painter.setPen(Qt::white);
+    painter.drawText(badgeRect, Qt::AlignCenter, badge);
+}
+
 void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rect,
                              const QColor &accent) const {
     const bool selected = model_.session().selectedID() == entry.id();
@@ -166,20 +186,9 @@ void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rec
     QFont badgeFont = font();
     badgeFont.setPixelSize(18);
     badgeFont.setWeight(QFont::Medium);
-    const QString badge = text(model_.session().badge(entry));
-    const QFontMetrics badgeMetrics(badgeFont);
-    const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 20;
-    const int badgeHeight = badgeMetrics.height() + 6;
-    const QRect badgeRect(rect.center().x() - badgeWidth / 2, icon.bottom() + iconBottomPadding - badgeHeight,
-                          badgeWidth, badgeHeight);
-    QPainterPath badgeShape;
-    badgeShape.addRoundedRect(badgeRect, badgeRadius, badgeRadius);
-    painter.fillPath(badgeShape, badgeUsesAccent_ ? withAlpha(accent, 0.88) : withAlpha(Qt::black, 0.65));
-    painter.setPen(QPen(withAlpha(Qt::white, 0.6), 1));
-    painter.drawPath(badgeShape);
-    painter.setFont(badgeFont);
-    painter.setPen(Qt::white);
-    painter.drawText(badgeRect, Qt::AlignCenter, badge);
+    // An initial still being worked out shows no badge rather than a wrong one.
+    if (const QString badge = text(model_.session().badge(entry)); !badge.isEmpty())
+        paintBadge(painter, badge, badgeFont, icon, accent);
 
     QFont nameFont = font();
     nameFont.setPixelSize(11);

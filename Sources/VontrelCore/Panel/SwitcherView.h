@@ -50,6 +50,8 @@ private:
     void syncTiles();
     QRect tileRect(std::size_t index) const;
     void paintTile(QPainter &painter, const AppEntry &entry, QRect rect, const QColor &accent) const;
+    void paintBadge(QPainter &painter, const QString &badge, const QFont &badgeFont, QRect icon,
+                    const QColor &accent) const;
     QImage iconFor(std::int32_t pid) const;
 
     PanelModel &model_;

@@ -41,10 +41,11 @@ bool isCandidate(const ApplicationRef &application, pid_t own) {
 } // namespace
 
 ApplicationSwitcherController::ApplicationSwitcherController(Platform::Desktop &desktop,
-                                                             ApplicationSwitcherPresenting &panel)
+                                                             ApplicationSwitcherPresenting &panel,
+                                                             ApplicationInitials::Worker initialsWorker)
     : desktop_(desktop), panel_(panel),
       activationCoordinator_(desktop.workspace(), desktop.accessibility(), activationOptions),
-      iconCache_(desktop.workspace()) {
+      initials_(std::move(initialsWorker)), iconCache_(desktop.workspace()) {
     schedule = [this](double seconds, std::function<void()> work) {
         QTimer::singleShot(std::chrono::milliseconds(std::llround(seconds * 1000)), &context_,
                            std::move(work));
@@ -62,8 +63,21 @@ ApplicationSwitcherController::~ApplicationSwitcherController() {
 void ApplicationSwitcherController::start() {
     if (!observers_.empty())
         return;
-    AppEntry::prepareInitials();
+    // The initials of the running applications, and of each one that launches, are worked out
+    // now, off the main thread, so that no Command-Tab waits for them. Every running application's
+    // name goes: telling the candidates apart would ask the desktop about each one, here on the
+    // main thread, and a name too many costs only the worker.
+    std::vector<std::string> names;
+    for (const auto &application : desktop_.workspace().runningApplications())
+        if (application)
+            names.push_back(displayName(*application));
+    initials_.prepare(names);
     auto &workspace = desktop_.workspace();
+    observers_.push_back(workspace.observe(WorkspaceNotification::didLaunchApplication,
+                                           [this](const ApplicationRef &application) {
+                                               if (application)
+                                                   initials_.prepare({displayName(*application)});
+                                           }));
     observers_.push_back(workspace.observe(
         WorkspaceNotification::didActivateApplication, [this](const ApplicationRef &application) {
             if (application && application->activationPolicy() == Platform::ActivationPolicy::regular)
@@ -216,7 +230,7 @@ bool ApplicationSwitcherController::openSession(bool backwards) {
     std::vector<AppEntry> entries;
     entries.reserve(applications.size());
     for (const auto &application : applications)
-        entries.emplace_back(application->processIdentifier(), displayName(*application));
+        entries.push_back(initials_.entry(application->processIdentifier(), displayName(*application)));
     beginSession(recent_.ordered(std::move(entries)), backwards);
     startSessionApplicationRefresh();
     std::vector<ApplicationRef> missing;
@@ -254,6 +268,26 @@ void ApplicationSwitcherController::refreshSessionApplications() {
     }
     for (const auto pid : gone)
         removeCandidate(pid);
+    takeLateInitials();
+}
+
+// An entry opened before its initial was known takes it in place: the badge appears and the
+// letter leads to it, the selection and the letter cycle stay as they were.
+void ApplicationSwitcherController::takeLateInitials() {
+    if (!session_)
+        return;
+    std::optional<SwitchSession> session;
+    for (const auto &entry : session_->apps()) {
+        if (!entry.initialPending() || !initials_.knows(entry.name()))
+            continue;
+        if (!session)
+            session = *session_;
+        session->replace(initials_.entry(entry.id(), entry.name()));
+    }
+    if (!session)
+        return;
+    setSession(std::move(session));
+    panel_.update(*session_);
 }
 
 void ApplicationSwitcherController::removeCandidate(std::int32_t pid) {

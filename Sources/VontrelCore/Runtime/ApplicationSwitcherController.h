@@ -8,6 +8,7 @@
 #include "VontrelCore/RecentApps.h"
 #include "VontrelCore/Runtime/ApplicationActivationCoordinator.h"
 #include "VontrelCore/Runtime/ApplicationIconCache.h"
+#include "VontrelCore/Runtime/ApplicationInitials.h"
 #include "VontrelCore/SwitchSession.h"
 
 #include <QObject>
@@ -33,7 +34,9 @@ public:
     static constexpr int refreshMilliseconds = 100;
     using Scheduler = std::function<void(double seconds, std::function<void()> work)>;
 
-    ApplicationSwitcherController(Platform::Desktop &desktop, ApplicationSwitcherPresenting &panel);
+    // `initialsWorker` runs the initials' work off the main thread (ApplicationInitials).
+    ApplicationSwitcherController(Platform::Desktop &desktop, ApplicationSwitcherPresenting &panel,
+                                  ApplicationInitials::Worker initialsWorker = {});
     ~ApplicationSwitcherController();
     ApplicationSwitcherController(const ApplicationSwitcherController &) = delete;
     ApplicationSwitcherController &operator=(const ApplicationSwitcherController &) = delete;
@@ -50,6 +53,7 @@ public:
     void select(std::int32_t pid);
 
     const std::optional<SwitchSession> &session() const { return session_; }
+    const ApplicationInitials &initials() const { return initials_; }
 
     std::function<bool()> canOpen = [] { return true; };
     std::function<void(const std::optional<SwitchSession> &)> onSessionChange;
@@ -74,6 +78,7 @@ private:
     void beginSession(std::vector<AppEntry> entries, bool backwards);
     void startSessionApplicationRefresh();
     void refreshSessionApplications();
+    void takeLateInitials();
     void removeCandidate(std::int32_t pid);
     IconMap cachedIcons(const std::vector<Platform::ApplicationRef> &candidates,
                         std::vector<Platform::ApplicationRef> &missing);
@@ -88,6 +93,7 @@ private:
     std::optional<SwitchSession> session_;
     ApplicationActivationCoordinator activationCoordinator_;
     RecentApps recent_;
+    ApplicationInitials initials_;
     ApplicationIconCache iconCache_;
     std::vector<Platform::Subscription> observers_;
     std::vector<Platform::Subscription> clickWatch_;
