@@ -154,7 +154,7 @@ TEST_F(WholeTextUndoE2E, APasteOfNothingChangesNoField) {
     control({"pasteboard", "write", "别的"});
     control({"pasteboard", "clear"});
     const auto pasteNothingThenType = [&](const EditorField &field) {
-        focus(field);
+        focusField(field);
         pressWith({KeyCode::Command}, KeyCode::A);
         pressWith({KeyCode::Command}, KeyCode::V);
         pressWith({}, KeyCode::RightArrow);
@@ -165,7 +165,7 @@ TEST_F(WholeTextUndoE2E, APasteOfNothingChangesNoField) {
     bringTheProgram();
     ASSERT_TRUE(openPage("keyboard", search.field));
     ASSERT_TRUE(scrollIntoView(search.field));
-    focus(search);
+    focusField(search);
     pressWith({}, KeyCode::J);
     ASSERT_TRUE(shows(search, "j"));
     pasteNothingThenType(search);
