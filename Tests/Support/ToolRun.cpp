@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,11 @@ ToolResult runTool(const std::string &program, const std::vector<std::string> &a
     result.out = readAndRemove(outPath);
     result.err = readAndRemove(errPath);
     return result;
+}
+
+ToolResult runOwnDisabledTest(const std::string &test) {
+    return runTool(std::filesystem::read_symlink("/proc/self/exe").string(),
+                   {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
 }
 
 } // namespace TestSupport

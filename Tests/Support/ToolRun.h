@@ -17,4 +17,8 @@ struct ToolResult {
 ToolResult runTool(const std::string &program, const std::vector<std::string> &arguments,
                    const std::map<std::string, std::string> &environment = {});
 
+// Runs this test executable again on one disabled test (a test that only means something when a
+// test of its own runs it and looks at how it ended, as the guard's do), output captured.
+ToolResult runOwnDisabledTest(const std::string &test);
+
 } // namespace TestSupport

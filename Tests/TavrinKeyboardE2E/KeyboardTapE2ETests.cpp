@@ -1,6 +1,7 @@
 #include "Support/FixtureAppsSession.h"
 #include "Support/SessionProcess.h"
 #include "Support/TapTimeouts.h"
+#include "Support/ToolRun.h"
 #include "Support/WaitFor.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
@@ -15,7 +16,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -235,24 +235,13 @@ TEST_F(KeyboardRemapping, DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo
 }
 
 TEST(KeyboardRemappingGuard, GuardedByTheTapTimeout) {
-    const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    auto run = [&](const std::string &test, std::string &output) {
-        const auto log =
-            std::filesystem::temp_directory_path() / ("guard-" + std::to_string(getpid()) + ".txt");
-        const std::string command = "'" + self.string() +
-                                    "' --gtest_also_run_disabled_tests --gtest_filter=" + test + " > '" +
-                                    log.string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        std::ifstream in(log);
-        output.assign(std::istreambuf_iterator<char>(in), {});
-        std::filesystem::remove(log);
-        return status;
-    };
-    std::string output;
-    EXPECT_NE(run("KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrives", output), 0) << output;
-    EXPECT_NE(output.find("switched the program's tap off"), std::string::npos) << output;
-    EXPECT_EQ(run("KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo", output), 0)
-        << output;
+    const auto held =
+        TestSupport::runOwnDisabledTest("KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrives");
+    EXPECT_NE(held.status, 0) << held.out;
+    EXPECT_NE(held.out.find("switched the program's tap off"), std::string::npos) << held.out;
+    const auto declared = TestSupport::runOwnDisabledTest(
+        "KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo");
+    EXPECT_EQ(declared.status, 0) << declared.out;
 }
 
 // Another process's active keyboard tap at the head makes the program rebuild once and sit in

@@ -8,6 +8,7 @@
 #include "Ombrisk/Widgets/NativeAppIcon.h"
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Tavrin/Settings/General/GeneralSettingsPane.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 #include "Tavrin/Settings/Trackpad/SettingsView.h"
@@ -299,6 +300,36 @@ TEST_F(AppDelegateTest, SettingsCommandShowsTheSettingsModule) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(item(*delegate->applicationMenu(), "设置…")->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+,")));
+    delegate->applicationWillTerminate();
+}
+
+// The page Command-, brings the window back on is made while the window is closed, in a turn of its
+// own, and waits hidden: the return shows that page instead of making one then. Closed on the
+// settings page itself, the window makes no other.
+TEST_F(AppDelegateTest, TheSettingsPageForTheReturnIsMadeWhileTheWindowIsClosed) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(delegate->input().module(), InputModel::keyboardModule);
+    auto *view = delegate->view();
+    const auto settingsPages = [&] {
+        std::vector<QWidget *> pages;
+        for (auto *widget : view->findChildren<QWidget *>())
+            if (dynamic_cast<Tavrin::GeneralSettingsPane *>(widget))
+                pages.push_back(widget);
+        return pages;
+    };
+    ASSERT_TRUE(settingsPages().empty());
+    delegate->window()->close();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return settingsPages().size() == 1; }));
+    QWidget *prepared = settingsPages().front();
+    EXPECT_TRUE(prepared->isHidden());
+    item(*delegate->applicationMenu(), "设置…")->trigger();
+    EXPECT_EQ(&view->page(), prepared);
+    EXPECT_TRUE(prepared->isVisible());
+    delegate->window()->close();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(settingsPages().size(), 1);
     delegate->applicationWillTerminate();
 }
 

@@ -138,12 +138,17 @@ TEST_F(WindowViews, ColoursFollowTheAppearance) {
     QApplication::setPalette(light);
 }
 
-// The brand is one image: the application icon does not take the colour of the chosen palette.
+// The brand is one image: the application icon does not take the colour of the chosen palette. It
+// is read and decoded once: the appearance picker asks for every palette's icon when the settings
+// page is made, on the main thread.
 TEST_F(WindowViews, TheApplicationIconIsTheSameForEveryPalette) {
-    const QImage first = appearance.icon(Ombrisk::NativeAccentPalette::terracotta).pixmap(64).toImage();
+    const QIcon terracotta = appearance.icon(Ombrisk::NativeAccentPalette::terracotta);
+    const QImage first = terracotta.pixmap(64).toImage();
     ASSERT_FALSE(first.isNull());
-    for (const auto palette : {Ombrisk::NativeAccentPalette::ocean, Ombrisk::NativeAccentPalette::violet})
+    for (const auto palette : {Ombrisk::NativeAccentPalette::ocean, Ombrisk::NativeAccentPalette::violet}) {
         EXPECT_EQ(appearance.icon(palette).pixmap(64).toImage(), first) << palette.rawValue();
+        EXPECT_EQ(appearance.icon(palette).cacheKey(), terracotta.cacheKey()) << palette.rawValue();
+    }
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <memory>
+#include <optional>
+
 namespace Tavrin::TavrinIconRenderer {
 
 QIcon image(Platform::Desktop &desktop) {
@@ -20,8 +23,15 @@ QIcon image(Platform::Desktop &desktop) {
     return artwork.isNull() ? QGuiApplication::windowIcon() : artwork;
 }
 
+// Every palette gets the same image, so it is read and decoded once, at the first palette asked
+// for (the application icon at the start): the appearance picker, which asks for each palette when
+// the settings page is made, then costs the main thread no file read and no decoding.
 Ombrisk::AppearanceModel::IconBuilder builder(Platform::Desktop &desktop) {
-    return [&desktop](Ombrisk::NativeAccentPalette) { return image(desktop); };
+    return [&desktop, made = std::make_shared<std::optional<QIcon>>()](Ombrisk::NativeAccentPalette) {
+        if (!*made)
+            *made = image(desktop);
+        return **made;
+    };
 }
 
 } // namespace Tavrin::TavrinIconRenderer

@@ -23,9 +23,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace Tavrin {
 
@@ -221,12 +223,35 @@ void UnifiedView::showPage() {
     if (shownModule_ == input_.module())
         return;
     shownModule_ = input_.module();
-    QWidget *next = buildPage(shownModule_);
+    QWidget *next = shownModule_ == InputModel::settingsModule && preparedSettings_
+                        ? std::exchange(preparedSettings_, nullptr).data()
+                        : buildPage(shownModule_);
     next->setObjectName(QStringLiteral("page"));
     delete detail_->layout()->replaceWidget(page_, next);
+    next->show();
     page_->deleteLater();
     page_ = next;
     showScopeList();
+}
+
+// Command-, brings the closed window back on the settings page. Made on that return, the page held
+// the main thread, where the keyboard tap answers, together with the window's showing; so the page
+// for the next return is made while the window is closed, in a turn of its own, and polished there.
+// It is the page of that next choosing, shown for the first time then, and like every page it
+// follows the models while it waits.
+void UnifiedView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    QTimer::singleShot(0, this, &UnifiedView::prepareSettingsPage);
+}
+
+void UnifiedView::prepareSettingsPage() {
+    if (preparedSettings_ || isVisible() || shownModule_ == InputModel::settingsModule)
+        return;
+    auto *page = buildPage(InputModel::settingsModule);
+    page->setParent(detail_);
+    page->hide();
+    page->ensurePolished();
+    preparedSettings_ = page;
 }
 
 QWidget *UnifiedView::buildPage(const std::string &module) {

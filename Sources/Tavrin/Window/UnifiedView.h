@@ -68,6 +68,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *buildSidebar();
@@ -77,6 +78,8 @@ private:
     QWidget *buildDetail();
     QWidget *buildPage(const std::string &module);
     void showPage();
+    // Makes the settings page ahead while the window is closed (see the .cpp).
+    void prepareSettingsPage();
     void showScopeList();
     // A short window leaves the scope list a row or two beside the brand block, which only
     // decorates: the block gives the list its room while the list would hold fewer than
@@ -99,6 +102,8 @@ private:
     QLabel *error_ = nullptr;
     QWidget *detail_ = nullptr;
     QWidget *page_ = nullptr;
+    // The settings page made ahead for its next choosing: hidden, never shown yet.
+    QPointer<QWidget> preparedSettings_;
     QWidget *scopeList_ = nullptr;
     QPointer<QScrollArea> scopeRows_; // the shown scope list's rows
     std::string shownModule_;
