@@ -286,6 +286,9 @@ TEST_F(HeldFolders, AFolderThatKeepsChangingIsListedKeepingSelectionAndScroll) {
     const int scrolled = scroll->value();
     ASSERT_GT(scrolled, 0);
 
+    int readings = 0;
+    QObject::connect(&model(*panel), &FolderListModel::listed, [&] { ++readings; });
+    const auto began = Clock::now();
     std::atomic<bool> writing = true;
     std::thread writer([&] {
         for (int i = 0; writing; ++i) {
@@ -294,10 +297,16 @@ TEST_F(HeldFolders, AFolderThatKeepsChangingIsListedKeepingSelectionAndScroll) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    const bool readAgain = waitFor([&] { return model(*panel).rowOf("文稿 1010.json") >= 0; });
+    // Written into for a second at least, and read again meanwhile.
+    const bool readAgain = waitFor([&] {
+        return model(*panel).rowOf("文稿 1010.json") >= 0 && Clock::now() - began > std::chrono::seconds(1);
+    });
     writing = false;
     writer.join();
     ASSERT_TRUE(readAgain);
+    // Readings coalesce: one at most per pause after the last, however often the folder changes.
+    EXPECT_LE(readings, 2 + (Clock::now() - began) / FolderListModel::pauseAfter)
+        << "read again at every change";
     QStringList there;
     for (const auto &entry : fs::directory_iterator(root / "Busy"))
         there << QString::fromStdString(entry.path().filename().string());
