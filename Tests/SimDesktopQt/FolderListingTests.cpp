@@ -230,22 +230,25 @@ TEST_F(HeldFolders, AHeldListingHoldsNothingAndComesToNothing) {
     EXPECT_EQ(names(*next), QStringList({QStringLiteral("文稿 0.json"), QStringLiteral("文稿 1.json")}));
 }
 
-// A stuck file system holds at most the readers' limit of threads, however often its folder is
+// A stuck file system holds at most the readers' limit of threads, however many of its folders are
 // asked for, and each ends once it answers; what waited meanwhile is read then.
 TEST_F(HeldFolders, AStuckFolderHoldsAtMostTheReadersLimit) {
-    fill(root / "Stuck", 1);
     fill(root / "Quick", 2);
-    ListingHold hold(root / "Stuck");
-    auto panel = show("");
-    for (int i = 0; i < FolderReaders::limit + 4; ++i) {
-        ASSERT_TRUE(panel->enter("/Stuck"));
-        ASSERT_TRUE(waitFor([&] {
-            return hold.reached() && readers() >= std::min(i + 1, FolderReaders::limit);
-        })) << readers();
-        ASSERT_TRUE(panel->enter("/Quick"));
+    std::vector<std::unique_ptr<ListingHold>> holds;
+    for (int i = 0; i < FolderReaders::limit + 2; ++i) {
+        fill(root / ("Stuck " + std::to_string(i)), 1);
+        holds.push_back(std::make_unique<ListingHold>(root / ("Stuck " + std::to_string(i))));
     }
+    auto panel = show("");
+    for (int i = 0; i < FolderReaders::limit + 2; ++i) {
+        ASSERT_TRUE(panel->enter("/Stuck " + std::to_string(i)));
+        if (i < FolderReaders::limit) {
+            ASSERT_TRUE(waitFor([&] { return holds[std::size_t(i)]->reached(); })) << i;
+        }
+    }
+    ASSERT_TRUE(panel->enter("/Quick"));
     EXPECT_EQ(readers(), FolderReaders::limit);
-    hold.release();
+    holds.clear();
     EXPECT_TRUE(listed(*panel, 2));
     EXPECT_TRUE(waitFor([] { return readers() == 0; })) << readers();
 }
