@@ -103,6 +103,9 @@ FolderListModel::FolderListModel(BundleTest isBundle, QObject *parent)
 
 FolderListModel::~FolderListModel() {
     inbox_->cut();
+    // Deliveries not taken yet go first, while the model still holds the folder's visit: the last
+    // hold on it, which ends its watch, is never this thread's.
+    QCoreApplication::removePostedEvents(this);
     leave();
     letGo(std::move(listing_));
 }
@@ -161,16 +164,19 @@ void FolderListModel::read() {
         auto runs = shown ? FolderListing::edits(*shown, *read) : std::vector<FolderListing::Run>{};
         inbox->post([visit, read = std::move(read), runs = std::move(runs),
                      took = std::chrono::nanoseconds(took.nsecsElapsed())](FolderListModel &model) mutable {
-            model.take(visit, std::move(read), runs, took);
+            model.take(std::move(visit), std::move(read), runs, took);
         });
     });
 }
 
-void FolderListModel::take(const std::shared_ptr<Visit> &visit, std::shared_ptr<const FolderListing> read,
+void FolderListModel::take(std::shared_ptr<Visit> visit, std::shared_ptr<const FolderListing> read,
                            const std::vector<FolderListing::Run> &runs, std::chrono::nanoseconds took) {
-    // The late listing of a folder left: dropped unseen.
-    if (visit != visit_)
+    // The late listing of a folder left: dropped unseen (and the folder's watch, which may be held
+    // here last, ended on a reading thread).
+    if (visit != visit_) {
+        letGo(std::move(visit));
         return letGo(std::move(read));
+    }
     reading_ = false;
     lastEnded_.start();
     lastTook_ = took;

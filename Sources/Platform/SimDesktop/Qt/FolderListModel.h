@@ -65,7 +65,7 @@ private:
     struct Inbox;
 
     void read();
-    void take(const std::shared_ptr<Visit> &visit, std::shared_ptr<const FolderListing> read,
+    void take(std::shared_ptr<Visit> visit, std::shared_ptr<const FolderListing> read,
               const std::vector<FolderListing::Run> &runs, std::chrono::nanoseconds took);
     void replaceRows(std::shared_ptr<const FolderListing> read, const std::vector<FolderListing::Run> &runs);
     void changed();
