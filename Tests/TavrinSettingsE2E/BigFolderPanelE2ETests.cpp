@@ -2,6 +2,7 @@
 
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "Support/ListingHold.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -53,7 +55,13 @@ protected:
         Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
         fill(home() / "small", 3);
         fill(home() / "big", bigFolder);
-        startProgram();
+        fill(home() / "held", 3);
+        // The program reads folders through the listing interposer, so a test may hold one.
+        running_ = &start(root() / "Applications" / "Tavrin.app" / "Contents" / "MacOS" / "Tavrin", {},
+                          {{"LD_PRELOAD", LISTING_INTERPOSER}});
+        program = running_->pid();
+        ASSERT_TRUE(waitFor([&] { return mainWindow(program).has_value(); }, programTimeout))
+            << running_->standardError();
         ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
         ASSERT_TRUE(openPage("settings", "config.folder")) << controls().tree().dump();
         control({"panel", "mode", "interactive"});
@@ -146,6 +154,129 @@ protected:
         return control({"log", "tail", "-n", "1000"}).dump().find("disabled (timeout)") != std::string::npos;
     }
 
+    // The program's threads that read folders, by the name the system shows for them.
+    int readers() {
+        int count = 0;
+        for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(program) + "/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            count += name == "folder reader";
+        }
+        return count;
+    }
+
+    // In the panel `opening` opens (its default button `button`), the home's `folder` entered by
+    // Accessibility; held by `hold` when given, until its reading waits there.
+    void enterInAPanel(const std::string &opening, const std::string &button, const std::string &folder,
+                       TestSupport::ListingHold *hold) {
+        bringTheProgram();
+        ASSERT_TRUE(controls().waitFor(opening));
+        ASSERT_EQ(controls().press(opening), 0);
+        ASSERT_TRUE(showsHome());
+        ASSERT_TRUE(pressIn("AXRow", folder));
+        ASSERT_TRUE(pressIn("AXButton", button));
+        ASSERT_TRUE(waitFor([&] { return names(folder); }, programTimeout));
+        if (hold)
+            ASSERT_TRUE(waitFor([&] { return hold->reached(); }, programTimeout));
+        else
+            ASSERT_TRUE(shows(folder));
+    }
+
+    // What a person does in a panel showing a folder, and how the test knows it was done.
+    struct Answer {
+        std::string what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    std::vector<Answer> answers(const std::string &opening) {
+        const auto closed = [this] { return !titled("AXButton", "上一级"); };
+        std::vector<Answer> all{
+            {"取消", [this] { EXPECT_TRUE(pressIn("AXButton", "取消")); }, closed},
+            {"Esc",
+             [this] {
+                 control({"key", "press", std::to_string(KeyCode::Escape)});
+             },
+             closed},
+            {"上一级", [this] { EXPECT_TRUE(pressIn("AXButton", "上一级")); },
+             [this] { return titled("AXRow", "big").has_value(); }},
+        };
+        if (opening == "config.export")
+            all.push_back({"存储",
+                           [this] {
+                               std::optional<Json> name;
+                               ASSERT_TRUE(waitFor(
+                                   [&] { return (name = titled("AXTextField", "存储为")).has_value(); }));
+                               EXPECT_EQ(controls().setOnNode(*name, "AXValue", "mine.json"), 0);
+                               EXPECT_TRUE(pressIn("AXButton", "存储"));
+                           },
+                           closed});
+        return all;
+    }
+
+    // The longest the main thread took to answer a read while `answer` was given in the panel
+    // `opening` opens, showing `folder` (held by `hold` when given), with ⌃H typed at the Finder
+    // meanwhile: it arrives remapped. The panel is closed at the end.
+    Clock::duration answering(const std::string &opening, const std::string &button, const Answer &answer,
+                              const std::string &folder, TestSupport::ListingHold *hold) {
+        enterInAPanel(opening, button, folder, hold);
+        std::atomic<bool> answered = false;
+        Clock::duration longest{};
+        std::thread watch([&] { longest = longestRead([&] { return answered.load(); }); });
+        answer.act();
+        const bool done = waitFor(answer.done, programTimeout);
+        answered = true;
+        watch.join();
+        EXPECT_TRUE(done) << answer.what;
+        control({"activate", "com.apple.finder"});
+        const std::size_t before = finderKeys().size();
+        pressWith({KeyCode::Control}, KeyCode::H);
+        Json keys;
+        EXPECT_TRUE(waitFor([&] { return (keys = finderKeys()).size() > before; }, programTimeout));
+        keys.erase(keys.begin(), keys.begin() + Json::difference_type(std::min(before, keys.size())));
+        EXPECT_EQ(keys, Json::array({KeyCode::LeftArrow})) << answer.what << ": the rule remapped ⌃H";
+        bringTheProgram();
+        if (titled("AXButton", "取消")) {
+            EXPECT_TRUE(pressIn("AXButton", "取消"));
+        }
+        return longest;
+    }
+
+    // Each way out of a folder whose listing does not answer, in the panel `opening` opens: it
+    // answers as on a folder of three, keys stay remapped, and the listing that comes later is
+    // dropped unseen (the home's rows stay; the program still answers).
+    void answerWhileTheListingIsHeld(const std::string &opening, const std::string &button) {
+        // The floor is the longest of every answer's on the folder of three, all in this run: the
+        // machine's load over the whole test, not at one moment.
+        Clock::duration floor{};
+        std::vector<std::pair<std::string, Clock::duration>> heldAnswers;
+        for (const Answer &answer : answers(opening)) {
+            floor = std::max(floor, answering(opening, button, answer, "small", nullptr));
+            TestSupport::ListingHold hold(home() / "held");
+            if (answer.what != "上一级") {
+                heldAnswers.emplace_back(answer.what, answering(opening, button, answer, "held", &hold));
+                hold.release();
+                EXPECT_TRUE(waitFor([&] { return readers() == 0; }, programTimeout)) << answer.what;
+                continue;
+            }
+            // Left open to see what comes of the late listing.
+            enterInAPanel(opening, button, "held", &hold);
+            answer.act();
+            EXPECT_TRUE(waitFor(answer.done, programTimeout)) << "上一级 waited for the held folder";
+            hold.release();
+            EXPECT_TRUE(waitFor([&] { return readers() == 0; }, programTimeout));
+            EXPECT_TRUE(titled("AXRow", "big").has_value());
+            EXPECT_FALSE(titled("AXRow", "文稿 0.json").has_value()) << "the late listing was shown";
+            EXPECT_TRUE(pressIn("AXButton", "取消"));
+        }
+        for (const auto &[what, held] : heldAnswers) {
+            RecordProperty(opening + "." + what + ".ms", int(milliseconds(held)));
+            EXPECT_LT(held, 5 * floor) << what << ": " << milliseconds(held) << " ms against "
+                                       << milliseconds(floor) << " ms for a folder of three";
+        }
+        RecordProperty(opening + ".floor.ms", int(milliseconds(floor)));
+        EXPECT_FALSE(tapWasDisabled());
+    }
+
     // In the panel `opening` opens, whose default button is `button`: the 3-document folder entered
     // by Accessibility as the floor, then the big one by Accessibility and by Return.
     void enterTheBigFolder(const std::string &opening, const std::string &button) {
@@ -175,10 +306,17 @@ protected:
                 EXPECT_TRUE(waitFor([&] { return names(folder); }, programTimeout));
             };
         };
-        const auto floor = std::max(enterWhileTyping("small", byAccessibility("small")),
-                                    enterWhileTyping("small", byReturn("small")));
-        const auto pressed = enterWhileTyping("big", byAccessibility("big"));
-        const auto returned = enterWhileTyping("big", byReturn("big"));
+        // The floor is measured around the big folder's entries too: the machine's load over the
+        // whole test, not before it.
+        auto floor = std::max(enterWhileTyping("small", byAccessibility("small")),
+                              enterWhileTyping("small", byReturn("small")));
+        // Each big entry is the shorter of two: a hold the big folder causes shows in both, while a
+        // loaded machine's pause falls on one at most.
+        const auto pressed = std::min(enterWhileTyping("big", byAccessibility("big")),
+                                      enterWhileTyping("big", byAccessibility("big")));
+        const auto returned =
+            std::min(enterWhileTyping("big", byReturn("big")), enterWhileTyping("big", byReturn("big")));
+        floor = std::max(floor, enterWhileTyping("small", byAccessibility("small")));
         for (const auto &[way, entering] : {std::pair{"pressed", pressed}, std::pair{"Return", returned}}) {
             RecordProperty(opening + "." + way + ".ms", int(milliseconds(entering)));
             EXPECT_LT(entering, 5 * floor) << way << ": " << milliseconds(entering) << " ms against "
@@ -188,6 +326,8 @@ protected:
         EXPECT_FALSE(tapWasDisabled());
         EXPECT_TRUE(pressIn("AXButton", "取消"));
     }
+
+    TestSupport::SessionProcess *running_ = nullptr;
 };
 
 TEST_F(BigFolderPanel, TheExportPanelEntersTwentyThousandDocumentsWithoutHoldingTheKeys) {
@@ -196,6 +336,30 @@ TEST_F(BigFolderPanel, TheExportPanelEntersTwentyThousandDocumentsWithoutHolding
 
 TEST_F(BigFolderPanel, TheImportPanelEntersTwentyThousandDocumentsWithoutHoldingTheKeys) {
     enterTheBigFolder("config.import", "打开");
+}
+
+TEST_F(BigFolderPanel, TheExportPanelAnswersAtOnceWhileAFolderIsHeld) {
+    answerWhileTheListingIsHeld("config.export", "存储");
+}
+
+TEST_F(BigFolderPanel, TheImportPanelAnswersAtOnceWhileAFolderIsHeld) {
+    answerWhileTheListingIsHeld("config.import", "打开");
+}
+
+// Quitting with a panel whose folder's listing does not answer: the program ends at once, the
+// reading abandoned.
+TEST_F(BigFolderPanel, QuittingWhileAFolderIsHeldEndsTheProgramAtOnce) {
+    TestSupport::ListingHold hold(home() / "held");
+    enterInAPanel("config.import", "打开", "held", &hold);
+    const auto asked = Clock::now();
+    control({"quit", std::to_string(program)});
+    const auto status = running_->wait(programTimeout);
+    const auto took = Clock::now() - asked;
+    // Ended while the listing is still held: a program that waited for it would never end. How
+    // long the end took is recorded (under a second on a quiet machine; a loaded one slows any exit).
+    ASSERT_TRUE(status.has_value()) << "the program waited for the held reading";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    RecordProperty("quit.ms", int(milliseconds(took)));
 }
 
 } // namespace

@@ -1,112 +1,100 @@
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
 
-#include "Base/Text.h"
+#include "Platform/SimDesktop/Qt/FolderReaders.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QDateTime>
-#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
-#include <QPromise>
 #include <QSocketNotifier>
 #include <QStyle>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <numeric>
+#include <mutex>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace Platform::Simulated {
 
-struct FolderListModel::Listing {
-    QString folder;
-    std::vector<Item> items;
-    QHash<QString, int> rows; // by name
+// One folder shown, from `show` until another is: what its readings share with the model. Its
+// watch is its own, so nothing of a folder left can reach the next one.
+struct FolderListModel::Visit {
+    Visit(QString folder, bool jsonOnly, BundleTest isBundle)
+        : folder(std::move(folder)), jsonOnly(jsonOnly), isBundle(isBundle),
+          changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    // Let go on a reading thread: the system walks the folder's items to end its watch.
+    ~Visit() {
+        if (changes >= 0)
+            ::close(changes);
+    }
+    Visit(const Visit &) = delete;
+    Visit &operator=(const Visit &) = delete;
+
+    const QString folder;
+    const bool jsonOnly;
+    const BundleTest isBundle;
+    const int changes; // the folder's changes, once `watched`
+    std::atomic<bool> watched = false;
+    std::atomic<bool> left = false;
+};
+
+// Where readings deliver: the model on its own thread while it is there. Cut when the model goes
+// (or the program quits), after which a reading's result is let go where it was made. Posting is
+// done under the lock, which never waits on anything but another post or the cut.
+struct FolderListModel::Inbox {
+    std::mutex lock;
+    FolderListModel *model = nullptr;
+
+    template <class Delivery> void post(Delivery delivery) {
+        const std::lock_guard held(lock);
+        if (model)
+            QMetaObject::invokeMethod(
+                model, [to = model, delivery = std::move(delivery)]() mutable { delivery(*to); },
+                Qt::QueuedConnection);
+    }
+    void cut() {
+        const std::lock_guard held(lock);
+        model = nullptr;
+    }
 };
 
 namespace {
 
 enum Column { nameColumn, sizeColumn, kindColumn, dateColumn, columns };
 
-// How often a reading looks whether it is still wanted.
-constexpr int checkEvery = 512;
+// What changes a folder's rows: items made, removed, moved in or out (how atomic writes land),
+// written, or touched.
+constexpr std::uint32_t folderChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR;
 
-// The toolkit names kinds in English ("Folder", "json File"); the same kind is one shared text.
-QString kindOf(const QFileInfo &info, FolderListModel::BundleTest isBundle, QHash<QString, QString> &kinds) {
-    if (isBundle(info))
-        return QStringLiteral("应用程序");
-    if (info.isDir())
-        return QStringLiteral("文件夹");
-    const QString suffix = info.suffix();
-    auto known = kinds.find(suffix);
-    if (known == kinds.end())
-        known = kinds.insert(suffix, suffix.isEmpty() ? QStringLiteral("文稿")
-                                                      : QString::fromStdString(Base::Text::shownLine(
-                                                            suffix.toUpper().toStdString())) +
-                                                            QStringLiteral(" 文稿"));
-    return *known;
+// A hundred thousand texts take a while to free: whatever the GUI thread drops goes to a reading
+// thread for that.
+template <class Held> void letGo(Held held) {
+    if (held)
+        FolderReaders::run([held = std::move(held)] {});
 }
 
-// On the worker thread: the folder's items, named and sorted; nothing once no longer wanted.
-void readFolder(QPromise<std::shared_ptr<const FolderListModel::Listing>> &promise, const QString &folder,
-                bool jsonOnly, FolderListModel::BundleTest isBundle) {
-    auto listing = std::make_shared<FolderListModel::Listing>();
-    listing->folder = folder;
-    QHash<QString, QString> kinds;
-    QDirIterator it(folder, jsonOnly ? QStringList{QStringLiteral("*.json")} : QStringList{},
-                    QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    std::vector<FolderListModel::Item> read;
-    while (it.hasNext()) {
-        if (read.size() % checkEvery == 0 && promise.isCanceled())
-            return;
-        const QFileInfo info = it.nextFileInfo();
-        FolderListModel::Item item;
-        item.name = info.fileName();
-        item.shown = QString::fromStdString(Base::Text::shownLine(item.name.toStdString()));
-        item.kind = kindOf(info, isBundle, kinds);
-        item.folder = info.isDir();
-        item.size = item.folder ? 0 : info.size();
-        item.modified = info.lastModified().toMSecsSinceEpoch();
-        read.push_back(std::move(item));
+// Reads every change waiting in `changes`: the reading about to start reads them all.
+void drain(int changes) {
+    alignas(inotify_event) char buffer[4096];
+    while (::read(changes, buffer, sizeof buffer) > 0) {
     }
-    // The program's own language orders names, whatever the process's locale (the "C" locale
-    // would order them by code units, "10" before "2").
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(read.size());
-    for (const auto &item : read)
-        keys.push_back(collator.sortKey(item.name));
-    std::vector<std::size_t> order(read.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
-    if (promise.isCanceled())
-        return;
-    listing->items.reserve(read.size());
-    listing->rows.reserve(qsizetype(read.size()));
-    for (std::size_t i : order) {
-        listing->rows.insert(read[i].name, int(listing->items.size()));
-        listing->items.push_back(std::move(read[i]));
-    }
-    promise.addResult(std::move(listing));
 }
 
 } // namespace
 
 FolderListModel::FolderListModel(BundleTest isBundle, QObject *parent)
-    : QAbstractTableModel(parent), isBundle_(isBundle), listing_(std::make_shared<Listing>()),
-      changes_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    // One reading at a time, on a thread that ends with the model.
-    worker_.setMaxThreadCount(1);
-    connect(&reading_, &QFutureWatcherBase::finished, this, &FolderListModel::take);
-    if (changes_ >= 0) {
-        changed_ = new QSocketNotifier(changes_, QSocketNotifier::Read, this);
-        connect(changed_, &QSocketNotifier::activated, this, &FolderListModel::changed);
-    }
+    : QAbstractTableModel(parent), isBundle_(isBundle), inbox_(std::make_shared<Inbox>()),
+      listing_(std::make_shared<const FolderListing>()) {
+    inbox_->model = this;
+    again_.setSingleShot(true);
+    connect(&again_, &QTimer::timeout, this, &FolderListModel::read);
+    // A program that quits with a reading under way ends at once: the reading is abandoned.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            inbox_->cut();
+            leave();
+        });
     const QStyle *style = QApplication::style();
     folderIcon_ = style->standardIcon(QStyle::SP_DirIcon);
     bundleIcon_ = style->standardIcon(QStyle::SP_ComputerIcon);
@@ -114,97 +102,177 @@ FolderListModel::FolderListModel(BundleTest isBundle, QObject *parent)
 }
 
 FolderListModel::~FolderListModel() {
-    reading_.cancel();
-    delete changed_;
-    if (changes_ >= 0)
-        worker_.start([changes = changes_] { ::close(changes); });
-    worker_.waitForDone();
-}
-
-// A change in the folder shown is read once the reading under way is in.
-void FolderListModel::changed() {
-    alignas(inotify_event) char buffer[4096];
-    bool shown = false;
-    for (ssize_t got; (got = ::read(changes_, buffer, sizeof buffer)) > 0;)
-        for (ssize_t at = 0; at < got;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            shown = shown || event->wd == watching_->load();
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    // A reading waiting for the worker, or under way, is never started afresh: a folder that keeps
-    // changing would never be read.
-    if (shown && !reading_.isFinished())
-        readAgain_ = true;
-    else if (shown)
-        read();
+    inbox_->cut();
+    // Deliveries not taken yet go first, while the model still holds the folder's visit: the last
+    // hold on it, which ends its watch, is never this thread's.
+    QCoreApplication::removePostedEvents(this);
+    leave();
+    letGo(std::move(listing_));
 }
 
 void FolderListModel::setJsonOnly(bool jsonOnly) {
     jsonOnly_ = jsonOnly;
 }
 
+void FolderListModel::leave() {
+    again_.stop();
+    delete std::exchange(changed_, nullptr);
+    if (visit_) {
+        visit_->left = true;
+        letGo(std::exchange(visit_, nullptr));
+    }
+}
+
 void FolderListModel::show(const QString &hostFolder) {
+    leave();
     beginResetModel();
-    // The last folder's items are let go on the worker thread: a hundred thousand texts take a while
-    // to free.
-    worker_.start([gone = std::exchange(listing_, std::make_shared<Listing>())] {});
+    auto gone = std::exchange(listing_, std::make_shared<const FolderListing>());
     folder_ = hostFolder;
     endResetModel();
-    if (changes_ >= 0)
-        worker_.start([changes = changes_, watching = watching_, folder = QFile::encodeName(folder_)] {
-            if (const int last = watching->exchange(-1); last >= 0)
-                ::inotify_rm_watch(changes, last);
-            watching->store(
-                ::inotify_add_watch(changes, folder.constData(),
-                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR));
-        });
-    readAgain_ = false;
+    letGo(std::move(gone));
+    visit_ = std::make_shared<Visit>(hostFolder, jsonOnly_, isBundle_);
+    if (visit_->changes >= 0) {
+        changed_ = new QSocketNotifier(visit_->changes, QSocketNotifier::Read, this);
+        connect(changed_, &QSocketNotifier::activated, this, &FolderListModel::changed);
+    }
+    reading_ = readAgain_ = false;
+    lastEnded_.invalidate();
+    lastTook_ = {};
     read();
 }
 
 void FolderListModel::read() {
-    // A reading of another folder, or of this one before it changed, is no longer wanted.
-    reading_.cancel();
-    reading_.setFuture(QtConcurrent::run(&worker_, readFolder, folder_, jsonOnly_, isBundle_));
+    if (changed_) {
+        drain(visit_->changes);
+        changed_->setEnabled(true);
+    }
+    reading_ = true;
+    // A reading again works out, on its own thread too, how the rows shown become the new ones.
+    auto shown = listing_->folder() == folder_ ? listing_ : nullptr;
+    FolderReaders::run([visit = visit_, shown = std::move(shown), inbox = inbox_] {
+        QElapsedTimer took;
+        took.start();
+        if (visit->left)
+            return;
+        // Watched before it is read, so a change while it is read is read again; on this thread,
+        // since the system walks the folder's items to start the watch.
+        if (visit->changes >= 0 && !visit->watched.exchange(true))
+            ::inotify_add_watch(visit->changes, QFile::encodeName(visit->folder).constData(), folderChanges);
+        auto read = FolderListing::read(visit->folder, visit->jsonOnly, visit->isBundle, visit->left);
+        if (!read)
+            return;
+        auto runs = shown ? FolderListing::edits(*shown, *read) : std::vector<FolderListing::Run>{};
+        inbox->post([visit, read = std::move(read), runs = std::move(runs),
+                     took = std::chrono::nanoseconds(took.nsecsElapsed())](FolderListModel &model) mutable {
+            model.take(std::move(visit), std::move(read), runs, took);
+        });
+    });
+}
+
+void FolderListModel::take(std::shared_ptr<Visit> visit, std::shared_ptr<const FolderListing> read,
+                           const std::vector<FolderListing::Run> &runs, std::chrono::nanoseconds took) {
+    // The late listing of a folder left: dropped unseen (and the folder's watch, which may be held
+    // here last, ended on a reading thread).
+    if (visit != visit_) {
+        letGo(std::move(visit));
+        return letGo(std::move(read));
+    }
+    reading_ = false;
+    lastEnded_.start();
+    lastTook_ = took;
+    if (listing()) {
+        beginResetModel();
+        auto gone = std::exchange(listing_, std::move(read));
+        endResetModel();
+        letGo(std::move(gone));
+    } else {
+        replaceRows(std::move(read), runs);
+    }
+    emit listed();
+    if (std::exchange(readAgain_, false))
+        readAgainSoon();
+}
+
+// The edit applied run by run, each announced as what it is, so the view keeps its selection, its
+// current row and its scroll position as rows come and go around them. Between two runs the rows
+// before the seam are the new listing's and those from it on the old one's.
+void FolderListModel::replaceRows(std::shared_ptr<const FolderListing> read,
+                                  const std::vector<FolderListing::Run> &runs) {
+    leaving_ = std::exchange(listing_, std::move(read));
+    seam_ = leavingFrom_ = 0;
+    for (const auto &[kind, rows] : runs)
+        switch (kind) {
+        case FolderListing::Run::keep:
+            seam_ += rows;
+            leavingFrom_ += rows;
+            break;
+        case FolderListing::Run::change:
+            seam_ += rows;
+            leavingFrom_ += rows;
+            emit dataChanged(index(seam_ - rows, 0), index(seam_ - 1, columns - 1));
+            break;
+        case FolderListing::Run::remove:
+            beginRemoveRows({}, seam_, seam_ + rows - 1);
+            leavingFrom_ += rows;
+            endRemoveRows();
+            break;
+        case FolderListing::Run::insert:
+            beginInsertRows({}, seam_, seam_ + rows - 1);
+            seam_ += rows;
+            endInsertRows();
+            break;
+        }
+    letGo(std::exchange(leaving_, nullptr));
+}
+
+// A change is read by the next reading: the watch rests until that one starts, so a folder written
+// into every few milliseconds wakes this thread once per reading, not once per change.
+void FolderListModel::changed() {
+    drain(visit_->changes);
+    changed_->setEnabled(false);
+    // A reading under way is never started afresh: a folder that keeps changing would never be read.
+    if (reading_)
+        readAgain_ = true;
+    else
+        readAgainSoon();
+}
+
+void FolderListModel::readAgainSoon() {
+    const auto pause = std::max<std::chrono::nanoseconds>(pauseAfter, pausePerReading * lastTook_);
+    const auto since =
+        std::chrono::nanoseconds(lastEnded_.isValid() ? lastEnded_.nsecsElapsed() : pause.count());
+    if (since >= pause)
+        read();
+    else
+        again_.start(std::chrono::ceil<std::chrono::milliseconds>(pause - since));
 }
 
 bool FolderListModel::listing() const {
-    return listing_->folder != folder_;
-}
-
-void FolderListModel::take() {
-    const auto future = reading_.future();
-    if (future.isCanceled() || future.resultCount() == 0)
-        return;
-    std::shared_ptr<const Listing> read = future.result();
-    if (read->folder != folder_)
-        return;
-    beginResetModel();
-    std::swap(listing_, read);
-    endResetModel();
-    worker_.start([gone = std::move(read)] {});
-    emit listed();
-    if (std::exchange(readAgain_, false))
-        this->read();
+    return listing_->folder() != folder_;
 }
 
 int FolderListModel::rowOf(const QString &name) const {
-    return listing() ? -1 : listing_->rows.value(name, -1);
+    return listing() ? -1 : listing_->rowOf(name);
 }
 
-const FolderListModel::Item *FolderListModel::item(const QModelIndex &index) const {
-    if (!index.isValid() || index.model() != this || std::size_t(index.row()) >= listing_->items.size())
-        return nullptr;
-    return &listing_->items[std::size_t(index.row())];
+const FolderListModel::Item *FolderListModel::item(int row) const {
+    if (leaving_ && row >= seam_) {
+        const std::size_t at = std::size_t(leavingFrom_ + row - seam_);
+        return at < leaving_->items().size() ? &leaving_->items()[at] : nullptr;
+    }
+    return row >= 0 && std::size_t(row) < listing_->items().size() ? &listing_->items()[std::size_t(row)]
+                                                                   : nullptr;
 }
 
 QString FolderListModel::filePath(const QModelIndex &index) const {
-    const Item *shown = item(index);
+    const Item *shown = index.isValid() && index.model() == this ? item(index.row()) : nullptr;
     return shown ? folder_ + QLatin1Char('/') + shown->name : folder_;
 }
 
 int FolderListModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(listing_->items.size());
+    if (parent.isValid())
+        return 0;
+    return leaving_ ? seam_ + int(leaving_->items().size()) - leavingFrom_ : int(listing_->items().size());
 }
 
 int FolderListModel::columnCount(const QModelIndex &parent) const {
@@ -212,7 +280,7 @@ int FolderListModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant FolderListModel::data(const QModelIndex &index, int role) const {
-    const Item *shown = item(index);
+    const Item *shown = index.isValid() && index.model() == this ? item(index.row()) : nullptr;
     if (!shown)
         return {};
     const int column = index.column();

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QFileInfo>
-#include <QFutureWatcher>
-#include <QHash>
-#include <QIcon>
-#include <QThreadPool>
+#include "Platform/SimDesktop/Qt/FolderListing.h"
 
-#include <atomic>
+#include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QTimer>
+
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -15,29 +15,26 @@ class QSocketNotifier;
 
 namespace Platform::Simulated {
 
-// The items of the one folder a file panel shows, in columns (名称, 大小, 种类, 修改日期), sorted by
-// name as a person reads names ("2" before "10", case aside), folders among the files. A folder of
-// any size costs the GUI thread little: its items are read, named and sorted on a worker thread of
-// the model's own, and come in one step once all are there; the view asks only for the rows it
-// draws. A listing of a folder no longer shown is dropped, and the folder is read again whenever
-// it changes. Hidden items (a leading ".") and anything but files and folders are left out.
+// The items of the one folder a file panel shows, in columns (名称, 大小, 种类, 修改日期). The GUI
+// thread never waits for a folder: its items are read, named and sorted on a reading thread
+// (`FolderReaders`), and come in one step once all are there; the view asks only for the rows it
+// draws. A folder no longer shown is let go at once: its reading, however long its file system
+// takes, is abandoned and whatever it brings later is dropped unseen. The folder is read again
+// whenever it changes, its rows then updated in place (the selection and the scroll position stay),
+// and a folder that keeps changing is read again at most every `pauseAfter` of its last reading.
 class FolderListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // One item, ready to be shown.
-    struct Item {
-        QString name;  // as the file system has it
-        QString shown; // on one line, as written
-        QString kind;  // "文件夹", "应用程序", "JSON 文稿"
-        bool folder = false;
-        qint64 size = 0;
-        qint64 modified = 0; // milliseconds since the epoch
-    };
-    struct Listing;
+    using Item = FolderListing::Item;
+    using BundleTest = FolderListing::BundleTest;
+    struct Visit;
 
-    // Which folders are application bundles, told apart on the worker thread.
-    using BundleTest = bool (*)(const QFileInfo &);
+    // The least pause between the end of a reading of a changing folder and the next one, and how
+    // many times the reading's own time the pause is at least: a folder written into without end
+    // costs its reading thread at most a fifth of a core.
+    static constexpr std::chrono::milliseconds pauseAfter{250};
+    static constexpr int pausePerReading = 4;
 
     explicit FolderListModel(BundleTest isBundle, QObject *parent = nullptr);
     ~FolderListModel() override;
@@ -47,7 +44,7 @@ public:
     // Shows `hostFolder`: no rows at once, its items once read (`listed`).
     void show(const QString &hostFolder);
     QString folder() const { return folder_; }
-    // Whether the folder shown is still being read.
+    // Whether the folder shown is still being read for the first time.
     bool listing() const;
     // The row holding the item `name`, −1 when there is none (or not yet).
     int rowOf(const QString &name) const;
@@ -65,23 +62,34 @@ signals:
     void listed();
 
 private:
+    struct Inbox;
+
     void read();
-    void take();
+    void take(std::shared_ptr<Visit> visit, std::shared_ptr<const FolderListing> read,
+              const std::vector<FolderListing::Run> &runs, std::chrono::nanoseconds took);
+    void replaceRows(std::shared_ptr<const FolderListing> read, const std::vector<FolderListing::Run> &runs);
     void changed();
-    const Item *item(const QModelIndex &index) const;
+    void readAgainSoon();
+    void leave();
+    const Item *item(int row) const;
 
     BundleTest isBundle_;
     QString folder_;
     bool jsonOnly_ = false;
+    std::shared_ptr<Inbox> inbox_;
+    std::shared_ptr<Visit> visit_;
+    std::shared_ptr<const FolderListing> listing_;
+    // While a reading's edit is applied: the rows from `seam_` on are still those of `leaving_`,
+    // from its row `leavingFrom_` on.
+    std::shared_ptr<const FolderListing> leaving_;
+    int seam_ = 0;
+    int leavingFrom_ = 0;
+    bool reading_ = false;
     bool readAgain_ = false;
-    std::shared_ptr<const Listing> listing_;
-    QThreadPool worker_;
-    QFutureWatcher<std::shared_ptr<const Listing>> reading_;
-    // The folder shown is watched on the worker too: the system walks a folder's items to start and
-    // to end watching it.
-    int changes_ = -1;
+    QElapsedTimer lastEnded_;
+    std::chrono::nanoseconds lastTook_{};
+    QTimer again_;
     QSocketNotifier *changed_ = nullptr;
-    std::shared_ptr<std::atomic<int>> watching_ = std::make_shared<std::atomic<int>>(-1);
     QIcon folderIcon_, bundleIcon_, fileIcon_;
 };
 
