@@ -5,6 +5,7 @@
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
 #include "Platform/SimDesktop/Qt/PanelNames.h"
+#include "Platform/SimDesktop/Qt/PanelPrompt.h"
 #include "Platform/SimDesktop/Qt/ReplaceQuestion.h"
 
 #include <QDialogButtonBox>
@@ -26,10 +27,7 @@ namespace Platform::Simulated {
 
 namespace {
 
-// A name or path from the file system, or typed, as one line of the panel shows it.
-QString shown(const QString &text) {
-    return QString::fromStdString(Base::Text::shownLine(text.toStdString()));
-}
+using PanelNames::shown;
 
 bool allows(const Platform::FilePanelOptions &o, Platform::FileType type) {
     return o.allowedTypes.empty() ||
@@ -64,7 +62,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     location_->setTextFormat(Qt::PlainText);
     top->addWidget(location_, 1);
     auto *goToButton = new QPushButton(QStringLiteral("前往文件夹…"), this);
-    connect(goToButton, &QPushButton::clicked, this, [this] { ask(Prompt::goTo); });
+    connect(goToButton, &QPushButton::clicked, this, [this] { prompt_->ask(PanelPrompt::Question::goTo); });
     top->addWidget(goToButton);
 
     if (save) {
@@ -81,21 +79,10 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
         connect(name_, &QLineEdit::textEdited, this, [this] { view_->clearSelection(); });
     }
 
-    // The go-to and new-folder prompt, shown only while asked for.
-    promptRow_ = new QWidget(this);
-    auto *promptLayout = new QHBoxLayout(promptRow_);
-    promptLayout->setContentsMargins(0, 0, 0, 0);
-    promptLabel_ = new QLabel(promptRow_);
-    promptField_ = new QLineEdit(promptRow_);
-    promptLabel_->setBuddy(promptField_);
-    promptAnswer_ = new QPushButton(promptRow_);
-    promptAnswer_->setAutoDefault(false);
-    connect(promptAnswer_, &QPushButton::clicked, this, &FilePanelDialog::answerPrompt);
-    promptLayout->addWidget(promptLabel_);
-    promptLayout->addWidget(promptField_, 1);
-    promptLayout->addWidget(promptAnswer_);
-    promptRow_->hide();
-    layout->addWidget(promptRow_);
+    prompt_ = new PanelPrompt(this);
+    connect(prompt_, &PanelPrompt::answered, this, &FilePanelDialog::answerPrompt);
+    connect(prompt_, &PanelPrompt::dismissed, this, [this] { view_->setFocus(Qt::OtherFocusReason); });
+    layout->addWidget(prompt_);
 
     view_ = new QTableView(this);
     view_->setModel(model_);
@@ -136,7 +123,8 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     if (save || options_.canCreateFolders) {
         newFolder_ = new QPushButton(QStringLiteral("新建文件夹"), this);
         newFolder_->setAutoDefault(false);
-        connect(newFolder_, &QPushButton::clicked, this, [this] { ask(Prompt::newFolder); });
+        connect(newFolder_, &QPushButton::clicked, this,
+                [this] { prompt_->ask(PanelPrompt::Question::newFolder); });
         bottom->addWidget(newFolder_);
     }
     bottom->addStretch(1);
@@ -290,24 +278,10 @@ void FilePanelDialog::selectKept() {
     view_->scrollTo(first);
 }
 
-void FilePanelDialog::ask(Prompt prompt) {
-    prompt_ = prompt;
-    const bool goTo = prompt == Prompt::goTo;
-    promptLabel_->setText(goTo ? QStringLiteral("前往文件夹：") : QStringLiteral("新文件夹名称："));
-    promptField_->setAccessibleName(goTo ? QStringLiteral("前往文件夹") : QStringLiteral("新文件夹名称"));
-    promptField_->setText(goTo ? QString() : QStringLiteral("未命名文件夹"));
-    promptAnswer_->setText(goTo ? QStringLiteral("前往") : QStringLiteral("创建"));
-    promptRow_->show();
-    promptField_->setFocus(Qt::OtherFocusReason);
-    promptField_->selectAll();
-}
-
-void FilePanelDialog::answerPrompt() {
-    const bool done = prompt_ == Prompt::goTo ? goTo(promptField_->text()) : makeFolder(promptField_->text());
-    if (!done)
+void FilePanelDialog::answerPrompt(PanelPrompt::Question question, const QString &text) {
+    if (!(question == PanelPrompt::Question::goTo ? goTo(text) : makeFolder(text)))
         return;
-    prompt_ = Prompt::none;
-    promptRow_->hide();
+    prompt_->dismiss();
     view_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -395,22 +369,11 @@ bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_G) {
-        ask(Prompt::goTo);
+        prompt_->ask(PanelPrompt::Question::goTo);
         return true;
     }
     if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_N && newFolder_) {
-        ask(Prompt::newFolder);
-        return true;
-    }
-    // Return answers the prompt and Escape closes it, never the panel.
-    if (watched == promptField_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        answerPrompt();
-        return true;
-    }
-    if (watched == promptField_ && key->key() == Qt::Key_Escape) {
-        prompt_ = Prompt::none;
-        promptRow_->hide();
-        view_->setFocus(Qt::OtherFocusReason);
+        prompt_->ask(PanelPrompt::Question::newFolder);
         return true;
     }
     // With nothing selected, the list's first arrow selects its first row, as the platform's lists

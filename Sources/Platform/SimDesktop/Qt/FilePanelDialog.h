@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FilePanels.h"
+#include "Platform/SimDesktop/Qt/PanelPrompt.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -60,9 +61,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What the line under the folder's buttons asks for while it shows.
-    enum class Prompt { none, goTo, newFolder };
-
     bool inside(const QString &hostPath) const;
     // Whether what `info` names, links resolved, lies outside the root (or nowhere: a broken link).
     bool leadsOut(const QFileInfo &info) const;
@@ -74,8 +72,7 @@ private:
     // The one ordinary folder selected in the list entered (false when the selection is not that).
     bool enterSelected();
     void goUp();
-    void ask(Prompt prompt);
-    void answerPrompt();
+    void answerPrompt(PanelPrompt::Question question, const QString &text);
     std::string sessionPath(const QString &hostPath) const;
     QString hostPath(const std::string &sessionPath) const;
     void showFolder(const QString &hostFolder);
@@ -100,11 +97,7 @@ private:
     QLabel *location_ = nullptr;
     QLabel *problem_ = nullptr;
     QLineEdit *name_ = nullptr;
-    Prompt prompt_ = Prompt::none;
-    QWidget *promptRow_ = nullptr;
-    QLabel *promptLabel_ = nullptr;
-    QLineEdit *promptField_ = nullptr;
-    QPushButton *promptAnswer_ = nullptr;
+    PanelPrompt *prompt_ = nullptr;
     QPushButton *newFolder_ = nullptr; // none where folders cannot be made
     QDialog *question_ = nullptr;      // the replace question while it is up
     std::vector<std::string> chosen_;

@@ -11,6 +11,10 @@ namespace Platform::Simulated {
 // by ":" as a resource path and so as absolute.
 namespace PanelNames {
 
+// A name or path from the file system, or typed, as one line of a panel shows it: plain, bounded, and
+// with nothing that turns the line around or breaks it.
+QString shown(const QString &text);
+
 // An application bundle's name: it ends in ".app", in any case, as the platform's acceptance takes it.
 bool isBundleName(const QString &name);
 // Whether `info` is an application bundle: a folder with such a name, a link taken for what it leads
