@@ -10,6 +10,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace Platform::Simulated {
 
@@ -40,14 +43,14 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
                                  std::filesystem::path startFolder, std::filesystem::path home,
                                  QWidget *parent)
     : QDialog(parent), options_(std::move(options)), save_(save),
+      jsonOnly_(!allows(options_, Platform::FileType::any) && allows(options_, Platform::FileType::json) &&
+                !allows(options_, Platform::FileType::applicationBundle)),
       root_(QDir::cleanPath(QString::fromStdString(root.string()))),
       home_(QDir::cleanPath(QString::fromStdString(home.string()))),
       model_(new FolderListModel(&PanelNames::isBundle, this)) {
     setWindowTitle(QString::fromStdString(options_.title));
     canonicalRoot_ = QFileInfo(root_).canonicalFilePath();
-    model_->setJsonOnly(!allows(options_, Platform::FileType::any) &&
-                        allows(options_, Platform::FileType::json) &&
-                        !allows(options_, Platform::FileType::applicationBundle));
+    model_->setJsonOnly(jsonOnly_);
 
     // The widgets are made in the order they are drawn, top to bottom and left to right: Tab and
     // the Accessibility tree both follow the order of making.
@@ -106,6 +109,21 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
                                                        : QAbstractItemView::SingleSelection);
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &FilePanelDialog::keepSelection);
     connect(model_, &QAbstractItemModel::modelReset, this, &FilePanelDialog::selectKept);
+    // A folder read again because it went away says so at once, before anything is stored into it.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (const QString gone = folderGone(); !model_->listing() && !gone.isEmpty())
+            refuse(gone);
+    });
+    // A file chosen in a save panel names the file stored, as the platform's panel copies its name
+    // into the name field.
+    if (name_)
+        connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            const auto selected = view_->selectionModel()->selectedRows();
+            if (const QFileInfo info =
+                    selected.size() == 1 ? model_->fileInfo(selected.front()) : QFileInfo();
+                selected.size() == 1 && !info.isDir())
+                name_->setText(info.fileName());
+        });
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!goInto(model_->fileInfo(index).absoluteFilePath()))
             accept();
@@ -211,10 +229,35 @@ void FilePanelDialog::showFolder(const QString &hostFolder) {
     view_->keyboardSearch(QString());
     // The first Down chooses the new folder's first row, whatever was current in the last one.
     model_->show(hostFolder);
+    struct stat entered {};
+    ::stat(QFile::encodeName(hostFolder).constData(), &entered);
+    shownDevice_ = entered.st_dev;
+    shownInode_ = entered.st_ino;
     kept_.clear();
     location_->setText(QString::fromStdString(Base::Text::shownLineKeepingEnds(sessionPath(hostFolder))));
     problem_->clear();
     problem_->hide();
+}
+
+QString FilePanelDialog::folderName() const {
+    const std::string here = folder();
+    return here == "/" ? QStringLiteral("/") : QFileInfo(QString::fromStdString(here)).fileName();
+}
+
+QString FilePanelDialog::folderGone() const {
+    const QString here = model_->folder();
+    struct stat now {};
+    if (::stat(QFile::encodeName(here).constData(), &now) == 0 && S_ISDIR(now.st_mode) &&
+        now.st_dev == shownDevice_ && now.st_ino == shownInode_ && !leadsOut(QFileInfo(here)))
+        return {};
+    return QStringLiteral("文件夹“%1”已被移动、重命名或删除。").arg(shown(folderName()));
+}
+
+QString FilePanelDialog::storeRefusal(const QString &hostPath) const {
+    if (const QString gone = folderGone(); !gone.isEmpty())
+        return gone;
+    const QFileInfo file(hostPath);
+    return file.isSymLink() && leadsOut(file) ? notFound(file) : QString();
 }
 
 bool FilePanelDialog::enter(const std::string &sessionFolder) {
@@ -393,6 +436,8 @@ void FilePanelDialog::accept() {
     // The replace question is up: it answers first.
     if (question_)
         return;
+    if (const QString gone = folderGone(); !gone.isEmpty())
+        return refuse(gone);
     std::vector<std::string> chosen;
     if (save_) {
         // The default button on a selected folder opens it, as the platform's save panel does; the
@@ -400,31 +445,32 @@ void FilePanelDialog::accept() {
         if (enterSelected())
             return;
         const auto selected = view_->selectionModel()->selectedRows();
-        if (selected.size() == 1) {
-            const QFileInfo info = model_->fileInfo(selected.front());
-            // A folder that cannot be entered (it leads out of the root) is refused as a typed path
-            // to it is; nothing is stored beside it.
-            if (info.isDir() && !PanelNames::isBundle(info))
-                return refuse(notFound(info));
-            // A file chosen names the file stored, as the platform's panel copies its name.
-            if (!info.isDir())
-                name_->setText(info.fileName());
-        }
-        const QString name = name_->text().trimmed();
+        // A folder that cannot be entered (it leads out of the root) is refused as a typed path to it
+        // is; nothing is stored beside it.
+        if (const QFileInfo info = selected.size() == 1 ? model_->fileInfo(selected.front()) : QFileInfo();
+            selected.size() == 1 && info.isDir() && !PanelNames::isBundle(info))
+            return refuse(notFound(info));
+        QString name = name_->text().trimmed();
         // A name never leaves the folder shown: a path is typed in the go-to prompt.
         if (name.contains(QLatin1Char('/')))
             return refuse(
                 QStringLiteral("文件名不能包含“/”。要存储到其他文件夹，请用“前往文件夹…”（⌘⇧G）。"));
         if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
             return refuse(QStringLiteral("请输入有效的文件名。"));
+        // A panel for one content type stores its extension, as the platform's adds it to a name
+        // typed without it or with another one: the file is one the program can open again.
+        if (jsonOnly_ && !name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
+            name += QLatin1String(".json");
+            name_->setText(name);
+        }
         const std::string here = folder();
         chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
         // Never a plain path call on the name: one led by ":" would be read as a resource.
-        const QFileInfo file(model_->folder() + QLatin1Char('/') + name);
-        if (file.isSymLink() && leadsOut(file))
-            return refuse(notFound(file));
+        const QString path = model_->folder() + QLatin1Char('/') + name;
+        if (const QString why = storeRefusal(path); !why.isEmpty())
+            return refuse(why);
         // A folder of that name is left to the write, which refuses it, as before.
-        if ((file.exists() || file.isSymLink()) && !file.isDir())
+        if (const QFileInfo file(path); (file.exists() || file.isSymLink()) && !file.isDir())
             return askToReplace(file, std::move(chosen));
     } else {
         // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.
@@ -449,20 +495,31 @@ void FilePanelDialog::accept() {
 }
 
 void FilePanelDialog::askToReplace(const QFileInfo &file, std::vector<std::string> chosen) {
-    const std::string here = folder();
-    const QString folderName =
-        here == "/" ? QStringLiteral("/") : QFileInfo(QString::fromStdString(here)).fileName();
-    auto *question = new ReplaceQuestion(shown(file.fileName()), shown(folderName), this);
+    auto *question = new ReplaceQuestion(shown(file.fileName()), shown(folderName()), this);
     question_ = question;
-    connect(question, &QDialog::finished, this, [this, question, chosen = std::move(chosen)] {
-        question_ = nullptr;
-        question->deleteLater();
-        if (question->replaces())
-            return finish(chosen);
-        // Back in the panel, nothing written, the name ready to be changed.
-        name_->setFocus(Qt::OtherFocusReason);
-    });
+    setInert(true);
+    connect(question, &QDialog::finished, this,
+            [this, question, path = file.absoluteFilePath(), chosen = std::move(chosen)] {
+                question_ = nullptr;
+                question->deleteLater();
+                setInert(false);
+                // What changed while the question was up is weighed again: the folder may be gone and
+                // the name may now be a link out of the root.
+                const QString why = question->replaces() ? storeRefusal(path) : QString();
+                if (question->replaces() && why.isEmpty())
+                    return finish(chosen);
+                if (!why.isEmpty())
+                    refuse(why);
+                // Back in the panel, nothing written, the name ready to be changed.
+                name_->setFocus(Qt::OtherFocusReason);
+            });
     question->open();
+}
+
+void FilePanelDialog::setInert(bool inert) {
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            child->setEnabled(!inert);
 }
 
 void FilePanelDialog::finish(std::vector<std::string> chosen) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 class QFileInfo;
 class QLabel;
 class QLineEdit;
@@ -76,6 +78,15 @@ private:
     std::string sessionPath(const QString &hostPath) const;
     QString hostPath(const std::string &sessionPath) const;
     void showFolder(const QString &hostFolder);
+    // Why the folder shown can take nothing any more (it was deleted, renamed, or another folder or a
+    // link now stands at its path), or empty while it is the folder that was entered.
+    QString folderGone() const;
+    // The folder shown's name as the panel's texts name it ("/" for the root).
+    QString folderName() const;
+    // Why `hostPath`, a name in the folder shown, may not be stored, or empty when it may.
+    QString storeRefusal(const QString &hostPath) const;
+    // The panel's own controls answer nothing while its sheet is up.
+    void setInert(bool inert);
     // The names to select again once the rows are read (anew); the rows selected before.
     void keepSelection();
     void selectKept();
@@ -88,12 +99,17 @@ private:
 
     Platform::FilePanelOptions options_;
     bool save_;
+    // A panel for JSON documents alone: it lists them only and stores a name with their extension.
+    bool jsonOnly_;
     QString root_;
     QString canonicalRoot_;
     QString home_;
     FolderListModel *model_;
     QTableView *view_ = nullptr;
     QStringList kept_;
+    // The folder shown as it was when entered: a save goes only where the panel looked.
+    dev_t shownDevice_ = 0;
+    ino_t shownInode_ = 0;
     QLabel *location_ = nullptr;
     QLabel *problem_ = nullptr;
     QLineEdit *name_ = nullptr;
