@@ -99,12 +99,23 @@ TEST_F(PanelStore, AFolderGoneFromUnderThePanelIsNamedAndThePanelStaysOpen) {
          }},
         {"deleted", [](const fs::path &folder) { fs::remove_all(folder); }},
         {"renamed", [](const fs::path &folder) { fs::rename(folder, folder.string() + " 2"); }},
+        {"renamed, another made in its place",
+         [](const fs::path &folder) {
+             fs::rename(folder, folder.string() + " 2");
+             fs::create_directory(folder);
+         }},
+        {"moved out of the root and linked back",
+         [&](const fs::path &folder) {
+             fs::rename(folder, outside / "moved");
+             fs::create_directory_symlink(outside / "moved", folder);
+         }},
     };
     for (const bool save : {true, false})
         for (const auto &[way, takeAway] : ways) {
             SCOPED_TRACE(std::string(way) + (save ? " under a save panel" : " under an open panel"));
             const fs::path folder = root / "Home" / "swap";
             fs::remove_all(root / "Home");
+            fs::remove_all(outside / "moved");
             fs::create_directories(folder);
             TestSupport::writeFile(folder / "a.json", "{}");
             TestSupport::writeFile(outside / "a.json", "{}");
@@ -113,6 +124,11 @@ TEST_F(PanelStore, AFolderGoneFromUnderThePanelIsNamedAndThePanelStaysOpen) {
                 ASSERT_TRUE(waitFor([&] { return panel->select("/Home/swap/a.json"); }));
             }
             takeAway(folder);
+            // A folder deleted is read again at once, and the panel says so before anyone stores.
+            if (way == std::string("deleted")) {
+                EXPECT_TRUE(waitFor(
+                    [&] { return says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")); }));
+            }
             panel->accept();
             EXPECT_TRUE(says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")));
             EXPECT_TRUE(panel->chosen().empty());
