@@ -1,9 +1,8 @@
 #include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 
 #include "Base/Text.h"
-#include "Platform/AccessibilityRoles.h"
-#include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
+#include "Platform/SimDesktop/Qt/FolderListView.h"
 #include "Platform/SimDesktop/Qt/PanelNames.h"
 #include "Platform/SimDesktop/Qt/PanelPrompt.h"
 #include "Platform/SimDesktop/Qt/ReplaceQuestion.h"
@@ -13,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,26 +85,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     connect(prompt_, &PanelPrompt::dismissed, this, [this] { view_->setFocus(Qt::OtherFocusReason); });
     layout->addWidget(prompt_);
 
-    view_ = new QTableView(this);
-    view_->setModel(model_);
-    // The folder's items read as the rows of a list, titled with their names, as the platform's
-    // own panel reads.
-    AccessibilityAdapter::setRole(view_, QString::fromLatin1(Platform::AccessibilityRoles::list));
-    view_->setAccessibleName(QStringLiteral("文件"));
-    // Rows of one height, laid out without asking any row: what a folder of any size costs the
-    // view is the rows it draws.
-    view_->verticalHeader()->hide();
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
-    view_->setShowGrid(false);
-    view_->setWordWrap(false);
-    view_->setTabKeyNavigation(false);
-    view_->horizontalHeader()->setSectionsClickable(false);
-    view_->horizontalHeader()->setHighlightSections(false);
-    view_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setSelectionMode(options_.multiple && !save ? QAbstractItemView::ExtendedSelection
-                                                       : QAbstractItemView::SingleSelection);
+    view_ = new FolderListView(model_, options_.multiple && !save, this);
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &FilePanelDialog::keepSelection);
     connect(model_, &QAbstractItemModel::modelReset, this, &FilePanelDialog::selectKept);
     // A folder read again because it went away says so at once, before anything is stored into it.
@@ -183,18 +162,6 @@ bool FilePanelDialog::leadsOut(const QFileInfo &info) const {
     return real.isEmpty() || (real != canonicalRoot_ && !real.startsWith(canonicalRoot_ + QLatin1Char('/')));
 }
 
-bool FilePanelDialog::withinBundle(const QString &hostPath, const QString &top) {
-    for (QString at = hostPath; at.size() > top.size(); at = QFileInfo(at).absolutePath())
-        if (PanelNames::isBundle(QFileInfo(at)))
-            return true;
-    return false;
-}
-
-QString FilePanelDialog::notFound(const QFileInfo &info) {
-    return (info.isDir() ? QStringLiteral("找不到文件夹“%1”。") : QStringLiteral("找不到文件“%1”。"))
-        .arg(shown(info.fileName()));
-}
-
 bool FilePanelDialog::acceptable(const QFileInfo &info) const {
     if (PanelNames::isBundle(info))
         return allows(options_, Platform::FileType::applicationBundle) ||
@@ -257,7 +224,7 @@ QString FilePanelDialog::storeRefusal(const QString &hostPath) const {
     if (const QString gone = folderGone(); !gone.isEmpty())
         return gone;
     const QFileInfo file(hostPath);
-    return file.isSymLink() && leadsOut(file) ? notFound(file) : QString();
+    return file.isSymLink() && leadsOut(file) ? PanelNames::notFound(file) : QString();
 }
 
 bool FilePanelDialog::enter(const std::string &sessionFolder) {
@@ -268,8 +235,8 @@ bool FilePanelDialog::goInto(const QString &hostFolder) {
     const QString clean = QDir::cleanPath(hostFolder);
     const QFileInfo info(clean);
     // A link may point anywhere: only what it leads to decides, out of the root or into a bundle.
-    if (!inside(clean) || !info.isDir() || leadsOut(info) || withinBundle(clean, root_) ||
-        withinBundle(info.canonicalFilePath(), canonicalRoot_))
+    if (!inside(clean) || !info.isDir() || leadsOut(info) || PanelNames::withinBundle(clean, root_) ||
+        PanelNames::withinBundle(info.canonicalFilePath(), canonicalRoot_))
         return false;
     showFolder(clean);
     return true;
@@ -449,20 +416,14 @@ void FilePanelDialog::accept() {
         // is; nothing is stored beside it.
         if (const QFileInfo info = selected.size() == 1 ? model_->fileInfo(selected.front()) : QFileInfo();
             selected.size() == 1 && info.isDir() && !PanelNames::isBundle(info))
-            return refuse(notFound(info));
+            return refuse(PanelNames::notFound(info));
         QString name = name_->text().trimmed();
-        // A name never leaves the folder shown: a path is typed in the go-to prompt.
-        if (name.contains(QLatin1Char('/')))
-            return refuse(
-                QStringLiteral("文件名不能包含“/”。要存储到其他文件夹，请用“前往文件夹…”（⌘⇧G）。"));
-        if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
-            return refuse(QStringLiteral("请输入有效的文件名。"));
+        if (const QString why = PanelNames::fileNameProblem(name); !why.isEmpty())
+            return refuse(why);
         // A panel for one content type stores its extension, as the platform's adds it to a name
         // typed without it or with another one: the file is one the program can open again.
-        if (jsonOnly_ && !name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
-            name += QLatin1String(".json");
-            name_->setText(name);
-        }
+        if (jsonOnly_ && !name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            name_->setText(name += QLatin1String(".json"));
         const std::string here = folder();
         chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
         // Never a plain path call on the name: one led by ":" would be read as a resource.
@@ -480,7 +441,7 @@ void FilePanelDialog::accept() {
         for (const QModelIndex &index : selected) {
             const QFileInfo info = model_->fileInfo(index);
             if (leadsOut(info))
-                return refuse(notFound(info));
+                return refuse(PanelNames::notFound(info));
             if (!acceptable(info))
                 return refuse(QStringLiteral("无法选择“%1”。").arg(shown(info.fileName())));
             chosen.push_back(sessionPath(info.absoluteFilePath()));

@@ -66,9 +66,6 @@ private:
     bool inside(const QString &hostPath) const;
     // Whether what `info` names, links resolved, lies outside the root (or nowhere: a broken link).
     bool leadsOut(const QFileInfo &info) const;
-    // Whether the folder `hostPath` below `top` is a bundle or lies inside one, each folder on the
-    // way taken for what it leads to.
-    static bool withinBundle(const QString &hostPath, const QString &top);
     // Shows `hostFolder` when it is a folder (no bundle) that is, links resolved, inside the root.
     bool goInto(const QString &hostFolder);
     // The one ordinary folder selected in the list entered (false when the selection is not that).
@@ -91,8 +88,6 @@ private:
     void keepSelection();
     void selectKept();
     void refuse(const QString &why);
-    // The reason an item that leads out of the root is refused, as a typed path to it is.
-    static QString notFound(const QFileInfo &info);
     // Stores `chosen` once the person said the file it replaces may go.
     void askToReplace(const QFileInfo &file, std::vector<std::string> chosen);
     void finish(std::vector<std::string> chosen);

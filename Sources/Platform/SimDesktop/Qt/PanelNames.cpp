@@ -41,6 +41,26 @@ bool isBundle(const QFileInfo &info) {
            isBundleName(info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName() : info.fileName());
 }
 
+bool withinBundle(const QString &hostPath, const QString &top) {
+    for (QString at = hostPath; at.size() > top.size(); at = QFileInfo(at).absolutePath())
+        if (isBundle(QFileInfo(at)))
+            return true;
+    return false;
+}
+
+QString notFound(const QFileInfo &info) {
+    return (info.isDir() ? QStringLiteral("找不到文件夹“%1”。") : QStringLiteral("找不到文件“%1”。"))
+        .arg(shown(info.fileName()));
+}
+
+QString fileNameProblem(const QString &name) {
+    if (name.contains(QLatin1Char('/')))
+        return QStringLiteral("文件名不能包含“/”。要存储到其他文件夹，请用“前往文件夹…”（⌘⇧G）。");
+    if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
+        return QStringLiteral("请输入有效的文件名。");
+    return {};
+}
+
 QString folderNameProblem(const QString &name) {
     if (name.isEmpty())
         return QStringLiteral("请输入文件夹名称。");

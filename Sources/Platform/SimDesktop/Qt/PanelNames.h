@@ -21,6 +21,17 @@ bool isBundleName(const QString &name);
 // to (one to a bundle is chosen as the bundle, never entered). Safe on any thread.
 bool isBundle(const QFileInfo &info);
 
+// Whether the folder `hostPath` below `top` is a bundle or lies inside one, each folder on the way
+// taken for what it leads to.
+bool withinBundle(const QString &hostPath, const QString &top);
+
+// The reason an item that leads out of the root is refused, as a typed path to it is.
+QString notFound(const QFileInfo &info);
+
+// Why a file may not be stored under this name, or empty when it may. A name never leaves the folder
+// shown: a path is typed in the go-to prompt.
+QString fileNameProblem(const QString &name);
+
 // Why a new folder may not have this name, or empty when it may.
 QString folderNameProblem(const QString &name);
 
