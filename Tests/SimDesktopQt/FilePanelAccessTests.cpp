@@ -152,6 +152,26 @@ protected:
         return std::count_if(log.begin(), log.end(),
                              [](const Json &entry) { return entry.contains("chosen"); });
     }
+    Json nameValue() {
+        const Json field = controls->findAll([](const Json &n) {
+            return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
+        });
+        return field.empty() ? Json() : field[0].value("value", Json());
+    }
+    // The nodes of the window titled `window`, or of everything outside it, in tree order.
+    Json nodes(const std::string &window, bool inside) {
+        Json found = Json::array();
+        std::function<void(const Json &, bool)> walk = [&](const Json &n, bool within) {
+            const std::string role = n.value("role", "");
+            within = within || ((role == "AXWindow" || role == "AXSheet") && n.value("title", "") == window);
+            if (within == inside)
+                found.push_back(n);
+            for (const Json &child : n.value("children", Json::array()))
+                walk(child, within);
+        };
+        walk(controls->tree(), false);
+        return found;
+    }
     Json selectedTitles() {
         Json titles = Json::array();
         for (const Json &n : controls->findAll(
@@ -388,12 +408,17 @@ TEST_F(FilePanelAccess, ASavePanelMakesAFolderAndRefusesABadName) {
         {std::string(256, 'x'), "文件夹名称过长，请选取较短的名称。"},
         {std::string("a\0b", 3), "文件夹名称不能包含空字符。"},
         {"   ", "文件夹名称不能只有空格。"},
-        // A bundle's name would make a folder that is chosen, never entered.
+        // A character that draws nothing is no name either.
+        {"\u200B", "文件夹名称不能只有空格。"},
+        // A bundle's name, in any case, would make a folder that is chosen, never entered.
         {"foo.app", "以“.app”结尾的文件夹会被当作应用程序，无法打开，请选取其他名称。"},
-        // The platform's file system holds a composed and a decomposed name as one.
+        {"X.APP", "以“.app”结尾的文件夹会被当作应用程序，无法打开，请选取其他名称。"},
+        // The platform's file system holds a composed and a decomposed name as one, either way round.
         {"cafe\u0301", "名称“cafe\u0301”已被使用，请选取其他名称。"},
+        {"na\u00efve", "名称“na\u00efve”已被使用，请选取其他名称。"},
     };
     std::filesystem::create_directory(root() / "System" / "caf\u00e9");
+    std::filesystem::create_directory(root() / "System" / "nai\u0308ve");
     const auto before = [&] {
         std::set<std::string> names;
         for (const auto &entry : std::filesystem::directory_iterator(root() / "System"))
@@ -524,6 +549,12 @@ TEST_F(FilePanelAccess, ASaveOntoAnExistingFileAsksBeforeReplacingIt) {
         {"取消 pressed", [&] { EXPECT_EQ(pressIn(mine, "取消"), 0); }},
         {"Escape", [&] { key(KeyCode::Escape); }},
         {"Return", [&] { key(KeyCode::Return); }},
+        // Return keeps the file even with the focus moved to 替换.
+        {"Return on a focused 替换",
+         [&] {
+             key(KeyCode::Tab);
+             key(KeyCode::Return);
+         }},
     };
     for (const auto &[name, cancel] : cancels) {
         SCOPED_TRACE(name);
@@ -535,10 +566,11 @@ TEST_F(FilePanelAccess, ASaveOntoAnExistingFileAsksBeforeReplacingIt) {
         EXPECT_TRUE(reads("/System"));
         EXPECT_EQ(answers(p), 0u);
     }
-    // The row of the file, selected: its name is the one stored.
+    // The row of the file, selected, names the file stored, in the name field at once.
     EXPECT_EQ(write("存储为", "other.json"), 0);
     EXPECT_EQ(press("AXRow", "mine.json"), 0);
     ASSERT_TRUE(waitFor([&] { return selectedTitles() == Json({"mine.json"}); })) << selectedTitles();
+    EXPECT_TRUE(waitFor([&] { return nameValue() == "mine.json"; })) << nameValue();
     key(KeyCode::Return);
     ASSERT_TRUE(windowShown(mine)) << controls->tree();
     key(KeyCode::Escape);
@@ -550,6 +582,73 @@ TEST_F(FilePanelAccess, ASaveOntoAnExistingFileAsksBeforeReplacingIt) {
     EXPECT_EQ(press("AXButton", "替换"), 0);
     EXPECT_EQ(chosen(p), Json("/System/pipe.json"));
     EXPECT_EQ(TestSupport::readFile(system / "mine.json"), "mine") << "the panel writes nothing itself";
+}
+
+// Under the replace question, a sheet, the panel's own controls are inert as the platform's are
+// under a sheet: they read as disabled, refuse a press, and its keys do nothing; once the question
+// is answered they work again. The sheet reads its texts before its buttons, as drawn. A name that
+// became a link out of the root while the question was up is refused after "替换", as a typed one
+// is before any question.
+TEST_F(FilePanelAccess, UnderTheReplaceQuestionThePanelIsInert) {
+    const std::filesystem::path system = root() / "System";
+    TestSupport::TemporaryFolder outside;
+    TestSupport::writeFile(outside / "theirs.json", "theirs");
+    TestSupport::writeFile(system / "mine.json", "mine");
+    std::filesystem::create_symlink(outside / "theirs.json", system / "out.json");
+    auto &p = openPanel("/System", "save");
+    const Json list = controls->findAll([](const Json &n) { return n.value("role", "") == "AXList"; });
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(controls->attribute(list[0], "AXRowCount"), Json(double(rowTitles().size())));
+
+    EXPECT_EQ(write("存储为", "out.json"), 0);
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    EXPECT_TRUE(reads("找不到文件“out.json”。"));
+
+    const std::string mine = "“mine.json”已存在。要替换它吗？";
+    EXPECT_EQ(write("存储为", "mine.json"), 0);
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    ASSERT_TRUE(windowShown(mine)) << controls->tree();
+    const auto panelButton = [&](const std::string &title) {
+        for (const Json &n : nodes(mine, false))
+            if (n.value("role", "") == "AXButton" && n.value("title", "") == title)
+                return n;
+        ADD_FAILURE() << "no " << title << " in " << controls->tree();
+        return Json::object();
+    };
+    for (const char *title : {"取消", "存储", "新建文件夹", "上一级"}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(controls->attribute(panelButton(title), "AXEnabled"), Json(false));
+        EXPECT_EQ(controls->pressNode(panelButton(title)), -25204);
+    }
+    keyWith({KeyCode::Command}, KeyCode::UpArrow);
+    keyWith({KeyCode::Command, KeyCode::Shift}, KeyCode::N);
+    EXPECT_TRUE(windowShown(mine));
+    EXPECT_TRUE(reads("/System"));
+    EXPECT_TRUE(
+        controls->findAll([](const Json &n) { return n.value("title", "") == "新文件夹名称"; }).empty());
+    EXPECT_EQ(answers(p), 0u);
+    // The question's texts, then its buttons.
+    std::vector<std::string> read;
+    for (const Json &n : nodes(mine, true))
+        if (n.value("role", "") == "AXStaticText" || n.value("role", "") == "AXButton")
+            read.push_back(n.value("role", "") == "AXButton" ? "button" : n.value("value", ""));
+    EXPECT_EQ(read, (std::vector<std::string>{mine, "“System”中已存在同名文件。替换它将覆盖其当前内容。",
+                                              "button", "button"}));
+
+    EXPECT_EQ(pressIn(mine, "取消"), 0);
+    ASSERT_TRUE(windowShown(mine, false));
+    EXPECT_TRUE(
+        waitFor([&] { return controls->attribute(panelButton("上一级"), "AXEnabled") == Json(true); }));
+
+    EXPECT_EQ(press("AXButton", "存储"), 0);
+    ASSERT_TRUE(windowShown(mine));
+    std::filesystem::remove(system / "mine.json");
+    std::filesystem::create_symlink(outside / "theirs.json", system / "mine.json");
+    EXPECT_EQ(pressIn(mine, "替换"), 0);
+    ASSERT_TRUE(windowShown(mine, false));
+    EXPECT_TRUE(reads("找不到文件“mine.json”。"));
+    EXPECT_EQ(answers(p), 0u);
+    EXPECT_EQ(TestSupport::readFile(outside / "theirs.json"), "theirs");
 }
 
 } // namespace

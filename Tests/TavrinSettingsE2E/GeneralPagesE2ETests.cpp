@@ -2,6 +2,7 @@
 
 #include "Base/Files.h"
 #include "Quenlar/ConfigurationDocument.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
@@ -379,6 +380,19 @@ protected:
     bool exported(const fs::path &file) {
         return waitFor([&] { return holdsReversedScrolling(file); }, programTimeout);
     }
+    // The save panel's name field, written as a screen reader's user types.
+    bool nameAs(const std::string &name) {
+        const Json field = controls().findAll([](const Json &n) {
+            return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
+        });
+        return field.size() == 1 && controls().setOnNode(field[0], "AXValue", name) == 0;
+    }
+    bool focusIs(const std::string &role, const std::string &title = "") {
+        return waitFor([&] {
+            const auto f = controls().focusedControl();
+            return f && f->value("role", "") == role && (title.empty() || f->value("title", "") == title);
+        });
+    }
 };
 
 // Keys alone: Tab to 导出… and Space; in the panel Tab from the name to the list, a typed letter
@@ -397,12 +411,6 @@ TEST_F(ExportByHand, ExportsIntoAFolderByKeysAlone) {
         << (focus ? focus->dump() : "none");
     control({"key", "press", std::to_string(KeyCode::Space)});
     ASSERT_TRUE(panelShows(""));
-    const auto focusIs = [&](const std::string &role, const std::string &title = "") {
-        return waitFor([&] {
-            const auto f = controls().focusedControl();
-            return f && f->value("role", "") == role && (title.empty() || f->value("title", "") == title);
-        });
-    };
     ASSERT_TRUE(focusIs("AXTextField", "存储为"));
     control({"key", "press", std::to_string(KeyCode::Tab)});
     ASSERT_TRUE(focusIs("AXList"));
@@ -508,11 +516,7 @@ TEST_F(ExportByHand, ASaveOntoAFileAsksBeforeReplacingIt) {
     ASSERT_TRUE(pressIn("AXRow", "Documents"));
     ASSERT_TRUE(pressIn("AXButton", "存储"));
     ASSERT_TRUE(panelShows("Documents"));
-    const Json field = controls().findAll([](const Json &n) {
-        return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
-    });
-    ASSERT_EQ(field.size(), 1u) << controls().tree();
-    ASSERT_EQ(controls().setOnNode(field[0], "AXValue", "mine.json"), 0);
+    ASSERT_TRUE(nameAs("mine.json")) << controls().tree();
     ASSERT_TRUE(pressIn("AXButton", "存储"));
     ASSERT_TRUE(asks("mine.json"));
     // The question's own "取消", not the panel's: the one in the window titled by the question.
@@ -536,6 +540,62 @@ TEST_F(ExportByHand, ASaveOntoAFileAsksBeforeReplacingIt) {
     ASSERT_TRUE(asks("mine.json"));
     ASSERT_TRUE(pressIn("AXButton", "替换"));
     EXPECT_TRUE(exported(documents / "mine.json"));
+}
+
+// A name given without ".json", or with another extension, is stored with it, as the platform's
+// panel for one content type adds it: by ⌘A and typing, and by Accessibility. The import panel lists
+// each, so the copy comes back through the program.
+TEST_F(ExportByHand, ANameWithoutTheExtensionIsStoredWithIt) {
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(focusIs("AXTextField", "存储为"));
+    pressWith({KeyCode::Command}, KeyCode::A);
+    control({"type", "mine"});
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    EXPECT_TRUE(exported(home() / "mine.json"));
+    for (const std::string name : {"备份2026", "备注.txt"}) {
+        ASSERT_EQ(controls().press("config.export"), 0);
+        ASSERT_TRUE(panelShows(""));
+        ASSERT_TRUE(nameAs(name)) << controls().tree();
+        ASSERT_TRUE(pressIn("AXButton", "存储"));
+        EXPECT_TRUE(exported(home() / (name + ".json"))) << name;
+    }
+    ASSERT_EQ(controls().press("config.import"), 0);
+    ASSERT_TRUE(panelShows(""));
+    for (const char *name : {"mine.json", "备份2026.json", "备注.txt.json"})
+        EXPECT_TRUE(listed(name)) << name;
+    ASSERT_TRUE(pressIn("AXButton", "取消"));
+}
+
+// The folder shown swapped for a link out of the root while the panel is up: 存储 names the folder as
+// gone and keeps the panel open, and neither the copy nor its schema is written outside the root.
+TEST_F(ExportByHand, AFolderSwappedUnderThePanelKeepsTheExportInTheRoot) {
+    const TestSupport::TemporaryFolder outside;
+    fs::create_directories(home() / "swap");
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    pressWith({KeyCode::Command, KeyCode::Shift}, KeyCode::G);
+    control({"type", "~/swap"});
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    ASSERT_TRUE(panelShows("swap"));
+    ASSERT_TRUE(nameAs("escape.json"));
+    fs::rename(home() / "swap", home() / "swap.old");
+    fs::create_directory_symlink(outside.path(), home() / "swap");
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    EXPECT_TRUE(waitFor([&] {
+        return !controls()
+                    .findAll([](const Json &n) {
+                        return n.value("role", "") == "AXStaticText" &&
+                               n.value("value", Json()) == "文件夹“swap”已被移动、重命名或删除。";
+                    })
+                    .empty();
+    })) << controls().tree();
+    ASSERT_TRUE(pressIn("AXButton", "取消"));
+    ASSERT_TRUE(waitFor([&] {
+        return controls().findAll([](const Json &n) { return n.value("role", "") == "AXList"; }).empty();
+    }));
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_FALSE(fs::exists(home() / "swap.old" / "escape.json"));
 }
 
 class InputTestPage : public GeneralPages {

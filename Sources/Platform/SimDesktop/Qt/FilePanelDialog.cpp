@@ -1,17 +1,17 @@
 #include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 
 #include "Base/Text.h"
-#include "Platform/AccessibilityRoles.h"
-#include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
+#include "Platform/SimDesktop/Qt/FolderListView.h"
 #include "Platform/SimDesktop/Qt/PanelNames.h"
+#include "Platform/SimDesktop/Qt/PanelPrompt.h"
 #include "Platform/SimDesktop/Qt/ReplaceQuestion.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,14 +22,13 @@
 #include <algorithm>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace Platform::Simulated {
 
 namespace {
 
-// A name or path from the file system, or typed, as one line of the panel shows it.
-QString shown(const QString &text) {
-    return QString::fromStdString(Base::Text::shownLine(text.toStdString()));
-}
+using PanelNames::shown;
 
 bool allows(const Platform::FilePanelOptions &o, Platform::FileType type) {
     return o.allowedTypes.empty() ||
@@ -42,14 +41,14 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
                                  std::filesystem::path startFolder, std::filesystem::path home,
                                  QWidget *parent)
     : QDialog(parent), options_(std::move(options)), save_(save),
+      jsonOnly_(!allows(options_, Platform::FileType::any) && allows(options_, Platform::FileType::json) &&
+                !allows(options_, Platform::FileType::applicationBundle)),
       root_(QDir::cleanPath(QString::fromStdString(root.string()))),
       home_(QDir::cleanPath(QString::fromStdString(home.string()))),
       model_(new FolderListModel(&PanelNames::isBundle, this)) {
     setWindowTitle(QString::fromStdString(options_.title));
     canonicalRoot_ = QFileInfo(root_).canonicalFilePath();
-    model_->setJsonOnly(!allows(options_, Platform::FileType::any) &&
-                        allows(options_, Platform::FileType::json) &&
-                        !allows(options_, Platform::FileType::applicationBundle));
+    model_->setJsonOnly(jsonOnly_);
 
     // The widgets are made in the order they are drawn, top to bottom and left to right: Tab and
     // the Accessibility tree both follow the order of making.
@@ -64,7 +63,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     location_->setTextFormat(Qt::PlainText);
     top->addWidget(location_, 1);
     auto *goToButton = new QPushButton(QStringLiteral("前往文件夹…"), this);
-    connect(goToButton, &QPushButton::clicked, this, [this] { ask(Prompt::goTo); });
+    connect(goToButton, &QPushButton::clicked, this, [this] { prompt_->ask(PanelPrompt::Question::goTo); });
     top->addWidget(goToButton);
 
     if (save) {
@@ -81,44 +80,29 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
         connect(name_, &QLineEdit::textEdited, this, [this] { view_->clearSelection(); });
     }
 
-    // The go-to and new-folder prompt, shown only while asked for.
-    promptRow_ = new QWidget(this);
-    auto *promptLayout = new QHBoxLayout(promptRow_);
-    promptLayout->setContentsMargins(0, 0, 0, 0);
-    promptLabel_ = new QLabel(promptRow_);
-    promptField_ = new QLineEdit(promptRow_);
-    promptLabel_->setBuddy(promptField_);
-    promptAnswer_ = new QPushButton(promptRow_);
-    promptAnswer_->setAutoDefault(false);
-    connect(promptAnswer_, &QPushButton::clicked, this, &FilePanelDialog::answerPrompt);
-    promptLayout->addWidget(promptLabel_);
-    promptLayout->addWidget(promptField_, 1);
-    promptLayout->addWidget(promptAnswer_);
-    promptRow_->hide();
-    layout->addWidget(promptRow_);
+    prompt_ = new PanelPrompt(this);
+    connect(prompt_, &PanelPrompt::answered, this, &FilePanelDialog::answerPrompt);
+    connect(prompt_, &PanelPrompt::dismissed, this, [this] { view_->setFocus(Qt::OtherFocusReason); });
+    layout->addWidget(prompt_);
 
-    view_ = new QTableView(this);
-    view_->setModel(model_);
-    // The folder's items read as the rows of a list, titled with their names, as the platform's
-    // own panel reads.
-    AccessibilityAdapter::setRole(view_, QString::fromLatin1(Platform::AccessibilityRoles::list));
-    view_->setAccessibleName(QStringLiteral("文件"));
-    // Rows of one height, laid out without asking any row: what a folder of any size costs the
-    // view is the rows it draws.
-    view_->verticalHeader()->hide();
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
-    view_->setShowGrid(false);
-    view_->setWordWrap(false);
-    view_->setTabKeyNavigation(false);
-    view_->horizontalHeader()->setSectionsClickable(false);
-    view_->horizontalHeader()->setHighlightSections(false);
-    view_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setSelectionMode(options_.multiple && !save ? QAbstractItemView::ExtendedSelection
-                                                       : QAbstractItemView::SingleSelection);
+    view_ = new FolderListView(model_, options_.multiple && !save, this);
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &FilePanelDialog::keepSelection);
     connect(model_, &QAbstractItemModel::modelReset, this, &FilePanelDialog::selectKept);
+    // A folder read again because it went away says so at once, before anything is stored into it.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (const QString gone = folderGone(); !model_->listing() && !gone.isEmpty())
+            refuse(gone);
+    });
+    // A file chosen in a save panel names the file stored, as the platform's panel copies its name
+    // into the name field.
+    if (name_)
+        connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            const auto selected = view_->selectionModel()->selectedRows();
+            if (const QFileInfo info =
+                    selected.size() == 1 ? model_->fileInfo(selected.front()) : QFileInfo();
+                selected.size() == 1 && !info.isDir())
+                name_->setText(info.fileName());
+        });
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!goInto(model_->fileInfo(index).absoluteFilePath()))
             accept();
@@ -136,7 +120,8 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     if (save || options_.canCreateFolders) {
         newFolder_ = new QPushButton(QStringLiteral("新建文件夹"), this);
         newFolder_->setAutoDefault(false);
-        connect(newFolder_, &QPushButton::clicked, this, [this] { ask(Prompt::newFolder); });
+        connect(newFolder_, &QPushButton::clicked, this,
+                [this] { prompt_->ask(PanelPrompt::Question::newFolder); });
         bottom->addWidget(newFolder_);
     }
     bottom->addStretch(1);
@@ -177,18 +162,6 @@ bool FilePanelDialog::leadsOut(const QFileInfo &info) const {
     return real.isEmpty() || (real != canonicalRoot_ && !real.startsWith(canonicalRoot_ + QLatin1Char('/')));
 }
 
-bool FilePanelDialog::withinBundle(const QString &hostPath, const QString &top) {
-    for (QString at = hostPath; at.size() > top.size(); at = QFileInfo(at).absolutePath())
-        if (PanelNames::isBundle(QFileInfo(at)))
-            return true;
-    return false;
-}
-
-QString FilePanelDialog::notFound(const QFileInfo &info) {
-    return (info.isDir() ? QStringLiteral("找不到文件夹“%1”。") : QStringLiteral("找不到文件“%1”。"))
-        .arg(shown(info.fileName()));
-}
-
 bool FilePanelDialog::acceptable(const QFileInfo &info) const {
     if (PanelNames::isBundle(info))
         return allows(options_, Platform::FileType::applicationBundle) ||
@@ -223,10 +196,35 @@ void FilePanelDialog::showFolder(const QString &hostFolder) {
     view_->keyboardSearch(QString());
     // The first Down chooses the new folder's first row, whatever was current in the last one.
     model_->show(hostFolder);
+    struct stat entered {};
+    ::stat(QFile::encodeName(hostFolder).constData(), &entered);
+    shownDevice_ = entered.st_dev;
+    shownInode_ = entered.st_ino;
     kept_.clear();
     location_->setText(QString::fromStdString(Base::Text::shownLineKeepingEnds(sessionPath(hostFolder))));
     problem_->clear();
     problem_->hide();
+}
+
+QString FilePanelDialog::folderName() const {
+    const std::string here = folder();
+    return here == "/" ? QStringLiteral("/") : QFileInfo(QString::fromStdString(here)).fileName();
+}
+
+QString FilePanelDialog::folderGone() const {
+    const QString here = model_->folder();
+    struct stat now {};
+    if (::stat(QFile::encodeName(here).constData(), &now) == 0 && S_ISDIR(now.st_mode) &&
+        now.st_dev == shownDevice_ && now.st_ino == shownInode_ && !leadsOut(QFileInfo(here)))
+        return {};
+    return QStringLiteral("文件夹“%1”已被移动、重命名或删除。").arg(shown(folderName()));
+}
+
+QString FilePanelDialog::storeRefusal(const QString &hostPath) const {
+    if (const QString gone = folderGone(); !gone.isEmpty())
+        return gone;
+    const QFileInfo file(hostPath);
+    return file.isSymLink() && leadsOut(file) ? PanelNames::notFound(file) : QString();
 }
 
 bool FilePanelDialog::enter(const std::string &sessionFolder) {
@@ -237,8 +235,8 @@ bool FilePanelDialog::goInto(const QString &hostFolder) {
     const QString clean = QDir::cleanPath(hostFolder);
     const QFileInfo info(clean);
     // A link may point anywhere: only what it leads to decides, out of the root or into a bundle.
-    if (!inside(clean) || !info.isDir() || leadsOut(info) || withinBundle(clean, root_) ||
-        withinBundle(info.canonicalFilePath(), canonicalRoot_))
+    if (!inside(clean) || !info.isDir() || leadsOut(info) || PanelNames::withinBundle(clean, root_) ||
+        PanelNames::withinBundle(info.canonicalFilePath(), canonicalRoot_))
         return false;
     showFolder(clean);
     return true;
@@ -290,24 +288,10 @@ void FilePanelDialog::selectKept() {
     view_->scrollTo(first);
 }
 
-void FilePanelDialog::ask(Prompt prompt) {
-    prompt_ = prompt;
-    const bool goTo = prompt == Prompt::goTo;
-    promptLabel_->setText(goTo ? QStringLiteral("前往文件夹：") : QStringLiteral("新文件夹名称："));
-    promptField_->setAccessibleName(goTo ? QStringLiteral("前往文件夹") : QStringLiteral("新文件夹名称"));
-    promptField_->setText(goTo ? QString() : QStringLiteral("未命名文件夹"));
-    promptAnswer_->setText(goTo ? QStringLiteral("前往") : QStringLiteral("创建"));
-    promptRow_->show();
-    promptField_->setFocus(Qt::OtherFocusReason);
-    promptField_->selectAll();
-}
-
-void FilePanelDialog::answerPrompt() {
-    const bool done = prompt_ == Prompt::goTo ? goTo(promptField_->text()) : makeFolder(promptField_->text());
-    if (!done)
+void FilePanelDialog::answerPrompt(PanelPrompt::Question question, const QString &text) {
+    if (!(question == PanelPrompt::Question::goTo ? goTo(text) : makeFolder(text)))
         return;
-    prompt_ = Prompt::none;
-    promptRow_->hide();
+    prompt_->dismiss();
     view_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -395,22 +379,11 @@ bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_G) {
-        ask(Prompt::goTo);
+        prompt_->ask(PanelPrompt::Question::goTo);
         return true;
     }
     if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_N && newFolder_) {
-        ask(Prompt::newFolder);
-        return true;
-    }
-    // Return answers the prompt and Escape closes it, never the panel.
-    if (watched == promptField_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        answerPrompt();
-        return true;
-    }
-    if (watched == promptField_ && key->key() == Qt::Key_Escape) {
-        prompt_ = Prompt::none;
-        promptRow_->hide();
-        view_->setFocus(Qt::OtherFocusReason);
+        prompt_->ask(PanelPrompt::Question::newFolder);
         return true;
     }
     // With nothing selected, the list's first arrow selects its first row, as the platform's lists
@@ -430,6 +403,8 @@ void FilePanelDialog::accept() {
     // The replace question is up: it answers first.
     if (question_)
         return;
+    if (const QString gone = folderGone(); !gone.isEmpty())
+        return refuse(gone);
     std::vector<std::string> chosen;
     if (save_) {
         // The default button on a selected folder opens it, as the platform's save panel does; the
@@ -437,31 +412,26 @@ void FilePanelDialog::accept() {
         if (enterSelected())
             return;
         const auto selected = view_->selectionModel()->selectedRows();
-        if (selected.size() == 1) {
-            const QFileInfo info = model_->fileInfo(selected.front());
-            // A folder that cannot be entered (it leads out of the root) is refused as a typed path
-            // to it is; nothing is stored beside it.
-            if (info.isDir() && !PanelNames::isBundle(info))
-                return refuse(notFound(info));
-            // A file chosen names the file stored, as the platform's panel copies its name.
-            if (!info.isDir())
-                name_->setText(info.fileName());
-        }
-        const QString name = name_->text().trimmed();
-        // A name never leaves the folder shown: a path is typed in the go-to prompt.
-        if (name.contains(QLatin1Char('/')))
-            return refuse(
-                QStringLiteral("文件名不能包含“/”。要存储到其他文件夹，请用“前往文件夹…”（⌘⇧G）。"));
-        if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
-            return refuse(QStringLiteral("请输入有效的文件名。"));
+        // A folder that cannot be entered (it leads out of the root) is refused as a typed path to it
+        // is; nothing is stored beside it.
+        if (const QFileInfo info = selected.size() == 1 ? model_->fileInfo(selected.front()) : QFileInfo();
+            selected.size() == 1 && info.isDir() && !PanelNames::isBundle(info))
+            return refuse(PanelNames::notFound(info));
+        QString name = name_->text().trimmed();
+        if (const QString why = PanelNames::fileNameProblem(name); !why.isEmpty())
+            return refuse(why);
+        // A panel for one content type stores its extension, as the platform's adds it to a name
+        // typed without it or with another one: the file is one the program can open again.
+        if (jsonOnly_ && !name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            name_->setText(name += QLatin1String(".json"));
         const std::string here = folder();
         chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
         // Never a plain path call on the name: one led by ":" would be read as a resource.
-        const QFileInfo file(model_->folder() + QLatin1Char('/') + name);
-        if (file.isSymLink() && leadsOut(file))
-            return refuse(notFound(file));
+        const QString path = model_->folder() + QLatin1Char('/') + name;
+        if (const QString why = storeRefusal(path); !why.isEmpty())
+            return refuse(why);
         // A folder of that name is left to the write, which refuses it, as before.
-        if ((file.exists() || file.isSymLink()) && !file.isDir())
+        if (const QFileInfo file(path); (file.exists() || file.isSymLink()) && !file.isDir())
             return askToReplace(file, std::move(chosen));
     } else {
         // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.
@@ -471,7 +441,7 @@ void FilePanelDialog::accept() {
         for (const QModelIndex &index : selected) {
             const QFileInfo info = model_->fileInfo(index);
             if (leadsOut(info))
-                return refuse(notFound(info));
+                return refuse(PanelNames::notFound(info));
             if (!acceptable(info))
                 return refuse(QStringLiteral("无法选择“%1”。").arg(shown(info.fileName())));
             chosen.push_back(sessionPath(info.absoluteFilePath()));
@@ -486,20 +456,31 @@ void FilePanelDialog::accept() {
 }
 
 void FilePanelDialog::askToReplace(const QFileInfo &file, std::vector<std::string> chosen) {
-    const std::string here = folder();
-    const QString folderName =
-        here == "/" ? QStringLiteral("/") : QFileInfo(QString::fromStdString(here)).fileName();
-    auto *question = new ReplaceQuestion(shown(file.fileName()), shown(folderName), this);
+    auto *question = new ReplaceQuestion(shown(file.fileName()), shown(folderName()), this);
     question_ = question;
-    connect(question, &QDialog::finished, this, [this, question, chosen = std::move(chosen)] {
-        question_ = nullptr;
-        question->deleteLater();
-        if (question->replaces())
-            return finish(chosen);
-        // Back in the panel, nothing written, the name ready to be changed.
-        name_->setFocus(Qt::OtherFocusReason);
-    });
+    setInert(true);
+    connect(question, &QDialog::finished, this,
+            [this, question, path = file.absoluteFilePath(), chosen = std::move(chosen)] {
+                question_ = nullptr;
+                question->deleteLater();
+                setInert(false);
+                // What changed while the question was up is weighed again: the folder may be gone and
+                // the name may now be a link out of the root.
+                const QString why = question->replaces() ? storeRefusal(path) : QString();
+                if (question->replaces() && why.isEmpty())
+                    return finish(chosen);
+                if (!why.isEmpty())
+                    refuse(why);
+                // Back in the panel, nothing written, the name ready to be changed.
+                name_->setFocus(Qt::OtherFocusReason);
+            });
     question->open();
+}
+
+void FilePanelDialog::setInert(bool inert) {
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            child->setEnabled(!inert);
 }
 
 void FilePanelDialog::finish(std::vector<std::string> chosen) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FilePanels.h"
+#include "Platform/SimDesktop/Qt/PanelPrompt.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 class QFileInfo;
 class QLabel;
@@ -60,51 +63,52 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What the line under the folder's buttons asks for while it shows.
-    enum class Prompt { none, goTo, newFolder };
-
     bool inside(const QString &hostPath) const;
     // Whether what `info` names, links resolved, lies outside the root (or nowhere: a broken link).
     bool leadsOut(const QFileInfo &info) const;
-    // Whether the folder `hostPath` below `top` is a bundle or lies inside one, each folder on the
-    // way taken for what it leads to.
-    static bool withinBundle(const QString &hostPath, const QString &top);
     // Shows `hostFolder` when it is a folder (no bundle) that is, links resolved, inside the root.
     bool goInto(const QString &hostFolder);
     // The one ordinary folder selected in the list entered (false when the selection is not that).
     bool enterSelected();
     void goUp();
-    void ask(Prompt prompt);
-    void answerPrompt();
+    void answerPrompt(PanelPrompt::Question question, const QString &text);
     std::string sessionPath(const QString &hostPath) const;
     QString hostPath(const std::string &sessionPath) const;
     void showFolder(const QString &hostFolder);
+    // Why the folder shown can take nothing any more (it was deleted, renamed, or another folder or a
+    // link now stands at its path), or empty while it is the folder that was entered.
+    QString folderGone() const;
+    // The folder shown's name as the panel's texts name it ("/" for the root).
+    QString folderName() const;
+    // Why `hostPath`, a name in the folder shown, may not be stored, or empty when it may.
+    QString storeRefusal(const QString &hostPath) const;
+    // The panel's own controls answer nothing while its sheet is up.
+    void setInert(bool inert);
     // The names to select again once the rows are read (anew); the rows selected before.
     void keepSelection();
     void selectKept();
     void refuse(const QString &why);
-    // The reason an item that leads out of the root is refused, as a typed path to it is.
-    static QString notFound(const QFileInfo &info);
     // Stores `chosen` once the person said the file it replaces may go.
     void askToReplace(const QFileInfo &file, std::vector<std::string> chosen);
     void finish(std::vector<std::string> chosen);
 
     Platform::FilePanelOptions options_;
     bool save_;
+    // A panel for JSON documents alone: it lists them only and stores a name with their extension.
+    bool jsonOnly_;
     QString root_;
     QString canonicalRoot_;
     QString home_;
     FolderListModel *model_;
     QTableView *view_ = nullptr;
     QStringList kept_;
+    // The folder shown as it was when entered: a save goes only where the panel looked.
+    dev_t shownDevice_ = 0;
+    ino_t shownInode_ = 0;
     QLabel *location_ = nullptr;
     QLabel *problem_ = nullptr;
     QLineEdit *name_ = nullptr;
-    Prompt prompt_ = Prompt::none;
-    QWidget *promptRow_ = nullptr;
-    QLabel *promptLabel_ = nullptr;
-    QLineEdit *promptField_ = nullptr;
-    QPushButton *promptAnswer_ = nullptr;
+    PanelPrompt *prompt_ = nullptr;
     QPushButton *newFolder_ = nullptr; // none where folders cannot be made
     QDialog *question_ = nullptr;      // the replace question while it is up
     std::vector<std::string> chosen_;

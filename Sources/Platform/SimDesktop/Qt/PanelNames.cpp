@@ -21,16 +21,16 @@ bool drawsNothing(QChar c) {
     return c.isSpace() || c.category() == QChar::Other_Format;
 }
 
-QString quoted(const QString &name) {
-    return QString::fromStdString(Base::Text::shownLine(name.toStdString()));
-}
-
 bool exists(int folder, const QString &name) {
     struct stat status;
     return ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
+
+QString shown(const QString &text) {
+    return QString::fromStdString(Base::Text::shownLine(text.toStdString()));
+}
 
 bool isBundleName(const QString &name) {
     return name.size() > 4 && name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive);
@@ -39,6 +39,26 @@ bool isBundleName(const QString &name) {
 bool isBundle(const QFileInfo &info) {
     return info.isDir() &&
            isBundleName(info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName() : info.fileName());
+}
+
+bool withinBundle(const QString &hostPath, const QString &top) {
+    for (QString at = hostPath; at.size() > top.size(); at = QFileInfo(at).absolutePath())
+        if (isBundle(QFileInfo(at)))
+            return true;
+    return false;
+}
+
+QString notFound(const QFileInfo &info) {
+    return (info.isDir() ? QStringLiteral("找不到文件夹“%1”。") : QStringLiteral("找不到文件“%1”。"))
+        .arg(shown(info.fileName()));
+}
+
+QString fileNameProblem(const QString &name) {
+    if (name.contains(QLatin1Char('/')))
+        return QStringLiteral("文件名不能包含“/”。要存储到其他文件夹，请用“前往文件夹…”（⌘⇧G）。");
+    if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
+        return QStringLiteral("请输入有效的文件名。");
+    return {};
 }
 
 QString folderNameProblem(const QString &name) {
@@ -62,8 +82,8 @@ QString folderNameProblem(const QString &name) {
 QString makeFolder(const QString &hostFolder, const QString &name) {
     if (const QString why = folderNameProblem(name); !why.isEmpty())
         return why;
-    const QString taken = QStringLiteral("名称“%1”已被使用，请选取其他名称。").arg(quoted(name));
-    const QString failed = QStringLiteral("无法创建文件夹“%1”。").arg(quoted(name));
+    const QString taken = QStringLiteral("名称“%1”已被使用，请选取其他名称。").arg(shown(name));
+    const QString failed = QStringLiteral("无法创建文件夹“%1”。").arg(shown(name));
     const int folder = ::open(QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return failed;

@@ -11,11 +11,26 @@ namespace Platform::Simulated {
 // by ":" as a resource path and so as absolute.
 namespace PanelNames {
 
+// A name or path from the file system, or typed, as one line of a panel shows it: plain, bounded, and
+// with nothing that turns the line around or breaks it.
+QString shown(const QString &text);
+
 // An application bundle's name: it ends in ".app", in any case, as the platform's acceptance takes it.
 bool isBundleName(const QString &name);
 // Whether `info` is an application bundle: a folder with such a name, a link taken for what it leads
 // to (one to a bundle is chosen as the bundle, never entered). Safe on any thread.
 bool isBundle(const QFileInfo &info);
+
+// Whether the folder `hostPath` below `top` is a bundle or lies inside one, each folder on the way
+// taken for what it leads to.
+bool withinBundle(const QString &hostPath, const QString &top);
+
+// The reason an item that leads out of the root is refused, as a typed path to it is.
+QString notFound(const QFileInfo &info);
+
+// Why a file may not be stored under this name, or empty when it may. A name never leaves the folder
+// shown: a path is typed in the go-to prompt.
+QString fileNameProblem(const QString &name);
 
 // Why a new folder may not have this name, or empty when it may.
 QString folderNameProblem(const QString &name);

@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibilityProperties.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -13,12 +14,15 @@ ReplaceQuestion::ReplaceQuestion(const QString &name, const QString &folderName,
     setInformativeText(QStringLiteral("“%1”中已存在同名文件。替换它将覆盖其当前内容。").arg(folderName));
     // As the system's alerts: the names are shown as written, the sheet is titled by its question
     // (a screen reader names a window by its title), and the icon, a label without text, is no
-    // element of its own.
+    // element of its own. The informative line, made after the buttons, is put back before them,
+    // where it is drawn: a screen reader reads the question whole before the answers.
     setWindowTitle(text());
     for (auto *label : findChildren<QLabel *>()) {
         label->setTextFormat(Qt::PlainText);
         if (label->text().isEmpty())
             label->setProperty(Platform::AccessibilityProperties::ignored, true);
+        else if (label->text() == informativeText())
+            label->stackUnder(findChild<QDialogButtonBox *>());
     }
     setWindowModality(Qt::WindowModal);
     auto *cancel = addButton(QStringLiteral("取消"), QMessageBox::RejectRole);

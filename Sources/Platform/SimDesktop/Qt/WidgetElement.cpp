@@ -368,6 +368,11 @@ AXError WidgetElement::copyHere(const std::string &name, AXValue &value) {
         value = name == "AXMinValue" ? low : high;
         return AXError::success;
     }
+    // A list tells how many rows it holds without making them: a folder's may be a hundred thousand.
+    if (QAbstractItemView *list = name == "AXRowCount" ? Readings::rowList(w) : nullptr) {
+        value = double(list->model()->rowCount(list->rootIndex()));
+        return AXError::success;
+    }
     if (name == "AXEnabled") {
         value = w->isEnabled();
         return AXError::success;
