@@ -137,7 +137,8 @@ TEST_F(RowText, ANoteIsCopiedAndReadAsStored) {
                                "c\td";
     const std::string bidi = "\u202Bשלום\u202C \u2067עברית\u2069\u200F!";
     const std::string lateBreak = chineseProse(2000) + "\r\n末行\r尾";
-    for (const auto &note : {link, breaks, prose, marked, bidi, lateBreak})
+    const std::string leadingFeff = "\uFEFF开头的备注"; // a character of the note, no byte-order mark
+    for (const auto &note : {link, breaks, prose, marked, bidi, lateBreak, leadingFeff})
         for (auto &[kind, row] : rows("名称", note)) {
             SCOPED_TRACE(std::string(kind) + " " + note.substr(0, 12));
             const std::string &read = note;
@@ -178,6 +179,9 @@ TEST_F(RowText, ANoteIsCopiedAndReadAsStored) {
         QApplication::sendEvent(&text, &press);
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), link.substr(std::size_t(added) - 5, 10));
     }
+    // Accessibility reads the same selection, in places of the note as stored.
+    EXPECT_EQ(text.readSelection(), std::make_pair(qsizetype(added - 5), qsizetype(added + 5)));
+    EXPECT_EQ(text.readText().toStdString(), link);
     // A part across bidirectional formatting the row leaves out takes it with the piece after it.
     text.setNote("ab\u202Ecd");
     text.setSelection(1, 2);

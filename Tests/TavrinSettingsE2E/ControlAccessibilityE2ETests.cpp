@@ -418,13 +418,12 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
         [&] {
             const Json windows = controls().tree()["children"];
             for (const auto &window : windows)
-                for (const auto &inside : window.value("children", Json::array()))
-                    if (inside.value("role", "") == "AXMenu")
-                        menu = inside;
+                if (window.value("role", "") == "AXMenu")
+                    menu = window;
             return !menu.is_null();
         },
         programTimeout))
-        << "the open list's window holds a menu";
+        << "the open list's window is the menu of its rows";
     int items = 0, headings = 0;
     std::vector<std::string> marked, highlighted;
     for (const auto &row : menu["children"]) {
