@@ -339,8 +339,13 @@ AXError WidgetElement::copyHere(const std::string &name, AXValue &value) {
         const QVariant subrole = w->property(Property::subrole);
         return subrole.isValid() ? Readings::text(subrole.toString(), value) : AXError::attributeUnsupported;
     }
-    if (name == "AXIdentifier")
-        return Readings::text(w->property(Property::identifier).toString(), value);
+    if (name == "AXIdentifier") {
+        // An open menu's window answers for the menu it holds, identifier included.
+        QString identifier = w->property(Property::identifier).toString();
+        if (QWidget *menu = w->isWindow() ? Readings::menuOfWindow(w) : nullptr; identifier.isEmpty() && menu)
+            identifier = menu->property(Property::identifier).toString();
+        return Readings::text(identifier, value);
+    }
     if (name == "AXTitle") {
         QWidget *menu = Readings::menuOfWindow(w);
         return Readings::text(menu            ? Readings::titleOfMenu(*menu)
