@@ -310,9 +310,10 @@ TEST(AccessibilityAdapter, AnOpenPopUpListIsAMenuOfItemsAndHeadings) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return list->view()->isVisible(); }));
     AXElementRef menu;
     for (const auto &w : children(application()))
-        if (const auto inside = children(w); inside.size() == 1 && text(inside[0], "AXRole") == "AXMenu")
-            menu = inside[0];
-    ASSERT_TRUE(menu) << "the open list's window holds a menu, and nothing else";
+        if (text(w, "AXRole") == "AXMenu")
+            menu = w;
+    ASSERT_TRUE(menu) << "the open list's window is the menu of its rows";
+    EXPECT_EQ(text(menu, "AXTitle"), "执行动作");
     const auto rows = children(menu);
     struct Row {
         std::string role, title, value, mark;
@@ -506,8 +507,8 @@ std::string selectedOf(const AXElementRef &e) {
     return on ? (*on ? "yes" : "no") : "<not a Boolean>";
 }
 
-// An open menu is a window holding one menu, whose items are its children; the item holding the
-// highlight reads selected.
+// An open menu's window is the menu, its items its children; the item holding the highlight reads
+// selected.
 TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersIt) {
     QWidget window;
     window.show();
@@ -523,11 +524,11 @@ TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersI
 
     AXElementRef menuWindow;
     for (const auto &w : children(application()))
-        if (const auto inside = children(w); inside.size() == 1 && text(inside[0], "AXRole") == "AXMenu")
+        if (text(w, "AXRole") == "AXMenu")
             menuWindow = w;
-    ASSERT_TRUE(menuWindow) << "the menu's window holds the menu, and nothing else";
-    // … and reads as the menu it holds, as the platform's menus read, not as an untitled window.
-    EXPECT_EQ(text(menuWindow, "AXRole"), "AXMenu");
+    // The menu's window is the menu, one element holding its items, as the platform's menus read:
+    // not an untitled window, nor a window around a menu of the same title.
+    ASSERT_TRUE(menuWindow);
     EXPECT_EQ(text(menuWindow, "AXTitle"), "编辑");
     EXPECT_EQ(text(menuWindow, "AXSubrole"), "<none>");
     const auto item = find("menu-copy");
@@ -535,7 +536,7 @@ TEST(AccessibilityAdapter, AnOpenMenuIsListedWithItsItemsAndAnItemPressTriggersI
     EXPECT_EQ(text(item, "AXRole"), "AXMenuItem");
     AXValue parent;
     ASSERT_EQ(item->copyAttribute("AXParent", parent), AXError::success);
-    EXPECT_TRUE(std::get<AXElementRef>(parent)->isEqual(*children(menuWindow)[0]));
+    EXPECT_TRUE(std::get<AXElementRef>(parent)->isEqual(*menuWindow));
     const auto items = children(std::get<AXElementRef>(parent));
     ASSERT_EQ(items.size(), 2u); // the separator is no item
     EXPECT_EQ(text(items[1], "AXTitle"), "停用");

@@ -145,4 +145,100 @@ TEST(TextAttributes, AWrittenRangeIsSelectedInPlacesOfTheWholeText) {
     EXPECT_EQ(plain->setAttribute("AXSelectedTextRange", TextRange{0, 1}), AXError::cannotComplete);
 }
 
+// A range written through Accessibility never splits a character: a surrogate pair, a base with its
+// combining mark. An end inside one moves out to its edge (the start back, the end on); a caret
+// inside one stands before it. So the selection never reads a half ("?" once encoded) and a text
+// typed at it or over it keeps every character whole, in a line, a text area and a held one.
+TEST(TextAttributes, AWrittenRangeInsideACharacterCoversItWhole) {
+    // a 😀 b e+U+0301 c: 😀 takes 1–2, the accented e 4–5.
+    const QString text = QString::fromUtf8("a😀be\u0301c");
+    Fields f;
+    f.line->setText(text);
+    f.plain->setPlainText(text);
+    f.held->setPlainText(text);
+    struct Case {
+        TextRange written;
+        const char *selected, *range;
+    };
+    const Case cases[] = {
+        {{2, 0}, "", "1+0"},            // a caret between the halves of 😀 stands before it
+        {{1, 1}, "😀", "1+2"},           // half of 😀 is all of it
+        {{2, 1}, "😀", "1+2"},           //
+        {{2, 2}, "😀b", "1+3"},          // from its second half on into b
+        {{5, 0}, "", "4+0"},            // a caret between e and its mark stands before both
+        {{5, 1}, "e\u0301", "4+2"},     // the mark alone is all of the accented e
+        {{3, 2}, "be\u0301", "3+3"},    // b and e without its mark
+        {{0, 7}, "a😀be\u0301c", "0+7"}, // the whole text, as it was
+    };
+    for (const char *field : {"text.0", "text.1", "text.2"}) {
+        const auto element = OwnTree::find(field);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(field) + " " + std::to_string(c.written.location) + "+" +
+                         std::to_string(c.written.length));
+            ASSERT_EQ(element->setAttribute("AXSelectedTextRange", c.written), AXError::success);
+            EXPECT_EQ(read(element, "AXSelectedText"), c.selected);
+            EXPECT_EQ(read(element, "AXSelectedTextRange"), c.range);
+        }
+    }
+    ASSERT_EQ(OwnTree::find("text.0")->setAttribute("AXSelectedTextRange", TextRange{2, 0}),
+              AXError::success);
+    f.line->insert("Z");
+    EXPECT_EQ(f.line->text(), QString::fromUtf8("aZ😀be\u0301c"));
+    ASSERT_EQ(OwnTree::find("text.1")->setAttribute("AXSelectedTextRange", TextRange{3, 2}),
+              AXError::success);
+    f.plain->textCursor().insertText("Z");
+    EXPECT_EQ(f.plain->toPlainText(), QString::fromUtf8("a😀Zc"));
+}
+
+// The caret's line counts lines as drawn: those a long paragraph wraps onto before it, in its own
+// paragraph as in the ones above.
+TEST(TextAttributes, TheCaretsLineCountsTheWrappedLinesOfItsOwnParagraph) {
+    Fields f;
+    f.plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    f.plain->setFixedWidth(160);
+    f.plain->setPlainText(QString(40, QChar(0x4E00)) + QStringLiteral("\n乙"));
+    QApplication::processEvents();
+    const QTextBlock first = f.plain->document()->firstBlock();
+    ASSERT_TRUE(first.layout());
+    const int wrapped = first.layout()->lineCount();
+    ASSERT_GE(wrapped, 3) << "the first paragraph wraps";
+    const auto plain = OwnTree::find("text.1");
+    const std::pair<int, int> cases[] = {{0, 0}, {40, wrapped - 1}, {41, wrapped}};
+    for (const auto &[place, line] : cases) {
+        ASSERT_EQ(plain->setAttribute("AXSelectedTextRange", TextRange{place, 0}), AXError::success);
+        EXPECT_EQ(read(plain, "AXInsertionPointLineNumber"), std::to_string(line)) << "at " << place;
+    }
+}
+
+// An empty field reads an empty value, as the platform's do (not "no value"); a label the pointer
+// selects in (a row's note) tells its selection as a field does, one that only shows does not.
+TEST(TextAttributes, AnEmptyFieldReadsEmptyAndASelectableLabelTellsItsSelection) {
+    Fields f;
+    f.line->clear();
+    f.plain->clear();
+    f.held->clear();
+    for (const char *field : {"text.0", "text.1", "text.2"})
+        EXPECT_EQ(read(OwnTree::find(field), "AXValue"), "") << field;
+
+    auto *selectable = new QLabel("第一行说明", &f.window);
+    selectable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *shown = new QLabel("只是显示", &f.window);
+    f.window.layout()->addWidget(selectable);
+    f.window.layout()->addWidget(shown);
+    AccessibilityAdapter::setIdentifier(selectable, "label.0");
+    AccessibilityAdapter::setIdentifier(shown, "label.1");
+    selectable->show();
+    shown->show();
+    const auto label = OwnTree::find("label.0");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(read(label, "AXSelectedTextRange"), "0+0");
+    EXPECT_EQ(read(label, "AXSelectedText"), "");
+    selectable->setSelection(1, 2);
+    EXPECT_EQ(read(label, "AXSelectedTextRange"), "1+2");
+    EXPECT_EQ(read(label, "AXSelectedText"), "一行");
+    EXPECT_EQ(read(label, "AXNumberOfCharacters"), "5");
+    EXPECT_EQ(read(OwnTree::find("label.1"), "AXSelectedText"),
+              std::to_string(int(AXError::attributeUnsupported)));
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "Ombrisk/Widgets/ButtonArrows.h"
 #include "Tavrin/Recording/ShortcutRecordingSession.h"
 #include "Tavrin/Settings/Trackpad/GestureShortcutRecorder.h"
 
@@ -88,6 +89,28 @@ TEST_F(GestureRecorder, AKeyPressThatReachesTheFocusedButtonIsRecordedToo) {
     EXPECT_EQ(label, "⌃⌥H");
     EXPECT_EQ(code, 4);
     EXPECT_EQ(flags, 0xC0000u);
+}
+
+// While it records, the recorder takes every key: an arrow, which the buttons' arrow rule swallows
+// on any other button, reaches it through the application and is recorded.
+TEST_F(GestureRecorder, ArrowsReachTheRecorderPastTheButtonsArrowRule) {
+    const Ombrisk::ButtonArrows arrows;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 code, flags;
+        std::string label;
+    } cases[]{{Qt::Key_Down, Qt::NoModifier, 125, 0, "↓"},
+              {Qt::Key_Left, Qt::MetaModifier, 123, 0x40000, "⌃←"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        button().click();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.code, c.code, c.flags);
+        QApplication::sendEvent(&button(), &press);
+        EXPECT_EQ(label, c.label);
+        EXPECT_EQ(code, c.code);
+        EXPECT_FALSE(button().isRecording());
+    }
 }
 
 TEST_F(GestureRecorder, EscapeAndLeavingEndTheRecordingWithoutTouchingTheMapping) {

@@ -33,6 +33,14 @@ QMenu *contextMenuOf(QWidget &target, QWidget &receiver, QContextMenuEvent::Reas
     return menus.isEmpty() ? nullptr : menus.back();
 }
 
+// The context menu `field` opens on a key press (Shift-F10, the Menu key), as the focused field.
+QMenu *contextMenuByKey(QWidget &field, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&field, &press);
+    const auto menus = field.findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
+    return menus.isEmpty() || !menus.back()->isVisible() ? nullptr : menus.back();
+}
+
 // The menu's items as "title shortcut", with "*" after those enabled.
 std::vector<std::string> itemsOf(const QMenu &menu) {
     std::vector<std::string> items;
@@ -151,6 +159,34 @@ TEST(EditingMenu, APasteOfNothingLeavesEveryFieldAsItWas) {
         }
 }
 
+// Shift-F10 and the Menu key open a field's editing menu, as they open a scope row's, with its first
+// item that can be chosen highlighted (撤销 cannot yet): a keyboard-only person reached 撤销 / 粘贴 / 全选
+// there only by their shortcuts.
+TEST(EditingMenu, ShiftF10AndTheMenuKeyOpenAFieldsMenu) {
+    held = "名称";
+    QWidget window;
+    auto *line = new BoundLineEdit(
+        "规则名称", {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
+    auto *note = new BoundTextEdit(
+        "备注", 3, 6, {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
+    window.resize(400, 300);
+    window.show();
+    for (QWidget *field : {static_cast<QWidget *>(line), static_cast<QWidget *>(note)})
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                             std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}}) {
+            SCOPED_TRACE(field == line ? "line" : "note");
+            field->setFocus();
+            QMenu *menu = contextMenuByKey(*field, key, modifiers);
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(itemsOf(*menu).back(), "全选 Ctrl+A*");
+            ASSERT_NE(menu->activeAction(), nullptr);
+            EXPECT_EQ(menu->activeAction()->text(), "粘贴") << "the first item that can be chosen";
+            menu->close();
+            QApplication::processEvents();
+        }
+    EXPECT_EQ(held, "名称") << "the keys typed nothing";
+}
+
 class InputTestEditorMenu : public ShellFixture {
 protected:
     void SetUp() override {
@@ -183,6 +219,10 @@ TEST_F(InputTestEditorMenu, ShowsTheChineseEditingItems) {
         menu->close();
         QApplication::processEvents();
     }
+    QMenu *menu = contextMenuByKey(editor, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(menu, nullptr) << "Shift-F10 opens it too";
+    EXPECT_EQ(itemsOf(*menu).back(), "全选 Ctrl+A*");
+    menu->close();
 }
 
 } // namespace

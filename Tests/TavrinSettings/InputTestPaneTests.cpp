@@ -51,6 +51,9 @@ TEST_F(InputTestPaneTest, BeforeAStartEveryLayerReadsZero) {
     EXPECT_EQ(pane->editor().accessibleName(), "方向键测试文本");
     EXPECT_EQ(pane->feedback().text(), "试试 Ctrl + H / J / K / L，或滚动鼠标");
     EXPECT_EQ(pane->scrollArea().widget()->findChildren<QLabel *>().size(), 40u);
+    // A Tab stop, for the arrows, that a screen reader names by its heading.
+    EXPECT_TRUE(pane->scrollArea().focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(pane->scrollArea().accessibleName(), "滚动这块区域，感受鼠标平滑程度");
 }
 
 TEST_F(InputTestPaneTest, StartedDiagnosticsShowEachLayerAndARestartClearsThem) {

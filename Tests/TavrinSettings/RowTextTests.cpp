@@ -137,7 +137,10 @@ TEST_F(RowText, ANoteIsCopiedAndReadAsStored) {
                                "c\td";
     const std::string bidi = "\u202Bשלום\u202C \u2067עברית\u2069\u200F!";
     const std::string lateBreak = chineseProse(2000) + "\r\n末行\r尾";
-    for (const auto &note : {link, breaks, prose, marked, bidi, lateBreak})
+    // U+FEFF is a character of the note, no byte-order mark: at its start, and after a control
+    // (drawn as its picture, so each character is shown on its own).
+    const std::string leadingFeff = "\uFEFF开头的备注", feffAfterControl = "前\x01\uFEFF后";
+    for (const auto &note : {link, breaks, prose, marked, bidi, lateBreak, leadingFeff, feffAfterControl})
         for (auto &[kind, row] : rows("名称", note)) {
             SCOPED_TRACE(std::string(kind) + " " + note.substr(0, 12));
             const std::string &read = note;
@@ -178,11 +181,20 @@ TEST_F(RowText, ANoteIsCopiedAndReadAsStored) {
         QApplication::sendEvent(&text, &press);
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), link.substr(std::size_t(added) - 5, 10));
     }
+    // Accessibility reads the same selection, in places of the note as stored.
+    EXPECT_EQ(text.readSelection(), std::make_pair(qsizetype(added - 5), qsizetype(added + 5)));
+    EXPECT_EQ(text.readText().toStdString(), link);
     // A part across bidirectional formatting the row leaves out takes it with the piece after it.
     text.setNote("ab\u202Ecd");
     text.setSelection(1, 2);
     text.copy();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "b\u202Ec");
+    // A leading U+FEFF is a character of the note, drawn (as nothing) and taken by a selection from
+    // the start, not a byte-order mark dropped on the way.
+    text.setNote("\uFEFF开头的备注");
+    text.setSelection(0, 2);
+    text.copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdU32String(), U"\uFEFF开");
     // A note cut for showing reads and copies as shown: its start, then "…".
     text.setNote(std::string(6000, 'n'));
     text.selectAll();

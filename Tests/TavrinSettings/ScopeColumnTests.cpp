@@ -118,6 +118,12 @@ TEST_F(ScopeColumn, TheListTakesTheRoomOfTheBrandBlockInAShortWindow) {
     view.resize(1290, 1200);
     EXPECT_TRUE(TestSupport::waitFor([&] { return view.brandBlock().isVisible(); }));
     EXPECT_GE(rowsArea()->height(), 3 * row);
+    // At the window's opening size (1 140 × 820, 783 points of content under the desktop's title
+    // bar) the list has the block's room already.
+    view.resize(1140, 783);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return rowsArea()->height() >= 3 * row; }))
+        << rowsArea()->height() << " for rows of " << row;
+    EXPECT_TRUE(view.brandBlock().isHidden());
     view.resize(1290, 811);
     model->setModule(InputModel::trackpadModule);
     EXPECT_TRUE(TestSupport::waitFor([&] { return view.brandBlock().isVisible(); }));

@@ -418,13 +418,12 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
         [&] {
             const Json windows = controls().tree()["children"];
             for (const auto &window : windows)
-                for (const auto &inside : window.value("children", Json::array()))
-                    if (inside.value("role", "") == "AXMenu")
-                        menu = inside;
+                if (window.value("role", "") == "AXMenu")
+                    menu = window;
             return !menu.is_null();
         },
         programTimeout))
-        << "the open list's window holds a menu";
+        << "the open list's window is the menu of its rows";
     int items = 0, headings = 0;
     std::vector<std::string> marked, highlighted;
     for (const auto &row : menu["children"]) {
@@ -464,7 +463,8 @@ TEST_F(ControlAccessibilityE2E, EachControlKindReadsAsWhatItIsAndNoTextCarriesMa
     EXPECT_TRUE(controls().waitUntil("keyboardRule.doublePress", [](const Json &n) {
         return n.value("selected", false) && n["value"] == 1;
     }));
-    expectReads({"note", "keyboardRule.note", "AXTextArea", nullptr, "备注 · 用途与适用条件", Json()});
+    // An empty note reads "", as an empty one-line field does, not "no value".
+    expectReads({"note", "keyboardRule.note", "AXTextArea", nullptr, "备注 · 用途与适用条件", ""});
     EXPECT_EQ(controls().press("keyboardRule.note"), unsupportedAction);
     EXPECT_EQ(controls().setValue("keyboardRule.note", "改"), 0) << "typed into, as a screen reader types";
     EXPECT_TRUE(controls().waitUntil("keyboardRule.note", [](const Json &n) { return n["value"] == "改"; }));

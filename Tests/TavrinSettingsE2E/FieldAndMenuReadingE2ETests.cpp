@@ -1,15 +1,19 @@
 // What a screen reader learns of a text field and of a menu, read from another process as it
 // reads them: a field's selection, caret and count over the whole text it holds (a rule name longer
-// than the piece the field lays out), a range it writes selected; every open menu read as the menu
-// it is, not as an untitled window around it.
-#include "SettingsWindow.h"
+// than the piece the field lays out), a range it writes selected; every open menu read as one menu
+// holding its items, not as a window around a menu.
+#include "RuleEditorSession.h"
 
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
+
+#include <algorithm>
 
 #include <string>
 
@@ -23,12 +27,12 @@ using TestSupport::programTimeout;
 using TestSupport::waitFor;
 namespace KeyCode = SystemValues::KeyCode;
 
-class FieldAndMenuReadingE2E : public SettingsWindow {
+class FieldAndMenuReadingE2E : public RuleEditorSession {
 protected:
     static Json range(long long location, long long length) {
         return {{"location", location}, {"length", length}};
     }
-    // The first menu at or below `node` (null when none).
+    // The first menu below `node` (null when none).
     static Json menuIn(const Json &node) {
         for (const auto &child : node.value("children", Json::array())) {
             if (child.value("role", std::string()) == "AXMenu")
@@ -38,20 +42,16 @@ protected:
         }
         return nullptr;
     }
-    // The program's windows that hold a menu, each with the menu it holds as "menu".
+    // The program's windows that hold a menu or read as one.
     Json menuWindows() {
         Json found = Json::array();
-        const Json tree = controls().tree();
-        for (auto window : tree.value("children", Json::array()))
-            if (Json menu = menuIn(window); !menu.is_null()) {
-                window.erase("children");
-                menu.erase("children");
-                window["menu"] = menu;
+        for (const auto &window : controls().tree().value("children", Json::array()))
+            if (window.value("role", std::string()) == "AXMenu" || !menuIn(window).is_null())
                 found.push_back(window);
-            }
         return found;
     }
-    // Opens a menu, then checks that its window reads as the menu, and closes it by Escape.
+    // Opens a menu, then checks that its window is the menu: one "AXMenu" holding its items, with
+    // no menu inside it; and closes it by Escape.
     void expectMenuWindow(const std::string &what, const std::function<void()> &open) {
         SCOPED_TRACE(what);
         open();
@@ -59,9 +59,14 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !(windows = menuWindows()).empty(); }, programTimeout))
             << controls().tree().dump().substr(0, 2000);
         for (const auto &window : windows) {
-            EXPECT_EQ(window.value("role", std::string()), "AXMenu") << window.dump();
-            EXPECT_FALSE(window.contains("subrole")) << window.dump();
-            EXPECT_EQ(window.value("title", Json()), window["menu"].value("title", Json())) << window.dump();
+            const std::string shape = window.dump().substr(0, 1500);
+            EXPECT_EQ(window.value("role", std::string()), "AXMenu") << shape;
+            EXPECT_FALSE(window.contains("subrole")) << shape;
+            EXPECT_TRUE(menuIn(window).is_null()) << "no menu inside the menu: " << shape;
+            int items = 0;
+            for (const auto &child : window.value("children", Json::array()))
+                items += child.value("role", std::string()) == "AXMenuItem";
+            EXPECT_GT(items, 0) << "its items are its children: " << shape;
         }
         control({"key", "press", std::to_string(KeyCode::Escape)});
         EXPECT_TRUE(waitFor([&] { return menuWindows().empty(); }, programTimeout));
@@ -108,7 +113,47 @@ TEST_F(FieldAndMenuReadingE2E, ALongNameIsReadAndSelectedOverTheWholeText) {
     EXPECT_TRUE(waitFor([&] { return !controls().find("keyboardRule.name"); }, programTimeout));
 }
 
-TEST_F(FieldAndMenuReadingE2E, EveryOpenMenuReadsAsTheMenuNotAsAnUntitledWindow) {
+// A range written through Accessibility inside a character (between the halves of 😀) covers it
+// whole or stands before it: the selection never reads "?" and a letter typed at it splits nothing,
+// in the name and in the note, down to the saved document.
+TEST_F(FieldAndMenuReadingE2E, ARangeInsideACharacterNeverSplitsIt) {
+    const std::string id = writeRuleWithNote("n😀m");
+    startProgram();
+    openEditor(keyboardRuleNote, id);
+    ASSERT_EQ(controls().setValue("keyboardRule.name", "a😀b😀"), 0);
+    struct Field {
+        const char *identifier, *role, *typed;
+    };
+    for (const Field f :
+         {Field{"keyboardRule.name", "AXTextField", "Z"}, Field{"keyboardRule.note", "AXTextArea", "Y"}}) {
+        const char *field = f.identifier, *typed = f.typed;
+        SCOPED_TRACE(field);
+        ASSERT_EQ(controls().setAttribute(field, "AXFocused", true), 0);
+        ASSERT_TRUE(waitFor(
+            [&] { return controls().focusedControl().value_or(Json::object()).value("role", "") == f.role; },
+            programTimeout));
+        const Json node = *controls().find(field);
+        ASSERT_EQ(controls().setOnNode(node, "AXSelectedTextRange", range(1, 1)), 0);
+        EXPECT_EQ(controls().attribute(node, "AXSelectedText"), "😀");
+        ASSERT_EQ(controls().setOnNode(node, "AXSelectedTextRange", range(2, 0)), 0);
+        EXPECT_EQ(controls().attribute(node, "AXSelectedTextRange"), range(1, 0));
+        control({"type", typed});
+        ASSERT_TRUE(controls().waitUntil(
+            field, [&](const Json &n) { return n.value("value", "").find(typed) != std::string::npos; },
+            programTimeout));
+    }
+    saveAndClose(keyboardRuleNote);
+    const std::string saved = Base::Files::readAll(dataFolder() / "tavrin.json");
+    EXPECT_EQ(saved.find('?'), std::string::npos) << saved;
+    const auto document = Quenlar::ConfigurationDocument::decode(saved);
+    const auto rule = std::find_if(document.keyboard.rules.begin(), document.keyboard.rules.end(),
+                                   [&](const auto &r) { return r.id.string() == id; });
+    ASSERT_NE(rule, document.keyboard.rules.end());
+    EXPECT_EQ(rule->name, "aZ😀b😀");
+    EXPECT_EQ(rule->note.value_or(""), "nY😀m");
+}
+
+TEST_F(FieldAndMenuReadingE2E, EveryOpenMenuReadsAsOneMenuHoldingItsItems) {
     startProgram();
     expectMenuWindow("the status menu", [&] { control({"statusbar", "click", "0", "left"}); });
     ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));

@@ -189,6 +189,11 @@ TEST_F(RowTextE2E, ANoteTheFeedbackAndAnErrorLineCopyWhatIsSelected) {
         control({"mouse", "drag", std::to_string(r.left() + 1) + "," + std::to_string(y),
                  std::to_string(r.right() + 40) + "," + std::to_string(r.bottom())});
     }
+    // A screen reader reads the dragged selection too, as stored (it was told −25205).
+    const Json dragged = *controls().find(note(0));
+    EXPECT_EQ(controls().attribute(dragged, "AXSelectedText"), link);
+    EXPECT_EQ(controls().attribute(dragged, "AXSelectedTextRange"),
+              Json({{"location", 0}, {"length", link.size()}}));
     pressWith({KeyCode::Command}, KeyCode::C);
     EXPECT_TRUE(copied(link)) << pasteboard();
 

@@ -92,9 +92,18 @@ QWidget *menuOfWindow(QWidget *window) {
     return window->windowType() == Qt::Popup ? drawnMenu(*window) : nullptr;
 }
 
+QWidget *menuStandsFor(QWidget *w) {
+    QWidget *window = w->window();
+    return window != w && menuOfWindow(window) == w ? window : w;
+}
+
 QString titleOfMenu(const QWidget &menu) {
-    const auto *open = qobject_cast<const QMenu *>(&menu);
-    return open ? menuTitle(*open) : menu.accessibleName();
+    if (const auto *open = qobject_cast<const QMenu *>(&menu))
+        return menuTitle(*open);
+    // A pop-up list is named by its combo box, as a menu by the button it drops from.
+    if (const QComboBox *combo = comboOfList(&menu); combo && menu.accessibleName().isEmpty())
+        return combo->accessibleName();
+    return menu.accessibleName();
 }
 
 QAbstractItemView *rowList(QWidget *w) {

@@ -41,8 +41,12 @@ QComboBox *comboOfListWindow(const QWidget *window);
 // The menu a window holds open: a menu is its own window, a pop-up list's window holds its list,
 // and a drawn menu's window a widget of the menu role. Null for any other window.
 QWidget *menuOfWindow(QWidget *window);
+// The widget an element of `w` stands for: an open menu's window and the menu it holds (a pop-up
+// list's view, a drawn menu) are one element, the window, read as the menu holding its items, as
+// the platform's menus read.
+QWidget *menuStandsFor(QWidget *w);
 // The title of a menu `menuOfWindow` found: a menu's own (`menuTitle`), else the name the program
-// gave the list or the drawn menu.
+// gave the list (else its combo box's) or the drawn menu.
 QString titleOfMenu(const QWidget &menu);
 // A drawn menu's widget (of the menu role, shown) inside `popup`; null when none.
 QWidget *drawnMenu(QWidget &popup);

@@ -21,13 +21,12 @@ class AccessibilityElement;
 namespace ElementKinds {
 
 Platform::AXElementRef application(pid_t pid, Platform::OwnProcessAccessibility::DesktopElement desktop);
-// A widget or a window; `window` is the desktop's number of a window named before it is looked up
+// A widget or a window (a menu inside an open menu's window is that window: `menuStandsFor`);
+// `window` is the desktop's number of a window named before it is looked up
 // among ours (0 once the widget is known).
 Platform::AXElementRef widget(pid_t pid, Platform::OwnProcessAccessibility::DesktopElement desktop,
                               QWidget *widget, std::uint32_t window);
 Platform::AXElementRef widget(const AccessibilityElement &from, QWidget *widget);
-// The menu inside an open menu's window.
-Platform::AXElementRef menu(const AccessibilityElement &from, QWidget *menu);
 Platform::AXElementRef menuItem(const AccessibilityElement &from, QWidget *menu, QAction *action);
 // The row shown at `row` in a list (whichever folder or root it shows then).
 Platform::AXElementRef listRow(const AccessibilityElement &from, QAbstractItemView *view, int row);

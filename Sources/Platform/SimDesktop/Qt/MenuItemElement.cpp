@@ -39,12 +39,12 @@ bool MenuItemElement::alive() {
 std::vector<AXElementRef> MenuItemElement::children() {
     std::vector<AXElementRef> out;
     if (QMenu *sub = action_->menu(); sub && sub->isVisible())
-        out.push_back(ElementKinds::menu(*this, sub));
+        out.push_back(ElementKinds::widget(*this, sub));
     return out;
 }
 
 AXElementRef MenuItemElement::parent() {
-    return ElementKinds::menu(*this, widget());
+    return ElementKinds::widget(*this, widget());
 }
 
 AXError MenuItemElement::copyHere(const std::string &name, AXValue &value) {

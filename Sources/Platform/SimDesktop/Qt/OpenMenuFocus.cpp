@@ -30,7 +30,7 @@ Platform::AXElementRef focusInOpenMenu(const AccessibilityElement &from) {
         QAction *active = menu->activeAction();
         return active && active->isVisible() && !active->isSeparator()
                    ? ElementKinds::menuItem(from, menu, active)
-                   : ElementKinds::menu(from, menu);
+                   : ElementKinds::widget(from, menu);
     }
     QWidget *menu = AccessibilityReadings::drawnMenu(*popup);
     if (!menu)

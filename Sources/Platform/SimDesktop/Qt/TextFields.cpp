@@ -3,12 +3,15 @@
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/HeldTextArea.h"
 #include "Platform/HeldTextField.h"
+#include "Platform/ReadSelection.h"
 #include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
 #include "SimDesktop/Qt/Utf8Text.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -200,6 +203,39 @@ AXValue rangeOf(Places places) {
     return TextRange{places.first, places.second - places.first};
 }
 
+// A range given through Accessibility in whole characters (grapheme clusters: a surrogate pair, a
+// base with its combining marks, an emoji sequence, CR LF): an end inside one moves out to its
+// edge, the start back and the end on, so the range covers every character it touches. An empty
+// range (a caret) inside one stands before it, as a caret the keys place does. Neither a reading of
+// the selection nor a text typed over it then holds half a character.
+Places wholeCharacters(const QString &text, Places range) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    const auto edge = [&](qsizetype at, bool forward) {
+        characters.setPosition(at);
+        if (characters.isAtBoundary())
+            return at;
+        return forward ? characters.toNextBoundary() : characters.toPreviousBoundary();
+    };
+    const qsizetype from = edge(range.first, false);
+    return {from, range.second == range.first ? from : edge(range.second, true)};
+}
+
+// ---- a selectable label ----
+
+QString readText(const QLabel &label) {
+    if (const auto *read = dynamic_cast<const Platform::ReadSelection *>(&label))
+        return read->readText();
+    return label.text();
+}
+
+Places readSelection(const QLabel &label) {
+    if (const auto *read = dynamic_cast<const Platform::ReadSelection *>(&label))
+        return read->readSelection();
+    if (!label.hasSelectedText())
+        return {0, 0};
+    return {label.selectionStart(), label.selectionStart() + label.selectedText().size()};
+}
+
 QString placeholderOf(const QWidget &w) {
     if (const auto *line = qobject_cast<const QLineEdit *>(&w))
         return line->placeholderText();
@@ -213,6 +249,31 @@ QString placeholderOf(const QWidget &w) {
 bool isTextField(const QWidget *w) {
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
            qobject_cast<const QPlainTextEdit *>(w);
+}
+
+QString wholeText(const QWidget &field) {
+    if (const auto *line = qobject_cast<const QLineEdit *>(&field))
+        return lineText(*line);
+    return areaText(field);
+}
+
+bool isSelectableText(const QWidget *w) {
+    const auto *label = qobject_cast<const QLabel *>(w);
+    return label && label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+}
+
+AXError copySelected(const QWidget &text, const std::string &name, AXValue &value) {
+    const auto &label = static_cast<const QLabel &>(text);
+    const auto [from, to] = readSelection(label);
+    if (name == "AXSelectedTextRange")
+        value = rangeOf({from, to});
+    else if (name == "AXSelectedText")
+        value = readText(label).mid(from, to - from).toStdString();
+    else if (name == "AXNumberOfCharacters")
+        value = double(readText(label).size());
+    else
+        return AXError::attributeUnsupported;
+    return AXError::success;
 }
 
 // A text field takes its new text as typed over all it held: through its own editing, so its edit
@@ -275,7 +336,8 @@ AXError copy(QWidget &field, const std::string &name, AXValue &value) {
     return AXError::success;
 }
 
-// A range within the text is selected, as a drag over it would (−25201 for one outside the text).
+// A range within the text is selected in whole characters, as a drag over it would (−25201 for one
+// outside the text).
 AXError select(QWidget &field, const AXValue &value) {
     const auto *range = std::get_if<TextRange>(&value);
     auto *line = qobject_cast<QLineEdit *>(&field);
@@ -285,7 +347,8 @@ AXError select(QWidget &field, const AXValue &value) {
         return AXError::illegalArgument;
     if (!field.isVisible() || !field.isEnabled())
         return AXError::cannotComplete;
-    const qsizetype from = range->location, to = range->location + range->length;
+    const auto [from, to] = wholeCharacters(line ? lineText(*line) : areaText(field),
+                                            {range->location, range->location + range->length});
     if (!line) {
         selectInArea(field, from, to);
         return AXError::success;

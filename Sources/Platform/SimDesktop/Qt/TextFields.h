@@ -2,6 +2,8 @@
 
 #include "Platform/AXElement.h"
 
+#include <QString>
+
 #include <string>
 
 class QWidget;
@@ -15,6 +17,8 @@ class QWidget;
 namespace Platform::Simulated::TextFields {
 
 bool isTextField(const QWidget *w);
+// All the field holds, an empty text included.
+QString wholeText(const QWidget &field);
 // AXValue written: the text typed over all the field held.
 Platform::AXError type(QWidget &field, const Platform::AXValue &value);
 // Whether `name` is a text attribute a field answers (AXSelectedText, AXSelectedTextRange …).
@@ -22,5 +26,10 @@ bool answers(const std::string &name);
 Platform::AXError copy(QWidget &field, const std::string &name, Platform::AXValue &value);
 // AXSelectedTextRange written: a range of the whole text selected.
 Platform::AXError select(QWidget &field, const Platform::AXValue &value);
+
+// A label the pointer selects in (a row's note): it answers its selection as a field does (the
+// selected text, its range, the count of characters), over the text it is read as.
+bool isSelectableText(const QWidget *w);
+Platform::AXError copySelected(const QWidget &text, const std::string &name, Platform::AXValue &value);
 
 } // namespace Platform::Simulated::TextFields

@@ -2,7 +2,6 @@
 
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/AccessibilityRoles.h"
-#include "Platform/HeldTextArea.h"
 #include "Platform/ShownValueSlider.h"
 #include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
 #include "Platform/SimDesktop/Qt/ElementKinds.h"
@@ -15,6 +14,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -136,8 +136,11 @@ bool isNumber(const QVariant &v) {
 }
 
 AXError valueOf(QWidget *w, AXValue &value) {
-    if (const auto *held = dynamic_cast<const Platform::HeldTextArea *>(w))
-        return Readings::text(held->heldText(), value);
+    // A text field answers its text, an empty one too, as the platform's fields do.
+    if (TextFields::isTextField(w)) {
+        value = TextFields::wholeText(*w).toStdString();
+        return AXError::success;
+    }
     if (const QVariant set = w->property(Property::value); set.isValid()) {
         if (isNumber(set))
             value = set.toDouble();
@@ -147,10 +150,6 @@ AXError valueOf(QWidget *w, AXValue &value) {
     }
     if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable()) {
         value = button->isChecked() ? 1.0 : 0.0;
-        return AXError::success;
-    }
-    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-        value = edit->text().toStdString();
         return AXError::success;
     }
     if (auto *label = qobject_cast<QLabel *>(w))
@@ -263,6 +262,7 @@ AXElementRef ElementKinds::widget(pid_t pid, OwnProcessAccessibility::DesktopEle
 }
 
 AXElementRef ElementKinds::widget(const AccessibilityElement &from, QWidget *widget) {
+    widget = Readings::menuStandsFor(widget);
     // A window is the desktop's too: the desktop answers what it keeps of it.
     const auto window =
         widget->isWindow() && from.desktop() ? static_cast<std::uint32_t>(widget->internalWinId()) : 0;
@@ -283,15 +283,14 @@ bool WidgetElement::sameAs(const AccessibilityElement &other) const {
 std::vector<AXElementRef> WidgetElement::children() {
     std::vector<AXElementRef> out;
     QWidget *w = widget();
-    // An open menu is a window holding the menu, whose children are its items.
+    // An open menu's window is the menu: its children are the items of the menu it holds (a pop-up
+    // list's rows, without the frame and scrollers the toolkit puts around its view).
+    if (QWidget *menu = w->isWindow() ? Readings::menuOfWindow(w) : nullptr)
+        w = menu;
     if (auto *open = qobject_cast<QMenu *>(w)) {
-        out.push_back(ElementKinds::menu(*this, open));
-        return out;
-    }
-    // An open pop-up list is a window holding a menu of its rows: the frame and scrollers the
-    // toolkit puts around the view are not what a person chooses from.
-    if (QComboBox *combo = Readings::comboOfListWindow(w)) {
-        out.push_back(ElementKinds::widget(*this, combo->view()));
+        for (QAction *a : open->actions())
+            if (a->isVisible() && !a->isSeparator())
+                out.push_back(ElementKinds::menuItem(*this, open, a));
         return out;
     }
     if (QComboBox *combo = Readings::comboOfList(w)) {
@@ -340,8 +339,13 @@ AXError WidgetElement::copyHere(const std::string &name, AXValue &value) {
         const QVariant subrole = w->property(Property::subrole);
         return subrole.isValid() ? Readings::text(subrole.toString(), value) : AXError::attributeUnsupported;
     }
-    if (name == "AXIdentifier")
-        return Readings::text(w->property(Property::identifier).toString(), value);
+    if (name == "AXIdentifier") {
+        // An open menu's window answers for the menu it holds, identifier included.
+        QString identifier = w->property(Property::identifier).toString();
+        if (QWidget *menu = w->isWindow() ? Readings::menuOfWindow(w) : nullptr; identifier.isEmpty() && menu)
+            identifier = menu->property(Property::identifier).toString();
+        return Readings::text(identifier, value);
+    }
     if (name == "AXTitle") {
         QWidget *menu = Readings::menuOfWindow(w);
         return Readings::text(menu            ? Readings::titleOfMenu(*menu)
@@ -355,6 +359,8 @@ AXError WidgetElement::copyHere(const std::string &name, AXValue &value) {
         return valueOf(w, value);
     if (TextFields::isTextField(w) && TextFields::answers(name))
         return TextFields::copy(*w, name, value);
+    if (TextFields::isSelectableText(w) && TextFields::answers(name))
+        return TextFields::copySelected(*w, name, value);
     if (name == "AXSelected")
         return selectedOf(w, value);
     if (name == "AXMenuItemMarkChar" && hasRole(w, Role::menuItem)) {

@@ -2,6 +2,7 @@
 
 #include "Ombrisk/Widgets/NativeSoftButton.h"
 #include "Tavrin/Settings/Kit/Card.h"
+#include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/ElidedLabel.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
@@ -83,7 +84,8 @@ QWidget *InputTestPane::buildEditor() {
     return decorated;
 }
 
-// The editor's context menu is the settings' own editing menu, not the toolkit's English one.
+// The editor's context menu is the settings' own editing menu, not the toolkit's English one, and
+// Shift-F10 or the Menu key opens it too.
 // Tab stays a character to try keys with, as in the platform's text views, but Shift-Tab types
 // nothing a test would need: it leaves backwards, so the keyboard alone gets out either way.
 bool InputTestPane::eventFilter(QObject *watched, QEvent *event) {
@@ -91,10 +93,14 @@ bool InputTestPane::eventFilter(QObject *watched, QEvent *event) {
         popUpEditingMenu(*editor_, editingStateOf(*editor_), *static_cast<QContextMenuEvent *>(event));
         return true;
     }
-    if (watched == editor_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backtab) {
-        focusNextPrevChild(false);
-        return true;
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        const auto &key = *static_cast<QKeyEvent *>(event);
+        if (askForContextMenu(*editor_, key))
+            return true;
+        if (key.key() == Qt::Key_Backtab) {
+            focusNextPrevChild(false);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -148,6 +154,9 @@ QWidget *InputTestPane::buildScrollArea() {
     scrollArea_ = new QScrollArea;
     scrollArea_->setWidgetResizable(true);
     GesturePageKit::setIdentifier(scrollArea_, QStringLiteral("inputTest.scrollArea"));
+    // A Tab stop (the arrows scroll it), named by its heading: a screen reader announced a nameless
+    // scroll area.
+    scrollArea_->setAccessibleName(text(scrollHeading));
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scrollArea_->viewport()->setAutoFillBackground(false);

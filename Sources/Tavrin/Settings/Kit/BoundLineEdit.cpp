@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 
 #include "Platform/AccessibilityProperties.h"
+#include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
 #include "Tavrin/Settings/Kit/PastedText.h"
@@ -274,6 +275,8 @@ bool BoundLineEdit::selectHeld(qsizetype from, qsizetype to) {
 }
 
 void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
+    if (askForContextMenu(*this, *event))
+        return;
     const InInput input(inInput_);
     if (event->matches(QKeySequence::SelectAll)) {
         QLineEdit::keyPressEvent(event);

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
 
+#include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
 #include "Tavrin/Settings/Kit/NoteParagraphs.h"
@@ -240,6 +241,8 @@ bool BoundTextEdit::moveOverJoins(QKeyEvent *event) {
 }
 
 void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
+    if (askForContextMenu(*this, *event))
+        return;
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
         return;

@@ -1,9 +1,12 @@
 #include "Tavrin/Settings/Kit/ContextMenus.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+
+#include <algorithm>
 
 namespace Tavrin {
 
@@ -26,8 +29,15 @@ QPoint contextMenuPlace(const QWidget &control, const QContextMenuEvent &event) 
 void popUpContextMenu(QMenu &menu, QPoint at, bool byKeyboard) {
     menu.setAttribute(Qt::WA_DeleteOnClose);
     menu.popup(at);
-    if (byKeyboard && !menu.actions().isEmpty())
-        menu.setActiveAction(menu.actions().front());
+    if (!byKeyboard)
+        return;
+    // The first item that can be chosen: an editing menu's 撤销 is often disabled.
+    const auto actions = menu.actions();
+    const auto first = std::find_if(actions.begin(), actions.end(), [](const QAction *a) {
+        return a->isVisible() && a->isEnabled() && !a->isSeparator();
+    });
+    if (first != actions.end())
+        menu.setActiveAction(*first);
 }
 
 } // namespace Tavrin

@@ -20,7 +20,7 @@ QPoint contextMenuPlace(const QWidget &control, const QContextMenuEvent &event);
 
 // Opens a context menu made for one request at `at` (global) and deletes it once closed. It runs
 // no modal loop of its own, so whatever asked for it (a click, a key, a screen reader) is answered
-// at once; asked by the keyboard, its first item is highlighted.
+// at once; asked by the keyboard, its first item that can be chosen is highlighted.
 void popUpContextMenu(QMenu &menu, QPoint at, bool byKeyboard);
 
 } // namespace Tavrin

@@ -1,5 +1,6 @@
 #include "Tavrin/Settings/Kit/ShownText.h"
 
+#include "Tavrin/Settings/Kit/KeptText.h"
 #include "Tavrin/Shell/Localized.h"
 
 #include <QTextBoundaryFinder>
@@ -20,7 +21,7 @@ std::pair<QString, bool> keptOfNote(std::string_view text) {
     constexpr std::size_t limit = Base::Text::shownNoteLimit;
     // A character takes at most four bytes: this start holds more than the bound whenever the note does.
     const auto read = std::min(text.size(), 4 * limit + 4);
-    QString start = QString::fromUtf8(text.data(), qsizetype(read));
+    QString start = keptText(text.substr(0, read));
     qsizetype at = 0;
     for (std::size_t count = 0; count < limit && at < start.size(); ++count) {
         if (start[at] == u'\r' && at + 1 < start.size() && start[at + 1] == u'\n')
@@ -43,7 +44,7 @@ std::pair<QString, bool> keptOfNote(std::string_view text) {
 } // namespace
 
 ShownText ShownText::line(std::string_view text, std::size_t limit) {
-    return ShownText(QString::fromStdString(Base::Text::shownLine(text, limit)));
+    return ShownText(keptText(Base::Text::shownLine(text, limit)));
 }
 
 ShownText ShownText::line(const QString &text, std::size_t limit) {
@@ -54,12 +55,12 @@ ShownText ShownText::line(const QString &text, std::size_t limit) {
 }
 
 ShownText ShownText::keepingEnds(const QString &text) {
-    return ShownText(QString::fromStdString(Base::Text::shownLineKeepingEnds(text.toStdString())));
+    return ShownText(keptText(Base::Text::shownLineKeepingEnds(text.toStdString())));
 }
 
 ShownText ShownText::note(std::string_view text) {
     const auto [kept, cut] = keptOfNote(text);
-    QString shown = QString::fromStdString(Base::Text::shownNote(kept.toStdString()));
+    QString shown = keptText(Base::Text::shownNote(kept.toStdString()));
     if (cut)
         shown += cutMark;
     return ShownText(shown);

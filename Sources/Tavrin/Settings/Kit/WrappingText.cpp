@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/ContextMenus.h"
+#include "Tavrin/Settings/Kit/KeptText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -55,7 +56,7 @@ std::pair<QString, qsizetype> shownPiece(const QString &source, qsizetype at) {
     else if (source[at].isHighSurrogate() && at + 1 < source.size() && source[at + 1].isLowSurrogate())
         length = 2;
     const QString character = source.mid(at, length);
-    return {QString::fromStdString(Base::Text::shownNote(character.toStdString())), length};
+    return {keptText(Base::Text::shownNote(character.toStdString())), length};
 }
 
 } // namespace
@@ -86,8 +87,8 @@ WrappingText *WrappingText::errorLine() {
 }
 
 void WrappingText::setShownText(const ShownText &shown, const QString &source) {
-    const QString drawn = QString::fromStdString(
-        Base::Text::wrappable(withJoinerBreaks(shown.text(), longestRun).toStdString(), longestRun));
+    const QString drawn =
+        keptText(Base::Text::wrappable(withJoinerBreaks(shown.text(), longestRun).toStdString(), longestRun));
     map(drawn, shown.text(), source);
     setText(drawn);
     setAccessibleName(source_);
@@ -140,11 +141,23 @@ void WrappingText::map(const QString &drawn, const QString &shown, const QString
     }
 }
 
-QString WrappingText::sourceOf(int from, int to) const {
+std::pair<qsizetype, qsizetype> WrappingText::sourceRange(int from, int to) const {
     const auto last = qsizetype(sourceAt_.size()) - 1;
     const auto start = sourceAt_[std::size_t(std::clamp<qsizetype>(from, 0, last))];
     const auto end = sourceAt_[std::size_t(std::clamp<qsizetype>(to, 0, last))];
-    return end > start ? source_.mid(start, end - start) : QString();
+    return {start, std::max(start, end)};
+}
+
+QString WrappingText::sourceOf(int from, int to) const {
+    const auto [start, end] = sourceRange(from, to);
+    return source_.mid(start, end - start);
+}
+
+std::pair<qsizetype, qsizetype> WrappingText::readSelection() const {
+    if (!hasSelectedText())
+        return {0, 0};
+    const int from = selectionStart();
+    return sourceRange(from, from + int(selectedText().size()));
 }
 
 QSize WrappingText::minimumSizeHint() const {

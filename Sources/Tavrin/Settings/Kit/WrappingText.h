@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ReadSelection.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/ShownText.h"
 
@@ -19,7 +20,7 @@ namespace Tavrin {
 //
 // A selectable one is selected by the pointer or, once Tab reaches it, whole; ⌘C, 编辑 › 复制 and
 // its context menu copy the selection (`copy` and `selectAll` are the slots the Edit menu sends).
-class WrappingText : public QLabel {
+class WrappingText : public QLabel, public Platform::ReadSelection {
     Q_OBJECT
 public:
     enum class Selectable { no, yes };
@@ -42,6 +43,9 @@ public:
     const QString &source() const { return source_; }
     // What the drawn text from `from` to `to` (indices of `text()`) reads as.
     QString sourceOf(int from, int to) const;
+    QString readText() const override { return source_; }
+    // The selection in places of `source()`.
+    std::pair<qsizetype, qsizetype> readSelection() const override;
 
     // A column gives it the width it has; it needs only its widest unbreakable piece.
     QSize minimumSizeHint() const override;
@@ -56,6 +60,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
+    std::pair<qsizetype, qsizetype> sourceRange(int from, int to) const;
     void map(const QString &drawn, const QString &shown, const QString &source);
 
     QString source_;
