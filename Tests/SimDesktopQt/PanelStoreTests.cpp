@@ -124,11 +124,10 @@ TEST_F(PanelStore, AFolderGoneFromUnderThePanelIsNamedAndThePanelStaysOpen) {
                 ASSERT_TRUE(waitFor([&] { return panel->select("/Home/swap/a.json"); }));
             }
             takeAway(folder);
-            // A folder deleted is read again at once, and the panel says so before anyone stores.
-            if (way == std::string("deleted")) {
-                EXPECT_TRUE(waitFor(
-                    [&] { return says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")); }));
-            }
+            // The folder shown is read again as soon as it goes, and the panel says so before anyone
+            // stores.
+            EXPECT_TRUE(waitFor(
+                [&] { return says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")); }));
             panel->accept();
             EXPECT_TRUE(says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")));
             EXPECT_TRUE(panel->chosen().empty());

@@ -1,7 +1,6 @@
 #include "Support/FixtureAppsSession.h"
 #include "Support/SessionProcess.h"
 #include "Support/TapTimeouts.h"
-#include "Support/ToolRun.h"
 #include "Support/WaitFor.h"
 
 #include "SimDesktop/Fixtures/FixtureIdentifiers.h"
@@ -235,13 +234,9 @@ TEST_F(KeyboardRemapping, DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo
 }
 
 TEST(KeyboardRemappingGuard, GuardedByTheTapTimeout) {
-    const auto held =
-        TestSupport::runOwnDisabledTest("KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrives");
-    EXPECT_NE(held.status, 0) << held.out;
-    EXPECT_NE(held.out.find("switched the program's tap off"), std::string::npos) << held.out;
-    const auto declared = TestSupport::runOwnDisabledTest(
+    TestSupport::expectTheGuardToFail(
+        "KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrives",
         "KeyboardRemapping.DISABLED_HoldsTheMainThreadWhileAKeyArrivesAsItMeansTo");
-    EXPECT_EQ(declared.status, 0) << declared.out;
 }
 
 // Another process's active keyboard tap at the head makes the program rebuild once and sit in

@@ -4,7 +4,6 @@
 
 #include "Support/FrozenProcess.h"
 #include "Support/TapTimeouts.h"
-#include "Support/ToolRun.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -52,13 +51,9 @@ TEST_F(ShellTapGuard, DISABLED_TheProgramIsStoppedWhileAKeyArrivesAsTheTestMeans
 }
 
 TEST(ShellTapGuardOnTheProgram, FailsATestDuringWhichTheProgramsTapWasSwitchedOff) {
-    const auto undeclared =
-        TestSupport::runOwnDisabledTest("ShellTapGuard.DISABLED_TheProgramIsStoppedWhileAKeyArrives");
-    EXPECT_NE(undeclared.status, 0) << undeclared.out;
-    EXPECT_NE(undeclared.out.find("switched the program's tap off"), std::string::npos) << undeclared.out;
-    const auto declared = TestSupport::runOwnDisabledTest(
+    TestSupport::expectTheGuardToFail(
+        "ShellTapGuard.DISABLED_TheProgramIsStoppedWhileAKeyArrives",
         "ShellTapGuard.DISABLED_TheProgramIsStoppedWhileAKeyArrivesAsTheTestMeansTo");
-    EXPECT_EQ(declared.status, 0) << declared.out;
 }
 
 } // namespace

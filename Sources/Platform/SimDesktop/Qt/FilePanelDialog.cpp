@@ -89,7 +89,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &FilePanelDialog::keepSelection);
     connect(model_, &QAbstractItemModel::modelReset, this, &FilePanelDialog::selectKept);
     // A folder read again because it went away says so at once, before anything is stored into it.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    connect(model_, &FolderListModel::listed, this, [this] {
         if (const QString gone = folderGone(); !model_->listing() && !gone.isEmpty())
             refuse(gone);
     });

@@ -63,9 +63,9 @@ namespace {
 enum Column { nameColumn, sizeColumn, kindColumn, dateColumn, columns };
 
 // What changes a folder's rows: items made, removed, moved in or out (how atomic writes land),
-// written, or touched.
-constexpr std::uint32_t folderChanges =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR;
+// written, or touched; and the folder itself deleted or moved away, which its panel tells at once.
+constexpr std::uint32_t folderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                        IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // A hundred thousand texts take a while to free: whatever the GUI thread drops goes to a reading
 // thread for that.

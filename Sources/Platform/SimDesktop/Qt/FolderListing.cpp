@@ -1,6 +1,6 @@
 #include "Platform/SimDesktop/Qt/FolderListing.h"
 
-#include "Base/Text.h"
+#include "Platform/SimDesktop/Qt/PanelNames.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -24,10 +24,9 @@ QString kindOf(const QFileInfo &info, FolderListing::BundleTest isBundle, QHash<
     const QString suffix = info.suffix();
     auto known = kinds.find(suffix);
     if (known == kinds.end())
-        known = kinds.insert(suffix, suffix.isEmpty() ? QStringLiteral("文稿")
-                                                      : QString::fromStdString(Base::Text::shownLine(
-                                                            suffix.toUpper().toStdString())) +
-                                                            QStringLiteral(" 文稿"));
+        known = kinds.insert(suffix, suffix.isEmpty()
+                                         ? QStringLiteral("文稿")
+                                         : PanelNames::shown(suffix.toUpper()) + QStringLiteral(" 文稿"));
     return *known;
 }
 
@@ -56,7 +55,7 @@ std::shared_ptr<const FolderListing> FolderListing::read(const QString &folder, 
             const QFileInfo info = it.nextFileInfo();
             Item item;
             item.name = info.fileName();
-            item.shown = QString::fromStdString(Base::Text::shownLine(item.name.toStdString()));
+            item.shown = PanelNames::shown(item.name);
             item.kind = kindOf(info, isBundle, kinds);
             item.folder = info.isDir();
             item.size = item.folder ? 0 : info.size();
