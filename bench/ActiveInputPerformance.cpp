@@ -59,8 +59,10 @@ void report(benchmark::State &state, double measured, double floor, double count
 void TouchStream(benchmark::State &state) {
     ensureApplication();
     PlatformFakes::FakeDesktop desktop;
-    Tavrin::TrackpadDispatch dispatch(desktop, {"--verify"});
-    Tavrin::Store store(desktop, dispatch, {"--verify"});
+    // Isolated, as a verification run is: nothing of the machine's own preferences is read or written.
+    constexpr bool isolated = true;
+    Tavrin::TrackpadDispatch dispatch(desktop, isolated);
+    Tavrin::Store store(desktop, dispatch, isolated);
     store.setPage(Tavrin::Store::mappingsPage);
     const auto frames = stream();
     double measured = 0, floor = 0, time = 1;
