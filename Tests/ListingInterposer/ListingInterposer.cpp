@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,20 +18,20 @@ template <class Function> Function next(const char *name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-// Waits while the test holds the pipe `name` in the folder `dir` reads: opening its reading end
-// waits for the test's writing end, and reading it waits until the test closes that. Only the pipe
-// itself is waited on; errno is kept, since a reader tells the end of a folder from a failure by it.
+// Waits while the test holds the pipe `name` in the folder `dir` reads: its reading end opens at
+// once, and the reading waits until the test writes into the pipe (the release, which leaves its byte
+// for every reading) or a writing end the test opened closes. Only the pipe itself is waited on;
+// errno is kept, since a reader tells the end of a folder from a failure by it.
 void waitOn(DIR *dir, const char *name) {
     const int saved = errno;
     const int folder = ::dirfd(dir);
     struct stat held {};
     if (folder >= 0 && ::fstatat(folder, name, &held, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(held.st_mode)) {
-        const int pipe = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+        const int pipe = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (pipe >= 0) {
-            char ignored[16];
-            for (ssize_t got; (got = ::read(pipe, ignored, sizeof ignored)) != 0;)
-                if (got < 0 && errno != EINTR)
-                    break;
+            pollfd released{pipe, POLLIN, 0};
+            while (::poll(&released, 1, -1) < 0 && errno == EINTR) {
+            }
             ::close(pipe);
         }
     }

@@ -1,10 +1,8 @@
 #include "Support/ListingHold.h"
 
-#include <chrono>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -28,21 +26,19 @@ bool ListingHold::reached() {
     return holding_ >= 0;
 }
 
-// Moved out of the readings' way before its writing end closes, so no reading starts to wait on it
-// after this; one that found it just before and is still opening it is let through by a last
-// writer, opened a few times over a moment, before the pipe goes.
+// A byte left in the pipe lets every reading that has it open go on, and stays there for one that
+// opens it before it leaves the folder; one that comes later finds no hold. Nothing is timed, so a
+// reading held up between finding the pipe and opening it never waits for good.
 void ListingHold::release() {
     if (pipe_.empty())
         return;
-    const std::filesystem::path gone = pipe_.string() + "-released";
-    if (::rename(pipe_.c_str(), gone.c_str()) == 0) {
-        for (int i = 0; i < 20; ++i) {
-            if (const int last = ::open(gone.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); last >= 0)
-                ::close(last);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::unlink(gone.c_str());
-    }
+    const int last = ::open(pipe_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // A byte always fits in an empty pipe.
+    if (last >= 0) [[maybe_unused]]
+        const ssize_t wrote = ::write(last, "x", 1);
+    ::unlink(pipe_.c_str());
+    if (last >= 0)
+        ::close(last);
     if (holding_ >= 0)
         ::close(std::exchange(holding_, -1));
     pipe_.clear();

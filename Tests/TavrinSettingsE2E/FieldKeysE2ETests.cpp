@@ -23,10 +23,7 @@ using TestSupport::waitFor;
 namespace KeyCode = SystemValues::KeyCode;
 using Document = Quenlar::ConfigurationDocument;
 
-class FieldKeysE2E : public RuleEditorSession {
-protected:
-    Document saved() { return Document::decode(Base::Files::readAll(dataFolder() / "tavrin.json")); }
-};
+class FieldKeysE2E : public RuleEditorSession {};
 
 // ↓ and ⇧↑ in a name far longer than the piece the field lays out go to the ends of the whole
 // name, as in a short one: a letter typed after ↓ is stored at the end, and one typed after ⇧↑

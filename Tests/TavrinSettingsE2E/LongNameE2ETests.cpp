@@ -80,8 +80,6 @@ protected:
         control({"log", "deliveries", "on"});
     }
 
-    Document saved() { return Document::decode(Base::Files::readAll(dataFolder() / "tavrin.json")); }
-
     // Opens the editor of the rule `rule` (or of the editor's own item) while ⌃⌥H is typed at
     // the Finder: answers the longest the main thread took to answer a read meanwhile, or at rest
     // just before. Expects the key to have reached the Finder remapped.

@@ -22,9 +22,6 @@ using TestSupport::waitFor;
 
 class ProgramControlsE2E : public SettingsWindow {
 protected:
-    Quenlar::ConfigurationDocument saved() {
-        return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
-    }
     // Whether a node's subtree holds a text titled `title`.
     static bool holdsTitle(const Json &node, const std::string &title) {
         if (node.value("title", std::string()) == title)

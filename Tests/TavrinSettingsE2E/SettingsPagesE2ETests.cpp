@@ -26,9 +26,6 @@ constexpr QPoint canvas(236, 190);
 
 class SettingsPages : public SettingsWindow {
 protected:
-    Quenlar::ConfigurationDocument saved() {
-        return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
-    }
     // The input fixture in front, its scroll area put back at 800 and the pointer over it.
     void pointAtTheFixturesScrollArea() {
         start(root() / std::string(SimDesktopFixtures::inputFixtureExecutable),

@@ -380,3 +380,7 @@ void SettingsWindow::askToRemoveTheFinderScope() {
     clickAtScreen(centreOf(*finder), "right");
     pressTitled("移除应用及其快捷键…");
 }
+
+Quenlar::ConfigurationDocument SettingsWindow::saved() const {
+    return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(dataFolder() / "tavrin.json"));
+}

@@ -3,6 +3,7 @@
 #include "ProgramSession.h"
 
 #include "LunketCore/AppScope.h"
+#include "Quenlar/ConfigurationDocument.h"
 #include "Support/ProgramControls.h"
 #include "Support/TemporaryFolder.h"
 
@@ -23,6 +24,8 @@
 // document, the session's tools and the screen.
 class SettingsWindow : public ProgramSession {
 protected:
+    // The configuration the program saved, as its file holds it.
+    Quenlar::ConfigurationDocument saved() const;
     Json sessionConfiguration() const override;
     void TearDown() override;
 

@@ -46,8 +46,6 @@ protected:
         startProgram();
     }
 
-    Document saved() { return Document::decode(Base::Files::readAll(dataFolder() / "tavrin.json")); }
-
     // The field's whole text, as Accessibility reads it, waited for until it is `wanted`.
     bool shows(const EditorField &editor, const std::string &wanted) {
         return waitFor([&] { return controls().value(editor.field) == wanted; }, programTimeout);
