@@ -4,6 +4,7 @@
 #include "Platform/OwnProcessAccessibility.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
