@@ -10,21 +10,18 @@ namespace {
 
 enum class Kind : unsigned char { letter, space, separator };
 
-// The units below 128 looked up, the rest asked: a walk over a long word of Latin letters costs
-// one load a unit.
-Kind kindOf(QChar unit) {
-    static constexpr auto ascii = [] {
-        std::array<Kind, 128> kinds{};
+// Every UTF-16 unit's kind, made once: a walk over a long word costs one load a unit. (A pair of
+// surrogates is a letter, as each of its halves is.)
+const std::array<Kind, 65536> &kinds() {
+    static const std::array<Kind, 65536> table = [] {
+        std::array<Kind, 65536> made{};
+        for (std::size_t unit = 0; unit < made.size(); ++unit)
+            made[unit] = QChar(char16_t(unit)).isSpace() ? Kind::space : Kind::letter;
         for (const char c : std::string_view(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\"))
-            kinds[std::size_t(c)] = Kind::separator;
-        for (const char c : std::string_view(" \t\n\v\f\r"))
-            kinds[std::size_t(c)] = Kind::space;
-        return kinds;
+            made[std::size_t(c)] = Kind::separator;
+        return made;
     }();
-    const char16_t u = unit.unicode();
-    if (u < 128)
-        return ascii[u];
-    return unit.isSpace() ? Kind::space : Kind::letter;
+    return table;
 }
 
 } // namespace
@@ -32,12 +29,13 @@ Kind kindOf(QChar unit) {
 qsizetype before(QStringView text, qsizetype at) {
     if (at <= 0 || at > text.size())
         return at;
-    while (at > 0 && kindOf(text[at - 1]) == Kind::space)
+    const auto &kindOf = kinds();
+    while (at > 0 && kindOf[text[at - 1].unicode()] == Kind::space)
         --at;
     if (at == 0)
         return at;
-    const Kind word = kindOf(text[at - 1]);
-    while (at > 0 && kindOf(text[at - 1]) == word)
+    const Kind word = kindOf[text[at - 1].unicode()];
+    while (at > 0 && kindOf[text[at - 1].unicode()] == word)
         --at;
     return at;
 }
@@ -45,11 +43,12 @@ qsizetype before(QStringView text, qsizetype at) {
 qsizetype after(QStringView text, qsizetype at) {
     if (at < 0 || at >= text.size())
         return at;
-    const Kind word = kindOf(text[at]);
+    const auto &kindOf = kinds();
+    const Kind word = kindOf[text[at].unicode()];
     if (word != Kind::space)
-        while (at < text.size() && kindOf(text[at]) == word)
+        while (at < text.size() && kindOf[text[at].unicode()] == word)
             ++at;
-    while (at < text.size() && kindOf(text[at]) == Kind::space)
+    while (at < text.size() && kindOf[text[at].unicode()] == Kind::space)
         ++at;
     return at;
 }
@@ -57,7 +56,7 @@ qsizetype after(QStringView text, qsizetype at) {
 std::pair<qsizetype, qsizetype> around(QStringView text, qsizetype at) {
     const qsizetype start = before(text, std::min(at + 1, text.size()));
     qsizetype end = after(text, start);
-    while (end > at && kindOf(text[end - 1]) == Kind::space)
+    while (end > at && kinds()[text[end - 1].unicode()] == Kind::space)
         --end;
     return {start, end};
 }
