@@ -14,7 +14,6 @@
 #include <utility>
 
 class QObject;
-class QWidget;
 
 namespace Platform::Simulated {
 
