@@ -857,6 +857,23 @@ TEST(TextFieldHistory, ARedoLeavesTheCaretAfterWhatItRestored) {
     }
 }
 
+// Typing after an undo and a redo goes on the step the redo gave back, as in a plain field: one
+// undo then takes both.
+TEST(TextFieldHistory, TypingAfterARedoJoinsTheStepItGaveBack) {
+    for (const QString &before : {QString(), distinct(1'500)}) {
+        SCOPED_TRACE(before.size());
+        PlainLine plain(before);
+        BoundLine bound(before);
+        for (const Op &op : std::vector<Op>{
+                 {Act::toEnd}, {Act::type, "ab"}, {Act::undo}, {Act::redo}, {Act::type, "c"}, {Act::undo}}) {
+            plain.apply(op);
+            bound.apply(op);
+        }
+        EXPECT_EQ(plain.whole(), before);
+        EXPECT_EQ(bound.whole(), plain.whole());
+    }
+}
+
 // A text the model brings from elsewhere starts a history of its own: an undo does not bring back
 // what was typed over the text before it.
 TEST(TextFieldHistory, ATextFromTheModelStartsANewHistory) {
