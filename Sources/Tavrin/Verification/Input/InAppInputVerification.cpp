@@ -32,6 +32,8 @@ constexpr std::uint16_t keyEscape = 53;
 constexpr std::uint64_t controlFlag = 0x40000;
 constexpr std::uint64_t modifierMask = 0x1E0000;
 constexpr double settle = 0.3;
+// How long a posted key may take to come back through the desktop and the taps.
+constexpr double keyArrives = 10;
 
 // Depth first in child order; a line edit is taken without looking inside it.
 QLineEdit *findSearchField(QWidget &widget) {
@@ -124,7 +126,14 @@ QCoro::Task<> InAppInputVerification::recordingEndsOnFocusLoss(QPointer<QPushBut
     if (dynamic_cast<ShortcutRecording &>(*recorder).isRecording())
         throw failure(message);
     send(desktop, keyH, controlFlag);
-    co_await VerificationHarness::pause(settle);
+    co_await arrivesInSearch(search);
+}
+
+QCoro::Task<> InAppInputVerification::arrivesInSearch(QPointer<QLineEdit> search) {
+    // The remapped key moves the caret one place back; anything else it does fails the check once
+    // the key had its time.
+    co_await VerificationHarness::until(
+        [search] { return !search || (search->cursorPosition() == 4 && !search->hasSelectedText()); }, keyArrives);
     if (!search)
         throw failure("找不到真实搜索框");
     assertSearch(*search);
@@ -171,8 +180,7 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
 
     focusSearch(field(), mainWindow());
     send(desktop, keyH, controlFlag);
-    co_await pause(settle);
-    assertSearch(field());
+    co_await arrivesInSearch(search);
     WindowCapture::capture(&mainWindow(), path + "/search-ctrl-h.png");
 
     {
@@ -185,7 +193,7 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         const int before = *mappings;
         button().click();
         send(desktop, keyH, controlFlag);
-        co_await pause(settle);
+        co_await VerificationHarness::until([&recorded] { return recorded.has_value(); }, keyArrives);
         if (!recorded || !isControlH(recorded->keyCode(), recorded->modifiers()) || button().isRecording() ||
             *mappings != before)
             throw failure("键盘录制未保留原始 Ctrl H，或触发了已有全局映射");
@@ -193,7 +201,7 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
 
         button().click();
         send(desktop, keyEscape, 0);
-        co_await pause(settle);
+        co_await VerificationHarness::until([&button] { return !button().isRecording(); }, keyArrives);
         if (button().isRecording())
             throw failure("Esc 未取消录制");
 
@@ -211,7 +219,7 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         const int before = *mappings;
         button().click();
         send(desktop, keyH, controlFlag);
-        co_await pause(settle);
+        co_await VerificationHarness::until([&recorded] { return recorded.has_value(); }, keyArrives);
         if (!recorded || !isControlH(recorded->first, recorded->second) || *mappings != before)
             throw failure("手势录制未保留原始 Ctrl H，或触发了已有全局映射");
 
