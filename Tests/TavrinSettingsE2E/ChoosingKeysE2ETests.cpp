@@ -358,7 +358,8 @@ TEST_F(ChoosingKeysE2E, CommandCommaPutsTheFocusOnTheSettingsPage) {
         SCOPED_TRACE(from);
         ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
         ASSERT_EQ(controls().setAttribute(from, "AXFocused", true), 0);
-        ASSERT_TRUE(waitFor([&] { return focusedIdentifier() == from; }, programTimeout)) << focusedIdentifier();
+        ASSERT_TRUE(waitFor([&] { return focusedIdentifier() == from; }, programTimeout))
+            << focusedIdentifier();
         pressWith({KeyCode::Command}, KeyCode::Comma);
         EXPECT_TRUE(waitFor([&] { return focusedIdentifier() == "appearance.system"; }, programTimeout))
             << focusedIdentifier();

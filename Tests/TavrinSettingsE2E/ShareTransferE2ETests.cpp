@@ -28,12 +28,13 @@ namespace KeyCode = SystemValues::KeyCode;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The export into and the import from a share in the home folder whose reads and writes answer
-// after 8 s or never, done as a person does: 导出… / 导入…, the share's row and 存储 / 打开 in the
-// panel, the name typed, 存储 / 打开. The file work goes on while the program answers: the card says
-// what is under way, naming the share, the ⌃H typed at the Finder meanwhile arrives remapped, and
-// the desktop never switches the program's tap off. The panels reach the share by its lookups and
-// listing, which answer at once here.
+// The export into and the import from a share in the home folder whose file openings and writes
+// answer after 8 s or never, done as a person does: 导出… / 导入…, the folders' rows and 存储 / 打开
+// in the panel, the name typed, 存储 / 打开. The file work goes on while the program answers: the
+// card says what is under way, naming the folder, the ⌃H typed at the Finder meanwhile arrives
+// remapped, and the desktop never switches the program's tap off. The panels reach the share by its
+// lookups and listings, which answer at once here; the export and the import use a folder each,
+// since a create held in a folder holds that folder's lock in the kernel.
 class ShareTransfer : public SettingsWindow {
 protected:
     void SetUp() override {
@@ -72,7 +73,8 @@ protected:
     bool panelShows(const fs::path &folder) {
         return !controls()
                     .findAll([&](const Json &n) {
-                        return n.value("role", "") == "AXStaticText" && n.value("value", Json()) == shown(folder);
+                        return n.value("role", "") == "AXStaticText" &&
+                               n.value("value", Json()) == shown(folder);
                     })
                     .empty();
     }
@@ -86,13 +88,18 @@ protected:
         return line ? line->value("value", std::string()) : std::string();
     }
 
-    // In the panel `opening` opens, `folder` of the home entered by its row and `button`.
+    // In the panel `opening` opens (at the home folder), `folder` entered a folder at a time, each
+    // by its row and `button`.
     void enter(const std::string &opening, const std::string &button, const fs::path &folder) {
         bringTheProgram();
         ASSERT_EQ(controls().press(opening), 0);
-        ASSERT_TRUE(pressIn("AXRow", folder.filename().string()));
-        ASSERT_TRUE(pressIn("AXButton", button));
-        ASSERT_TRUE(waitFor([&] { return panelShows(folder); }, programTimeout));
+        fs::path shownFolder = home();
+        for (const auto &step : folder.lexically_relative(home())) {
+            shownFolder /= step;
+            ASSERT_TRUE(pressIn("AXRow", step.string()));
+            ASSERT_TRUE(pressIn("AXButton", button));
+            ASSERT_TRUE(waitFor([&] { return panelShows(shownFolder); }, programTimeout)) << shownFolder;
+        }
     }
 
     // ⌃H typed at the Finder arrives there as the rule's ←.
@@ -115,52 +122,59 @@ TEST_F(ShareTransfer, AnExportIntoAndAnImportFromASlowOrADeadShareGoOnWhileThePr
     for (const auto &[what, delay] : {Case{"slow", 8s}, Case{"dead", FuseShare::never}}) {
         SCOPED_TRACE(what);
         const bool answers = delay != FuseShare::never;
+        // Each write of the slow share waits 8 s: the export's schema and copy make a dozen.
+        const auto writes =
+            answers ? std::chrono::duration_cast<std::chrono::milliseconds>(30 * delay) : programTimeout;
         const TestSupport::TemporaryFolder backing;
-        auto theirs = Quenlar::ConfigurationDocument();
-        theirs.keyboard.rules = saved().keyboard.rules;
+        auto theirs = saved();
         theirs.keyboard.rules.front().name = "导入的左移";
-        Base::Files::writeAtomically(backing / "theirs.json", theirs.encoded());
+        fs::create_directories(backing / "exports");
+        fs::create_directories(backing / "imports");
+        Base::Files::writeAtomically(backing / "imports" / "theirs.json", theirs.encoded());
         const fs::path share = home() / what;
         FuseShare mounted(share, backing.path(), {.read = delay, .write = delay});
-        const std::string named = "“" + shown(share);
 
-        enter("config.export", "存储", share);
+        enter("config.export", "存储", share / "exports");
         std::optional<Json> name;
         ASSERT_TRUE(waitFor([&] { return (name = titled("AXTextField", "存储为")).has_value(); }));
         EXPECT_EQ(controls().setOnNode(*name, "AXValue", "mine.json"), 0);
         ASSERT_TRUE(pressIn("AXButton", "存储"));
-        EXPECT_TRUE(waitFor([&] { return underWay().find(named) != std::string::npos; }, programTimeout))
+        const std::string exports = "“" + shown(share / "exports") + "”";
+        EXPECT_TRUE(waitFor([&] { return underWay().find(exports) != std::string::npos; }, programTimeout))
             << underWay();
         typeAtTheFinder();
+        EXPECT_TRUE(waitFor([&] { return underWay() == exports + "没有响应，导出将在它响应后完成。"; },
+                            programTimeout))
+            << underWay();
         if (answers) {
-            EXPECT_TRUE(waitFor([&] { return underWay().empty(); }, programTimeout)) << underWay();
+            EXPECT_TRUE(waitFor([&] { return underWay().empty(); }, writes)) << underWay();
             EXPECT_EQ(errorLine(), "");
-            EXPECT_EQ(Quenlar::ConfigurationDocument::decode(Base::Files::readAll(backing / "mine.json")),
-                      saved());
-        } else {
-            EXPECT_TRUE(waitFor([&] { return underWay() == named + "”没有响应，导出将在它响应后完成。"; },
-                                programTimeout))
-                << underWay();
+            EXPECT_EQ(
+                Quenlar::ConfigurationDocument::decode(Base::Files::readAll(backing / "exports/mine.json")),
+                saved());
         }
 
-        enter("config.import", "打开", share);
+        enter("config.import", "打开", share / "imports");
         ASSERT_TRUE(pressIn("AXRow", "theirs.json"));
         ASSERT_TRUE(pressIn("AXButton", "打开"));
-        EXPECT_TRUE(waitFor([&] { return underWay().find(named) != std::string::npos; }, programTimeout))
+        const std::string imports = "“" + shown(share / "imports");
+        EXPECT_TRUE(waitFor([&] { return underWay().find(imports) != std::string::npos; }, programTimeout))
             << underWay();
         typeAtTheFinder();
         if (answers) {
             bringTheProgram();
             ASSERT_TRUE(pressIn("AXButton", "使用配置"));
-            EXPECT_TRUE(waitFor([&] { return saved().keyboard.rules.front().name == "导入的左移"; }, programTimeout));
+            EXPECT_TRUE(
+                waitFor([&] { return saved().keyboard.rules.front().name == "导入的左移"; }, programTimeout));
             EXPECT_TRUE(underWay().empty()) << underWay();
         } else {
-            EXPECT_TRUE(waitFor([&] { return underWay() == named + "”没有响应，导入将在它响应后继续。"; },
+            EXPECT_TRUE(waitFor([&] { return underWay() == imports + "”没有响应，导入将在它响应后继续。"; },
                                 programTimeout))
                 << underWay();
         }
         typeAtTheFinder();
-        EXPECT_EQ(TestSupport::tapTimeouts(root(), TestSupport::programBundleIdentifier()), std::vector<std::string>());
+        EXPECT_EQ(TestSupport::tapTimeouts(root(), TestSupport::programBundleIdentifier()),
+                  std::vector<std::string>());
     }
     // The dead share's connection was cut as it went: the work that waited on it ends with a reason.
     EXPECT_TRUE(waitFor([&] { return underWay().empty() && !errorLine().empty(); }, programTimeout))

@@ -543,8 +543,9 @@ QCoro::Task<> ConfigurationStorage::importConfiguration() {
     ImportReading reading;
     try {
         auto future = FileWork::run<ImportReading>([file] { return readImport(file); });
-        const auto handle = beginFileWork("正在读取“" + file.string() + "”…",
-                                          "“" + file.parent_path().string() + "”没有响应，导入将在它响应后继续。");
+        const auto handle =
+            beginFileWork("正在读取“" + file.string() + "”…",
+                          "“" + file.parent_path().string() + "”没有响应，导入将在它响应后继续。");
         reading = co_await future;
         if (const auto self = alive.lock(); !self || !*self)
             co_return;
@@ -589,12 +590,12 @@ QCoro::Task<> ConfigurationStorage::exportConfiguration() {
     ExportOutcome outcome;
     try {
         const auto folder = target.parent_path().string();
-        auto future = FileWork::run<ExportOutcome>(
-            [target, live = configurationFile(), bytes = lastGood_->encoded()] {
+        auto future =
+            FileWork::run<ExportOutcome>([target, live = configurationFile(), bytes = lastGood_->encoded()] {
                 return writeExport(target, live, bytes);
             });
-        const auto handle = beginFileWork("正在导出到“" + folder + "”…",
-                                          "“" + folder + "”没有响应，导出将在它响应后完成。");
+        const auto handle =
+            beginFileWork("正在导出到“" + folder + "”…", "“" + folder + "”没有响应，导出将在它响应后完成。");
         outcome = co_await future;
         if (const auto self = alive.lock(); !self || !*self)
             co_return;

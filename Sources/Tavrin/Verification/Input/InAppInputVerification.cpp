@@ -133,7 +133,8 @@ QCoro::Task<> InAppInputVerification::arrivesInSearch(QPointer<QLineEdit> search
     // The remapped key moves the caret one place back; anything else it does fails the check once
     // the key had its time.
     co_await VerificationHarness::until(
-        [search] { return !search || (search->cursorPosition() == 4 && !search->hasSelectedText()); }, keyArrives);
+        [search] { return !search || (search->cursorPosition() == 4 && !search->hasSelectedText()); },
+        keyArrives);
     if (!search)
         throw failure("找不到真实搜索框");
     assertSearch(*search);
