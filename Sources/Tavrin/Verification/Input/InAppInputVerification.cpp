@@ -194,7 +194,8 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         const int before = *mappings;
         button().click();
         send(desktop, keyH, controlFlag);
-        co_await VerificationHarness::until([&recorded] { return recorded.has_value(); }, keyArrives);
+        auto arrived = VerificationHarness::until([&recorded] { return recorded.has_value(); }, keyArrives);
+        co_await arrived;
         if (!recorded || !isControlH(recorded->keyCode(), recorded->modifiers()) || button().isRecording() ||
             *mappings != before)
             throw failure("键盘录制未保留原始 Ctrl H，或触发了已有全局映射");
@@ -202,7 +203,9 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
 
         button().click();
         send(desktop, keyEscape, 0);
-        co_await VerificationHarness::until([&button] { return !button().isRecording(); }, keyArrives);
+        auto cancelled =
+            VerificationHarness::until([&button] { return !button().isRecording(); }, keyArrives);
+        co_await cancelled;
         if (button().isRecording())
             throw failure("Esc 未取消录制");
 
@@ -220,7 +223,8 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         const int before = *mappings;
         button().click();
         send(desktop, keyH, controlFlag);
-        co_await VerificationHarness::until([&recorded] { return recorded.has_value(); }, keyArrives);
+        auto arrived = VerificationHarness::until([&recorded] { return recorded.has_value(); }, keyArrives);
+        co_await arrived;
         if (!recorded || !isControlH(recorded->first, recorded->second) || *mappings != before)
             throw failure("手势录制未保留原始 Ctrl H，或触发了已有全局映射");
 
