@@ -126,15 +126,18 @@ QCoro::Task<> InAppInputVerification::recordingEndsOnFocusLoss(QPointer<QPushBut
     if (dynamic_cast<ShortcutRecording &>(*recorder).isRecording())
         throw failure(message);
     send(desktop, keyH, controlFlag);
-    co_await arrivesInSearch(search);
+    auto arrives = arrivesInSearch(search);
+    co_await arrives;
 }
 
 QCoro::Task<> InAppInputVerification::arrivesInSearch(QPointer<QLineEdit> search) {
     // The remapped key moves the caret one place back; anything else it does fails the check once
     // the key had its time.
-    co_await VerificationHarness::until(
+    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+    auto moved = VerificationHarness::until(
         [search] { return !search || (search->cursorPosition() == 4 && !search->hasSelectedText()); },
         keyArrives);
+    co_await moved;
     if (!search)
         throw failure("找不到真实搜索框");
     assertSearch(*search);
@@ -181,7 +184,8 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
 
     focusSearch(field(), mainWindow());
     send(desktop, keyH, controlFlag);
-    co_await arrivesInSearch(search);
+    auto arrives = arrivesInSearch(search);
+    co_await arrives;
     WindowCapture::capture(&mainWindow(), path + "/search-ctrl-h.png");
 
     {
