@@ -1,6 +1,8 @@
 // Opening an editor's note field (shown, then resized as a sheet settles). A note with no place
-// to break, one character under many combining marks and Chinese without a space must open about
-// as quickly as prose of the same length, the floor of this run.
+// to break (one run of letters, one character under many combining marks, Chinese without a
+// space) must open about as quickly as prose of the same length, opened in turns with it in the
+// same run (PairedTimes, "ratio"): such a paragraph used to be laid out in about quadratic time, at
+// the opening and again at every resize, holding the main thread for seconds. Goal: within 5×.
 //
 // A keystroke in a note of 4 900 000 characters (a letter typed and taken back with Backspace, each
 // drawn) against the same in a short note, in turns (PairedTimes): a keystroke costs what it
@@ -23,20 +25,16 @@
 
 namespace {
 
-void open(benchmark::State &state, const QString &note) {
-    ensureWidgets();
-    const std::string held = note.toStdString();
-    for (auto _ : state) {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(
-            new Tavrin::BoundTextEdit("备注", 3, 6, {[&] { return held; }, [](const std::string &) {}}));
-        window.resize(570, 400);
-        window.show();
-        QApplication::processEvents();
-        window.resize(600, 420);
-        QApplication::processEvents();
-    }
+void openOnce(const std::string &held) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(
+        new Tavrin::BoundTextEdit("备注", 3, 6, {[&] { return held; }, [](const std::string &) {}}));
+    window.resize(570, 400);
+    window.show();
+    QApplication::processEvents();
+    window.resize(600, 420);
+    QApplication::processEvents();
 }
 
 QString prose(qsizetype length) {
@@ -45,6 +43,17 @@ QString prose(qsizetype length) {
         made += QStringLiteral("a note that says what the rule is for ");
     made.truncate(length);
     return made;
+}
+
+void open(benchmark::State &state, const QString &note) {
+    ensureWidgets();
+    const std::string held = note.toStdString(), floor = prose(note.size()).toStdString();
+    PairedTimes times;
+    for (auto _ : state) {
+        times.turn([&] { openOnce(held); }, [&] { openOnce(floor); });
+        state.SetIterationTime(times.lastMeasured());
+    }
+    times.report(state);
 }
 
 // A note field shown with `note`, the cursor at its start.
@@ -95,10 +104,14 @@ BENCHMARK_CAPTURE(keystroke, InANoteOf4900000CharactersAgainstOnePiece, Tavrin::
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
-BENCHMARK_CAPTURE(open, ProseFloor, prose(300'000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(open, OneRunOfLetters, QString(300'000, QChar(u'a')))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(open, CombiningMarks, QStringLiteral("e") + QString(100'000, QChar(0x0301)))
+BENCHMARK_CAPTURE(open, OneRunOfLettersAgainstProse, QString(300'000, QChar(u'a')))
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(open, ChineseWithoutSpaces, QString(400'000, QChar(0x957f)))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(open, CombiningMarksAgainstProse, QStringLiteral("e") + QString(100'000, QChar(0x0301)))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(open, ChineseWithoutSpacesAgainstProse, QString(400'000, QChar(0x957f)))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -21,7 +21,7 @@ constexpr std::array<std::pair<std::uint64_t, Qt::KeyboardModifier>, 5> modifier
     {Flag::NumericPad, Qt::KeypadModifier},
 }};
 
-constexpr std::array<std::pair<std::uint16_t, int>, 35> namedKeys{{
+constexpr std::array<std::pair<std::uint16_t, int>, 36> namedKeys{{
     {36, Qt::Key_Return},    {76, Qt::Key_Enter},   {48, Qt::Key_Tab},       {49, Qt::Key_Space},
     {51, Qt::Key_Backspace}, {117, Qt::Key_Delete}, {53, Qt::Key_Escape},    {115, Qt::Key_Home},
     {119, Qt::Key_End},      {116, Qt::Key_PageUp}, {121, Qt::Key_PageDown}, {123, Qt::Key_Left},
@@ -30,7 +30,7 @@ constexpr std::array<std::pair<std::uint16_t, int>, 35> namedKeys{{
     {96, Qt::Key_F5},        {97, Qt::Key_F6},      {98, Qt::Key_F7},        {100, Qt::Key_F8},
     {101, Qt::Key_F9},       {109, Qt::Key_F10},    {103, Qt::Key_F11},      {111, Qt::Key_F12},
     {105, Qt::Key_F13},      {107, Qt::Key_F14},    {113, Qt::Key_F15},      {106, Qt::Key_F16},
-    {64, Qt::Key_F17},       {79, Qt::Key_F18},     {80, Qt::Key_F19},
+    {64, Qt::Key_F17},       {79, Qt::Key_F18},     {80, Qt::Key_F19},       {110, Qt::Key_Menu},
 }};
 
 constexpr std::array<std::pair<std::uint16_t, ModifierKey>, 9> modifierKeys{{

@@ -67,6 +67,7 @@ inline constexpr std::uint16_t Space = 49;
 inline constexpr std::uint16_t Delete = 51; // backwards, the Backspace key
 inline constexpr std::uint16_t Escape = 53;
 inline constexpr std::uint16_t Help = 114;
+inline constexpr std::uint16_t Menu = 110; // a PC keyboard's key that opens the context menu
 inline constexpr std::uint16_t ForwardDelete = 117;
 
 // Modifier keys; `Function` is Fn.

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -103,10 +104,22 @@ TEST(StandardMenus, EditAndWindowMenusGiveTheStandardItemsAndReachTheFocusedWidg
 
     QWidget top;
     auto *field = new QLineEdit("hello", &top);
+    auto *button = new QPushButton("OK", &top);
     top.show();
     QApplication::setActiveWindow(&top);
+    const auto enabledItems = [&] {
+        std::string enabled;
+        for (const auto *action : edit->actions())
+            enabled += action->isEnabled() ? "1" : "0";
+        return enabled;
+    };
+    // Over a button the items offer nothing; over a field, everything.
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(enabledItems(), "000000");
     field->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(enabledItems(), "111111");
     edit->actions()[5]->trigger(); // select all
     EXPECT_EQ(field->selectedText(), "hello");
     edit->actions()[2]->trigger(); // cut

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -371,6 +372,39 @@ TEST_F(SessionPanels, AnInteractiveAlertDrawsItsStyledAccessory) {
     EXPECT_EQ(size.width(), 420);
     EXPECT_GT(size.height(), 16);
     EXPECT_LT(size.height(), 220);
+}
+
+// A screen reader reads an alert's question whole (its message, its informative line, its
+// accessory) before its answers, in the order they are drawn.
+TEST_F(SessionPanels, AnAlertReadsItsQuestionBeforeItsAnswers) {
+    auto alerts = std::make_shared<Platform::Simulated::InteractiveAlerts>();
+    Platform::Simulated::SessionAlerts::setInteractive(alerts);
+    std::vector<std::string> read;
+    alerts->setShownHandler([&](QMessageBox &box) {
+        std::function<void(const Platform::AXElementRef &)> walk = [&](const Platform::AXElementRef &e) {
+            const auto role = OwnTree::text(e, "AXRole");
+            if (role == "AXStaticText")
+                read.push_back(OwnTree::text(e, "AXValue"));
+            else if (role == "AXButton")
+                read.push_back("button " + OwnTree::text(e, "AXTitle"));
+            else if (role == "AXTextArea")
+                read.push_back("accessory");
+            else
+                for (const auto &child : OwnTree::children(e))
+                    walk(child);
+        };
+        walk(Platform::Simulated::ElementKinds::widget(::getpid(), nullptr, &box, 0));
+        box.buttons().front()->click();
+    });
+    Platform::AlertOptions alert;
+    alert.message = "替换当前配置？";
+    alert.informativeText = "键盘 1 项。";
+    alert.accessoryText = "notes";
+    alert.accessoryRichText = "<b>notes</b>";
+    alert.buttons = {"使用配置", "取消"};
+    EXPECT_EQ(QCoro::waitFor(observer().alerts().run(alert)), 0);
+    EXPECT_EQ(read, (std::vector<std::string>{"替换当前配置？", "键盘 1 项。", "accessory", "button 使用配置",
+                                              "button 取消"}));
 }
 
 // An alert's texts may name a file or repeat another program's or the network's words: they are

@@ -71,6 +71,7 @@ TEST(KeyMapping, KeysAndTexts) {
     EXPECT_EQ(key(48, "\t", Flag::Shift), Qt::Key_Backtab);
     EXPECT_EQ(key(123, "\xEF\x9C\x82", 0xA00000), Qt::Key_Left);
     EXPECT_EQ(key(43, ",", Flag::Command), Qt::Key_Comma);
+    EXPECT_EQ(key(110, "", 0), Qt::Key_Menu);
     EXPECT_EQ(key(3, "", 0), Qt::Key_unknown);
     // Command or Control held: no text, so an unmatched shortcut never types.
     EXPECT_EQ(text(13, "w", Flag::Command), QString());

@@ -1,5 +1,7 @@
 #include "Support/PrivateSession.h"
 
+#include <utility>
+
 namespace TestSupport {
 
 namespace {
@@ -29,7 +31,8 @@ nlohmann::json PrivateSession::withRoomForTheProgramWindow(nlohmann::json config
     return configuration;
 }
 
-PrivateSession::PrivateSession(const nlohmann::json &configuration) : server_(serverOptions(configuration)) {}
+PrivateSession::PrivateSession(const nlohmann::json &configuration)
+    : server_(serverOptions(configuration)), guards_(server_.root(), server_.environment().at("HOME")) {}
 
 PrivateSession::~PrivateSession() {
     stop();
@@ -43,6 +46,16 @@ std::vector<std::string> PrivateSession::environment(const std::map<std::string,
         environment.push_back(name + "=" + value);
     }
     return environment;
+}
+
+std::vector<std::string> PrivateSession::environmentFor(const std::filesystem::path &executable,
+                                                        const std::map<std::string, std::string> &extra) {
+    const auto preload = extra.find("LD_PRELOAD");
+    auto merged = extra;
+    for (auto &[name, value] :
+         guards_.environmentFor(executable, preload == extra.end() ? "" : preload->second))
+        merged[name] = std::move(value);
+    return environment(merged);
 }
 
 SimDesktop::Client &PrivateSession::control() {
@@ -69,6 +82,9 @@ PrivateSession::connectDesktop(Platform::Simulated::DesktopClient::Options optio
 }
 
 void PrivateSession::stop() {
+    // Before the root, and the logs the guards read, are gone.
+    if (!std::exchange(checked_, true))
+        guards_.check();
     control_.reset();
     server_.stop();
 }

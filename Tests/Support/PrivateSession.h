@@ -3,6 +3,7 @@
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Client/ServerProcess.h"
+#include "Support/SessionGuards.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,8 @@ namespace TestSupport {
 
 // A private desktop session in a temporary root (never the user's files): the server with its
 // settings, a control connection made on first use, and clients of the session. `stop` (or
-// destruction) ends the server with the session's applications and removes the root (kept with
+// destruction) checks the session's guards (`SessionGuards`: the running test fails on what they
+// found), ends the server with the session's applications and removes the root (kept with
 // SIMDESK_KEEP=1).
 class PrivateSession {
 public:
@@ -37,6 +39,10 @@ public:
     const std::filesystem::path &root() const { return server_.root(); }
     // The whole environment of a process of this session ("NAME=value").
     std::vector<std::string> environment(const std::map<std::string, std::string> &extra = {}) const;
+    // The same for a process started with `executable`: the program gets the guards it runs under.
+    std::vector<std::string> environmentFor(const std::filesystem::path &executable,
+                                            const std::map<std::string, std::string> &extra = {});
+    SessionGuards &guards() { return guards_; }
     SimDesktop::Client &control();
     // Runs a command of the control tool in-process ("apps", "trust grant …"); throws
     // `SimDesktop::ClientError` with the server's message when it is refused.
@@ -50,6 +56,8 @@ public:
 
 private:
     SimDesktop::ServerProcess server_;
+    SessionGuards guards_;
+    bool checked_ = false;
     std::unique_ptr<SimDesktop::Client> control_;
 };
 

@@ -1,14 +1,12 @@
 #include "Support/SimDesktopSession.h"
 
-#include "Support/TapTimeouts.h"
-
 #include <QCoreApplication>
 
 #include <sys/wait.h>
 
 namespace TestSupport {
 
-SimDesktopSession::SimDesktopSession() : programs_{programBundleIdentifier()} {
+SimDesktopSession::SimDesktopSession() {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "SimDesktopSession";
@@ -28,7 +26,6 @@ void SimDesktopSession::SetUp() {
 }
 
 void SimDesktopSession::TearDown() {
-    checkProgramTaps();
     // Our own children first (politely, then killed), then the session with its applications.
     for (auto &process : processes_)
         process->stop(std::chrono::seconds(2));
@@ -37,22 +34,11 @@ void SimDesktopSession::TearDown() {
         session_->stop();
 }
 
-void SimDesktopSession::checkProgramTaps() {
-    if (!session_ || programTapTimeoutExpected_)
-        return;
-    for (const auto &program : programs_)
-        for (const auto &line : tapTimeouts(root(), program))
-            ADD_FAILURE()
-                << "the desktop switched the program's tap off while this test ran (its callback did "
-                   "not answer in time): "
-                << line;
-}
-
 SessionProcess &SimDesktopSession::start(const std::filesystem::path &executable,
                                          const std::vector<std::string> &arguments,
                                          const std::map<std::string, std::string> &extraEnvironment) {
-    processes_.push_back(
-        std::make_unique<SessionProcess>(executable, arguments, sessionEnvironment(extraEnvironment)));
+    processes_.push_back(std::make_unique<SessionProcess>(
+        executable, arguments, session_->environmentFor(executable, extraEnvironment)));
     return *processes_.back();
 }
 

@@ -17,12 +17,9 @@ namespace TestSupport {
 // The fixture of every end-to-end test: each test gets a private desktop session in a temporary
 // root (never the user's files), processes started inside it, and the control commands a person
 // would type. Teardown quits the session's applications politely, kills what is left after 2 s,
-// stops the server and removes the root (kept with SIMDESK_KEEP=1).
-//
-// A test fails when, while it ran, the desktop disabled one of the program's taps because its
-// callback did not answer in time: the program held its main thread (where the keyboard tap answers)
-// long enough to leave every application's keys unmapped, whatever the test itself checked. A test
-// that holds the program on purpose says so with `expectProgramTapTimeout()`.
+// stops the server and removes the root (kept with SIMDESK_KEEP=1). The session's guards
+// (`SessionGuards`) fail the test on a stall of the program's tap or on file work on its main thread,
+// checked when the session stops, so a fixture's own teardown cannot leave them out.
 class SimDesktopSession : public ::testing::Test {
 protected:
     SimDesktopSession();
@@ -53,16 +50,14 @@ protected:
     // A desktop for this test process itself, as an application of the session.
     std::unique_ptr<Platform::Simulated::DesktopClient> connectDesktop(const std::string &bundleIdentifier);
     // This test holds the program while keys arrive, so its tap may be switched off by timeout.
-    void expectProgramTapTimeout() { programTapTimeoutExpected_ = true; }
+    void expectProgramTapTimeout() { session_->guards().expectProgramTapTimeout(); }
     // Another application whose taps count as the program's (the program's engines run in the test
     // process itself under its own identifier).
-    void watchTapsOf(std::string bundleIdentifier) { programs_.push_back(std::move(bundleIdentifier)); }
+    void watchTapsOf(std::string bundleIdentifier) {
+        session_->guards().watchTapsOf(std::move(bundleIdentifier));
+    }
 
 private:
-    void checkProgramTaps();
-
-    std::vector<std::string> programs_;
-    bool programTapTimeoutExpected_ = false;
     std::unique_ptr<PrivateSession> session_;
     std::vector<std::unique_ptr<SessionProcess>> processes_;
 };

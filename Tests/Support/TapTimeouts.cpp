@@ -1,9 +1,5 @@
 #include "Support/TapTimeouts.h"
 
-#include "Support/ToolRun.h"
-
-#include <gtest/gtest.h>
-
 #include <fstream>
 
 namespace TestSupport {
@@ -25,14 +21,6 @@ std::vector<std::string> tapTimeouts(const std::filesystem::path &sessionRoot,
 const std::string &programBundleIdentifier() {
     static const std::string identifier = TAVRIN_BUNDLE_IDENTIFIER;
     return identifier;
-}
-
-void expectTheGuardToFail(const std::string &undeclared, const std::string &declared) {
-    const auto held = runOwnDisabledTest(undeclared);
-    EXPECT_NE(held.status, 0) << held.out;
-    EXPECT_NE(held.out.find("switched the program's tap off"), std::string::npos) << held.out;
-    const auto meant = runOwnDisabledTest(declared);
-    EXPECT_EQ(meant.status, 0) << meant.out;
 }
 
 } // namespace TestSupport

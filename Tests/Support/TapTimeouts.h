@@ -13,11 +13,6 @@ namespace TestSupport {
 std::vector<std::string> tapTimeouts(const std::filesystem::path &sessionRoot,
                                      const std::string &bundleIdentifier);
 
-// The guard's proof, run from a test of the executable that holds both disabled tests: the test
-// `undeclared`, in which the program's tap goes off, fails with the guard's message; the same test
-// declaring it (`expectProgramTapTimeout`), `declared`, passes.
-void expectTheGuardToFail(const std::string &undeclared, const std::string &declared);
-
 // The bundle identifier of the program itself, as it names itself to the desktop.
 const std::string &programBundleIdentifier();
 

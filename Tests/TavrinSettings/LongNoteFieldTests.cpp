@@ -85,14 +85,6 @@ struct NoteField {
     BoundTextEdit *field = nullptr;
 };
 
-qint64 openingTime(const QString &note) {
-    NoteField shown(note.toStdString());
-    QElapsedTimer clock;
-    clock.start();
-    shown.open();
-    return clock.elapsed();
-}
-
 QString prose(qsizetype length) {
     QString made;
     while (made.size() < length)
@@ -112,25 +104,6 @@ TEST(LongNoteField, ALeadingZeroWidthNoBreakSpaceIsKept) {
     shown.typeAt(3, "x");
     shown.field->commit();
     EXPECT_EQ(shown.note, "\uFEFF备注x");
-}
-
-// A paragraph with no place to break used to be laid out in about quadratic time, at the opening
-// and again at every resize, holding the main thread (and the keyboard tap it serves) for seconds.
-// It opens as quickly as prose of the same length, the prose's time measured here as the floor.
-TEST(LongNoteField, AParagraphWithNoPlaceToBreakOpensAsQuicklyAsProse) {
-    struct Case {
-        const char *what;
-        QString note;
-    };
-    const Case cases[] = {
-        {"one run of letters", QString(100'000, QChar(u'a'))},
-        {"one character with combining marks", QStringLiteral("e") + QString(20'000, QChar(0x0301))},
-    };
-    for (const auto &[what, note] : cases) {
-        const qint64 floor = std::max<qint64>(openingTime(prose(note.size())), 20);
-        const qint64 took = openingTime(note);
-        EXPECT_LT(took, 5 * floor) << what << ": " << took << " ms against prose " << floor << " ms";
-    }
 }
 
 // The field's pieces of a long paragraph and its own paragraph breaks are no part of the text:

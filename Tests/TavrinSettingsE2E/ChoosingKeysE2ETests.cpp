@@ -289,9 +289,9 @@ TEST_F(ChoosingKeysE2E, ArrowsLeaveTheFocusOnAButtonOrASwitch) {
     }
 }
 
-// A scope removed from the keyboard (Shift-F10, the menu's item, "移除") hands the focus to the next
-// row, else to 所有应用, in the keyboard's and in the mouse gestures' scope columns, and in the
-// trackpad window (which removes without asking): there it went on to 启用映射.
+// A scope removed from the keyboard (Shift-F10 or the Menu key, the menu's item, "移除") hands the
+// focus to the next row, else to 所有应用, in the keyboard's and in the mouse gestures' scope
+// columns, and in the trackpad window (which removes without asking): there it went on to 启用映射.
 TEST_F(ChoosingKeysE2E, ARemovedScopeHandsTheFocusToTheNextRowElseAllApplications) {
     const std::vector<LunketCore::AppScope> scopes{
         {"com.apple.finder", "访达", "/System/Library/CoreServices/Finder.app"},
@@ -300,10 +300,17 @@ TEST_F(ChoosingKeysE2E, ARemovedScopeHandsTheFocusToTheNextRowElseAllApplication
     writeScopes(scopes);
     startProgram();
     bool confirmed = true;
+    // The two keys that ask for a context menu, in turns.
+    bool menuKey = false;
     const auto remove = [&](const std::string &title) {
         ASSERT_TRUE(tabToTitle(title)) << focusedTitle();
-        pressWith({KeyCode::Shift}, KeyCode::F10);
-        ASSERT_TRUE(waitFor([&] { return menuOpen(); }, programTimeout)) << "Shift-F10 opened no menu";
+        menuKey = !menuKey;
+        if (menuKey)
+            key(KeyCode::Menu);
+        else
+            pressWith({KeyCode::Shift}, KeyCode::F10);
+        ASSERT_TRUE(waitFor([&] { return menuOpen(); }, programTimeout))
+            << (menuKey ? "the Menu key" : "Shift-F10") << " opened no menu";
         key(KeyCode::Return);
         if (!confirmed)
             return;
@@ -341,6 +348,22 @@ TEST_F(ChoosingKeysE2E, ARemovedScopeHandsTheFocusToTheNextRowElseAllApplication
     ASSERT_NO_FATAL_FAILURE(remove("预览"));
     EXPECT_TRUE(focusComesToTitle("所有应用")) << focusedTitle();
     EXPECT_EQ(focusedIdentifier(), "trackpad.sidebar.scope.all");
+}
+
+// ⌘, shows 设置 with the focus on its page's first control, whether the focus stood on another
+// page's sidebar row (it stayed there) or on a control inside another page (it went nowhere).
+TEST_F(ChoosingKeysE2E, CommandCommaPutsTheFocusOnTheSettingsPage) {
+    startProgram();
+    for (const char *from : {"sidebar.keyboard", "keyboard.addRule"}) {
+        SCOPED_TRACE(from);
+        ASSERT_TRUE(openPage("keyboard", "keyboard.addRule"));
+        ASSERT_EQ(controls().setAttribute(from, "AXFocused", true), 0);
+        ASSERT_TRUE(waitFor([&] { return focusedIdentifier() == from; }, programTimeout))
+            << focusedIdentifier();
+        pressWith({KeyCode::Command}, KeyCode::Comma);
+        EXPECT_TRUE(waitFor([&] { return focusedIdentifier() == "appearance.system"; }, programTimeout))
+            << focusedIdentifier();
+    }
 }
 
 // Control-F2 and Control-F8 move the focus into the menu bar: the highlighted title (the

@@ -106,7 +106,8 @@ protected:
             },
             programTimeout));
         control({"activate", "com.apple.finder"});
-        EXPECT_TRUE(waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; }));
+        EXPECT_TRUE(waitFor([&] { return control({"front"}).value("bundleId", "") == "com.apple.finder"; },
+                            programTimeout));
         // The program learns the order of activations from the workspace's notices, which reach its
         // main thread in the order the desktop sent them, while keys come through its taps, which
         // can overtake them. A question its main thread answers after the Finder came forward
@@ -184,8 +185,7 @@ TEST_F(ShellEngines, CommandTabSwitchesOnReleasingCommand) {
     control({"key", "down", std::to_string(SystemValues::KeyCode::Command)});
     control({"key", "press", std::to_string(SystemValues::KeyCode::Tab)});
     control({"key", "up", std::to_string(SystemValues::KeyCode::Command)});
-    EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == actionFixture; },
-                        std::chrono::seconds(10)))
+    EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == actionFixture; }, programTimeout))
         << control({"front"}).dump() << program.standardError();
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
@@ -264,8 +264,7 @@ TEST_F(ShellEngines, CommandTabReachesTheSwitcherBeforeAKeyboardRuleOnIt) {
     control({"key", "down", std::to_string(Command)});
     control({"key", "press", std::to_string(Tab)});
     control({"key", "up", std::to_string(Command)});
-    EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == actionFixture; },
-                        std::chrono::seconds(10)))
+    EXPECT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == actionFixture; }, programTimeout))
         << control({"front"}).dump() << hidTaps().dump() << program.standardError();
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));

@@ -3,6 +3,9 @@
 #include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationGuide.h"
 #include "SimDesktop/Protocol/CloudDevice.h"
+#include "Support/FuseShare.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 
 #include <QCoro/QCoroTask>
 #include <QTimer>
@@ -332,6 +335,45 @@ TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups)
     EXPECT_EQ(storage->status(), "导入成功 · 已保留原配置备份");
     EXPECT_EQ(backupsNamed("before-import-file-").size(), 1u);
     EXPECT_EQ(backupsNamed("before-import-").size(), 2u);
+}
+
+// The export's writing and the import's reading wait on the person's share, never on the main
+// thread: with a share that does not answer, both stay under way, told with their folder and,
+// after a while, that it does not answer, while the main thread goes on saving; once the share's
+// connection is cut, both end with the reason and nothing is written or asked.
+TEST_F(ConfigurationStorageTest, AnExportOrImportOnAShareThatDoesNotAnswerWaitsOffTheMainThread) {
+    FUSE_SHARE_OR_SKIP();
+    const TestSupport::TemporaryFolder backing;
+    std::filesystem::create_directories(backing / "out");
+    writeFile(backing / "in" / "import.json", marked("imported").encoded());
+    const auto share = root() / "share";
+    auto mounted = std::make_unique<TestSupport::FuseShare>(
+        share, backing.path(),
+        TestSupport::FuseShare::Delays{.read = TestSupport::FuseShare::never,
+                                       .write = TestSupport::FuseShare::never});
+    auto &panels = desktop_.filePanels();
+    panels.answerSave((share / "out" / "copy.json").string());
+    auto exporting = storage->exportConfiguration();
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return storage->fileWork() == "正在导出到“" + (share / "out").string() + "”…";
+    })) << storage->fileWork().value_or("none");
+    panels.answerOpen(std::vector<std::string>{(share / "in" / "import.json").string()});
+    auto importing = storage->importConfiguration();
+    EXPECT_EQ(storage->fileWork(), "正在读取“" + (share / "in" / "import.json").string() + "”…");
+    EXPECT_TRUE(storage->save(marked("meanwhile")));
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return storage->fileWork() == "“" + (share / "in").string() + "”没有响应，导入将在它响应后继续。";
+    })) << storage->fileWork().value_or("none");
+    EXPECT_FALSE(exporting.isReady());
+    EXPECT_FALSE(importing.isReady());
+
+    mounted.reset();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return exporting.isReady() && importing.isReady(); }));
+    EXPECT_EQ(storage->fileWork(), std::nullopt);
+    EXPECT_TRUE(storage->error().has_value());
+    EXPECT_TRUE(desktop_.alerts().requests().empty());
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "meanwhile");
+    EXPECT_FALSE(std::filesystem::exists(backing / "out" / "copy.json"));
 }
 
 // An import at the edge of the cap: a document of exactly 5 000 000 bytes in the program's own

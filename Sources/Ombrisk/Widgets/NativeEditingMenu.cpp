@@ -28,6 +28,15 @@ const std::array<EditingItem, 6> editingItems{{
     {"全选", "selectAll", Qt::CTRL | Qt::Key_A},
 }};
 
+// The focused widget, or the nearest of its ancestors, that has `slot`; null when none has.
+QWidget *focusedTarget(const char *slot) {
+    const QByteArray signature = QByteArray(slot) + "()";
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+        if (widget->metaObject()->indexOfMethod(signature.constData()) >= 0)
+            return widget;
+    return nullptr;
+}
+
 } // namespace
 
 QMenu *NativeEditingMenu::install(QMenu &mainMenu, const MenuTranslation &translate) {
@@ -39,6 +48,18 @@ QMenu *NativeEditingMenu::install(QMenu &mainMenu, const MenuTranslation &transl
         const char *slot = item.slot;
         QObject::connect(action, &QAction::triggered, [slot] { sendToFocusedWidget(slot); });
     }
+    // An item reads enabled only while the focus is on something it acts on: over a push button
+    // the menu offers nothing. Told again as the focus moves, and as the menu opens; an open menu
+    // has the keys without taking the focus from the control it edits.
+    const auto follow = [menu] {
+        if (QApplication::activePopupWidget())
+            return;
+        for (std::size_t i = 0; i < editingItems.size(); ++i)
+            menu->actions()[qsizetype(i)]->setEnabled(focusedTarget(editingItems[i].slot) != nullptr);
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, menu, follow);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, follow);
+    follow();
     mainMenu.addMenu(menu);
     return menu;
 }
@@ -75,11 +96,8 @@ QMenu *NativeEditingMenu::contextMenu(QWidget &target, const EditingState &state
 }
 
 bool NativeEditingMenu::sendToFocusedWidget(const char *slot) {
-    const QByteArray signature = QByteArray(slot) + "()";
-    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
-        if (widget->metaObject()->indexOfMethod(signature.constData()) >= 0)
-            return QMetaObject::invokeMethod(widget, slot);
-    return false;
+    QWidget *target = focusedTarget(slot);
+    return target && QMetaObject::invokeMethod(target, slot);
 }
 
 } // namespace Ombrisk

@@ -14,7 +14,8 @@ using MenuTranslation = std::function<QString(const QString &)>;
 
 // The standard Edit menu: undo, redo, cut, copy, paste and select all with their Command
 // shortcuts. Each item goes to the focused widget, or the nearest of its ancestors, that has the
-// slot of that name (Qt's text widgets all do), as an action sent to the first responder would.
+// slot of that name (Qt's text widgets all do), as an action sent to the first responder would;
+// where none has it (the focus on a button, or nowhere), the item is disabled.
 class NativeEditingMenu {
 public:
     // Appends the menu to `mainMenu` (whose submenus are the menu bar's titles) and answers it; the

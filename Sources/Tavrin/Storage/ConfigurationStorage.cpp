@@ -7,10 +7,13 @@
 #include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationGuide.h"
 #include "Quenlar/ConfigurationSchema.h"
+#include "Tavrin/Storage/FileWork.h"
 
+#include <QCoro/QCoroFuture>
 #include <QLocale>
 #include <QString>
 #include <QTime>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -88,6 +91,46 @@ std::string counts(const ConfigurationDocument &document) {
     return "键盘 " + number(document.keyboard.rules.size()) + " 项、鼠标手势 " +
            number(document.mouseGestures.rules.size()) + " 项、触控板 " +
            number(document.trackpad.mappings.size()) + " 项。";
+}
+
+// What an import found in the person's file: the document, or why there is none.
+struct ImportReading {
+    std::optional<ConfigurationDocument> document;
+    std::string error;
+};
+
+// Read, decoded and judged by the size it will have once written, on a thread of its own.
+ImportReading readImport(const std::filesystem::path &file) {
+    try {
+        auto document = ConfigurationDocument::decode(ConfigurationRepository::readWithinCap(file));
+        // A compact file within the cap may grow past it in the program's own layout: refused before
+        // anything is asked or backed up, not after.
+        if (Quenlar::ConfigurationDocumentEncoder::encode(document).size() > ConfigurationDocument::sizeCap)
+            fail(importTooLargeText);
+        return {std::move(document), {}};
+    } catch (...) {
+        return {std::nullopt, describe(std::current_exception())};
+    }
+}
+
+// What became of an export: refused as the live file, failed with its reason, or written.
+struct ExportOutcome {
+    bool live = false;
+    std::optional<std::string> error;
+};
+
+// On a thread of its own: even telling whether the target is the live file looks at its folder.
+ExportOutcome writeExport(const std::filesystem::path &target, const std::filesystem::path &live,
+                          const std::string &bytes) {
+    try {
+        if (samePath(target, live))
+            return {true, std::nullopt};
+        Quenlar::ConfigurationSchema::install(target.parent_path());
+        Base::Files::writeAtomically(target, bytes);
+        return {};
+    } catch (...) {
+        return {false, describe(std::current_exception())};
+    }
 }
 
 } // namespace
@@ -495,32 +538,37 @@ QCoro::Task<> ConfigurationStorage::importConfiguration() {
     const auto chosen = co_await ports_.filePanels.chooseOpen(options);
     if (!chosen || chosen->empty())
         co_return;
-    std::optional<ConfigurationDocument> document;
-    std::exception_ptr failure;
+    const std::filesystem::path file = chosen->front();
+    const std::weak_ptr alive = self_;
+    ImportReading reading;
     try {
-        document = ConfigurationDocument::decode(ConfigurationRepository::readWithinCap(chosen->front()));
-        // A compact file within the cap may grow past it in the program's own layout: refused before
-        // anything is asked or backed up, not after.
-        if (Quenlar::ConfigurationDocumentEncoder::encode(*document).size() > ConfigurationDocument::sizeCap)
-            fail(importTooLargeText);
+        auto future = FileWork::run<ImportReading>([file] { return readImport(file); });
+        const auto handle =
+            beginFileWork("正在读取“" + file.string() + "”…",
+                          "“" + file.parent_path().string() + "”没有响应，导入将在它响应后继续。");
+        reading = co_await future;
+        if (const auto self = alive.lock(); !self || !*self)
+            co_return;
+        endFileWork(handle);
         // Never a new file where the cloud drive has only the placeholder of one.
-        if (!std::filesystem::exists(configurationFile()) &&
+        if (reading.document && !std::filesystem::exists(configurationFile()) &&
             std::filesystem::exists(placeholderOf(directory_)))
             fail(notDownloadedText);
     } catch (...) {
-        failure = std::current_exception();
+        reading = {std::nullopt, describe(std::current_exception())};
     }
-    if (failure) {
-        setError(importPrefix + describe(failure));
+    if (!reading.document) {
+        setError(importPrefix + reading.error);
         co_return;
     }
-    if (!co_await confirm(*document, "替换当前配置？", "当前配置会先备份到本机。导入后立即生效。"))
+    const auto &document = *reading.document;
+    if (!co_await confirm(document, "替换当前配置？", "当前配置会先备份到本机。导入后立即生效。"))
         co_return;
     try {
         if (lastGood_)
             backup(*lastGood_, "before-import");
-        repository_->replace(*document, replacedFileBackup("before-import-file-"));
-        accept(*document);
+        repository_->replace(document, replacedFileBackup("before-import-file-"));
+        accept(document);
         setStatus("导入成功 · 已保留原配置备份");
     } catch (...) {
         setError(importPrefix + describe(std::current_exception()));
@@ -538,17 +586,30 @@ QCoro::Task<> ConfigurationStorage::exportConfiguration() {
     if (!chosen)
         co_return;
     const std::filesystem::path target = *chosen;
-    if (samePath(target, configurationFile())) {
-        setError("请选择其它文件，当前配置已自动保存。");
-        co_return;
-    }
+    const std::weak_ptr alive = self_;
+    ExportOutcome outcome;
     try {
-        Quenlar::ConfigurationSchema::install(target.parent_path());
-        Base::Files::writeAtomically(target, lastGood_->encoded());
+        const auto folder = target.parent_path().string();
+        auto future =
+            FileWork::run<ExportOutcome>([target, live = configurationFile(), bytes = lastGood_->encoded()] {
+                return writeExport(target, live, bytes);
+            });
+        const auto handle =
+            beginFileWork("正在导出到“" + folder + "”…", "“" + folder + "”没有响应，导出将在它响应后完成。");
+        outcome = co_await future;
+        if (const auto self = alive.lock(); !self || !*self)
+            co_return;
+        endFileWork(handle);
+    } catch (...) {
+        outcome.error = describe(std::current_exception());
+    }
+    if (outcome.live) {
+        setError("请选择其它文件，当前配置已自动保存。");
+    } else if (outcome.error) {
+        setError(*outcome.error);
+    } else {
         setStatus("已导出 " + target.filename().string());
         setError(std::nullopt);
-    } catch (...) {
-        setError(describe(std::current_exception()));
     }
 }
 
@@ -557,6 +618,30 @@ void ConfigurationStorage::reveal() {
 }
 
 // MARK: published properties
+
+std::optional<std::string> ConfigurationStorage::fileWork() const {
+    if (fileWork_.empty())
+        return std::nullopt;
+    return fileWork_.rbegin()->second;
+}
+
+std::uint64_t ConfigurationStorage::beginFileWork(std::string text, std::string unanswered) {
+    const auto handle = ++fileWorkBegun_;
+    fileWork_.emplace(handle, std::move(text));
+    emit fileWorkChanged();
+    QTimer::singleShot(unansweredAfter, this, [this, handle, unanswered = std::move(unanswered)] {
+        if (const auto work = fileWork_.find(handle); work != fileWork_.end()) {
+            work->second = unanswered;
+            emit fileWorkChanged();
+        }
+    });
+    return handle;
+}
+
+void ConfigurationStorage::endFileWork(std::uint64_t handle) {
+    if (fileWork_.erase(handle))
+        emit fileWorkChanged();
+}
 
 void ConfigurationStorage::setDirectory(std::filesystem::path directory) {
     directory_ = std::move(directory);

@@ -9,8 +9,11 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +28,9 @@ namespace Tavrin {
 // line. Nothing the user wrote is ever overwritten without a backup copy.
 //
 // Main thread only. Re-reads run on a thread of their own and come back to the main thread; a
-// result that belongs to a replaced repository or an older revision is dropped.
+// result that belongs to a replaced repository or an older revision is dropped. An import's
+// reading and an export's writing run on threads of their own too (the person's file may be on a
+// share that does not answer); `fileWork` tells meanwhile what is under way.
 class ConfigurationStorage : public QObject {
     Q_OBJECT
 
@@ -68,6 +73,11 @@ public:
     bool ready() const { return lastGood_.has_value(); }
     // A re-read is under way; one asked for meanwhile follows it before this turns false.
     bool rereading() const { return polling_; }
+    // What an import or an export is doing with the person's file while it is under way, naming
+    // the folder (and, once it has been waiting `unansweredAfter`, that the folder does not answer);
+    // none when nothing is under way. With several under way, the newest.
+    std::optional<std::string> fileWork() const;
+    static constexpr std::chrono::milliseconds unansweredAfter{2000};
 
     void start(const Quenlar::ConfigurationDocument &seed, const std::optional<std::string> &legacyError);
     bool save(const Quenlar::ConfigurationDocument &document);
@@ -95,6 +105,7 @@ signals:
     void errorChanged();
     // A re-read came back (applied, refused or dropped); for observers that wait for one.
     void rereadFinished();
+    void fileWorkChanged();
 
 private:
     enum class CloudConflictChoice { useCloud, replaceCloud, cancel };
@@ -123,6 +134,11 @@ private:
     std::shared_ptr<Quenlar::ConfigurationRepository>
     makeRepository(const std::filesystem::path &folder) const;
 
+    // Work on the person's file begins, told by `text` and, once it has waited `unansweredAfter`,
+    // by `unanswered`; the answer is its handle for `endFileWork`.
+    std::uint64_t beginFileWork(std::string text, std::string unanswered);
+    void endFileWork(std::uint64_t handle);
+
     void setDirectory(std::filesystem::path directory);
     void setStatus(std::string status);
     void setError(std::optional<std::string> error);
@@ -147,6 +163,9 @@ private:
     // Held weakly by work that comes back to the main thread, which runs only while it lives.
     std::shared_ptr<ConfigurationStorage *> self_;
     std::jthread reread_;
+    // The import and export work under way, by handle (in the order begun), and what each tells.
+    std::map<std::uint64_t, std::string> fileWork_;
+    std::uint64_t fileWorkBegun_ = 0;
 };
 
 } // namespace Tavrin

@@ -18,6 +18,16 @@ QCoro::Task<> VerificationHarness::pause(double seconds) {
     co_await timer;
 }
 
+QCoro::Task<bool> VerificationHarness::until(std::function<bool()> holds, double seconds) {
+    constexpr double step = 0.01;
+    for (double waited = 0; !holds(); waited += step) {
+        if (waited >= seconds)
+            co_return false;
+        co_await pause(step);
+    }
+    co_return true;
+}
+
 QCoro::Task<> VerificationHarness::endLaunched(Platform::ApplicationRef application, double grace) {
     if (!application)
         co_return;

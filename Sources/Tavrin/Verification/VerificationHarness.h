@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <string>
 
 namespace Tavrin {
@@ -16,6 +17,10 @@ public:
     // Suspends the mode's task for `seconds`, so the taps, actions and timers under test keep
     // running on the main thread meanwhile. Throws `Base::Cancellation` when the task is dropped.
     static QCoro::Task<> pause(double seconds);
+    // Suspends the task until `holds` is true (asked every few milliseconds) or `seconds` have
+    // passed, and answers whether it held: what a key posted to the desktop does arrives when the
+    // machine gets to it, which a busy machine may put off far past any fixed pause.
+    static QCoro::Task<bool> until(std::function<bool()> holds, double seconds);
 
     // Ends an application the mode launched: a polite quit, and a forced one when it has not
     // ended within `grace` seconds (a fixture that stopped answering never takes the polite one).

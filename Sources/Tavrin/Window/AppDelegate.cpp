@@ -304,6 +304,8 @@ void AppDelegate::show() {
 void AppDelegate::showSettings() {
     input().setModule(InputModel::settingsModule);
     show();
+    if (view_)
+        view_->focusPage();
 }
 
 // One window, made at first use and kept when closed, like the main window; it edits the same

@@ -234,6 +234,18 @@ void UnifiedView::showPage() {
     showScopeList();
 }
 
+void UnifiedView::focusPage() {
+    showPage();
+    for (QWidget *next = page_->nextInFocusChain(); next != page_; next = next->nextInFocusChain()) {
+        if (!page_->isAncestorOf(next))
+            break;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisibleTo(page_)) {
+            next->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
+}
+
 // Command-, brings the closed window back on the settings page. Made on that return, the page held
 // the main thread, where the keyboard tap answers, together with the window's showing; so the page
 // for the next return is made while the window is closed, in a turn of its own, and polished there.

@@ -63,6 +63,10 @@ public:
     UnifiedPermissionBanner &banner() { return *banner_; }
     QLabel &errorLine() { return *error_; }
     QWidget &page() { return *page_; }
+    // The keyboard focus on the shown page's first control that Tab reaches, as the page's own
+    // command brings it: the focus left on another page's sidebar row, or on a control of the
+    // page just replaced, would be nowhere a person is.
+    void focusPage();
     QLabel &brandIcon() { return *brandIcon_; }
     QWidget &brandBlock() { return *brandBlock_; }
 

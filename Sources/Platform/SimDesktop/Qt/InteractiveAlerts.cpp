@@ -87,6 +87,15 @@ QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options,
     box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
     if (!options.accessoryRichText.empty())
         addAccessory(*box, options.accessoryRichText, links_);
+    // A screen reader reads the question whole before its answers, in the order it is drawn: the
+    // informative line and the accessory, made after the buttons, are put back before them.
+    if (auto *answers = box->findChild<QDialogButtonBox *>()) {
+        for (auto *label : box->findChildren<QLabel *>())
+            if (!label->text().isEmpty() && label->text() == box->informativeText())
+                label->stackUnder(answers);
+        if (auto *accessory = box->findChild<QTextBrowser *>(QStringLiteral("accessory")))
+            accessory->stackUnder(answers);
+    }
     box->open();
     Platform::Subscription dismissed;
     if (dismissal)

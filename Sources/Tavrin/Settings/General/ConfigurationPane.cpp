@@ -38,6 +38,11 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
     layout->addWidget(divider());
     layout->addWidget(buildFileRow());
     layout->addWidget(buildNote());
+    // An import or export whose file is on a slow share says so meanwhile, naming the folder.
+    underWay_ = new WrappingText(11, Tone::secondary);
+    underWay_->setVisible(false);
+    GesturePageKit::setIdentifier(underWay_, QStringLiteral("config.underWay"));
+    layout->addWidget(underWay_);
     error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("config.error"));
     layout->addWidget(error_);
@@ -47,6 +52,7 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
     outer->addWidget(card(content));
     connect(&storage_, &ConfigurationStorage::directoryChanged, this, &ConfigurationPane::update);
     connect(&storage_, &ConfigurationStorage::errorChanged, this, &ConfigurationPane::update);
+    connect(&storage_, &ConfigurationStorage::fileWorkChanged, this, &ConfigurationPane::update);
     update();
 }
 
@@ -118,6 +124,9 @@ QWidget *ConfigurationPane::buildNote() {
 void ConfigurationPane::update() {
     path_->setFullText(
         ShownText::keepingEnds(QString::fromStdString(paths_.sessionPath(storage_.directory().string()))));
+    const auto work = storage_.fileWork();
+    underWay_->setVisible(work.has_value());
+    underWay_->setShownText(ShownText::message(paths_.sessionText(work.value_or(std::string()))));
     const auto &error = storage_.error();
     error_->setVisible(error.has_value());
     error_->setShownText(ShownText::message(paths_.sessionText(error.value_or(std::string()))));

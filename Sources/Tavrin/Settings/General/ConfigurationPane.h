@@ -51,6 +51,7 @@ public:
     QToolButton &noteDisclosure() const { return *disclosure_; }
     QLabel &note() const { return *note_; }
     WrappingText &errorLine() const { return *error_; }
+    WrappingText &underWayLine() const { return *underWay_; }
 
 private:
     QWidget *buildFolderRow();
@@ -68,6 +69,7 @@ private:
     QPushButton *export_ = nullptr;
     QToolButton *disclosure_ = nullptr;
     QLabel *note_ = nullptr;
+    WrappingText *underWay_ = nullptr;
     WrappingText *error_ = nullptr;
 };
 

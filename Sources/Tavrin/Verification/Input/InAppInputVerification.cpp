@@ -32,6 +32,8 @@ constexpr std::uint16_t keyEscape = 53;
 constexpr std::uint64_t controlFlag = 0x40000;
 constexpr std::uint64_t modifierMask = 0x1E0000;
 constexpr double settle = 0.3;
+// How long a posted key may take to come back through the desktop and the taps.
+constexpr double keyArrives = 10;
 
 // Depth first in child order; a line edit is taken without looking inside it.
 QLineEdit *findSearchField(QWidget &widget) {
@@ -124,7 +126,18 @@ QCoro::Task<> InAppInputVerification::recordingEndsOnFocusLoss(QPointer<QPushBut
     if (dynamic_cast<ShortcutRecording &>(*recorder).isRecording())
         throw failure(message);
     send(desktop, keyH, controlFlag);
-    co_await VerificationHarness::pause(settle);
+    auto arrives = arrivesInSearch(search);
+    co_await arrives;
+}
+
+QCoro::Task<> InAppInputVerification::arrivesInSearch(QPointer<QLineEdit> search) {
+    // The remapped key moves the caret one place back; anything else it does fails the check once
+    // the key had its time.
+    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+    auto moved = VerificationHarness::until(
+        [search] { return !search || (search->cursorPosition() == 4 && !search->hasSelectedText()); },
+        keyArrives);
+    co_await moved;
     if (!search)
         throw failure("找不到真实搜索框");
     assertSearch(*search);
@@ -171,8 +184,8 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
 
     focusSearch(field(), mainWindow());
     send(desktop, keyH, controlFlag);
-    co_await pause(settle);
-    assertSearch(field());
+    auto arrives = arrivesInSearch(search);
+    co_await arrives;
     WindowCapture::capture(&mainWindow(), path + "/search-ctrl-h.png");
 
     {
@@ -185,7 +198,8 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         const int before = *mappings;
         button().click();
         send(desktop, keyH, controlFlag);
-        co_await pause(settle);
+        auto arrived = VerificationHarness::until([&recorded] { return recorded.has_value(); }, keyArrives);
+        co_await arrived;
         if (!recorded || !isControlH(recorded->keyCode(), recorded->modifiers()) || button().isRecording() ||
             *mappings != before)
             throw failure("键盘录制未保留原始 Ctrl H，或触发了已有全局映射");
@@ -193,7 +207,9 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
 
         button().click();
         send(desktop, keyEscape, 0);
-        co_await pause(settle);
+        auto cancelled =
+            VerificationHarness::until([&button] { return !button().isRecording(); }, keyArrives);
+        co_await cancelled;
         if (button().isRecording())
             throw failure("Esc 未取消录制");
 
@@ -211,7 +227,8 @@ QCoro::Task<> InAppInputVerification::run(QWidget &window, InputModel &input, Pl
         const int before = *mappings;
         button().click();
         send(desktop, keyH, controlFlag);
-        co_await pause(settle);
+        auto arrived = VerificationHarness::until([&recorded] { return recorded.has_value(); }, keyArrives);
+        co_await arrived;
         if (!recorded || !isControlH(recorded->first, recorded->second) || *mappings != before)
             throw failure("手势录制未保留原始 Ctrl H，或触发了已有全局映射");
 

@@ -46,6 +46,8 @@ private:
     static void send(Platform::Desktop &desktop, std::uint16_t keyCode, std::uint64_t flags);
     // The field focused, still "abcde", the caret one place left of the end.
     static void assertSearch(QLineEdit &field);
+    // Once the Control-H just posted has moved the caret (or had its time), `assertSearch`.
+    static QCoro::Task<> arrivesInSearch(QPointer<QLineEdit> search);
     // Presses the recorder and focuses the search field: the recording must end with the focus
     // (else `message`), and Control-H is remapped in the field again.
     static QCoro::Task<> recordingEndsOnFocusLoss(QPointer<QPushButton> recorder, QPointer<QLineEdit> search,

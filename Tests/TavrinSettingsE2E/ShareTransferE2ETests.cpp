@@ -1,0 +1,186 @@
+#include "SettingsWindow.h"
+
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/FuseShare.h"
+#include "Support/TapTimeouts.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace ShareTransferE2ETests {
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::FuseShare;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+namespace KeyCode = SystemValues::KeyCode;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The export into and the import from a share in the home folder whose file openings and writes
+// answer after 8 s or never, done as a person does: 导出… / 导入…, the folders' rows and 存储 / 打开
+// in the panel, the name typed, 存储 / 打开. The file work goes on while the program answers: the
+// card says what is under way, naming the folder, the ⌃H typed at the Finder meanwhile arrives
+// remapped, and the desktop never switches the program's tap off. The panels reach the share by its
+// lookups and listings, which answer at once here; the export and the import use a folder each,
+// since a create held in a folder holds that folder's lock in the kernel.
+class ShareTransfer : public SettingsWindow {
+protected:
+    void SetUp() override {
+        FUSE_SHARE_OR_SKIP();
+        SettingsWindow::SetUp();
+        auto document = Quenlar::ConfigurationDocument();
+        document.keyboard.rules.push_back(LunketCore::MappingRule(
+            Base::Uuid::random(), "左移", std::nullopt, LunketCore::Shortcut(KeyCode::H, 0x40000, "H"),
+            LunketCore::Shortcut(KeyCode::LeftArrow, 0, "←"), true, std::nullopt));
+        fs::create_directories(dataFolder());
+        Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+        startProgram();
+        ASSERT_TRUE(openPage("settings", "config.folder")) << controls().tree().dump();
+        control({"panel", "mode", "interactive"});
+        control({"log", "deliveries", "on"});
+    }
+
+    void bringTheProgram() {
+        control({"activate", std::to_string(program)});
+        ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == program; }, programTimeout));
+    }
+
+    std::optional<Json> titled(const std::string &role, const std::string &title) {
+        const Json found = controls().findAll(
+            [&](const Json &n) { return n.value("role", "") == role && n.value("title", "") == title; });
+        return found.empty() ? std::nullopt : std::optional<Json>(found[0]);
+    }
+    bool pressIn(const std::string &role, const std::string &title) {
+        std::optional<Json> found;
+        return waitFor([&] { return (found = titled(role, title)).has_value(); }, programTimeout) &&
+               controls().pressNode(*found) == 0;
+    }
+    // A home folder as the session's user reads its path.
+    std::string shown(const fs::path &folder) { return "/" + folder.lexically_relative(root()).string(); }
+    // Whether the open panel shows `folder`.
+    bool panelShows(const fs::path &folder) {
+        return !controls()
+                    .findAll([&](const Json &n) {
+                        return n.value("role", "") == "AXStaticText" &&
+                               n.value("value", Json()) == shown(folder);
+                    })
+                    .empty();
+    }
+    // The card's line that tells the file work under way; empty while none shows.
+    std::string underWay() {
+        const auto line = controls().find("config.underWay");
+        return line ? line->value("value", std::string()) : std::string();
+    }
+    std::string errorLine() {
+        const auto line = controls().find("config.error");
+        return line ? line->value("value", std::string()) : std::string();
+    }
+
+    // In the panel `opening` opens (at the home folder), `folder` entered a folder at a time, each
+    // by its row and `button`.
+    void enter(const std::string &opening, const std::string &button, const fs::path &folder) {
+        bringTheProgram();
+        ASSERT_EQ(controls().press(opening), 0);
+        fs::path shownFolder = home();
+        for (const auto &step : folder.lexically_relative(home())) {
+            shownFolder /= step;
+            ASSERT_TRUE(pressIn("AXRow", step.string()));
+            ASSERT_TRUE(pressIn("AXButton", button));
+            ASSERT_TRUE(waitFor([&] { return panelShows(shownFolder); }, programTimeout)) << shownFolder;
+        }
+    }
+
+    // ⌃H typed at the Finder arrives there as the rule's ←.
+    void typeAtTheFinder() {
+        control({"activate", "com.apple.finder"});
+        const std::size_t before = finderKeys().size();
+        pressWith({KeyCode::Control}, KeyCode::H);
+        Json keys;
+        ASSERT_TRUE(waitFor([&] { return (keys = finderKeys()).size() > before; }, programTimeout));
+        keys.erase(keys.begin(), keys.begin() + Json::difference_type(before));
+        EXPECT_EQ(keys, Json::array({KeyCode::LeftArrow})) << "the rule remapped ⌃H";
+    }
+};
+
+TEST_F(ShareTransfer, AnExportIntoAndAnImportFromASlowOrADeadShareGoOnWhileTheProgramAnswers) {
+    struct Case {
+        const char *what;
+        std::chrono::milliseconds delay;
+    };
+    for (const auto &[what, delay] : {Case{"slow", 8s}, Case{"dead", FuseShare::never}}) {
+        SCOPED_TRACE(what);
+        const bool answers = delay != FuseShare::never;
+        // Each write of the slow share waits 8 s: the export's schema and copy make a dozen.
+        const auto writes =
+            answers ? std::chrono::duration_cast<std::chrono::milliseconds>(30 * delay) : programTimeout;
+        const TestSupport::TemporaryFolder backing;
+        auto theirs = saved();
+        theirs.keyboard.rules.front().name = "导入的左移";
+        fs::create_directories(backing / "exports");
+        fs::create_directories(backing / "imports");
+        Base::Files::writeAtomically(backing / "imports" / "theirs.json", theirs.encoded());
+        const fs::path share = home() / what;
+        FuseShare mounted(share, backing.path(), {.read = delay, .write = delay});
+
+        enter("config.export", "存储", share / "exports");
+        std::optional<Json> name;
+        ASSERT_TRUE(waitFor([&] { return (name = titled("AXTextField", "存储为")).has_value(); }));
+        EXPECT_EQ(controls().setOnNode(*name, "AXValue", "mine.json"), 0);
+        ASSERT_TRUE(pressIn("AXButton", "存储"));
+        const std::string exports = "“" + shown(share / "exports") + "”";
+        EXPECT_TRUE(waitFor([&] { return underWay().find(exports) != std::string::npos; }, programTimeout))
+            << underWay();
+        typeAtTheFinder();
+        EXPECT_TRUE(waitFor([&] { return underWay() == exports + "没有响应，导出将在它响应后完成。"; },
+                            programTimeout))
+            << underWay();
+        if (answers) {
+            EXPECT_TRUE(waitFor([&] { return underWay().empty(); }, writes)) << underWay();
+            EXPECT_EQ(errorLine(), "");
+            EXPECT_EQ(
+                Quenlar::ConfigurationDocument::decode(Base::Files::readAll(backing / "exports/mine.json")),
+                saved());
+        }
+
+        enter("config.import", "打开", share / "imports");
+        ASSERT_TRUE(pressIn("AXRow", "theirs.json"));
+        ASSERT_TRUE(pressIn("AXButton", "打开"));
+        const std::string imports = "“" + shown(share / "imports");
+        EXPECT_TRUE(waitFor([&] { return underWay().find(imports) != std::string::npos; }, programTimeout))
+            << underWay();
+        typeAtTheFinder();
+        if (answers) {
+            bringTheProgram();
+            ASSERT_TRUE(pressIn("AXButton", "使用配置"));
+            EXPECT_TRUE(
+                waitFor([&] { return saved().keyboard.rules.front().name == "导入的左移"; }, programTimeout));
+            EXPECT_TRUE(underWay().empty()) << underWay();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return underWay() == imports + "”没有响应，导入将在它响应后继续。"; },
+                                programTimeout))
+                << underWay();
+        }
+        typeAtTheFinder();
+        EXPECT_EQ(TestSupport::tapTimeouts(root(), TestSupport::programBundleIdentifier()),
+                  std::vector<std::string>());
+    }
+    // The dead share's connection was cut as it went: the work that waited on it ends with a reason.
+    EXPECT_TRUE(waitFor([&] { return underWay().empty() && !errorLine().empty(); }, programTimeout))
+        << underWay();
+}
+
+} // namespace
+
+} // namespace ShareTransferE2ETests
