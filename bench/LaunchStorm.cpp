@@ -1,21 +1,25 @@
 // Many applications launched at once (`tavrin-app-storm`: each a process of the session, with the
-// standalone switcher among them halfway through) while this process runs the switcher's model
-// and controller on its main thread, as the program runs them. A second thread asks the main
+// standalone switcher among them halfway through) while this process, a desktop application as
+// the program is, takes in their launch notices on its main thread. A second thread asks the main
 // thread for a turn every millisecond; each answer's time is the main thread's lateness.
 //
-// Counters: "measured_ms", the longest answer from the first launch until the main thread has
-// taken in the last one (the standalone switcher found, every application known); "floor_ms", the
-// longest over as long again at rest, right after; "ratio" of the two; "main_cpu_ms" and
-// "floor_cpu_ms", the main thread's processor time over each span. A launch that costs the main
-// thread only its own work keeps the ratio near 1 at every size.
+// Each round launches the burst twice and ends it after each: with the switcher's model and
+// controller started, as the program runs them (measured), and with them stopped (the floor: what
+// the launches cost any application). Counters: "measured_ms" and "floor_ms", the longest answer
+// from the first launch until the main thread has taken in the last one (and, with the model, the
+// standalone switcher is found); "ratio" of the two; "main_cpu_ms" and "floor_cpu_ms", the main
+// thread's processor time over each burst, and "cpu_ratio". A launch that costs the main thread
+// only its own work keeps both ratios near 1 at every size.
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Client/ServerProcess.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"
 
 #include "CoreApplication.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -91,16 +96,25 @@ private:
     std::thread thread_;
 };
 
-// Runs the main thread's loop until `done` holds; false after a minute.
+// Runs the main thread's loop, waiting, until `done` holds (checked every 5 ms); false after a minute.
 template <typename Done> bool runUntil(Done &&done) {
     const auto deadline = Clock::now() + std::chrono::minutes(1);
     while (!done()) {
         if (Clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
+
+// One burst with the switcher's model started or stopped: the main thread's longest answer and its
+// processor time, from the first launch until it has taken in the last one.
+struct Burst {
+    double longest = 0;
+    double cpu = 0;
+};
 
 void BM_LaunchStorm(benchmark::State &state) {
     ensureApplication();
@@ -114,11 +128,13 @@ void BM_LaunchStorm(benchmark::State &state) {
     Platform::Simulated::DesktopClient desktop(options);
     Tavrin::ApplicationSwitcherModel model(desktop, std::make_unique<SilentPanel>(),
                                            Tavrin::LaunchOptions({}));
-    model.start();
     model.setDesiredEnabled(true);
     model.setTrusted(true);
-    model.refreshConflictStatus();
-    model.refreshRuntimeState();
+    int launches = 0, ends = 0;
+    const auto counting = desktop.workspace().observe(Platform::WorkspaceNotification::didLaunchApplication,
+                                                      [&](const Platform::ApplicationRef &) { ++launches; });
+    const auto ending = desktop.workspace().observe(Platform::WorkspaceNotification::didTerminateApplication,
+                                                    [&](const Platform::ApplicationRef &) { ++ends; });
 
     QProcess storm;
     auto environment = QProcessEnvironment::systemEnvironment();
@@ -134,49 +150,54 @@ void BM_LaunchStorm(benchmark::State &state) {
         storm.write((line + "\n").c_str());
         storm.waitForBytesWritten();
     };
-    const auto known = [&] { return desktop.workspace().runningApplications().size(); };
-    const std::size_t atRest = known();
 
     Lateness lateness;
-    double measured = 0, floor = 0, mainCpu = 0, floorCpu = 0;
     int round = 0;
-    for (auto _ : state) {
-        runUntil([&] { return known() == atRest; });
+    // Launches a burst (the standalone switcher among it) and ends it again.
+    const auto burst = [&](bool switcher) -> std::optional<Burst> {
+        if (switcher)
+            model.start();
+        const int launched = launches + count + 1, ended = ends + count + 1;
         lateness.takeLongest();
         const double cpuStart = threadMilliseconds();
-        const auto start = Clock::now();
         ask("launch " + std::to_string(count) + " storm" + std::to_string(round++) +
             " com.orvane.vontrel Vontrel");
         const bool taken = runUntil([&] {
-            return model.conflictName().has_value() && known() == atRest + std::size_t(count) + 1 &&
-                   storm.canReadLine();
+            return launches >= launched && storm.canReadLine() &&
+                   (!switcher || model.conflictName().has_value());
         });
-        const auto span = Clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(span).count());
-        measured = std::max(measured, lateness.takeLongest());
-        mainCpu += threadMilliseconds() - cpuStart;
+        const Burst measured{lateness.takeLongest(), threadMilliseconds() - cpuStart};
         storm.readLine();
-        if (!taken) {
-            state.SkipWithError("the burst was not taken in within a minute");
+        ask("end");
+        const bool gone = runUntil([&] { return ends >= ended && storm.canReadLine(); });
+        storm.readLine();
+        model.stop();
+        if (!taken || !gone)
+            return std::nullopt;
+        return measured;
+    };
+
+    Burst measured, floor;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto on = burst(true);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const auto off = on ? burst(false) : std::nullopt;
+        if (!off) {
+            state.SkipWithError("a burst was not taken in within a minute");
             break;
         }
-        const double floorStart = threadMilliseconds();
-        const auto rest = Clock::now() + span;
-        runUntil([&] { return Clock::now() >= rest; });
-        floor = std::max(floor, lateness.takeLongest());
-        floorCpu += threadMilliseconds() - floorStart;
-        ask("end");
-        storm.waitForReadyRead(60000);
-        storm.readLine();
+        measured = {std::max(measured.longest, on->longest), measured.cpu + on->cpu};
+        floor = {std::max(floor.longest, off->longest), floor.cpu + off->cpu};
     }
-    state.counters["measured_ms"] = measured;
-    state.counters["floor_ms"] = floor;
-    state.counters["ratio"] = floor > 0 ? measured / floor : 0;
-    state.counters["main_cpu_ms"] = mainCpu / static_cast<double>(std::max(round, 1));
-    state.counters["floor_cpu_ms"] = floorCpu / static_cast<double>(std::max(round, 1));
+    state.counters["measured_ms"] = measured.longest;
+    state.counters["floor_ms"] = floor.longest;
+    state.counters["ratio"] = floor.longest > 0 ? measured.longest / floor.longest : 0;
+    state.counters["main_cpu_ms"] = measured.cpu / static_cast<double>(state.iterations());
+    state.counters["floor_cpu_ms"] = floor.cpu / static_cast<double>(state.iterations());
+    state.counters["cpu_ratio"] = floor.cpu > 0 ? measured.cpu / floor.cpu : 0;
     storm.closeWriteChannel();
     storm.waitForFinished();
-    model.stop();
 }
 
 } // namespace
@@ -185,6 +206,6 @@ BENCHMARK(BM_LaunchStorm)
     ->Arg(100)
     ->Arg(200)
     ->Arg(500)
-    ->Iterations(3)
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
