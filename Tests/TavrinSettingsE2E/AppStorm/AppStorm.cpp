@@ -13,8 +13,12 @@
 //       announces) and answers "ended"
 // Every application ends with this process.
 
-#include "SimDesktop/Client/ClientConnection.h"
+#include "SimDesktop/Client/Socket.h"
+#include "SimDesktop/Client/Types.h"
+#include "SimDesktop/Protocol/Frame.h"
+#include "SimDesktop/Protocol/Messages.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -27,27 +31,56 @@
 
 namespace {
 
-// In the child: registers and stays until a signal ends it. Never returns.
+// In the child: registers and stays until a signal ends it. Never returns. It speaks to the desktop
+// on a bare socket and never reads again once registered, as an application that observes no
+// workspace notices: what the desktop sends it waits in its socket and wakes nothing here, so a
+// burst costs the machine the desktop's work and the program's, not a wake of every application
+// for every other one's launch.
 [[noreturn]] void runApplication(const std::string &identifier, const std::string &name, int ready) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    try {
-        SimDesktop::ClientConnection::Options options;
-        options.bundleId = identifier;
-        options.autoStart = false;
-        options.deadline = std::chrono::seconds(30);
-        SimDesktop::ClientConnection connection(options);
-        connection.request(
-            SimDesktop::Op::RegisterApp,
-            {{"bundleId", identifier}, {"name", name}, {"activationPolicy", 0}, {"activate", false}});
-        connection.sendOneWay(SimDesktop::Op::FinishedLaunching, nlohmann::json::object());
-        const char done = 1;
-        (void)!::write(ready, &done, 1);
-        for (;;)
-            ::pause();
-    } catch (const std::exception &error) {
-        std::cerr << identifier << ": " << error.what() << '\n';
+    const char *socket = std::getenv("SIMDESK_SOCKET");
+    const int fd = socket ? SimDesktop::Socket::connectTo(socket) : -1;
+    const auto deadline = std::chrono::seconds(60);
+    SimDesktop::Socket::Buffer buffer;
+    // The reply to request `id`; frames before it (the desktop's notices) are passed over.
+    const auto answered = [&](std::uint32_t id) {
+        for (;;) {
+            const long n = SimDesktop::Socket::receiveFrame(fd, buffer, deadline);
+            if (n <= 0)
+                return false;
+            const auto frame = SimDesktop::decodeFrame(buffer.view(static_cast<std::size_t>(n)));
+            if (frame.id == id)
+                return frame.op == SimDesktop::Op::Reply;
+        }
+    };
+    const bool registered =
+        fd >= 0 &&
+        SimDesktop::Socket::sendFrame(
+            fd,
+            SimDesktop::encodeValueFrame(SimDesktop::Op::Hello, 1,
+                                         {{"version", SimDesktop::ProtocolVersion},
+                                          {"role", SimDesktop::roleName(SimDesktop::Role::App)},
+                                          {"bundleId", identifier}}),
+            deadline) &&
+        answered(1) &&
+        SimDesktop::Socket::sendFrame(
+            fd,
+            SimDesktop::encodeValueFrame(
+                SimDesktop::Op::RegisterApp, 2,
+                {{"bundleId", identifier}, {"name", name}, {"activationPolicy", 0}, {"activate", false}}),
+            deadline) &&
+        answered(2) &&
+        SimDesktop::Socket::sendFrame(
+            fd, SimDesktop::encodeValueFrame(SimDesktop::Op::FinishedLaunching, 0, nlohmann::json::object()),
+            deadline);
+    if (!registered) {
+        std::cerr << identifier << ": could not register\n";
         ::_exit(1);
     }
+    const char done = 1;
+    (void)!::write(ready, &done, 1);
+    for (;;)
+        ::pause();
 }
 
 } // namespace
