@@ -1,6 +1,7 @@
 #include "SimDesktop/Client/ApplicationsClient.h"
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 namespace SimDesktop {
@@ -28,7 +29,75 @@ ApplicationsClient::ApplicationsClient(ClientConnection &connection) : connectio
         }
         if (registration)
             connection_.request(Op::RegisterApp, *registration);
+        if (keepsTable_) {
+            table_.forget();
+            try {
+                fillTable();
+            } catch (const ClientError &) {
+                // Asked for again at the next read; the other areas' steps still run.
+            }
+        }
     });
+}
+
+void ApplicationsClient::keepTable() {
+    if (keepsTable_.exchange(true))
+        return;
+    connection_.setApplicationNewsHandler(
+        [this](const std::string &notice, const AppRecord &app) { table_.apply(notice, app); });
+    fillTable();
+}
+
+void ApplicationsClient::fillTable() {
+    auto filled = std::make_shared<std::promise<std::optional<ClientError>>>();
+    auto outcome = filled->get_future();
+    connection_.requestAsync(
+        Op::Apps, nlohmann::json::object(),
+        [this, filled](nlohmann::json list, std::optional<ClientError> error) {
+            if (!error) {
+                try {
+                    std::vector<AppRecord> records;
+                    for (const auto &a : list)
+                        records.push_back(AppRecord::fromJson(a));
+                    table_.fill(records);
+                } catch (const nlohmann::json::exception &e) {
+                    error = ClientError(ClientError::Kind::Protocol,
+                                        std::string("malformed application list: ") + e.what());
+                }
+            }
+            filled->set_value(std::move(error));
+        },
+        connection_.options().deadline);
+    if (auto error = outcome.get())
+        throw *error;
+}
+
+bool ApplicationsClient::readyTable() {
+    if (!keepsTable_)
+        return false;
+    connection_.reconnectIfGone();
+    if (!connection_.isConnected())
+        throw ClientError(ClientError::Kind::Disconnected, "not connected to the desktop server");
+    if (!table_.filled()) {
+        // The reader thread fills the table; it cannot wait for itself.
+        if (connection_.onReaderThread())
+            throw ClientError(ClientError::Kind::Refused, "the application table is being filled");
+        fillTable();
+    }
+    return true;
+}
+
+std::vector<AppRecord> ApplicationsClient::runningApps() {
+    return readyTable() ? table_.all() : apps();
+}
+
+std::optional<AppRecord> ApplicationsClient::runningApp(std::int32_t pid) {
+    if (readyTable())
+        return table_.find(pid);
+    auto record = app(pid);
+    if (record && record->terminated)
+        return std::nullopt;
+    return record;
 }
 
 AppRecord ApplicationsClient::registerApp(const std::string &bundleId, const std::string &name,

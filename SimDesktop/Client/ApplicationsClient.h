@@ -1,7 +1,9 @@
 #pragma once
 
+#include "SimDesktop/Client/ApplicationTable.h"
 #include "SimDesktop/Client/ClientConnection.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@ public:
 
     AppRecord registerApp(const std::string &bundleId, const std::string &name = {},
                           std::optional<ActivationPolicy> policy = std::nullopt);
+    // Asked of the desktop, each a round trip.
     std::vector<AppRecord> apps(const std::string &bundleId = {});
     std::optional<AppRecord> frontApp();
     std::optional<AppRecord> app(std::int32_t pid);
@@ -55,10 +58,32 @@ public:
     // item's status ("" when none).
     std::string loginItem(const std::string &action);
 
+    // ---- this client's own table of the running applications ----
+    // From now on keeps the table: filled from the desktop's list now (after this process's own
+    // registration, when it registered) and again after every reconnect, and kept current by the
+    // workspace's notices as the connection's reader meets them, in order with the replies: an
+    // application a reply names (a launch's) is in the table by the time the reply is read. Throws
+    // `ClientError` when the list cannot be had; the next read asks for it again.
+    void keepTable();
+    // The running applications in registration order, and one of them (none: not running): read
+    // from the table when this client keeps one, without asking the desktop, else asked. Throw
+    // `ClientError` when the desktop is gone (after trying to reconnect, with `reconnectOnUse`) or
+    // the table's list cannot be had (it is asked for again at the next read).
+    std::vector<AppRecord> runningApps();
+    std::optional<AppRecord> runningApp(std::int32_t pid);
+
 private:
+    // Asks for the desktop's list and fills the table with it on the reader thread, so no notice
+    // that came after the list is overwritten by it; waits for it.
+    void fillTable();
+    // Whether the table is kept; when it is, makes sure it can be read now (throws as above).
+    bool readyTable();
+
     ClientConnection &connection_;
     std::mutex registrationMutex_;
     std::optional<nlohmann::json> registration_;
+    std::atomic<bool> keepsTable_{false};
+    ApplicationTable table_;
 };
 
 } // namespace SimDesktop

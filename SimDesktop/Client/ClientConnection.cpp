@@ -62,6 +62,7 @@ struct ClientConnection::Impl {
     std::function<void(const DeliveredEvent &)> monitor;
     std::function<void(const AppCommand &)> appCommand;
     std::function<void(const std::string &, const nlohmann::json &)> notice;
+    std::function<void(const std::string &, const AppRecord &)> applications;
     std::function<void()> lost;
     std::function<void(Op, std::string_view)> windowSystem;
     std::function<void(const nlohmann::json &)> axRequest;
@@ -320,16 +321,15 @@ void ClientConnection::dispatchTyped(Op op, std::string_view payload) {
     }
     case Op::Workspace: {
         auto handler = impl_->workspace;
+        auto applications = impl_->applications;
         lock.unlock();
         nlohmann::json body = decodeValuePayload(payload);
         WorkspaceNotification n;
         n.name = body.at("name").get<std::string>();
         if (body.contains("app") && body["app"].is_object())
             n.app = AppRecord::fromJson(body["app"]);
-        if (body.contains("front"))
-            frontApp_.store(body["front"].is_object()
-                                ? std::make_shared<const AppRecord>(AppRecord::fromJson(body["front"]))
-                                : nullptr);
+        if (n.app && applications)
+            applications(n.name, *n.app);
         if (handler)
             handler(n);
         return;
@@ -362,6 +362,7 @@ void ClientConnection::dispatchTyped(Op op, std::string_view payload) {
     }
     case Op::Notice: {
         auto handler = impl_->notice;
+        auto applications = impl_->applications;
         lock.unlock();
         nlohmann::json body = decodeValuePayload(payload);
         std::string name = body.at("name").get<std::string>();
@@ -369,6 +370,8 @@ void ClientConnection::dispatchTyped(Op op, std::string_view payload) {
             frontApp_.store(body.contains("app") && body["app"].is_object()
                                 ? std::make_shared<const AppRecord>(AppRecord::fromJson(body["app"]))
                                 : nullptr);
+        if (name == "applicationChanged" && applications && body.contains("app") && body["app"].is_object())
+            applications(name, AppRecord::fromJson(body["app"]));
         if (handler)
             handler(name, body);
         return;
@@ -486,11 +489,17 @@ SIMDESK_SETTER(setDeliveryHandler, delivery, std::function<void(const DeliveredE
 SIMDESK_SETTER(setMonitorHandler, monitor, std::function<void(const DeliveredEvent &)>)
 SIMDESK_SETTER(setAppCommandHandler, appCommand, std::function<void(const AppCommand &)>)
 SIMDESK_SETTER(setNoticeHandler, notice, std::function<void(const std::string &, const nlohmann::json &)>)
+SIMDESK_SETTER(setApplicationNewsHandler, applications,
+               std::function<void(const std::string &, const AppRecord &)>)
 SIMDESK_SETTER(setConnectionLostHandler, lost, std::function<void()>)
 SIMDESK_SETTER(setWindowSystemHandler, windowSystem, std::function<void(Op, std::string_view)>)
 SIMDESK_SETTER(setAXRequestHandler, axRequest, std::function<void(const nlohmann::json &)>)
 SIMDESK_SETTER(setConfirmationHandler, confirmation, std::function<int(const nlohmann::json &)>)
 #undef SIMDESK_SETTER
+
+bool ClientConnection::onReaderThread() const {
+    return std::this_thread::get_id() == impl_->readerId.load();
+}
 
 bool ClientConnection::ownAppIsActive() const {
     auto front = frontApp_.load();

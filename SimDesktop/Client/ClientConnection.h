@@ -59,6 +59,8 @@ public:
     // The pid the server saw for this process (kernel identity).
     std::int32_t ownPid() const { return ownPid_; }
     std::int32_t serverPid() const { return serverPid_; }
+    // Whether the caller is the reader thread (a handler), which must not wait for a reply.
+    bool onReaderThread() const;
 
     // ---- generic access ----
     nlohmann::json request(Op op, const nlohmann::json &args = nlohmann::json::object());
@@ -80,6 +82,11 @@ public:
     void setAppCommandHandler(std::function<void(const AppCommand &)> handler);
     // Other notices: "screensChanged", "preferencesChanged" {domain}, "tapState" …
     void setNoticeHandler(std::function<void(const std::string &name, const nlohmann::json &body)> handler);
+    // News of an application, with the record it carries: every workspace notice about one and
+    // "applicationChanged", before the handlers above, so a table kept from them
+    // (`ApplicationsClient::keepTable`) is current by the time a later reply or handler runs.
+    void
+    setApplicationNewsHandler(std::function<void(const std::string &notice, const AppRecord &app)> handler);
     void setConnectionLostHandler(std::function<void()> handler);
     // A second listener for every one-way message (Delivered, Notice, Workspace …), called on the
     // reader thread after the typed handler: the Qt platform plugin shares this connection with the
@@ -93,7 +100,8 @@ public:
     // owner that refuses would give.
     void setConfirmationHandler(std::function<int(const nlohmann::json &request)> handler);
 
-    // ---- cache (lock-free reads; updated before workspace notifications are dispatched) ----
+    // ---- cache (lock-free reads; the desktop's "frontApp" notice comes before any workspace
+    // notification about a change of the front application) ----
     std::shared_ptr<const AppRecord> cachedFrontApp() const { return frontApp_.load(); }
     bool ownAppIsActive() const;
 

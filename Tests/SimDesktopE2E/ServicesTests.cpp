@@ -2,6 +2,7 @@
 
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Protocol/SystemValues.h"
+#include "Support/FrozenProcess.h"
 #include "Support/WaitFor.h"
 #include "SystemValues/EventConstants.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -236,6 +238,51 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isValid());
     EXPECT_FALSE(tap->isValid()) << "a tap of the old server stays invalid";
+}
+
+// The running applications and what the program reads of them are its own, kept from the
+// workspace's notices: with the desktop server stopped, every answer is still the current one (a
+// question to the desktop would wait its two seconds and answer the neutral empty, not-hidden,
+// not-ended), and a launch's reply finds the application known already.
+TEST_F(Services, TheRunningApplicationsAreReadWithoutAskingTheDesktop) {
+    auto a = startProbe("com.example.a");
+    auto b = startProbe("com.example.b");
+    const auto desktop = connectDesktop("com.example.test");
+    auto &workspace = desktop->workspace();
+    const auto launched = QCoro::waitFor(
+        workspace.openApplication("/System/Applications/Notes.app", Platform::OpenConfiguration()));
+    ASSERT_TRUE(launched.application);
+    const pid_t notes = launched.application->processIdentifier();
+    EXPECT_TRUE(workspace.runningApplication(notes)) << "the launch's reply came after its notice";
+    EXPECT_FALSE(launched.application->isTerminated());
+
+    const auto appA = workspace.runningApplication(a.pid);
+    const auto appB = workspace.runningApplication(b.pid);
+    ASSERT_TRUE(appA && appB);
+    control({"hide", std::to_string(a.pid)});
+    b.process->stop();
+    workspace.setActivationPolicy(Platform::ActivationPolicy::accessory);
+    ASSERT_TRUE(waitFor([&] {
+        return appA->isHidden() && appB->isTerminated() &&
+               workspace.currentApplication()->activationPolicy() == Platform::ActivationPolicy::accessory;
+    }));
+
+    TestSupport::FrozenProcess held(server().pid());
+    const auto pids = [&](const std::vector<Platform::ApplicationRef> &apps) {
+        std::set<pid_t> out;
+        for (const auto &app : apps)
+            out.insert(app->processIdentifier());
+        return out;
+    };
+    const auto running = pids(workspace.runningApplications());
+    EXPECT_TRUE(running.count(a.pid) && running.count(notes) && running.count(desktop->ownPid()));
+    EXPECT_FALSE(running.count(b.pid));
+    EXPECT_EQ(pids(workspace.runningApplications("com.example.a")), std::set<pid_t>{a.pid});
+    EXPECT_TRUE(appA->isHidden());
+    EXPECT_FALSE(appA->isTerminated());
+    EXPECT_TRUE(appB->isTerminated());
+    EXPECT_FALSE(workspace.runningApplication(b.pid));
+    EXPECT_EQ(workspace.currentApplication()->activationPolicy(), Platform::ActivationPolicy::accessory);
 }
 
 // An application with neither a bundle identifier nor a name is still a running application.

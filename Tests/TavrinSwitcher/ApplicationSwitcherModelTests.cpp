@@ -126,6 +126,39 @@ TEST_F(SwitcherModelTest, StepsAsideWhileTheStandaloneSwitcherRuns) {
     EXPECT_EQ(model->conflictName(), std::nullopt);
 }
 
+// A burst of launches and ends: the running applications are walked for the standalone switcher's
+// own launch and end only, so a burst costs the main thread that of each launch alone, and the
+// standalone switcher launched inside it is still found.
+TEST_F(SwitcherModelTest, ABurstOfLaunchesWalksTheApplicationsOnlyForTheStandaloneSwitcher) {
+    make();
+    model->start();
+    enable(true, true);
+    const int walked = desktop.workspace().listings();
+    std::vector<std::shared_ptr<PlatformFakes::FakeApplication>> burst;
+    for (int i = 0; i < 200; ++i) {
+        burst.push_back(desktop.workspace().addApplication(PlatformFakes::FakeApplication::Setup::of(
+            1000 + i, "com.example.burst" + std::to_string(i), "Burst " + std::to_string(i))));
+        if (i == 100)
+            burst.push_back(desktop.workspace().addApplication(
+                PlatformFakes::FakeApplication::Setup::of(900, "com.orvane.vontrel", "Vontrel")));
+    }
+    run();
+    EXPECT_EQ(model->conflictName(), "Vontrel");
+    EXPECT_FALSE(model->runtimeEnabled());
+    EXPECT_EQ(availabilityChanges, 1);
+    // One walk for its launch (the once-a-second re-check may add one on a stalled machine), where
+    // walking at every launch made two hundred.
+    EXPECT_LE(desktop.workspace().listings() - walked, 2);
+
+    for (const auto &application : burst)
+        application->terminate();
+    run();
+    EXPECT_EQ(model->conflictName(), std::nullopt);
+    EXPECT_TRUE(model->runtimeEnabled());
+    EXPECT_EQ(availabilityChanges, 2);
+    EXPECT_LE(desktop.workspace().listings() - walked, 4);
+}
+
 TEST_F(SwitcherModelTest, LosingTheTapHandsTheKeysToTheKeyboardTapAtTheNextHealthCheck) {
     addApp(101, "Safari");
     make();

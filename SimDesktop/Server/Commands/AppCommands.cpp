@@ -166,6 +166,7 @@ std::vector<Command> services(Apps &apps, Dock &dock, const SessionPaths &paths)
                  a->bundleId.clear();
              if (hasFlag(call.argv, "--no-name"))
                  a->localizedName.clear();
+             apps.announceChange(*a);
              return apps.record(*a);
          }},
         {{"app", "stop-stand-in"},

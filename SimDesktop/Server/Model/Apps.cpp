@@ -40,11 +40,17 @@ Connection *Apps::connectionOf(pid_t pid) {
     return a ? connections_.connection(a->connection) : nullptr;
 }
 
+// A notice carries the application's record once: the front application reaches every client
+// in the "frontApp" notice, sent before any notice of a change in front.
 void Apps::broadcastWorkspace(const std::string &name, const AppEntry *app) {
-    nlohmann::json body = {{"name", name}, {"front", frontRecord()}};
+    nlohmann::json body = {{"name", name}};
     if (app)
         body["app"] = record(*app);
     connections_.broadcast(encodeValueFrame(Op::Workspace, 0, body), true);
+}
+
+void Apps::announceChange(const AppEntry &app) {
+    connections_.broadcastNotice({{"name", "applicationChanged"}, {"app", record(app)}}, true);
 }
 
 std::string Apps::bundleIdOf(pid_t pid) {
@@ -146,6 +152,7 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
         loop_.watchPid(c.pid, false);
     }
     AppEntry &a = *byPid(c.pid);
+    const nlohmann::json before = record(a);
     a.connection = c.token;
     a.bundleId = claim;
     a.executablePath = exe;
@@ -171,8 +178,11 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
         a.finishedLaunching = true;
     if (auto date = standIns_->launchDateOf(a.pid))
         a.launchDate = *date;
-    if (!fresh)
+    if (!fresh) {
+        if (record(a) != before)
+            announceChange(a);
         return a;
+    }
     log_.server("registered " + claim + " pid " + std::to_string(a.pid));
     broadcastWorkspace("didLaunchApplication", &a);
     auto pending = std::find_if(launches_.begin(), launches_.end(),
@@ -244,14 +254,13 @@ void Apps::processExited(pid_t pid) {
     }
     gone.hidden = false;
     // did-terminate carries the record marked terminated.
-    nlohmann::json body = {{"name", "didTerminateApplication"}, {"front", frontRecord()}, {"app", rec}};
+    nlohmann::json body = {{"name", "didTerminateApplication"}, {"app", rec}};
     body["app"]["terminated"] = true;
     body["app"]["active"] = false;
     connections_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
-    std::string frame = encodeValueFrame(Op::Workspace, 0, body);
-    for (const auto &a : apps_)
-        if (Connection *c = connections_.connection(a.connection))
-            connections_.send(*c, frame);
+    // To every application connection, as every other workspace notice: a process that registered
+    // again on another connection keeps a table on the first one too.
+    connections_.broadcast(encodeValueFrame(Op::Workspace, 0, body), true);
 }
 
 // ---- activation ----
@@ -355,9 +364,9 @@ void Apps::setFront(pid_t pid) {
     log_.server("front application " + a->bundleId + " pid " + std::to_string(pid));
     connections_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
     if (Connection *c = connectionOf(old))
-        connections_.sendValue(*c, Op::Workspace, 0, {{"name", "didResignActive"}, {"front", frontRecord()}});
+        connections_.sendValue(*c, Op::Workspace, 0, {{"name", "didResignActive"}});
     if (Connection *c = connectionOf(pid))
-        connections_.sendValue(*c, Op::Workspace, 0, {{"name", "didBecomeActive"}, {"front", frontRecord()}});
+        connections_.sendValue(*c, Op::Workspace, 0, {{"name", "didBecomeActive"}});
     broadcastWorkspace("didActivateApplication", a);
 }
 
@@ -438,7 +447,7 @@ bool Apps::setPolicy(pid_t pid, int policy) {
     if (!a || policy < 0 || policy > 2)
         return false;
     a->activationPolicy = policy;
-    connections_.broadcastNotice({{"name", "activationPolicyChanged"}, {"app", record(*a)}}, true);
+    announceChange(*a);
     if (policy == 2 && front_ == pid)
         chooseNextFront(pid);
     return true;

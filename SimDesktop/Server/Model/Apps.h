@@ -47,6 +47,9 @@ public:
     // what one of its connections claimed; empty when none.
     std::string bundleIdOf(pid_t pid);
     void broadcastWorkspace(const std::string &name, const AppEntry *app);
+    // Tells every application that what `app`'s record says changed (a policy, a name, an
+    // identifier), so the tables they keep of the running applications stay current.
+    void announceChange(const AppEntry &app);
     // A pid as typed, or the pid of the running application with that bundle identifier; throws
     // std::out_of_range when none runs, std::invalid_argument for a malformed number.
     pid_t pidOf(const std::string &who) const;

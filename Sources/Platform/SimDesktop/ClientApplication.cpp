@@ -51,7 +51,7 @@ ActivationPolicy ClientApplication::activationPolicy() const {
 
 std::optional<SimDesktop::AppRecord> ClientApplication::live() const {
     try {
-        return applications_.app(record_.pid);
+        return applications_.runningApp(record_.pid);
     } catch (const ClientError &) {
         return std::nullopt;
     }
@@ -75,8 +75,7 @@ bool ClientApplication::isHidden() const {
 
 bool ClientApplication::isTerminated() const {
     try {
-        const auto now = applications_.app(record_.pid);
-        return !now || now->terminated;
+        return !applications_.runningApp(record_.pid);
     } catch (const ClientError &) {
         return false; // unknown: the desktop is unreachable, which says nothing about the process
     }

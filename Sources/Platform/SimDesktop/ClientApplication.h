@@ -11,8 +11,9 @@ class ApplicationsClient;
 namespace Platform::Simulated {
 
 // A running application as the desktop reported it. Identity fields are the snapshot; the state
-// questions ask again (being active comes from the front-application cache, which the desktop
-// updates before it announces any change).
+// questions read the connection's table of running applications, which the workspace's notices
+// keep current (being active comes from the front-application cache, which the desktop updates
+// before it announces any change): none asks the desktop.
 class ClientApplication : public RunningApplication {
 public:
     ClientApplication(SimDesktop::ApplicationsClient &applications, SimDesktop::AppRecord record);

@@ -92,20 +92,13 @@ ApplicationRef ClientWorkspace::wrap(const SimDesktop::AppRecord &record) {
 }
 
 std::vector<ApplicationRef> ClientWorkspace::runningApplications() {
-    try {
-        std::vector<ApplicationRef> out;
-        for (const auto &record : applications_.apps())
-            out.push_back(wrap(record));
-        return out;
-    } catch (const ClientError &) {
-        return {};
-    }
+    return matching([](const SimDesktop::AppRecord &) { return true; });
 }
 
 ApplicationRef ClientWorkspace::runningApplication(pid_t pid) {
     try {
-        const auto record = applications_.app(pid);
-        return record && !record->terminated ? wrap(*record) : nullptr;
+        const auto record = applications_.runningApp(pid);
+        return record ? wrap(*record) : nullptr;
     } catch (const ClientError &) {
         return nullptr;
     }
@@ -114,10 +107,16 @@ ApplicationRef ClientWorkspace::runningApplication(pid_t pid) {
 std::vector<ApplicationRef> ClientWorkspace::runningApplications(const std::string &bundleIdentifier) {
     if (bundleIdentifier.empty())
         return {};
+    return matching([&](const SimDesktop::AppRecord &record) { return record.bundleId == bundleIdentifier; });
+}
+
+std::vector<ApplicationRef>
+ClientWorkspace::matching(const std::function<bool(const SimDesktop::AppRecord &)> &wanted) {
     try {
         std::vector<ApplicationRef> out;
-        for (const auto &record : applications_.apps(bundleIdentifier))
-            out.push_back(wrap(record));
+        for (const auto &record : applications_.runningApps())
+            if (wanted(record))
+                out.push_back(wrap(record));
         return out;
     } catch (const ClientError &) {
         return {};

@@ -5,6 +5,7 @@
 
 #include "SimDesktop/Client/Types.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,8 @@ public:
 
 private:
     ApplicationRef wrap(const SimDesktop::AppRecord &record);
+    // The running applications `wanted` accepts, in registration order.
+    std::vector<ApplicationRef> matching(const std::function<bool(const SimDesktop::AppRecord &)> &wanted);
 
     SimDesktop::ApplicationsClient &applications_;
     const SystemPaths &paths_;

@@ -111,6 +111,9 @@ DesktopClient::DesktopClient(Options options) : application_(options.application
             policy = static_cast<SimDesktop::ActivationPolicy>(*options.activationPolicy);
         ownPid_ = application_ ? client_->registerApp(bundleIdentifier_, options.name, policy).pid
                                : client_->ownPid();
+        // The workspace's notices reach applications only: a tool asks each time.
+        if (application_)
+            client_->keepTable();
         status = client_->status();
     } catch (const ClientError &error) {
         throw Base::Error("Platform", 1, std::string("The desktop is not reachable: ") + error.what());

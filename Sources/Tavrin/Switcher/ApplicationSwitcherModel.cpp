@@ -71,10 +71,16 @@ std::string ApplicationSwitcherModel::statusTitle() const {
 void ApplicationSwitcherModel::start() {
     if (!observers_.empty())
         return;
+    // Which application comes or goes decides the walk's outcome only when it is the standalone
+    // switcher: any other launch or end costs this look at its identifier, and a burst of them
+    // costs the main thread nothing that grows with the applications already running.
     for (const auto notification : {Platform::WorkspaceNotification::didLaunchApplication,
                                     Platform::WorkspaceNotification::didTerminateApplication})
-        observers_.push_back(desktop_.workspace().observe(
-            notification, [this](const Platform::ApplicationRef &) { refreshConflictStatus(); }));
+        observers_.push_back(
+            desktop_.workspace().observe(notification, [this](const Platform::ApplicationRef &application) {
+                if (!application || isStandaloneSwitcher(*application))
+                    refreshConflictStatus();
+            }));
     switcher_->start();
     refreshConflictStatus();
 }
@@ -117,12 +123,16 @@ std::optional<std::string> ApplicationSwitcherModel::detectConflict() {
     for (const auto &application : desktop_.workspace().runningApplications()) {
         if (!application || application->isTerminated() || application->processIdentifier() == ownPid)
             continue;
-        const auto identifier = application->bundleIdentifier().value_or("");
-        if (std::find(conflictingBundleIdentifiers.begin(), conflictingBundleIdentifiers.end(), identifier) !=
-            conflictingBundleIdentifiers.end())
+        if (isStandaloneSwitcher(*application))
             return application->localizedName();
     }
     return std::nullopt;
+}
+
+bool ApplicationSwitcherModel::isStandaloneSwitcher(const Platform::RunningApplication &application) {
+    const auto identifier = application.bundleIdentifier().value_or("");
+    return std::find(conflictingBundleIdentifiers.begin(), conflictingBundleIdentifiers.end(), identifier) !=
+           conflictingBundleIdentifiers.end();
 }
 
 void ApplicationSwitcherModel::refreshConflictStatus() {

@@ -74,6 +74,7 @@ signals:
 
 private:
     std::optional<std::string> detectConflict();
+    static bool isStandaloneSwitcher(const Platform::RunningApplication &application);
     void scheduleConflictRecheck(bool conflict);
 
     Platform::Desktop &desktop_;

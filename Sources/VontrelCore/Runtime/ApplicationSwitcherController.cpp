@@ -65,8 +65,7 @@ void ApplicationSwitcherController::start() {
         return;
     // The initials of the running applications, and of each one that launches, are worked out
     // now, off the main thread, so that no Command-Tab waits for them. Every running application's
-    // name goes: telling the candidates apart would ask the desktop about each one, here on the
-    // main thread, and a name too many costs only the worker.
+    // name goes, candidate or not: a name too many costs only the worker.
     std::vector<std::string> names;
     for (const auto &application : desktop_.workspace().runningApplications())
         if (application)

@@ -20,6 +20,7 @@ std::uint64_t FakeWorkspace::now() const {
 }
 
 std::vector<Platform::ApplicationRef> FakeWorkspace::runningApplications() {
+    ++listings_;
     return {running_.begin(), running_.end()};
 }
 

@@ -71,6 +71,8 @@ public:
     void setIcon(const std::string &path, Platform::FileIcon icon) { icons_[path] = std::move(icon); }
     // Every path `iconForFile` was asked for, in order.
     std::vector<std::string> iconRequests() const { return iconRequests_; }
+    // How many times every running application was asked for (`runningApplications()`).
+    int listings() const { return listings_; }
 
     // ---- used by FakeApplication ----
     pid_t frontPid() const { return front_; }
@@ -100,6 +102,7 @@ private:
     std::vector<std::string> openFailures_;
     std::map<std::string, Platform::FileIcon> icons_;
     std::vector<std::string> iconRequests_;
+    int listings_ = 0;
     using Observers = std::map<int, std::pair<Platform::WorkspaceNotification,
                                               std::function<void(const Platform::ApplicationRef &)>>>;
     std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();

@@ -1,0 +1,188 @@
+// Many applications launched at once, as a login with many login items or a crash loop launches
+// them, while the program runs with its switcher on or off: the program's main thread keeps
+// answering (its keyboard tap is never switched off, which the session's tap guard checks, ⌃H at
+// the Finder arrives remapped, a rule's switch pressed meanwhile is saved), the standalone switcher
+// launched inside the burst is still found, and the program quits at once.
+#include "SettingsWindow.h"
+
+#include "Base/Files.h"
+#include "Quenlar/ConfigurationDocument.h"
+#include "Support/WaitFor.h"
+#include "SystemValues/KeyCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <sys/wait.h>
+#include <thread>
+
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace LaunchStormE2ETests {
+
+namespace {
+
+using Json = nlohmann::json;
+using TestSupport::programTimeout;
+using TestSupport::waitFor;
+namespace KeyCode = SystemValues::KeyCode;
+using Clock = std::chrono::steady_clock;
+using Document = Quenlar::ConfigurationDocument;
+
+long long milliseconds(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// The bursts, and the standalone switcher each one carries halfway through.
+constexpr int bursts[] = {100, 200, 500};
+constexpr const char *standaloneIdentifier = "com.orvane.vontrel";
+constexpr const char *standaloneName = "Vontrel";
+
+class LaunchStormE2E : public SettingsWindow, public ::testing::WithParamInterface<bool> {
+protected:
+    // The program on a document whose one keyboard rule is the one whose switch the test presses,
+    // with the switcher on or off, on its keyboard page.
+    void startWith(bool switcher) {
+        auto document = Document();
+        document.input.appSwitcherEnabled = switcher;
+        const LunketCore::MappingRule rule(Base::Uuid::random(), "右移", std::nullopt,
+                                           LunketCore::Shortcut(KeyCode::J, 0x40000 | 0x80000, "J"),
+                                           LunketCore::Shortcut(KeyCode::RightArrow, 0, "→"), true,
+                                           std::nullopt);
+        document.keyboard.rules.insert(document.keyboard.rules.begin(), rule);
+        ruleId = rule.id.string();
+        std::filesystem::create_directories(dataFolder());
+        Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+        process = &startAndWait();
+        program = process->pid();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto points = enabledTapPointsOf(program);
+                return points.count(hidTap) >= 1 && points.count(sessionTap) >= 1;
+            },
+            programTimeout));
+        ASSERT_TRUE(openPage("keyboard", "keyboard.rule." + ruleId + ".switch"));
+        control({"log", "deliveries", "on"});
+        storm = &start(TAVRIN_APP_STORM);
+    }
+
+    bool ruleEnabled() {
+        try {
+            for (const auto &rule : saved().keyboard.rules)
+                if (rule.id.string() == ruleId)
+                    return rule.enabled;
+        } catch (const std::exception &) {
+        }
+        return false;
+    }
+
+    // The rule's switch pressed through Accessibility: how long from the press to the saved
+    // document holding the flipped switch.
+    Clock::duration switchRule() {
+        const bool was = ruleEnabled();
+        const auto pressed = Clock::now();
+        EXPECT_EQ(controls().press("keyboard.rule." + ruleId + ".switch"), 0);
+        EXPECT_TRUE(waitFor([&] { return ruleEnabled() != was; }, programTimeout)) << "the switch was saved";
+        return Clock::now() - pressed;
+    }
+
+    // ⌃H typed at the Finder arrives there as ← (the direction layer).
+    void controlHArrivesRemapped() {
+        control({"activate", "com.apple.finder"});
+        const std::size_t before = finderKeys().size();
+        pressWith({KeyCode::Control}, KeyCode::H);
+        Json keys;
+        EXPECT_TRUE(waitFor([&] { return (keys = finderKeys()).size() > before; }, programTimeout));
+        keys.erase(keys.begin(), keys.begin() + Json::difference_type(std::min(before, keys.size())));
+        EXPECT_EQ(keys, Json::array({KeyCode::LeftArrow})) << "⌃H at the Finder";
+    }
+
+    // The slowest of three switch presses saved at rest, so a busy machine's pauses count in the
+    // floor too.
+    Clock::duration switchFloor() {
+        Clock::duration floor{};
+        for (int i = 0; i < 3; ++i)
+            floor = std::max(floor, switchRule());
+        return floor;
+    }
+
+    // Whether the program shows `text` (as a control's title or value) on its page.
+    bool shows(const std::string &text) {
+        return !controls()
+                    .findAll([&](const Json &node) {
+                        return node.value("title", Json()) == text || node.value("value", Json()) == text;
+                    })
+                    .empty();
+    }
+
+    std::string ruleId;
+    TestSupport::SessionProcess *process = nullptr;
+    TestSupport::SessionProcess *storm = nullptr;
+};
+
+TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLaunch) {
+    const bool switcher = GetParam();
+    startWith(switcher);
+    const std::string atRest = switcher ? "首字母切换已开启" : "首字母切换已暂停";
+    ASSERT_TRUE(waitFor([&] { return shows(atRest); }, programTimeout));
+    const std::string takenOver = std::string("已由 ") + standaloneName + " 接管";
+    for (const int count : bursts) {
+        SCOPED_TRACE(std::to_string(count) + " applications launched at once");
+        const auto floor = switchFloor();
+        int reads = 0;
+        const auto readFloor = longestRead([&] { return ++reads >= 20; });
+
+        // The burst, and while it goes on: reads of the program's controls, ⌃H at the Finder, a
+        // rule's switch.
+        std::atomic<bool> over = false;
+        Clock::duration longest{};
+        std::thread watch([&] { longest = longestRead([&] { return over.load(); }); });
+        ASSERT_TRUE(storm->send("launch " + std::to_string(count) + " storm" + std::to_string(count) + " " +
+                                standaloneIdentifier + " " + standaloneName));
+        controlHArrivesRemapped();
+        const auto saving = switchRule();
+        const auto launched = storm->readLine(programTimeout);
+        // The standalone switcher launched inside the burst takes the switcher over, as at any time.
+        const bool found = waitFor([&] { return shows(takenOver); }, programTimeout);
+        over = true;
+        watch.join();
+        ASSERT_EQ(launched, "launched " + std::to_string(count + 1)) << storm->standardError();
+        EXPECT_TRUE(found) << takenOver;
+
+        // The figures; their ratio to the floor is the benchmark's (bench/LaunchStorm), since what a
+        // read or a press through the desktop takes here is also the desktop's, busy with the burst.
+        const std::string at = std::to_string(count);
+        RecordProperty("switch" + at + ".ms", int(milliseconds(saving)));
+        RecordProperty("switchFloor" + at + ".ms", int(milliseconds(floor)));
+        RecordProperty("read" + at + ".ms", int(milliseconds(longest)));
+        RecordProperty("readFloor" + at + ".ms", int(milliseconds(readFloor)));
+        std::cout << count << " applications: a switch saved in " << milliseconds(saving) << " ms ("
+                  << milliseconds(floor) << " ms at rest), the longest read " << milliseconds(longest)
+                  << " ms (" << milliseconds(readFloor) << " ms at rest)" << std::endl;
+
+        if (count != bursts[std::size(bursts) - 1]) {
+            ASSERT_TRUE(storm->send("end"));
+            ASSERT_EQ(storm->readLine(programTimeout), "ended");
+            EXPECT_TRUE(waitFor([&] { return shows(atRest); }, programTimeout))
+                << "the standalone switcher's end gives the switcher back";
+        }
+    }
+    // With the last burst still running, the program quits at once.
+    const auto asked = Clock::now();
+    control({"quit", std::to_string(program)});
+    const auto status = process->wait(std::chrono::seconds(5));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program quit at once";
+    const auto quitting = Clock::now() - asked;
+    RecordProperty("quit.ms", int(milliseconds(quitting)));
+    std::cout << "quit in " << milliseconds(quitting) << " ms" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(SwitcherOnAndOff, LaunchStormE2E, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "SwitcherOn" : "SwitcherOff"; });
+
+} // namespace
+
+} // namespace LaunchStormE2ETests

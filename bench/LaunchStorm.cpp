@@ -1,0 +1,211 @@
+// Many applications launched at once (`tavrin-app-storm`: each a process of the session, with the
+// standalone switcher among them halfway through) while this process, a desktop application as
+// the program is, takes in their launch notices on its main thread. A second thread asks the main
+// thread for a turn every millisecond; each answer's time is the main thread's lateness.
+//
+// Each round launches the burst twice and ends it after each: with the switcher's model and
+// controller started, as the program runs them (measured), and with them stopped (the floor: what
+// the launches cost any application). Counters: "measured_ms" and "floor_ms", the longest answer
+// from the first launch until the main thread has taken in the last one (and, with the model, the
+// standalone switcher is found); "ratio" of the two; "main_cpu_ms" and "floor_cpu_ms", the main
+// thread's processor time over each burst, and "cpu_ratio". A launch that costs the main thread
+// only its own work keeps both ratios near 1 at every size.
+#include "Platform/SimDesktop/DesktopClient.h"
+#include "SimDesktop/Client/ServerProcess.h"
+#include "Tavrin/Switcher/ApplicationSwitcherModel.h"
+
+#include "CoreApplication.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The panel is not what is measured: it takes the controller's calls and draws nothing.
+class SilentPanel : public VontrelCore::ApplicationSwitcherPresenting {
+public:
+    VontrelCore::PanelModel &model() override { return model_; }
+    void show(const VontrelCore::SwitchSession &, const VontrelCore::IconMap &) override {}
+    void update(const VontrelCore::SwitchSession &) override {}
+    void update(const VontrelCore::IconMap &) override {}
+    void hide() override {}
+
+private:
+    VontrelCore::PanelModel model_;
+};
+
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Asks the main thread for a turn every millisecond while it runs and keeps the longest wait.
+class Lateness {
+public:
+    Lateness() : thread_([this] { ask(); }) {}
+    ~Lateness() {
+        stopping_ = true;
+        thread_.join();
+    }
+    // The longest wait since the last call.
+    double takeLongest() {
+        std::lock_guard lock(mutex_);
+        const double longest = longest_;
+        longest_ = 0;
+        return longest;
+    }
+
+private:
+    void ask() {
+        while (!stopping_) {
+            if (!waiting_.exchange(true)) {
+                const auto asked = Clock::now();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [this, asked] {
+                        const double waited =
+                            std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+                        std::lock_guard lock(mutex_);
+                        longest_ = std::max(longest_, waited);
+                        waiting_ = false;
+                    },
+                    Qt::QueuedConnection);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<bool> stopping_ = false;
+    std::atomic<bool> waiting_ = false;
+    std::mutex mutex_;
+    double longest_ = 0;
+    std::thread thread_;
+};
+
+// Runs the main thread's loop, waiting, until `done` holds (checked every 5 ms); false after a minute.
+template <typename Done> bool runUntil(Done &&done) {
+    const auto deadline = Clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// One burst with the switcher's model started or stopped: the main thread's longest answer and its
+// processor time, from the first launch until it has taken in the last one.
+struct Burst {
+    double longest = 0;
+    double cpu = 0;
+};
+
+void BM_LaunchStorm(benchmark::State &state) {
+    ensureApplication();
+    const int count = static_cast<int>(state.range(0));
+    SimDesktop::ServerProcess::Options serverOptions;
+    serverOptions.config = {{"trust", {{"default", true}}}, {"standIns", {{"finder", {{"enabled", false}}}}}};
+    SimDesktop::ServerProcess server(serverOptions);
+    Platform::Simulated::DesktopClient::Options options;
+    options.bundleIdentifier = "com.bench.program";
+    options.socketPath = server.socketPath();
+    Platform::Simulated::DesktopClient desktop(options);
+    Tavrin::ApplicationSwitcherModel model(desktop, std::make_unique<SilentPanel>(),
+                                           Tavrin::LaunchOptions({}));
+    model.setDesiredEnabled(true);
+    model.setTrusted(true);
+    int launches = 0, ends = 0;
+    const auto counting = desktop.workspace().observe(Platform::WorkspaceNotification::didLaunchApplication,
+                                                      [&](const Platform::ApplicationRef &) { ++launches; });
+    const auto ending = desktop.workspace().observe(Platform::WorkspaceNotification::didTerminateApplication,
+                                                    [&](const Platform::ApplicationRef &) { ++ends; });
+
+    QProcess storm;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : server.environment())
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    storm.setProcessEnvironment(environment);
+    storm.start(TAVRIN_APP_STORM, {});
+    if (!storm.waitForStarted()) {
+        state.SkipWithError("the storm did not start");
+        return;
+    }
+    const auto ask = [&](const std::string &line) {
+        storm.write((line + "\n").c_str());
+        storm.waitForBytesWritten();
+    };
+
+    Lateness lateness;
+    int round = 0;
+    // Launches a burst (the standalone switcher among it) and ends it again.
+    const auto burst = [&](bool switcher) -> std::optional<Burst> {
+        if (switcher)
+            model.start();
+        const int launched = launches + count + 1, ended = ends + count + 1;
+        lateness.takeLongest();
+        const double cpuStart = threadMilliseconds();
+        ask("launch " + std::to_string(count) + " storm" + std::to_string(round++) +
+            " com.orvane.vontrel Vontrel");
+        const bool taken = runUntil([&] {
+            return launches >= launched && storm.canReadLine() &&
+                   (!switcher || model.conflictName().has_value());
+        });
+        const Burst measured{lateness.takeLongest(), threadMilliseconds() - cpuStart};
+        storm.readLine();
+        ask("end");
+        const bool gone = runUntil([&] { return ends >= ended && storm.canReadLine(); });
+        storm.readLine();
+        model.stop();
+        if (!taken || !gone)
+            return std::nullopt;
+        return measured;
+    };
+
+    Burst measured, floor;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto on = burst(true);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const auto off = on ? burst(false) : std::nullopt;
+        if (!off) {
+            state.SkipWithError("a burst was not taken in within a minute");
+            break;
+        }
+        measured = {std::max(measured.longest, on->longest), measured.cpu + on->cpu};
+        floor = {std::max(floor.longest, off->longest), floor.cpu + off->cpu};
+    }
+    state.counters["measured_ms"] = measured.longest;
+    state.counters["floor_ms"] = floor.longest;
+    state.counters["ratio"] = floor.longest > 0 ? measured.longest / floor.longest : 0;
+    state.counters["main_cpu_ms"] = measured.cpu / static_cast<double>(state.iterations());
+    state.counters["floor_cpu_ms"] = floor.cpu / static_cast<double>(state.iterations());
+    state.counters["cpu_ratio"] = floor.cpu > 0 ? measured.cpu / floor.cpu : 0;
+    storm.closeWriteChannel();
+    storm.waitForFinished();
+}
+
+} // namespace
+
+BENCHMARK(BM_LaunchStorm)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(500)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
