@@ -9,13 +9,13 @@
 // over 30 running applications whose icons the cache holds and whose initials are known (the fake
 // desktop, offscreen Qt).
 //
-// FirstPaintManyScripts: the first Command-Tab of a freshly started process over 24 applications
-// named in 24 scripts, from the Tab action to the panel shown and painted, against the same over 24
+// FirstPaintManyScripts: the first Command-Tab of a freshly started process over 26 applications
+// named in 26 scripts, from the Tab action to the end of the panel's first paint, against the same over 24
 // Latin names (the floor), in turns, each in a process of its own: fonts once loaded stay loaded for
 // the process, so only a new one meets a first paint. Each process waits until the switcher has
 // its initials and its panel its names, as a person's Command-Tab a moment after start finds them.
 // Counters: the main thread's run time of each side (medians, ms), their "ratio", and the same by
-// the clock ("wall_ratio").
+// the clock ("wall_ratio"), as many Latin names as there are scripts.
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"
@@ -25,6 +25,7 @@
 #include <QApplication>
 
 #include "DeliveryLatency.h"
+#include "VontrelPanel/Paints.h"
 #include "VontrelRuntime/NamesInManyScripts.h"
 
 #include <benchmark/benchmark.h>
@@ -166,11 +167,14 @@ FirstPaint firstPaintInNewProcess(const std::vector<std::string> &names) {
         };
         while (!ready())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        SwitcherTesting::Paints paints;
+        panel.view().installEventFilter(&paints);
         const double ran = threadMilliseconds();
         const auto start = Clock::now();
         controller.route(VontrelCore::KeyboardGesture::Action::tab(false));
+        const bool painted = paints.waitPast(0);
         const FirstPaint paint{threadMilliseconds() - ran, DeliveryLatency::microsecondsSince(start) / 1e3};
-        const bool written = ::write(fds[1], &paint, sizeof paint) == sizeof paint;
+        const bool written = painted && ::write(fds[1], &paint, sizeof paint) == sizeof paint;
         ::_exit(written ? 0 : 1);
     }
     ::close(fds[1]);

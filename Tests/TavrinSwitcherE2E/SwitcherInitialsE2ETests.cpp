@@ -1,11 +1,10 @@
 #include "Support/FixtureAppsSession.h"
 #include "Support/WaitFor.h"
+#include "VontrelPanel/Paints.h"
 #include "VontrelRuntime/NamesInManyScripts.h"
 
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
 #include "VontrelCore/Panel/SwitcherPanel.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -36,41 +35,24 @@ struct Answer {
     double ran;
 };
 
-// Counts the paints of a widget.
-class Paints : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
-// The program's own panel, noting when it has shown a session and painted it: the window paints
-// once the platform tells it is exposed, which may come on a later turn of the event loop, and that
-// first paint is the one that would load a missing font on the main thread.
+// The program's own panel, noting when it has shown a session and painted it: the first paint is
+// the one that would load a missing font on the main thread.
 class TimedPanel : public VontrelCore::SwitcherPanel {
 public:
     TimedPanel() : SwitcherPanel("Tavrin 应用切换器", [] { return QColor(0, 122, 255); }, true) {
         view().installEventFilter(&paints_);
     }
     void show(const VontrelCore::SwitchSession &session, const VontrelCore::IconMap &icons) override {
-        const int before = paints_.count;
+        const int before = paints_.count();
         SwitcherPanel::show(session, icons);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (paints_.count == before && Clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        painted = paints_.count > before;
+        painted = paints_.waitPast(before);
         shown = Stamp();
     }
     Stamp shown;
     bool painted = false;
 
 private:
-    Paints paints_;
+    SwitcherTesting::Paints paints_;
 };
 
 const std::vector<std::string> latinNames = {
@@ -192,9 +174,11 @@ protected:
 // can find a font missing, so only first ones are compared: one over the Finder alone takes what
 // runs once in a process, then each set's first over its names, drawn by the program's own panel.
 TEST_F(SwitcherInitials, TheFirstCommandTabOverManyScriptsAnswersAsOverLatinNamesWithEveryInitialRight) {
-    // What the main thread's run time varies by between two equal answers on a busy machine, beyond
-    // the ratio: a few scheduler ticks of lost cache and page faults (a fallback font found and loaded
-    // on the main thread costs hundreds of milliseconds).
+    // Milliseconds of the main thread's run time the many-scripts side may take beyond the ratio:
+    // with every name drawn ahead it ran 4 to 8 ms more than the Latin side over these 26 names
+    // (17.8 against 10.9 on a machine at load 65), work that grows with the names, not with their
+    // fonts; one fallback font found and loaded on the main thread costs far more (the paint that
+    // shapes the names itself ran 690 to 720 ms against 16).
     constexpr double allowance = 15;
     std::map<std::string, std::string> initials;
     const std::vector<TestSupport::SessionProcess *> none;
