@@ -39,7 +39,9 @@ struct Answer {
 // the one that would load a missing font on the main thread.
 class TimedPanel : public VontrelCore::SwitcherPanel {
 public:
-    TimedPanel() : SwitcherPanel("Tavrin 应用切换器", [] { return QColor(0, 122, 255); }, true) {
+    TimedPanel()
+        : SwitcherPanel(
+              "Tavrin 应用切换器", [] { return QColor(0, 122, 255); }, true) {
         view().installEventFilter(&paints_);
     }
     void show(const VontrelCore::SwitchSession &session, const VontrelCore::IconMap &icons) override {
@@ -143,7 +145,8 @@ protected:
             answered = TestSupport::waitFor([&] { return model->session().has_value(); });
         }
         if (!answered) {
-            ADD_FAILURE() << "the switcher did not get the initials and names ready, or did not answer Command-Tab";
+            ADD_FAILURE()
+                << "the switcher did not get the initials and names ready, or did not answer Command-Tab";
             control({"key", "up", std::to_string(KeyCode::Command)});
             stopSwitcher();
             return std::nullopt;

@@ -195,8 +195,7 @@ void SwitcherView::paintBadge(QPainter &painter, const QString &badge, const QFo
     painter.drawText(badgeRect, Qt::AlignCenter, badge);
 }
 
-void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rect,
-                             const QColor &accent) {
+void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rect, const QColor &accent) {
     const bool selected = model_.session().selectedID() == entry.id();
     if (selected) {
         QPainterPath background;
