@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -18,6 +19,8 @@ struct SwitcherNames::Drawn {
     std::mutex mutex;
     std::map<Key, QImage> images;
     std::atomic<bool> abandoned = false;
+    int drawing = 0; // batches under way, under the lock
+    std::condition_variable idle;
     std::function<void()> drawn; // main thread only
 
     QImage find(const Key &key) {
@@ -55,8 +58,12 @@ SwitcherNames::SwitcherNames(const QFont &font, int width, Worker worker)
         worker_ = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
 }
 
+// A process may end without its application object, which would wait for the pool: a name drawn
+// while the statics of Qt's fonts go away would crash it.
 SwitcherNames::~SwitcherNames() {
+    std::unique_lock lock(drawn_->mutex);
     drawn_->abandoned = true;
+    drawn_->idle.wait(lock, [this] { return drawn_->drawing == 0; });
 }
 
 void SwitcherNames::onDrawn(std::function<void()> drawn) {
@@ -71,13 +78,26 @@ void SwitcherNames::prepare(const std::vector<std::string> &names, double scale)
     if (batch.empty())
         return;
     worker_([drawn = drawn_, batch = std::move(batch), font = font_, width = width_, scale] {
-        for (const auto &name : batch) {
+        {
+            std::lock_guard lock(drawn->mutex);
             if (drawn->abandoned)
                 return;
+            ++drawn->drawing;
+        }
+        for (const auto &name : batch) {
+            if (drawn->abandoned)
+                break;
             QImage image = draw(name, font, width, scale);
             std::lock_guard lock(drawn->mutex);
             drawn->images.emplace(Key{name, scale}, std::move(image));
         }
+        {
+            std::lock_guard lock(drawn->mutex);
+            --drawn->drawing;
+        }
+        drawn->idle.notify_all();
+        if (drawn->abandoned)
+            return;
         if (auto *application = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 application,

@@ -28,7 +28,8 @@ public:
 
     // Names drawn in white with `font`, centred and elided in the middle to `width` points.
     SwitcherNames(const QFont &font, int width, Worker worker = {});
-    // Work in flight ends after the name at hand; nothing waits for it.
+    // Work in flight ends after the name at hand, which is waited for (a drawing cannot be cut
+    // short); the rest is abandoned.
     ~SwitcherNames();
     SwitcherNames(const SwitcherNames &) = delete;
     SwitcherNames &operator=(const SwitcherNames &) = delete;
