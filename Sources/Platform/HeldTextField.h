@@ -16,8 +16,8 @@ public:
     virtual qsizetype heldPieceStart() const = 0;
     // The selection, or the caret as an empty one, in places of the held text.
     virtual std::pair<qsizetype, qsizetype> heldSelection() const = 0;
-    // Selects [from, to) of the held text with the piece around it in view; false when no piece
-    // holds it all (a range longer than a piece that is not the whole text).
+    // Selects [from, to) of the held text, the piece around its end in view; a range over the whole
+    // text is the field's select-all, the same as its keys'. False for a range outside the text.
     virtual bool selectHeld(qsizetype from, qsizetype to) = 0;
 };
 

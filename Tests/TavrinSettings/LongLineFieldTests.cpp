@@ -1,12 +1,15 @@
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/SimDesktop/Qt/TextFields.h"
 #include "Support/LongTexts.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/WordStops.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -23,6 +27,7 @@ namespace LongLineFieldTests {
 namespace {
 
 using Tavrin::BoundLineEdit;
+namespace TextFields = Platform::Simulated::TextFields;
 
 // Equal texts, told by their lengths when they differ (they run to a million units).
 testing::AssertionResult same(const QString &held, const QString &expected) {
@@ -169,6 +174,56 @@ TEST(LongLineField, SelectionsReachPastThePieceButNotToASelectAll) {
     EXPECT_EQ(byAccessibility.field->wholeSelection(), (std::pair<qsizetype, qsizetype>(100, size - 100)));
     byAccessibility.type("z");
     EXPECT_TRUE(same(byAccessibility.held(), letters.first(100) + "z" + letters.sliced(size - 100)));
+
+    // Shift and an arrow that come to select the whole piece in view (one character under more
+    // marks than are drawn) select that character, not the text.
+    const QString stacked = marked("e", 100'000, QString(40'000, QChar(u'q')));
+    LineField byShift(stacked);
+    byShift.field->setFocus();
+    byShift.press(QKeySequence::MoveToStartOfLine);
+    byShift.press(QKeySequence::SelectNextChar);
+    byShift.type("z");
+    EXPECT_TRUE(same(byShift.held(), "z" + QString(40'000, QChar(u'q'))));
+}
+
+// A range over the whole text written through Accessibility selects all of it, whatever range was
+// written before: the same select-all as the keys' and the menu's.
+TEST(LongLineField, AWholeTextRangeSelectsAllWhateverCameBefore) {
+    for (const qsizetype size : {1'200, 3'000, 40'000}) {
+        SCOPED_TRACE(size);
+        const QString letters = QString::fromStdString(TestSupport::distinctCharacters(int(size)));
+        LineField shown(letters);
+        shown.field->setFocus();
+        for (const auto &[from, to] : {std::pair<qsizetype, qsizetype>(100, 700), {0, size}}) {
+            ASSERT_EQ(TextFields::select(*shown.field, Platform::TextRange{from, to - from}),
+                      Platform::AXError::success);
+            EXPECT_EQ(shown.field->wholeSelection(), std::pair(from, to));
+        }
+        shown.type("Q");
+        EXPECT_TRUE(same(shown.held(), "Q"));
+    }
+}
+
+// The moves by words stop where the toolkit's line edit stops them, over spaces of every kind,
+// separators, Chinese, marks and pairs of surrogates, at every place of each text.
+TEST(LongLineField, WordsEndWhereTheLineEditsWordsEnd) {
+    const QString texts[] = {QStringLiteral("删除前一个 单词  end"), QStringLiteral("a.b,,c  d--e (f) g/h"),
+                             QStringLiteral("\tlead\u00A0nb\u3000ideo\u2028line x"),
+                             QStringLiteral("e\u0301\u0301 😀x 😀 y'z"), QStringLiteral("   ")};
+    QLineEdit plain;
+    plain.setMaxLength(std::numeric_limits<int>::max());
+    for (const QString &text : texts) {
+        plain.setText(text);
+        for (int at = 0; at <= text.size(); ++at) {
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(at));
+            plain.setCursorPosition(at);
+            plain.cursorWordBackward(false);
+            EXPECT_EQ(Tavrin::WordStops::before(text, at), plain.cursorPosition());
+            plain.setCursorPosition(at);
+            plain.cursorWordForward(false);
+            EXPECT_EQ(Tavrin::WordStops::after(text, at), plain.cursorPosition());
+        }
+    }
 }
 
 // A piece starts between characters, never between the halves of a pair of surrogates (here, the

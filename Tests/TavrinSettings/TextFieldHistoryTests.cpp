@@ -231,6 +231,9 @@ private:
         const QPointF at(surface->width() / 2, multiLine_ ? 8 : surface->height() / 2);
         QMimeData data;
         data.setText(text);
+        // The toolkit delivers a drop only where the drag entered first.
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &enter);
         QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(surface, &event);
     }
@@ -688,7 +691,13 @@ const std::vector<Sequence> &sequences() {
         {"double-click a word, a letter over it, undo",
          {{Act::toStart}, {Act::doubleClick}, {Act::type, "d"}, {Act::undo}, {Act::redo}}},
         {"a drop, undo, redo, typing after it",
-         {{Act::toStart}, {Act::drop, "拖入"}, {Act::undo}, {Act::redo}, {Act::type, "t"}, {Act::undo}}},
+         {{Act::toStart},
+          {Act::drop, "拖入"},
+          {Act::undo},
+          {Act::redo},
+          {Act::left},
+          {Act::type, "t"},
+          {Act::undo}}},
         {"a paste straight after typing, typing after the paste, undo",
          {{Act::toEnd},
           {Act::type, "ab"},
@@ -842,6 +851,26 @@ TEST(TextFieldHistory, ARedoLeavesTheCaretAfterWhatItRestored) {
             typed.apply(op);
         EXPECT_EQ(typed.whole(), before + "ab");
         EXPECT_EQ(typed.caret(), (Caret{at + 2, at + 2, false}));
+        // The next redo goes on past the caret's move to the step after it.
+        typed.apply({Act::redo});
+        EXPECT_EQ(typed.whole(), before + "acb");
+    }
+}
+
+// Typing after an undo and a redo goes on the step the redo gave back, as in a plain field: one
+// undo then takes both.
+TEST(TextFieldHistory, TypingAfterARedoJoinsTheStepItGaveBack) {
+    for (const QString &before : {QString(), distinct(1'500)}) {
+        SCOPED_TRACE(before.size());
+        PlainLine plain(before);
+        BoundLine bound(before);
+        for (const Op &op : std::vector<Op>{
+                 {Act::toEnd}, {Act::type, "ab"}, {Act::undo}, {Act::redo}, {Act::type, "c"}, {Act::undo}}) {
+            plain.apply(op);
+            bound.apply(op);
+        }
+        EXPECT_EQ(plain.whole(), before);
+        EXPECT_EQ(bound.whole(), plain.whole());
     }
 }
 

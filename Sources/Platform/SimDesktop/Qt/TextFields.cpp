@@ -211,6 +211,9 @@ AXValue rangeOf(Places places) {
 Places wholeCharacters(const QString &text, Places range) {
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
     const auto edge = [&](qsizetype at, bool forward) {
+        // The ends are between characters, an empty text's too (where the finder sees no boundary).
+        if (at == 0 || at == text.size())
+            return at;
         characters.setPosition(at);
         if (characters.isAtBoundary())
             return at;
@@ -291,7 +294,8 @@ AXError type(QWidget &field, const AXValue &value) {
         return AXError::cannotComplete;
     const QString text = SimDesktopQt::utf8Text(*wanted);
     if (auto *line = qobject_cast<QLineEdit *>(&field)) {
-        line->selectAll();
+        // Over the whole text, as a range written over all of it selects it.
+        selectInLine(*line, 0, lineText(*line).size());
         line->insert(text);
         return lineText(*line) == text ? AXError::success : AXError::illegalArgument;
     }

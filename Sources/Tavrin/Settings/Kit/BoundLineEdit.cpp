@@ -5,6 +5,7 @@
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
 #include "Tavrin/Settings/Kit/PastedText.h"
+#include "Tavrin/Settings/Kit/WordStops.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -122,8 +123,10 @@ bool BoundLineEdit::inPieces() const {
 void BoundLineEdit::edited(const QString &piece) {
     const qsizetype shown = shownEnd_ - from_;
     const PieceEdit edit = editBetween(QStringView(whole_).sliced(from_, shown), piece, inPiece(caret_));
-    // A selection past the piece went where the part of it in view did.
-    const bool wide = wide_ && edit.how == LineEditHistory::Removal::selection &&
+    // A selection past the piece (or over the marks it does not draw) went where the part of it in
+    // view did.
+    const bool wide = (wide_ || caret_.selectionEnd > shownEnd_) &&
+                      edit.how == LineEditHistory::Removal::selection &&
                       edit.at == inPiece(caret_).selectionStart &&
                       edit.removed == inPiece(caret_).selectionEnd - inPiece(caret_).selectionStart;
     // Text typed after the last mark drawn goes after the marks not drawn, as it would after the
@@ -203,20 +206,35 @@ void BoundLineEdit::write() {
 }
 
 void BoundLineEdit::selectionMoved() {
+    // The line edit's own select-all (a menu's, the program's, the field entered by Tab), whatever
+    // was selected before. One that merely comes to cover the piece within a key or the pointer's
+    // handling is no select-all.
+    if (!inInput_ && inPieces() && coversPiece())
+        return selectWhole();
     // A selection past the piece lasts while the piece shows its part of it; where the line edit
     // moved the cursor and kept the end it shows of it, it goes on from the selection's own end.
     if (wide_ && inPiece(*wide_) != pieceCaret())
         wide_ = widened(*wide_);
-    const bool coversPiece = hasSelectedText() && selectionStart() == 0 && selectionLength() == text().size();
-    if (!wide_ && coversPiece && !inInput_ && inPieces())
-        wide_ = {whole_.size(), 0,
-                 whole_.size()}; // a select-all of a menu, of Accessibility or of the program
     // Moved by itself, not by an edit (which sees its own caret at once): the next edit is a step
     // of its own.
     if (const auto now = caret(); now != caret_) {
         history_.separate();
         caret_ = now;
     }
+}
+
+bool BoundLineEdit::coversPiece() const {
+    return hasSelectedText() && selectionStart() == 0 && selectionLength() == text().size();
+}
+
+void BoundLineEdit::selectWhole() {
+    if (!coversPiece() || cursorPosition() < text().size())
+        QLineEdit::selectAll();
+    if (hasSelectedText() && inPieces())
+        wide_ = {whole_.size(), 0, whole_.size()};
+    // A select-all is a move of its own, also where the caret stood at the end already.
+    history_.separate();
+    caret_ = caret();
 }
 
 std::optional<LineEditHistory::Caret> BoundLineEdit::widened(const LineEditHistory::Caret &wide) const {
@@ -249,11 +267,12 @@ LineEditHistory::Caret BoundLineEdit::caret() const {
     if (wide_)
         return *wide_;
     const LineEditHistory::Caret shown = pieceCaret();
-    // The end of the piece is after the marks it does not draw.
-    const qsizetype cursor = shown.cursor == text().size() ? to_ : from_ + shown.cursor;
+    // The end of the piece is after the marks it does not draw: a selection to it takes them.
+    const auto place = [this](qsizetype at) { return at == text().size() ? to_ : from_ + at; };
+    const qsizetype cursor = place(shown.cursor);
     if (shown.selectionStart == shown.selectionEnd)
         return {cursor, cursor, cursor};
-    return {cursor, from_ + shown.selectionStart, from_ + shown.selectionEnd};
+    return {cursor, from_ + shown.selectionStart, place(shown.selectionEnd)};
 }
 
 std::pair<qsizetype, qsizetype> BoundLineEdit::wholeSelection() const {
@@ -265,7 +284,7 @@ bool BoundLineEdit::selectHeld(qsizetype from, qsizetype to) {
     if (from < 0 || to > whole_.size() || from > to)
         return false;
     if (from == 0 && to == whole_.size() && to > 0) {
-        selectAll(); // the whole text, as a select-all of the menu
+        selectWhole();
         return true;
     }
     // As a drag from `from` to `to` would leave it, however far apart they lie.
@@ -279,12 +298,8 @@ void BoundLineEdit::keyPressEvent(QKeyEvent *event) {
         return;
     const InInput input(inInput_);
     if (event->matches(QKeySequence::SelectAll)) {
-        QLineEdit::keyPressEvent(event);
-        if (hasSelectedText() && inPieces())
-            wide_ = {whole_.size(), 0, whole_.size()};
-        // A select-all is a move of its own, also where the caret stood at the end already.
-        history_.separate();
-        caret_ = caret();
+        selectWhole();
+        event->accept();
         return;
     }
     for (const auto &[key, slot] : {std::pair{QKeySequence::Copy, &BoundLineEdit::copy},
@@ -345,8 +360,9 @@ bool BoundLineEdit::reachedPastPiece(const QKeyEvent &event) {
             showAround(now.cursor, before.cursor > 0);
         return false;
     } else if (wide && tried.caret.selectionStart == tried.caret.selectionEnd && selected &&
-               (stop == before.selectionStart || stop == before.selectionEnd)) {
-        // A selection wider than the piece given up for the caret at one of its ends.
+               (stop == before.selectionStart || stop == before.selectionEnd) && !trial_.byWords(event)) {
+        // A selection wider than the piece given up for the caret at one of its ends (a move by
+        // words goes from the cursor, wherever it stops).
         const qsizetype end = stop == before.selectionStart ? now.selectionStart : now.selectionEnd;
         showSelection({end, end, end});
         history_.separate();
@@ -356,11 +372,15 @@ bool BoundLineEdit::reachedPastPiece(const QKeyEvent &event) {
     const bool forward = stop == piece.size() && to_ < whole_.size() && before.cursor < piece.size();
     if (!back && !forward)
         return false;
+    // A key that goes by characters stops at the piece's end, which lies between two, and does
+    // there what it does in the piece; one that goes by words goes on from the caret over the whole
+    // text.
     const std::optional<bool> toEnd = trial_.toAnEnd(event);
     const qsizetype edge = back ? from_ : to_;
-    const qsizetype target =
-        toEnd ? (*toEnd ? whole_.size() : 0) : trial_.reach(whole_, edge, forward, event);
-    // A key that stops at the piece's end does there what it does in the piece.
+    const qsizetype target = toEnd                    ? (*toEnd ? whole_.size() : 0)
+                             : !trial_.byWords(event) ? edge
+                             : forward                ? WordStops::after(whole_, now.cursor)
+                                                      : WordStops::before(whole_, now.cursor);
     if (target == edge)
         return false;
     if (tried.text != piece) {
@@ -449,27 +469,13 @@ void BoundLineEdit::mouseMoveEvent(QMouseEvent *event) {
 void BoundLineEdit::mouseDoubleClickEvent(QMouseEvent *event) {
     const InInput input(inInput_);
     QLineEdit::mouseDoubleClickEvent(event);
-    if (!hasSelectedText())
+    if (!inPieces() || !hasSelectedText())
         return;
-    // A word that runs on past the piece is selected whole: its ends are where the moves by words
-    // stop beyond the piece.
-    const auto wordKey = [](QKeySequence::StandardKey key) {
-        const QKeyCombination keys = QKeySequence::keyBindings(key).value(0)[0];
-        return QKeyEvent(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
-    };
-    const qsizetype start = selectionStart(), end = selectionEnd();
-    const bool before = start == 0 && from_ > 0, after = end == text().size() && to_ < whole_.size();
-    if (!before && !after)
-        return;
-    const qsizetype wholeStart =
-        before ? trial_.reach(whole_, from_, false, wordKey(QKeySequence::MoveToPreviousWord))
-               : from_ + start;
-    qsizetype wholeEnd = after ? trial_.reach(whole_, to_, true, wordKey(QKeySequence::MoveToNextWord)) : to_;
-    if (!after)
-        wholeEnd = from_ + end;
-    while (after && wholeEnd > wholeStart && whole_[wholeEnd - 1].isSpace())
-        --wholeEnd;
-    showSelection({wholeEnd, wholeStart, wholeEnd});
+    // The word is found over the whole text, by the rule the moves by words stop by: a word that
+    // runs on past the piece is selected whole.
+    const auto [start, end] =
+        WordStops::around(whole_, from_ + cursorPositionAt(event->position().toPoint()));
+    showSelection({end, start, end});
     history_.separate();
 }
 

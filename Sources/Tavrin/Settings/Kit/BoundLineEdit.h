@@ -88,6 +88,10 @@ private:
     // Gives Accessibility the whole text where the field shows a piece of it.
     void tellAccessibility();
     void selectionMoved();
+    // The whole text selected, as every select-all leaves it: the keys', a menu's, Accessibility's
+    // (a range over the whole text or a value written), the line edit's own.
+    void selectWhole();
+    bool coversPiece() const;
     bool inPieces() const;
     // The caret in the whole text's places, and in the piece's (the line edit's own).
     LineEditHistory::Caret caret() const;

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScopedValueRollback>
@@ -335,6 +336,20 @@ QMimeData *BoundTextEdit::createMimeDataFromSelection() const {
     auto *data = new QMimeData;
     data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
     return data;
+}
+
+void BoundTextEdit::dropEvent(QDropEvent *event) {
+    // The toolkit's own drop inserts within an edit block of its own, where placing the field's
+    // cursor asks for a layout not yet made (the program crashed): a text from elsewhere is typed in
+    // where it is dropped, as a paste is. A drag within the field stays the toolkit's move.
+    if (event->source() == this)
+        return QPlainTextEdit::dropEvent(event);
+    const std::optional<QString> dropped = pastedText(event->mimeData());
+    if (isReadOnly() || !dropped)
+        return event->ignore();
+    setTextCursor(cursorForPosition(event->position().toPoint()));
+    typeIn(*dropped);
+    event->acceptProposedAction();
 }
 
 void BoundTextEdit::insertFromMimeData(const QMimeData *source) {

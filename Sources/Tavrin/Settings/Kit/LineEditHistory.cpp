@@ -66,7 +66,6 @@ std::optional<LineEditHistory::Caret> LineEditHistory::undo(QString &text) {
                 break;
         }
     }
-    separate();
     return caret;
 }
 

@@ -1,11 +1,9 @@
 #include "Tavrin/Settings/Kit/LineKeyTrial.h"
 
-#include "Tavrin/Settings/Kit/TextPoints.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace Tavrin {
@@ -20,12 +18,6 @@ public:
         keyPressEvent(&copy);
     }
 };
-
-// Where a deletion from `cursor` that left `after` of `before` ends, away from the cursor.
-qsizetype deletionReach(const QString &before, const QString &after, qsizetype cursor, bool forward) {
-    const qsizetype removed = before.size() - after.size();
-    return forward ? cursor + removed : cursor - removed;
-}
 
 } // namespace
 
@@ -63,45 +55,13 @@ std::optional<bool> LineKeyTrial::toAnEnd(const QKeyEvent &key) {
     return std::nullopt;
 }
 
-qsizetype LineKeyTrial::reach(const QString &text, qsizetype edge, bool forward, const QKeyEvent &key) {
-    using TextPoints::continuesCharacter;
-    for (qsizetype span = 1'000;; span *= 2) {
-        // Cut between characters, inwards: a window never lays out more of a character's marks than
-        // it spans, however many it has. Where it was cut so, the key stops at the cut, as at the
-        // end of a word.
-        const qsizetype wantedFrom = std::max<qsizetype>(0, edge - span);
-        const qsizetype wantedTo = std::min(text.size(), edge + span);
-        qsizetype from = wantedFrom, to = wantedTo;
-        while (from < edge && continuesCharacter(text, from))
-            ++from;
-        while (to > edge && to < text.size() && continuesCharacter(text, to))
-            --to;
-        // One character back into what the key went over: from there it goes on to where it stops,
-        // which is `edge` itself where the key stops there.
-        qsizetype start = edge;
-        if (forward) {
-            do
-                --start;
-            while (start > from && continuesCharacter(text, start));
-        } else {
-            do
-                start += TextPoints::width(text, start);
-            while (start < to && continuesCharacter(text, start));
-        }
-        if (start < from || start > to)
-            return edge;
-        const QString window = text.mid(from, to - from);
-        const qsizetype at = start - from;
-        const Outcome outcome = run(window, {at, at, at}, key);
-        const qsizetype landing =
-            from + (outcome.text == window ? outcome.caret.cursor
-                                           : deletionReach(window, outcome.text, at, forward));
-        const bool stopped = forward ? landing < to || to == text.size() || to != wantedTo
-                                     : landing > from || from == 0 || from != wantedFrom;
-        if (stopped)
-            return landing;
-        edge = landing;
-    }
+bool LineKeyTrial::byWords(const QKeyEvent &key) {
+    // The caret inside a word of four letters: a key that goes by characters moves or deletes one
+    // unit, one that goes by words more.
+    static const QString words = QStringLiteral("aaaa bbbb cccc");
+    constexpr qsizetype inside = 7;
+    const Outcome outcome = run(words, {inside, inside, inside}, key);
+    return std::abs(outcome.caret.cursor - inside) > 1 || words.size() - outcome.text.size() > 1;
 }
 
 } // namespace Tavrin

@@ -13,8 +13,9 @@ class QLineEdit;
 namespace Tavrin {
 
 // What a key does in the toolkit's line edit, tried on a line edit of its own that is never shown.
-// A one-line field that shows a piece of a long text learns from it where a key that stopped at the
-// piece's end would have gone in the whole text, whatever key the scheme binds to that move.
+// A one-line field that shows a piece of a long text learns from it what a key that stopped at the
+// piece's end does (goes to an end of the line, goes by words), whatever key the scheme binds to
+// that move, and carries it out over the whole text itself.
 class LineKeyTrial {
 public:
     struct Outcome {
@@ -32,9 +33,9 @@ public:
     // Where the key takes the caret wherever it stands, moving or deleting on its way: true for the
     // end of the line, false for its start; nothing for a key that goes by characters or words.
     std::optional<bool> toAnEnd(const QKeyEvent &key);
-    // Where the key, which went from within `text` to `edge` without stopping before it, stops
-    // (forward: towards the end): the place its move or its deletion reaches.
-    qsizetype reach(const QString &text, qsizetype edge, bool forward, const QKeyEvent &key);
+    // Whether the key moves, selects or deletes by words (else by characters, where it goes by
+    // neither to an end).
+    bool byWords(const QKeyEvent &key);
 
 private:
     std::unique_ptr<QLineEdit> line_;

@@ -1,0 +1,619 @@
+#include "Platform/SimDesktop/Qt/TextFields.h"
+#include "Tavrin/Settings/Kit/BoundLineEdit.h"
+#include "Tavrin/Settings/Kit/BoundTextEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
+namespace TextFieldModelTests {
+
+namespace {
+
+using Tavrin::BoundLineEdit;
+using Tavrin::BoundTextEdit;
+namespace TextFields = Platform::Simulated::TextFields;
+
+// What a person does to a field: the program's key scheme (⌘ is Control, ⌥ is Alt), the pointer,
+// the pasteboard and Accessibility (through the desktop's bridge, as a screen reader's writes
+// arrive).
+enum class Act {
+    type,
+    backspace,
+    forwardDelete,
+    left,
+    right,
+    selectLeft,
+    selectRight,
+    toStart,
+    toEnd,
+    selectAll,
+    copy,
+    cut,
+    paste,
+    pasteNothing,
+    rangeByAccessibility,
+    valueByAccessibility,
+    undo,
+    redo,
+    doubleClick,
+    drop,
+    // A line's own: its moves by words and lines, which in a note are its layout's.
+    selectToStart,
+    selectToEnd,
+    up,
+    down,
+    wordLeft,
+    wordRight,
+    deleteWordBack,
+    deleteWordForward,
+    deleteToLineStart,
+};
+constexpr int noteActs = int(Act::drop) + 1;
+constexpr int lineActs = int(Act::deleteToLineStart) + 1;
+
+struct Step {
+    Act act;
+    QString text;               // typed, pasted, dropped or written as the value
+    qsizetype from = 0, to = 0; // a range written through Accessibility
+};
+
+// The selection and the end of it the cursor is at, in the whole text's places.
+struct Caret {
+    qsizetype cursor = 0, anchor = 0;
+    qsizetype start() const { return std::min(cursor, anchor); }
+    qsizetype end() const { return std::max(cursor, anchor); }
+    bool operator==(const Caret &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Caret &caret) {
+    return out << "cursor " << caret.cursor << ", anchor " << caret.anchor;
+}
+
+std::string describe(const Step &step) {
+    static constexpr const char *names[] = {"type",
+                                            "backspace",
+                                            "forward delete",
+                                            "left",
+                                            "right",
+                                            "select left",
+                                            "select right",
+                                            "to start",
+                                            "to end",
+                                            "select all",
+                                            "copy",
+                                            "cut",
+                                            "paste",
+                                            "paste nothing",
+                                            "range by Accessibility",
+                                            "value by Accessibility",
+                                            "undo",
+                                            "redo",
+                                            "double-click",
+                                            "drop",
+                                            "select to start",
+                                            "select to end",
+                                            "up",
+                                            "down",
+                                            "word left",
+                                            "word right",
+                                            "delete word back",
+                                            "delete word forward",
+                                            "delete to line start"};
+    std::string told = names[int(step.act)];
+    if (step.act == Act::rangeByAccessibility)
+        told += " {" + std::to_string(step.from) + ", " + std::to_string(step.to - step.from) + "}";
+    else if (!step.text.isEmpty())
+        told += " of " + std::to_string(step.text.size()) + " units";
+    return told;
+}
+
+// A field under test: the events a person's acts send, and what it holds.
+class Field {
+public:
+    Field() { new QVBoxLayout(&window_); }
+    virtual ~Field() = default;
+    Field(const Field &) = delete;
+    Field &operator=(const Field &) = delete;
+
+    virtual QString whole() = 0;
+    virtual Caret caret() const = 0;
+    // The place of the whole text under a point of the field's surface.
+    virtual qsizetype placeAt(QPointF at) const = 0;
+
+    // Carries out `step`; answers the place the pointer acted at, where it did.
+    qsizetype apply(const Step &step) {
+        switch (step.act) {
+        case Act::type:
+            for (const QChar c : step.text)
+                press(c.toUpper().unicode(), Qt::NoModifier, c);
+            return 0;
+        case Act::backspace:
+            press(Qt::Key_Backspace);
+            return 0;
+        case Act::forwardDelete:
+            press(Qt::Key_Delete);
+            return 0;
+        case Act::left:
+            return press(QKeySequence::MoveToPreviousChar);
+        case Act::right:
+            return press(QKeySequence::MoveToNextChar);
+        case Act::selectLeft:
+            return press(QKeySequence::SelectPreviousChar);
+        case Act::selectRight:
+            return press(QKeySequence::SelectNextChar);
+        case Act::toStart:
+            return press(multiLine_ ? QKeySequence::MoveToStartOfDocument : QKeySequence::MoveToStartOfLine);
+        case Act::toEnd:
+            return press(multiLine_ ? QKeySequence::MoveToEndOfDocument : QKeySequence::MoveToEndOfLine);
+        case Act::selectAll:
+            return press(QKeySequence::SelectAll);
+        case Act::copy:
+            return press(QKeySequence::Copy);
+        case Act::cut:
+            return press(QKeySequence::Cut);
+        case Act::paste:
+            QApplication::clipboard()->setText(step.text);
+            return press(QKeySequence::Paste);
+        case Act::pasteNothing:
+            QApplication::clipboard()->clear();
+            return press(QKeySequence::Paste);
+        case Act::rangeByAccessibility:
+            EXPECT_EQ(TextFields::select(*field_, Platform::TextRange{step.from, step.to - step.from}),
+                      Platform::AXError::success)
+                << describe(step) << " in " << TextFields::wholeText(*field_).size();
+            return 0;
+        case Act::valueByAccessibility:
+            EXPECT_EQ(TextFields::type(*field_, step.text.toStdString()), Platform::AXError::success);
+            return 0;
+        case Act::undo:
+            return press(QKeySequence::Undo);
+        case Act::redo:
+            return press(QKeySequence::Redo);
+        case Act::doubleClick:
+            return doubleClick();
+        case Act::drop:
+            return drop(step.text);
+        case Act::selectToStart:
+            return press(QKeySequence::SelectStartOfLine);
+        case Act::selectToEnd:
+            return press(QKeySequence::SelectEndOfLine);
+        case Act::up:
+            return press(Qt::Key_Up);
+        case Act::down:
+            return press(Qt::Key_Down);
+        case Act::wordLeft:
+            return press(Qt::Key_Left, Qt::AltModifier);
+        case Act::wordRight:
+            return press(Qt::Key_Right, Qt::AltModifier);
+        case Act::deleteWordBack:
+            return press(Qt::Key_Backspace, Qt::AltModifier);
+        case Act::deleteWordForward:
+            return press(Qt::Key_Delete, Qt::AltModifier);
+        case Act::deleteToLineStart:
+            return press(Qt::Key_Backspace, Qt::ControlModifier);
+        }
+        return 0;
+    }
+
+protected:
+    void place(QWidget *field, QWidget *surface, bool multiLine) {
+        field_ = field;
+        surface_ = surface;
+        multiLine_ = multiLine;
+        field->setFixedSize(550, multiLine ? 110 : field->sizeHint().height());
+        window_.layout()->addWidget(field);
+        window_.resize(570, 160);
+        window_.show();
+        QApplication::processEvents();
+        field->setFocus();
+    }
+    QPointF point(double across) const {
+        return {surface_->width() * across, multiLine_ ? 8.0 : surface_->height() / 2.0};
+    }
+
+private:
+    qsizetype press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &typed = {}) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
+        QApplication::sendEvent(field_, &down);
+        return 0;
+    }
+    qsizetype press(QKeySequence::StandardKey key) {
+        const QKeyCombination keys = QKeySequence::keyBindings(key).value(0)[0];
+        return press(keys.key(), keys.keyboardModifiers());
+    }
+    qsizetype doubleClick() {
+        // Laid out as the last act left it, as a click after a paint finds it.
+        field_->repaint();
+        const QPointF at = point(1.0 / 3);
+        const qsizetype place = placeAt(at);
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, surface_->mapToGlobal(at), Qt::LeftButton,
+                              down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(surface_, &event);
+        }
+        return place;
+    }
+    qsizetype drop(const QString &text) {
+        field_->repaint();
+        const QPointF at = point(0.5);
+        const qsizetype place = placeAt(at);
+        QMimeData data;
+        data.setText(text);
+        // The toolkit delivers a drop only where the drag entered first.
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface_, &enter);
+        QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface_, &event);
+        return place;
+    }
+
+    QWidget window_;
+    QWidget *field_ = nullptr;
+    QWidget *surface_ = nullptr;
+    bool multiLine_ = false;
+};
+
+class Line : public Field {
+public:
+    explicit Line(const QString &text) : held_(text.toStdString()) {
+        line_ = new BoundLineEdit(
+            "规则名称", {[this] { return held_; }, [this](const std::string &next) { held_ = next; }});
+        place(line_, line_, false);
+    }
+    QString whole() override {
+        EXPECT_TRUE(QString::fromStdString(held_) == line_->wholeText())
+            << "the model holds what the field does";
+        return line_->wholeText();
+    }
+    Caret caret() const override {
+        const auto now = line_->wholeCaret();
+        return {now.cursor, now.cursor == now.selectionStart ? now.selectionEnd : now.selectionStart};
+    }
+    qsizetype placeAt(QPointF at) const override {
+        return line_->pieceStart() + line_->cursorPositionAt(at.toPoint());
+    }
+
+private:
+    std::string held_;
+    BoundLineEdit *line_;
+};
+
+class Note : public Field {
+public:
+    explicit Note(const QString &text) : held_(text.toStdString()) {
+        note_ = new BoundTextEdit(
+            "备注", 3, 6, {[this] { return held_; }, [this](const std::string &next) { held_ = next; }});
+        note_->moveCursor(QTextCursor::End);
+        place(note_, note_->viewport(), true);
+    }
+    QString whole() override {
+        note_->commit();
+        EXPECT_TRUE(QString::fromStdString(held_) == note_->text()) << "a save stores what the field holds";
+        return note_->text();
+    }
+    Caret caret() const override {
+        const auto [start, end] = note_->selectionInText();
+        const QTextCursor cursor = note_->textCursor();
+        return cursor.position() < cursor.anchor() ? Caret{start, end} : Caret{end, start};
+    }
+    qsizetype placeAt(QPointF at) const override {
+        return note_->heldBetween(0, note_->cursorForPosition(at.toPoint()).position()).size();
+    }
+
+private:
+    std::string held_;
+    BoundTextEdit *note_;
+};
+
+// The same acts on a string. Where a double-click lands in a note (its words are its layout's) and
+// where an undo or a redo leaves the caret, the field's own is taken; an undo must give back a text
+// the field held before, and a redo one it held after.
+class StringModel {
+public:
+    StringModel(QString text, bool multiLine) : text_(std::move(text)), multiLine_(multiLine) {
+        caret_ = {text_.size(), text_.size()};
+        states_.push_back(text_);
+    }
+    const QString &text() const { return text_; }
+    const Caret &caret() const { return caret_; }
+
+    // `placed`: where the field's pointer acted; `field`: the field after the act.
+    void apply(const Step &step, qsizetype placed, const QString &fieldText, Caret fieldCaret) {
+        const qsizetype size = text_.size();
+        const bool selected = caret_.cursor != caret_.anchor;
+        switch (step.act) {
+        case Act::type:
+            return replace(step.text);
+        case Act::backspace:
+        case Act::forwardDelete:
+            if (!selected)
+                caret_.anchor =
+                    std::clamp<qsizetype>(caret_.cursor + (step.act == Act::backspace ? -1 : 1), 0, size);
+            return replace({});
+        case Act::left:
+        case Act::right: {
+            const qsizetype at =
+                selected ? (step.act == Act::left ? caret_.start() : caret_.end())
+                         : std::clamp<qsizetype>(caret_.cursor + (step.act == Act::left ? -1 : 1), 0, size);
+            caret_ = {at, at};
+            return;
+        }
+        case Act::selectLeft:
+        case Act::selectRight:
+            caret_.cursor =
+                std::clamp<qsizetype>(caret_.cursor + (step.act == Act::selectLeft ? -1 : 1), 0, size);
+            return;
+        case Act::toStart:
+        case Act::up:
+            caret_ = {0, 0};
+            return;
+        case Act::toEnd:
+        case Act::down:
+            caret_ = {size, size};
+            return;
+        case Act::selectToStart:
+            caret_.cursor = 0;
+            return;
+        case Act::selectToEnd:
+            caret_.cursor = size;
+            return;
+        case Act::selectAll:
+            caret_ = {size, 0};
+            return;
+        case Act::copy:
+            if (selected)
+                clipboard_ = selection();
+            return;
+        case Act::cut:
+            if (!selected)
+                return;
+            clipboard_ = selection();
+            return replace({});
+        case Act::paste:
+            clipboard_ = step.text;
+            return replace(step.text);
+        case Act::pasteNothing:
+            clipboard_.clear();
+            return;
+        case Act::rangeByAccessibility:
+            caret_ = {step.to, step.from};
+            return;
+        case Act::valueByAccessibility:
+            caret_ = {size, 0};
+            return replace(step.text);
+        case Act::undo:
+        case Act::redo:
+            return travel(step.act == Act::undo, fieldText, fieldCaret);
+        case Act::doubleClick:
+            caret_ = multiLine_ ? fieldCaret : word(placed);
+            return;
+        case Act::drop:
+            caret_ = {placed, placed};
+            return replace(step.text);
+        case Act::wordLeft:
+        case Act::wordRight: {
+            const qsizetype at =
+                step.act == Act::wordLeft ? wordBefore(caret_.cursor) : wordAfter(caret_.cursor);
+            caret_ = {at, at};
+            return;
+        }
+        case Act::deleteWordBack:
+        case Act::deleteWordForward:
+        case Act::deleteToLineStart:
+            if (!selected)
+                caret_.anchor = step.act == Act::deleteWordBack      ? wordBefore(caret_.cursor)
+                                : step.act == Act::deleteWordForward ? wordAfter(caret_.cursor)
+                                                                     : 0;
+            return replace({});
+        }
+    }
+
+private:
+    QString selection() const { return text_.mid(caret_.start(), caret_.end() - caret_.start()); }
+    void replace(const QString &with) {
+        if (caret_.cursor == caret_.anchor && with.isEmpty())
+            return;
+        const qsizetype at = caret_.start();
+        text_.replace(at, caret_.end() - at, with);
+        caret_ = {at + with.size(), at + with.size()};
+        states_.resize(now_ + 1);
+        states_.push_back(text_);
+        now_ = states_.size() - 1;
+    }
+    void travel(bool back, const QString &fieldText, Caret fieldCaret) {
+        // The field keeps its history in steps the model does not know: a run of typing is one. It
+        // goes back (or on) to one of the texts held on the way, never to another.
+        std::optional<std::size_t> found;
+        if (back) {
+            for (std::size_t i = now_; i-- > 0 && !found;)
+                if (states_[i] == fieldText)
+                    found = i;
+        } else {
+            for (std::size_t i = now_ + 1; i < states_.size() && !found; ++i)
+                if (states_[i] == fieldText)
+                    found = i;
+        }
+        if (!found) {
+            EXPECT_TRUE(fieldText == text_) << (back ? "an undo" : "a redo") << " gave a text never held ("
+                                            << fieldText.size() << " units)";
+            return;
+        }
+        now_ = *found;
+        text_ = states_[now_];
+        caret_ = fieldCaret;
+    }
+    // The toolkit's moves by words over letters and spaces.
+    qsizetype wordBefore(qsizetype at) const {
+        while (at > 0 && text_[at - 1].isSpace())
+            --at;
+        while (at > 0 && !text_[at - 1].isSpace())
+            --at;
+        return at;
+    }
+    qsizetype wordAfter(qsizetype at) const {
+        while (at < text_.size() && !text_[at].isSpace())
+            ++at;
+        while (at < text_.size() && text_[at].isSpace())
+            ++at;
+        return at;
+    }
+    // What a double-click at `at` selects: the word it is in, or the one before it at a word's end,
+    // without the spaces after it.
+    Caret word(qsizetype at) const {
+        const qsizetype start = wordBefore(std::min(at + 1, text_.size()));
+        qsizetype end = wordAfter(start);
+        while (end > at && text_[end - 1].isSpace())
+            --end;
+        return {end, start};
+    }
+
+    QString text_;
+    Caret caret_;
+    bool multiLine_;
+    QString clipboard_;
+    std::vector<QString> states_;
+    std::size_t now_ = 0;
+};
+
+// Words of letters, spaces and CJK of random lengths: some longer than the piece a field shows.
+QString words(std::mt19937 &random, qsizetype size) {
+    QString text;
+    std::uniform_int_distribution<int> letter(0, 25), length(1, 1'500), kind(0, 3);
+    while (text.size() < size) {
+        const int n = kind(random) == 0 ? length(random) : length(random) % 12 + 1;
+        for (int i = 0; i < n && text.size() < size; ++i)
+            text += kind(random) == 0 ? QChar(0x4E00 + letter(random)) : QChar(u'a' + letter(random));
+        if (text.size() < size)
+            text += u' ';
+    }
+    return text;
+}
+
+class Acts {
+public:
+    Acts(std::uint32_t seed, int kinds) : random_(seed), kinds_(kinds) {}
+
+    // The next act, given the text's size and whether something is selected.
+    Step next(qsizetype size, bool selected) {
+        Act act = Act(std::uniform_int_distribution<int>(0, kinds_ - 1)(random_));
+        // What a deletion by words does over a selection is the toolkit's own; a plain Delete is
+        // drawn in its place.
+        if (selected && act >= Act::deleteWordBack)
+            act = Act::forwardDelete;
+        Step step{act, {}};
+        switch (act) {
+        case Act::type:
+            step.text = typed(3);
+            break;
+        case Act::paste:
+        case Act::drop:
+            // Now and then a text that pushes the field past one piece.
+            step.text = chance(8) ? words(random_, 1'200) : typed(20);
+            break;
+        case Act::valueByAccessibility:
+            step.text = chance(3) ? words(random_, 1'500) : typed(20);
+            break;
+        case Act::rangeByAccessibility: {
+            // The whole text often: a whole-text range is a select-all whoever asks.
+            std::uniform_int_distribution<qsizetype> place(0, size);
+            qsizetype from = place(random_), to = place(random_);
+            if (chance(3))
+                std::tie(from, to) = std::pair<qsizetype, qsizetype>(0, size);
+            step.from = std::min(from, to);
+            step.to = std::max(from, to);
+            break;
+        }
+        default:
+            break;
+        }
+        return step;
+    }
+
+private:
+    bool chance(int in) { return std::uniform_int_distribution<int>(1, in)(random_) == 1; }
+    QString typed(int most) {
+        QString text;
+        const int n = std::uniform_int_distribution<int>(1, most)(random_);
+        for (int i = 0; i < n; ++i) {
+            const int c = std::uniform_int_distribution<int>(0, 30)(random_);
+            text += c < 26 ? QChar(u'a' + c) : c < 29 ? QChar(u' ') : QChar(u'名');
+        }
+        return text;
+    }
+
+    std::mt19937 random_;
+    int kinds_;
+};
+
+// The seed a run starts from: FIELD_MODEL_SEED where set (to replay a failure), else a fixed one.
+std::uint32_t firstSeed() {
+    const char *given = std::getenv("FIELD_MODEL_SEED");
+    return given ? std::uint32_t(std::strtoul(given, nullptr, 10)) : 20'261'217u;
+}
+
+template <typename F>
+void runAgainstTheModel(const QString &text, std::uint32_t seed, int steps, bool multiLine) {
+    SCOPED_TRACE("FIELD_MODEL_SEED=" + std::to_string(firstSeed()) + " replays this run (seed " +
+                 std::to_string(seed) + "), a " + (multiLine ? "note" : "line") + " of " +
+                 std::to_string(text.size()) + " units");
+    QApplication::clipboard()->clear();
+    F field(text);
+    StringModel model(text, multiLine);
+    Acts acts(seed, multiLine ? noteActs : lineActs);
+    std::vector<std::string> done;
+    for (int i = 0; i < steps; ++i) {
+        const Step step = acts.next(model.text().size(), model.caret().cursor != model.caret().anchor);
+        done.push_back(describe(step) + " at " + testing::PrintToString(model.caret()) +
+                       (model.text().size() < 40 ? " in \"" + model.text().toStdString() + "\"" : ""));
+        const qsizetype placed = field.apply(step);
+        const QString held = field.whole();
+        const Caret caret = field.caret();
+        model.apply(step, placed, held, caret);
+        const auto recent = [&] {
+            std::string told;
+            for (std::size_t k = done.size() > 8 ? done.size() - 8 : 0; k < done.size(); ++k)
+                told += "\n  " + std::to_string(k + 1) + ": " + done[k];
+            return told;
+        };
+        ASSERT_TRUE(held == model.text()) << "after act " << i + 1 << ": " << held.size() << " units against "
+                                          << model.text().size() << recent();
+        ASSERT_EQ(caret, model.caret()) << "after act " << i + 1 << recent();
+    }
+}
+
+// Seeded runs of a person's acts, each compared at once with the same acts on a string: the text,
+// the caret and the selection, over texts within one piece, past it, past what the toolkit's line
+// edit holds, and one word far longer than any piece.
+TEST(TextFieldModel, RandomActsMatchAStringModel) {
+    std::mt19937 texts(firstSeed());
+    const QString cases[] = {QStringLiteral("ab cd 名字"), words(texts, 1'500), words(texts, 40'000),
+                             QString(200'000, QChar(u'w'))};
+    std::uint32_t seed = firstSeed();
+    for (const QString &text : cases) {
+        runAgainstTheModel<Line>(text, ++seed, 400, false);
+        runAgainstTheModel<Note>(text, ++seed, 250, true);
+    }
+}
+
+} // namespace
+
+} // namespace TextFieldModelTests

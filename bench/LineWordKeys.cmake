@@ -1,0 +1,1 @@
+tavrin_benchmark(LineWordKeys DEPENDS TavrinSettingsKit Qt6::Widgets)
