@@ -8,6 +8,14 @@
 // OpenPanel30Apps: from the Tab action's arrival on the main thread to the panel shown and painted,
 // over 30 running applications whose icons the cache holds and whose initials are known (the fake
 // desktop, offscreen Qt).
+//
+// FirstPaintManyScripts: the first Command-Tab of a freshly started process over 26 applications
+// named in 26 scripts, from the Tab action to the end of the panel's first paint, against the same over 24
+// Latin names (the floor), in turns, each in a process of its own: fonts once loaded stay loaded for
+// the process, so only a new one meets a first paint. Each process waits until the switcher has
+// its initials and its panel its names, as a person's Command-Tab a moment after start finds them.
+// Counters: the main thread's run time of each side (medians, ms), their "ratio", and the same by
+// the clock ("wall_ratio"), as many Latin names as there are scripts.
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Tavrin/Switcher/ApplicationSwitcherTap.h"
@@ -17,6 +25,8 @@
 #include <QApplication>
 
 #include "DeliveryLatency.h"
+#include "VontrelPanel/Paints.h"
+#include "VontrelRuntime/NamesInManyScripts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +35,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +128,97 @@ void BM_OpenPanel30Apps(benchmark::State &state) {
     DeliveryLatency::report(state, us);
 }
 
+struct FirstPaint {
+    double ranMs = 0;
+    double wallMs = 0;
+};
+
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// In a child process of its own: the first Command-Tab over applications with these names.
+FirstPaint firstPaintInNewProcess(const std::vector<std::string> &names) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        static int argc = 1;
+        static char name[] = "bench";
+        static char *argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        PlatformFakes::FakeDesktop desktop;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            desktop.workspace().addApplication(PlatformFakes::FakeApplication::Setup::of(
+                static_cast<std::int32_t>(100 + i), "com.bench.app" + std::to_string(i), names[i]));
+        VontrelCore::SwitcherPanel panel(
+            "bench", [] { return QColor(0, 122, 255); }, true);
+        VontrelCore::ApplicationSwitcherController controller(desktop, panel);
+        controller.start();
+        const auto ready = [&] {
+            return std::all_of(names.begin(), names.end(), [&](const std::string &name) {
+                return controller.initials().knows(name) && panel.view().hasDrawn(name);
+            });
+        };
+        while (!ready())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        SwitcherTesting::Paints paints;
+        panel.view().installEventFilter(&paints);
+        const double ran = threadMilliseconds();
+        const auto start = Clock::now();
+        controller.route(VontrelCore::KeyboardGesture::Action::tab(false));
+        const bool painted = paints.waitPast(0);
+        const FirstPaint paint{threadMilliseconds() - ran, DeliveryLatency::microsecondsSince(start) / 1e3};
+        const bool written = painted && ::write(fds[1], &paint, sizeof paint) == sizeof paint;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    FirstPaint paint;
+    const bool read = ::read(fds[0], &paint, sizeof paint) == sizeof paint;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return read ? paint : FirstPaint{-1, -1};
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+void BM_FirstPaintManyScripts(benchmark::State &state) {
+    std::vector<std::string> scripts, latin;
+    for (const auto &named : SwitcherTesting::namesInManyScripts())
+        scripts.push_back(named.name);
+    for (std::size_t i = 0; i < scripts.size(); ++i)
+        latin.push_back("Application " + std::string(1, static_cast<char>('A' + i)));
+    std::vector<double> scriptsRan, latinRan, scriptsWall, latinWall;
+    for (auto _ : state) {
+        const auto floor = firstPaintInNewProcess(latin);
+        const auto measured = firstPaintInNewProcess(scripts);
+        if (floor.ranMs < 0 || measured.ranMs < 0) {
+            state.SkipWithError("a process did not answer");
+            return;
+        }
+        latinRan.push_back(floor.ranMs);
+        scriptsRan.push_back(measured.ranMs);
+        latinWall.push_back(floor.wallMs);
+        scriptsWall.push_back(measured.wallMs);
+        state.SetIterationTime(measured.wallMs / 1e3);
+    }
+    state.counters["scripts_ms"] = median(scriptsRan);
+    state.counters["latin_ms"] = median(latinRan);
+    state.counters["ratio"] = median(scriptsRan) / median(latinRan);
+    state.counters["wall_ratio"] = median(scriptsWall) / median(latinWall);
+}
+
+// First: a process forked after Qt drew text in this one would inherit its loaded fonts.
+BENCHMARK(BM_FirstPaintManyScripts)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandTabWhileMainBlocked)->Iterations(2000)->UseRealTime();
 BENCHMARK(BM_OpenPanel30Apps)->Iterations(300)->UseRealTime();
 

@@ -5,6 +5,8 @@
 #include "VontrelCore/SwitchSession.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace VontrelCore {
 
@@ -16,6 +18,9 @@ public:
 
     // The controller installs its `onSelect` once and writes its `failedID`.
     virtual PanelModel &model() = 0;
+    // The names of applications that may be shown later: a presenter can get ready to draw them
+    // before any session asks, off the main thread.
+    virtual void prepare(const std::vector<std::string> &names) { (void)names; }
     // A freshly opened session, with the icons known so far.
     virtual void show(const SwitchSession &session, const IconMap &icons) = 0;
     // The open session changed: selection moved, an entry removed, a commit finished.

@@ -6,9 +6,12 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/ToolRun.h"
 
+#include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/Pasteboard.h"
 
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -122,21 +125,42 @@ TEST_F(QtPasteboard, ACopyOfAnyLengthPastesWholeInAnotherProcessAndBack) {
     EXPECT_TRUE(ask(*source.process, {{"cmd", "paste"}})["text"] == back);
 }
 
-// A copy over the pasteboard's limit empties it instead of leaving the text before it there, in
-// every process, and says so.
-TEST_F(QtPasteboard, ACopyOverTheLimitEmptiesThePasteboardVisibly) {
+// A refused copy empties the pasteboard instead of leaving the text before it there, in every
+// process, and the session's log says why: a copy over the limit, and one the desktop cannot take
+// while other processes hold the most it keeps of unfinished copies.
+TEST_F(QtPasteboard, ARefusedCopyEmptiesThePasteboardVisibly) {
+    struct Case {
+        std::size_t bytes;
+        int othersHolding; // processes each holding an unfinished copy of the most a text may be
+        std::string said;
+    };
+    const Case cases[] = {
+        {SimDesktop::MaxPasteboardBytes + 1, 0,
+         std::to_string(SimDesktop::MaxPasteboardBytes + 1) + " bytes"},
+        {1'500'000, 2, "unfinished copies"},
+    };
     Program source = launchWith("", 100);
     Program other = launchWith("", 500);
-    const std::size_t bytes = SimDesktop::MaxPasteboardBytes + 1;
-    const auto before = control({"pasteboard", "write", "之前的文字"})["changeCount"].get<std::uint64_t>();
-    ask(*source.process, {{"cmd", "copy"}, {"bytes", bytes}});
-    ASSERT_TRUE(
-        waitFor([&] { return control({"pasteboard"})["changeCount"].get<std::uint64_t>() > before; }));
-    EXPECT_FALSE(control({"pasteboard"}).contains("text"));
-    EXPECT_EQ(ask(*source.process, {{"cmd", "paste"}})["text"], "");
-    EXPECT_EQ(ask(*other.process, {{"cmd", "paste"}})["text"], "");
-    const auto said = control({"log", "tail", "--category", "pasteboard", "-n", "1"}).dump();
-    EXPECT_NE(said.find(std::to_string(bytes) + " bytes"), std::string::npos) << said;
+    for (const Case &c : cases) {
+        std::vector<std::unique_ptr<SimDesktop::Client>> holding;
+        for (int i = 0; i < c.othersHolding; ++i) {
+            holding.push_back(
+                session().client(SimDesktop::Role::App, "com.test.holding" + std::to_string(i)));
+            holding.back()->request(SimDesktop::Op::PasteboardWrite,
+                                    {{"size", SimDesktop::MaxPasteboardBytes}, {"part", "x"}});
+        }
+        const auto before = control({"pasteboard", "write", "OLD"})["changeCount"].get<std::uint64_t>();
+        // Making 64 MiB of text takes the fixture seconds on a busy machine.
+        source.process->ask(Json({{"cmd", "copy"}, {"bytes", c.bytes}}).dump(), TestSupport::programTimeout);
+        ASSERT_TRUE(waitFor([&] {
+            return control({"pasteboard"})["changeCount"].get<std::uint64_t>() > before;
+        })) << c.said;
+        EXPECT_FALSE(control({"pasteboard"}).contains("text")) << c.said;
+        EXPECT_EQ(ask(*source.process, {{"cmd", "paste"}})["text"], "") << c.said;
+        EXPECT_EQ(ask(*other.process, {{"cmd", "paste"}})["text"], "") << c.said;
+        const auto said = control({"log", "tail", "--category", "pasteboard", "-n", "1"}).dump();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
 }
 
 // Another process's text is pasted as it was written, a leading U+FEFF (a character of the text,

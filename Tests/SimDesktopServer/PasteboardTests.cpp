@@ -133,7 +133,8 @@ TEST(Pasteboard, ATextOfAnyLengthTravelsWholeInPartsAndCountsOnce) {
 
 // A copy in parts changes nothing until it is whole: a reader meanwhile gets the text before it;
 // the parts of a copy whose process went are dropped; the unfinished copies of all processes hold
-// a bounded amount, and a copy past it, one over the limit or a stray part is refused clearly.
+// a bounded amount, and a copy past it, one over the limit or a stray part is refused clearly; a
+// refused copy leaves the pasteboard empty.
 TEST(Pasteboard, UnfinishedCopiesAreNeverReadAndAreBounded) {
     TestSession s;
     const auto before = s.run({"pasteboard", "write", "之前"})["changeCount"].get<std::uint64_t>();
@@ -160,6 +161,10 @@ TEST(Pasteboard, UnfinishedCopiesAreNeverReadAndAreBounded) {
 
     auto late = s.client(SimDesktop::Role::App, "com.test.late");
     EXPECT_NE(refusal([&] { begin(*late, 10); }).find("unfinished copies"), std::string::npos);
+    // The refused copy was the person's latest: nothing older stays to be pasted in its place.
+    const auto emptied = reader->readPasteboard(std::nullopt, 2s);
+    EXPECT_EQ(emptied.changeCount, before + 1);
+    EXPECT_EQ(emptied.text, std::nullopt);
     dying.reset(); // its half copy goes with its connection
     ASSERT_TRUE(waitFor([&] {
         try {
@@ -169,8 +174,8 @@ TEST(Pasteboard, UnfinishedCopiesAreNeverReadAndAreBounded) {
         }
     }));
     EXPECT_EQ(late->request(SimDesktop::Op::PasteboardWrite, {{"part", "y"}}),
-              Json({{"changeCount", before + 1}}));
-    EXPECT_EQ(reader->readPasteboard(before, 2s).text, "xy");
+              Json({{"changeCount", before + 2}}));
+    EXPECT_EQ(reader->readPasteboard(before + 1, 2s).text, "xy");
 
     EXPECT_NE(refusal([&] {
                   late->request(SimDesktop::Op::PasteboardWrite, {{"part", "z"}});
@@ -185,7 +190,7 @@ TEST(Pasteboard, UnfinishedCopiesAreNeverReadAndAreBounded) {
                   begin(*late, SimDesktop::MaxPasteboardBytes + 1);
               }).find("over the pasteboard's limit"),
               std::string::npos);
-    EXPECT_EQ(s.run({"pasteboard"}), Json({{"changeCount", before + 2}}))
+    EXPECT_EQ(s.run({"pasteboard"}), Json({{"changeCount", before + 3}}))
         << "a copy over the limit empties it";
 }
 

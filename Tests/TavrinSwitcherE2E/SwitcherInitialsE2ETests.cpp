@@ -1,13 +1,13 @@
 #include "Support/FixtureAppsSession.h"
 #include "Support/WaitFor.h"
+#include "VontrelPanel/Paints.h"
 #include "VontrelRuntime/NamesInManyScripts.h"
-#include "VontrelRuntime/SwitcherFixture.h"
 
 #include "Tavrin/Switcher/ApplicationSwitcherInput.h"
+#include "VontrelCore/Panel/SwitcherPanel.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -35,14 +35,26 @@ struct Answer {
     double ran;
 };
 
-// A recording panel that notes when it was asked to show.
-class TimedPanel : public SwitcherTesting::RecordingPanel {
+// The program's own panel, noting when it has shown a session and painted it: the first paint is
+// the one that would load a missing font on the main thread.
+class TimedPanel : public VontrelCore::SwitcherPanel {
 public:
+    TimedPanel()
+        : SwitcherPanel(
+              "Tavrin 应用切换器", [] { return QColor(0, 122, 255); }, true) {
+        view().installEventFilter(&paints_);
+    }
     void show(const VontrelCore::SwitchSession &session, const VontrelCore::IconMap &icons) override {
+        const int before = paints_.count();
+        SwitcherPanel::show(session, icons);
+        painted = paints_.waitPast(before);
         shown = Stamp();
-        RecordingPanel::show(session, icons);
     }
     Stamp shown;
+    bool painted = false;
+
+private:
+    SwitcherTesting::Paints paints_;
 };
 
 const std::vector<std::string> latinNames = {
@@ -106,37 +118,40 @@ protected:
         input.reset();
         model.reset();
     }
-    bool initialsKnown() {
+    // Whether the switcher knows the initials and its panel has drawn the names of the candidates.
+    bool readyToShow() {
         const auto &initials = model->switcher().initials();
         for (const auto &application : program().workspace().runningApplications()) {
             const auto name = application->localizedName();
             if (application->activationPolicy() == Platform::ActivationPolicy::regular && name &&
-                !initials.knows(*name))
+                (!initials.knows(*name) || !panel->view().hasDrawn(*name)))
                 return false;
         }
         return true;
     }
 
     // The main thread's answer to the first Command-Tab of a switcher started with `set` taking
-    // part, with the initials its session shows, by name; none, and a failure, when the switcher
-    // never knew the initials or never answered.
+    // part, from the action to the panel painted, with the initials its session shows, by name;
+    // none, and a failure, when the switcher never got ready or never answered.
     std::optional<Answer> firstCommandTab(const std::vector<TestSupport::SessionProcess *> &set,
                                           std::map<std::string, std::string> &initials) {
         take(scripts, &set == &scripts);
         take(latin, &set == &latin);
         startSwitcher();
         control({"key", "down", std::to_string(KeyCode::Command)});
-        bool answered = TestSupport::waitFor([&] { return initialsKnown(); });
+        bool answered = TestSupport::waitFor([&] { return readyToShow(); }, std::chrono::seconds(30));
         if (answered) {
             control({"key", "press", std::to_string(KeyCode::Tab)});
             answered = TestSupport::waitFor([&] { return model->session().has_value(); });
         }
         if (!answered) {
-            ADD_FAILURE() << "the switcher did not know the initials, or did not answer Command-Tab";
+            ADD_FAILURE()
+                << "the switcher did not get the initials and names ready, or did not answer Command-Tab";
             control({"key", "up", std::to_string(KeyCode::Command)});
             stopSwitcher();
             return std::nullopt;
         }
+        EXPECT_TRUE(panel->painted);
         for (const auto &entry : model->session()->apps())
             initials[entry.name()] = entry.initialPending() ? "(pending)" : entry.shortcut();
         const Answer answer{std::chrono::duration<double, std::milli>(panel->shown.wall - asked.wall).count(),
@@ -158,35 +173,30 @@ protected:
 
 // How long the main thread runs to answer is compared, not how long the answer takes by the clock:
 // on a busy machine the clock is mostly the desktop's answers and the scheduler (from 6 ms to 0.9 s
-// beside twelve busy loops), and even the time run doubles when a busy thread shares the core. So
-// each round pairs a Latin-named answer with a many-scripts one made a moment later, and the
-// typical round (the median of the rounds' ratios) must stay within 1.5 times its Latin floor.
+// beside twelve busy loops). The first Command-Tab is the one a person meets and the only one that
+// can find a font missing, so only first ones are compared: one over the Finder alone takes what
+// runs once in a process, then each set's first over its names, drawn by the program's own panel.
 TEST_F(SwitcherInitials, TheFirstCommandTabOverManyScriptsAnswersAsOverLatinNamesWithEveryInitialRight) {
-    constexpr int rounds = 16;
-    std::vector<double> ratios;
-    std::string figures;
-    for (int round = 0; round < rounds; ++round) {
-        std::map<std::string, std::string> initials;
-        // The Latin names first: the code that runs for the first time in the process does so on
-        // their side.
-        const auto latinNames = firstCommandTab(latin, initials);
-        const auto manyScripts = latinNames ? firstCommandTab(scripts, initials) : std::nullopt;
-        if (!manyScripts)
-            return; // each round after it would wait as long again
-        if (round == 0) {
-            // The first Command-Tab over these names in the process: every script's rules were new.
-            for (const auto &named : SwitcherTesting::namesInManyScripts())
-                EXPECT_EQ(initials[named.name], named.initial) << named.script << " " << named.name;
-            EXPECT_EQ(VontrelCore::AppEntry::rulesCompiledOnThisThread(), 0);
-        }
-        ratios.push_back(manyScripts->ran / latinNames->ran);
-        figures += "many scripts " + std::to_string(manyScripts->ran) + " ms run (" +
-                   std::to_string(manyScripts->wall) + " ms by the clock), Latin names " +
-                   std::to_string(latinNames->ran) + " ms run (" + std::to_string(latinNames->wall) + ")\n";
-    }
+    // Milliseconds of the main thread's run time the many-scripts side may take beyond the ratio:
+    // with every name drawn ahead it ran 4 to 8 ms more than the Latin side over these 26 names
+    // (17.8 against 10.9 on a machine at load 65), work that grows with the names, not with their
+    // fonts; one fallback font found and loaded on the main thread costs far more (the paint that
+    // shapes the names itself ran 690 to 720 ms against 16).
+    constexpr double allowance = 15;
+    std::map<std::string, std::string> initials;
+    const std::vector<TestSupport::SessionProcess *> none;
+    const auto once = firstCommandTab(none, initials);
+    const auto latinNames = once ? firstCommandTab(latin, initials) : std::nullopt;
+    const auto manyScripts = latinNames ? firstCommandTab(scripts, initials) : std::nullopt;
+    ASSERT_TRUE(manyScripts);
+    for (const auto &named : SwitcherTesting::namesInManyScripts())
+        EXPECT_EQ(initials[named.name], named.initial) << named.script << " " << named.name;
+    const std::string figures = "many scripts " + std::to_string(manyScripts->ran) + " ms run (" +
+                                std::to_string(manyScripts->wall) + " ms by the clock), Latin names " +
+                                std::to_string(latinNames->ran) + " ms run (" +
+                                std::to_string(latinNames->wall) + ")";
     RecordProperty("answers", figures);
-    std::ranges::nth_element(ratios, ratios.begin() + rounds / 2);
-    EXPECT_LE(ratios[rounds / 2], 1.5) << figures;
+    EXPECT_LE(manyScripts->ran, 1.5 * latinNames->ran + allowance) << figures;
     EXPECT_EQ(VontrelCore::AppEntry::rulesCompiledOnThisThread(), 0);
 }
 

@@ -43,8 +43,11 @@ std::optional<std::uint64_t> Pasteboard::begin(std::uint64_t from, std::size_t s
                                 " bytes was refused: the desktop holds " + std::to_string(unfinished_) +
                                 " bytes of unfinished copies, at most " +
                                 std::to_string(MaxPasteboardUploadBytes);
-        log_.write(by, "simdesk", "pasteboard", "default", why);
-        throw std::invalid_argument(why);
+        // Refused for what other processes hold, not for its own size; still the person copied,
+        // so no paste may give them the text before it.
+        log_.write(by, "simdesk", "pasteboard", "default", why + "; the pasteboard is empty now");
+        change(std::nullopt);
+        throw std::invalid_argument(why + "; the pasteboard is empty now");
     }
     uploads_[from].size = size;
     unfinished_ += size;

@@ -38,7 +38,7 @@ public:
 
     // A copy of `size` bytes in parts from connection `from`, in place of any it had begun, with its
     // first part. Over the limit it empties the pasteboard like `write`; where the unfinished copies
-    // would hold too much it is refused and changes nothing (std::invalid_argument both times).
+    // would hold too much it is refused and empties it too (std::invalid_argument both times).
     // The change count once the copy is whole, else none.
     std::optional<std::uint64_t> begin(std::uint64_t from, std::size_t size, std::string_view part, pid_t by);
     // The next part of `from`'s copy; std::invalid_argument (and the copy dropped) when it has

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VontrelCore {
 
@@ -35,6 +36,7 @@ public:
     ~SwitcherPanel() override;
 
     PanelModel &model() override { return model_; }
+    void prepare(const std::vector<std::string> &names) override { view_->prepareNames(names); }
     void show(const SwitchSession &session, const IconMap &icons) override;
     void update(const SwitchSession &session) override;
     void update(const IconMap &icons) override;

@@ -8,10 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStyle>
 #include <QToolTip>
 
 #include <algorithm>
+#include <set>
 
 namespace VontrelCore {
 
@@ -23,6 +25,7 @@ constexpr int badgeRadius = 8;
 constexpr int tileTopPadding = 8;
 constexpr int iconBottomPadding = 13;
 constexpr int nameGap = 4;
+constexpr int nameSidePadding = 5;
 constexpr const char *labelFormat = "%@，%@%@";
 // Without a badge while the initial is being worked out.
 constexpr const char *pendingLabelFormat = "%@%@%@";
@@ -37,13 +40,20 @@ QString text(const std::string &utf8) {
     return QString::fromStdString(utf8);
 }
 
+QFont nameFont(QFont font) {
+    font.setPixelSize(11);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
 } // namespace
 
 SwitcherView::SwitcherView(PanelModel &model, Accent accent, bool badgeUsesAccent, Localize localize,
                            QWidget *parent)
     : QWidget(parent), model_(model), accent_(std::move(accent)), badgeUsesAccent_(badgeUsesAccent),
-      localize_(std::move(localize)) {
+      localize_(std::move(localize)), names_(nameFont(font()), tileWidth - 2 * nameSidePadding) {
     model_.onChange = [this](PanelModel::Property property) { modelChanged(property); };
+    names_.onDrawn([this] { update(); });
     setMouseTracking(false);
 }
 
@@ -98,6 +108,19 @@ void SwitcherView::scrollToSelection() {
 QRect SwitcherView::tileRect(std::size_t index) const {
     const int x = sidePadding + static_cast<int>(index) * tileWidth - scrollOffset_;
     return {x, topPadding, tileWidth, height() - topPadding - 13};
+}
+
+// For every scale a display has: the panel opens on the display under the pointer.
+void SwitcherView::prepareNames(const std::vector<std::string> &names) {
+    std::set<double> scales = {devicePixelRatioF()};
+    for (const auto *screen : QGuiApplication::screens())
+        scales.insert(screen->devicePixelRatio());
+    for (const double scale : scales)
+        names_.prepare(names, scale);
+}
+
+bool SwitcherView::hasDrawn(const std::string &name) const {
+    return names_.knows(name, devicePixelRatioF());
 }
 
 std::optional<std::int32_t> SwitcherView::tileAt(QPoint point) const {
@@ -172,8 +195,7 @@ void SwitcherView::paintBadge(QPainter &painter, const QString &badge, const QFo
     painter.drawText(badgeRect, Qt::AlignCenter, badge);
 }
 
-void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rect,
-                             const QColor &accent) const {
+void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rect, const QColor &accent) {
     const bool selected = model_.session().selectedID() == entry.id();
     if (selected) {
         QPainterPath background;
@@ -190,17 +212,14 @@ void SwitcherView::paintTile(QPainter &painter, const AppEntry &entry, QRect rec
     if (const QString badge = text(model_.session().badge(entry)); !badge.isEmpty())
         paintBadge(painter, badge, badgeFont, icon, accent);
 
-    QFont nameFont = font();
-    nameFont.setPixelSize(11);
-    nameFont.setWeight(QFont::Medium);
-    painter.setFont(nameFont);
-    painter.setPen(withAlpha(Qt::white, selected ? 1.0 : 0.6));
-    const QFontMetrics nameMetrics(nameFont);
-    const QRect nameRect(rect.left() + 5, icon.bottom() + iconBottomPadding + nameGap, rect.width() - 10,
-                         nameMetrics.height());
-    painter.drawText(
-        nameRect, Qt::AlignHCenter | Qt::AlignTop,
-        nameMetrics.elidedText(text(Base::Text::shownLine(entry.name())), Qt::ElideMiddle, nameRect.width()));
+    // A name not drawn yet shows once it is: the view repaints then.
+    const QImage name = names_.image(entry.name(), devicePixelRatioF());
+    if (!name.isNull()) {
+        painter.setOpacity(selected ? 1.0 : 0.6);
+        painter.drawImage(QPoint(rect.left() + nameSidePadding, icon.bottom() + iconBottomPadding + nameGap),
+                          name);
+        painter.setOpacity(1.0);
+    }
 
     if (model_.failedID() == entry.id()) {
         const QRect mark(rect.right() - 5 - 18, rect.top() + 5, 18, 18);

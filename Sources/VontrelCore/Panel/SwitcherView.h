@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VontrelCore/Panel/SwitcherNames.h"
 #include "VontrelCore/Panel/SwitcherTile.h"
 #include "VontrelCore/PanelModel.h"
 
@@ -32,6 +33,10 @@ public:
     SwitcherView(PanelModel &model, Accent accent, bool badgeUsesAccent, Localize localize,
                  QWidget *parent = nullptr);
 
+    // Starts drawing these applications' names off the main thread, for tiles to come.
+    void prepareNames(const std::vector<std::string> &names);
+    // Whether a tile would show this name now.
+    bool hasDrawn(const std::string &name) const;
     // The tile under a point of the view, if any.
     std::optional<std::int32_t> tileAt(QPoint point) const;
     // A tile's accessibility label: name, badge, and the selection suffix for the selected one.
@@ -49,7 +54,7 @@ private:
     void scrollToSelection();
     void syncTiles();
     QRect tileRect(std::size_t index) const;
-    void paintTile(QPainter &painter, const AppEntry &entry, QRect rect, const QColor &accent) const;
+    void paintTile(QPainter &painter, const AppEntry &entry, QRect rect, const QColor &accent);
     void paintBadge(QPainter &painter, const QString &badge, const QFont &badgeFont, QRect icon,
                     const QColor &accent) const;
     QImage iconFor(std::int32_t pid) const;
@@ -60,6 +65,7 @@ private:
     Localize localize_;
     int scrollOffset_ = 0;
     std::vector<SwitcherTile *> tiles_;
+    SwitcherNames names_;
 };
 
 } // namespace VontrelCore

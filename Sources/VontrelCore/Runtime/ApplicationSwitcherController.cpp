@@ -64,18 +64,19 @@ void ApplicationSwitcherController::start() {
     if (!observers_.empty())
         return;
     // The initials of the running applications, and of each one that launches, are worked out
-    // now, off the main thread, so that no Command-Tab waits for them. Every running application's
-    // name goes, candidate or not: a name too many costs only the worker.
+    // now, off the main thread, and the panel draws their names there, so that no Command-Tab
+    // waits for either. Every running application's name goes, candidate or not: a name too many
+    // costs only the worker.
     std::vector<std::string> names;
     for (const auto &application : desktop_.workspace().runningApplications())
         if (application)
             names.push_back(displayName(*application));
-    initials_.prepare(names);
+    prepare(names);
     auto &workspace = desktop_.workspace();
     observers_.push_back(workspace.observe(WorkspaceNotification::didLaunchApplication,
                                            [this](const ApplicationRef &application) {
                                                if (application)
-                                                   initials_.prepare({displayName(*application)});
+                                                   prepare({displayName(*application)});
                                            }));
     observers_.push_back(workspace.observe(
         WorkspaceNotification::didActivateApplication, [this](const ApplicationRef &application) {
@@ -89,6 +90,11 @@ void ApplicationSwitcherController::start() {
                                            }));
     observers_.push_back(workspace.observe(WorkspaceNotification::sessionDidResignActive,
                                            [this](const ApplicationRef &) { dismiss(); }));
+}
+
+void ApplicationSwitcherController::prepare(const std::vector<std::string> &names) {
+    initials_.prepare(names);
+    panel_.prepare(names);
 }
 
 void ApplicationSwitcherController::stop() {

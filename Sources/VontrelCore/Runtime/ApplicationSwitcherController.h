@@ -65,6 +65,8 @@ public:
     Scheduler schedule;
 
 private:
+    // Initials worked out and names drawn ahead, off the main thread.
+    void prepare(const std::vector<std::string> &names);
     bool routeTab(bool backwards);
     bool routeLetter(const std::string &letter);
     bool routeRelease();
