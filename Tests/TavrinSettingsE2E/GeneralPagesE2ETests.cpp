@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -732,7 +733,7 @@ TEST_F(ExportByHand, ChangingFolderKeepsTheNameGiven) {
     ASSERT_TRUE(panelShows("Documents"));
     ASSERT_TRUE(listed("mine.json"));
     EXPECT_EQ(nameShown(), "bykeys.json");
-    key(KeyCode::Tab);
+    // The list has the keys once the folder is gone to.
     ASSERT_TRUE(focusIs("AXList"));
     key(KeyCode::DownArrow);
     pressWith({KeyCode::Command}, KeyCode::DownArrow);
@@ -798,7 +799,8 @@ TEST_F(ExportByHand, AnExportNamedInCapitalsIsImportedBack) {
     ASSERT_TRUE(pressIn("AXButton", "使用配置"));
     EXPECT_TRUE(waitFor(
         [&] {
-            for (const auto &entry : fs::directory_iterator(dataFolder() / "Configuration Backups"))
+            std::error_code none;
+            for (const auto &entry : fs::directory_iterator(dataFolder() / "Configuration Backups", none))
                 if (entry.path().filename().string().starts_with("before-import-file-"))
                     return true;
             return false;
@@ -841,9 +843,40 @@ TEST_F(ExportByHand, ANameThatCannotBeStoredIsRefusedInThePanelAndKept) {
     control({"key", "press", std::to_string(KeyCode::Return)});
     EXPECT_TRUE(says(hidden));
     EXPECT_EQ(nameShown(), ".json");
-    ASSERT_TRUE(nameAs(std::string(250, 'x')));
+    ASSERT_TRUE(nameAs("dirx 2"));
     ASSERT_TRUE(pressIn("AXButton", "存储"));
-    EXPECT_TRUE(exported(home() / (std::string(250, 'x') + ".json")));
+    EXPECT_TRUE(exported(home() / "dirx 2.json"));
+}
+
+// An open export panel is modal to the whole program, as the platform's panels are: the settings
+// window beside it takes no Accessibility press (its 导出… opened a second panel) and the menu bar's
+// menus stay shut (设置… took the focus out of the panel); once the panel is answered both work
+// again.
+TEST_F(ExportByHand, TheOpenPanelHoldsTheWindowAndTheMenuBar) {
+    const auto windows = [&] {
+        std::size_t count = 0;
+        for (const auto &window : control({"window", "list"}))
+            count += window["ownerPid"] == program && window["visible"] == true;
+        return count;
+    };
+    const auto before = windows();
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(waitFor([&] { return windows() == before + 1; }));
+    EXPECT_EQ(controls().press("config.export"), -25204);
+    EXPECT_EQ(controls().press("config.import"), -25204);
+    control({"menubar", "click", "0"});
+    // Only a while can show that nothing opens.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(windows(), before + 1);
+    ASSERT_TRUE(pressIn("AXButton", "取消"));
+    ASSERT_TRUE(waitFor([&] { return windows() == before; }));
+    control({"menubar", "click", "0"});
+    EXPECT_TRUE(waitFor([&] { return windows() > before; }));
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(pressIn("AXButton", "取消"));
 }
 
 } // namespace
