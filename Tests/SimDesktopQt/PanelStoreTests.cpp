@@ -234,15 +234,28 @@ TEST_F(PanelStore, TheListHasNoValueAndTheQuestionTabsAsDrawn) {
     ASSERT_TRUE(question);
     question->show();
     ASSERT_TRUE(waitFor([&] { return question->isVisible(); }));
-    std::vector<QPushButton *> tabbed;
+    // The question's buttons as Accessibility reads them, and Tab reaches them from the sheet's start.
+    std::vector<std::pair<std::string, double>> read;
+    std::function<void(const Platform::AXElementRef &)> walk = [&](const Platform::AXElementRef &e) {
+        if (OwnTree::text(e, "AXRole") == "AXButton") {
+            Platform::AXValue at;
+            e->copyAttribute("AXPosition", at);
+            const auto *point = std::get_if<SystemValues::Point>(&at);
+            read.emplace_back(OwnTree::text(e, "AXTitle"), point ? point->x : -1);
+        }
+        for (const auto &child : OwnTree::children(e))
+            walk(child);
+    };
+    walk(element(question));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].first, "替换");
+    EXPECT_LT(read[0].second, read[1].second) << "read left to right";
+    std::vector<QString> tabbed;
     for (QWidget *at = question->nextInFocusChain(); at != question; at = at->nextInFocusChain())
         if (auto *b = qobject_cast<QPushButton *>(at);
             b && b->isVisible() && (b->focusPolicy() & Qt::TabFocus))
-            tabbed.push_back(b);
-    ASSERT_EQ(tabbed.size(), 2u);
-    EXPECT_EQ(tabbed[0]->text(), QStringLiteral("替换"));
-    EXPECT_LT(tabbed[0]->mapToGlobal(QPoint()).x(), tabbed[1]->mapToGlobal(QPoint()).x())
-        << "drawn left to right";
+            tabbed.push_back(b->text());
+    EXPECT_EQ(tabbed, (std::vector<QString>{QStringLiteral("替换"), QStringLiteral("取消")}));
     question->reject();
 }
 
