@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -62,6 +64,45 @@ int readers() {
         count += name == "folder reader";
     }
     return count;
+}
+
+// Where each descriptor of `folder` this process holds stands, as the system keeps its offset.
+std::vector<long long> offsetsIn(const fs::path &folder) {
+    std::vector<long long> offsets;
+    for (const auto &descriptor : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code failed;
+        if (fs::read_symlink(descriptor.path(), failed) != folder)
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + descriptor.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            if (line.starts_with("pos:"))
+                offsets.push_back(std::stoll(line.substr(4)));
+    }
+    return offsets;
+}
+
+// The offset of a descriptor of `folder` that read all its entries (straight from the system, past
+// the listing interposer).
+long long endOf(const fs::path &folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    alignas(8) char entries[32768];
+    while (::syscall(SYS_getdents64, descriptor, entries, sizeof entries) > 0) {
+    }
+    long long end = -1;
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
+    for (std::string line; std::getline(info, line);)
+        if (line.starts_with("pos:"))
+            end = std::stoll(line.substr(4));
+    ::close(descriptor);
+    return end;
+}
+
+// Waits, without taking any of this thread's queued work, until no reading thread is left.
+bool readersDone() {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (readers() > 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return readers() == 0;
 }
 
 std::shared_ptr<const FolderListing> readNow(const fs::path &folder) {
@@ -126,15 +167,36 @@ TEST(FolderListingEdits, KeepTheRowsOfTheNamesThatStay) {
     EXPECT_EQ(described(FolderListing::edits(*before, *readNow(folder.path()))), "~1");
 }
 
+// Names the collator takes for one ("a" and "A") stand in one order whatever order the file system
+// gives them in: by their code units, at every reading.
+TEST(FolderListingOrder, NamesTheCollatorTakesForOneGoByTheirCodeUnits) {
+    const TestSupport::TemporaryFolder folder;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string lower = "name " + std::to_string(i), upper = "NAME " + std::to_string(i);
+        expected.insert(expected.end(), {upper, lower});
+        // Made in both orders, so the file system lists some pairs lower case first.
+        touch(folder / (i % 2 ? lower : upper));
+        touch(folder / (i % 2 ? upper : lower));
+    }
+    const auto listing = readNow(folder.path());
+    std::vector<std::string> listed;
+    for (const auto &item : listing->items())
+        listed.push_back(item.name.toStdString());
+    EXPECT_EQ(listed, expected);
+}
+
 // A panel over a root of the test's own, shown in this process, whose readings of a folder the test
 // may hold (this suite reads folders through the listing interposer).
 class HeldFolders : public ::testing::Test {
 protected:
-    std::unique_ptr<FilePanelDialog> show(const std::string &start) {
+    std::unique_ptr<FilePanelDialog> show(const std::string &start,
+                                          std::vector<Platform::FileType> types = {}) {
         Platform::FilePanelOptions o;
         o.title = "选择";
         o.files = true;
         o.folders = false;
+        o.allowedTypes = std::move(types);
         auto panel = std::make_unique<FilePanelDialog>(o, false, root.path(), root / start, root.path());
         panel->show();
         return panel;
@@ -322,6 +384,126 @@ TEST_F(HeldFolders, AFolderThatKeepsChangingIsListedKeepingSelectionAndScroll) {
     EXPECT_EQ(selected(*panel), QStringList{QStringLiteral("文稿 150.json")});
     EXPECT_EQ(list(*panel)->currentIndex().data().toString(), QStringLiteral("文稿 150.json"));
     EXPECT_EQ(scroll->value(), scrolled) << "the list was pulled back";
+}
+
+// A folder left while it is read is read no further: its reading, let go by its file system, stops
+// at its next item and never reaches the folder's end (before, a hundred thousand items were read
+// for nothing, seconds of a reading thread).
+TEST_F(HeldFolders, AFolderLeftWhileItIsReadIsReadNoFurther) {
+    fill(root / "Many", 5'000);
+    fill(root / "Quick", 1);
+    const long long end = endOf(root / "Many");
+    auto panel = show("");
+    ASSERT_TRUE(listed(*panel, 2));
+    ListingHold atStart(root / "Many");
+    ListingHold atEnd(root / "Many", ListingHold::Point::end);
+    ASSERT_TRUE(panel->enter("/Many"));
+    ASSERT_TRUE(waitFor([&] { return atStart.reached(); }));
+    ASSERT_TRUE(panel->enter("/Quick"));
+    atStart.release();
+    // The reading closes the folder, where it stands, and waits there.
+    ASSERT_TRUE(waitFor([&] { return atEnd.reached(); }));
+    const auto offsets = offsetsIn(root / "Many");
+    EXPECT_FALSE(offsets.empty());
+    EXPECT_EQ(std::count(offsets.begin(), offsets.end(), end), 0) << "the folder left was read to its end";
+    atEnd.release();
+    EXPECT_TRUE(listed(*panel, 1));
+    EXPECT_TRUE(waitFor([] { return readers() == 0; }));
+}
+
+// A folder's rows sent just as the folder is left never show under the next folder: the next one
+// shows empty until its own rows are in.
+TEST_F(HeldFolders, AListingSentAsItsFolderIsLeftNeverShows) {
+    fill(root / "Left", 3);
+    fill(root / "Next", 2);
+    auto panel = show("");
+    ASSERT_TRUE(listed(*panel, 2));
+    ASSERT_TRUE(readersDone());
+    {
+        ListingHold atEnd(root / "Left", ListingHold::Point::end);
+        ASSERT_TRUE(panel->enter("/Left"));
+        ASSERT_TRUE(waitFor([&] { return atEnd.reached(); }));
+    }
+    // The reading ends and sends its rows; this thread takes none of them yet.
+    ASSERT_TRUE(readersDone());
+    ListingHold next(root / "Next");
+    ASSERT_TRUE(panel->enter("/Next"));
+    ASSERT_TRUE(waitFor([&] { return next.reached(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->folder(), "/Next");
+    EXPECT_EQ(model(*panel).rowCount(), 0) << names(*panel).join('|').toStdString();
+    next.release();
+    ASSERT_TRUE(listed(*panel, 2));
+    EXPECT_EQ(names(*panel), QStringList({QStringLiteral("文稿 0.json"), QStringLiteral("文稿 1.json")}));
+}
+
+// What changes in the folder shown reaches its rows: a subfolder removed goes, and a file rewritten
+// in place shows its new size, its row announced as changed (to the view and to Accessibility, which
+// both follow the model's announcements).
+TEST_F(HeldFolders, ARemovedFolderGoesAndARewrittenFileShowsItsSize) {
+    fs::create_directories(root / "Docs" / "Sub");
+    touch(root / "Docs" / "a.json", "1");
+    auto panel = show("Docs");
+    ASSERT_TRUE(listed(*panel, 2));
+    fs::remove(root / "Docs" / "Sub");
+    EXPECT_TRUE(waitFor([&] { return names(*panel) == QStringList{QStringLiteral("a.json")}; }))
+        << names(*panel).join('|').toStdString();
+
+    std::set<int> announced;
+    QObject::connect(&model(*panel), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &to) {
+                         for (int row = from.row(); row <= to.row(); ++row)
+                             announced.insert(row);
+                     });
+    const auto size = [&] { return model(*panel).index(0, 1).data().toString(); };
+    const QString before = size();
+    {
+        std::ofstream inPlace(root / "Docs" / "a.json", std::ios::in | std::ios::out);
+        inPlace << "12345678901234567890";
+    }
+    EXPECT_TRUE(waitFor([&] { return size() != before; })) << before.toStdString();
+    EXPECT_EQ(size(), QLocale().formattedDataSize(20));
+    EXPECT_TRUE(announced.contains(0));
+}
+
+// A folder that keeps changing is read again no sooner than four times its last reading's time after
+// it (and 250 ms at least): a folder slow to list is not listed without pause. The held reading
+// stands for a slow one.
+TEST_F(HeldFolders, TheNextReadingWaitsFourTimesTheLastOne) {
+    fill(root / "Slow", 2);
+    auto panel = show("Slow");
+    ASSERT_TRUE(listed(*panel, 2));
+    Clock::time_point lastEnded;
+    QObject::connect(&model(*panel), &FolderListModel::listed, [&] { lastEnded = Clock::now(); });
+    constexpr auto held = std::chrono::milliseconds(300);
+    ListingHold first(root / "Slow");
+    ASSERT_TRUE(waitFor([&] { return first.reached(); }));
+    std::this_thread::sleep_for(held);
+    first.release();
+    ListingHold second(root / "Slow");
+    touch(root / "Slow" / "more.json");
+    const auto reachedAt = [&] {
+        waitFor([&] { return second.reached(); }, std::chrono::seconds(10));
+        return Clock::now();
+    }();
+    ASSERT_NE(lastEnded, Clock::time_point());
+    EXPECT_GE(reachedAt - lastEnded, 4 * held - std::chrono::milliseconds(100))
+        << "read again "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(reachedAt - lastEnded).count()
+        << " ms after a reading of " << held.count() << " ms";
+    second.release();
+    EXPECT_TRUE(listed(*panel, 3));
+}
+
+// A panel for JSON documents lists them, in any case, and every folder; no other file.
+TEST_F(HeldFolders, AJsonPanelListsJsonDocumentsInAnyCaseAndFolders) {
+    fs::create_directories(root / "Mixed" / "Sub");
+    for (const char *name : {"a.json", "B.JSON", "notes.txt", "json", "c.json.txt"})
+        touch(root / "Mixed" / name);
+    auto panel = show("Mixed", {Platform::FileType::json});
+    ASSERT_TRUE(waitFor([&] { return !model(*panel).listing(); }));
+    EXPECT_EQ(names(*panel),
+              QStringList({QStringLiteral("a.json"), QStringLiteral("B.JSON"), QStringLiteral("Sub")}));
 }
 
 // In a big folder ⌘↑ selects the folder left, far down the list: the list scrolls to it, so the

@@ -1,3 +1,6 @@
+#include "OwnTree.h"
+
+#include "Platform/SimDesktop/Qt/ElementKinds.h"
 #include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 #include "Platform/SimDesktop/Qt/ReplaceQuestion.h"
 
@@ -5,8 +8,10 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using TestSupport::waitFor;
 namespace fs = std::filesystem;
@@ -28,6 +35,8 @@ protected:
     std::unique_ptr<Platform::Simulated::FilePanelDialog> show(const std::string &start, bool save,
                                                                std::vector<Platform::FileType> types) {
         Platform::FilePanelOptions o;
+        o.files = true;
+        o.folders = false;
         o.title = "导出";
         o.proposedName = "tavrin.json";
         o.allowedTypes = std::move(types);
@@ -45,6 +54,17 @@ protected:
     }
     static QLineEdit *nameField(Platform::Simulated::FilePanelDialog &panel) {
         return panel.findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    static Platform::AXElementRef element(QWidget *widget) {
+        OwnTree::application();
+        return Platform::Simulated::ElementKinds::widget(::getpid(), nullptr, widget, 0);
+    }
+    // The list's row titled `name`, as Accessibility reads it.
+    static Platform::AXElementRef row(Platform::Simulated::FilePanelDialog &panel, const std::string &name) {
+        for (const auto &row : OwnTree::children(element(panel.findChild<QTableView *>())))
+            if (OwnTree::text(row, "AXTitle") == name)
+                return row;
+        return nullptr;
     }
 
     TestSupport::TemporaryFolder root;
@@ -134,17 +154,134 @@ TEST_F(PanelStore, AFolderGoneFromUnderThePanelIsNamedAndThePanelStaysOpen) {
         }
 }
 
-// A file row selected in a save panel writes its name into the name field, as the platform's does;
-// a folder's row leaves the name as it was.
-TEST_F(PanelStore, ASelectedFileNamesTheFileStored) {
+// A file row a person chooses in a save panel writes its name into the name field, as the platform's
+// does; a folder's row leaves the name, and so does a row the program selects on its own (a typed
+// path to a file).
+TEST_F(PanelStore, AFileRowChosenNamesTheFileStored) {
     fs::create_directories(root / "Home/Sub");
     TestSupport::writeFile(root / "Home/mine.json", "{}");
+    TestSupport::writeFile(root / "Home/theirs.json", "{}");
     auto panel = show("/Home", true, {Platform::FileType::json});
-    ASSERT_TRUE(waitFor([&] { return panel->select("/Home/Sub"); }));
+    ASSERT_TRUE(waitFor([&] { return row(*panel, "Sub") != nullptr; }));
+    EXPECT_EQ(row(*panel, "Sub")->performAction("AXPress"), Platform::AXError::success);
     EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("tavrin.json"));
-    panel->findChild<QTableView *>()->clearSelection();
-    ASSERT_TRUE(panel->select("/Home/mine.json"));
+    EXPECT_EQ(row(*panel, "mine.json")->performAction("AXPress"), Platform::AXError::success);
     EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("mine.json"));
+    ASSERT_TRUE(panel->goTo(QStringLiteral("/Home/theirs.json")));
+    ASSERT_TRUE(
+        waitFor([&] { return row(*panel, "theirs.json") != nullptr && panel->select("/Home/theirs.json"); }));
+    EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("mine.json"));
+}
+
+// A JSON document is one rule, blind to case: the open panel for them lists and chooses
+// "backup.JSON" as it does "a.json" (before, 打开 refused what the list showed).
+TEST_F(PanelStore, AJsonDocumentInAnyCaseIsChosen) {
+    for (const char *name : {"a.json", "backup.JSON", "mixed.Json"}) {
+        SCOPED_TRACE(name);
+        TestSupport::writeFile(root / "Home" / name, "{}");
+        auto panel = show("/Home", false, {Platform::FileType::json});
+        ASSERT_TRUE(waitFor([&] { return panel->select(std::string("/Home/") + name); }));
+        panel->accept();
+        EXPECT_EQ(panel->chosen(), std::vector<std::string>{std::string("/Home/") + name});
+    }
+}
+
+// A name the export could not be stored under well is refused in the panel, with its reason, and
+// kept as typed: one no panel lists again (led by "." once trimmed and given its extension), one
+// past 255 bytes with it, a folder's. Just within the bound is stored.
+TEST_F(PanelStore, ANameThatCannotBeStoredWellIsRefusedAndKept) {
+    fs::create_directories(root / "Home/dirx.json");
+    const QString hidden = QStringLiteral("以“.”开头的名称由系统保留，请选取其他名称。");
+    const std::pair<QString, QString> refused[] = {
+        {QStringLiteral(".json"), hidden},
+        {QStringLiteral(" .json"), hidden},
+        {QStringLiteral("..json"), hidden},
+        {QStringLiteral(".hidden"), hidden},
+        {QString(251, QLatin1Char('x')), QStringLiteral("文件名过长，请选取较短的名称。")},
+        // 84 characters of three bytes each and the extension: 257 bytes.
+        {QString(84, QChar(0x6587)), QStringLiteral("文件名过长，请选取较短的名称。")},
+        {QStringLiteral("dirx"), QStringLiteral("已有名为“dirx.json”的文件夹，请选取其他名称。")},
+        {QStringLiteral("dirx.json"), QStringLiteral("已有名为“dirx.json”的文件夹，请选取其他名称。")},
+    };
+    for (const auto &[name, reason] : refused) {
+        SCOPED_TRACE(name.toStdString());
+        auto panel = show("/Home", true, {Platform::FileType::json});
+        panel->setName(name);
+        panel->accept();
+        EXPECT_TRUE(says(*panel, reason));
+        EXPECT_TRUE(panel->chosen().empty());
+        EXPECT_EQ(nameField(*panel)->text(), name);
+    }
+    auto panel = show("/Home", true, {Platform::FileType::json});
+    panel->setName(QString(250, QLatin1Char('x')));
+    panel->accept();
+    EXPECT_EQ(panel->chosen(), std::vector<std::string>{"/Home/" + std::string(250, 'x') + ".json"});
+}
+
+// The panel's list reads as a list titled "文件" with no value of its own (it read its title again as
+// its value); the replace question's buttons are reached by Tab in the order drawn, "替换" first.
+TEST_F(PanelStore, TheListHasNoValueAndTheQuestionTabsAsDrawn) {
+    TestSupport::writeFile(root / "Home/mine.json", "{}");
+    auto panel = show("/Home", true, {Platform::FileType::json});
+    const auto list = element(panel->findChild<QTableView *>());
+    EXPECT_EQ(OwnTree::text(list, "AXTitle"), "文件");
+    Platform::AXValue value;
+    EXPECT_EQ(list->copyAttribute("AXValue", value), Platform::AXError::noValue);
+
+    panel->setName(QStringLiteral("mine.json"));
+    panel->accept();
+    auto *question = panel->findChild<Platform::Simulated::ReplaceQuestion *>();
+    ASSERT_TRUE(question);
+    question->show();
+    ASSERT_TRUE(waitFor([&] { return question->isVisible(); }));
+    // The question's buttons as Accessibility reads them, and Tab reaches them from the sheet's start.
+    std::vector<std::pair<std::string, double>> read;
+    std::function<void(const Platform::AXElementRef &)> walk = [&](const Platform::AXElementRef &e) {
+        if (OwnTree::text(e, "AXRole") == "AXButton") {
+            Platform::AXValue at;
+            e->copyAttribute("AXPosition", at);
+            const auto *point = std::get_if<SystemValues::Point>(&at);
+            read.emplace_back(OwnTree::text(e, "AXTitle"), point ? point->x : -1);
+        }
+        for (const auto &child : OwnTree::children(e))
+            walk(child);
+    };
+    walk(element(question));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].first, "替换");
+    EXPECT_LT(read[0].second, read[1].second) << "read left to right";
+    std::vector<QString> tabbed;
+    for (QWidget *at = question->nextInFocusChain(); at != question; at = at->nextInFocusChain())
+        if (auto *b = qobject_cast<QPushButton *>(at);
+            b && b->isVisible() && (b->focusPolicy() & Qt::TabFocus))
+            tabbed.push_back(b->text());
+    EXPECT_EQ(tabbed, (std::vector<QString>{QStringLiteral("替换"), QStringLiteral("取消")}));
+    question->reject();
+}
+
+// A panel shown modal to the program holds every other window's controls from Accessibility (a
+// press and a value answer as a disabled control's do), while its own, its rows included, take
+// them.
+TEST_F(PanelStore, AModalPanelHoldsTheOtherWindowsFromAccessibility) {
+    TestSupport::writeFile(root / "Home/mine.json", "{}");
+    QWidget other;
+    auto *button = new QPushButton(QStringLiteral("总开关"), &other);
+    bool pressed = false;
+    QObject::connect(button, &QPushButton::clicked, [&] { pressed = true; });
+    other.show();
+    auto panel = show("/Home", true, {Platform::FileType::json});
+    panel->hide();
+    panel->setWindowModality(Qt::ApplicationModal);
+    panel->show();
+    EXPECT_EQ(element(button)->performAction("AXPress"), Platform::AXError::cannotComplete);
+    QApplication::processEvents();
+    EXPECT_FALSE(pressed);
+    ASSERT_TRUE(waitFor([&] { return row(*panel, "mine.json") != nullptr; }));
+    EXPECT_EQ(row(*panel, "mine.json")->performAction("AXPress"), Platform::AXError::success);
+    EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("mine.json"));
+    panel->reject();
+    EXPECT_EQ(element(button)->performAction("AXPress"), Platform::AXError::success);
+    EXPECT_TRUE(waitFor([&] { return pressed; }));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -387,6 +388,26 @@ protected:
         });
         return field.size() == 1 && controls().setOnNode(field[0], "AXValue", name) == 0;
     }
+    // Whether a text of the panel comes to read `text` (a refusal's reason).
+    bool says(const std::string &text) {
+        return waitFor(
+            [&] {
+                return !controls()
+                            .findAll([&](const Json &n) {
+                                return n.value("role", "") == "AXStaticText" &&
+                                       n.value("value", Json()) == text;
+                            })
+                            .empty();
+            },
+            programTimeout);
+    }
+    // What the save panel's name field reads.
+    Json nameShown() {
+        const Json field = controls().findAll([](const Json &n) {
+            return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
+        });
+        return field.size() == 1 ? field[0].value("value", Json()) : Json();
+    }
     bool focusIs(const std::string &role, const std::string &title = "") {
         return waitFor([&] {
             const auto f = controls().focusedControl();
@@ -683,6 +704,179 @@ TEST_F(InputTestPage, TypedKeysAndTheirRemappedOutputAreShown) {
     EXPECT_TRUE(waitFor([&] { return feedback() == "Tavrin：⌃L → → · 已转换"; }, programTimeout))
         << feedback();
     EXPECT_EQ(controls().value("inputTest.editor"), typed);
+}
+
+// The name a person gave stays through every change of folder, however the folder changes: by
+// keys (⌘⇧G and a path; a folder's row reached by ↓ and opened by ⌘↓) and by Accessibility (前往文件夹
+// and its line; a folder's row pressed and 存储 pressed to open it). Under the replace question a
+// row pressed through Accessibility is refused and rewrites nothing. Before, each change of folder
+// wrote the name of a file of the folder left that nobody chose (the row after the selected one,
+// or the first), and the export went under that name.
+TEST_F(ExportByHand, ChangingFolderKeepsTheNameGiven) {
+    const fs::path documents = home() / "Documents";
+    fs::create_directories(documents / "Archive 2026");
+    Base::Files::writeAtomically(documents / "mine.json", "mine");
+    Base::Files::writeAtomically(documents / "other.json", "other");
+    // The home folder's first row is a file.
+    Base::Files::writeAtomically(home() / "0.json", "first");
+    const auto key = [&](int code) { control({"key", "press", std::to_string(code)}); };
+
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(focusIs("AXTextField", "存储为"));
+    control({"type", "bykeys"});
+    ASSERT_TRUE(waitFor([&] { return nameShown() == "bykeys.json"; })) << nameShown();
+    ASSERT_TRUE(listed("0.json"));
+    pressWith({KeyCode::Command, KeyCode::Shift}, KeyCode::G);
+    control({"type", "~/Documents"});
+    key(KeyCode::Return);
+    ASSERT_TRUE(panelShows("Documents"));
+    ASSERT_TRUE(listed("mine.json"));
+    EXPECT_EQ(nameShown(), "bykeys.json");
+    // The list has the keys once the folder is gone to.
+    ASSERT_TRUE(focusIs("AXList"));
+    key(KeyCode::DownArrow);
+    pressWith({KeyCode::Command}, KeyCode::DownArrow);
+    ASSERT_TRUE(panelShows("Documents/Archive 2026"));
+    EXPECT_EQ(nameShown(), "bykeys.json");
+    key(KeyCode::Return);
+    EXPECT_TRUE(exported(documents / "Archive 2026" / "bykeys.json"));
+    EXPECT_EQ(Base::Files::readAll(documents / "mine.json"), "mine");
+
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(nameAs("byaccessibility.json"));
+    ASSERT_TRUE(listed("0.json"));
+    ASSERT_TRUE(pressIn("AXButton", "前往文件夹…"));
+    const Json line = controls().findAll([](const Json &n) {
+        return n.value("role", "") == "AXTextField" && n.value("title", "") == "前往文件夹";
+    });
+    ASSERT_EQ(line.size(), 1u) << controls().tree();
+    ASSERT_EQ(controls().setOnNode(line[0], "AXValue", "~/Documents"), 0);
+    ASSERT_TRUE(pressIn("AXButton", "前往"));
+    ASSERT_TRUE(panelShows("Documents"));
+    ASSERT_TRUE(listed("mine.json"));
+    EXPECT_EQ(nameShown(), "byaccessibility.json");
+    ASSERT_TRUE(pressIn("AXRow", "Archive 2026"));
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    ASSERT_TRUE(panelShows("Documents/Archive 2026"));
+    EXPECT_EQ(nameShown(), "byaccessibility.json");
+    ASSERT_TRUE(pressIn("AXButton", "上一级"));
+    ASSERT_TRUE(panelShows("Documents"));
+    ASSERT_TRUE(listed("other.json"));
+
+    ASSERT_TRUE(nameAs("mine.json"));
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    ASSERT_TRUE(says("“mine.json”已存在。要替换它吗？"));
+    const Json other = controls().findAll(
+        [](const Json &n) { return n.value("role", "") == "AXRow" && n.value("title", "") == "other.json"; });
+    ASSERT_EQ(other.size(), 1u) << controls().tree();
+    EXPECT_EQ(controls().pressNode(other[0]), -25204);
+    EXPECT_EQ(nameShown(), "mine.json");
+    key(KeyCode::Escape);
+    ASSERT_TRUE(focusIs("AXTextField", "存储为"));
+    EXPECT_EQ(nameShown(), "mine.json");
+    ASSERT_TRUE(nameAs("byaccessibility.json"));
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    EXPECT_TRUE(exported(documents / "byaccessibility.json"));
+    EXPECT_EQ(Base::Files::readAll(documents / "mine.json"), "mine");
+    EXPECT_EQ(Base::Files::readAll(documents / "other.json"), "other");
+}
+
+// An export named with the extension in capitals ("backup.JSON") is a JSON document to the import
+// panel too: listed, chosen and imported. Before, 打开 refused it.
+TEST_F(ExportByHand, AnExportNamedInCapitalsIsImportedBack) {
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(nameAs("backup.JSON"));
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    ASSERT_TRUE(exported(home() / "backup.JSON"));
+
+    ASSERT_EQ(controls().press("config.import"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(pressIn("AXRow", "backup.JSON"));
+    ASSERT_TRUE(pressIn("AXButton", "打开"));
+    ASSERT_TRUE(pressIn("AXButton", "使用配置"));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::error_code none;
+            for (const auto &entry : fs::directory_iterator(dataFolder() / "Configuration Backups", none))
+                if (entry.path().filename().string().starts_with("before-import-file-"))
+                    return true;
+            return false;
+        },
+        programTimeout));
+    EXPECT_TRUE(errorReads("")) << errorShown();
+}
+
+// A name the export could not be stored under well — one no panel lists again (hidden: led by "."
+// once trimmed), one past the file system's 255 bytes with its extension, a folder's — is refused
+// inside the panel with its reason and kept as given, by keys and by Accessibility. Before, the panel
+// closed and the name was lost: hidden, or refused on the page.
+TEST_F(ExportByHand, ANameThatCannotBeStoredIsRefusedInThePanelAndKept) {
+    fs::create_directories(home() / "dirx.json");
+    const std::string hidden = "以“.”开头的名称由系统保留，请选取其他名称。";
+    const std::pair<std::string, std::string> refused[] = {
+        {".json", hidden},
+        {" .json", hidden},
+        {"..json", hidden},
+        {std::string(251, 'x'), "文件名过长，请选取较短的名称。"},
+        {"dirx", "已有名为“dirx.json”的文件夹，请选取其他名称。"},
+    };
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    for (const auto &[name, reason] : refused) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(nameAs(name));
+        ASSERT_TRUE(pressIn("AXButton", "存储"));
+        EXPECT_TRUE(says(reason)) << controls().tree();
+        EXPECT_EQ(nameShown(), name);
+    }
+    const Json field = controls().findAll([](const Json &n) {
+        return n.value("role", "") == "AXTextField" && n.value("title", "") == "存储为";
+    });
+    ASSERT_EQ(field.size(), 1u);
+    ASSERT_EQ(controls().setOnNode(field[0], "AXFocused", true), 0);
+    ASSERT_TRUE(focusIs("AXTextField", "存储为"));
+    pressWith({KeyCode::Command}, KeyCode::A);
+    control({"type", ".json"});
+    control({"key", "press", std::to_string(KeyCode::Return)});
+    EXPECT_TRUE(says(hidden));
+    EXPECT_EQ(nameShown(), ".json");
+    ASSERT_TRUE(nameAs("dirx 2"));
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    EXPECT_TRUE(exported(home() / "dirx 2.json"));
+}
+
+// An open export panel is modal to the whole program, as the platform's panels are: the settings
+// window beside it takes no Accessibility press (its 导出… opened a second panel) and the menu bar's
+// menus stay shut (设置… took the focus out of the panel); once the panel is answered both work
+// again.
+TEST_F(ExportByHand, TheOpenPanelHoldsTheWindowAndTheMenuBar) {
+    const auto windows = [&] {
+        std::size_t count = 0;
+        for (const auto &window : control({"window", "list"}))
+            count += window["ownerPid"] == program && window["visible"] == true;
+        return count;
+    };
+    const auto before = windows();
+    ASSERT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(waitFor([&] { return windows() == before + 1; }));
+    EXPECT_EQ(controls().press("config.export"), -25204);
+    EXPECT_EQ(controls().press("config.import"), -25204);
+    control({"menubar", "click", "0"});
+    // Only a while can show that nothing opens.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(windows(), before + 1);
+    ASSERT_TRUE(pressIn("AXButton", "取消"));
+    ASSERT_TRUE(waitFor([&] { return windows() == before; }));
+    control({"menubar", "click", "0"});
+    EXPECT_TRUE(waitFor([&] { return windows() > before; }));
+    control({"key", "press", std::to_string(KeyCode::Escape)});
+    EXPECT_EQ(controls().press("config.export"), 0);
+    ASSERT_TRUE(panelShows(""));
+    ASSERT_TRUE(pressIn("AXButton", "取消"));
 }
 
 } // namespace

@@ -197,6 +197,11 @@ void AppDelegate::installMainMenu() {
         const auto titles = self && self->mainMenu_ ? self->mainMenu_->actions() : QList<QAction *>();
         if (index < 0 || index >= titles.size() || !titles[index]->menu())
             return;
+        // Under an application-modal window (a file panel, or its question) the bar's menus stay
+        // shut, as the platform's are under a modal panel: the person answers the panel first.
+        for (const QWidget *modal = QApplication::activeModalWidget(); modal; modal = modal->parentWidget())
+            if (modal->windowModality() == Qt::ApplicationModal)
+                return;
         // The keys move from an open menu to the next title's: one menu of the bar is open at a time.
         for (auto *other : titles)
             if (other != titles[index] && other->menu() && other->menu()->isVisible())

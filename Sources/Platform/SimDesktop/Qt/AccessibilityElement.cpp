@@ -63,6 +63,24 @@ template <class Work> AXError onGuiThread(std::chrono::milliseconds timeout, Wor
     return call->result;
 }
 
+// Whether an application-modal window (a file panel) stands in front of `w`'s window: a control
+// there takes no press and no value, as under the platform's modal panels, so nothing reaches what
+// the person has not answered yet.
+bool blockedByModal(const QWidget *w) {
+    if (!w)
+        return false;
+    for (const QWidget *modal : QApplication::topLevelWidgets()) {
+        if (!modal->isVisible() || modal->windowModality() != Qt::ApplicationModal)
+            continue;
+        bool inside = false;
+        for (const QWidget *at = w; at && !inside; at = at->parentWidget())
+            inside = at == modal;
+        if (!inside)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 AXElementRef AccessibilityElement::application(pid_t pid, DesktopElement desktop) {
@@ -158,7 +176,9 @@ AXError AccessibilityElement::setAttribute(const std::string &name, const AXValu
             return desktop->setAttribute(name, value);
         }
     return onGuiThread(timeout(), [this, name, value] {
-        return alive() ? setHere(name, value) : AXError::invalidUIElement;
+        return !alive()                   ? AXError::invalidUIElement
+               : blockedByModal(widget()) ? AXError::cannotComplete
+                                          : setHere(name, value);
     });
 }
 
@@ -168,8 +188,11 @@ AXError AccessibilityElement::performAction(const std::string &action) {
             desktop->setMessagingTimeout(timeout_.load());
             return desktop->performAction(action);
         }
-    return onGuiThread(timeout(),
-                       [this, action] { return alive() ? performHere(action) : AXError::invalidUIElement; });
+    return onGuiThread(timeout(), [this, action] {
+        return !alive()                   ? AXError::invalidUIElement
+               : blockedByModal(widget()) ? AXError::cannotComplete
+                                          : performHere(action);
+    });
 }
 
 AXError AccessibilityElement::setMessagingTimeout(float seconds) {

@@ -93,15 +93,14 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
         if (const QString gone = folderGone(); !model_->listing() && !gone.isEmpty())
             refuse(gone);
     });
-    // A file chosen in a save panel names the file stored, as the platform's panel copies its name
-    // into the name field.
+    // A file a person chose in a save panel names the file stored, as the platform's panel copies its
+    // name into the name field; the rows the program moves on its own leave the name as it was.
     if (name_)
-        connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        connect(view_, &FolderListView::chosen, this, [this] {
             const auto selected = view_->selectionModel()->selectedRows();
-            if (const QFileInfo info =
-                    selected.size() == 1 ? model_->fileInfo(selected.front()) : QFileInfo();
-                selected.size() == 1 && !info.isDir())
-                name_->setText(info.fileName());
+            if (const auto *item = selected.size() == 1 ? model_->item(selected.front().row()) : nullptr;
+                item && !item->folder)
+                name_->setText(item->name);
         });
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!goInto(model_->fileInfo(index).absoluteFilePath()))
@@ -171,7 +170,7 @@ bool FilePanelDialog::acceptable(const QFileInfo &info) const {
     if (!options_.files)
         return false;
     return allows(options_, Platform::FileType::any) ||
-           (allows(options_, Platform::FileType::json) && info.suffix() == QLatin1String("json"));
+           (allows(options_, Platform::FileType::json) && PanelNames::isJsonName(info.fileName()));
 }
 
 std::string FilePanelDialog::sessionPath(const QString &hostPath) const {
@@ -190,10 +189,6 @@ std::string FilePanelDialog::folder() const {
 }
 
 void FilePanelDialog::showFolder(const QString &hostFolder) {
-    // Letters typed in the new folder start a new search: "l", Return, "a" looked for "la". An
-    // empty search clears the toolkit's typed text (it reads the folder shown, hence before the
-    // change; what it selects there is cleared below).
-    view_->keyboardSearch(QString());
     // The first Down chooses the new folder's first row, whatever was current in the last one.
     model_->show(hostFolder);
     struct stat entered {};
@@ -386,17 +381,7 @@ bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
         prompt_->ask(PanelPrompt::Question::newFolder);
         return true;
     }
-    // With nothing selected, the list's first arrow selects its first row, as the platform's lists
-    // do: the toolkit would move from the row it keeps current without selecting it, or from none.
-    const bool arrow = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
-    if (watched != view_ || !arrow || modifiers || view_->selectionModel()->hasSelection())
-        return false;
-    const QModelIndex first = model_->index(0, 0);
-    if (!first.isValid())
-        return false;
-    view_->selectionModel()->setCurrentIndex(first,
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    return true;
+    return false;
 }
 
 void FilePanelDialog::accept() {
@@ -417,21 +402,26 @@ void FilePanelDialog::accept() {
         if (const QFileInfo info = selected.size() == 1 ? model_->fileInfo(selected.front()) : QFileInfo();
             selected.size() == 1 && info.isDir() && !PanelNames::isBundle(info))
             return refuse(PanelNames::notFound(info));
-        QString name = name_->text().trimmed();
+        // A panel for one content type stores its extension, as the platform's adds it to a name
+        // typed without it or with another one: the file is one the program can open again. A name
+        // that cannot be stored so is refused as typed, and kept for the person to mend.
+        const QString typed = name_->text().trimmed();
+        const QString name = jsonOnly_ && !typed.isEmpty() && !PanelNames::isJsonName(typed)
+                                 ? typed + QLatin1String(".json")
+                                 : typed;
         if (const QString why = PanelNames::fileNameProblem(name); !why.isEmpty())
             return refuse(why);
-        // A panel for one content type stores its extension, as the platform's adds it to a name
-        // typed without it or with another one: the file is one the program can open again.
-        if (jsonOnly_ && !name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-            name_->setText(name += QLatin1String(".json"));
         const std::string here = folder();
         chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
         // Never a plain path call on the name: one led by ":" would be read as a resource.
         const QString path = model_->folder() + QLatin1Char('/') + name;
         if (const QString why = storeRefusal(path); !why.isEmpty())
             return refuse(why);
-        // A folder of that name is left to the write, which refuses it, as before.
-        if (const QFileInfo file(path); (file.exists() || file.isSymLink()) && !file.isDir())
+        const QFileInfo file(path);
+        if (file.isDir())
+            return refuse(QStringLiteral("已有名为“%1”的文件夹，请选取其他名称。").arg(shown(name)));
+        name_->setText(name);
+        if (file.exists() || file.isSymLink())
             return askToReplace(file, std::move(chosen));
     } else {
         // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.

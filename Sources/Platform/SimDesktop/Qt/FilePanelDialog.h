@@ -16,11 +16,11 @@ class QFileInfo;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 
 namespace Platform::Simulated {
 
 class FolderListModel;
+class FolderListView;
 
 // Our own open and save panel over the session's root: it shows and answers the session's paths
 // ("/Applications/Notes.app"), never the host's; application bundles are units that are chosen,
@@ -100,7 +100,7 @@ private:
     QString canonicalRoot_;
     QString home_;
     FolderListModel *model_;
-    QTableView *view_ = nullptr;
+    FolderListView *view_ = nullptr;
     QStringList kept_;
     // The folder shown as it was when entered: a save goes only where the panel looked.
     dev_t shownDevice_ = 0;

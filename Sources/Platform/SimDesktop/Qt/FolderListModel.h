@@ -51,6 +51,8 @@ public:
     // The host path of a row's item; of the folder shown for no row.
     QString filePath(const QModelIndex &index) const;
     QFileInfo fileInfo(const QModelIndex &index) const { return QFileInfo(filePath(index)); }
+    // The item a row shows, as it was listed; null for no row.
+    const Item *item(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -71,7 +73,6 @@ private:
     void changed();
     void readAgainSoon();
     void leave();
-    const Item *item(int row) const;
 
     BundleTest isBundle_;
     QString folder_;

@@ -47,12 +47,13 @@ std::shared_ptr<const FolderListing> FolderListing::read(const QString &folder, 
     QHash<QString, QString> kinds;
     std::vector<Item> read;
     {
-        QDirIterator it(folder, jsonOnly ? QStringList{QStringLiteral("*.json")} : QStringList{},
-                        QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+        QDirIterator it(folder, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             if (left.load(std::memory_order_relaxed))
                 return nullptr;
             const QFileInfo info = it.nextFileInfo();
+            if (jsonOnly && !info.isDir() && !PanelNames::isJsonName(info.fileName()))
+                continue;
             Item item;
             item.name = info.fileName();
             item.shown = PanelNames::shown(item.name);

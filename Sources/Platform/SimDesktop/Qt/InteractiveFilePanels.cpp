@@ -24,7 +24,11 @@ InteractiveFilePanels::run(Platform::FilePanelOptions options, bool save) {
     }
     QPointer<FilePanelDialog> dialog = new FilePanelDialog(std::move(options), save, root, start, home);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->open();
+    // Modal to the whole program, as the platform's panels run: its windows, their Accessibility and
+    // the menu bar wait until the panel is answered (a second export panel was opened from under
+    // the first, and the switch beside it flipped).
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
     if (shown_)
         shown_(*dialog);
     if (dialog->isVisible())

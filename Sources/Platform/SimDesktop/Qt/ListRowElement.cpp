@@ -3,6 +3,7 @@
 #include "Platform/AccessibilityRoles.h"
 #include "Platform/SimDesktop/Qt/AccessibilityReadings.h"
 #include "Platform/SimDesktop/Qt/ElementKinds.h"
+#include "Platform/SimDesktop/Qt/PersonsAct.h"
 
 #include <QAbstractItemView>
 
@@ -72,7 +73,7 @@ AXError ListRowElement::copyHere(const std::string &name, AXValue &value) {
         return Readings::text(described.isEmpty() ? row.data(Qt::DisplayRole).toString() : described, value);
     }
     if (name == "AXEnabled") {
-        value = row.flags().testFlag(Qt::ItemIsEnabled);
+        value = row.flags().testFlag(Qt::ItemIsEnabled) && view()->isEnabled();
         return AXError::success;
     }
     if (name == "AXSelected") {
@@ -84,11 +85,14 @@ AXError ListRowElement::copyHere(const std::string &name, AXValue &value) {
     return Readings::rowFrameOf(*view(), row, name, value);
 }
 
+// A row is chosen by the person asking, as a click chooses it; a list that takes no click (a panel's
+// under its question) takes no press either.
 AXError ListRowElement::select(bool on) {
     QAbstractItemView *list = view();
     const QModelIndex row = index();
-    if (!list->isVisible() || !row.flags().testFlag(Qt::ItemIsSelectable))
+    if (!list->isVisible() || !list->isEnabled() || !row.flags().testFlag(Qt::ItemIsSelectable))
         return AXError::cannotComplete;
+    const PersonsAct act;
     if (on)
         list->setCurrentIndex(row);
     list->selectionModel()->select(

@@ -26,6 +26,16 @@ bool exists(int folder, const QString &name) {
     return ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// What both a file's and a folder's name may not be: led by "." (hidden, so no panel lists it again)
+// or longer than the file system takes. `tooLong` names what the name is of.
+QString hiddenOrTooLong(const QString &name, const QString &tooLong) {
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("以“.”开头的名称由系统保留，请选取其他名称。");
+    if (name.toUtf8().size() > nameBytesLimit)
+        return tooLong;
+    return {};
+}
+
 } // namespace
 
 QString shown(const QString &text) {
@@ -34,6 +44,10 @@ QString shown(const QString &text) {
 
 bool isBundleName(const QString &name) {
     return name.size() > 4 && name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive);
+}
+
+bool isJsonName(const QString &name) {
+    return name.size() > 5 && name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
 }
 
 bool isBundle(const QFileInfo &info) {
@@ -56,9 +70,9 @@ QString notFound(const QFileInfo &info) {
 QString fileNameProblem(const QString &name) {
     if (name.contains(QLatin1Char('/')))
         return QStringLiteral("文件名不能包含“/”。要存储到其他文件夹，请用“前往文件夹…”（⌘⇧G）。");
-    if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
+    if (name.isEmpty())
         return QStringLiteral("请输入有效的文件名。");
-    return {};
+    return hiddenOrTooLong(name, QStringLiteral("文件名过长，请选取较短的名称。"));
 }
 
 QString folderNameProblem(const QString &name) {
@@ -70,12 +84,11 @@ QString folderNameProblem(const QString &name) {
         return QStringLiteral("文件夹名称不能包含“/”。");
     if (name.contains(QChar(0)))
         return QStringLiteral("文件夹名称不能包含空字符。");
-    if (name.startsWith(QLatin1Char('.')))
-        return QStringLiteral("以“.”开头的名称由系统保留，请选取其他名称。");
+    if (const QString why = hiddenOrTooLong(name, QStringLiteral("文件夹名称过长，请选取较短的名称。"));
+        !why.isEmpty())
+        return why;
     if (isBundleName(name))
         return QStringLiteral("以“.app”结尾的文件夹会被当作应用程序，无法打开，请选取其他名称。");
-    if (name.toUtf8().size() > nameBytesLimit)
-        return QStringLiteral("文件夹名称过长，请选取较短的名称。");
     return {};
 }
 

@@ -17,6 +17,9 @@ QString shown(const QString &text);
 
 // An application bundle's name: it ends in ".app", in any case, as the platform's acceptance takes it.
 bool isBundleName(const QString &name);
+// A JSON document's name: one ending in ".json", in any case, after a name, as the platform matches a
+// content type's extension. The save panel, the listing and the open panel all go by it.
+bool isJsonName(const QString &name);
 // Whether `info` is an application bundle: a folder with such a name, a link taken for what it leads
 // to (one to a bundle is chosen as the bundle, never entered). Safe on any thread.
 bool isBundle(const QFileInfo &info);
@@ -29,7 +32,8 @@ bool withinBundle(const QString &hostPath, const QString &top);
 QString notFound(const QFileInfo &info);
 
 // Why a file may not be stored under this name, or empty when it may. A name never leaves the folder
-// shown: a path is typed in the go-to prompt.
+// shown (a path is typed in the go-to prompt), and it is one a panel lists again (no hidden name) and
+// the file system takes (255 bytes at most).
 QString fileNameProblem(const QString &name);
 
 // Why a new folder may not have this name, or empty when it may.

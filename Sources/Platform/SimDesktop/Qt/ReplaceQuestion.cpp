@@ -25,8 +25,9 @@ ReplaceQuestion::ReplaceQuestion(const QString &name, const QString &folderName,
             label->stackUnder(findChild<QDialogButtonBox *>());
     }
     setWindowModality(Qt::WindowModal);
-    auto *cancel = addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    // Made in the order drawn, "替换" on the left: Tab and the Accessibility tree read left to right.
     replace_ = addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
+    auto *cancel = addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     // Return keeps the file even with the focus on "替换": only a press of it replaces.
     static_cast<QPushButton *>(replace_)->setAutoDefault(false);
     setDefaultButton(cancel);

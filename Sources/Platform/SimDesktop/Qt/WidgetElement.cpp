@@ -154,6 +154,9 @@ AXError valueOf(QWidget *w, AXValue &value) {
     }
     if (auto *label = qobject_cast<QLabel *>(w))
         return Readings::text(shownText(*label), value);
+    // A list of rows has no value of its own: the toolkit would answer its title for one.
+    if (Readings::rowList(w))
+        return AXError::noValue;
     if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w)) {
         if (QAccessibleValueInterface *v = iface->valueInterface()) {
             bool ok = false;
