@@ -37,8 +37,14 @@ void SessionGuards::guardMainThreadFilesOf(const std::filesystem::path &executab
 std::vector<std::filesystem::path> SessionGuards::ownFolders() const {
     const auto library = home_ / "Library";
     const auto support = library / "Application Support";
-    return {support / "Tavrin",      support / "Selkap", support / "Dorvum", support / "Lunket",
-            library / "Preferences", library / "Caches", home_ / ".*"};
+    return {support / "Tavrin",
+            support / "Selkap",
+            support / "Dorvum",
+            support / "Lunket",
+            library / "Mobile Documents" / "com~apple~CloudDocs" / "Tavrin",
+            library / "Preferences",
+            library / "Caches",
+            home_ / ".*"};
 }
 
 std::filesystem::path SessionGuards::fileLog() const {

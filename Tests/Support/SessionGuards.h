@@ -34,7 +34,8 @@ public:
     // still does such work, until it moves to a worker).
     void leaveMainThreadFilesUnchecked() { filesUnchecked_ = true; }
     // The folders inside the home that are the program's own: its data folder and the ones its
-    // former names used (read once, at its first start), the preferences and the caches, and the
+    // former names used (read once, at its first start), its folder in iCloud Drive (where its
+    // configuration moves when a person turns iCloud on), the preferences and the caches, and the
     // hidden entries at the top of the home ("<home>/.*"), where the toolkit and its libraries keep
     // their settings and caches (the panels show none of them). The folders on the way to one are
     // passed too, looked at themselves.

@@ -23,6 +23,14 @@ nlohmann::json SimDesktopSession::sessionConfiguration() const {
 
 void SimDesktopSession::SetUp() {
     session_ = std::make_unique<PrivateSession>(sessionConfiguration());
+    if (mainThreadFilesUnchecked_)
+        session_->guards().leaveMainThreadFilesUnchecked();
+}
+
+void SimDesktopSession::leaveMainThreadFilesUnchecked() {
+    mainThreadFilesUnchecked_ = true;
+    if (session_)
+        session_->guards().leaveMainThreadFilesUnchecked();
 }
 
 void SimDesktopSession::TearDown() {

@@ -57,7 +57,12 @@ protected:
         session_->guards().watchTapsOf(std::move(bundleIdentifier));
     }
 
+    // The program's file work on its main thread is not checked in this test (a fixture whose
+    // program still does such work, until a worker does it); callable from the fixture's constructor.
+    void leaveMainThreadFilesUnchecked();
+
 private:
+    bool mainThreadFilesUnchecked_ = false;
     std::unique_ptr<PrivateSession> session_;
     std::vector<std::unique_ptr<SessionProcess>> processes_;
 };

@@ -44,6 +44,9 @@ long long milliseconds(Clock::duration d) {
 // of three, so the rule remaps the key and the desktop never switches the tap off.
 class BigFolderPanel : public SettingsWindow {
 protected:
+    // Its program still does this file work on the main thread; the guard checks it once a worker does it.
+    BigFolderPanel() { leaveMainThreadFilesUnchecked(); }
+
     void SetUp() override {
         SettingsWindow::SetUp();
         auto document = Quenlar::ConfigurationDocument();
