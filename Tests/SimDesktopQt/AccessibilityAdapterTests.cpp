@@ -5,6 +5,7 @@
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+#include "Support/ToolRun.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -976,6 +977,13 @@ TEST_F(RemoteAccessibility, ALongTextIsReadWholeInPartsAndWhatDoesNotFitIsRefuse
     const Json first = control({"ax", "get", pid, "--id", "huge", "AXValue"});
     EXPECT_EQ(first["size"], wide.size()) << "the session's own command answers the first part";
     EXPECT_EQ(first["pid"], p.pid());
+    // The tool reads it whole, as the session's owner: no trust of its own, even where the session
+    // trusts no one.
+    control({"config", "set", "trust.default", "false"});
+    const auto tool = TestSupport::runTool(SIMDESK_TOOL, {"ax", "get", pid, "--id", "huge", "AXValue"},
+                                           {{"SIMDESK_SOCKET", server().socketPath()}});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    EXPECT_TRUE(Json::parse(tool.out)["value"] == wide);
     const Json found = control({"ax", "find", pid, "--id", "small"});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]["value"], "备注") << "a search is not failed by another large control";

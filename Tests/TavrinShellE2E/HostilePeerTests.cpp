@@ -30,7 +30,7 @@ using TestSupport::waitFor;
 namespace KeyCode = SystemValues::KeyCode;
 
 // A process of the session that speaks the wire itself, as a hostile one would: no client library
-// holds its frames to the limit. Registered as an application that never comes to the front.
+// holds its frames to the limit. Once greeted, an application that never comes to the front.
 class RawPeer {
 public:
     explicit RawPeer(const std::string &socket) {
@@ -40,14 +40,18 @@ public:
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, socket.c_str());
-        connected_ =
-            ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-            ask(Op::Hello, {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}}) == Op::Reply &&
-            ask(Op::RegisterApp, registration("Hostile")) == Op::Reply;
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     }
     ~RawPeer() { ::close(fd_); }
     bool connected() const { return connected_; }
+    bool greet() {
+        return ask(Op::Hello, handshake("com.test.hostile")) == Op::Reply &&
+               ask(Op::RegisterApp, registration("Hostile")) == Op::Reply;
+    }
 
+    static Json handshake(const std::string &bundleId) {
+        return {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}, {"bundleId", bundleId}};
+    }
     static Json registration(const std::string &name) {
         return {{"bundleId", "com.test.hostile"}, {"name", name}, {"activationPolicy", 2}};
     }
@@ -132,6 +136,7 @@ TEST_F(HostilePeer, NothingAnotherProcessNamesOrWritesEndsTheProgramOrTheFinder)
         std::function<Json(const std::string &)> args;
     };
     const Row rows[] = {
+        {"the bundle identifier", Op::Hello, [](const std::string &t) { return RawPeer::handshake(t); }},
         {"the application name", Op::RegisterApp,
          [](const std::string &t) { return RawPeer::registration(t); }},
         {"the bundle identifier", Op::RegisterApp,
@@ -150,12 +155,16 @@ TEST_F(HostilePeer, NothingAnotherProcessNamesOrWritesEndsTheProgramOrTheFinder)
     };
     for (const Row &row : rows)
         for (const std::size_t characters : {600'000, 2'000'000}) {
-            SCOPED_TRACE(std::string(row.what) + " of " + std::to_string(characters) + " characters");
+            SCOPED_TRACE(std::string(row.what) + " of " + std::to_string(characters) + " characters in " +
+                         SimDesktop::opName(row.op));
             const Outcome expected = characters > SimDesktop::MaxFrameSize ? closed
                                      : row.op == Op::AXCall                ? carried
                                                                            : refused;
             RawPeer peer(server().socketPath());
             ASSERT_TRUE(peer.connected());
+            if (row.op != Op::Hello) {
+                ASSERT_TRUE(peer.greet());
+            }
             const std::size_t logged = sessionLog().size();
             const auto answer = peer.ask(row.op, row.args(std::string(characters, 'n')));
             EXPECT_EQ(answer, expected == closed    ? std::nullopt
