@@ -213,7 +213,7 @@ TEST(FrameLimit, AClientSkipsWhatItCannotTakeAndKeepsItsConnection) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - asked, options.deadline / 2) << "told at once";
         auto after = notices.get_future();
-        ASSERT_EQ(after.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(after.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_TRUE(client.isConnected());
     }
     desktop.join();
