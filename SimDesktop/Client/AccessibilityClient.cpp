@@ -86,8 +86,8 @@ void AccessibilityClient::readText(std::int32_t pid, float timeoutSeconds, const
                                    std::chrono::milliseconds deadline) {
     const nlohmann::json held = first.value("held", nlohmann::json()),
                          size = first.value("size", nlohmann::json());
-    if (!held.is_number_unsigned() || !size.is_number_unsigned() ||
-        size.get<std::uint64_t>() > AXTextParts::MaxBytes) {
+    const auto whole = [](const nlohmann::json &n) { return n.is_number_integer() && n >= 0; };
+    if (!whole(held) || !whole(size) || size.get<std::uint64_t>() > AXTextParts::MaxBytes) {
         completion({{"error", AX::CannotComplete}}, std::nullopt);
         return;
     }
