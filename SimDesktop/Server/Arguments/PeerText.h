@@ -10,7 +10,7 @@
 // title and label. Each goes on to every application in the workspace's notices, the lists and the
 // Accessibility answers, whose frames hold a megabyte, so each is held to a bound far below that
 // and far above any name a system shows; a longer one is refused to the peer that sent it, and the
-// desktop's log says so (the server logs every `RefusedText`).
+// desktop's log says so (the server logs every `Refused`).
 namespace SimDesktop::PeerText {
 
 inline constexpr std::size_t MaxBytes = 4096;
