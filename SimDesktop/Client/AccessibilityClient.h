@@ -28,10 +28,16 @@ public:
         float timeoutSeconds = 0;
         std::optional<nlohmann::json> value;
     };
-    // The reply {error, value} comes to `completion`. The server answers by the call's own time-out;
-    // `deadline` only covers a server that is gone.
+    // The reply {error, value} comes to `completion`, a text too long for one answer read whole
+    // (`readText`). The server answers by the call's own time-out; `deadline` only covers a server
+    // that is gone.
     void axCall(const AXCallRequest &call, ClientConnection::Completion completion,
                 std::chrono::milliseconds deadline);
+    // The text whose first part `first` carries ({held, size, part}, AXTextParts), held by `pid`:
+    // its other parts are asked for in turn and {error: 0, value: {string}} comes to `completion`
+    // once they all came, else {error} (−25204 for parts that do not add up).
+    void readText(std::int32_t pid, float timeoutSeconds, const nlohmann::json &first,
+                  ClientConnection::Completion completion, std::chrono::milliseconds deadline);
 
 private:
     ClientConnection &connection_;

@@ -5,6 +5,7 @@
 #include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -236,6 +237,10 @@ void ClientConnection::readerLoop(int fd, std::uint64_t generation) {
     Socket::Buffer buffer;
     for (;;) {
         long n = Socket::receiveFrame(fd, buffer, std::chrono::milliseconds{-1});
+        if (n == Socket::Oversized) {
+            skipOversized(Socket::oversizedHeader(buffer));
+            continue;
+        }
         if (n <= 0)
             break;
         Frame f;
@@ -245,29 +250,17 @@ void ClientConnection::readerLoop(int fd, std::uint64_t generation) {
             continue;
         }
         if (f.op == Op::Reply || f.op == Op::Error) {
-            std::shared_ptr<Pending> p;
-            {
-                std::lock_guard lock(impl_->pendingMutex);
-                auto it = impl_->pending.find(f.id);
-                if (it == impl_->pending.end())
-                    continue; // its caller gave up
-                p = it->second;
-                impl_->pending.erase(it);
+            complete(f.id, [&](nlohmann::json &result, std::optional<ClientError> &error) {
                 try {
                     nlohmann::json body = decodeValuePayload(f.payload);
                     if (f.op == Op::Reply)
-                        p->result = std::move(body);
+                        result = std::move(body);
                     else
-                        p->error = errorFrom(body);
+                        error = errorFrom(body);
                 } catch (const ProtocolError &e) {
-                    p->error = ClientError(ClientError::Kind::Protocol, e.what());
+                    error = ClientError(ClientError::Kind::Protocol, e.what());
                 }
-                p->done = true;
-            }
-            if (p->completion)
-                p->completion(std::move(p->result), p->error);
-            else
-                impl_->pendingChanged.notify_all();
+            });
             continue;
         }
         try {
@@ -287,6 +280,43 @@ void ClientConnection::readerLoop(int fd, std::uint64_t generation) {
     }
     if (lost && !impl_->stopping)
         lost();
+}
+
+void ClientConnection::complete(
+    std::uint32_t id,
+    const std::function<void(nlohmann::json &result, std::optional<ClientError> &error)> &fill) {
+    std::shared_ptr<Pending> p;
+    {
+        std::lock_guard lock(impl_->pendingMutex);
+        auto it = impl_->pending.find(id);
+        if (it == impl_->pending.end())
+            return; // its caller gave up
+        p = it->second;
+        impl_->pending.erase(it);
+        fill(p->result, p->error);
+        p->done = true;
+    }
+    if (p->completion)
+        p->completion(std::move(p->result), p->error);
+    else
+        impl_->pendingChanged.notify_all();
+}
+
+// A frame too large to take is gone whole; the connection goes on. What waited for it is told at
+// once rather than at its deadline, and the process's log says what was missed.
+void ClientConnection::skipOversized(const Socket::OversizedHeader &header) {
+    const Op op = static_cast<Op>(header.op);
+    std::fprintf(stderr,
+                 "simdesktop: a message from the desktop (%s, %zu bytes) is over the frame limit of %zu "
+                 "bytes and was skipped\n",
+                 opName(op), header.size, MaxFrameSize);
+    std::fflush(stderr);
+    if (op == Op::Reply || op == Op::Error)
+        complete(header.id, [&](nlohmann::json &, std::optional<ClientError> &error) {
+            error = ClientError(ClientError::Kind::Protocol, "the desktop's answer of " +
+                                                                 std::to_string(header.size) +
+                                                                 " bytes is over the frame limit");
+        });
 }
 
 void ClientConnection::dispatchOneWay(Op op, std::string_view payload) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimDesktop/Client/ClientError.h"
+#include "SimDesktop/Client/Socket.h"
 #include "SimDesktop/Client/Types.h"
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Protocol/Messages.h"
@@ -112,6 +113,10 @@ private:
     void dispatchOneWay(Op op, std::string_view payload);
     void dispatchTyped(Op op, std::string_view payload);
     void failAllPending(const std::string &why);
+    // The answer to the request `id`, which `fill` writes, goes to its caller; nothing when no one waits.
+    void complete(std::uint32_t id,
+                  const std::function<void(nlohmann::json &result, std::optional<ClientError> &error)> &fill);
+    void skipOversized(const Socket::OversizedHeader &header);
 
     Options options_;
     std::string socketPath_;

@@ -75,10 +75,23 @@ long receiveFrame(int fd, Buffer &buffer, std::chrono::milliseconds deadline) {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return TimedOut;
-        if (n <= 0 || !frameFits(static_cast<std::size_t>(n)))
+        if (n <= 0)
             return 0;
+        // A packet is taken whole or not at all: the truncated rest is dropped by the kernel.
+        if (!frameFits(static_cast<std::size_t>(n)))
+            return Oversized;
         return static_cast<long>(n);
     }
+}
+
+OversizedHeader oversizedHeader(const Buffer &buffer) {
+    Reader in(buffer.view(FrameHeaderSize));
+    OversizedHeader header;
+    header.size = in.u32();
+    header.op = in.u16();
+    in.u16();
+    header.id = in.u32();
+    return header;
 }
 
 } // namespace SimDesktop::Socket

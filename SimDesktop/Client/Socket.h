@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,8 +20,18 @@ struct Buffer {
     std::unique_ptr<char[]> bytes;
 };
 inline constexpr long TimedOut = -1;
+// A frame over the limit arrived: it is gone from the connection, which goes on, and `buffer`
+// holds its start (the header, for whoever waits for it).
+inline constexpr long Oversized = -2;
 // Receives one frame into `buffer`, waiting up to `deadline` (negative: forever; zero: poll).
-// Returns its size, TimedOut, or 0 when the peer closed or sent an oversized frame.
+// Returns its size, TimedOut, Oversized, or 0 when the peer closed.
 long receiveFrame(int fd, Buffer &buffer, std::chrono::milliseconds deadline);
+// The size an oversized frame declared and its op and id, read from its header in `buffer`.
+struct OversizedHeader {
+    std::size_t size = 0;
+    std::uint16_t op = 0;
+    std::uint32_t id = 0;
+};
+OversizedHeader oversizedHeader(const Buffer &buffer);
 
 } // namespace SimDesktop::Socket

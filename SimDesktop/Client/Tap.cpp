@@ -83,6 +83,8 @@ bool Tap::dispatch() {
         long n = Socket::receiveFrame(fd_, buffer, std::chrono::milliseconds{0});
         if (n == Socket::TimedOut)
             break;
+        if (n == Socket::Oversized)
+            continue; // gone whole; the tap's verdicts go on
         if (n == 0) {
             closed = true;
             break;

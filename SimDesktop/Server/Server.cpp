@@ -245,9 +245,16 @@ void Server::handleHello(Connection &c, const Frame &f) {
         connections_.close(c, "control role on the app socket");
         return;
     }
+    if (args.contains("bundleId") && args["bundleId"].is_string()) {
+        try {
+            c.claimedBundleId = PeerText::checked(args["bundleId"], "the bundle identifier");
+        } catch (const PeerText::Refused &e) {
+            refuseText(c, f.id, e);
+            connections_.close(c, "handshake refused");
+            return;
+        }
+    }
     c.role = role;
-    if (args.contains("bundleId") && args["bundleId"].is_string())
-        c.claimedBundleId = args["bundleId"].get<std::string>();
     c.confirmsAX = args.contains(WindowWire::ConfirmsAX) && args[WindowWire::ConfirmsAX] == true;
     connections_.reply(c, f.id,
                        {{"pid", c.pid},
@@ -277,11 +284,20 @@ void Server::handleValueRequest(Connection &c, const Frame &f, const nlohmann::j
         connections_.fail(c, f.id, ErrorCode::NotPermitted, e.what());
     } catch (const std::out_of_range &e) {
         connections_.fail(c, f.id, ErrorCode::NotFound, e.what());
+    } catch (const PeerText::Refused &e) {
+        refuseText(c, f.id, e);
     } catch (const std::invalid_argument &e) {
         connections_.fail(c, f.id, ErrorCode::BadRequest, e.what());
     } catch (const std::exception &e) {
         connections_.fail(c, f.id, ErrorCode::Failed, e.what());
     }
+}
+
+// A text too long for others to read is refused to its sender and written down, so whoever looks
+// for a name that never showed finds why.
+void Server::refuseText(Connection &c, std::uint32_t id, const PeerText::Refused &refusal) {
+    logger_.server(std::string("refused a text from pid ") + std::to_string(c.pid) + ": " + refusal.what());
+    connections_.fail(c, id, ErrorCode::BadRequest, refusal.what());
 }
 
 } // namespace SimDesktop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimDesktop/Protocol/Frame.h"
+#include "SimDesktop/Server/Arguments/PeerText.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Loop/Loop.h"
@@ -44,6 +45,7 @@ private:
     void handle(Connection &c, const Frame &f);
     void handleHello(Connection &c, const Frame &f);
     void handleValueRequest(Connection &c, const Frame &f, const nlohmann::json &args);
+    void refuseText(Connection &c, std::uint32_t id, const PeerText::Refused &refusal);
     void connectionClosed(const Connection &c);
     int nextTimeout() const;
     void onPidExit(pid_t pid);

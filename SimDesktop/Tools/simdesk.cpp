@@ -3,6 +3,7 @@
 // Talks to the session's control socket (beside the app socket named by --session or
 // SIMDESK_SOCKET). Prints one compact JSON line and exits 0, or the message on stderr and exits 1.
 #include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/WindowMessages.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,28 @@ std::optional<nlohmann::json> pasteboard(SimDesktop::Client &client, const std::
     return nlohmann::json{{"changeCount", *count}};
 }
 
+// `ax get` of a text too long for one answer: the session answers its first part and the tool reads
+// the rest from the application that holds it, as a screen reader does.
+nlohmann::json wholeText(SimDesktop::Client &client, const nlohmann::json &first) {
+    auto read = std::make_shared<std::promise<nlohmann::json>>();
+    auto answered = read->get_future();
+    client.readText(
+        first.value("pid", 0), 0, first,
+        [read](nlohmann::json result, std::optional<SimDesktop::ClientError> error) {
+            if (error)
+                read->set_exception(std::make_exception_ptr(*error));
+            else
+                read->set_value(std::move(result));
+        },
+        client.options().deadline);
+    const nlohmann::json result = answered.get();
+    namespace AX = SimDesktop::WindowWire::AXResult;
+    const int error = result.value("error", AX::CannotComplete);
+    if (error != AX::Success)
+        throw std::runtime_error(std::to_string(error) + " " + AX::name(error));
+    return {{"value", result["value"]["string"]}};
+}
+
 // The control socket beside the session's app socket; refused when the path names no socket, so a
 // wrong --session is reported as given.
 std::string controlSocket(const std::string &socket) {
@@ -122,7 +145,9 @@ int main(int argc, char **argv) {
         SimDesktop::Client client(options);
         const std::optional<nlohmann::json> own =
             args[0] == "pasteboard" ? pasteboard(client, args) : std::nullopt;
-        const nlohmann::json answer = own ? *own : client.control(args);
+        nlohmann::json answer = own ? *own : client.control(args);
+        if (args.size() > 1 && args[0] == "ax" && args[1] == "get" && answer.contains("held"))
+            answer = wholeText(client, answer);
         if (args[0] == "help" && answer.is_string())
             std::cout << answer.get<std::string>()
                       << "\nscreen\n  screenshot <file.png> [--scale 1|2] [--pointer]\n";

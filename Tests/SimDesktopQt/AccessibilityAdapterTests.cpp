@@ -5,6 +5,7 @@
 #include "Platform/SimDesktop/ClientAccessibility.h"
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/AccessibilityAdapter.h"
+#include "Support/ToolRun.h"
 #include "Support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -931,25 +932,12 @@ TEST_F(RemoteAccessibility, ALateProgramNeverRunsThePressAndAGoneControlIsInvali
     EXPECT_EQ(use->performAction("AXPress"), AXError::invalidUIElement);
 }
 
-namespace {
-
-// The control tool's failure of an Accessibility call: its error number.
-int toolError(const std::function<void()> &call) {
-    try {
-        call();
-        return 0;
-    } catch (const SimDesktop::ClientError &e) {
-        return std::atoi(e.what());
-    }
-}
-
-} // namespace
-
-// A value too large for one answer (400 000 wide characters, 1.2 MB) is refused with −25204 and
-// never sent: sent whole, it was over the connection's frame limit and the desktop's closing of
-// the connection ended the program. In a several-values read only that value is refused; a write
-// too large for one message is refused before it is sent; the program and the caller go on.
-TEST_F(RemoteAccessibility, AValueTooLargeForOneAnswerIsRefusedAndTheProgramGoesOn) {
+// A text too large for one answer (400 000 wide characters, 1.2 MB) is read whole in parts, as
+// another process reads it; in a several-values read only that value is refused (−25204), and a write
+// too large for one message is refused before it is sent; the program and the caller go on. Sent
+// whole, the text was over the connection's frame limit and the desktop's closing of the
+// connection ended the program; refused, a screen reader could not read it.
+TEST_F(RemoteAccessibility, ALongTextIsReadWholeInPartsAndWhatDoesNotFitIsRefusedAlone) {
     auto &p = launch();
     ask(p, {{"cmd", "texts"},
             {"fields",
@@ -962,9 +950,13 @@ TEST_F(RemoteAccessibility, AValueTooLargeForOneAnswerIsRefusedAndTheProgramGoes
     const AXElementRef huge = findBelow(app, "huge"), small = findBelow(app, "small"),
                        under = findBelow(app, "under");
     ASSERT_TRUE(huge && small && under);
+    std::string wide;
+    for (int i = 0; i < 400000; ++i)
+        wide += "长";
 
     AXValue value;
-    EXPECT_EQ(huge->copyAttribute("AXValue", value), AXError::cannotComplete);
+    ASSERT_EQ(huge->copyAttribute("AXValue", value), AXError::success) << "read in parts";
+    EXPECT_TRUE(std::get<std::string>(value) == wide);
     ASSERT_EQ(under->copyAttribute("AXValue", value), AXError::success) << "a large value that fits";
     EXPECT_EQ(std::get<std::string>(value).size(), 900u * 1024);
     std::vector<Platform::AXElement::AttributeResult> values;
@@ -977,15 +969,21 @@ TEST_F(RemoteAccessibility, AValueTooLargeForOneAnswerIsRefusedAndTheProgramGoes
     EXPECT_EQ(std::get<std::string>(value), "备注");
     EXPECT_EQ(ask(p, {{"cmd", "state"}})["clicks"], 0) << "the program goes on";
 
-    std::string wide;
-    for (int i = 0; i < 400000; ++i)
-        wide += "长";
     EXPECT_EQ(small->setAttribute("AXValue", wide), AXError::cannotComplete);
     ASSERT_EQ(small->copyAttribute("AXValue", value), AXError::success) << "the caller's connection goes on";
     EXPECT_EQ(std::get<std::string>(value), "备注");
 
     const std::string pid = std::to_string(p.pid());
-    EXPECT_EQ(toolError([&] { control({"ax", "get", pid, "--id", "huge", "AXValue"}); }), -25204);
+    const Json first = control({"ax", "get", pid, "--id", "huge", "AXValue"});
+    EXPECT_EQ(first["size"], wide.size()) << "the session's own command answers the first part";
+    EXPECT_EQ(first["pid"], p.pid());
+    // The tool reads it whole, as the session's owner: no trust of its own, even where the session
+    // trusts no one.
+    control({"config", "set", "trust.default", "false"});
+    const auto tool = TestSupport::runTool(SIMDESK_TOOL, {"ax", "get", pid, "--id", "huge", "AXValue"},
+                                           {{"SIMDESK_SOCKET", server().socketPath()}});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    EXPECT_TRUE(Json::parse(tool.out)["value"] == wide);
     const Json found = control({"ax", "find", pid, "--id", "small"});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]["value"], "备注") << "a search is not failed by another large control";

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using Json = nlohmann::json;
@@ -120,9 +123,9 @@ TEST(FrameLimit, AFrameOfExactlyTheLimitPassesEveryWayAndOneByteMoreNone) {
     }
 }
 
-// The receiving end of every client: a frame of exactly the limit is taken whole, one byte more is
-// taken for a broken connection.
-TEST(FrameLimit, TheClientTakesAFrameOfExactlyTheLimitAndNoLonger) {
+// The receiving end of every client: a frame of exactly the limit is taken whole; one byte more is
+// skipped whole, and the frame after it is taken from the same connection.
+TEST(FrameLimit, TheClientTakesAFrameOfExactlyTheLimitAndSkipsALongerOne) {
     for (const std::size_t size : boundary) {
         SCOPED_TRACE(std::to_string(size) + " bytes");
         int pair[2];
@@ -130,12 +133,93 @@ TEST(FrameLimit, TheClientTakesAFrameOfExactlyTheLimitAndNoLonger) {
         const int room = 4 << 20;
         ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room);
         const std::string frame =
-            SimDesktop::encodeFrame(Op::Notice, 0, std::string(size - SimDesktop::FrameHeaderSize, 'x'));
+            SimDesktop::encodeFrame(Op::Notice, 7, std::string(size - SimDesktop::FrameHeaderSize, 'x'));
+        const std::string next = SimDesktop::encodeFrame(Op::Notice, 8, "next");
         ASSERT_EQ(::send(pair[0], frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(size));
+        ASSERT_EQ(::send(pair[0], next.data(), next.size(), MSG_NOSIGNAL), static_cast<ssize_t>(next.size()));
         SimDesktop::Socket::Buffer buffer;
         const long n = SimDesktop::Socket::receiveFrame(pair[1], buffer, std::chrono::seconds(10));
-        EXPECT_EQ(n, size == MaxFrameSize ? static_cast<long>(size) : 0);
+        if (size == MaxFrameSize) {
+            EXPECT_EQ(n, static_cast<long>(size));
+        } else {
+            ASSERT_EQ(n, SimDesktop::Socket::Oversized);
+            const auto header = SimDesktop::Socket::oversizedHeader(buffer);
+            EXPECT_EQ(header.size, size);
+            EXPECT_EQ(header.id, 7u);
+        }
+        const long after = SimDesktop::Socket::receiveFrame(pair[1], buffer, std::chrono::seconds(10));
+        ASSERT_EQ(after, static_cast<long>(next.size()));
+        EXPECT_EQ(SimDesktop::decodeFrame(buffer.view(static_cast<std::size_t>(after))).id, 8u);
         ::close(pair[0]);
         ::close(pair[1]);
     }
+}
+
+// A desktop that sends what no client can take (an answer and a notice over the limit): the client
+// says so on its log, fails the request that waited for that answer at once rather than at its
+// deadline, takes the next notice and stays connected. Taken for a lost connection, the oversized
+// notice had ended the program and the Finder.
+TEST(FrameLimit, AClientSkipsWhatItCannotTakeAndKeepsItsConnection) {
+    char folder[] = "/tmp/simdesk-limit-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/app";
+    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread desktop([listener] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        const int room = 4 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room);
+        SimDesktop::Socket::Buffer buffer;
+        auto answer = [&](const std::string &frame) { ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL); };
+        long n = SimDesktop::Socket::receiveFrame(fd, buffer, std::chrono::seconds(10));
+        answer(SimDesktop::encodeValueFrame(
+            Op::Reply, SimDesktop::decodeFrame(buffer.view(static_cast<std::size_t>(n))).id,
+            {{"pid", 1}, {"serverPid", 1}, {"version", SimDesktop::ProtocolVersion}}));
+        n = SimDesktop::Socket::receiveFrame(fd, buffer, std::chrono::seconds(10));
+        const std::uint32_t asked = SimDesktop::decodeFrame(buffer.view(static_cast<std::size_t>(n))).id;
+        const std::string huge(MaxFrameSize, 'x');
+        answer(SimDesktop::encodeValueFrame(Op::Notice, 0, {{"name", "huge"}, {"text", huge}}));
+        answer(SimDesktop::encodeValueFrame(Op::Reply, asked, {{"text", huge}}));
+        answer(SimDesktop::encodeValueFrame(Op::Notice, 0, {{"name", "after"}}));
+        n = SimDesktop::Socket::receiveFrame(fd, buffer, std::chrono::seconds(10)); // until the client goes
+        ::close(fd);
+    });
+
+    SimDesktop::ClientConnection::Options options;
+    options.socketPath = path;
+    options.role = SimDesktop::Role::Tool;
+    options.autoStart = false;
+    options.deadline = std::chrono::seconds(30);
+    testing::internal::CaptureStderr();
+    {
+        SimDesktop::ClientConnection client(options);
+        std::promise<std::string> notices;
+        client.setNoticeHandler([&](const std::string &name, const Json &) {
+            if (name == "after")
+                notices.set_value(name);
+        });
+        const auto asked = std::chrono::steady_clock::now();
+        try {
+            client.request(Op::Status);
+            ADD_FAILURE() << "an answer over the limit was taken";
+        } catch (const ClientError &error) {
+            EXPECT_EQ(error.kind(), ClientError::Kind::Protocol) << error.what();
+            EXPECT_NE(std::string(error.what()).find("over the frame limit"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, options.deadline / 2) << "told at once";
+        auto after = notices.get_future();
+        EXPECT_EQ(after.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_TRUE(client.isConnected());
+    }
+    desktop.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("(Notice, "), std::string::npos) << log;
+    EXPECT_NE(log.find("(Reply, "), std::string::npos) << log;
+    ::close(listener);
+    std::filesystem::remove_all(folder);
 }

@@ -1,4 +1,5 @@
 #include "SimDesktop/Protocol/AXAnswerSize.h"
+#include "SimDesktop/Protocol/AXTextParts.h"
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Protocol/ChildProcess.h"
 #include "SimDesktop/Protocol/EventCodec.h"
@@ -241,6 +242,57 @@ TEST(AXAnswers, AValueTooLargeForOneFrameIsRefusedOnItsOwn) {
         bounded["requestId"] = std::uint64_t{1} << 60;
         EXPECT_LE(encodeValueFrame(Op::AXAnswer, 0, bounded).size(), MaxFrameSize) << c.name;
     }
+}
+
+// A single read's text too long for one answer is held and answered in parts, each a whole frame of
+// whole characters, which add up to the text; the parts after the last, and those of a text a
+// newer one pushed out, answer −25204. Anything else is bounded as before.
+TEST(AXAnswers, ALongTextIsReadWholeInParts) {
+    namespace Wire = WindowWire;
+    constexpr int Refused = Wire::AXResult::CannotComplete;
+    std::string note;
+    for (int i = 0; i < 700'000; ++i)
+        note += i % 3 ? "长" : "a😀"; // 1, 3 and 4 bytes
+    auto one = [](const nlohmann::json &value) { return nlohmann::json{{"error", 0}, {"value", value}}; };
+    AXTextParts parts;
+
+    // Read whole, part by part.
+    nlohmann::json first = parts.answer("copy", one(Wire::stringValue(note)));
+    ASSERT_TRUE(first.contains("held")) << "held, not refused";
+    EXPECT_EQ(first["size"], note.size());
+    const nlohmann::json held = first["held"];
+    std::string read = first["part"].get<std::string>();
+    std::size_t count = 1;
+    for (;;) {
+        const nlohmann::json part = parts.part({{"held", held}, {"offset", read.size()}});
+        EXPECT_LE(encodeValueFrame(Op::AXAnswer, 0, part).size() + 64, MaxFrameSize);
+        if (part["error"] != 0)
+            break;
+        ASSERT_FALSE(part["part"].get<std::string>().empty());
+        ASSERT_NE(static_cast<unsigned char>(part["part"].get<std::string>()[0]) & 0xC0, 0x80)
+            << "a part starts on a character";
+        read += part["part"].get<std::string>();
+        ++count;
+    }
+    EXPECT_EQ(read, note);
+    EXPECT_GE(count, 3u);
+    EXPECT_EQ(parts.part({{"held", held}, {"offset", 0}}), (nlohmann::json{{"error", Refused}}))
+        << "let go once its last part went";
+
+    // What is not one long text read alone keeps its bound.
+    const nlohmann::json small = one(Wire::stringValue("备注"));
+    EXPECT_EQ(parts.answer("copy", small), small);
+    const nlohmann::json many = {{"error", 0}, {"values", {one(Wire::stringValue(note))}}};
+    EXPECT_EQ(parts.answer("copyMany", many),
+              (nlohmann::json{{"error", 0}, {"values", {{{"error", Refused}}}}}));
+    EXPECT_EQ(parts.answer("copy", one(Wire::stringValue(std::string(AXTextParts::MaxBytes + 1, 'a')))),
+              (nlohmann::json{{"error", Refused}}));
+
+    // A caller that stops reading: its text goes once `Kept` newer ones are held.
+    const nlohmann::json abandoned = parts.answer("copy", one(Wire::stringValue(note)))["held"];
+    for (std::size_t i = 0; i < AXTextParts::Kept; ++i)
+        parts.answer("copy", one(Wire::stringValue(note)));
+    EXPECT_EQ(parts.part({{"held", abandoned}, {"offset", 1}})["error"], Refused);
 }
 
 TEST(PropertyLists, XmlAndOpenStepReadAndXmlRoundTrips) {

@@ -47,7 +47,7 @@ void AXForwarding::answer(const Connection &c, const nlohmann::json &args) {
     nlohmann::json reply = {{"error", AX::CannotComplete}};
     if (args.contains("error") && args["error"].is_number_integer()) {
         reply["error"] = args["error"];
-        for (const char *key : {"value", "values"})
+        for (const char *key : {"value", "values", "held", "size", "part"})
             if (args.contains(key))
                 reply[key] = args[key];
     }

@@ -86,20 +86,24 @@ void Accessibility::call(Connection &c, std::uint32_t id, const nlohmann::json &
                               });
         if (!desktops)
             throw std::invalid_argument("setMany writes are [{name, value}] of attributes the desktop keeps");
+    } else if (r.call == "part") {
+        r.held = args.at("held").get<std::uint64_t>();
+        r.offset = args.at("offset").get<std::uint64_t>();
     } else {
         r.name = args.at("name").get<std::string>();
     }
     if (args.contains("value"))
         r.value = args["value"];
     if (r.call != "copy" && r.call != "copyMany" && r.call != "set" && r.call != "setMany" &&
-        r.call != "action")
-        throw std::invalid_argument("call must be copy, copyMany, set, setMany or action");
+        r.call != "action" && r.call != "part")
+        throw std::invalid_argument("call must be copy, copyMany, set, setMany, action or part");
     const std::uint64_t token = c.token;
     Reply reply = [this, token, id](const nlohmann::json &answer) {
         if (Connection *again = connections_.connection(token))
             connections_.reply(*again, id, answer);
     };
-    if (!trust_.isTrusted(c.pid)) {
+    // The control socket is the session's owner and reads as the harness (the `ax` commands).
+    if (c.role != Connection::Role::Control && !trust_.isTrusted(c.pid)) {
         record(r, c.pid, AX::APIDisabled, Event::now() / 1e9);
         reply(replyOf(r, {AX::APIDisabled, nullptr}));
         return;
@@ -114,6 +118,20 @@ void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Rep
     };
     if (!(timeout > 0) || !std::isfinite(timeout))
         timeout = config_.json()["axMessagingTimeout"].get<double>();
+    if (r.call == "part") {
+        // The rest of a text its owner holds: the owner's alone to give, and no new call to journal.
+        if (Connection *owner = treeOwner(r))
+            forwarding_->send(*owner,
+                              {{"window", r.window},
+                               {"node", r.node},
+                               {"call", r.call},
+                               {"held", r.held},
+                               {"offset", r.offset}},
+                              timeout, std::move(reply));
+        else
+            reply({{"error", AX::CannotComplete}});
+        return;
+    }
     // While the keys hold the menu bar, the focus is the desktop's to tell, not the owner's.
     if (menuBar_ && !r.window && !r.node && r.call == "copy" &&
         menuBar_->answersForApplication(r.pid, r.name)) {
@@ -163,7 +181,7 @@ void Accessibility::dispatch(const Request &r, pid_t caller, double timeout, Rep
 
 Connection *Accessibility::treeOwner(const Request &r) {
     const bool ownersOnly =
-        r.node != 0 ||
+        r.node != 0 || r.call == "part" ||
         (r.call != "action" && (r.call == "copyMany" ? std::any_of(r.names.begin(), r.names.end(),
                                                                    WindowWire::forwardedOnDesktopElement)
                                                      : WindowWire::forwardedOnDesktopElement(r.name)));

@@ -57,11 +57,12 @@ public:
         pid_t pid = 0;
         std::uint32_t window = 0;
         std::uint64_t node = 0;
-        std::string call; // copy, copyMany, set, setMany, action
+        std::string call; // copy, copyMany, set, setMany, action, part
         std::string name;
         std::vector<std::string> names; // copyMany
         nlohmann::json value;
-        nlohmann::json writes; // setMany: [{name, value}…]
+        nlohmann::json writes;              // setMany: [{name, value}…]
+        std::uint64_t held = 0, offset = 0; // part: the rest of a text an owner holds (AXTextParts)
     };
     // The reply a caller gets: {error, value?}, or {error, values: [{error, value?}…]} for copyMany,
     // or {error, values: [error…]} for setMany, one for each write made.

@@ -238,15 +238,22 @@ std::optional<nlohmann::json> AXCommands::perform(const CommandCall &call) {
         r.pid = t.pid;
         r.window = t.window;
         r.node = t.node;
-        accessibility.dispatch(r, caller, 0, [reply, fail, kind = r.call](const nlohmann::json &answer) {
-            const int error = answer.value("error", AX::CannotComplete);
-            if (error != AX::Success)
-                fail(ErrorCode::Failed, axMessage(error));
-            else if (kind == "copy")
-                reply({{"value", AXTreeWalk::plain(answer.value("value", nlohmann::json()))}});
-            else
-                reply(nlohmann::json::object());
-        });
+        accessibility.dispatch(
+            r, caller, 0, [reply, fail, kind = r.call, pid = t.pid](const nlohmann::json &answer) {
+                const int error = answer.value("error", AX::CannotComplete);
+                if (error != AX::Success)
+                    fail(ErrorCode::Failed, axMessage(error));
+                else if (kind == "copy" && answer.contains("held"))
+                    // A text too long for one answer: its first part, and what the tool asks the rest by.
+                    reply({{"pid", pid},
+                           {"held", answer["held"]},
+                           {"size", answer.value("size", nlohmann::json())},
+                           {"part", answer.value("part", nlohmann::json())}});
+                else if (kind == "copy")
+                    reply({{"value", AXTreeWalk::plain(answer.value("value", nlohmann::json()))}});
+                else
+                    reply(nlohmann::json::object());
+            });
     });
     return std::nullopt;
 }

@@ -202,6 +202,12 @@ void Connections::readFrom(Connection &c) {
 void Connections::send(Connection &c, const std::string &frame) {
     if (c.closing)
         return;
+    // The peer would drop a frame over the limit and take the connection for closed.
+    if (!frameFits(frame.size())) {
+        log_.server("a message of " + std::to_string(frame.size()) + " bytes to pid " +
+                    std::to_string(c.pid) + " is over the frame limit and was not sent");
+        return;
+    }
     if (c.output.empty()) {
         ssize_t n = ::send(c.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == static_cast<ssize_t>(frame.size()))
@@ -236,15 +242,9 @@ void Connections::flush(Connection &c) {
 
 void Connections::sendValue(Connection &c, Op op, std::uint32_t id, const nlohmann::json &value) {
     std::string frame = encodeValueFrame(op, id, value);
-    if (frameFits(frame.size())) {
-        send(c, frame);
-        return;
-    }
-    // The peer would drop a frame over the limit and take the connection for closed; a request
-    // is told why it got nothing instead.
-    log_.server("a message of " + std::to_string(frame.size()) + " bytes to pid " + std::to_string(c.pid) +
-                " is over the frame limit");
-    if (op == Op::Reply)
+    send(c, frame);
+    // A request is told why it got nothing.
+    if (op == Op::Reply && !frameFits(frame.size()))
         fail(c, id, ErrorCode::Failed,
              "reply too large: " + std::to_string(frame.size()) + " bytes, a reply holds at most " +
                  std::to_string(MaxFrameSize) + "; ask for less (-n where the command takes it)");

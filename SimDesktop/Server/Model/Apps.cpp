@@ -2,6 +2,7 @@
 
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/Arguments/CommandArguments.h"
+#include "SimDesktop/Server/Arguments/PeerText.h"
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Input/SecureInputHolds.h"
 #include "SimDesktop/Server/Loop/Connections.h"
@@ -131,7 +132,10 @@ std::size_t Apps::userAppCount() const {
 }
 
 AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
-    std::string claim = args.at("bundleId").get<std::string>();
+    std::string claim = PeerText::checked(args.at("bundleId"), "the bundle identifier");
+    std::optional<std::string> name;
+    if (args.contains("name") && args["name"].is_string())
+        name = PeerText::checked(args["name"], "the application name");
     std::string exe = executableOf(c.pid);
     std::optional<Bundle> bundle;
     if (auto folder = Bundle::enclosingBundle(exe)) {
@@ -166,8 +170,8 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
         if (auto icon = Icons::bundleIcon(*bundle))
             a.iconPath = icon->string();
     }
-    if (args.contains("name") && args["name"].is_string())
-        a.localizedName = args["name"].get<std::string>();
+    if (name)
+        a.localizedName = std::move(*name);
     if (a.localizedName.empty())
         a.localizedName = claim;
     if (args.contains("activationPolicy"))
@@ -646,7 +650,6 @@ std::uint32_t Apps::createWindow(pid_t owner, const nlohmann::json &args) {
     w.height = f.at(3).get<double>();
     w.level = args.value("level", 0);
     w.clickThrough = args.value("clickThrough", false);
-    w.title = args.value("title", "");
     w.order = windowOrder_++;
     windowArea_.applyOwnerFields(w, args);
     windows_.push_back(w);

@@ -1,6 +1,7 @@
 #include "SimDesktop/Server/Model/Windows.h"
 
 #include "SimDesktop/Server/Accessibility/Accessibility.h"
+#include "SimDesktop/Server/Arguments/PeerText.h"
 #include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Model/Apps.h"
@@ -43,6 +44,12 @@ Windows::Windows(Loop &loop, Connections &connections, const SessionConfig &conf
 Windows::~Windows() = default;
 
 void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
+    // Read before anything changes, so a refused text leaves the window as it was.
+    std::optional<std::string> title, label;
+    if (args.contains("title"))
+        title = PeerText::checked(args["title"], "the window title");
+    if (args.contains("accessibilityLabel"))
+        label = PeerText::checked(args["accessibilityLabel"], "the window's accessibility label");
     auto flag = [&](const char *key, bool &field) {
         if (args.contains(key))
             field = args[key].get<bool>();
@@ -70,16 +77,16 @@ void Windows::applyOwnerFields(WindowEntry &w, const nlohmann::json &args) {
     flag("floating", w.floating);
     flag("hidesOnDeactivate", w.hidesOnDeactivate);
     flag("acceptsFirstMouse", w.acceptsFirstMouse);
-    if (args.contains("title"))
-        w.title = args["title"].get<std::string>();
+    if (title)
+        w.title = std::move(*title);
     if (args.contains("collectionBehavior"))
         w.collectionBehavior = args["collectionBehavior"].get<std::uint64_t>();
     if (args.contains("parent")) {
         w.parent = args["parent"].get<std::uint32_t>();
         w.parentRelation = args.value("parentRelation", std::string("child"));
     }
-    if (args.contains("accessibilityLabel"))
-        w.accessibilityLabel = args["accessibilityLabel"].get<std::string>();
+    if (label)
+        w.accessibilityLabel = std::move(*label);
     if (args.contains("axPolicy")) {
         if (!args["axPolicy"].is_object())
             throw std::invalid_argument("axPolicy must be an object");

@@ -7,7 +7,7 @@
 #include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Client/Client.h"
-#include "SimDesktop/Protocol/AXAnswerSize.h"
+#include "SimDesktop/Protocol/AXTextParts.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 #include "SystemValues/Event.h"
 
@@ -52,12 +52,18 @@ void RemoteAccessibility::answer(const nlohmann::json &request) {
     try {
         if (SystemValues::Event::now() > request.at("deadline").get<std::uint64_t>())
             return;
-        const AXElementRef element =
-            elementOf(request.value("window", 0u), request.value("node", std::uint64_t{0}));
-        // A value of any size would go whole into one frame, and a frame over the limit ends our
-        // connection to the desktop, and with it the program: what does not fit is refused.
-        nlohmann::json reply = SimDesktop::AXAnswerSize::bounded(
-            element ? perform(element, request) : nlohmann::json{{"error", Wire::AXResult::InvalidElement}});
+        const std::string call = request.at("call").get<std::string>();
+        nlohmann::json reply;
+        if (call == "part") {
+            reply = parts_.part(request);
+        } else {
+            const AXElementRef element =
+                elementOf(request.value("window", 0u), request.value("node", std::uint64_t{0}));
+            // An answer is one frame: a long text goes in parts, anything else that does not fit
+            // is refused, since a frame over the limit would not reach the caller.
+            reply = parts_.answer(call, element ? perform(element, request)
+                                                : nlohmann::json{{"error", Wire::AXResult::InvalidElement}});
+        }
         reply["requestId"] = request.at("requestId");
         desktop_.client().sendOneWay(SimDesktop::Op::AXAnswer, reply);
     } catch (const std::exception &) {

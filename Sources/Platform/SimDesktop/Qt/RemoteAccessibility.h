@@ -2,6 +2,7 @@
 
 #include "Platform/AXElement.h"
 #include "Platform/SimDesktop/Qt/AccessibilityElement.h"
+#include "SimDesktop/Protocol/AXTextParts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,8 @@ class DesktopClient;
 // in-process (AccessibilityElement). Controls travel as node numbers handed out here, one per
 // widget, menu item or list row, kept while it lives and never given to another; a gone control's node
 // answers −25202. A request whose deadline passed before the GUI thread reached it is dropped
-// unanswered: its caller was told it could not complete, so it must not happen.
+// unanswered: its caller was told it could not complete, so it must not happen. A text too long for
+// one answer is held and read in parts (AXTextParts).
 class RemoteAccessibility : public std::enable_shared_from_this<RemoteAccessibility> {
 public:
     explicit RemoteAccessibility(DesktopClient &desktop) : desktop_(desktop) {}
@@ -47,6 +49,7 @@ private:
     std::map<std::uint64_t, Known> nodes_;
     std::map<Key, std::uint64_t> numbers_;
     std::uint64_t nextNode_ = 1;
+    SimDesktop::AXTextParts parts_;
 };
 
 } // namespace Platform::Simulated
