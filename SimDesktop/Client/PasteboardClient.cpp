@@ -30,7 +30,8 @@ nlohmann::json ask(ClientConnection &connection, const nlohmann::json &args,
 } // namespace
 
 PasteboardClient::Contents PasteboardClient::readPasteboard(std::optional<std::uint64_t> known,
-                                                            std::chrono::milliseconds deadline) {
+                                                            std::chrono::milliseconds deadline,
+                                                            Extent extent) {
     nlohmann::json args = nlohmann::json::object();
     if (known)
         args["changeCount"] = *known;
@@ -48,7 +49,8 @@ PasteboardClient::Contents PasteboardClient::readPasteboard(std::optional<std::u
                 throw ClientError(ClientError::Kind::Protocol, "the pasteboard answered an empty part");
             contents.text->append(part);
         }
-        if (contents.text->size() >= size)
+        contents.size = size;
+        if (contents.text->size() >= size || extent == Extent::firstPart)
             break;
         answer = ask(connection_, {{"changeCount", count}, {"offset", contents.text->size()}}, deadline);
         if (!answer.contains("text"))

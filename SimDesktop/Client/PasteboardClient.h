@@ -21,7 +21,11 @@ public:
         std::uint64_t changeCount = 0;
         // None while the pasteboard is empty, and when the count is the one the caller knew.
         std::optional<std::string> text;
+        std::size_t size = 0; // the whole text's bytes, `text` holding only its first part or all of it
     };
+    // How much of a text a read brings: all of it, or its first part alone, which is enough to
+    // learn its size before deciding to bring the rest.
+    enum class Extent { whole, firstPart };
     // The new change count, or none when the write failed; on the connection's reader thread.
     using Written = std::function<void(std::optional<std::uint64_t> changeCount)>;
 
@@ -34,7 +38,8 @@ public:
     // answering is given up on that long after its last answer. The text travels only when the
     // count is not `known`; when another copy comes while the parts of a text are read, the newer
     // text is read instead, from its start.
-    Contents readPasteboard(std::optional<std::uint64_t> known, std::chrono::milliseconds deadline);
+    Contents readPasteboard(std::optional<std::uint64_t> known, std::chrono::milliseconds deadline,
+                            Extent extent = Extent::whole);
     // Puts `text` on the pasteboard (none empties it); `written` hears the answer. The parts of a
     // long text are sent from the calling thread, which waits while the connection takes them (a
     // program's main thread hands a long copy to a thread of its own). A text over

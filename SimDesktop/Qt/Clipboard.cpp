@@ -94,8 +94,56 @@ private:
     std::thread thread_; // last: it starts once the rest is made
 };
 
+// Another process's text as a paste gets it: its first part and size from the first answer, the
+// rest brought the first time the text is asked for.
+class Clipboard::Pasted : public QMimeData {
+public:
+    Pasted() = default;
+    Pasted(SimDesktop::PasteboardClient &pasteboard, SimDesktop::PasteboardClient::Contents first)
+        : pasteboard_(&pasteboard), changeCount_(first.changeCount), size_(first.size),
+          text_(std::move(*first.text)) {}
+
+    QStringList formats() const override {
+        if (!pasteboard_)
+            return {};
+        return {QStringLiteral("text/plain"), QString::fromLatin1(SimDesktop::PasteboardTextSizeType)};
+    }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType) const override {
+        if (!pasteboard_)
+            return {};
+        if (type == QLatin1String(SimDesktop::PasteboardTextSizeType))
+            return QByteArray::number(static_cast<qulonglong>(size_));
+        if (type != QLatin1String("text/plain"))
+            return {};
+        if (text_.size() < size_)
+            bringTheRest();
+        return utf8Text(text_);
+    }
+
+private:
+    void bringTheRest() const {
+        try {
+            auto whole = pasteboard_->readPasteboard(std::nullopt, readDeadline);
+            // A newer copy came since: this paste's text is gone, and an older one is never pasted.
+            text_ = whole.changeCount == changeCount_ && whole.text ? std::move(*whole.text) : std::string();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "simdesktop: the pasteboard was not read: %s; the paste gets nothing\n",
+                         e.what());
+            text_.clear();
+        }
+        size_ = text_.size();
+    }
+
+    SimDesktop::PasteboardClient *pasteboard_ = nullptr; // none: the pasteboard is empty
+    std::uint64_t changeCount_ = 0;
+    mutable std::size_t size_ = 0;
+    mutable std::string text_;
+};
+
 Clipboard::Clipboard(SimDesktop::PasteboardClient &pasteboard)
-    : pasteboard_(pasteboard), copied_(std::make_unique<QMimeData>()), pasted_(std::make_unique<QMimeData>()),
+    : pasteboard_(pasteboard), copied_(std::make_unique<QMimeData>()), pasted_(std::make_unique<Pasted>()),
       known_(std::make_shared<Known>()) {}
 
 Clipboard::~Clipboard() = default;
@@ -108,7 +156,7 @@ void Clipboard::setMimeData(QMimeData *data, QClipboard::Mode mode) {
     // Qt hands over the data it is given; what it gets back from a paste may be given again.
     if (data && data == pasted_.get()) {
         copied_.reset(pasted_.release());
-        pasted_ = std::make_unique<QMimeData>();
+        pasted_ = std::make_unique<Pasted>();
     } else if (!data || data != copied_.get()) {
         copied_.reset(data ? data : new QMimeData);
     }
@@ -150,12 +198,12 @@ QMimeData *Clipboard::mimeData(QClipboard::Mode mode) {
         known = known_->changeCount;
     }
     try {
-        const auto contents = pasteboard_.readPasteboard(known, readDeadline);
+        auto contents =
+            pasteboard_.readPasteboard(known, readDeadline, SimDesktop::PasteboardClient::Extent::firstPart);
         std::lock_guard lock(known_->mutex);
         if (contents.changeCount != known_->changeCount) {
-            pasted_->clear();
-            if (contents.text)
-                pasted_->setText(utf8Text(*contents.text));
+            pasted_ = contents.text ? std::make_unique<Pasted>(pasteboard_, std::move(contents))
+                                    : std::make_unique<Pasted>();
             known_->changeCount = contents.changeCount;
             known_->showsCopied = false;
         }

@@ -19,7 +19,9 @@ namespace SimDesktopQt {
 // A copy is sent by a thread of the clipboard's own, since a long text goes in many parts; until
 // the desktop took it, a paste here gets that copy. A copy over the pasteboard's limit
 // (`MaxPasteboardBytes`) is refused: the pasteboard is emptied and the refusal logged, so no paste
-// gets an older text in its place.
+// gets an older text in its place. A paste brings another process's text only when it is asked
+// for: until then it knows the text's size alone (`PasteboardTextSizeType`), so a program can refuse
+// a text it could not hold without bringing it.
 class Clipboard : public QPlatformClipboard {
 public:
     // The longest a paste waits for each answer of the desktop before it takes what it last knew:
@@ -39,10 +41,11 @@ public:
 private:
     struct Known;
     class Sender;
+    class Pasted;
 
     SimDesktop::PasteboardClient &pasteboard_;
     std::unique_ptr<QMimeData> copied_; // what this process copied last
-    std::unique_ptr<QMimeData> pasted_; // the pasteboard's text once another process wrote it
+    std::unique_ptr<QMimeData> pasted_; // the pasteboard's text once another process wrote it (a `Pasted`)
     // Shared with the answer to a copy, which comes on the connection's reader thread.
     std::shared_ptr<Known> known_;
     std::unique_ptr<Sender> sender_; // made at the first copy

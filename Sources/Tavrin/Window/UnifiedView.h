@@ -6,6 +6,7 @@
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSize>
@@ -90,6 +91,8 @@ private:
     // `leastScopeRoom` points of rows with it. Each time the list's rows' area is resized.
     void fitScopeList();
     void update();
+    // The alert of a paste a field refused, saying why.
+    QCoro::Task<void> tellRefusedPaste(QString message);
 
     Platform::Desktop &desktop_;
     InputModel &input_;

@@ -1,14 +1,35 @@
 #include "Tavrin/Settings/Kit/PastedText.h"
 
+#include "LunketCore/SettingsFile.h"
+#include "Tavrin/Settings/Kit/PasteRefusals.h"
+#include "Tavrin/Settings/Kit/SettingsStyle.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
 namespace Tavrin {
 
+namespace {
+
+// The type under which the platform's pasteboard tells a text's size in bytes before the text.
+constexpr QLatin1StringView textSizeType("application/x-text-size");
+
+bool overTheCap(const QMimeData &source) {
+    if (!source.hasFormat(textSizeType))
+        return false;
+    return source.data(textSizeType).toULongLong() > LunketCore::SettingsFile::sizeCap;
+}
+
+} // namespace
+
 std::optional<QString> pastedText(const QMimeData *source) {
     if (!source || !source->hasText())
         return std::nullopt;
+    if (overTheCap(*source)) {
+        emit PasteRefusals::shared().refused(SettingsStyle::text("粘贴的文本超过 5 MB，未粘贴。"));
+        return std::nullopt;
+    }
     QString text = source->text();
     return text.isEmpty() ? std::nullopt : std::optional(std::move(text));
 }

@@ -1,0 +1,10 @@
+#include "Tavrin/Settings/Kit/PasteRefusals.h"
+
+namespace Tavrin {
+
+PasteRefusals &PasteRefusals::shared() {
+    static PasteRefusals refusals;
+    return refusals;
+}
+
+} // namespace Tavrin
