@@ -4,6 +4,7 @@
 #include "Platform/OwnProcessAccessibility.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <utility>
 
 class QObject;
-class QWidget;
 
 namespace Platform::Simulated {
 
