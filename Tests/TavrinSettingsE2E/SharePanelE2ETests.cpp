@@ -130,6 +130,8 @@ protected:
     std::vector<Step> visit(const std::string &opening, const std::string &button,
                             const std::string &folder) {
         std::vector<Step> steps;
+        // The last visit's export: 存储 here again stores anew rather than asking to replace it.
+        fs::remove(home() / folder / "tavrin.json");
         const std::string waiting = "正在等待“" + folder + "”…";
         const auto there = [&] { return showsPath(folder) || says(waiting); };
         const auto step = [&](const std::string &what, const std::function<void()> &act,
@@ -162,8 +164,9 @@ protected:
         EXPECT_TRUE(pressIn("AXButton", button));
         step(
             button, [&] { EXPECT_TRUE(pressIn("AXButton", button)); }, [] { return true; });
-        if (open())
-            EXPECT_TRUE(pressIn("AXButton", "取消"));
+        // 存储 into an everyday folder closed the panel already.
+        if (const auto cancel = titled("AXButton", "取消"))
+            controls().pressNode(*cancel);
         EXPECT_TRUE(waitFor([&] { return !open(); }, programTimeout));
         return steps;
     }
