@@ -43,6 +43,7 @@ protected:
         auto panel = std::make_unique<Platform::Simulated::FilePanelDialog>(
             o, save, root.path(), root / start.substr(1), root.path());
         panel->show();
+        EXPECT_TRUE(waitFor([&] { return panel->folder() == start; })) << panel->folder();
         return panel;
     }
     // Whether the panel shows `text` (a refusal's reason) while it stays open.
@@ -51,6 +52,11 @@ protected:
             if (label->isVisible() && label->text() == text)
                 return panel.isVisible();
         return false;
+    }
+    // Stores or chooses what the panel shows, once the file system answered.
+    static void accepted(Platform::Simulated::FilePanelDialog &panel) {
+        panel.accept();
+        EXPECT_TRUE(waitFor([&] { return !panel.waiting(); }));
     }
     static QLineEdit *nameField(Platform::Simulated::FilePanelDialog &panel) {
         return panel.findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
@@ -92,12 +98,12 @@ TEST_F(PanelStore, AJsonPanelStoresTheNameWithItsExtension) {
         SCOPED_TRACE(c.typed);
         auto panel = show("/Home", true, c.types);
         panel->setName(QString::fromUtf8(c.typed));
-        panel->accept();
+        accepted(*panel);
         EXPECT_EQ(panel->chosen(), std::vector<std::string>{c.stored});
     }
     auto panel = show("/Home", true, {Platform::FileType::json});
     panel->setName(QStringLiteral("mine"));
-    panel->accept();
+    accepted(*panel);
     const auto *question = panel->findChild<Platform::Simulated::ReplaceQuestion *>();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->text(), QStringLiteral("“mine.json”已存在。要替换它吗？"));
@@ -140,15 +146,16 @@ TEST_F(PanelStore, AFolderGoneFromUnderThePanelIsNamedAndThePanelStaysOpen) {
             TestSupport::writeFile(folder / "a.json", "{}");
             TestSupport::writeFile(outside / "a.json", "{}");
             auto panel = show("/Home/swap", save, {Platform::FileType::json});
-            if (!save) {
-                ASSERT_TRUE(waitFor([&] { return panel->select("/Home/swap/a.json"); }));
-            }
+            // What the person saw: the folder listed.
+            ASSERT_TRUE(waitFor([&] { return panel->select("/Home/swap/a.json"); }));
+            if (save)
+                panel->findChild<QTableView *>()->clearSelection();
             takeAway(folder);
             // The folder shown is read again as soon as it goes, and the panel says so before anyone
             // stores.
             EXPECT_TRUE(waitFor(
                 [&] { return says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")); }));
-            panel->accept();
+            accepted(*panel);
             EXPECT_TRUE(says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")));
             EXPECT_TRUE(panel->chosen().empty());
         }
