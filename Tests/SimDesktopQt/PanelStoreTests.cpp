@@ -174,7 +174,8 @@ TEST_F(PanelStore, AFileRowChosenNamesTheFileStored) {
     EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("tavrin.json"));
     EXPECT_EQ(row(*panel, "mine.json")->performAction("AXPress"), Platform::AXError::success);
     EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("mine.json"));
-    ASSERT_TRUE(panel->goTo(QStringLiteral("/Home/theirs.json")));
+    panel->goTo(QStringLiteral("/Home/theirs.json"));
+    ASSERT_TRUE(waitFor([&] { return !panel->waiting(); }));
     ASSERT_TRUE(
         waitFor([&] { return row(*panel, "theirs.json") != nullptr && panel->select("/Home/theirs.json"); }));
     EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("mine.json"));

@@ -41,9 +41,6 @@ long long milliseconds(Clock::duration d) {
 // of three, so the rule remaps the key and the desktop never switches the tap off.
 class BigFolderPanel : public PanelSession {
 protected:
-    // Its program still does this file work on the main thread; the guard checks it once a worker does it.
-    BigFolderPanel() { leaveMainThreadFilesUnchecked(); }
-
     void SetUp() override {
         PanelSession::SetUp();
         fill(home() / "small", 3);

@@ -26,9 +26,6 @@ namespace fs = std::filesystem;
 // shows it: plain, bounded and on its line, with the main thread answering as it does at rest.
 class DocumentText : public SettingsWindow {
 protected:
-    // Its program still does this file work on the main thread; the guard checks it once a worker does it.
-    DocumentText() { leaveMainThreadFilesUnchecked(); }
-
     // A markup picture whose source is a pipe: loading it would wait for ever in `open`.
     std::string pictureOf(const TestSupport::FifoWatch &pipe) const {
         return "<b>BOLD</b><img src=\"" + pipe.path().string() + "\">";

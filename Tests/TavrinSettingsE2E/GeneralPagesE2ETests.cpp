@@ -29,9 +29,6 @@ namespace KeyCode = SystemValues::KeyCode;
 
 class GeneralPages : public SettingsWindow {
 protected:
-    // Its program still does this file work on the main thread; the guard checks it once a worker does it.
-    GeneralPages() { leaveMainThreadFilesUnchecked(); }
-
     // The program started with its settings page shown.
     void startOnTheSettingsPage() {
         startProgram();

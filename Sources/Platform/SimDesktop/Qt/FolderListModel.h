@@ -82,6 +82,7 @@ private:
     void changed();
     void readAgainSoon();
     void leave();
+    const Item *item(int row) const;
 
     BundleTest isBundle_;
     QString folder_;

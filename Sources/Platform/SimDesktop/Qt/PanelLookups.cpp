@@ -85,7 +85,8 @@ Stored stored(const QString &hostPath, const QString &root) {
     if (file.isSymLink() && leadsOut(file, canonical(root)))
         now.refusal = PanelNames::notFound(file);
     else if (file.isDir() && !file.isSymLink())
-        now.refusal = QStringLiteral("已有名为“%1”的文件夹，请选取其他名称。").arg(PanelNames::shown(file.fileName()));
+        now.refusal =
+            QStringLiteral("已有名为“%1”的文件夹，请选取其他名称。").arg(PanelNames::shown(file.fileName()));
     now.taken = (file.exists() || file.isSymLink()) && !file.isDir();
     return now;
 }
