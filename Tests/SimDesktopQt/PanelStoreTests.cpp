@@ -190,6 +190,7 @@ TEST_F(PanelStore, AJsonDocumentInAnyCaseIsChosen) {
         auto panel = show("/Home", false, {Platform::FileType::json});
         ASSERT_TRUE(waitFor([&] { return panel->select(std::string("/Home/") + name); }));
         panel->accept();
+        EXPECT_TRUE(waitFor([&] { return !panel->chosen().empty(); }));
         EXPECT_EQ(panel->chosen(), std::vector<std::string>{std::string("/Home/") + name});
     }
 }
@@ -216,13 +217,15 @@ TEST_F(PanelStore, ANameThatCannotBeStoredWellIsRefusedAndKept) {
         auto panel = show("/Home", true, {Platform::FileType::json});
         panel->setName(name);
         panel->accept();
-        EXPECT_TRUE(says(*panel, reason));
+        // A folder of the name is found by the store's lookup, which answers from a worker.
+        EXPECT_TRUE(waitFor([&] { return says(*panel, reason); }));
         EXPECT_TRUE(panel->chosen().empty());
         EXPECT_EQ(nameField(*panel)->text(), name);
     }
     auto panel = show("/Home", true, {Platform::FileType::json});
     panel->setName(QString(250, QLatin1Char('x')));
     panel->accept();
+    EXPECT_TRUE(waitFor([&] { return !panel->chosen().empty(); }));
     EXPECT_EQ(panel->chosen(), std::vector<std::string>{"/Home/" + std::string(250, 'x') + ".json"});
 }
 
@@ -238,8 +241,9 @@ TEST_F(PanelStore, TheListHasNoValueAndTheQuestionTabsAsDrawn) {
 
     panel->setName(QStringLiteral("mine.json"));
     panel->accept();
-    auto *question = panel->findChild<Platform::Simulated::ReplaceQuestion *>();
-    ASSERT_TRUE(question);
+    Platform::Simulated::ReplaceQuestion *question = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (question = panel->findChild<Platform::Simulated::ReplaceQuestion *>()); }));
     question->show();
     ASSERT_TRUE(waitFor([&] { return question->isVisible(); }));
     // The question's buttons as Accessibility reads them, and Tab reaches them from the sheet's start.
