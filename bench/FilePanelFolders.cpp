@@ -220,7 +220,7 @@ double oneReading() {
     for (int i = 0; i < 5; ++i) {
         const auto began = cpu(CLOCK_THREAD_CPUTIME_ID);
         Platform::Simulated::FolderListing::read(
-            QString::fromStdString(changingFolder().string()), false, [](const QFileInfo &) { return false; },
+            QString::fromStdString(changingFolder().string()), false, [](const QString &) { return false; },
             left);
         took.push_back(std::chrono::duration<double>(cpu(CLOCK_THREAD_CPUTIME_ID) - began).count());
     }

@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 using Platform::Simulated::FilePanelDialog;
 using Platform::Simulated::FolderListing;
 using Platform::Simulated::FolderListModel;
-using Platform::Simulated::FolderReaders;
 using TestSupport::ListingHold;
 using TestSupport::waitFor;
 using Clock = std::chrono::steady_clock;
@@ -108,7 +107,7 @@ bool readersDone() {
 std::shared_ptr<const FolderListing> readNow(const fs::path &folder) {
     const std::atomic<bool> left = false;
     return FolderListing::read(
-        QString::fromStdString(folder.string()), false, [](const QFileInfo &) { return false; }, left);
+        QString::fromStdString(folder.string()), false, [](const QString &) { return false; }, left);
 }
 
 // An edit as a line: "=2" two rows kept, "~1" one changed, "-1" removed, "+1" inserted.
@@ -199,6 +198,8 @@ protected:
         o.allowedTypes = std::move(types);
         auto panel = std::make_unique<FilePanelDialog>(o, false, root.path(), root / start, root.path());
         panel->show();
+        // The start folder is shown once it is looked up.
+        EXPECT_TRUE(waitFor([&] { return !panel->folder().empty() && !panel->waiting(); }));
         return panel;
     }
     static QTableView *list(FilePanelDialog &panel) { return panel.findChild<QTableView *>(); }
@@ -219,6 +220,10 @@ protected:
     }
     static bool listed(FilePanelDialog &panel, int rows) {
         return waitFor([&] { return !model(panel).listing() && model(panel).rowCount() == rows; });
+    }
+    // Asks the panel into `folder` and waits until it shows it (its reading may go on).
+    static bool entered(FilePanelDialog &panel, const std::string &folder) {
+        return panel.enter(folder) && waitFor([&] { return panel.folder() == folder; });
     }
     // The list's rows as Accessibility reads them, by title.
     static std::set<std::string> rowsRead(FilePanelDialog &panel) {
@@ -268,7 +273,7 @@ TEST_F(HeldFolders, AHeldListingHoldsNothingAndComesToNothing) {
     auto panel = show("");
     ASSERT_TRUE(listed(*panel, 2));
     ListingHold hold(root / "Slow");
-    ASSERT_TRUE(panel->enter("/Slow"));
+    ASSERT_TRUE(entered(*panel, "/Slow"));
     ASSERT_TRUE(waitFor([&] { return hold.reached(); }));
     EXPECT_EQ(panel->folder(), "/Slow");
     EXPECT_TRUE(model(*panel).listing());
@@ -277,10 +282,10 @@ TEST_F(HeldFolders, AHeldListingHoldsNothingAndComesToNothing) {
     commandKey(*panel, Qt::Key_Up);
     ASSERT_TRUE(listed(*panel, 2)) << "the root's reading waited for the held one";
     EXPECT_EQ(selected(*panel), QStringList{QStringLiteral("Slow")});
-    ASSERT_TRUE(panel->enter("/Quick"));
+    ASSERT_TRUE(entered(*panel, "/Quick"));
     ASSERT_TRUE(listed(*panel, 2));
 
-    ASSERT_TRUE(panel->enter("/Slow"));
+    ASSERT_TRUE(entered(*panel, "/Slow"));
     const auto closing = timed(hold, [&] { panel.reset(); });
     EXPECT_LT(closing, std::chrono::seconds(1)) << "closing waited for the held reading";
 
@@ -292,26 +297,33 @@ TEST_F(HeldFolders, AHeldListingHoldsNothingAndComesToNothing) {
     EXPECT_EQ(names(*next), QStringList({QStringLiteral("文稿 0.json"), QStringLiteral("文稿 1.json")}));
 }
 
-// A stuck file system holds at most the readers' limit of threads, however many of its folders are
-// asked for, and each ends once it answers; what waited meanwhile is read then.
-TEST_F(HeldFolders, AStuckFolderHoldsAtMostTheReadersLimit) {
+// A folder whose reading does not answer holds one thread however often it is visited (a visit
+// joins the reading under way), and stuck folders never keep another from being listed: each holds
+// a thread of its own, and a quick folder is read beside them. Each ends once its folder answers.
+TEST_F(HeldFolders, AStuckFolderHoldsOneThreadAndNoOtherFolderWaitsForIt) {
+    constexpr int stuck = 12;
     fill(root / "Quick", 2);
     std::vector<std::unique_ptr<ListingHold>> holds;
-    for (int i = 0; i < FolderReaders::limit + 2; ++i) {
+    for (int i = 0; i < stuck; ++i) {
         fill(root / ("Stuck " + std::to_string(i)), 1);
         holds.push_back(std::make_unique<ListingHold>(root / ("Stuck " + std::to_string(i))));
     }
     auto panel = show("");
-    for (int i = 0; i < FolderReaders::limit + 2; ++i) {
-        ASSERT_TRUE(panel->enter("/Stuck " + std::to_string(i)));
-        if (i < FolderReaders::limit) {
-            ASSERT_TRUE(waitFor([&] { return holds[std::size_t(i)]->reached(); })) << i;
-        }
+    for (int visit = 0; visit < 9; ++visit) {
+        ASSERT_TRUE(entered(*panel, "/Stuck 0"));
+        ASSERT_TRUE(waitFor([&] { return holds[0]->reached(); }));
+        ASSERT_TRUE(entered(*panel, "/Quick"));
+        ASSERT_TRUE(listed(*panel, 2)) << visit;
     }
-    ASSERT_TRUE(panel->enter("/Quick"));
-    EXPECT_EQ(readers(), FolderReaders::limit);
+    EXPECT_TRUE(waitFor([] { return readers() == 1; })) << readers() << " readers for one folder";
+    for (int i = 1; i < stuck; ++i) {
+        ASSERT_TRUE(entered(*panel, "/Stuck " + std::to_string(i)));
+        ASSERT_TRUE(waitFor([&] { return holds[std::size_t(i)]->reached(); })) << i;
+    }
+    ASSERT_TRUE(entered(*panel, "/Quick"));
+    EXPECT_TRUE(listed(*panel, 2)) << "a quick folder waited for the stuck ones";
+    EXPECT_TRUE(waitFor([] { return readers() == stuck; })) << readers();
     holds.clear();
-    EXPECT_TRUE(listed(*panel, 2));
     EXPECT_TRUE(waitFor([] { return readers() == 0; })) << readers();
 }
 
@@ -519,7 +531,7 @@ TEST_F(HeldFolders, TheFolderLeftIsScrolledIntoViewAndTheRowsReadRunAhead) {
     const auto ahead = model(*panel).index(lastShown + 40, 0).data().toString().toStdString();
     EXPECT_TRUE(rowsRead(*panel).contains(ahead)) << "no row read below the last on screen";
 
-    ASSERT_TRUE(panel->enter("/Big/文稿 2500 folder"));
+    ASSERT_TRUE(entered(*panel, "/Big/文稿 2500 folder"));
     commandKey(*panel, Qt::Key_Up);
     ASSERT_TRUE(waitFor([&] { return selected(*panel) == QStringList{QStringLiteral("文稿 2500 folder")}; }));
     EXPECT_TRUE(rowsRead(*panel).contains("文稿 2500 folder"));

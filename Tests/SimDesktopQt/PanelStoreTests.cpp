@@ -43,6 +43,7 @@ protected:
         auto panel = std::make_unique<Platform::Simulated::FilePanelDialog>(
             o, save, root.path(), root / start.substr(1), root.path());
         panel->show();
+        EXPECT_TRUE(waitFor([&] { return panel->folder() == start; })) << panel->folder();
         return panel;
     }
     // Whether the panel shows `text` (a refusal's reason) while it stays open.
@@ -51,6 +52,11 @@ protected:
             if (label->isVisible() && label->text() == text)
                 return panel.isVisible();
         return false;
+    }
+    // Stores or chooses what the panel shows, once the file system answered.
+    static void accepted(Platform::Simulated::FilePanelDialog &panel) {
+        panel.accept();
+        EXPECT_TRUE(waitFor([&] { return !panel.waiting(); }));
     }
     static QLineEdit *nameField(Platform::Simulated::FilePanelDialog &panel) {
         return panel.findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
@@ -92,12 +98,12 @@ TEST_F(PanelStore, AJsonPanelStoresTheNameWithItsExtension) {
         SCOPED_TRACE(c.typed);
         auto panel = show("/Home", true, c.types);
         panel->setName(QString::fromUtf8(c.typed));
-        panel->accept();
+        accepted(*panel);
         EXPECT_EQ(panel->chosen(), std::vector<std::string>{c.stored});
     }
     auto panel = show("/Home", true, {Platform::FileType::json});
     panel->setName(QStringLiteral("mine"));
-    panel->accept();
+    accepted(*panel);
     const auto *question = panel->findChild<Platform::Simulated::ReplaceQuestion *>();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->text(), QStringLiteral("“mine.json”已存在。要替换它吗？"));
@@ -140,15 +146,16 @@ TEST_F(PanelStore, AFolderGoneFromUnderThePanelIsNamedAndThePanelStaysOpen) {
             TestSupport::writeFile(folder / "a.json", "{}");
             TestSupport::writeFile(outside / "a.json", "{}");
             auto panel = show("/Home/swap", save, {Platform::FileType::json});
-            if (!save) {
-                ASSERT_TRUE(waitFor([&] { return panel->select("/Home/swap/a.json"); }));
-            }
+            // What the person saw: the folder listed.
+            ASSERT_TRUE(waitFor([&] { return panel->select("/Home/swap/a.json"); }));
+            if (save)
+                panel->findChild<QTableView *>()->clearSelection();
             takeAway(folder);
             // The folder shown is read again as soon as it goes, and the panel says so before anyone
             // stores.
             EXPECT_TRUE(waitFor(
                 [&] { return says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")); }));
-            panel->accept();
+            accepted(*panel);
             EXPECT_TRUE(says(*panel, QStringLiteral("文件夹“swap”已被移动、重命名或删除。")));
             EXPECT_TRUE(panel->chosen().empty());
         }
@@ -167,7 +174,8 @@ TEST_F(PanelStore, AFileRowChosenNamesTheFileStored) {
     EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("tavrin.json"));
     EXPECT_EQ(row(*panel, "mine.json")->performAction("AXPress"), Platform::AXError::success);
     EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("mine.json"));
-    ASSERT_TRUE(panel->goTo(QStringLiteral("/Home/theirs.json")));
+    panel->goTo(QStringLiteral("/Home/theirs.json"));
+    ASSERT_TRUE(waitFor([&] { return !panel->waiting(); }));
     ASSERT_TRUE(
         waitFor([&] { return row(*panel, "theirs.json") != nullptr && panel->select("/Home/theirs.json"); }));
     EXPECT_EQ(nameField(*panel)->text(), QStringLiteral("mine.json"));
@@ -182,6 +190,7 @@ TEST_F(PanelStore, AJsonDocumentInAnyCaseIsChosen) {
         auto panel = show("/Home", false, {Platform::FileType::json});
         ASSERT_TRUE(waitFor([&] { return panel->select(std::string("/Home/") + name); }));
         panel->accept();
+        EXPECT_TRUE(waitFor([&] { return !panel->chosen().empty(); }));
         EXPECT_EQ(panel->chosen(), std::vector<std::string>{std::string("/Home/") + name});
     }
 }
@@ -208,13 +217,15 @@ TEST_F(PanelStore, ANameThatCannotBeStoredWellIsRefusedAndKept) {
         auto panel = show("/Home", true, {Platform::FileType::json});
         panel->setName(name);
         panel->accept();
-        EXPECT_TRUE(says(*panel, reason));
+        // A folder of the name is found by the store's lookup, which answers from a worker.
+        EXPECT_TRUE(waitFor([&] { return says(*panel, reason); }));
         EXPECT_TRUE(panel->chosen().empty());
         EXPECT_EQ(nameField(*panel)->text(), name);
     }
     auto panel = show("/Home", true, {Platform::FileType::json});
     panel->setName(QString(250, QLatin1Char('x')));
     panel->accept();
+    EXPECT_TRUE(waitFor([&] { return !panel->chosen().empty(); }));
     EXPECT_EQ(panel->chosen(), std::vector<std::string>{"/Home/" + std::string(250, 'x') + ".json"});
 }
 
@@ -230,8 +241,9 @@ TEST_F(PanelStore, TheListHasNoValueAndTheQuestionTabsAsDrawn) {
 
     panel->setName(QStringLiteral("mine.json"));
     panel->accept();
-    auto *question = panel->findChild<Platform::Simulated::ReplaceQuestion *>();
-    ASSERT_TRUE(question);
+    Platform::Simulated::ReplaceQuestion *question = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (question = panel->findChild<Platform::Simulated::ReplaceQuestion *>()); }));
     question->show();
     ASSERT_TRUE(waitFor([&] { return question->isVisible(); }));
     // The question's buttons as Accessibility reads them, and Tab reaches them from the sheet's start.

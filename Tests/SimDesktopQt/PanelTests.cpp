@@ -165,16 +165,18 @@ TEST_F(SessionPanels, AnAlertThatCannotBeShownChoosesNoButton) {
 TEST_F(SessionPanels, InteractivePanelsBrowseTheSessionRoot) {
     auto panels = std::make_shared<Platform::Simulated::InteractiveFilePanels>(observer());
     Platform::Simulated::SessionFilePanels::setInteractive(panels);
-    bool entered = true, refused = true;
+    bool entered = false, refused = true;
     panels->setShownHandler([&](Platform::Simulated::FilePanelDialog &dialog) {
-        EXPECT_EQ(dialog.folder(), "/System/Applications");
-        entered = dialog.enter("/System/Applications/Notes.app");
+        EXPECT_TRUE(waitFor([&] { return dialog.folder() == "/System/Applications"; })) << dialog.folder();
+        dialog.enter("/System/Applications/Notes.app");
         refused = !dialog.acceptable(QFileInfo(
             QString::fromStdString((root() / "System/Applications/Notes.app/Contents/Info.plist").string())));
-        // The folder is listed asynchronously: choose as soon as the bundle is there.
+        // The folder is listed, and the bundle looked up, asynchronously: choose as soon as the
+        // bundle is there and the lookup answered.
         auto *poll = new QTimer(&dialog);
-        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, poll] {
-            if (dialog.select("/System/Applications/Notes.app")) {
+        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &entered, poll] {
+            entered = entered || dialog.folder() != "/System/Applications";
+            if (!dialog.waiting() && dialog.select("/System/Applications/Notes.app")) {
                 poll->stop();
                 dialog.accept();
             }
@@ -211,6 +213,8 @@ protected:
         auto panel = std::make_unique<Platform::Simulated::FilePanelDialog>(
             o, save, root.path(), root / start.substr(1), root.path());
         panel->show();
+        // The start folder is shown once it is looked up.
+        EXPECT_TRUE(waitFor([&] { return !panel->folder().empty() && !panel->waiting(); }));
         return panel;
     }
     static QTableView *list(Platform::Simulated::FilePanelDialog &panel) {
@@ -255,7 +259,7 @@ TEST_F(PanelOverAFolder, TheFolderLeftIsSelectedSoCommandDownGoesBack) {
     ASSERT_TRUE(waitFor([&] { return selected(*panel) == QStringList{QStringLiteral("Documents")}; }))
         << selected(*panel).join(',').toStdString();
     commandKey(*panel, Qt::Key_Down);
-    EXPECT_EQ(panel->folder(), "/Users/me/Documents");
+    EXPECT_TRUE(waitFor([&] { return panel->folder() == "/Users/me/Documents"; })) << panel->folder();
 }
 
 // A row reads what its item is after its name (its title), as the platform's rows do: the kinds
@@ -305,6 +309,7 @@ TEST_F(SessionPanels, OpenOnAFolderEntersIt) {
     auto panels = std::make_shared<Platform::Simulated::InteractiveFilePanels>(observer());
     Platform::Simulated::SessionFilePanels::setInteractive(panels);
     std::string afterOpen;
+    bool opened = false;
     QString firstColumn;
     QStringList kinds;
     panels->setShownHandler([&](Platform::Simulated::FilePanelDialog &dialog) {
@@ -314,14 +319,15 @@ TEST_F(SessionPanels, OpenOnAFolderEntersIt) {
             return view->selectionModel()->selectedRows(2).value(0).data().toString();
         };
         auto *poll = new QTimer(&dialog);
-        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &afterOpen, &kinds, kind, poll] {
-            if (afterOpen.empty()) {
+        QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &afterOpen, &opened, &kinds, kind, poll] {
+            if (!opened) {
                 if (dialog.select("/System/Applications")) {
                     kinds << kind();
                     dialog.accept();
-                    afterOpen = dialog.folder();
+                    opened = true;
                 }
-            } else if (dialog.select("/System/Applications/Notes.app")) {
+            } else if (!dialog.waiting() && dialog.select("/System/Applications/Notes.app")) {
+                afterOpen = dialog.folder();
                 kinds << kind();
                 poll->stop();
                 dialog.accept();

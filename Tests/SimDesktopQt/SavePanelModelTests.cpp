@@ -70,6 +70,8 @@ protected:
                 return failed("the folder shown never listed what it holds");
             const QString before = field()->text();
             act();
+            // Entering, going up and 前往 answer once the folder was looked up on a worker.
+            EXPECT_TRUE(waitFor([&] { return !panel_->isVisible() || !panel_->waiting(); }));
             if (::testing::Test::HasFailure())
                 return failed("");
             if (field()->text() != name_)
@@ -219,7 +221,7 @@ private:
         if (place.ends_with(".json") && !fs::exists(host(place)))
             return;
         note("前往 " + place);
-        EXPECT_TRUE(panel_->goTo(QString::fromStdString(place)));
+        panel_->goTo(QString::fromStdString(place));
         const std::string session = place.starts_with("~") ? place.substr(1) : place;
         folder_ = session.ends_with(".json") ? fs::path(session).parent_path().string() : session;
     }
@@ -253,7 +255,8 @@ private:
         note("存储 onto " + stored.toStdString() + ", answered no");
         panel_->accept();
         name_ = stored;
-        auto *question = asked();
+        Platform::Simulated::ReplaceQuestion *question = nullptr;
+        waitFor([&] { return (question = asked()) != nullptr; });
         if (!question) {
             ADD_FAILURE() << "no question";
             return;
@@ -281,7 +284,8 @@ private:
             view()->clearSelection();
         panel_->accept();
         if (asks) {
-            auto *question = asked();
+            Platform::Simulated::ReplaceQuestion *question = nullptr;
+            waitFor([&] { return (question = asked()) != nullptr; });
             if (!question) {
                 ADD_FAILURE() << "no question";
                 return;
@@ -313,7 +317,7 @@ private:
         for (const auto &entry : fs::directory_iterator(host(folder_)))
             there.insert(entry.path().filename().string());
         return waitFor([&] {
-            if (model().listing())
+            if (panel_->waiting() || model().listing())
                 return false;
             std::set<std::string> shown;
             for (int row = 0; row < model().rowCount(); ++row)

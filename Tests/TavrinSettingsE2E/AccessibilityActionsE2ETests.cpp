@@ -165,9 +165,6 @@ namespace {
 // element (AXFocusedUIElement) as another process reads it.
 class ScreenReaderFocusE2E : public AccessibilityActionsE2E {
 protected:
-    // Its program still does this file work on the main thread; the guard checks it once a worker does it.
-    ScreenReaderFocusE2E() { leaveMainThreadFilesUnchecked(); }
-
     Json focused() { return controls().focused().value_or(Json::object()); }
     // The control pressed, by identifier, and its first node of that identifier (its frame tells
     // apart rows' buttons that share one).

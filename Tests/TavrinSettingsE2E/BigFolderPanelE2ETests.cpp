@@ -1,7 +1,5 @@
-#include "SettingsWindow.h"
+#include "PanelSession.h"
 
-#include "Base/Files.h"
-#include "Quenlar/ConfigurationDocument.h"
 #include "Support/ListingHold.h"
 #include "Support/ProgramControls.h"
 #include "Support/WaitFor.h"
@@ -14,7 +12,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -42,33 +39,15 @@ long long milliseconds(Clock::duration d) {
 // by Accessibility (the row, then 存储 / 打开) and by Return, while ⌃H is typed at the Finder: the
 // program's main thread, where the keyboard tap's callback runs, answers as it does for a folder
 // of three, so the rule remaps the key and the desktop never switches the tap off.
-class BigFolderPanel : public SettingsWindow {
+class BigFolderPanel : public PanelSession {
 protected:
-    // Its program still does this file work on the main thread; the guard checks it once a worker does it.
-    BigFolderPanel() { leaveMainThreadFilesUnchecked(); }
-
     void SetUp() override {
-        SettingsWindow::SetUp();
-        auto document = Quenlar::ConfigurationDocument();
-        const LunketCore::MappingRule remap(
-            Base::Uuid::random(), "左移", std::nullopt, LunketCore::Shortcut(KeyCode::H, 0x40000, "H"),
-            LunketCore::Shortcut(KeyCode::LeftArrow, 0, "←"), true, std::nullopt);
-        document.keyboard.rules.insert(document.keyboard.rules.begin(), remap);
-        fs::create_directories(dataFolder());
-        Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
+        PanelSession::SetUp();
         fill(home() / "small", 3);
         fill(home() / "big", bigFolder);
         fill(home() / "held", 3);
         // The program reads folders through the listing interposer, so a test may hold one.
-        running_ = &start(root() / "Applications" / "Tavrin.app" / "Contents" / "MacOS" / "Tavrin", {},
-                          {{"LD_PRELOAD", LISTING_INTERPOSER}});
-        program = running_->pid();
-        ASSERT_TRUE(waitFor([&] { return mainWindow(program).has_value(); }, programTimeout))
-            << running_->standardError();
-        ASSERT_TRUE(waitFor([&] { return enabledTapPointsOf(program).count(hidTap) >= 1; }, programTimeout));
-        ASSERT_TRUE(openPage("settings", "config.folder")) << controls().tree().dump();
-        control({"panel", "mode", "interactive"});
-        control({"log", "deliveries", "on"});
+        startWithTheArrowRule({{"LD_PRELOAD", LISTING_INTERPOSER}});
     }
 
     // `count` empty documents, made directly: a folder of this size is made in a moment.
@@ -80,21 +59,6 @@ protected:
         }
     }
 
-    void bringTheProgram() {
-        control({"activate", std::to_string(program)});
-        ASSERT_TRUE(waitFor([&] { return control({"front"}).value("pid", 0) == program; }, programTimeout));
-    }
-
-    std::optional<Json> titled(const std::string &role, const std::string &title) {
-        const Json found = controls().findAll(
-            [&](const Json &n) { return n.value("role", "") == role && n.value("title", "") == title; });
-        return found.empty() ? std::nullopt : std::optional<Json>(found[0]);
-    }
-    bool pressIn(const std::string &role, const std::string &title) {
-        std::optional<Json> found;
-        return waitFor([&] { return (found = titled(role, title)).has_value(); }, programTimeout) &&
-               controls().pressNode(*found) == 0;
-    }
     // Whether the panel's path line names the home folder's `folder`.
     bool names(const std::string &folder) {
         const std::string path = "/" + (home() / folder).lexically_relative(root()).string();
@@ -123,9 +87,7 @@ protected:
         Clock::duration entering{};
         std::thread watch([&] { entering = longestRead([&] { return entered.load(); }); });
         enter();
-        control({"activate", "com.apple.finder"});
-        const std::size_t before = finderKeys().size();
-        pressWith({KeyCode::Control}, KeyCode::H);
+        expectTheKeyRemapped(folder);
         const bool shown = shows(folder);
         entered = true;
         watch.join();
@@ -143,29 +105,10 @@ protected:
                                       names += e.path().filename().string() + "|";
                                   return names;
                               }();
-        Json keys;
-        EXPECT_TRUE(waitFor([&] { return (keys = finderKeys()).size() > before; }, programTimeout));
-        keys.erase(keys.begin(), keys.begin() + Json::difference_type(std::min(before, keys.size())));
-        EXPECT_EQ(keys, Json::array({KeyCode::LeftArrow})) << "the rule remapped ⌃H";
         bringTheProgram();
         EXPECT_TRUE(pressIn("AXButton", "上一级"));
         EXPECT_TRUE(showsHome());
         return std::max(entering, rest);
-    }
-
-    bool tapWasDisabled() {
-        return control({"log", "tail", "-n", "1000"}).dump().find("disabled (timeout)") != std::string::npos;
-    }
-
-    // The program's threads that read folders, by the name the system shows for them.
-    int readers() {
-        int count = 0;
-        for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(program) + "/task")) {
-            std::string name;
-            std::getline(std::ifstream(task.path() / "comm"), name);
-            count += name == "folder reader";
-        }
-        return count;
     }
 
     // In the panel `opening` opens (its default button `button`), the home's `folder` entered by
@@ -212,7 +155,8 @@ protected:
                                EXPECT_EQ(controls().setOnNode(*name, "AXValue", "mine.json"), 0);
                                EXPECT_TRUE(pressIn("AXButton", "存储"));
                            },
-                           closed});
+                           // Into a folder not listed yet, the panel stores once it is: it says so.
+                           [this, closed] { return closed() || says("正在等待“held”…"); }});
         return all;
     }
 
@@ -230,13 +174,7 @@ protected:
         answered = true;
         watch.join();
         EXPECT_TRUE(done) << answer.what;
-        control({"activate", "com.apple.finder"});
-        const std::size_t before = finderKeys().size();
-        pressWith({KeyCode::Control}, KeyCode::H);
-        Json keys;
-        EXPECT_TRUE(waitFor([&] { return (keys = finderKeys()).size() > before; }, programTimeout));
-        keys.erase(keys.begin(), keys.begin() + Json::difference_type(std::min(before, keys.size())));
-        EXPECT_EQ(keys, Json::array({KeyCode::LeftArrow})) << answer.what << ": the rule remapped ⌃H";
+        expectTheKeyRemapped(answer.what);
         bringTheProgram();
         if (titled("AXButton", "取消")) {
             EXPECT_TRUE(pressIn("AXButton", "取消"));
@@ -329,8 +267,6 @@ protected:
         EXPECT_FALSE(tapWasDisabled());
         EXPECT_TRUE(pressIn("AXButton", "取消"));
     }
-
-    TestSupport::SessionProcess *running_ = nullptr;
 };
 
 TEST_F(BigFolderPanel, TheExportPanelEntersTwentyThousandDocumentsWithoutHoldingTheKeys) {

@@ -26,9 +26,6 @@ namespace fs = std::filesystem;
 // shows it: plain, bounded and on its line, with the main thread answering as it does at rest.
 class DocumentText : public SettingsWindow {
 protected:
-    // Its program still does this file work on the main thread; the guard checks it once a worker does it.
-    DocumentText() { leaveMainThreadFilesUnchecked(); }
-
     // A markup picture whose source is a pipe: loading it would wait for ever in `open`.
     std::string pictureOf(const TestSupport::FifoWatch &pipe) const {
         return "<b>BOLD</b><img src=\"" + pipe.path().string() + "\">";
@@ -240,6 +237,8 @@ TEST_F(DocumentText, AnAmpersandInAKeyLabelIsShownAndOptionQPressesNothing) {
 // A configuration folder of 1 236 characters: the line shows where the path starts and the
 // folder's own name, elided in the middle; Accessibility (as the tooltip) holds the whole path.
 TEST_F(DocumentText, ALongFolderPathKeepsItsStartAndItsFolderName) {
+    // The configuration folder a person chose is still looked at on the main thread when it moves.
+    leaveMainThreadFilesUnchecked();
     startProgram();
     ASSERT_TRUE(openPage("settings", "config.folder"));
     const std::string name = "Tavrin-Config";

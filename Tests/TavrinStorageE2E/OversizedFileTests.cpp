@@ -24,9 +24,6 @@ constexpr const char *notLoaded =
 
 class OversizedFile : public ProgramSession {
 protected:
-    // Its program still does this file work on the main thread; the guard checks it once a worker does it.
-    OversizedFile() { leaveMainThreadFilesUnchecked(); }
-
     fs::path document() const { return dataFolder() / "tavrin.json"; }
     // The backups whose names start with `prefix`.
     std::vector<fs::path> backupsNamed(const std::string &prefix) const {

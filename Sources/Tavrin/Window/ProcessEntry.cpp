@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace Tavrin::ProcessEntry {
@@ -39,6 +41,21 @@ void terminateOnSignals(AppDelegate &delegate) {
     });
 }
 
+// Ends the process at once, once the orderly path has run: every change was saved when it was
+// made, so nothing is left to do but go. A thread may be held inside the kernel for good (a share
+// whose server is gone answers no request it took), and the kernel keeps a process, with every
+// descriptor it holds, until its last thread is out: without this, the program's connections to
+// the desktop stayed open, so the desktop listed it as running and a launch brought back the
+// lingering process instead of starting one. Its descriptors are closed first, so the desktop sees
+// it go now; no destructor runs, none of which could wait for such a thread.
+[[noreturn]] void leave(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::close_range(3, ~0U, 0);
+    ::_exit(status);
+}
+
 } // namespace
 
 int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDesktop,
@@ -61,7 +78,7 @@ int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDe
     const int status = QApplication::exec();
     // An audit ends the event loop with its status itself; the ending is the same orderly one.
     delegate.terminate();
-    return status;
+    leave(status);
 }
 
 } // namespace Tavrin::ProcessEntry

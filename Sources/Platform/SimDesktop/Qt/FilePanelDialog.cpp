@@ -3,6 +3,7 @@
 #include "Base/Text.h"
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
 #include "Platform/SimDesktop/Qt/FolderListView.h"
+#include "Platform/SimDesktop/Qt/FolderReaders.h"
 #include "Platform/SimDesktop/Qt/PanelNames.h"
 #include "Platform/SimDesktop/Qt/PanelPrompt.h"
 #include "Platform/SimDesktop/Qt/ReplaceQuestion.h"
@@ -19,20 +20,18 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace Platform::Simulated {
 
 namespace {
 
+using PanelLookups::allows;
 using PanelNames::shown;
 
-bool allows(const Platform::FilePanelOptions &o, Platform::FileType type) {
-    return o.allowedTypes.empty() ||
-           std::find(o.allowedTypes.begin(), o.allowedTypes.end(), type) != o.allowedTypes.end();
+// The name a panel's texts give a folder or a path ("/" for the root).
+QString named(const QString &hostPath, const QString &root) {
+    return hostPath == root ? QStringLiteral("/") : shown(QFileInfo(hostPath).fileName());
 }
 
 } // namespace
@@ -44,10 +43,9 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
       jsonOnly_(!allows(options_, Platform::FileType::any) && allows(options_, Platform::FileType::json) &&
                 !allows(options_, Platform::FileType::applicationBundle)),
       root_(QDir::cleanPath(QString::fromStdString(root.string()))),
-      home_(QDir::cleanPath(QString::fromStdString(home.string()))),
-      model_(new FolderListModel(&PanelNames::isBundle, this)) {
+      home_(QDir::cleanPath(QString::fromStdString(home.string()))), inbox_(std::make_shared<Inbox>(this)),
+      model_(new FolderListModel(&PanelNames::isBundleName, this)) {
     setWindowTitle(QString::fromStdString(options_.title));
-    canonicalRoot_ = QFileInfo(root_).canonicalFilePath();
     model_->setJsonOnly(jsonOnly_);
 
     // The widgets are made in the order they are drawn, top to bottom and left to right: Tab and
@@ -62,6 +60,11 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     location_ = new QLabel(this);
     location_->setTextFormat(Qt::PlainText);
     top->addWidget(location_, 1);
+    // What the panel waits for, shown only while it waits.
+    waiting_ = new QLabel(this);
+    waiting_->setTextFormat(Qt::PlainText);
+    waiting_->hide();
+    top->addWidget(waiting_);
     auto *goToButton = new QPushButton(QStringLiteral("前往文件夹…"), this);
     connect(goToButton, &QPushButton::clicked, this, [this] { prompt_->ask(PanelPrompt::Question::goTo); });
     top->addWidget(goToButton);
@@ -90,20 +93,35 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     connect(model_, &QAbstractItemModel::modelReset, this, &FilePanelDialog::selectKept);
     // A folder read again because it went away says so at once, before anything is stored into it.
     connect(model_, &FolderListModel::listed, this, [this] {
-        if (const QString gone = folderGone(); !model_->listing() && !gone.isEmpty())
-            refuse(gone);
+        showWaiting();
+        const QString here = model_->folder();
+        ask(
+            Line::folder, here, false, [here, root = root_] { return PanelLookups::folder(here, root); },
+            [this](const PanelLookups::Folder &now) {
+                if (const QString gone = folderGone(now); identified_ && !gone.isEmpty())
+                    refuse(gone);
+            });
     });
+    // A name typed while a 存储 waits for its folder is what the person means to store instead.
+    if (name_)
+        connect(name_, &QLineEdit::textEdited, this, [this] {
+            if (!std::exchange(storing_, false))
+                return;
+            ++acts_;
+            waitingFor_.clear();
+            showWaiting();
+        });
     // A file a person chose in a save panel names the file stored, as the platform's panel copies its
     // name into the name field; the rows the program moves on its own leave the name as it was.
     if (name_)
         connect(view_, &FolderListView::chosen, this, [this] {
             const auto selected = view_->selectionModel()->selectedRows();
-            if (const auto *item = selected.size() == 1 ? model_->item(selected.front().row()) : nullptr;
+            if (const auto *item = selected.size() == 1 ? model_->itemAt(selected.front()) : nullptr;
                 item && !item->folder)
                 name_->setText(item->name);
         });
-    connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (!goInto(model_->fileInfo(index).absoluteFilePath()))
+    connect(view_, &QTableView::doubleClicked, this, [this] {
+        if (!enterSelected())
             accept();
     });
     layout->addWidget(view_, 1);
@@ -137,8 +155,10 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
 
+    // A start that is no folder inside the root gives way to the root. Until the start is looked up
+    // the panel shows no folder, and takes no 存储 or 打开.
     const QString start = QDir::cleanPath(QString::fromStdString(startFolder.string()));
-    if (!goInto(start))
+    if (!goInto(start, [this] { showFolder(root_); }))
         showFolder(root_);
     // A save panel starts in its name, the name without its extension selected, ready to be typed
     // over; an open panel starts in its list, so the arrows and Return choose at once.
@@ -156,21 +176,49 @@ bool FilePanelDialog::inside(const QString &hostPath) const {
     return hostPath == root_ || hostPath.startsWith(root_ + QLatin1Char('/'));
 }
 
-bool FilePanelDialog::leadsOut(const QFileInfo &info) const {
-    const QString real = info.canonicalFilePath();
-    return real.isEmpty() || (real != canonicalRoot_ && !real.startsWith(canonicalRoot_ + QLatin1Char('/')));
+FilePanelDialog::~FilePanelDialog() {
+    inbox_->cut();
+}
+
+template <class Lookup, class Answer>
+void FilePanelDialog::ask(Line line, const QString &place, bool act, Lookup lookup, Answer answer) {
+    const quint64 visit = visits_, asked = act ? ++acts_ : 0;
+    if (act) {
+        waitingFor_ = place;
+        storing_ = false;
+        showWaiting();
+    }
+    // A folder's own line is its readings': what is asked about the folder shown is answered after
+    // the reading under way, so it weighs the folder as listed. A lookup on the way to a folder
+    // stands in a line of its own beside it: it never waits behind a reading that does not answer
+    // (a folder visited again while it is read is shown at once and joins that reading).
+    FolderReaders::run(
+        line == Line::folder ? place : QStringLiteral("lookup ") + place,
+        [inbox = inbox_, lookup = std::move(lookup), answer = std::move(answer), visit, asked]() mutable {
+            inbox->post(
+                [found = lookup(), answer = std::move(answer), visit, asked](FilePanelDialog &panel) mutable {
+                    if (panel.visits_ != visit || (asked && panel.acts_ != asked))
+                        return;
+                    if (asked) {
+                        panel.waitingFor_.clear();
+                        panel.showWaiting();
+                    }
+                    answer(std::move(found));
+                });
+        });
+}
+
+void FilePanelDialog::showWaiting() {
+    const QString text =
+        !waitingFor_.isEmpty() ? QStringLiteral("正在等待“%1”…").arg(named(waitingFor_, root_))
+        : model_->listing()    ? QStringLiteral("正在读取“%1”…").arg(named(model_->folder(), root_))
+                               : QString();
+    waiting_->setText(text);
+    waiting_->setVisible(!text.isEmpty());
 }
 
 bool FilePanelDialog::acceptable(const QFileInfo &info) const {
-    if (PanelNames::isBundle(info))
-        return allows(options_, Platform::FileType::applicationBundle) ||
-               (options_.folders && allows(options_, Platform::FileType::any));
-    if (info.isDir())
-        return options_.folders;
-    if (!options_.files)
-        return false;
-    return allows(options_, Platform::FileType::any) ||
-           (allows(options_, Platform::FileType::json) && PanelNames::isJsonName(info.fileName()));
+    return PanelLookups::acceptable(options_, info);
 }
 
 std::string FilePanelDialog::sessionPath(const QString &hostPath) const {
@@ -189,16 +237,31 @@ std::string FilePanelDialog::folder() const {
 }
 
 void FilePanelDialog::showFolder(const QString &hostFolder) {
+    // A person's next folder goes ahead of what the last one waited for.
+    ++visits_;
+    ++acts_;
+    waitingFor_.clear();
+    identified_ = false;
+    // Which folder this is, asked before its reading on the same thread: what is stored or chosen
+    // here is weighed against it.
+    ask(
+        Line::folder, hostFolder, false,
+        [hostFolder, root = root_] { return PanelLookups::folder(hostFolder, root); },
+        [this](const PanelLookups::Folder &entered) {
+            identified_ = true;
+            shownDevice_ = entered.enterable ? entered.device : 0;
+            shownInode_ = entered.enterable ? entered.inode : 0;
+            // Gone before it was known: said at once, as when it goes later.
+            if (!entered.enterable)
+                refuse(folderGone(entered));
+        });
     // The first Down chooses the new folder's first row, whatever was current in the last one.
     model_->show(hostFolder);
-    struct stat entered {};
-    ::stat(QFile::encodeName(hostFolder).constData(), &entered);
-    shownDevice_ = entered.st_dev;
-    shownInode_ = entered.st_ino;
     kept_.clear();
     location_->setText(QString::fromStdString(Base::Text::shownLineKeepingEnds(sessionPath(hostFolder))));
     problem_->clear();
     problem_->hide();
+    showWaiting();
 }
 
 QString FilePanelDialog::folderName() const {
@@ -206,40 +269,45 @@ QString FilePanelDialog::folderName() const {
     return here == "/" ? QStringLiteral("/") : QFileInfo(QString::fromStdString(here)).fileName();
 }
 
-QString FilePanelDialog::folderGone() const {
-    const QString here = model_->folder();
-    struct stat now {};
-    if (::stat(QFile::encodeName(here).constData(), &now) == 0 && S_ISDIR(now.st_mode) &&
-        now.st_dev == shownDevice_ && now.st_ino == shownInode_ && !leadsOut(QFileInfo(here)))
+QString FilePanelDialog::folderGone(const PanelLookups::Folder &now) const {
+    if (now.enterable && shownInode_ != 0 && now.device == shownDevice_ && now.inode == shownInode_)
         return {};
     return QStringLiteral("文件夹“%1”已被移动、重命名或删除。").arg(shown(folderName()));
-}
-
-QString FilePanelDialog::storeRefusal(const QString &hostPath) const {
-    if (const QString gone = folderGone(); !gone.isEmpty())
-        return gone;
-    const QFileInfo file(hostPath);
-    return file.isSymLink() && leadsOut(file) ? PanelNames::notFound(file) : QString();
 }
 
 bool FilePanelDialog::enter(const std::string &sessionFolder) {
     return goInto(hostPath(sessionFolder));
 }
 
-bool FilePanelDialog::goInto(const QString &hostFolder) {
+bool FilePanelDialog::goInto(const QString &hostFolder, std::function<void()> refused) {
     const QString clean = QDir::cleanPath(hostFolder);
-    const QFileInfo info(clean);
-    // A link may point anywhere: only what it leads to decides, out of the root or into a bundle.
-    if (!inside(clean) || !info.isDir() || leadsOut(info) || PanelNames::withinBundle(clean, root_) ||
-        PanelNames::withinBundle(info.canonicalFilePath(), canonicalRoot_))
+    if (!inside(clean))
         return false;
-    showFolder(clean);
+    ask(
+        Line::lookups, clean, true,
+        [clean, root = root_] { return PanelLookups::folder(clean, root).enterable; },
+        [this, clean, refused = std::move(refused)](bool enterable) {
+            if (enterable)
+                showFolder(clean);
+            else if (refused)
+                refused();
+        });
     return true;
 }
 
 bool FilePanelDialog::enterSelected() {
     const auto selected = view_->selectionModel()->selectedRows();
-    return selected.size() == 1 && goInto(model_->fileInfo(selected.front()).absoluteFilePath());
+    const auto *item = selected.size() == 1 ? model_->itemAt(selected.front()) : nullptr;
+    if (!item || !item->folder || item->bundle)
+        return false;
+    // A folder that cannot be entered (it leads out of the root) is refused as a typed path to it is;
+    // nothing is stored beside it.
+    const QString path = model_->filePath(selected.front());
+    return goInto(path, [this, path] {
+        ask(
+            Line::lookups, path, false, [path] { return PanelLookups::notEntered(path); },
+            [this](const QString &why) { refuse(why); });
+    });
 }
 
 void FilePanelDialog::goUp() {
@@ -284,18 +352,13 @@ void FilePanelDialog::selectKept() {
 }
 
 void FilePanelDialog::answerPrompt(PanelPrompt::Question question, const QString &text) {
-    if (!(question == PanelPrompt::Question::goTo ? goTo(text) : makeFolder(text)))
-        return;
-    prompt_->dismiss();
-    view_->setFocus(Qt::OtherFocusReason);
+    question == PanelPrompt::Question::goTo ? goTo(text) : makeFolder(text);
 }
 
-bool FilePanelDialog::goTo(const QString &typed) {
+void FilePanelDialog::goTo(const QString &typed) {
     const QString text = typed.trimmed();
-    if (text.isEmpty()) {
-        refuse(QStringLiteral("请输入要前往的文件夹路径。"));
-        return false;
-    }
+    if (text.isEmpty())
+        return refuse(QStringLiteral("请输入要前往的文件夹路径。"));
     QString session;
     if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
         session = QString::fromStdString(sessionPath(home_)) + text.mid(1);
@@ -308,27 +371,31 @@ bool FilePanelDialog::goTo(const QString &typed) {
     while (session == QLatin1String("/..") || session.startsWith(QLatin1String("/../")))
         session = session.mid(3);
     const QString host = hostPath(session.isEmpty() ? "/" : session.toStdString());
-    const QFileInfo info(host);
-    if (info.exists() && (!info.isDir() || PanelNames::isBundle(info))) {
-        // A file: its folder, with the file selected.
-        if (goInto(info.absolutePath())) {
-            select(sessionPath(host));
-            return true;
-        }
-    } else if (goInto(host)) {
-        return true;
-    }
-    refuse(QStringLiteral("找不到文件夹“%1”。").arg(shown(text)));
-    return false;
+    ask(
+        Line::lookups, host, true, [host, root = root_] { return PanelLookups::destination(host, root); },
+        [this, text](const std::optional<PanelLookups::Destination> &found) {
+            if (!found)
+                return refuse(QStringLiteral("找不到文件夹“%1”。").arg(shown(text)));
+            showFolder(found->folder);
+            // A file: its folder, with the file selected.
+            if (!found->item.isEmpty())
+                kept_ << found->item;
+            prompt_->dismiss();
+            view_->setFocus(Qt::OtherFocusReason);
+        });
 }
 
-bool FilePanelDialog::makeFolder(const QString &name) {
+void FilePanelDialog::makeFolder(const QString &name) {
     const QString here = model_->folder();
-    if (const QString why = PanelNames::makeFolder(here, name); !why.isEmpty()) {
-        refuse(why);
-        return false;
-    }
-    return goInto(here + QLatin1Char('/') + name);
+    ask(
+        Line::folder, here, true, [here, name] { return PanelNames::makeFolder(here, name); },
+        [this, made = here + QLatin1Char('/') + name](const QString &why) {
+            if (!why.isEmpty())
+                return refuse(why);
+            goInto(made);
+            prompt_->dismiss();
+            view_->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 bool FilePanelDialog::select(const std::string &sessionPath) {
@@ -385,23 +452,15 @@ bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void FilePanelDialog::accept() {
-    // The replace question is up: it answers first.
-    if (question_)
+    // The replace question is up: it answers first; no folder is shown yet.
+    if (question_ || model_->folder().isEmpty())
         return;
-    if (const QString gone = folderGone(); !gone.isEmpty())
-        return refuse(gone);
     std::vector<std::string> chosen;
     if (save_) {
         // The default button on a selected folder opens it, as the platform's save panel does; the
         // name is stored once the folder it belongs in is shown.
         if (enterSelected())
             return;
-        const auto selected = view_->selectionModel()->selectedRows();
-        // A folder that cannot be entered (it leads out of the root) is refused as a typed path to it
-        // is; nothing is stored beside it.
-        if (const QFileInfo info = selected.size() == 1 ? model_->fileInfo(selected.front()) : QFileInfo();
-            selected.size() == 1 && info.isDir() && !PanelNames::isBundle(info))
-            return refuse(PanelNames::notFound(info));
         // A panel for one content type stores its extension, as the platform's adds it to a name
         // typed without it or with another one: the file is one the program can open again. A name
         // that cannot be stored so is refused as typed, and kept for the person to mend.
@@ -414,56 +473,79 @@ void FilePanelDialog::accept() {
         const std::string here = folder();
         chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
         // Never a plain path call on the name: one led by ":" would be read as a resource.
-        const QString path = model_->folder() + QLatin1Char('/') + name;
-        if (const QString why = storeRefusal(path); !why.isEmpty())
-            return refuse(why);
-        const QFileInfo file(path);
-        if (file.isDir())
-            return refuse(QStringLiteral("已有名为“%1”的文件夹，请选取其他名称。").arg(shown(name)));
-        name_->setText(name);
-        if (file.exists() || file.isSymLink())
-            return askToReplace(file, std::move(chosen));
-    } else {
-        // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.
-        if (!options_.folders && enterSelected())
-            return;
-        const auto selected = view_->selectionModel()->selectedRows();
-        for (const QModelIndex &index : selected) {
-            const QFileInfo info = model_->fileInfo(index);
-            if (leadsOut(info))
-                return refuse(PanelNames::notFound(info));
-            if (!acceptable(info))
-                return refuse(QStringLiteral("无法选择“%1”。").arg(shown(info.fileName())));
-            chosen.push_back(sessionPath(info.absoluteFilePath()));
-        }
-        // Nothing selected in a panel that takes folders chooses the folder shown.
-        if (chosen.empty() && options_.folders)
-            chosen.push_back(folder());
-        if (chosen.empty())
-            return refuse(QStringLiteral("请选择一项。"));
+        return store(model_->folder() + QLatin1Char('/') + name, std::move(chosen), false);
     }
-    finish(std::move(chosen));
+    // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.
+    if (!options_.folders && enterSelected())
+        return;
+    QStringList paths;
+    for (const QModelIndex &index : view_->selectionModel()->selectedRows())
+        paths << model_->filePath(index);
+    const QString here = model_->folder();
+    ask(
+        Line::folder, here, true,
+        [here, paths, root = root_, options = options_] {
+            std::pair<PanelLookups::Folder, QString> found{PanelLookups::folder(here, root), {}};
+            for (const QString &path : paths)
+                if ((found.second = PanelLookups::choiceRefusal(path, root, options)),
+                    !found.second.isEmpty())
+                    break;
+            return found;
+        },
+        [this, paths](const std::pair<PanelLookups::Folder, QString> &found) {
+            if (const QString gone = folderGone(found.first); !gone.isEmpty())
+                return refuse(gone);
+            if (!found.second.isEmpty())
+                return refuse(found.second);
+            // Nothing selected in a panel that takes folders chooses the folder shown.
+            if (paths.isEmpty() && !options_.folders)
+                return refuse(QStringLiteral("请选择一项。"));
+            std::vector<std::string> chosen;
+            for (const QString &path : paths)
+                chosen.push_back(sessionPath(path));
+            if (chosen.empty())
+                chosen.push_back(folder());
+            finish(std::move(chosen));
+        });
 }
 
-void FilePanelDialog::askToReplace(const QFileInfo &file, std::vector<std::string> chosen) {
-    auto *question = new ReplaceQuestion(shown(file.fileName()), shown(folderName()), this);
+void FilePanelDialog::store(const QString &hostPath, std::vector<std::string> chosen, bool asked) {
+    const QString here = model_->folder();
+    ask(
+        Line::folder, here, true,
+        [here, hostPath, root = root_] {
+            return std::pair{PanelLookups::folder(here, root), PanelLookups::stored(hostPath, root)};
+        },
+        [this, hostPath, chosen = std::move(chosen),
+         asked](const std::pair<PanelLookups::Folder, PanelLookups::Stored> &found) mutable {
+            if (const QString gone = folderGone(found.first); !gone.isEmpty())
+                return refuse(gone);
+            if (!found.second.refusal.isEmpty())
+                return refuse(found.second.refusal);
+            // The name stored is the one shown, its extension included.
+            name_->setText(QFileInfo(hostPath).fileName());
+            if (found.second.taken && !asked)
+                return askToReplace(hostPath, std::move(chosen));
+            finish(std::move(chosen));
+        });
+    storing_ = true;
+}
+
+void FilePanelDialog::askToReplace(const QString &hostPath, std::vector<std::string> chosen) {
+    auto *question = new ReplaceQuestion(shown(QFileInfo(hostPath).fileName()), shown(folderName()), this);
     question_ = question;
     setInert(true);
-    connect(question, &QDialog::finished, this,
-            [this, question, path = file.absoluteFilePath(), chosen = std::move(chosen)] {
-                question_ = nullptr;
-                question->deleteLater();
-                setInert(false);
-                // What changed while the question was up is weighed again: the folder may be gone and
-                // the name may now be a link out of the root.
-                const QString why = question->replaces() ? storeRefusal(path) : QString();
-                if (question->replaces() && why.isEmpty())
-                    return finish(chosen);
-                if (!why.isEmpty())
-                    refuse(why);
-                // Back in the panel, nothing written, the name ready to be changed.
-                name_->setFocus(Qt::OtherFocusReason);
-            });
+    connect(question, &QDialog::finished, this, [this, question, hostPath, chosen = std::move(chosen)] {
+        question_ = nullptr;
+        question->deleteLater();
+        setInert(false);
+        // What changed while the question was up is weighed again: the folder may be gone and the
+        // name may now be a link out of the root.
+        // Back in the panel, the name ready to be changed if nothing is written.
+        name_->setFocus(Qt::OtherFocusReason);
+        if (question->replaces())
+            store(hostPath, chosen, true);
+    });
     question->open();
 }
 

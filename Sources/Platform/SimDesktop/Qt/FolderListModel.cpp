@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -36,26 +37,46 @@ struct FolderListModel::Visit {
     const int changes; // the folder's changes, once `watched`
     std::atomic<bool> watched = false;
     std::atomic<bool> left = false;
+    std::weak_ptr<Reading> reading; // the one it waits for (GUI thread)
 };
 
-// Where readings deliver: the model on its own thread while it is there. Cut when the model goes
-// (or the program quits), after which a reading's result is let go where it was made. Posting is
-// done under the lock, which never waits on anything but another post or the cut.
-struct FolderListModel::Inbox {
-    std::mutex lock;
-    FolderListModel *model = nullptr;
+// One reading of a folder, shared by every visit that asked for it meanwhile: however often a
+// folder is visited while its file system does not answer, it is read once, on one thread. A
+// visit's first reading joins one under way, started or not; a reading again after a change joins
+// only one not started yet, which will see the change.
+struct FolderListModel::Reading {
+    struct Asker {
+        std::shared_ptr<Visit> visit;
+        std::shared_ptr<const FolderListing> shown; // the rows it shows, for the edit
+        std::shared_ptr<Inbox> inbox;
+        bool late = false; // joined once the reading had started
+    };
+    using Key = std::pair<QString, bool>;
 
-    template <class Delivery> void post(Delivery delivery) {
-        const std::lock_guard held(lock);
-        if (model)
-            QMetaObject::invokeMethod(
-                model, [to = model, delivery = std::move(delivery)]() mutable { delivery(*to); },
-                Qt::QueuedConnection);
+    explicit Reading(Key key) : key(std::move(key)) {}
+
+    // The readings under way, by folder and filter.
+    static std::mutex &underWayLock() {
+        static auto *lock = new std::mutex;
+        return *lock;
     }
-    void cut() {
-        const std::lock_guard held(lock);
-        model = nullptr;
+    static std::map<Key, std::weak_ptr<Reading>> &underWay() {
+        static auto *all = new std::map<Key, std::weak_ptr<Reading>>;
+        return *all;
     }
+
+    // A visit let go of it: once no visit wants it, it stops at its next item.
+    void forget() {
+        const std::lock_guard held(lock);
+        abandoned =
+            std::all_of(askers.begin(), askers.end(), [](const Asker &a) { return a.visit->left.load(); });
+    }
+
+    const Key key;
+    std::mutex lock;
+    bool started = false;
+    std::vector<Asker> askers;
+    std::atomic<bool> abandoned = false;
 };
 
 namespace {
@@ -84,9 +105,8 @@ void drain(int changes) {
 } // namespace
 
 FolderListModel::FolderListModel(BundleTest isBundle, QObject *parent)
-    : QAbstractTableModel(parent), isBundle_(isBundle), inbox_(std::make_shared<Inbox>()),
+    : QAbstractTableModel(parent), isBundle_(isBundle), inbox_(std::make_shared<Inbox>(this)),
       listing_(std::make_shared<const FolderListing>()) {
-    inbox_->model = this;
     again_.setSingleShot(true);
     connect(&again_, &QTimer::timeout, this, &FolderListModel::read);
     // A program that quits with a reading under way ends at once: the reading is abandoned.
@@ -119,6 +139,8 @@ void FolderListModel::leave() {
     delete std::exchange(changed_, nullptr);
     if (visit_) {
         visit_->left = true;
+        if (const auto reading = visit_->reading.lock())
+            reading->forget();
         letGo(std::exchange(visit_, nullptr));
     }
 }
@@ -148,29 +170,88 @@ void FolderListModel::read() {
     }
     reading_ = true;
     // A reading again works out, on its own thread too, how the rows shown become the new ones.
-    auto shown = listing_->folder() == folder_ ? listing_ : nullptr;
-    FolderReaders::run([visit = visit_, shown = std::move(shown), inbox = inbox_] {
+    ask(visit_, listing_->folder() == folder_ ? listing_ : nullptr, inbox_);
+}
+
+void FolderListModel::ask(std::shared_ptr<Visit> visit, std::shared_ptr<const FolderListing> shown,
+                          std::shared_ptr<Inbox> inbox) {
+    const bool again = shown != nullptr;
+    Reading::Asker asker{visit, std::move(shown), std::move(inbox)};
+    std::shared_ptr<Reading> reading;
+    {
+        const std::lock_guard held(Reading::underWayLock());
+        auto &slot = Reading::underWay()[{visit->folder, visit->jsonOnly}];
+        if ((reading = slot.lock())) {
+            const std::lock_guard joining(reading->lock);
+            if (!again || !reading->started) {
+                asker.late = reading->started;
+                reading->askers.push_back(std::move(asker));
+                reading->abandoned = false;
+                visit->reading = reading;
+                return;
+            }
+        }
+        reading = std::make_shared<Reading>(Reading::Key{visit->folder, visit->jsonOnly});
+        reading->askers.push_back(std::move(asker));
+        slot = reading;
+        visit->reading = reading;
+    }
+    FolderReaders::run(visit->folder, [reading, isBundle = visit->isBundle] {
         QElapsedTimer took;
         took.start();
-        if (visit->left)
-            return;
         // Watched before it is read, so a change while it is read is read again; on this thread,
         // since the system walks the folder's items to start the watch.
-        if (visit->changes >= 0 && !visit->watched.exchange(true))
-            ::inotify_add_watch(visit->changes, QFile::encodeName(visit->folder).constData(), folderChanges);
-        auto read = FolderListing::read(visit->folder, visit->jsonOnly, visit->isBundle, visit->left);
-        if (!read)
-            return;
-        auto runs = shown ? FolderListing::edits(*shown, *read) : std::vector<FolderListing::Run>{};
-        inbox->post([visit, read = std::move(read), runs = std::move(runs),
-                     took = std::chrono::nanoseconds(took.nsecsElapsed())](FolderListModel &model) mutable {
-            model.take(std::move(visit), std::move(read), runs, took);
-        });
+        const auto watch = [](Visit &visit) {
+            if (visit.changes >= 0 && !visit.left && !visit.watched.exchange(true))
+                ::inotify_add_watch(visit.changes, QFile::encodeName(visit.folder).constData(),
+                                    folderChanges);
+        };
+        std::vector<std::shared_ptr<Visit>> first;
+        {
+            const std::lock_guard held(reading->lock);
+            reading->started = true;
+            for (const auto &asker : reading->askers)
+                first.push_back(asker.visit);
+        }
+        for (const auto &visit : first)
+            watch(*visit);
+        auto read =
+            FolderListing::read(reading->key.first, reading->key.second, isBundle, reading->abandoned);
+        {
+            const std::lock_guard held(Reading::underWayLock());
+            auto &all = Reading::underWay();
+            if (const auto found = all.find(reading->key);
+                found != all.end() && found->second.lock() == reading)
+                all.erase(found);
+        }
+        std::vector<Reading::Asker> askers;
+        {
+            const std::lock_guard held(reading->lock);
+            askers = std::move(reading->askers);
+        }
+        for (auto &asker : askers) {
+            if (asker.visit->left)
+                continue;
+            // Abandoned just as a visit joined: that visit asks afresh.
+            if (!read) {
+                ask(std::move(asker.visit), std::move(asker.shown), std::move(asker.inbox));
+                continue;
+            }
+            watch(*asker.visit);
+            auto runs =
+                asker.shown ? FolderListing::edits(*asker.shown, *read) : std::vector<FolderListing::Run>{};
+            asker.inbox->post(
+                [visit = std::move(asker.visit), read, runs = std::move(runs), late = asker.late,
+                 took = std::chrono::nanoseconds(took.nsecsElapsed())](FolderListModel &model) mutable {
+                    model.take(std::move(visit), std::move(read), runs, took, late);
+                });
+        }
     });
 }
 
 void FolderListModel::take(std::shared_ptr<Visit> visit, std::shared_ptr<const FolderListing> read,
-                           const std::vector<FolderListing::Run> &runs, std::chrono::nanoseconds took) {
+                           const std::vector<FolderListing::Run> &runs, std::chrono::nanoseconds took,
+                           bool late) {
     // The late listing of a folder left: dropped unseen (and the folder's watch, which may be held
     // here last, ended on a reading thread).
     if (visit != visit_) {
@@ -189,7 +270,9 @@ void FolderListModel::take(std::shared_ptr<Visit> visit, std::shared_ptr<const F
         replaceRows(std::move(read), runs);
     }
     emit listed();
-    if (std::exchange(readAgain_, false))
+    // A visit that joined a reading under way had its watch started after that reading began: what
+    // changed in between is read by the next one.
+    if (std::exchange(readAgain_, false) || late)
         readAgainSoon();
 }
 
@@ -264,8 +347,12 @@ const FolderListModel::Item *FolderListModel::item(int row) const {
                                                                    : nullptr;
 }
 
+const FolderListModel::Item *FolderListModel::itemAt(const QModelIndex &index) const {
+    return index.isValid() && index.model() == this ? item(index.row()) : nullptr;
+}
+
 QString FolderListModel::filePath(const QModelIndex &index) const {
-    const Item *shown = index.isValid() && index.model() == this ? item(index.row()) : nullptr;
+    const Item *shown = itemAt(index);
     return shown ? folder_ + QLatin1Char('/') + shown->name : folder_;
 }
 
@@ -280,7 +367,7 @@ int FolderListModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant FolderListModel::data(const QModelIndex &index, int role) const {
-    const Item *shown = index.isValid() && index.model() == this ? item(index.row()) : nullptr;
+    const Item *shown = itemAt(index);
     if (!shown)
         return {};
     const int column = index.column();
@@ -300,9 +387,7 @@ QVariant FolderListModel::data(const QModelIndex &index, int role) const {
     if (role == Qt::AccessibleDescriptionRole && column == nameColumn)
         return shown->kind;
     if (role == Qt::DecorationRole && column == nameColumn)
-        return shown->kind == QLatin1String("应用程序") ? bundleIcon_
-               : shown->folder                          ? folderIcon_
-                                                        : fileIcon_;
+        return shown->bundle ? bundleIcon_ : shown->folder ? folderIcon_ : fileIcon_;
     if (role == Qt::TextAlignmentRole && column == sizeColumn)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/SimDesktop/Qt/FolderListing.h"
+#include "Platform/SimDesktop/Qt/GuiInbox.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
@@ -18,8 +19,10 @@ namespace Platform::Simulated {
 // The items of the one folder a file panel shows, in columns (名称, 大小, 种类, 修改日期). The GUI
 // thread never waits for a folder: its items are read, named and sorted on a reading thread
 // (`FolderReaders`), and come in one step once all are there; the view asks only for the rows it
-// draws. A folder no longer shown is let go at once: its reading, however long its file system
-// takes, is abandoned and whatever it brings later is dropped unseen. The folder is read again
+// draws. A folder is read once at a time in the whole process: a visit while it is read (this
+// panel's or another's) joins that reading. A folder no longer shown is let go at once: its
+// reading, however long its file system takes, is abandoned once no visit wants it, and whatever
+// it brings later is dropped unseen. The folder is read again
 // whenever it changes, its rows then updated in place (the selection and the scroll position stay),
 // and a folder that keeps changing is read again at most every `pauseAfter` of its last reading.
 class FolderListModel : public QAbstractTableModel {
@@ -51,8 +54,9 @@ public:
     // The host path of a row's item; of the folder shown for no row.
     QString filePath(const QModelIndex &index) const;
     QFileInfo fileInfo(const QModelIndex &index) const { return QFileInfo(filePath(index)); }
-    // The item a row shows, as it was listed; null for no row.
-    const Item *item(int row) const;
+    // The item of a row as its reading found it (a folder or a file, its kind): what a panel decides
+    // by, never asking the file system again. Null for no row.
+    const Item *itemAt(const QModelIndex &index) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -64,15 +68,21 @@ signals:
     void listed();
 
 private:
-    struct Inbox;
+    using Inbox = GuiInbox<FolderListModel>;
+    struct Reading;
 
+    // Has `visit`'s folder read, joining a reading of it under way where one may be joined.
+    static void ask(std::shared_ptr<Visit> visit, std::shared_ptr<const FolderListing> shown,
+                    std::shared_ptr<Inbox> inbox);
     void read();
+    // `late`: the visit joined a reading under way, so its watch started after that reading did.
     void take(std::shared_ptr<Visit> visit, std::shared_ptr<const FolderListing> read,
-              const std::vector<FolderListing::Run> &runs, std::chrono::nanoseconds took);
+              const std::vector<FolderListing::Run> &runs, std::chrono::nanoseconds took, bool late);
     void replaceRows(std::shared_ptr<const FolderListing> read, const std::vector<FolderListing::Run> &runs);
     void changed();
     void readAgainSoon();
     void leave();
+    const Item *item(int row) const;
 
     BundleTest isBundle_;
     QString folder_;

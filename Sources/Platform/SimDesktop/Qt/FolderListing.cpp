@@ -3,25 +3,31 @@
 #include "Platform/SimDesktop/Qt/PanelNames.h"
 
 #include <QCollator>
-#include <QDateTime>
-#include <QDirIterator>
+#include <QFile>
 #include <QLocale>
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
+#include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace Platform::Simulated {
 
 namespace {
 
 // The toolkit names kinds in English ("Folder", "json File"); the same kind is one shared text.
-QString kindOf(const QFileInfo &info, FolderListing::BundleTest isBundle, QHash<QString, QString> &kinds) {
-    if (isBundle(info))
+QString kindOf(const QString &name, bool folder, bool bundle, QHash<QString, QString> &kinds) {
+    if (bundle)
         return QStringLiteral("应用程序");
-    if (info.isDir())
+    if (folder)
         return QStringLiteral("文件夹");
-    const QString suffix = info.suffix();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > 0 ? name.mid(dot + 1) : QString();
     auto known = kinds.find(suffix);
     if (known == kinds.end())
         known = kinds.insert(suffix, suffix.isEmpty()
@@ -38,6 +44,20 @@ void add(std::vector<FolderListing::Run> &runs, FolderListing::Run::Kind kind) {
         runs.push_back({kind, 1});
 }
 
+// What an item of the folder is, as its file system already knows it: a share mounted on a folder
+// of this one answers for itself, and one whose server is gone would hold this folder's reading
+// for good if it were asked. Links count as what they lead to.
+std::optional<struct statx> itemStatus(int folder, const char *name, bool &link) {
+    constexpr unsigned wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME;
+    struct statx status {};
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, wanted, &status) != 0)
+        return std::nullopt;
+    link = S_ISLNK(status.stx_mode);
+    if (link && ::statx(folder, name, AT_STATX_DONT_SYNC, wanted, &status) != 0)
+        return std::nullopt; // a broken link
+    return status;
+}
+
 } // namespace
 
 std::shared_ptr<const FolderListing> FolderListing::read(const QString &folder, bool jsonOnly,
@@ -46,21 +66,35 @@ std::shared_ptr<const FolderListing> FolderListing::read(const QString &folder, 
     listing->folder_ = folder;
     QHash<QString, QString> kinds;
     std::vector<Item> read;
-    {
-        QDirIterator it(folder, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
+    if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+        const std::unique_ptr<DIR, int (*)(DIR *)> closing(dir, &::closedir);
+        while (const dirent *entry = ::readdir(dir)) {
             if (left.load(std::memory_order_relaxed))
                 return nullptr;
-            const QFileInfo info = it.nextFileInfo();
-            if (jsonOnly && !info.isDir() && !PanelNames::isJsonName(info.fileName()))
+            // Hidden items (and "." and "..") are left out.
+            if (entry->d_name[0] == '.')
+                continue;
+            bool link = false;
+            const auto status = itemStatus(::dirfd(dir), entry->d_name, link);
+            // Anything but files and folders is left out.
+            if (!status || !(S_ISDIR(status->stx_mode) || S_ISREG(status->stx_mode)))
                 continue;
             Item item;
-            item.name = info.fileName();
+            item.name = QFile::decodeName(entry->d_name);
+            item.folder = S_ISDIR(status->stx_mode);
+            if (jsonOnly && !item.folder && !PanelNames::isJsonName(item.name))
+                continue;
+            // A link to a bundle is the bundle.
+            item.bundle =
+                item.folder &&
+                isBundle(link
+                             ? QFileInfo(QFileInfo(folder + QLatin1Char('/') + item.name).canonicalFilePath())
+                                   .fileName()
+                             : item.name);
             item.shown = PanelNames::shown(item.name);
-            item.kind = kindOf(info, isBundle, kinds);
-            item.folder = info.isDir();
-            item.size = item.folder ? 0 : info.size();
-            item.modified = info.lastModified().toMSecsSinceEpoch();
+            item.kind = kindOf(item.name, item.folder, item.bundle, kinds);
+            item.size = item.folder ? 0 : qint64(status->stx_size);
+            item.modified = qint64(status->stx_mtime.tv_sec) * 1000 + status->stx_mtime.tv_nsec / 1'000'000;
             read.push_back(std::move(item));
         }
     }

@@ -17,10 +17,11 @@ class FolderListing {
 public:
     // One item, ready to be shown.
     struct Item {
-        QString name;  // as the file system has it
-        QString shown; // on one line, as written
-        QString kind;  // "文件夹", "应用程序", "JSON 文稿"
-        bool folder = false;
+        QString name;        // as the file system has it
+        QString shown;       // on one line, as written
+        QString kind;        // "文件夹", "应用程序", "JSON 文稿"
+        bool folder = false; // a bundle too
+        bool bundle = false; // an application bundle: chosen, never entered
         qint64 size = 0;
         qint64 modified = 0; // milliseconds since the epoch
         bool operator==(const Item &) const = default;
@@ -32,8 +33,9 @@ public:
         int rows;
         bool operator==(const Run &) const = default;
     };
-    // Which folders are application bundles, told apart on the reading thread.
-    using BundleTest = bool (*)(const QFileInfo &);
+    // Which folders are application bundles, told apart by name (a link's by the name of what it
+    // leads to).
+    using BundleTest = bool (*)(const QString &name);
 
     // The listing of no folder yet.
     FolderListing() = default;
