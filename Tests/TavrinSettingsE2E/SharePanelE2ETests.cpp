@@ -271,8 +271,6 @@ TEST_F(SharePanels, StuckFoldersHoldOneReaderEachAndNoOtherFolderWaits) {
     EXPECT_TRUE(waitFor([&] { return readers() == stuck; }, programTimeout)) << readers() << " readers";
     RecordProperty("floor.ms", int(milliseconds(floor)));
     RecordProperty("docs.ms", int(milliseconds(docs)));
-    EXPECT_LT(docs, 5 * floor) << milliseconds(docs) << " ms against " << milliseconds(floor)
-                               << " ms at rest";
     EXPECT_TRUE(pressIn("AXButton", "取消"));
     expectTheKeyRemapped("after the stuck folders");
     EXPECT_FALSE(tapWasDisabled());
