@@ -125,7 +125,9 @@ TEST_F(FuseShareTest, AHeldListingKeepsALookupInItsFolderWaitingInTheKernel) {
     Call lookup([notes = mount / "Docs" / "notes.txt"] { return statOf(notes); });
 
     EXPECT_EQ(statOf(mount / "Other" / "a.txt"), 0);
-    std::this_thread::sleep_for(500ms); // proves the lookup does not come back
+    // The lookup is held in the kernel, behind the folder's lock, not merely slow to start.
+    ASSERT_TRUE(
+        waitFor([&] { return lookup.waitingIn(SYS_newfstatat) || lookup.waitingIn(SYS_statx); }, 10s));
     EXPECT_FALSE(lookup.done());
     EXPECT_FALSE(listing.done());
 

@@ -361,7 +361,8 @@ TEST_F(ChoosingKeysE2E, CommandCommaPutsTheFocusOnTheSettingsPage) {
         ASSERT_TRUE(waitFor([&] { return focusedIdentifier() == from; }, programTimeout))
             << focusedIdentifier();
         pressWith({KeyCode::Command}, KeyCode::Comma);
-        EXPECT_TRUE(waitFor([&] { return focusedIdentifier() == "appearance.system"; }, programTimeout))
+        // The page's first Tab stop: the first of its appearance choices.
+        EXPECT_TRUE(waitFor([&] { return focusedIdentifier().starts_with("appearance."); }, programTimeout))
             << focusedIdentifier();
     }
 }

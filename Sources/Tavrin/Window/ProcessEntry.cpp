@@ -69,15 +69,20 @@ int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDe
     QApplication application(argc, argv);
     // The window only hides when closed; the program lives in the menu bar.
     QApplication::setQuitOnLastWindowClosed(false);
-    AppDelegate delegate(desktop, LaunchOptions(arguments), std::move(seams));
-    terminateOnSignals(delegate);
-    // A quit asked of the application itself (a check's verdict) is a termination too: the engines
-    // stop and the Caps Lock mapping goes back. The path runs once, whoever asked first.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::quit);
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    const int status = QApplication::exec();
-    // An audit ends the event loop with its status itself; the ending is the same orderly one.
-    delegate.terminate();
+    int status = 0;
+    {
+        AppDelegate delegate(desktop, LaunchOptions(arguments), std::move(seams));
+        terminateOnSignals(delegate);
+        // A quit asked of the application itself (a check's verdict) is a termination too: the
+        // engines stop and the Caps Lock mapping goes back. The path runs once, whoever asked first.
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::quit);
+        QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+        status = QApplication::exec();
+        // An audit ends the event loop with its status itself; the ending is the same orderly one.
+        delegate.terminate();
+        // The delegate goes before the process does: what it owns cleans up after itself (an
+        // isolated run's temporary folders are removed), and none of it waits for a reading thread.
+    }
     leave(status);
 }
 
