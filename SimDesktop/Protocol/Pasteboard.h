@@ -36,10 +36,6 @@ constexpr std::size_t pasteboardPartEnd(std::string_view text, std::size_t offse
     return end > offset ? end : offset + PasteboardPartBytes; // not UTF-8: cut where it falls
 }
 
-// The type under which a paste's data tells the whole text's size in bytes (decimal digits), known
-// before the text itself is brought: a program can refuse a text it could not hold without its cost.
-inline constexpr const char *PasteboardTextSizeType = "application/x-text-size";
-
 // The notice every application gets when the pasteboard changes: {name, changeCount}.
 inline constexpr const char *PasteboardChanged = "pasteboardChanged";
 

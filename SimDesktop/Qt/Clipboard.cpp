@@ -3,6 +3,7 @@
 #include "SimDesktop/Client/PasteboardClient.h"
 #include "SimDesktop/Protocol/Pasteboard.h"
 #include "SimDesktop/Qt/Utf8Text.h"
+#include "SystemValues/PasteboardTypes.h"
 
 #include <QMimeData>
 
@@ -106,14 +107,14 @@ public:
     QStringList formats() const override {
         if (!pasteboard_)
             return {};
-        return {QStringLiteral("text/plain"), QString::fromLatin1(SimDesktop::PasteboardTextSizeType)};
+        return {QStringLiteral("text/plain"), QString::fromLatin1(SystemValues::PasteboardType::TextSize)};
     }
 
 protected:
     QVariant retrieveData(const QString &type, QMetaType) const override {
         if (!pasteboard_)
             return {};
-        if (type == QLatin1String(SimDesktop::PasteboardTextSizeType))
+        if (type == QLatin1String(SystemValues::PasteboardType::TextSize))
             return QByteArray::number(static_cast<qulonglong>(size_));
         if (type != QLatin1String("text/plain"))
             return {};

@@ -20,8 +20,8 @@ namespace SimDesktopQt {
 // the desktop took it, a paste here gets that copy. A copy over the pasteboard's limit
 // (`MaxPasteboardBytes`) is refused: the pasteboard is emptied and the refusal logged, so no paste
 // gets an older text in its place. A paste brings another process's text only when it is asked
-// for: until then it knows the text's size alone (`PasteboardTextSizeType`), so a program can refuse
-// a text it could not hold without bringing it.
+// for: until then it knows the text's size alone (`SystemValues::PasteboardType::TextSize`), so a program can
+// refuse a text it could not hold without bringing it.
 class Clipboard : public QPlatformClipboard {
 public:
     // The longest a paste waits for each answer of the desktop before it takes what it last knew:

@@ -51,6 +51,7 @@ protected:
 // a note alike: the field keeps what it held, an alert says why, and the main thread never brings
 // the text, so the keyboard tap keeps answering (the session's tap guard checks it).
 TEST_F(LargePasteE2E, ATextNoConfigurationHoldsIsRefusedWithAMessage) {
+    const std::size_t mebibytes[] = {16, 32, 64};
     const std::string id = writeRuleWithNote("我的备注");
     startProgram();
     constexpr EditorField search{"keyboard", nullptr, nullptr, "keyboard.search", nullptr};
@@ -61,24 +62,27 @@ TEST_F(LargePasteE2E, ATextNoConfigurationHoldsIsRefusedWithAMessage) {
     pressWith({}, KeyCode::J);
     ASSERT_TRUE(waitFor([&] { return controls().value(search.field) == "j"; }, programTimeout));
 
-    const auto refusedIn = [&](const EditorField &field, const std::string &held, std::size_t mebibytes) {
-        SCOPED_TRACE(std::string(field.field) + ", " + std::to_string(mebibytes) + " MiB");
-        ASSERT_NO_FATAL_FAILURE(copyElsewhere(mebibytes << 20));
-        focusField(field);
-        pressWith({KeyCode::Command}, KeyCode::V);
-        ASSERT_TRUE(waitFor([&] { return windowTitled(refusal); }, programTimeout)) << "the alert says why";
-        EXPECT_EQ(controls().value(field.field), held);
-        pressWith({}, KeyCode::Return);
-        ASSERT_TRUE(waitFor([&] { return !windowTitled(refusal); }, programTimeout));
+    const auto refusedIn = [&](const EditorField &field, const std::string &held) {
+        for (const std::size_t size : mebibytes) {
+            SCOPED_TRACE(std::string(field.field) + ", " + std::to_string(size) + " MiB");
+            ASSERT_NO_FATAL_FAILURE(copyElsewhere(size << 20));
+            focusField(field);
+            pressWith({KeyCode::Command}, KeyCode::V);
+            ASSERT_TRUE(waitFor([&] { return windowTitled(refusal); }, programTimeout))
+                << "the alert says why";
+            EXPECT_EQ(controls().value(field.field), held);
+            pressWith({}, KeyCode::Return);
+            ASSERT_TRUE(waitFor([&] { return !windowTitled(refusal); }, programTimeout));
+        }
     };
-    refusedIn(search, "j", 16);
-    refusedIn(search, "j", 64);
+    refusedIn(search, "j");
+    // The rule's row shows again once the search is empty.
     focusField(search);
     pressWith({KeyCode::Command}, KeyCode::A);
     pressWith({}, KeyCode::Delete);
     ASSERT_TRUE(waitFor([&] { return controls().value(search.field).empty(); }, programTimeout));
     openEditor(keyboardRuleNote, id);
-    refusedIn(keyboardRuleNote, "我的备注", 32);
+    refusedIn(keyboardRuleNote, "我的备注");
 }
 
 } // namespace

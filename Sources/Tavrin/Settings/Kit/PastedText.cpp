@@ -1,6 +1,7 @@
 #include "Tavrin/Settings/Kit/PastedText.h"
 
 #include "LunketCore/SettingsFile.h"
+#include "SystemValues/PasteboardTypes.h"
 #include "Tavrin/Settings/Kit/PasteRefusals.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
@@ -12,8 +13,7 @@ namespace Tavrin {
 
 namespace {
 
-// The type under which the platform's pasteboard tells a text's size in bytes before the text.
-constexpr QLatin1StringView textSizeType("application/x-text-size");
+constexpr QLatin1StringView textSizeType(SystemValues::PasteboardType::TextSize);
 
 bool overTheCap(const QMimeData &source) {
     if (!source.hasFormat(textSizeType))
