@@ -5,6 +5,7 @@
 #include "SimDesktop/Qt/Utf8Text.h"
 #include "SystemValues/PasteboardTypes.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 
 #include <condition_variable>
@@ -25,6 +26,33 @@ struct Clipboard::Known {
     std::uint64_t copies = 0; // this process's copies, so a late answer never names a newer one's count
     bool writing = false;     // a copy is on its way
     bool showsCopied = true;
+    // Who hears the answer to the latest copy (GUI thread), and that answer once it came.
+    CopyAnswer answer;
+    std::optional<bool> taken;
+
+    // The desktop answered copy `number` (any thread): its hearer is told on the GUI thread.
+    static void answered(const std::shared_ptr<Known> &known, std::uint64_t number, bool taken) {
+        {
+            std::lock_guard lock(known->mutex);
+            if (known->copies != number)
+                return;
+            known->taken = taken;
+        }
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, [known] { known->tell(); }, Qt::QueuedConnection);
+    }
+    void tell() {
+        CopyAnswer hearer;
+        bool wasTaken = false;
+        {
+            std::lock_guard lock(mutex);
+            if (!taken || !answer)
+                return;
+            hearer = std::exchange(answer, nullptr);
+            wasTaken = *taken;
+        }
+        hearer(wasTaken);
+    }
 };
 
 // Sends copies to the desktop, the latest first: a copy not yet sent when a newer one comes is
@@ -68,20 +96,28 @@ private:
                 next_.reset();
             }
             try {
-                pasteboard_.writePasteboard(copy.text, [known = known_, number = copy.number](
-                                                           std::optional<std::uint64_t> changeCount) {
-                    std::lock_guard lock(known->mutex);
-                    if (known->copies != number)
-                        return;
-                    known->changeCount = changeCount;
-                    known->writing = false;
+                // A text the pasteboard does not hold empties it: answered, yet refused.
+                const bool holds = !copy.text || SimDesktop::pasteboardHolds(copy.text->size());
+                pasteboard_.writePasteboard(copy.text, [known = known_, number = copy.number,
+                                                        holds](std::optional<std::uint64_t> changeCount) {
+                    {
+                        std::lock_guard lock(known->mutex);
+                        if (known->copies != number)
+                            return;
+                        known->changeCount = changeCount;
+                        known->writing = false;
+                    }
+                    Known::answered(known, number, holds && changeCount.has_value());
                 });
             } catch (const std::exception &e) {
                 // The copy stands in the program; only the desktop's view of it is missing.
                 std::fprintf(stderr, "simdesktop: the pasteboard was not written: %s\n", e.what());
-                std::lock_guard lock(known_->mutex);
-                if (known_->copies == copy.number)
-                    known_->writing = false;
+                {
+                    std::lock_guard lock(known_->mutex);
+                    if (known_->copies == copy.number)
+                        known_->writing = false;
+                }
+                Known::answered(known_, copy.number, false);
             }
         }
     }
@@ -180,11 +216,21 @@ void Clipboard::setMimeData(QMimeData *data, QClipboard::Mode mode) {
         known_->changeCount.reset();
         known_->writing = true;
         known_->showsCopied = true;
+        known_->answer = nullptr;
+        known_->taken.reset();
     }
     if (!sender_)
         sender_ = std::make_unique<Sender>(pasteboard_, known_);
     sender_->send(copy, std::move(text));
     emitChanged(mode);
+}
+
+void Clipboard::whenCopied(CopyAnswer answer) {
+    {
+        std::lock_guard lock(known_->mutex);
+        known_->answer = std::move(answer);
+    }
+    known_->tell();
 }
 
 QMimeData *Clipboard::mimeData(QClipboard::Mode mode) {

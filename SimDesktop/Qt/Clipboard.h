@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace SimDesktop {
@@ -37,6 +38,11 @@ public:
     // The desktop says the pasteboard changed (GUI thread): Qt's clipboard tells its watchers
     // unless the change is this process's own copy.
     void changed(std::uint64_t changeCount);
+    // What becomes of this process's latest copy, told once on the GUI thread: true once the
+    // desktop holds it, false when it was refused (the pasteboard is empty then). Asked right after
+    // the copy; a copy replaced by a newer one before its answer is never told.
+    using CopyAnswer = std::function<void(bool taken)>;
+    void whenCopied(CopyAnswer answer);
 
 private:
     struct Known;

@@ -21,6 +21,7 @@
 #include "Platform/LoginItems.h"
 #include "Platform/NetworkSettings.h"
 #include "Platform/OwnWindows.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/Paths.h"
 #include "Platform/Preferences.h"
 #include "Platform/StatusBar.h"
@@ -90,6 +91,8 @@ public:
     virtual LocalMonitors *localMonitors() { return nullptr; }
     // Levels and collection behaviours of this application's own windows; null where none is served.
     virtual OwnWindows *ownWindows() { return nullptr; }
+    // The answers to this application's copies; null where the pasteboard tells none.
+    virtual Pasteboard *pasteboard() { return nullptr; }
 
     // Where every engine of the program makes its event tap, so that the program's taps keep one
     // order over this desktop's event system.

@@ -1,5 +1,7 @@
 #include "RuleEditorSession.h"
 
+#include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Protocol/Pasteboard.h"
 #include "Support/ProgramControls.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/ToolRun.h"
@@ -11,7 +13,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace LargePasteE2ETests {
@@ -24,6 +28,7 @@ namespace KeyCode = SystemValues::KeyCode;
 using Json = nlohmann::json;
 
 const std::string refusal = "粘贴的文本超过 5 MB，未粘贴。";
+const std::string refusedCopy = "未能复制：剪贴板暂时无法接收这段文本，现已清空，原文保持不变。";
 
 class LargePasteE2E : public RuleEditorSession {
 protected:
@@ -83,6 +88,53 @@ TEST_F(LargePasteE2E, ATextNoConfigurationHoldsIsRefusedWithAMessage) {
     ASSERT_TRUE(waitFor([&] { return controls().value(search.field).empty(); }, programTimeout));
     openEditor(keyboardRuleNote, id);
     refusedIn(keyboardRuleNote, "我的备注");
+}
+
+// With as much of other processes' unfinished copies as the desktop keeps (two of 64 MiB, held
+// through the desktop), the program's copy and cut of a 1,500,000-byte note are refused: the
+// window says why, the cut leaves the note whole, and ⌘V then pastes nothing, never the older text
+// another process had copied.
+TEST_F(LargePasteE2E, ACopyThePasteboardRefusesIsToldAndACutKeepsItsText) {
+    const std::string note(1'500'000, 'n');
+    const std::string id = writeRuleWithNote(note);
+    startProgram();
+    std::vector<std::unique_ptr<SimDesktop::Client>> holding;
+    for (int i = 0; i < 2; ++i) {
+        holding.push_back(session().client(SimDesktop::Role::App, "com.test.holding" + std::to_string(i)));
+        holding.back()->request(SimDesktop::Op::PasteboardWrite,
+                                {{"size", SimDesktop::MaxPasteboardBytes}, {"part", "x"}});
+    }
+    bringTheProgram();
+    openEditor(keyboardRuleNote, id);
+    // Read by its count: the tree leaves a value this long out.
+    const auto characters = [&] {
+        const auto node = controls().find(keyboardRuleNote.field);
+        return node ? controls().attribute(*node, "AXNumberOfCharacters").get<std::size_t>() : 0;
+    };
+    for (const auto key : {KeyCode::C, KeyCode::X}) {
+        SCOPED_TRACE(key == KeyCode::C ? "⌘C" : "⌘X");
+        control({"pasteboard", "write", "OLD"});
+        focusField(keyboardRuleNote);
+        pressWith({KeyCode::Command}, KeyCode::A);
+        pressWith({KeyCode::Command}, key);
+        ASSERT_TRUE(waitFor([&] { return windowTitled(refusedCopy); }, programTimeout))
+            << "the window says why";
+        EXPECT_FALSE(control({"pasteboard"}).contains("text")) << "the older text is gone";
+        pressWith({}, KeyCode::Return);
+        ASSERT_TRUE(waitFor([&] { return !windowTitled(refusedCopy); }, programTimeout));
+        EXPECT_EQ(characters(), note.size()) << "the note is whole";
+
+        focusField(keyboardRuleNote);
+        pressWith({}, KeyCode::RightArrow);
+        pressWith({KeyCode::Command}, KeyCode::V);
+        // What a paste would put in arrives before a later key's text: the field holds the note and
+        // that letter alone.
+        pressWith({}, KeyCode::J);
+        ASSERT_TRUE(waitFor([&] { return characters() != note.size(); }, programTimeout));
+        EXPECT_EQ(characters(), note.size() + 1);
+        pressWith({}, KeyCode::Delete);
+        ASSERT_TRUE(waitFor([&] { return characters() == note.size(); }, programTimeout));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@ namespace {
 std::mutex installedMutex;
 std::shared_ptr<LocalMonitors> installed;
 std::shared_ptr<OwnWindows> installedWindows;
+std::shared_ptr<Pasteboard> installedPasteboard;
 
 } // namespace
 
@@ -30,6 +31,16 @@ OwnWindows *DesktopClient::ownWindows() {
 void DesktopClient::setOwnWindows(std::shared_ptr<OwnWindows> windows) {
     std::lock_guard lock(installedMutex);
     installedWindows = std::move(windows);
+}
+
+Pasteboard *DesktopClient::pasteboard() {
+    std::lock_guard lock(installedMutex);
+    return installedPasteboard.get();
+}
+
+void DesktopClient::setPasteboard(std::shared_ptr<Pasteboard> pasteboard) {
+    std::lock_guard lock(installedMutex);
+    installedPasteboard = std::move(pasteboard);
 }
 
 } // namespace Platform::Simulated

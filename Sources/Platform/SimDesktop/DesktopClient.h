@@ -115,6 +115,8 @@ public:
     static void setLocalMonitors(std::shared_ptr<LocalMonitors> monitors);
     OwnWindows *ownWindows() override;
     static void setOwnWindows(std::shared_ptr<OwnWindows> windows);
+    Pasteboard *pasteboard() override;
+    static void setPasteboard(std::shared_ptr<Pasteboard> pasteboard);
     const SystemPaths &systemPaths() override { return *systemPaths_; }
     Alerts &alerts() override;
     FilePanels &filePanels() override;

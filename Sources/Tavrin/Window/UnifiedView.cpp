@@ -6,7 +6,7 @@
 #include "Tavrin/Settings/General/InputTestPane.h"
 #include "Tavrin/Settings/Keyboard/KeyboardPane.h"
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
-#include "Tavrin/Settings/Kit/PasteRefusals.h"
+#include "Tavrin/Settings/Kit/PasteboardRefusals.h"
 #include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/SidebarRow.h"
@@ -81,15 +81,16 @@ UnifiedView::UnifiedView(Platform::Desktop &desktop, InputModel &input, Ombrisk:
     if (auto *storage = input_.configurationStorage())
         connect(storage, &ConfigurationStorage::errorChanged, this, &UnifiedView::update);
     connect(&appearance_, &Ombrisk::AppearanceModel::selectionChanged, this, &UnifiedView::update);
-    connect(&PasteRefusals::shared(), &PasteRefusals::refused, this,
-            [this](const QString &message) { tellRefusedPaste(message); });
+    PasteboardRefusals::shared().setPasteboard(desktop_.pasteboard());
+    connect(&PasteboardRefusals::shared(), &PasteboardRefusals::refused, this,
+            [this](const QString &message) { tellRefusal(message); });
     Theme::onAppearanceChange(*this, [this] { update(); });
     // Pages, scope lists and rows come and go while the window shows.
     ReadingOrder::keep(*this);
     update();
 }
 
-QCoro::Task<void> UnifiedView::tellRefusedPaste(QString message) {
+QCoro::Task<void> UnifiedView::tellRefusal(QString message) {
     Platform::AlertOptions alert;
     alert.style = Platform::AlertStyle::warning;
     alert.message = message.toStdString();

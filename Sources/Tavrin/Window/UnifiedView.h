@@ -91,8 +91,8 @@ private:
     // `leastScopeRoom` points of rows with it. Each time the list's rows' area is resized.
     void fitScopeList();
     void update();
-    // The alert of a paste a field refused, saying why.
-    QCoro::Task<void> tellRefusedPaste(QString message);
+    // The alert of a paste a field refused, or of a copy the pasteboard refused, saying why.
+    QCoro::Task<void> tellRefusal(QString message);
 
     Platform::Desktop &desktop_;
     InputModel &input_;

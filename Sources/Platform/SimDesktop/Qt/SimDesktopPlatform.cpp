@@ -5,6 +5,7 @@
 #include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
 #include "Platform/SimDesktop/Qt/QtLocalMonitors.h"
 #include "Platform/SimDesktop/Qt/QtOwnWindows.h"
+#include "Platform/SimDesktop/Qt/QtPasteboard.h"
 #include "Platform/SimDesktop/Qt/RemoteAccessibility.h"
 
 #include "Platform/SimDesktop/DesktopClient.h"
@@ -57,6 +58,7 @@ DesktopClient &usePlatform() {
     SessionAlerts::setInteractive(std::make_shared<InteractiveAlerts>(&desktop->workspace()));
     DesktopClient::setLocalMonitors(std::make_shared<QtLocalMonitors>());
     DesktopClient::setOwnWindows(std::make_shared<QtOwnWindows>());
+    DesktopClient::setPasteboard(std::make_shared<QtPasteboard>());
     return *desktop;
 }
 

@@ -4,14 +4,14 @@
 #include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
+#include "Tavrin/Settings/Kit/PasteboardRefusals.h"
 #include "Tavrin/Settings/Kit/PastedText.h"
 #include "Tavrin/Settings/Kit/WordStops.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -410,20 +410,22 @@ void BoundLineEdit::deleteToLineStart() {
 }
 
 void BoundLineEdit::copy() {
-    if (!wide_)
-        return QLineEdit::copy();
     const auto [from, to] = wholeSelection();
-    QApplication::clipboard()->setText(whole_.mid(from, to - from));
+    if (from < to)
+        PasteboardRefusals::shared().copy(whole_.mid(from, to - from));
 }
 
 void BoundLineEdit::cut() {
-    if (isReadOnly())
-        return;
-    if (!wide_)
-        return QLineEdit::cut();
-    copy();
     const auto [from, to] = wholeSelection();
-    replaceWhole(from, to, QString());
+    if (isReadOnly() || from == to)
+        return;
+    // Taken away once the pasteboard holds it, and only from the text it was cut from: a refused
+    // cut leaves the text where it was.
+    PasteboardRefusals::shared().copy(
+        whole_.mid(from, to - from), [field = QPointer(this), from, to, before = whole_] {
+            if (field && field->whole_ == before && field->wholeSelection() == std::pair{from, to})
+                field->replaceWhole(from, to, QString());
+        });
 }
 
 void BoundLineEdit::paste() {

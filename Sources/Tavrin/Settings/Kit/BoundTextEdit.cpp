@@ -4,13 +4,16 @@
 #include "Tavrin/Settings/Kit/EditingMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
 #include "Tavrin/Settings/Kit/NoteParagraphs.h"
+#include "Tavrin/Settings/Kit/PasteboardRefusals.h"
 #include "Tavrin/Settings/Kit/PastedText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -244,6 +247,13 @@ bool BoundTextEdit::moveOverJoins(QKeyEvent *event) {
 void BoundTextEdit::keyPressEvent(QKeyEvent *event) {
     if (askForContextMenu(*this, *event))
         return;
+    for (const auto &[key, slot] : {std::pair{QKeySequence::Copy, &BoundTextEdit::copy},
+                                    std::pair{QKeySequence::Cut, &BoundTextEdit::cut}})
+        if (event->matches(key)) {
+            (this->*slot)();
+            event->accept();
+            return;
+        }
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -329,6 +339,28 @@ void BoundTextEdit::inputMethodEvent(QInputMethodEvent *event) {
 
 void BoundTextEdit::contextMenuEvent(QContextMenuEvent *event) {
     popUpEditingMenu(*this, editingStateOf(*this), *event);
+}
+
+void BoundTextEdit::copy() {
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        PasteboardRefusals::shared().copy(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+}
+
+void BoundTextEdit::cut() {
+    const QTextCursor cursor = textCursor();
+    if (isReadOnly() || !cursor.hasSelection())
+        return;
+    const int from = cursor.selectionStart(), to = cursor.selectionEnd(), revision = document()->revision();
+    // Taken away once the pasteboard holds it, and only from the text it was cut from: a refused
+    // cut leaves the text where it was.
+    PasteboardRefusals::shared().copy(textBetween(from, to), [field = QPointer(this), from, to, revision] {
+        if (!field || field->document()->revision() != revision)
+            return;
+        QTextCursor now = field->textCursor();
+        if (now.selectionStart() == from && now.selectionEnd() == to)
+            now.removeSelectedText();
+    });
 }
 
 QMimeData *BoundTextEdit::createMimeDataFromSelection() const {

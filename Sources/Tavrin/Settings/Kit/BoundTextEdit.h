@@ -31,6 +31,7 @@ namespace Tavrin {
 // A keystroke costs what it touches: an edit changes only the field. The model is written when its
 // owner asks (`commit()`, as a save does), and the text as a whole is made only when read.
 class BoundTextEdit : public QPlainTextEdit, public Platform::HeldTextArea {
+    Q_OBJECT
 public:
     static constexpr int longestPiece = NoteParagraphs::longestPiece;
     static constexpr int mostMarks = NoteParagraphs::mostMarks;
@@ -55,6 +56,12 @@ public:
     QString heldText() const override;
     QString heldBetween(int from, int to) const override { return textBetween(from, to); }
     bool typeOverAll(const QString &text) override;
+
+public slots:
+    // The keys' and the Edit menu's copy and cut: through the kit's one copy, so a cut takes its
+    // text away only once the pasteboard holds it.
+    void copy();
+    void cut();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -2,7 +2,7 @@
 
 #include "LunketCore/SettingsFile.h"
 #include "SystemValues/PasteboardTypes.h"
-#include "Tavrin/Settings/Kit/PasteRefusals.h"
+#include "Tavrin/Settings/Kit/PasteboardRefusals.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 
 #include <QClipboard>
@@ -27,7 +27,7 @@ std::optional<QString> pastedText(const QMimeData *source) {
     if (!source || !source->hasText())
         return std::nullopt;
     if (overTheCap(*source)) {
-        emit PasteRefusals::shared().refused(SettingsStyle::text("粘贴的文本超过 5 MB，未粘贴。"));
+        emit PasteboardRefusals::shared().refused(SettingsStyle::text("粘贴的文本超过 5 MB，未粘贴。"));
         return std::nullopt;
     }
     QString text = source->text();

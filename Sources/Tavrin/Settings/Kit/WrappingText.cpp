@@ -3,12 +3,11 @@
 #include "Platform/AccessibilityProperties.h"
 #include "Tavrin/Settings/Kit/ContextMenus.h"
 #include "Tavrin/Settings/Kit/KeptText.h"
+#include "Tavrin/Settings/Kit/PasteboardRefusals.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextBoundaryFinder>
@@ -169,7 +168,7 @@ void WrappingText::copy() {
     if (!hasSelectedText())
         return;
     const int from = selectionStart();
-    QGuiApplication::clipboard()->setText(sourceOf(from, from + int(selectedText().size())));
+    PasteboardRefusals::shared().copy(sourceOf(from, from + int(selectedText().size())));
 }
 
 void WrappingText::selectAll() {
