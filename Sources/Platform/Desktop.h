@@ -94,6 +94,10 @@ public:
     // The answers to this application's copies; null where the pasteboard tells none.
     virtual Pasteboard *pasteboard() { return nullptr; }
 
+    // The process ends at once after this and closes its descriptors first: the desktop's
+    // connections going from here on are the ending, not a loss to report.
+    virtual void processEnding() {}
+
     // Where every engine of the program makes its event tap, so that the program's taps keep one
     // order over this desktop's event system.
     TapOrder &tapOrder() {
