@@ -74,6 +74,8 @@ struct ClientConnection::Impl {
     std::function<void(Op, std::string_view)> windowSystem;
     std::function<void(const nlohmann::json &)> axRequest;
     std::function<int(const nlohmann::json &)> confirmation;
+    // A handler of the workspace's notices is set: the desktop sends them to this connection.
+    std::atomic<bool> observesWorkspace{false};
 
     std::recursive_mutex reconnectMutex; // a restore step may find the server gone again
     std::chrono::steady_clock::time_point lastReconnect;
@@ -93,6 +95,11 @@ ClientConnection::ClientConnection(Options options)
                               "no desktop session (SIMDESK_SOCKET is not set)");
     }
     connect();
+    // First of the steps, so a table the areas fill again hears every notice after its filling.
+    addRestoreStep([this] {
+        if (impl_->observesWorkspace)
+            requestConfirmOnly(Op::ObserveWorkspace, nlohmann::json::object());
+    });
     impl_->timer = std::thread([this] {
         std::unique_lock lock(impl_->pendingMutex);
         while (!impl_->stopping) {
@@ -520,18 +527,39 @@ void ClientConnection::sendOneWay(Op op, const nlohmann::json &args) {
         impl_->member = std::move(handler);                                                                  \
     }
 SIMDESK_SETTER(setDarwinHandler, darwin, std::function<void(const std::string &)>)
-SIMDESK_SETTER(setWorkspaceHandler, workspace, std::function<void(const WorkspaceNotification &)>)
+#define SIMDESK_OBSERVING_SETTER(method, member, type)                                                       \
+    void ClientConnection::method(type handler) {                                                            \
+        const bool observes = static_cast<bool>(handler);                                                    \
+        {                                                                                                    \
+            std::lock_guard lock(impl_->handlerMutex);                                                       \
+            impl_->member = std::move(handler);                                                              \
+        }                                                                                                    \
+        if (observes)                                                                                        \
+            observeWorkspace();                                                                              \
+    }
+SIMDESK_OBSERVING_SETTER(setWorkspaceHandler, workspace, std::function<void(const WorkspaceNotification &)>)
 SIMDESK_SETTER(setDeliveryHandler, delivery, std::function<void(const DeliveredEvent &)>)
 SIMDESK_SETTER(setMonitorHandler, monitor, std::function<void(const DeliveredEvent &)>)
 SIMDESK_SETTER(setAppCommandHandler, appCommand, std::function<void(const AppCommand &)>)
 SIMDESK_SETTER(setNoticeHandler, notice, std::function<void(const std::string &, const nlohmann::json &)>)
-SIMDESK_SETTER(setApplicationNewsHandler, applications,
-               std::function<void(const std::string &, const AppRecord &)>)
+SIMDESK_OBSERVING_SETTER(setApplicationNewsHandler, applications,
+                         std::function<void(const std::string &, const AppRecord &)>)
 SIMDESK_SETTER(setConnectionLostHandler, lost, std::function<void()>)
-SIMDESK_SETTER(setWindowSystemHandler, windowSystem, std::function<void(Op, std::string_view)>)
+SIMDESK_OBSERVING_SETTER(setWindowSystemHandler, windowSystem, std::function<void(Op, std::string_view)>)
 SIMDESK_SETTER(setAXRequestHandler, axRequest, std::function<void(const nlohmann::json &)>)
 SIMDESK_SETTER(setConfirmationHandler, confirmation, std::function<int(const nlohmann::json &)>)
 #undef SIMDESK_SETTER
+#undef SIMDESK_OBSERVING_SETTER
+
+void ClientConnection::observeWorkspace() {
+    if (impl_->observesWorkspace.exchange(true))
+        return;
+    try {
+        requestConfirmOnly(Op::ObserveWorkspace, nlohmann::json::object());
+    } catch (const ClientError &) {
+        // The desktop is away: the restore step asks again once it is back.
+    }
+}
 
 bool ClientConnection::onReaderThread() const {
     return std::this_thread::get_id() == impl_->readerId.load();

@@ -80,6 +80,9 @@ public:
     void sendRaw(Op op, std::uint32_t id, const std::string &payload);
 
     // ---- handlers (reader thread) ----
+    // The desktop sends the workspace's notices (`Op::Workspace` and "applicationChanged") only to
+    // a connection that asked for them: setting a workspace, application-news or window-system
+    // handler asks, once, and a reconnect asks again.
     void setDarwinHandler(std::function<void(const std::string &name)> handler);
     void setWorkspaceHandler(std::function<void(const WorkspaceNotification &)> handler);
     void setDeliveryHandler(std::function<void(const DeliveredEvent &)> handler);
@@ -116,6 +119,7 @@ private:
     void readerLoop(int fd, std::uint64_t generation);
     void dispatchOneWay(Op op, std::string_view payload);
     void dispatchTyped(Op op, std::string_view payload);
+    void observeWorkspace();
     void failAllPending(const std::string &why);
     // The answer to the request `id`, which `fill` writes, goes to its caller; nothing when no one waits.
     void complete(std::uint32_t id,

@@ -164,7 +164,7 @@ const char *opName(Op op) {
         SIMDESK_OP(Windows) SIMDESK_OP(WindowListQuery) SIMDESK_OP(AXCall) SIMDESK_OP(AppAXState)
         SIMDESK_OP(LoginItem) SIMDESK_OP(Panel) SIMDESK_OP(ObserveDarwin) SIMDESK_OP(UnobserveDarwin)
         SIMDESK_OP(PostDarwin) SIMDESK_OP(Darwin) SIMDESK_OP(Workspace) SIMDESK_OP(SessionDictionary)
-        SIMDESK_OP(Notice) SIMDESK_OP(Displays) SIMDESK_OP(PrefRead) SIMDESK_OP(PrefWrite)
+        SIMDESK_OP(Notice) SIMDESK_OP(ObserveWorkspace) SIMDESK_OP(Displays) SIMDESK_OP(PrefRead) SIMDESK_OP(PrefWrite)
         SIMDESK_OP(PrefSynchronize) SIMDESK_OP(TrustCheck) SIMDESK_OP(SecureInput)
         SIMDESK_OP(SecureInputState) SIMDESK_OP(OSVersion) SIMDESK_OP(Settings) SIMDESK_OP(LayoutTranslate)
         SIMDESK_OP(ActivityBegin) SIMDESK_OP(ActivityEnd) SIMDESK_OP(Log) SIMDESK_OP(Layout)

@@ -91,6 +91,9 @@ enum class Op : std::uint16_t {
     Workspace = 64,         // server -> app, one-way: {name, app?}
     SessionDictionary = 65, // {} -> {CGSSessionScreenIsLocked?}
     Notice = 66, // server -> client, one-way: {name: "screensChanged"|"preferencesChanged"|..., ...}
+    // {} -> {}: the workspace's notices (`Workspace`, and the notice "applicationChanged") come to this
+    // connection from now on; nobody else's connection gets them.
+    ObserveWorkspace = 67,
 
     // Displays and pointer
     Displays = 70, // {} -> [Display], index 0 the primary

@@ -33,22 +33,6 @@ Json filledTo(Json value, const Json::json_pointer &pointer, std::size_t size) {
     return value;
 }
 
-// A connection of our own to the session's app socket, greeted, with room to send a frame of any size.
-int rawConnection(TestSession &s) {
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    const int room = 4 << 20;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, s.server().socketPath().c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-        return -1;
-    const std::string hello = SimDesktop::encodeValueFrame(
-        Op::Hello, 1, {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}});
-    ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
-    return fd;
-}
-
 // The op of the server's next answer on `fd` (its one-way notices passed over), or none once it
 // closed the connection.
 std::optional<Op> nextAnswer(int fd, SimDesktop::Socket::Buffer &buffer) {
@@ -93,7 +77,7 @@ TEST(FrameLimit, AFrameOfExactlyTheLimitPassesEveryWayAndOneByteMoreNone) {
         EXPECT_TRUE(connection.isConnected());
 
         // The server takes it from a sender that does not ask, or closes that connection.
-        const int fd = rawConnection(s);
+        const int fd = s.rawConnection();
         ASSERT_GE(fd, 0);
         ASSERT_EQ(nextAnswer(fd, buffer), Op::Reply); // the greeting's
         const std::string frame = SimDesktop::encodeValueFrame(Op::PrefWrite, 2, sent);

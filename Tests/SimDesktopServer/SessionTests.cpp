@@ -425,7 +425,8 @@ TEST(Session, AProcessEndingOnPurposeReportsNoLostConnection) {
 }
 
 // A connection that reconnects on use comes back, at its next call after a restart, as the process
-// it was: registered again under its identity and policy, observing what it observed.
+// it was: registered again under its identity and policy, observing what it observed (Darwin names
+// and the workspace's notices).
 TEST(Session, AConnectionThatReconnectsOnUseRestoresItsRegistrationAndObservations) {
     TestSession s;
     SimDesktop::Client::Options options;
@@ -439,6 +440,11 @@ TEST(Session, AConnectionThatReconnectsOnUseRestoresItsRegistrationAndObservatio
     client.unobserveDarwin("com.test.dropped");
     std::atomic<int> kept{0}, dropped{0};
     client.setDarwinHandler([&](const std::string &name) { ++(name == "com.test.kept" ? kept : dropped); });
+    std::atomic<int> launches{0};
+    client.setWorkspaceHandler([&](const SimDesktop::WorkspaceNotification &n) {
+        if (n.name == "didLaunchApplication" && n.app && n.app->bundleId == "com.test.after")
+            ++launches;
+    });
 
     s.server().kill();
     ASSERT_TRUE(waitFor([&] { return !client.isConnected(); }, 3s));
@@ -455,6 +461,8 @@ TEST(Session, AConnectionThatReconnectsOnUseRestoresItsRegistrationAndObservatio
     poster->postDarwin("com.test.kept");
     EXPECT_TRUE(waitFor([&] { return kept.load() == 1; }, 3s));
     EXPECT_EQ(dropped.load(), 0) << "a name no longer observed is not observed again";
+    const auto after = s.app("com.test.after");
+    EXPECT_TRUE(waitFor([&] { return launches.load() == 1; }, 3s)) << "the workspace's notices heard again";
 }
 
 TEST(Session, ADefaultSessionStartsOnDemandIsReusedAndEndsWhenIdle) {

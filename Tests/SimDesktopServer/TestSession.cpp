@@ -1,6 +1,12 @@
 #include "TestSession.h"
 
+#include "SimDesktop/Protocol/Frame.h"
+
+#include <cstring>
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 nlohmann::json testConfig(const nlohmann::json &overrides) {
@@ -24,6 +30,23 @@ std::unique_ptr<FixtureProcess> TestSession::app(const std::string &bundleId, do
                 std::to_string(w) + " " + std::to_string(h),
             "registered");
     return f;
+}
+
+int TestSession::rawConnection() {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int room = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, server().socketPath().c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string hello = SimDesktop::encodeValueFrame(
+        SimDesktop::Op::Hello, 1, {{"version", SimDesktop::ProtocolVersion}, {"role", "app"}});
+    ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    return fd;
 }
 
 void TestSession::growLog(std::size_t bytes) {

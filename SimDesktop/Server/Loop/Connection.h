@@ -21,6 +21,7 @@ struct Connection {
     std::string claimedBundleId;
     std::uint32_t tapId = 0; // on a tap connection
     std::set<std::string> darwinNames;
+    bool observesWorkspace = false; // asked for the workspace's notices
     int secureInputHolds = 0;
     // The application answers Accessibility for its own controls (AppAXState servesTree).
     bool servesTree = false;

@@ -266,6 +266,12 @@ void Connections::broadcastNotice(const nlohmann::json &notice, bool appsOnly) {
     broadcast(encodeValueFrame(Op::Notice, 0, notice), appsOnly);
 }
 
+void Connections::broadcastToWorkspaceObservers(const std::string &frame) {
+    for (auto &[token, c] : connections_)
+        if (!c->closing && c->observesWorkspace)
+            send(*c, frame);
+}
+
 void Connections::postDarwin(const std::string &name) {
     std::string frame = encodeValueFrame(Op::Darwin, 0, {{"name", name}});
     for (auto &[token, c] : connections_)

@@ -53,6 +53,9 @@ public:
     // To every application connection and, unless `appsOnly`, every tool and control one.
     void broadcast(const std::string &frame, bool appsOnly);
     void broadcastNotice(const nlohmann::json &notice, bool appsOnly = false);
+    // To every connection that asked for the workspace's notices (`Op::ObserveWorkspace`): a
+    // launch costs a frame for each process that listens, not for each process there is.
+    void broadcastToWorkspaceObservers(const std::string &frame);
     void postDarwin(const std::string &name);
     void close(Connection &c, const std::string &why);
 

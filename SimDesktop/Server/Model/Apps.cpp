@@ -47,11 +47,12 @@ void Apps::broadcastWorkspace(const std::string &name, const AppEntry *app) {
     nlohmann::json body = {{"name", name}};
     if (app)
         body["app"] = record(*app);
-    connections_.broadcast(encodeValueFrame(Op::Workspace, 0, body), true);
+    connections_.broadcastToWorkspaceObservers(encodeValueFrame(Op::Workspace, 0, body));
 }
 
 void Apps::announceChange(const AppEntry &app) {
-    connections_.broadcastNotice({{"name", "applicationChanged"}, {"app", record(app)}}, true);
+    connections_.broadcastToWorkspaceObservers(
+        encodeValueFrame(Op::Notice, 0, {{"name", "applicationChanged"}, {"app", record(app)}}));
 }
 
 std::string Apps::bundleIdOf(pid_t pid) {
@@ -262,9 +263,9 @@ void Apps::processExited(pid_t pid) {
     body["app"]["terminated"] = true;
     body["app"]["active"] = false;
     connections_.broadcastNotice({{"name", "frontApp"}, {"app", frontRecord()}}, true);
-    // To every application connection, as every other workspace notice: a process that registered
-    // again on another connection keeps a table on the first one too.
-    connections_.broadcast(encodeValueFrame(Op::Workspace, 0, body), true);
+    // To every observer, as every other workspace notice: a process that registered again on
+    // another connection keeps a table on the first one too.
+    connections_.broadcastToWorkspaceObservers(encodeValueFrame(Op::Workspace, 0, body));
 }
 
 // ---- activation ----

@@ -66,6 +66,11 @@ std::vector<Request> notificationsRequests(Session &session, Connections &connec
              c.darwinNames.erase(Requests::Name::decode(args).name);
              connections.reply(c, id, Requests::Empty);
          }},
+        {Op::ObserveWorkspace, "ObserveWorkspace", "{}", false,
+         [&connections](Connection &c, std::uint32_t id, const Args &) {
+             c.observesWorkspace = true;
+             connections.reply(c, id, Requests::Empty);
+         }},
         {Op::PostDarwin, "PostDarwin", "{name}", false,
          [&connections](Connection &c, std::uint32_t id, const Args &args) {
              connections.postDarwin(Requests::Name::decode(args).name);
