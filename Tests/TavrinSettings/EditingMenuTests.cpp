@@ -1,7 +1,9 @@
+#include "Platform/Pasteboard.h"
 #include "ShellFixture.h"
 #include "Tavrin/Settings/General/InputTestPane.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
+#include "Tavrin/Settings/Kit/PasteboardRefusals.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
@@ -157,6 +161,74 @@ TEST(EditingMenu, APasteOfNothingLeavesEveryFieldAsItWas) {
             EXPECT_EQ(held, "第一行\n第二行");
             EXPECT_EQ(note->textCursor().selectedText().size(), 7);
         }
+}
+
+// A pasteboard that answers a copy when the test says, as the desktop answers later than the copy.
+class AnsweringPasteboard : public Platform::Pasteboard {
+public:
+    void whenCopied(std::function<void(bool taken)> answered) override { answer_ = std::move(answered); }
+    void answer(bool taken) { std::exchange(answer_, nullptr)(taken); }
+
+private:
+    std::function<void(bool)> answer_;
+};
+
+// A cut, by the key or the menu, in a line and in a note, takes its text away only once the
+// pasteboard holds the copy; a refused one leaves the text and the window is told why.
+TEST(EditingMenu, ACutTakesItsTextAwayOnlyOnceThePasteboardHoldsIt) {
+    AnsweringPasteboard pasteboard;
+    auto &refusals = Tavrin::PasteboardRefusals::shared();
+    refusals.setPasteboard(&pasteboard);
+    std::vector<std::string> told;
+    const auto listening =
+        QObject::connect(&refusals, &Tavrin::PasteboardRefusals::refused,
+                         [&](const QString &message) { told.push_back(message.toStdString()); });
+    const auto cut = [](QWidget &field, bool byKey) {
+        if (!byKey) {
+            QMetaObject::invokeMethod(&field, "cut");
+            return;
+        }
+        const QKeyCombination keys = QKeySequence(QKeySequence::Cut)[0];
+        QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+        QApplication::sendEvent(&field, &press);
+    };
+    for (const bool taken : {true, false})
+        for (const bool byKey : {true, false})
+            for (const bool note : {false, true}) {
+                SCOPED_TRACE(std::string(taken ? "taken" : "refused") +
+                             (byKey ? ", by the key" : ", by the menu") + (note ? ", a note" : ", a line"));
+                held = "剪切的文本";
+                told.clear();
+                QWidget window;
+                QWidget *field = nullptr;
+                if (note) {
+                    auto *edit = new BoundTextEdit(
+                        "备注", 3, 6, {[] { return held; }, [](const std::string &next) { held = next; }},
+                        &window);
+                    window.show();
+                    edit->setFocus();
+                    edit->selectAll();
+                    field = edit;
+                } else {
+                    field = &selectedLine(window);
+                }
+                const auto shown = [&] {
+                    return (note ? static_cast<BoundTextEdit *>(field)->text()
+                                 : static_cast<BoundLineEdit *>(field)->wholeText())
+                        .toStdString();
+                };
+                cut(*field, byKey);
+                EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "剪切的文本");
+                EXPECT_EQ(shown(), "剪切的文本") << "until the pasteboard answers";
+                pasteboard.answer(taken);
+                EXPECT_EQ(shown(), taken ? "" : "剪切的文本");
+                EXPECT_EQ(told, taken
+                                    ? std::vector<std::string>()
+                                    : std::vector<std::string>{
+                                          "未能复制：剪贴板暂时无法接收这段文本，现已清空，原文保持不变。"});
+            }
+    QObject::disconnect(listening);
+    refusals.setPasteboard(nullptr);
 }
 
 // Shift-F10 and the Menu key open a field's editing menu, as they open a scope row's, with its first
