@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -92,27 +93,40 @@ void BM_CommandTabWhileMainBlocked(benchmark::State &state) {
     DeliveryLatency::killAll({child});
 }
 
-void BM_OpenPanel30Apps(benchmark::State &state) {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    PlatformFakes::FakeDesktop desktop;
-    for (int i = 0; i < 30; ++i) {
-        auto setup = PlatformFakes::FakeApplication::Setup::of(100 + i, "com.bench.app" + std::to_string(i),
-                                                               "应用 " + std::to_string(i));
-        desktop.workspace().addApplication(setup);
+// An offscreen display for the process, made before anything of Qt's is.
+struct OffscreenApplication {
+    OffscreenApplication() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    int argc = 1;
+    char name[6] = "bench";
+    char *argv[2] = {name, nullptr};
+};
+
+// A started switcher over fake applications of these names, as the program makes one.
+struct BenchSwitcher : OffscreenApplication {
+    explicit BenchSwitcher(const std::vector<std::string> &names) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            desktop.workspace().addApplication(PlatformFakes::FakeApplication::Setup::of(
+                static_cast<std::int32_t>(100 + i), "com.bench.app" + std::to_string(i), names[i]));
+        controller.emplace(desktop, panel);
+        controller->start(); // the initials are worked out off the main thread
     }
-    VontrelCore::SwitcherPanel panel(
-        "bench", [] { return QColor(0, 122, 255); }, true);
-    VontrelCore::ApplicationSwitcherController controller(desktop, panel);
-    controller.start(); // the initials are worked out off the main thread
+    QApplication application{argc, argv};
+    PlatformFakes::FakeDesktop desktop;
+    VontrelCore::SwitcherPanel panel{"bench", [] { return QColor(0, 122, 255); }, true};
+    std::optional<VontrelCore::ApplicationSwitcherController> controller;
+};
+
+void BM_OpenPanel30Apps(benchmark::State &state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i)
+        names.push_back("应用 " + std::to_string(i));
+    BenchSwitcher switcher(names);
+    auto &controller = *switcher.controller;
     controller.route(VontrelCore::KeyboardGesture::Action::tab(false));
     QCoreApplication::processEvents(); // the icons are loaded and cached
     controller.dismiss();
-    for (int i = 0; i < 30; ++i)
-        while (!controller.initials().knows("应用 " + std::to_string(i)))
+    for (const auto &name : names)
+        while (!controller.initials().knows(name))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     std::vector<double> us;
@@ -147,19 +161,9 @@ FirstPaint firstPaintInNewProcess(const std::vector<std::string> &names) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        static int argc = 1;
-        static char name[] = "bench";
-        static char *argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication application(argc, argv);
-        PlatformFakes::FakeDesktop desktop;
-        for (std::size_t i = 0; i < names.size(); ++i)
-            desktop.workspace().addApplication(PlatformFakes::FakeApplication::Setup::of(
-                static_cast<std::int32_t>(100 + i), "com.bench.app" + std::to_string(i), names[i]));
-        VontrelCore::SwitcherPanel panel(
-            "bench", [] { return QColor(0, 122, 255); }, true);
-        VontrelCore::ApplicationSwitcherController controller(desktop, panel);
-        controller.start();
+        BenchSwitcher switcher(names);
+        auto &controller = *switcher.controller;
+        auto &panel = switcher.panel;
         const auto ready = [&] {
             return std::all_of(names.begin(), names.end(), [&](const std::string &name) {
                 return controller.initials().knows(name) && panel.view().hasDrawn(name);

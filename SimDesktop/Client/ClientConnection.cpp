@@ -41,7 +41,13 @@ ClientError errorFrom(const nlohmann::json &body) {
     return ClientError(ClientError::Kind::Refused, message, code);
 }
 
+std::atomic<bool> theProcessIsEnding{false};
+
 } // namespace
+
+void ClientConnection::processEnding() {
+    theProcessIsEnding = true;
+}
 
 struct ClientConnection::Impl {
     std::mutex writeMutex;
@@ -278,7 +284,7 @@ void ClientConnection::readerLoop(int fd, std::uint64_t generation) {
         std::lock_guard lock(impl_->handlerMutex);
         lost = impl_->lost;
     }
-    if (lost && !impl_->stopping)
+    if (lost && !impl_->stopping && !theProcessIsEnding)
         lost();
 }
 

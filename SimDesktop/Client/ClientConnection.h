@@ -43,6 +43,10 @@ public:
     // returns. The destructor does the same; an owner whose handlers reach into the owner calls it
     // first, while the owner is still whole.
     void stop();
+    // The process is about to end on purpose and closes its descriptors first: from now on no
+    // connection of this process reports its loss, which would otherwise race the chosen exit
+    // status with its own.
+    static void processEnding();
     ClientConnection(const ClientConnection &) = delete;
     ClientConnection &operator=(const ClientConnection &) = delete;
 

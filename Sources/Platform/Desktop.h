@@ -91,6 +91,10 @@ public:
     // Levels and collection behaviours of this application's own windows; null where none is served.
     virtual OwnWindows *ownWindows() { return nullptr; }
 
+    // The process ends at once after this and closes its descriptors first: the desktop's
+    // connections going from here on are the ending, not a loss to report.
+    virtual void processEnding() {}
+
     // Where every engine of the program makes its event tap, so that the program's taps keep one
     // order over this desktop's event system.
     TapOrder &tapOrder() {

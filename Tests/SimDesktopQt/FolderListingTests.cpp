@@ -98,10 +98,7 @@ long long endOf(const fs::path &folder) {
 
 // Waits, without taking any of this thread's queued work, until no reading thread is left.
 bool readersDone() {
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    while (readers() > 0 && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return readers() == 0;
+    return TestSupport::waitHoldingTheThread([] { return readers() == 0; });
 }
 
 std::shared_ptr<const FolderListing> readNow(const fs::path &folder) {

@@ -166,6 +166,7 @@ TEST(Pasteboard, UnfinishedCopiesAreNeverReadAndAreBounded) {
     EXPECT_EQ(emptied.changeCount, before + 1);
     EXPECT_EQ(emptied.text, std::nullopt);
     dying.reset(); // its half copy goes with its connection
+    // Each copy refused until the desktop has let it go empties the pasteboard once more.
     ASSERT_TRUE(waitFor([&] {
         try {
             return begin(*late, 2)["received"] == 1;
@@ -173,9 +174,10 @@ TEST(Pasteboard, UnfinishedCopiesAreNeverReadAndAreBounded) {
             return false;
         }
     }));
+    const auto begun = s.run({"pasteboard"})["changeCount"].get<std::uint64_t>();
     EXPECT_EQ(late->request(SimDesktop::Op::PasteboardWrite, {{"part", "y"}}),
-              Json({{"changeCount", before + 2}}));
-    EXPECT_EQ(reader->readPasteboard(before + 1, 2s).text, "xy");
+              Json({{"changeCount", begun + 1}}));
+    EXPECT_EQ(reader->readPasteboard(begun, 2s).text, "xy");
 
     EXPECT_NE(refusal([&] {
                   late->request(SimDesktop::Op::PasteboardWrite, {{"part", "z"}});
@@ -190,7 +192,7 @@ TEST(Pasteboard, UnfinishedCopiesAreNeverReadAndAreBounded) {
                   begin(*late, SimDesktop::MaxPasteboardBytes + 1);
               }).find("over the pasteboard's limit"),
               std::string::npos);
-    EXPECT_EQ(s.run({"pasteboard"}), Json({{"changeCount", before + 3}}))
+    EXPECT_EQ(s.run({"pasteboard"}), Json({{"changeCount", begun + 2}}))
         << "a copy over the limit empties it";
 }
 

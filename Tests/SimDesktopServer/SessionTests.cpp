@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <sys/un.h>
 
@@ -383,6 +385,43 @@ TEST(Session, ADeadServerFailsCallsAndANewOneIsReconnected) {
                                          [](SimDesktop::Event &) { return true; });
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isValid());
+}
+
+// A process that ends on purpose closes its descriptors before it goes; its connections must not
+// take that for a lost desktop, whose handler ends the process with a status of its own.
+TEST(Session, AProcessEndingOnPurposeReportsNoLostConnection) {
+    TestSession s;
+    const auto socket = s.server().socketPath();
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto lowestFreeDescriptor = [] {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        return static_cast<unsigned>(fd);
+    };
+    EXPECT_EXIT(
+        {
+            SimDesktop::Client::Options options;
+            options.socketPath = socket;
+            SimDesktop::Client poster(options);
+            const auto first = lowestFreeDescriptor();
+            auto *ending = new SimDesktop::Client(options);
+            ending->observeDarwin("com.test.wake");
+            ending->setConnectionLostHandler([] { std::_Exit(3); });
+            const auto last = lowestFreeDescriptor() - 1;
+            const auto before = threads();
+            SimDesktop::ClientConnection::processEnding();
+            ::close_range(first, last, 0);
+            // A reader asleep on the socket holds it open; a notice wakes it onto the closed
+            // descriptor, and its thread ends once past where a loss would be reported.
+            poster.postDarwin("com.test.wake");
+            while (threads() == before)
+                std::this_thread::yield();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A connection that reconnects on use comes back, at its next call after a restart, as the process

@@ -1,3 +1,4 @@
+#include "FieldEvents.h"
 #include "Support/LongTexts.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
@@ -89,9 +90,9 @@ std::ostream &operator<<(std::ostream &out, const Caret &caret) {
 
 // One of the four fields, driven by the events a user's keys, pointer and input method send, under
 // the key scheme the program runs under (⌘ is Control, ⌥ is Alt).
-class Field {
+class Field : protected FieldEvents {
 public:
-    explicit Field(bool multiLine) : multiLine_(multiLine) { new QVBoxLayout(&window_); }
+    explicit Field(bool multiLine) : multiLine_(multiLine) {}
     virtual ~Field() = default;
     Field(const Field &) = delete;
     Field &operator=(const Field &) = delete;
@@ -107,16 +108,7 @@ public:
     }
 
 protected:
-    void place(QWidget *field) {
-        field_ = field;
-        // Of one size, so that a drag lands on the same characters in each.
-        field->setFixedSize(550, multiLine_ ? 110 : field->sizeHint().height());
-        window_.layout()->addWidget(field);
-        window_.resize(570, 160);
-        window_.show();
-        QApplication::processEvents();
-        field->setFocus();
-    }
+    void place(QWidget *field) { FieldEvents::place(field, surface(field), multiLine_); }
     virtual void setByAccessibility(const QString &text) = 0;
     // ⌘⌫: to the start of the line, as the platform's fields delete.
     virtual void deleteToLineStart() { press(Qt::Key_Backspace, Qt::ControlModifier); }
@@ -124,15 +116,13 @@ protected:
     // takes it away).
     virtual bool pastesNothing() const { return true; }
     // Where the pointer's events go.
-    virtual QWidget *surface() const { return field_; }
+    virtual QWidget *surface(QWidget *field) const { return field; }
 
 private:
     void once(const Op &op) {
         switch (op.act) {
         case Act::type:
-            for (const QChar c : op.text)
-                press(c.toUpper().unicode(), Qt::NoModifier, c);
-            return;
+            return type(op.text);
         case Act::backspace:
             return press(Qt::Key_Backspace);
         case Act::forwardDelete:
@@ -140,9 +130,9 @@ private:
         case Act::selectAll:
             return press(QKeySequence::SelectAll);
         case Act::toStart:
-            return press(multiLine_ ? QKeySequence::MoveToStartOfDocument : QKeySequence::MoveToStartOfLine);
+            return toStart();
         case Act::toEnd:
-            return press(multiLine_ ? QKeySequence::MoveToEndOfDocument : QKeySequence::MoveToEndOfLine);
+            return toEnd();
         case Act::homeKey:
             return press(Qt::Key_Home);
         case Act::endKey:
@@ -200,7 +190,7 @@ private:
         case Act::commitFromInputMethod: {
             QInputMethodEvent commit;
             commit.setCommitString(op.text);
-            QApplication::sendEvent(field_, &commit);
+            QApplication::sendEvent(field(), &commit);
             return;
         }
         case Act::setByAccessibility:
@@ -211,66 +201,14 @@ private:
             return press(QKeySequence::Redo);
         }
     }
-    // A double-click at a third of the field's first line.
-    void doubleClick() {
-        QWidget *surface = this->surface();
-        field_->repaint();
-        const QPointF at(surface->width() / 3, multiLine_ ? 8 : surface->height() / 2);
-        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-            const bool down = type != QEvent::MouseButtonRelease;
-            QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton,
-                              down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(surface, &event);
-        }
-    }
-    // Text of another application dropped at half the field's first line.
-    void drop(const QString &text) {
-        QWidget *surface = this->surface();
-        field_->repaint();
-        const QPointF at(surface->width() / 2, multiLine_ ? 8 : surface->height() / 2);
-        QMimeData data;
-        data.setText(text);
-        // The toolkit delivers a drop only where the drag entered first.
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(surface, &enter);
-        QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(surface, &event);
-    }
-
-protected:
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &typed = {}) {
-        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
-        QApplication::sendEvent(field_, &down);
-    }
-    void press(QKeySequence::StandardKey key) {
-        const QKeyCombination keys = QKeySequence::keyBindings(key).value(0)[0];
-        press(keys.key(), keys.keyboardModifiers());
-    }
-
-private:
-    // A drag of the pointer from a third of the field's first line to two thirds of it. (A sequence
-    // drags at the text's start: where the toolkit scrolls a long note to at its end varies with
-    // how much of it it has laid out.)
-    void drag() {
-        QWidget *surface = this->surface();
-        // Laid out as the last act left it, as a drag after a paint finds it.
-        field_->repaint();
-        const int y = multiLine_ ? 8 : surface->height() / 2;
-        const QPointF from(surface->width() / 3, y), to(2 * surface->width() / 3, y);
-        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-            QApplication::sendEvent(surface, &event);
-        };
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-        send(QEvent::MouseMove, to, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
-    }
+    void doubleClick() { FieldEvents::doubleClick(point(1.0 / 3)); }
+    void drop(const QString &text) { FieldEvents::drop(point(0.5), text); }
+    // A drag from a third of the first line to two thirds of it. (A sequence drags at the text's
+    // start: where the toolkit scrolls a long note to at its end varies with how much of it it has
+    // laid out.)
+    void drag() { FieldEvents::drag(point(1.0 / 3), point(2.0 / 3)); }
 
     bool multiLine_;
-    QWidget window_;
-    QWidget *field_ = nullptr;
 };
 
 class PlainLine : public Field {
@@ -366,7 +304,7 @@ protected:
         cursor.select(QTextCursor::Document);
         cursor.insertText(text);
     }
-    QWidget *surface() const override { return note_->viewport(); }
+    QWidget *surface(QWidget *) const override { return note_->viewport(); }
     void deleteToLineStart() override {
         QTextCursor cursor = note_->textCursor();
         if (!cursor.hasSelection())
@@ -400,7 +338,7 @@ public:
 
 protected:
     void setByAccessibility(const QString &text) override { note_->typeOverAll(text); }
-    QWidget *surface() const override { return note_->viewport(); }
+    QWidget *surface(QWidget *) const override { return note_->viewport(); }
 
 private:
     std::string held_;

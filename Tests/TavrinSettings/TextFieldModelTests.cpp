@@ -1,3 +1,4 @@
+#include "FieldEvents.h"
 #include "Platform/SimDesktop/Qt/TextFields.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
@@ -125,9 +126,9 @@ std::string describe(const Step &step) {
 }
 
 // A field under test: the events a person's acts send, and what it holds.
-class Field {
+class Field : protected FieldEvents {
 public:
-    Field() { new QVBoxLayout(&window_); }
+    Field() = default;
     virtual ~Field() = default;
     Field(const Field &) = delete;
     Field &operator=(const Field &) = delete;
@@ -141,8 +142,7 @@ public:
     qsizetype apply(const Step &step) {
         switch (step.act) {
         case Act::type:
-            for (const QChar c : step.text)
-                press(c.toUpper().unicode(), Qt::NoModifier, c);
+            type(step.text);
             return 0;
         case Act::backspace:
             press(Qt::Key_Backspace);
@@ -151,125 +151,87 @@ public:
             press(Qt::Key_Delete);
             return 0;
         case Act::left:
-            return press(QKeySequence::MoveToPreviousChar);
+            return key(QKeySequence::MoveToPreviousChar);
         case Act::right:
-            return press(QKeySequence::MoveToNextChar);
+            return key(QKeySequence::MoveToNextChar);
         case Act::selectLeft:
-            return press(QKeySequence::SelectPreviousChar);
+            return key(QKeySequence::SelectPreviousChar);
         case Act::selectRight:
-            return press(QKeySequence::SelectNextChar);
+            return key(QKeySequence::SelectNextChar);
         case Act::toStart:
-            return press(multiLine_ ? QKeySequence::MoveToStartOfDocument : QKeySequence::MoveToStartOfLine);
+            toStart();
+            return 0;
         case Act::toEnd:
-            return press(multiLine_ ? QKeySequence::MoveToEndOfDocument : QKeySequence::MoveToEndOfLine);
+            toEnd();
+            return 0;
         case Act::selectAll:
-            return press(QKeySequence::SelectAll);
+            return key(QKeySequence::SelectAll);
         case Act::copy:
-            return press(QKeySequence::Copy);
+            return key(QKeySequence::Copy);
         case Act::cut:
-            return press(QKeySequence::Cut);
+            return key(QKeySequence::Cut);
         case Act::paste:
             QApplication::clipboard()->setText(step.text);
-            return press(QKeySequence::Paste);
+            return key(QKeySequence::Paste);
         case Act::pasteNothing:
             QApplication::clipboard()->clear();
-            return press(QKeySequence::Paste);
+            return key(QKeySequence::Paste);
         case Act::rangeByAccessibility:
-            EXPECT_EQ(TextFields::select(*field_, Platform::TextRange{step.from, step.to - step.from}),
+            EXPECT_EQ(TextFields::select(*field(), Platform::TextRange{step.from, step.to - step.from}),
                       Platform::AXError::success)
-                << describe(step) << " in " << TextFields::wholeText(*field_).size();
+                << describe(step) << " in " << TextFields::wholeText(*field()).size();
             return 0;
         case Act::valueByAccessibility:
-            EXPECT_EQ(TextFields::type(*field_, step.text.toStdString()), Platform::AXError::success);
+            EXPECT_EQ(TextFields::type(*field(), step.text.toStdString()), Platform::AXError::success);
             return 0;
         case Act::undo:
-            return press(QKeySequence::Undo);
+            return key(QKeySequence::Undo);
         case Act::redo:
-            return press(QKeySequence::Redo);
+            return key(QKeySequence::Redo);
         case Act::doubleClick:
             return doubleClick();
         case Act::drop:
             return drop(step.text);
         case Act::selectToStart:
-            return press(QKeySequence::SelectStartOfLine);
+            return key(QKeySequence::SelectStartOfLine);
         case Act::selectToEnd:
-            return press(QKeySequence::SelectEndOfLine);
+            return key(QKeySequence::SelectEndOfLine);
         case Act::up:
-            return press(Qt::Key_Up);
+            return key(Qt::Key_Up);
         case Act::down:
-            return press(Qt::Key_Down);
+            return key(Qt::Key_Down);
         case Act::wordLeft:
-            return press(Qt::Key_Left, Qt::AltModifier);
+            return key(Qt::Key_Left, Qt::AltModifier);
         case Act::wordRight:
-            return press(Qt::Key_Right, Qt::AltModifier);
+            return key(Qt::Key_Right, Qt::AltModifier);
         case Act::deleteWordBack:
-            return press(Qt::Key_Backspace, Qt::AltModifier);
+            return key(Qt::Key_Backspace, Qt::AltModifier);
         case Act::deleteWordForward:
-            return press(Qt::Key_Delete, Qt::AltModifier);
+            return key(Qt::Key_Delete, Qt::AltModifier);
         case Act::deleteToLineStart:
-            return press(Qt::Key_Backspace, Qt::ControlModifier);
+            return key(Qt::Key_Backspace, Qt::ControlModifier);
         }
         return 0;
-    }
-
-protected:
-    void place(QWidget *field, QWidget *surface, bool multiLine) {
-        field_ = field;
-        surface_ = surface;
-        multiLine_ = multiLine;
-        field->setFixedSize(550, multiLine ? 110 : field->sizeHint().height());
-        window_.layout()->addWidget(field);
-        window_.resize(570, 160);
-        window_.show();
-        QApplication::processEvents();
-        field->setFocus();
-    }
-    QPointF point(double across) const {
-        return {surface_->width() * across, multiLine_ ? 8.0 : surface_->height() / 2.0};
     }
 
 private:
-    qsizetype press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &typed = {}) {
-        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
-        QApplication::sendEvent(field_, &down);
+    // A key, which acts at no place of the pointer's.
+    template <typename... Keys> qsizetype key(Keys... keys) {
+        press(keys...);
         return 0;
     }
-    qsizetype press(QKeySequence::StandardKey key) {
-        const QKeyCombination keys = QKeySequence::keyBindings(key).value(0)[0];
-        return press(keys.key(), keys.keyboardModifiers());
-    }
     qsizetype doubleClick() {
-        // Laid out as the last act left it, as a click after a paint finds it.
-        field_->repaint();
         const QPointF at = point(1.0 / 3);
         const qsizetype place = placeAt(at);
-        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-            const bool down = type != QEvent::MouseButtonRelease;
-            QMouseEvent event(type, at, surface_->mapToGlobal(at), Qt::LeftButton,
-                              down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(surface_, &event);
-        }
+        FieldEvents::doubleClick(at);
         return place;
     }
     qsizetype drop(const QString &text) {
-        field_->repaint();
         const QPointF at = point(0.5);
         const qsizetype place = placeAt(at);
-        QMimeData data;
-        data.setText(text);
-        // The toolkit delivers a drop only where the drag entered first.
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(surface_, &enter);
-        QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(surface_, &event);
+        FieldEvents::drop(at, text);
         return place;
     }
-
-    QWidget window_;
-    QWidget *field_ = nullptr;
-    QWidget *surface_ = nullptr;
-    bool multiLine_ = false;
 };
 
 class Line : public Field {

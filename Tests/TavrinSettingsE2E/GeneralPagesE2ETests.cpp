@@ -866,8 +866,10 @@ TEST_F(ExportByHand, TheOpenPanelHoldsTheWindowAndTheMenuBar) {
     EXPECT_EQ(controls().press("config.export"), -25204);
     EXPECT_EQ(controls().press("config.import"), -25204);
     control({"menubar", "click", "0"});
-    // Only a while can show that nothing opens.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The click reaches the program as a notice handled within two turns of its main loop; two
+    // reads of its focus, each answered on that loop, come after the click was handled.
+    controls().focused();
+    controls().focused();
     EXPECT_EQ(windows(), before + 1);
     ASSERT_TRUE(pressIn("AXButton", "取消"));
     ASSERT_TRUE(waitFor([&] { return windows() == before; }));

@@ -375,4 +375,8 @@ Clock &DesktopClient::clock() {
     return *clock_;
 }
 
+void DesktopClient::processEnding() {
+    SimDesktop::ClientConnection::processEnding();
+}
+
 } // namespace Platform::Simulated

@@ -114,6 +114,7 @@ public:
     LocalMonitors *localMonitors() override;
     static void setLocalMonitors(std::shared_ptr<LocalMonitors> monitors);
     OwnWindows *ownWindows() override;
+    void processEnding() override;
     static void setOwnWindows(std::shared_ptr<OwnWindows> windows);
     const SystemPaths &systemPaths() override { return *systemPaths_; }
     Alerts &alerts() override;

@@ -48,7 +48,9 @@ void terminateOnSignals(AppDelegate &delegate) {
 // the desktop stayed open, so the desktop listed it as running and a launch brought back the
 // lingering process instead of starting one. Its descriptors are closed first, so the desktop sees
 // it go now; no destructor runs, none of which could wait for such a thread.
-[[noreturn]] void leave(int status) {
+[[noreturn]] void leave(Platform::Desktop &desktop, int status) {
+    // Another thread seeing a connection close would end the process itself, with its own status.
+    desktop.processEnding();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -83,7 +85,7 @@ int run(int argc, char **argv, const std::function<Platform::Desktop &()> &useDe
         // The delegate goes before the process does: what it owns cleans up after itself (an
         // isolated run's temporary folders are removed), and none of it waits for a reading thread.
     }
-    leave(status);
+    leave(desktop, status);
 }
 
 } // namespace Tavrin::ProcessEntry
