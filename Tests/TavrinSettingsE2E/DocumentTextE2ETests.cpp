@@ -237,8 +237,6 @@ TEST_F(DocumentText, AnAmpersandInAKeyLabelIsShownAndOptionQPressesNothing) {
 // A configuration folder of 1 236 characters: the line shows where the path starts and the
 // folder's own name, elided in the middle; Accessibility (as the tooltip) holds the whole path.
 TEST_F(DocumentText, ALongFolderPathKeepsItsStartAndItsFolderName) {
-    // The configuration folder a person chose is still looked at on the main thread when it moves.
-    leaveMainThreadFilesUnchecked();
     startProgram();
     ASSERT_TRUE(openPage("settings", "config.folder"));
     const std::string name = "Tavrin-Config";

@@ -100,8 +100,6 @@ protected:
 // there is none and taken once there is, back to the local folder, a chosen folder; each shown in
 // the folder row, "在访达中显示" revealing the file and "查看本机备份" opening the local backups.
 TEST_F(GeneralPages, TheConfigurationFolderMovesAndIsShownWhereverItLives) {
-    // The configuration folder a person chose is still looked at on the main thread when it moves.
-    leaveMainThreadFilesUnchecked();
     startOnTheSettingsPage();
     const fs::path local = dataFolder();
     EXPECT_EQ(folderShown(), inSession(local));

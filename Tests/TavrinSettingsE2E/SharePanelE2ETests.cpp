@@ -126,12 +126,13 @@ protected:
     // What a person does with `folder` of the home in the panel `opening` opens (its default
     // button `button`): 前往 it, 上一级, select its row, enter it, Esc; then again select and enter,
     // and the default button once more (存储 / 打开 into it). Each answered at once: the folder
-    // shown, or the panel saying what it waits for.
-    std::vector<Step> visit(const std::string &opening, const std::string &button,
-                            const std::string &folder) {
+    // shown, or the panel saying what it waits for. `backing` is where the folder's files lie (the
+    // share's own folder, so the test itself never waits on the share).
+    std::vector<Step> visit(const std::string &opening, const std::string &button, const std::string &folder,
+                            const fs::path &backing) {
         std::vector<Step> steps;
         // The last visit's export: 存储 here again stores anew rather than asking to replace it.
-        fs::remove(home() / folder / "tavrin.json");
+        fs::remove(backing / "tavrin.json");
         const std::string waiting = "正在等待“" + folder + "”…";
         const auto there = [&] { return showsPath(folder) || says(waiting); };
         const auto step = [&](const std::string &what, const std::function<void()> &act,
@@ -191,26 +192,45 @@ protected:
     std::vector<std::unique_ptr<FuseShare>> shares_;
 };
 
-// In both panels, on a share whose lookups answer after 8 s and on one whose lookups never answer.
-// Held back until its run fits the suite's time on a loaded machine: it outlasted 300 s beside the whole
-// suite.
-TEST_F(SharePanels, DISABLED_ThePanelsAnswerAtOnceOnASlowAndADeadShare) {
-    FUSE_SHARE_OR_SKIP();
-    mount("slow", {.lookup = 8s});
-    mount("dead", {.lookup = FuseShare::never});
-    startWithTheArrowRule();
-    for (const auto &[opening, button] :
-         {std::pair{"config.export", "存储"}, std::pair{"config.import", "打开"}}) {
-        SCOPED_TRACE(opening);
-        std::vector<Step> everyday = visit(opening, button, "Docs");
-        std::vector<Step> onShare = visit(opening, button, "slow");
-        const auto dead = visit(opening, button, "dead");
-        onShare.insert(onShare.end(), dead.begin(), dead.end());
-        const auto again = visit(opening, button, "Docs");
-        everyday.insert(everyday.end(), again.begin(), again.end());
-        expectWithinTheFloor(everyday, onShare);
+// A panel (the export's or the import's, by the button that takes its folder) over a share whose
+// lookups answer late or never.
+struct ShareWalk {
+    std::string opening;
+    std::string button;
+    std::string share;
+    FuseShare::Delays delays;
+    std::string name() const {
+        return std::string(opening == "config.export" ? "Export" : "Import") +
+               (share == "slow" ? "OnASlowShare" : "OnADeadShare");
     }
+};
+void PrintTo(const ShareWalk &walk, std::ostream *out) {
+    *out << walk.name();
 }
+
+class SharePanelWalk : public SharePanels, public ::testing::WithParamInterface<ShareWalk> {};
+
+// The walk through the panel on the share, between two walks through ~/Docs that give the floor.
+TEST_P(SharePanelWalk, EveryStepAnswersAtOnce) {
+    FUSE_SHARE_OR_SKIP();
+    const auto &walk = GetParam();
+    mount(walk.share, walk.delays);
+    startWithTheArrowRule();
+    const fs::path docs = home() / "Docs";
+    std::vector<Step> everyday = visit(walk.opening, walk.button, "Docs", docs);
+    const auto onShare = visit(walk.opening, walk.button, walk.share, backing(0));
+    const auto again = visit(walk.opening, walk.button, "Docs", docs);
+    everyday.insert(everyday.end(), again.begin(), again.end());
+    expectWithinTheFloor(everyday, onShare);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharePanels, SharePanelWalk,
+    ::testing::Values(ShareWalk{"config.export", "存储", "slow", {.lookup = 8s}},
+                      ShareWalk{"config.export", "存储", "dead", {.lookup = FuseShare::never}},
+                      ShareWalk{"config.import", "打开", "slow", {.lookup = 8s}},
+                      ShareWalk{"config.import", "打开", "dead", {.lookup = FuseShare::never}}),
+    [](const auto &info) { return info.param.name(); });
 
 // 存储 at once into a share whose listing answers after 8 s: the folder is locked in the kernel while
 // it is listed, and the main thread asks nothing there; the copy is written once the listing is in.

@@ -181,6 +181,34 @@ TEST_F(ShareTransfer, AnExportIntoAndAnImportFromASlowOrADeadShareGoOnWhileThePr
         << underWay();
 }
 
+// The configuration folder moved into a share whose lookups never answer, chosen in the panel: the
+// card says the move is under way, naming the folder, then that the folder does not answer, while ⌃H
+// typed at the Finder arrives remapped; the folder row keeps the folder in use.
+TEST_F(ShareTransfer, AMoveOfTheConfigurationFolderIntoADeadShareSaysSoWhileTheProgramAnswers) {
+    const TestSupport::TemporaryFolder backing;
+    fs::create_directories(backing / "配置");
+    const fs::path share = home() / "dead";
+    FuseShare mounted(share, backing.path(), {.lookup = FuseShare::never});
+    const std::string inUse = controls().title("config.folder");
+    control({"panel", "mode", "scripted"});
+    control({"panel", "answer", "open", (share / "配置").string()});
+    bringTheProgram();
+    ASSERT_TRUE(clickOn("config.manage"));
+    ASSERT_TRUE(controls().waitFor("config.changeFolder"));
+    ASSERT_EQ(controls().press("config.changeFolder"), 0);
+    const std::string folder = "“" + shown(share / "配置") + "”";
+    EXPECT_TRUE(waitFor([&] { return underWay().find(folder) != std::string::npos; }, programTimeout))
+        << underWay();
+    typeAtTheFinder();
+    EXPECT_TRUE(
+        waitFor([&] { return underWay() == folder + "没有响应，切换将在它响应后完成。"; }, programTimeout))
+        << underWay();
+    EXPECT_EQ(controls().title("config.folder"), inUse);
+    typeAtTheFinder();
+    EXPECT_EQ(TestSupport::tapTimeouts(root(), TestSupport::programBundleIdentifier()),
+              std::vector<std::string>());
+}
+
 } // namespace
 
 } // namespace ShareTransferE2ETests

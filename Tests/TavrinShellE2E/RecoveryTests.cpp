@@ -124,7 +124,7 @@ TEST_F(ShellRecovery, ASecondStartLeavesTheKeyMappingToTheRunningCopy) {
     const auto remapped = capsMapping();
     const auto notAFolder = home() / "not-a-folder";
     Base::Files::writeAtomically(notAFolder, "x");
-    // The audit writes its evidence where it is told on its main thread.
+    // The audit writes its evidence on its main thread, but it owns its process and starts no tap there.
     session().guards().leaveMainThreadFilesUnchecked();
     for (const auto &arguments :
          {std::vector<std::string>{},

@@ -20,9 +20,11 @@ namespace Quenlar {
 // over a save. `revision` grows by one with every successful read, adopt, write and replace, so
 // background results can be recognised as stale.
 //
-// Instance operations belong to the main thread; the static reads hold no state and may run on
-// any thread. Failures of its own are `LunketCore::ConfigurationError`s; file, coordination and
-// decoding errors pass unchanged. A failed operation changes nothing.
+// Instance operations belong to one thread at a time: the main thread once the storage holds the
+// repository (a move's thread makes its first reads and writes in the new folder before handing it
+// over); the static reads hold no state and may run on any thread. Failures of its own are
+// `LunketCore::ConfigurationError`s; file, coordination and decoding errors pass unchanged. A failed
+// operation changes nothing.
 class ConfigurationRepository {
 public:
     static constexpr std::chrono::milliseconds retryPause{150};

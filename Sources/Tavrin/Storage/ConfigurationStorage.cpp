@@ -133,11 +133,31 @@ ExportOutcome writeExport(const std::filesystem::path &target, const std::filesy
     }
 }
 
+// The schema only helps editors; the configuration stands without it.
+void installSchema(const std::filesystem::path &folder) {
+    try {
+        Quenlar::ConfigurationSchema::install(folder);
+    } catch (const Base::Error &) {
+    }
+}
+
 } // namespace
 
 struct ConfigurationStorage::RereadOutcome {
     std::optional<std::string> bytes;
     std::string error;
+};
+
+// What a move found and did in the folder it goes to, on a thread of its own, before anything is
+// asked: the folder in use already, the failure to show, a document written there already (the
+// move completes), or the folder's own document (to be asked about).
+struct ConfigurationStorage::MoveSurvey {
+    bool same = false;
+    bool inICloud = false;
+    std::optional<std::string> error;
+    std::optional<ConfigurationDocument> adopted;
+    std::optional<ConfigurationDocument> found;
+    std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor;
 };
 
 ConfigurationStorage::Ports ConfigurationStorage::portsOf(Platform::Desktop &desktop,
@@ -163,6 +183,7 @@ ConfigurationStorage::ConfigurationStorage(Ports ports, std::filesystem::path lo
     directory_ = initialDirectory ? *initialDirectory
                  : remembered     ? std::filesystem::path(*remembered)
                                   : localRoot_;
+    inICloud_ = samePath(directory_, iCloudFolder());
     repository_ = makeRepository(directory_);
 }
 
@@ -199,11 +220,11 @@ void ConfigurationStorage::start(const ConfigurationDocument &seed,
 }
 
 void ConfigurationStorage::accept(const ConfigurationDocument &document) {
-    try {
-        Quenlar::ConfigurationSchema::install(directory_);
-    } catch (const Base::Error &) {
-        // The schema only helps editors; the configuration stands without it.
-    }
+    installSchema(directory_);
+    inForce(document);
+}
+
+void ConfigurationStorage::inForce(const ConfigurationDocument &document) {
     lastGood_ = document;
     apply(document);
     setError(std::nullopt);
@@ -310,7 +331,7 @@ std::filesystem::path ConfigurationStorage::replacedFileBackup(const std::string
 // MARK: re-reading
 
 void ConfigurationStorage::poll() {
-    if (polling_) {
+    if (polling_ || movesUnderWay_ > 0) {
         pollPending_ = true;
         return;
     }
@@ -342,9 +363,13 @@ void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepos
                                         std::int64_t revision, std::uint64_t reloads,
                                         const RereadOutcome &outcome) {
     polling_ = false;
+    // A re-read that began before a move read the folder being left: it is read again once the move
+    // failed or was cancelled, and dropped once it completed.
+    if (movesUnderWay_ > 0)
+        pollPending_ = true;
     // A reload the user asked for after this re-read began has read the file since, and what it
     // said stands: a failed one leaves the revision as it was, so the count tells.
-    if (repository == repository_ && repository->revision() == revision && reloads == reloads_) {
+    else if (repository == repository_ && repository->revision() == revision && reloads == reloads_) {
         if (!outcome.bytes) {
             rereadFailed(outcome.error);
         } else if (repository_->isCurrent(*outcome.bytes)) {
@@ -376,15 +401,26 @@ void ConfigurationStorage::rereadFailed(const std::string &reason) {
     setError(rereadPrefix + reason);
 }
 
-void ConfigurationStorage::startMonitoring() {
-    stopMonitoring();
-    monitor_ = std::make_unique<Quenlar::ConfigurationFileMonitor>(
-        ports_.coordination, configurationFile(), ports_.bundleIdentifier, [weak = std::weak_ptr(self_)] {
-            Platform::RunLoop::performOnMain([weak] {
-                if (const auto self = weak.lock(); self && *self)
+std::shared_ptr<Quenlar::ConfigurationFileMonitor>
+ConfigurationStorage::monitorOf(Platform::FileCoordination &coordination, const std::filesystem::path &file,
+                                const std::string &bundleIdentifier,
+                                std::weak_ptr<ConfigurationStorage *> storage) {
+    return std::make_shared<Quenlar::ConfigurationFileMonitor>(
+        coordination, file, bundleIdentifier, [storage] {
+            Platform::RunLoop::performOnMain([storage] {
+                if (const auto self = storage.lock(); self && *self)
                     (*self)->poll();
             });
         });
+}
+
+void ConfigurationStorage::startMonitoring() {
+    watch(monitorOf(ports_.coordination, configurationFile(), ports_.bundleIdentifier, self_));
+}
+
+void ConfigurationStorage::watch(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor) {
+    stopMonitoring();
+    monitor_ = std::move(monitor);
     monitor_->start();
 }
 
@@ -401,20 +437,13 @@ std::filesystem::path ConfigurationStorage::iCloudFolder() const {
     return ports_.home / "Library" / "Mobile Documents" / "com~apple~CloudDocs" / "Tavrin";
 }
 
-bool ConfigurationStorage::usesICloud() const {
-    return samePath(directory_, iCloudFolder());
-}
-
 QCoro::Task<> ConfigurationStorage::setICloud(bool on) {
-    if (isolated_) {
+    if (isolated_)
         setError("验证模式不修改 iCloud 目录。");
-    } else if (!on) {
+    else if (!on)
         co_await switchDirectory(localRoot_, true);
-    } else if (std::filesystem::is_directory(iCloudFolder().parent_path())) {
-        co_await switchDirectory(iCloudFolder(), false);
-    } else {
-        setError("未找到 iCloud Drive。请先在系统设置中登录 Apple 账户并开启 iCloud Drive。");
-    }
+    else
+        co_await switchDirectory(iCloudFolder(), false, true);
 }
 
 QCoro::Task<> ConfigurationStorage::chooseDirectory() {
@@ -429,16 +458,94 @@ QCoro::Task<> ConfigurationStorage::chooseDirectory() {
         co_await switchDirectory(chosen->front(), false);
 }
 
-QCoro::Task<> ConfigurationStorage::switchDirectory(std::filesystem::path target, bool useCurrent) {
-    if (samePath(target, directory_))
+template <class T>
+QCoro::Task<std::optional<T>> ConfigurationStorage::inTargetFolder(const std::filesystem::path &target,
+                                                                   std::function<T()> work) {
+    const std::weak_ptr alive = self_;
+    auto future = FileWork::run<T>(std::move(work));
+    const auto folder = target.string();
+    const auto handle =
+        beginFileWork("正在切换到“" + folder + "”…", "“" + folder + "”没有响应，切换将在它响应后完成。");
+    auto result = co_await future;
+    if (const auto self = alive.lock(); !self || !*self)
+        co_return std::nullopt;
+    endFileWork(handle);
+    co_return result;
+}
+
+// The folder is the person's: it may be a share that answers late or never, so everything done
+// there (even telling whether it is the folder in use) runs on a thread of its own, and the main
+// thread only asks the person and puts the outcome in force.
+QCoro::Task<> ConfigurationStorage::switchDirectory(std::filesystem::path target, bool useCurrent,
+                                                    bool needsItsParent) {
+    const std::weak_ptr alive = self_;
+    ++movesUnderWay_;
+    co_await moveTo(std::move(target), useCurrent, needsItsParent);
+    if (const auto self = alive.lock(); !self || !*self)
         co_return;
+    if (--movesUnderWay_ == 0 && std::exchange(pollPending_, false))
+        poll();
+}
+
+QCoro::Task<> ConfigurationStorage::moveTo(std::filesystem::path target, bool useCurrent,
+                                           bool needsItsParent) {
+    const auto move = ++movesBegun_;
     auto repository = makeRepository(target);
-    std::optional<ConfigurationDocument> document;
+    // Named, not a temporary of the awaiting expression: such temporaries do not outlive a suspension
+    // with every compiler.
+    std::function<MoveSurvey()> work = [repository, current = directory_, iCloud = iCloudFolder(),
+                                        lastGood = lastGood_, useCurrent, needsItsParent,
+                                        replaced = replacedFileBackup("before-local-return-file-"),
+                                        &coordination = ports_.coordination,
+                                        bundleIdentifier = ports_.bundleIdentifier,
+                                        storage = std::weak_ptr(self_)] {
+        const auto target = repository->url().parent_path();
+        MoveSurvey survey;
+        try {
+            if (needsItsParent && !std::filesystem::is_directory(target.parent_path())) {
+                survey.error = "未找到 iCloud Drive。请先在系统设置中登录 Apple 账户并开启 iCloud Drive。";
+                return survey;
+            }
+            if ((survey.same = samePath(target, current)))
+                return survey;
+            survey.inICloud = samePath(target, iCloud);
+            if (!std::filesystem::exists(repository->url())) {
+                if (std::filesystem::exists(placeholderOf(target)))
+                    fail(notDownloadedText);
+                if (!lastGood)
+                    fail("请先恢复有效配置后再切换目录。");
+                repository->write(*lastGood);
+                survey.adopted = lastGood;
+            } else if (auto found = repository->read(); useCurrent && lastGood) {
+                repository->replace(*lastGood, replaced);
+                survey.adopted = lastGood;
+            } else {
+                survey.found = std::move(found);
+            }
+            if (survey.adopted)
+                installSchema(target);
+            survey.monitor = monitorOf(coordination, repository->url(), bundleIdentifier, storage);
+        } catch (...) {
+            survey.error = switchPrefix + describe(std::current_exception());
+        }
+        return survey;
+    };
+    const auto survey = co_await inTargetFolder(target, std::move(work));
+    if (!survey || survey->same)
+        co_return;
+    if (survey->error) {
+        setError(*survey->error);
+        co_return;
+    }
+    auto document = survey->adopted;
     std::exception_ptr failure;
     try {
-        document = co_await adoptTarget(target, *repository, useCurrent);
-        if (document)
-            completeSwitch(target, repository, *document);
+        if (!document)
+            document = co_await adoptTarget(*survey, repository);
+        // A move begun later decides where the configuration lives; what this one wrote stays
+        // there, as a failed move's does.
+        if (document && move == movesBegun_)
+            completeSwitch(target, repository, survey->monitor, *document, survey->inICloud);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -447,51 +554,59 @@ QCoro::Task<> ConfigurationStorage::switchDirectory(std::filesystem::path target
 }
 
 QCoro::Task<std::optional<ConfigurationDocument>>
-ConfigurationStorage::adoptTarget(const std::filesystem::path &target, ConfigurationRepository &repository,
-                                  bool useCurrent) {
-    if (!std::filesystem::exists(repository.url())) {
-        if (std::filesystem::exists(placeholderOf(target)))
-            fail(notDownloadedText);
-        if (!lastGood_)
-            fail("请先恢复有效配置后再切换目录。");
-        repository.write(*lastGood_);
-        co_return lastGood_;
-    }
-    auto found = repository.read();
-    if (useCurrent && lastGood_) {
-        repository.replace(*lastGood_, replacedFileBackup("before-local-return-file-"));
-        co_return lastGood_;
-    }
-    if (samePath(target, iCloudFolder())) {
-        switch (co_await chooseCloudConflict(found)) {
+ConfigurationStorage::adoptTarget(MoveSurvey survey, std::shared_ptr<ConfigurationRepository> repository) {
+    auto document = std::move(*survey.found);
+    std::optional<ConfigurationDocument> replacing;
+    if (survey.inICloud) {
+        switch (co_await chooseCloudConflict(document)) {
         case CloudConflictChoice::useCloud:
-            co_return found;
+            break;
         case CloudConflictChoice::replaceCloud:
             if (!lastGood_)
                 fail("请先恢复有效配置后再替换 iCloud 配置。");
-            repository.replace(*lastGood_, replacedFileBackup("before-icloud-replace-"));
-            co_return lastGood_;
+            replacing = document = *lastGood_;
+            break;
         case CloudConflictChoice::cancel:
             co_return std::nullopt;
         }
-    }
-    if (!co_await confirm(found, "使用此目录中的配置？",
-                          "该目录已有 tavrin.json。将加载它并备份当前配置，不会覆盖目录中的文件。"))
+    } else if (!co_await confirm(document, "使用此目录中的配置？",
+                                 "该目录已有 tavrin.json。将加载它并备份当前配置，不会覆盖目录中的文件。")) {
         co_return std::nullopt;
-    co_return found;
+    }
+    // Only once the person agreed is anything written there.
+    const auto target = repository->url().parent_path();
+    std::function<std::string()> settle =
+        [repository, replacing, backup = replacedFileBackup("before-icloud-replace-")]() -> std::string {
+        try {
+            if (replacing)
+                repository->replace(*replacing, backup);
+            installSchema(repository->url().parent_path());
+            return {};
+        } catch (...) {
+            return describe(std::current_exception());
+        }
+    };
+    const auto failure = co_await inTargetFolder(target, std::move(settle));
+    if (!failure)
+        co_return std::nullopt;
+    if (!failure->empty())
+        fail(*failure);
+    co_return document;
 }
 
 void ConfigurationStorage::completeSwitch(const std::filesystem::path &target,
                                           std::shared_ptr<ConfigurationRepository> repository,
-                                          const ConfigurationDocument &document) {
+                                          std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor,
+                                          const ConfigurationDocument &document, bool inICloud) {
     if (lastGood_)
         backup(*lastGood_, "before-directory-change");
     repository_ = std::move(repository);
+    inICloud_ = inICloud;
     setDirectory(target);
-    startMonitoring();
+    watch(std::move(monitor));
     if (!isolated_)
         ports_.defaults->set(locationKey, SystemValues::PlistValue(target.string()));
-    accept(document);
+    inForce(document);
     setStatus(usesICloud() ? "已写入 iCloud Drive · 上传与下载由 macOS 管理" : "已切换配置目录");
 }
 

@@ -29,8 +29,9 @@ namespace Tavrin {
 //
 // Main thread only. Re-reads run on a thread of their own and come back to the main thread; a
 // result that belongs to a replaced repository or an older revision is dropped. An import's
-// reading and an export's writing run on threads of their own too (the person's file may be on a
-// share that does not answer); `fileWork` tells meanwhile what is under way.
+// reading, an export's writing and a move's work in the folder it goes to run on threads of their
+// own too (the person's file or folder may be on a share that does not answer); `fileWork` tells
+// meanwhile what is under way.
 class ConfigurationStorage : public QObject {
     Q_OBJECT
 
@@ -90,7 +91,7 @@ public:
 
     // The program's folder in iCloud Drive (home + "Library/Mobile Documents/com~apple~CloudDocs/Tavrin").
     std::filesystem::path iCloudFolder() const;
-    bool usesICloud() const;
+    bool usesICloud() const { return inICloud_; }
     QCoro::Task<> setICloud(bool on);
     QCoro::Task<> chooseDirectory();
 
@@ -110,8 +111,11 @@ signals:
 private:
     enum class CloudConflictChoice { useCloud, replaceCloud, cancel };
     struct RereadOutcome;
+    struct MoveSurvey;
 
     void accept(const Quenlar::ConfigurationDocument &document);
+    // `document` put in force as the one on disk, its schema already beside it.
+    void inForce(const Quenlar::ConfigurationDocument &document);
     void apply(const Quenlar::ConfigurationDocument &document);
     std::filesystem::path backup(const Quenlar::ConfigurationDocument &document, const std::string &label);
     std::filesystem::path replacedFileBackup(const std::string &prefix) const;
@@ -119,20 +123,33 @@ private:
     void finishReread(const std::shared_ptr<Quenlar::ConfigurationRepository> &repository,
                       std::int64_t revision, std::uint64_t reloads, const RereadOutcome &outcome);
     void rereadFailed(const std::string &reason);
-    QCoro::Task<> switchDirectory(std::filesystem::path target, bool useCurrent);
-    // The document to use in the target folder, or none when the user cancelled.
+    // `needsItsParent`: the folder's parent (iCloud Drive) must be there already. A re-read asked
+    // for meanwhile waits until the move ends: it would read the folder being left.
+    QCoro::Task<> switchDirectory(std::filesystem::path target, bool useCurrent, bool needsItsParent = false);
+    QCoro::Task<> moveTo(std::filesystem::path target, bool useCurrent, bool needsItsParent);
+    // The document to use in the target folder, or none when the user cancelled or the move failed.
     QCoro::Task<std::optional<Quenlar::ConfigurationDocument>>
-    adoptTarget(const std::filesystem::path &target, Quenlar::ConfigurationRepository &repository,
-                bool useCurrent);
+    adoptTarget(MoveSurvey survey, std::shared_ptr<Quenlar::ConfigurationRepository> repository);
     void completeSwitch(const std::filesystem::path &target,
                         std::shared_ptr<Quenlar::ConfigurationRepository> repository,
-                        const Quenlar::ConfigurationDocument &document);
+                        std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor,
+                        const Quenlar::ConfigurationDocument &document, bool inICloud);
+    // `work` on a thread of its own while the page says that the move to `target` is under way;
+    // none when the storage went meanwhile.
+    template <class T>
+    QCoro::Task<std::optional<T>> inTargetFolder(const std::filesystem::path &target,
+                                                 std::function<T()> work);
     QCoro::Task<CloudConflictChoice> chooseCloudConflict(const Quenlar::ConfigurationDocument &document);
     QCoro::Task<bool> confirm(const Quenlar::ConfigurationDocument &document, const std::string &title,
                               const std::string &detail);
     std::filesystem::path configurationFile() const { return directory_ / "tavrin.json"; }
     std::shared_ptr<Quenlar::ConfigurationRepository>
     makeRepository(const std::filesystem::path &folder) const;
+    // A monitor of `file`, not started. Any thread: its making looks at the file's folder.
+    static std::shared_ptr<Quenlar::ConfigurationFileMonitor>
+    monitorOf(Platform::FileCoordination &coordination, const std::filesystem::path &file,
+              const std::string &bundleIdentifier, std::weak_ptr<ConfigurationStorage *> storage);
+    void watch(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor);
 
     // Work on the person's file begins, told by `text` and, once it has waited `unansweredAfter`,
     // by `unanswered`; the answer is its handle for `endFileWork`.
@@ -146,6 +163,12 @@ private:
     const Outputs outputs_;
     Ports ports_;
     std::filesystem::path directory_;
+    // Whether `directory_` is the iCloud folder, decided where the folder is looked at: at the
+    // start, and on the move's own thread.
+    bool inICloud_ = false;
+    // Counts the moves begun: one that ends after a newer began leaves the folder to the newer.
+    std::uint64_t movesBegun_ = 0;
+    int movesUnderWay_ = 0;
     std::string status_ = "正在读取配置";
     std::optional<std::string> error_;
     std::filesystem::path localRoot_;
@@ -159,7 +182,7 @@ private:
     bool refusedAtTheName_ = false;
     // Counts the user's reloads: a re-read that began before one knows less than it did.
     std::uint64_t reloads_ = 0;
-    std::unique_ptr<Quenlar::ConfigurationFileMonitor> monitor_;
+    std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor_;
     // Held weakly by work that comes back to the main thread, which runs only while it lives.
     std::shared_ptr<ConfigurationStorage *> self_;
     std::jthread reread_;
