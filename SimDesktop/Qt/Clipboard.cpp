@@ -39,7 +39,8 @@ struct Clipboard::Known {
             known->taken = taken;
         }
         if (QCoreApplication *application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, [known] { known->tell(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application, [known] { known->tell(); }, Qt::QueuedConnection);
     }
     void tell() {
         CopyAnswer hearer;
