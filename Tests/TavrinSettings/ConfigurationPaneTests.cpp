@@ -71,6 +71,8 @@ TEST_F(ConfigurationPaneTest, ShowsTheLocalFolderOffICloudWithTheNoteCollapsed) 
 
 TEST_F(ConfigurationPaneTest, ICloudWithoutDriveStaysOffAndSaysWhy) {
     pane->iCloudSwitch().click();
+    // Whether iCloud Drive is there is asked off the main thread, as any look into a person's folders.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !error().empty(); }));
     EXPECT_FALSE(pane->iCloudSwitch().isChecked());
     EXPECT_EQ(error(), "未找到 iCloud Drive。请先在系统设置中登录 Apple 账户并开启 iCloud Drive。");
 }
