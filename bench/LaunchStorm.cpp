@@ -8,14 +8,16 @@
 // the launches cost any application). Counters: "measured_ms" and "floor_ms", the longest answer
 // from the first launch until the main thread has taken in the last one (and, with the model, the
 // standalone switcher is found); "ratio" of the two; "main_cpu_ms" and "floor_cpu_ms", the main
-// thread's processor time over each burst, and "cpu_ratio". A launch that costs the main thread
-// only its own work keeps both ratios near 1 at every size.
+// thread's processor time over each burst, and "cpu_ratio"; "busy_ms", "floor_busy_ms" and
+// "busy_ratio", the longest stretch of the main thread's own work between two waits for events. A
+// launch that costs the main thread only its own work keeps the ratios near 1 at every size.
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Client/ServerProcess.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"
 
 #include "CoreApplication.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -96,6 +99,30 @@ private:
     std::thread thread_;
 };
 
+// The main thread's longest stretch of work between two waits for events, in its own processor
+// time: how long a key arriving meanwhile waits for the loop because of work the process does,
+// whatever the machine's scheduler adds (a burst of hundreds of starting processes delays every
+// thread's wake-up alike, which the answers' lateness above counts too).
+class BusyStretches {
+public:
+    BusyStretches() {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context_,
+                         [this] { awake_ = threadMilliseconds(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context_, [this] {
+            if (awake_ >= 0)
+                longest_ = std::max(longest_, threadMilliseconds() - awake_);
+            awake_ = -1;
+        });
+    }
+    double takeLongest() { return std::exchange(longest_, 0.0); }
+
+private:
+    QObject context_;
+    double awake_ = -1;
+    double longest_ = 0;
+};
+
 // Runs the main thread's loop, waiting, until `done` holds (checked every 5 ms); false after a minute.
 template <typename Done> bool runUntil(Done &&done) {
     const auto deadline = Clock::now() + std::chrono::minutes(1);
@@ -114,6 +141,7 @@ template <typename Done> bool runUntil(Done &&done) {
 struct Burst {
     double longest = 0;
     double cpu = 0;
+    double busy = 0;
 };
 
 void BM_LaunchStorm(benchmark::State &state) {
@@ -152,6 +180,7 @@ void BM_LaunchStorm(benchmark::State &state) {
     };
 
     Lateness lateness;
+    BusyStretches stretches;
     int round = 0;
     // Launches a burst (the standalone switcher among it) and ends it again.
     const auto burst = [&](bool switcher) -> std::optional<Burst> {
@@ -159,6 +188,7 @@ void BM_LaunchStorm(benchmark::State &state) {
             model.start();
         const int launched = launches + count + 1, ended = ends + count + 1;
         lateness.takeLongest();
+        stretches.takeLongest();
         const double cpuStart = threadMilliseconds();
         ask("launch " + std::to_string(count) + " storm" + std::to_string(round++) +
             " com.orvane.vontrel Vontrel");
@@ -166,7 +196,8 @@ void BM_LaunchStorm(benchmark::State &state) {
             return launches >= launched && storm.canReadLine() &&
                    (!switcher || model.conflictName().has_value());
         });
-        const Burst measured{lateness.takeLongest(), threadMilliseconds() - cpuStart};
+        const Burst measured{lateness.takeLongest(), threadMilliseconds() - cpuStart,
+                             stretches.takeLongest()};
         storm.readLine();
         ask("end");
         const bool gone = runUntil([&] { return ends >= ended && storm.canReadLine(); });
@@ -187,8 +218,10 @@ void BM_LaunchStorm(benchmark::State &state) {
             state.SkipWithError("a burst was not taken in within a minute");
             break;
         }
-        measured = {std::max(measured.longest, on->longest), measured.cpu + on->cpu};
-        floor = {std::max(floor.longest, off->longest), floor.cpu + off->cpu};
+        measured = {std::max(measured.longest, on->longest), measured.cpu + on->cpu,
+                    std::max(measured.busy, on->busy)};
+        floor = {std::max(floor.longest, off->longest), floor.cpu + off->cpu,
+                 std::max(floor.busy, off->busy)};
     }
     state.counters["measured_ms"] = measured.longest;
     state.counters["floor_ms"] = floor.longest;
@@ -196,6 +229,9 @@ void BM_LaunchStorm(benchmark::State &state) {
     state.counters["main_cpu_ms"] = measured.cpu / static_cast<double>(state.iterations());
     state.counters["floor_cpu_ms"] = floor.cpu / static_cast<double>(state.iterations());
     state.counters["cpu_ratio"] = floor.cpu > 0 ? measured.cpu / floor.cpu : 0;
+    state.counters["busy_ms"] = measured.busy;
+    state.counters["floor_busy_ms"] = floor.busy;
+    state.counters["busy_ratio"] = floor.busy > 0 ? measured.busy / floor.busy : 0;
     storm.closeWriteChannel();
     storm.waitForFinished();
 }
