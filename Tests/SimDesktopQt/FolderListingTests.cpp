@@ -487,8 +487,11 @@ TEST_F(HeldFolders, TheNextReadingWaitsFourTimesTheLastOne) {
     constexpr auto held = std::chrono::milliseconds(300);
     ListingHold first(root / "Slow");
     ASSERT_TRUE(waitFor([&] { return first.reached(); }));
-    std::this_thread::sleep_for(held);
+    // The reading is held as long as a slow folder's takes; it took that long at least.
+    const auto holding = Clock::now();
+    ASSERT_TRUE(waitFor([&] { return Clock::now() - holding >= held; }));
     first.release();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - holding);
     ListingHold second(root / "Slow");
     touch(root / "Slow" / "more.json");
     const auto reachedAt = [&] {
@@ -496,10 +499,10 @@ TEST_F(HeldFolders, TheNextReadingWaitsFourTimesTheLastOne) {
         return Clock::now();
     }();
     ASSERT_NE(lastEnded, Clock::time_point());
-    EXPECT_GE(reachedAt - lastEnded, 4 * held - std::chrono::milliseconds(100))
+    EXPECT_GE(reachedAt - lastEnded, 4 * took - std::chrono::milliseconds(100))
         << "read again "
         << std::chrono::duration_cast<std::chrono::milliseconds>(reachedAt - lastEnded).count()
-        << " ms after a reading of " << held.count() << " ms";
+        << " ms after a reading of " << took.count() << " ms";
     second.release();
     EXPECT_TRUE(listed(*panel, 3));
 }
