@@ -213,8 +213,10 @@ TEST_F(Services, AfterTheServerDiesTapsTurnInvalidAndCallsFailSafely) {
     const std::string socket = server().socketPath();
 
     server().kill();
+    // The tap has a connection of its own, which may hear of the loss before the one the
+    // workspace's view is kept by; until that one hears, the view is the last one known.
     EXPECT_TRUE(waitFor([&] { return !tap->isValid(); }));
-    EXPECT_TRUE(desktop->workspace().runningApplications().empty());
+    EXPECT_TRUE(waitFor([&] { return desktop->workspace().runningApplications().empty(); }));
     EXPECT_FALSE(desktop->trust().isProcessTrusted());
     // No pointer position is made up: (0, 0) would read as a real place.
     EXPECT_EQ(desktop->displays().pointerLocation(), std::nullopt);
