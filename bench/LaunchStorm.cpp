@@ -5,12 +5,17 @@
 //
 // Each round launches the burst twice and ends it after each: with the switcher's model and
 // controller started, as the program runs them (measured), and with them stopped (the floor: what
-// the launches cost any application). Counters: "measured_ms" and "floor_ms", the longest answer
-// from the first launch until the main thread has taken in the last one (and, with the model, the
-// standalone switcher is found); "ratio" of the two; "main_cpu_ms" and "floor_cpu_ms", the main
-// thread's processor time over each burst, and "cpu_ratio"; "busy_ms", "floor_busy_ms" and
-// "busy_ratio", the longest stretch of the main thread's own work between two waits for events. A
-// launch that costs the main thread only its own work keeps the ratios near 1 at every size.
+// the launches cost any application). The rounds alternate which of the two goes first, and one
+// burst before them is not counted: the first burst of a new desktop and a new storm process
+// (its first 500 forks, the desktop's tables growing) costs every thread of the machine tens of
+// milliseconds of waiting, and would be charged to whichever side it fell on. Counters:
+// "measured_ms" and "floor_ms", the longest answer from the first launch until the main thread has
+// taken in the last one (and, with the model, the standalone switcher is found); "ratio" of the
+// two; "main_cpu_ms" and "floor_cpu_ms", the main thread's processor time over each burst, and
+// "cpu_ratio"; "busy_ms", "floor_busy_ms" and "busy_ratio", the longest stretch of the main
+// thread's own work between two waits for events, in wall time, so a question to the desktop that
+// waits for its answer inside a stretch counts whole. A launch that costs the main thread only its
+// own work keeps the ratios near 1 at every size.
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Client/ServerProcess.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"
@@ -99,33 +104,38 @@ private:
     std::thread thread_;
 };
 
-// The main thread's longest stretch of work between two waits for events, in its own processor
-// time: how long a key arriving meanwhile waits for the loop because of work the process does,
-// whatever the machine's scheduler adds (a burst of hundreds of starting processes delays every
-// thread's wake-up alike, which the answers' lateness above counts too).
+// The main thread's longest stretch of work between two waits for events, in wall time: how long
+// a key arriving meanwhile waits for the loop because of what the process does there, its own
+// work and any answer it waits for.
 class BusyStretches {
 public:
     BusyStretches() {
         auto *dispatcher = QAbstractEventDispatcher::instance();
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context_,
-                         [this] { awake_ = threadMilliseconds(); });
+                         [this] { awake_ = Clock::now(); });
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context_, [this] {
-            if (awake_ >= 0)
-                longest_ = std::max(longest_, threadMilliseconds() - awake_);
-            awake_ = -1;
+            if (awake_)
+                longest_ = std::max(
+                    longest_, std::chrono::duration<double, std::milli>(Clock::now() - *awake_).count());
+            awake_.reset();
         });
     }
-    double takeLongest() { return std::exchange(longest_, 0.0); }
+    // The longest since the last call; the stretch under way counts from now.
+    double takeLongest() {
+        if (awake_)
+            awake_ = Clock::now();
+        return std::exchange(longest_, 0.0);
+    }
 
 private:
     QObject context_;
-    double awake_ = -1;
+    std::optional<Clock::time_point> awake_;
     double longest_ = 0;
 };
 
-// Runs the main thread's loop, waiting, until `done` holds (checked every 5 ms); false after a minute.
-template <typename Done> bool runUntil(Done &&done) {
-    const auto deadline = Clock::now() + std::chrono::minutes(1);
+// Runs the main thread's loop, waiting, until `done` holds (checked every 5 ms); false after `limit`.
+template <typename Done> bool runUntil(Done &&done, Clock::duration limit = std::chrono::minutes(1)) {
+    const auto deadline = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > deadline)
             return false;
@@ -142,6 +152,7 @@ struct Burst {
     double longest = 0;
     double cpu = 0;
     double busy = 0;
+    double seconds = 0;
 };
 
 void BM_LaunchStorm(benchmark::State &state) {
@@ -184,20 +195,26 @@ void BM_LaunchStorm(benchmark::State &state) {
     int round = 0;
     // Launches a burst (the standalone switcher among it) and ends it again.
     const auto burst = [&](bool switcher) -> std::optional<Burst> {
-        if (switcher)
+        // Switching the switcher on is not a launch's cost: what its start sets going settles first.
+        if (switcher) {
             model.start();
+            runUntil([] { return false; }, std::chrono::milliseconds(50));
+        }
         const int launched = launches + count + 1, ended = ends + count + 1;
+        // The request is written before the counts start, while the loop does not run: the
+        // bench's own wait for the pipe is not the main thread's, and no notice is taken in yet.
+        ask("launch " + std::to_string(count) + " storm" + std::to_string(round++) +
+            " com.orvane.vontrel Vontrel");
         lateness.takeLongest();
         stretches.takeLongest();
         const double cpuStart = threadMilliseconds();
-        ask("launch " + std::to_string(count) + " storm" + std::to_string(round++) +
-            " com.orvane.vontrel Vontrel");
+        const auto started = Clock::now();
         const bool taken = runUntil([&] {
             return launches >= launched && storm.canReadLine() &&
                    (!switcher || model.conflictName().has_value());
         });
-        const Burst measured{lateness.takeLongest(), threadMilliseconds() - cpuStart,
-                             stretches.takeLongest()};
+        const Burst measured{lateness.takeLongest(), threadMilliseconds() - cpuStart, stretches.takeLongest(),
+                             std::chrono::duration<double>(Clock::now() - started).count()};
         storm.readLine();
         ask("end");
         const bool gone = runUntil([&] { return ends >= ended && storm.canReadLine(); });
@@ -208,16 +225,23 @@ void BM_LaunchStorm(benchmark::State &state) {
         return measured;
     };
 
+    if (!burst(false)) {
+        state.SkipWithError("the first burst was not taken in within a minute");
+        return;
+    }
     Burst measured, floor;
+    bool switcherFirst = true;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const auto on = burst(true);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        const auto off = on ? burst(false) : std::nullopt;
-        if (!off) {
+        const auto first = burst(switcherFirst);
+        const auto second = first ? burst(!switcherFirst) : std::nullopt;
+        const auto on = switcherFirst ? first : second;
+        const auto off = switcherFirst ? second : first;
+        switcherFirst = !switcherFirst;
+        if (!on || !off) {
             state.SkipWithError("a burst was not taken in within a minute");
             break;
         }
+        state.SetIterationTime(on->seconds);
         measured = {std::max(measured.longest, on->longest), measured.cpu + on->cpu,
                     std::max(measured.busy, on->busy)};
         floor = {std::max(floor.longest, off->longest), floor.cpu + off->cpu,
@@ -242,6 +266,6 @@ BENCHMARK(BM_LaunchStorm)
     ->Arg(100)
     ->Arg(200)
     ->Arg(500)
-    ->Iterations(2)
+    ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

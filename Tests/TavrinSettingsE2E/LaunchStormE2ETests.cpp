@@ -3,6 +3,11 @@
 // answering (its keyboard tap is never switched off, which the session's tap guard checks, ⌃H at
 // the Finder arrives remapped, a rule's switch pressed meanwhile is saved), the standalone switcher
 // launched inside the burst is still found, and the program quits at once.
+//
+// How long the program keeps a reader of its controls waiting is held against the same reads of
+// another application in the same burst (System Settings, which does nothing at a launch): a read
+// through the desktop also waits for the desktop, busy with the burst, and for the machine, busy
+// starting hundreds of processes, and neither is the program's.
 #include "SettingsWindow.h"
 
 #include "Base/Files.h"
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 
@@ -67,6 +73,9 @@ protected:
         ASSERT_TRUE(openPage("keyboard", "keyboard.rule." + ruleId + ".switch"));
         control({"log", "deliveries", "on"});
         storm = &start(TAVRIN_APP_STORM);
+        const auto settings = control({"launch", "com.apple.systempreferences", "--background"});
+        ASSERT_TRUE(settings.contains("pid")) << settings;
+        otherReader = std::make_unique<TestSupport::ProgramControls>(session(), settings["pid"].get<pid_t>());
     }
 
     bool ruleEnabled() {
@@ -121,7 +130,12 @@ protected:
     std::string ruleId;
     TestSupport::SessionProcess *process = nullptr;
     TestSupport::SessionProcess *storm = nullptr;
+    std::unique_ptr<TestSupport::ProgramControls> otherReader; // System Settings'
 };
+
+// What a read of the program may add to the same read of another application, for the scheduler's
+// and the desktop's noise that a single burst cannot average out: a tenth of the tap's second.
+constexpr auto readAllowance = std::chrono::milliseconds(100);
 
 TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLaunch) {
     const bool switcher = GetParam();
@@ -138,8 +152,10 @@ TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLa
         // The burst, and while it goes on: reads of the program's controls, ⌃H at the Finder, a
         // rule's switch.
         std::atomic<bool> over = false;
-        Clock::duration longest{};
+        Clock::duration longest{}, otherLongest{};
         std::thread watch([&] { longest = longestRead([&] { return over.load(); }); });
+        std::thread otherWatch(
+            [&] { otherLongest = longestRead(*otherReader, [&] { return over.load(); }); });
         ASSERT_TRUE(storm->send("launch " + std::to_string(count) + " storm" + std::to_string(count) + " " +
                                 standaloneIdentifier + " " + standaloneName));
         controlHArrivesRemapped();
@@ -149,6 +165,7 @@ TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLa
         const bool found = waitFor([&] { return shows(takenOver); }, programTimeout);
         over = true;
         watch.join();
+        otherWatch.join();
         ASSERT_EQ(launched, "launched " + std::to_string(count + 1)) << storm->standardError();
         EXPECT_TRUE(found) << takenOver;
 
@@ -159,9 +176,13 @@ TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLa
         RecordProperty("switchFloor" + at + ".ms", int(milliseconds(floor)));
         RecordProperty("read" + at + ".ms", int(milliseconds(longest)));
         RecordProperty("readFloor" + at + ".ms", int(milliseconds(readFloor)));
+        RecordProperty("otherRead" + at + ".ms", int(milliseconds(otherLongest)));
         std::cout << count << " applications: a switch saved in " << milliseconds(saving) << " ms ("
                   << milliseconds(floor) << " ms at rest), the longest read " << milliseconds(longest)
-                  << " ms (" << milliseconds(readFloor) << " ms at rest)" << std::endl;
+                  << " ms (" << milliseconds(readFloor) << " ms at rest, " << milliseconds(otherLongest)
+                  << " ms of System Settings in the same burst)" << std::endl;
+        EXPECT_LE(longest, otherLongest * 3 / 2 + readAllowance)
+            << "the longest read of the program against System Settings' in the same burst";
 
         if (count != bursts[std::size(bursts) - 1]) {
             ASSERT_TRUE(storm->send("end"));

@@ -281,10 +281,15 @@ bool SettingsWindow::scrollIntoView(const std::string &identifier) {
 std::chrono::steady_clock::duration SettingsWindow::longestRead(const std::function<bool()> &until) {
     if (!reader_)
         reader_ = std::make_unique<TestSupport::ProgramControls>(session(), program);
+    return longestRead(*reader_, until);
+}
+
+std::chrono::steady_clock::duration SettingsWindow::longestRead(TestSupport::ProgramControls &reader,
+                                                                const std::function<bool()> &until) {
     std::chrono::steady_clock::duration longest{};
     do {
         const auto began = std::chrono::steady_clock::now();
-        reader_->focusedControl();
+        reader.focusedControl();
         longest = std::max(longest, std::chrono::steady_clock::now() - began);
     } while (!until());
     return longest;

@@ -76,6 +76,9 @@ protected:
     // its own, so another thread may use `controls()` meanwhile) until `until` holds: how long the
     // main thread kept another process waiting.
     std::chrono::steady_clock::duration longestRead(const std::function<bool()> &until);
+    // The same for another application's focused control, read through `reader`.
+    static std::chrono::steady_clock::duration longestRead(TestSupport::ProgramControls &reader,
+                                                           const std::function<bool()> &until);
     // The keys the Finder was given, by key code (with the session's deliveries logged).
     Json finderKeys();
     // The centre of a control's frame, as the tree gives it, in screen points.

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QThreadPool>
 
 #include <atomic>
 #include <condition_variable>
@@ -54,15 +53,18 @@ QImage draw(const std::string &name, const QString &fontDescription, int width, 
 
 SwitcherNames::SwitcherNames(const QFont &font, int width, Worker worker)
     : font_(font.toString()), width_(width), worker_(std::move(worker)), drawn_(std::make_shared<Drawn>()) {
-    if (!worker_)
-        worker_ = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    if (!worker_) {
+        thread_ = std::make_unique<Base::SerialWorker>("switcher names");
+        worker_ = [thread = thread_.get()](std::function<void()> work) { thread->post(std::move(work)); };
+    }
 }
 
 // A process may end without its application object, which would wait for the pool: a name drawn
 // while the statics of Qt's fonts go away would crash it.
 SwitcherNames::~SwitcherNames() {
-    std::unique_lock lock(drawn_->mutex);
     drawn_->abandoned = true;
+    thread_.reset();
+    std::unique_lock lock(drawn_->mutex);
     drawn_->idle.wait(lock, [this] { return drawn_->drawing == 0; });
 }
 

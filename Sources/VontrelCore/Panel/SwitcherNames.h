@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/SerialWorker.h"
+
 #include <QFont>
 #include <QImage>
 
@@ -20,10 +22,14 @@ namespace VontrelCore {
 // and at each launch, as the initials are worked out.
 //
 // Main thread only; the work shares only the finished images with it, under a lock never held while
-// a name is drawn, so the main thread never waits.
+// a name is drawn, so the main thread never waits on it. Qt's font database has one lock for every
+// thread, taken by each lookup of a font, and held while a font is loaded: names drawn by a pool,
+// whose threads each load the fonts again, kept the main thread from laying out its own text for a
+// tenth of a second or more at each burst of launches. One drawing thread loads each font once.
 class SwitcherNames {
 public:
-    // Runs a piece of work off the main thread; Qt's global thread pool by default.
+    // Runs a piece of work off the main thread; by default one thread of the object's own, so the
+    // fonts loaded for the first names serve every name after them.
     using Worker = std::function<void(std::function<void()>)>;
 
     // Names drawn in white with `font`, centred and elided in the middle to `width` points.
@@ -48,6 +54,7 @@ private:
 
     QString font_;
     int width_;
+    std::unique_ptr<Base::SerialWorker> thread_; // when no worker was given
     Worker worker_;
     std::shared_ptr<Drawn> drawn_;
     std::set<Key> asked_;
