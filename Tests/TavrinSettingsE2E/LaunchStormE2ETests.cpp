@@ -133,9 +133,13 @@ protected:
     std::unique_ptr<TestSupport::ProgramControls> otherReader; // System Settings'
 };
 
-// What a read of the program may add to the same read of another application, for the scheduler's
-// and the desktop's noise that a single burst cannot average out: a tenth of the tap's second.
-constexpr auto readAllowance = std::chrono::milliseconds(100);
+// What a read of the program may add to the same read of another application, for the noise a
+// single burst cannot average out: the program takes in every launch's notices (System Settings
+// asks for none), and on a machine whose cores are all taken its connection's thread waits for one
+// at each. A quarter of the tap's second; the faults this guards against held the main thread for
+// seconds; the stall of a tenth of a second found here (names drawn by a pool under Qt's font lock)
+// has a test of its own (SwitcherNames.EveryBatchIsDrawnByOneThreadOfItsOwn).
+constexpr auto readAllowance = std::chrono::milliseconds(250);
 
 TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLaunch) {
     const bool switcher = GetParam();

@@ -3,10 +3,15 @@
 #include "Support/WaitFor.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,6 +43,47 @@ TEST(SwitcherNames, ANameIsDrawnOnceAScaleByTheWorkerAndTheViewHearsOfIt) {
     EXPECT_TRUE(names.knows("Safari", 1));
     EXPECT_FALSE(names.knows("Safari", 2));
     EXPECT_EQ(held.size(), 2u) << "nothing drawn is asked for again";
+}
+
+// The names of this process's threads, as the system shows them.
+std::vector<std::string> threadNames() {
+    std::vector<std::string> names;
+    DIR *tasks = ::opendir("/proc/self/task");
+    while (tasks)
+        if (const dirent *task = ::readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        } else {
+            ::closedir(tasks);
+            break;
+        }
+    return names;
+}
+
+// By default every batch, at start and at each launch, is drawn by one thread of the names' own:
+// Qt's font lock is shared with the main thread, and threads of a pool would each load the fonts
+// again under it while the main thread waits to lay out its own text.
+TEST(SwitcherNames, EveryBatchIsDrawnByOneThreadOfItsOwn) {
+    const int poolBefore = QThreadPool::globalInstance()->activeThreadCount();
+    {
+        VontrelCore::SwitcherNames names(QApplication::font(), 102);
+        int drawn = 0;
+        names.onDrawn([&] { ++drawn; });
+        for (int batch = 0; batch < 6; ++batch) {
+            names.prepare({"应用 " + std::to_string(batch), "App " + std::to_string(batch)}, 1);
+            ASSERT_TRUE(TestSupport::waitFor([&] { return drawn == batch + 1; }));
+        }
+        EXPECT_TRUE(names.knows("应用 5", 1));
+        const auto threads = threadNames();
+        EXPECT_EQ(std::count(threads.begin(), threads.end(), "switcher names"), 1);
+        EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), poolBefore);
+    }
+    const auto threads = threadNames();
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), "switcher names"), 0) << "its thread ends with it";
 }
 
 } // namespace
