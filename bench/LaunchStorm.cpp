@@ -266,6 +266,6 @@ BENCHMARK(BM_LaunchStorm)
     ->Arg(100)
     ->Arg(200)
     ->Arg(500)
-    ->Iterations(4)
+    ->Iterations(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
