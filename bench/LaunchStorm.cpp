@@ -1,21 +1,22 @@
 // Many applications launched at once (`tavrin-app-storm`: each a process of the session, with the
-// standalone switcher among them halfway through) while this process, a desktop application as
-// the program is, takes in their launch notices on its main thread. A second thread asks the main
+// standalone switcher among them halfway through) while this process, a desktop application as the
+// program is, takes in their launch notices on its main thread. A second thread asks the main
 // thread for a turn every millisecond; each answer's time is the main thread's lateness.
 //
 // Each round launches the burst twice and ends it after each: with the switcher's model and
 // controller started, as the program runs them (measured), and with them stopped (the floor: what
 // the launches cost any application). The rounds alternate which of the two goes first, and one
-// burst before them is not counted: the first burst of a new desktop and a new storm process
-// (its first 500 forks, the desktop's tables growing) costs every thread of the machine tens of
+// burst before them is not counted: the first burst of a new desktop and a new storm process (its
+// first 500 forks, the desktop's tables growing) costs every thread of the machine tens of
 // milliseconds of waiting, and would be charged to whichever side it fell on. Counters:
 // "measured_ms" and "floor_ms", the longest answer from the first launch until the main thread has
 // taken in the last one (and, with the model, the standalone switcher is found); "ratio" of the
-// two; "main_cpu_ms" and "floor_cpu_ms", the main thread's processor time over each burst, and
-// "cpu_ratio"; "busy_ms", "floor_busy_ms" and "busy_ratio", the longest stretch of the main
-// thread's own work between two waits for events, in wall time, so a question to the desktop that
-// waits for its answer inside a stretch counts whole. A launch that costs the main thread only its
-// own work keeps the ratios near 1 at every size.
+// two; "p99_ms", "floor_p99_ms" and "p99_ratio", the answer that all but the slowest hundredth stay
+// within, which one wake-up the scheduler delays does not decide; "main_cpu_ms" and "floor_cpu_ms",
+// the main thread's processor time over each burst, and "cpu_ratio"; "busy_ms", "floor_busy_ms" and
+// "busy_ratio", the longest stretch of the main thread's own work between two waits for events, in
+// wall time, so a question to the desktop that waits for its answer inside a stretch counts whole.
+// A launch that costs the main thread only its own work keeps the ratios near 1 at every size.
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "SimDesktop/Client/ServerProcess.h"
 #include "Tavrin/Switcher/ApplicationSwitcherModel.h"
@@ -30,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -37,6 +39,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,7 +64,7 @@ double threadMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// Asks the main thread for a turn every millisecond while it runs and keeps the longest wait.
+// Asks the main thread for a turn every millisecond while it runs and keeps every wait.
 class Lateness {
 public:
     Lateness() : thread_([this] { ask(); }) {}
@@ -69,12 +72,10 @@ public:
         stopping_ = true;
         thread_.join();
     }
-    // The longest wait since the last call.
-    double takeLongest() {
+    // The waits since the last call.
+    std::vector<double> take() {
         std::lock_guard lock(mutex_);
-        const double longest = longest_;
-        longest_ = 0;
-        return longest;
+        return std::exchange(waits_, {});
     }
 
 private:
@@ -88,7 +89,7 @@ private:
                         const double waited =
                             std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
                         std::lock_guard lock(mutex_);
-                        longest_ = std::max(longest_, waited);
+                        waits_.push_back(waited);
                         waiting_ = false;
                     },
                     Qt::QueuedConnection);
@@ -100,9 +101,18 @@ private:
     std::atomic<bool> stopping_ = false;
     std::atomic<bool> waiting_ = false;
     std::mutex mutex_;
-    double longest_ = 0;
+    std::vector<double> waits_;
     std::thread thread_;
 };
+
+// The wait that `share` of the waits do not pass (0.99: all but the slowest hundredth).
+double quantile(std::vector<double> waits, double share) {
+    if (waits.empty())
+        return 0;
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(waits.size() - 1));
+    std::nth_element(waits.begin(), waits.begin() + static_cast<std::ptrdiff_t>(at), waits.end());
+    return waits[at];
+}
 
 // The main thread's longest stretch of work between two waits for events, in wall time: how long
 // a key arriving meanwhile waits for the loop because of what the process does there, its own
@@ -146,10 +156,10 @@ template <typename Done> bool runUntil(Done &&done, Clock::duration limit = std:
     return true;
 }
 
-// One burst with the switcher's model started or stopped: the main thread's longest answer and its
+// One burst with the switcher's model started or stopped: the main thread's answers and its
 // processor time, from the first launch until it has taken in the last one.
 struct Burst {
-    double longest = 0;
+    std::vector<double> waits;
     double cpu = 0;
     double busy = 0;
     double seconds = 0;
@@ -205,7 +215,7 @@ void BM_LaunchStorm(benchmark::State &state) {
         // bench's own wait for the pipe is not the main thread's, and no notice is taken in yet.
         ask("launch " + std::to_string(count) + " storm" + std::to_string(round++) +
             " com.orvane.vontrel Vontrel");
-        lateness.takeLongest();
+        lateness.take();
         stretches.takeLongest();
         const double cpuStart = threadMilliseconds();
         const auto started = Clock::now();
@@ -213,7 +223,7 @@ void BM_LaunchStorm(benchmark::State &state) {
             return launches >= launched && storm.canReadLine() &&
                    (!switcher || model.conflictName().has_value());
         });
-        const Burst measured{lateness.takeLongest(), threadMilliseconds() - cpuStart, stretches.takeLongest(),
+        const Burst measured{lateness.take(), threadMilliseconds() - cpuStart, stretches.takeLongest(),
                              std::chrono::duration<double>(Clock::now() - started).count()};
         storm.readLine();
         ask("end");
@@ -242,20 +252,27 @@ void BM_LaunchStorm(benchmark::State &state) {
             break;
         }
         state.SetIterationTime(on->seconds);
-        measured = {std::max(measured.longest, on->longest), measured.cpu + on->cpu,
-                    std::max(measured.busy, on->busy)};
-        floor = {std::max(floor.longest, off->longest), floor.cpu + off->cpu,
-                 std::max(floor.busy, off->busy)};
+        for (auto [side, burst] : {std::pair{&measured, &*on}, std::pair{&floor, &*off}}) {
+            side->waits.insert(side->waits.end(), burst->waits.begin(), burst->waits.end());
+            side->cpu += burst->cpu;
+            side->busy = std::max(side->busy, burst->busy);
+        }
     }
-    state.counters["measured_ms"] = measured.longest;
-    state.counters["floor_ms"] = floor.longest;
-    state.counters["ratio"] = floor.longest > 0 ? measured.longest / floor.longest : 0;
+    const auto ratio = [](double measured, double floor) { return floor > 0 ? measured / floor : 0; };
+    const double longest = quantile(measured.waits, 1), floorLongest = quantile(floor.waits, 1);
+    const double p99 = quantile(measured.waits, 0.99), floorP99 = quantile(floor.waits, 0.99);
+    state.counters["measured_ms"] = longest;
+    state.counters["floor_ms"] = floorLongest;
+    state.counters["ratio"] = ratio(longest, floorLongest);
+    state.counters["p99_ms"] = p99;
+    state.counters["floor_p99_ms"] = floorP99;
+    state.counters["p99_ratio"] = ratio(p99, floorP99);
     state.counters["main_cpu_ms"] = measured.cpu / static_cast<double>(state.iterations());
     state.counters["floor_cpu_ms"] = floor.cpu / static_cast<double>(state.iterations());
-    state.counters["cpu_ratio"] = floor.cpu > 0 ? measured.cpu / floor.cpu : 0;
+    state.counters["cpu_ratio"] = ratio(measured.cpu, floor.cpu);
     state.counters["busy_ms"] = measured.busy;
     state.counters["floor_busy_ms"] = floor.busy;
-    state.counters["busy_ratio"] = floor.busy > 0 ? measured.busy / floor.busy : 0;
+    state.counters["busy_ratio"] = ratio(measured.busy, floor.busy);
     storm.closeWriteChannel();
     storm.waitForFinished();
 }
