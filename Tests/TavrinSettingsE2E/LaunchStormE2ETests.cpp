@@ -71,6 +71,11 @@ protected:
             },
             programTimeout));
         ASSERT_TRUE(openPage("keyboard", "keyboard.rule." + ruleId + ".switch"));
+        // Found once, as a screen reader holds the control it is on: a press by identifier would
+        // walk the program's tree, a read per control, each through the busy desktop.
+        const auto node = controls().find("keyboard.rule." + ruleId + ".switch");
+        ASSERT_TRUE(node);
+        ruleSwitch = *node;
         control({"log", "deliveries", "on"});
         storm = &start(TAVRIN_APP_STORM);
         const auto settings = control({"launch", "com.apple.systempreferences", "--background"});
@@ -93,7 +98,7 @@ protected:
     Clock::duration switchRule() {
         const bool was = ruleEnabled();
         const auto pressed = Clock::now();
-        EXPECT_EQ(controls().press("keyboard.rule." + ruleId + ".switch"), 0);
+        EXPECT_EQ(controls().pressNode(ruleSwitch), 0);
         EXPECT_TRUE(waitFor([&] { return ruleEnabled() != was; }, programTimeout)) << "the switch was saved";
         return Clock::now() - pressed;
     }
@@ -128,15 +133,16 @@ protected:
     }
 
     std::string ruleId;
+    Json ruleSwitch;
     TestSupport::SessionProcess *process = nullptr;
     TestSupport::SessionProcess *storm = nullptr;
     std::unique_ptr<TestSupport::ProgramControls> otherReader; // System Settings'
 };
 
-// What a read of the program may add to the same read of another application, for the noise a
-// single burst cannot average out: the program takes in every launch's notices (System Settings
-// asks for none), and on a machine whose cores are all taken its connection's thread waits for one
-// at each. A quarter of the tap's second; the faults this guards against held the main thread for
+// What a read of the program may add to the same read of another application, and a press to its
+// floor at rest, for the noise a single burst cannot average out: the program takes in every launch's notices
+// (System Settings asks for none), and on a machine whose cores are all taken its connection's thread waits
+// for one at each. A quarter of the tap's second; the faults this guards against held the main thread for
 // seconds; the stall of a tenth of a second found here (names drawn by a pool under Qt's font lock)
 // has a test of its own (SwitcherNames.EveryBatchIsDrawnByOneThreadOfItsOwn).
 constexpr auto readAllowance = std::chrono::milliseconds(250);
@@ -187,6 +193,7 @@ TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLa
                   << " ms of System Settings in the same burst)" << std::endl;
         EXPECT_LE(longest, otherLongest * 3 / 2 + readAllowance)
             << "the longest read of the program against System Settings' in the same burst";
+        EXPECT_LE(saving, floor * 3 / 2 + readAllowance) << "the switch saved against its floor at rest";
 
         if (count != bursts[std::size(bursts) - 1]) {
             ASSERT_TRUE(storm->send("end"));
