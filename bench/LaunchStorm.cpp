@@ -252,10 +252,10 @@ void BM_LaunchStorm(benchmark::State &state) {
             break;
         }
         state.SetIterationTime(on->seconds);
-        for (auto [side, burst] : {std::pair{&measured, &*on}, std::pair{&floor, &*off}}) {
-            side->waits.insert(side->waits.end(), burst->waits.begin(), burst->waits.end());
-            side->cpu += burst->cpu;
-            side->busy = std::max(side->busy, burst->busy);
+        for (auto [side, run] : {std::pair{&measured, &*on}, std::pair{&floor, &*off}}) {
+            side->waits.insert(side->waits.end(), run->waits.begin(), run->waits.end());
+            side->cpu += run->cpu;
+            side->busy = std::max(side->busy, run->busy);
         }
     }
     const auto ratio = [](double measured, double floor) { return floor > 0 ? measured / floor : 0; };

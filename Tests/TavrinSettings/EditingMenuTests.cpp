@@ -75,6 +75,27 @@ BoundLineEdit &selectedLine(QWidget &window) {
     return *line;
 }
 
+// A note field of `held` in `window`, likewise.
+BoundTextEdit &selectedNote(QWidget &window) {
+    auto *note = new BoundTextEdit(
+        "备注", 3, 6, {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
+    window.show();
+    note->setFocus();
+    note->selectAll();
+    return *note;
+}
+
+// An editing act on `field`, by its standard key or as the Edit menu asks for it (the field's slot).
+void act(QWidget &field, bool byKey, QKeySequence::StandardKey key, const char *slot) {
+    if (!byKey) {
+        QMetaObject::invokeMethod(&field, slot);
+        return;
+    }
+    const QKeyCombination keys = QKeySequence(key)[0];
+    QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+    QApplication::sendEvent(&field, &press);
+}
+
 // The multi-line note fields show the settings' own editing menu, in Chinese with the platform's
 // shortcuts, each item enabled only where it can act: it used to be the toolkit's English menu
 // ("&Undo", "Cu&t").
@@ -124,15 +145,7 @@ TEST(EditingMenu, ALineFieldsUndoItemActsOnTheWholeText) {
 // control erases the selection there, where the platform's field does nothing.
 TEST(EditingMenu, APasteOfNothingLeavesEveryFieldAsItWas) {
     const std::string texts[] = {"规则名称", std::string(1'500, 'a')};
-    const auto paste = [](QWidget &field, bool byKey) {
-        if (!byKey) {
-            QMetaObject::invokeMethod(&field, "paste");
-            return;
-        }
-        const QKeyCombination keys = QKeySequence(QKeySequence::Paste)[0];
-        QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
-        QApplication::sendEvent(&field, &press);
-    };
+    const auto paste = [](QWidget &field, bool byKey) { act(field, byKey, QKeySequence::Paste, "paste"); };
     for (const bool emptied : {true, false})
         for (const bool byKey : {true, false}) {
             SCOPED_TRACE(std::string(emptied ? "emptied" : "an empty text") +
@@ -152,14 +165,10 @@ TEST(EditingMenu, APasteOfNothingLeavesEveryFieldAsItWas) {
             }
             held = "第一行\n第二行";
             QWidget window;
-            auto *note = new BoundTextEdit(
-                "备注", 3, 6, {[] { return held; }, [](const std::string &next) { held = next; }}, &window);
-            window.show();
-            note->setFocus();
-            note->selectAll();
-            paste(*note, byKey);
+            BoundTextEdit &note = selectedNote(window);
+            paste(note, byKey);
             EXPECT_EQ(held, "第一行\n第二行");
-            EXPECT_EQ(note->textCursor().selectedText().size(), 7);
+            EXPECT_EQ(note.textCursor().selectedText().size(), 7);
         }
 }
 
@@ -183,15 +192,7 @@ TEST(EditingMenu, ACutTakesItsTextAwayOnlyOnceThePasteboardHoldsIt) {
     const auto listening =
         QObject::connect(&refusals, &Tavrin::PasteboardRefusals::refused,
                          [&](const QString &message) { told.push_back(message.toStdString()); });
-    const auto cut = [](QWidget &field, bool byKey) {
-        if (!byKey) {
-            QMetaObject::invokeMethod(&field, "cut");
-            return;
-        }
-        const QKeyCombination keys = QKeySequence(QKeySequence::Cut)[0];
-        QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
-        QApplication::sendEvent(&field, &press);
-    };
+    const auto cut = [](QWidget &field, bool byKey) { act(field, byKey, QKeySequence::Cut, "cut"); };
     for (const bool taken : {true, false})
         for (const bool byKey : {true, false})
             for (const bool note : {false, true}) {
@@ -200,18 +201,7 @@ TEST(EditingMenu, ACutTakesItsTextAwayOnlyOnceThePasteboardHoldsIt) {
                 held = "剪切的文本";
                 told.clear();
                 QWidget window;
-                QWidget *field = nullptr;
-                if (note) {
-                    auto *edit = new BoundTextEdit(
-                        "备注", 3, 6, {[] { return held; }, [](const std::string &next) { held = next; }},
-                        &window);
-                    window.show();
-                    edit->setFocus();
-                    edit->selectAll();
-                    field = edit;
-                } else {
-                    field = &selectedLine(window);
-                }
+                QWidget *field = note ? static_cast<QWidget *>(&selectedNote(window)) : &selectedLine(window);
                 const auto shown = [&] {
                     return (note ? static_cast<BoundTextEdit *>(field)->text()
                                  : static_cast<BoundLineEdit *>(field)->wholeText())

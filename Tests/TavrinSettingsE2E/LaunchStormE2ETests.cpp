@@ -21,10 +21,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace LaunchStormE2ETests {
@@ -46,6 +49,22 @@ long long milliseconds(Clock::duration d) {
 constexpr int bursts[] = {100, 200, 500};
 constexpr const char *standaloneIdentifier = "com.orvane.vontrel";
 constexpr const char *standaloneName = "Vontrel";
+
+// The threads that read during a burst, stopped however the burst ends, so a failed step fails
+// the test rather than ending the process with threads still running.
+struct Readers {
+    std::atomic<bool> over = false;
+    std::vector<std::thread> threads;
+
+    void start(std::function<void()> reading) { threads.emplace_back(std::move(reading)); }
+    void stop() {
+        over = true;
+        for (auto &thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+    ~Readers() { stop(); }
+};
 
 class LaunchStormE2E : public SettingsWindow, public ::testing::WithParamInterface<bool> {
 protected:
@@ -140,11 +159,12 @@ protected:
 };
 
 // What a read of the program may add to the same read of another application, and a press to its
-// floor at rest, for the noise a single burst cannot average out: the program takes in every launch's notices
-// (System Settings asks for none), and on a machine whose cores are all taken its connection's thread waits
-// for one at each. A quarter of the tap's second; the faults this guards against held the main thread for
-// seconds; the stall of a tenth of a second found here (names drawn by a pool under Qt's font lock)
-// has a test of its own (SwitcherNames.EveryBatchIsDrawnByOneThreadOfItsOwn).
+// floor at rest, for the noise a single burst cannot average out: the program takes in every
+// launch's notices (System Settings asks for none), and on a machine whose cores are all taken its
+// connection's thread waits for one at each. A quarter of the tap's second; the faults this guards
+// against held the main thread for seconds; the stall of a tenth of a second found here (names
+// drawn by a pool under Qt's font lock) has a test of its own
+// (SwitcherNames.EveryBatchIsDrawnByOneThreadOfItsOwn).
 constexpr auto readAllowance = std::chrono::milliseconds(250);
 
 TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLaunch) {
@@ -161,11 +181,10 @@ TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLa
 
         // The burst, and while it goes on: reads of the program's controls, ⌃H at the Finder, a
         // rule's switch.
-        std::atomic<bool> over = false;
         Clock::duration longest{}, otherLongest{};
-        std::thread watch([&] { longest = longestRead([&] { return over.load(); }); });
-        std::thread otherWatch(
-            [&] { otherLongest = longestRead(*otherReader, [&] { return over.load(); }); });
+        Readers readers;
+        readers.start([&] { longest = longestRead([&] { return readers.over.load(); }); });
+        readers.start([&] { otherLongest = longestRead(*otherReader, [&] { return readers.over.load(); }); });
         ASSERT_TRUE(storm->send("launch " + std::to_string(count) + " storm" + std::to_string(count) + " " +
                                 standaloneIdentifier + " " + standaloneName));
         controlHArrivesRemapped();
@@ -173,14 +192,12 @@ TEST_P(LaunchStormE2E, TheMainThreadAnswersAsAtRestWhileHundredsOfApplicationsLa
         const auto launched = storm->readLine(programTimeout);
         // The standalone switcher launched inside the burst takes the switcher over, as at any time.
         const bool found = waitFor([&] { return shows(takenOver); }, programTimeout);
-        over = true;
-        watch.join();
-        otherWatch.join();
+        readers.stop();
         ASSERT_EQ(launched, "launched " + std::to_string(count + 1)) << storm->standardError();
         EXPECT_TRUE(found) << takenOver;
 
-        // The figures; their ratio to the floor is the benchmark's (bench/LaunchStorm), since what a
-        // read or a press through the desktop takes here is also the desktop's, busy with the burst.
+        // The figures, and the reads held against System Settings' in the same burst, the switch
+        // against its floor at rest; bench/LaunchStorm gives the ratios over many bursts.
         const std::string at = std::to_string(count);
         RecordProperty("switch" + at + ".ms", int(milliseconds(saving)));
         RecordProperty("switchFloor" + at + ".ms", int(milliseconds(floor)));

@@ -59,8 +59,9 @@ SwitcherNames::SwitcherNames(const QFont &font, int width, Worker worker)
     }
 }
 
-// A process may end without its application object, which would wait for the pool: a name drawn
-// while the statics of Qt's fonts go away would crash it.
+// A name drawn while the statics of Qt's fonts go away would crash the process, and a process may
+// end without its application object: the end waits for the name at hand, on the names' own
+// thread or a given worker's.
 SwitcherNames::~SwitcherNames() {
     drawn_->abandoned = true;
     thread_.reset();
