@@ -3,11 +3,11 @@
 #include "Base/Files.h"
 #include "Base/Uuid.h"
 #include "LunketCore/ConfigurationError.h"
+#include "Platform/FileWork.h"
 #include "Platform/RunLoop.h"
 #include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationGuide.h"
 #include "Quenlar/ConfigurationSchema.h"
-#include "Tavrin/Storage/FileWork.h"
 
 #include <QCoro/QCoroFuture>
 #include <QLocale>
@@ -462,7 +462,7 @@ template <class T>
 QCoro::Task<std::optional<T>> ConfigurationStorage::inTargetFolder(const std::filesystem::path &target,
                                                                    std::function<T()> work) {
     const std::weak_ptr alive = self_;
-    auto future = FileWork::run<T>(std::move(work));
+    auto future = Platform::FileWork::answer<T>(std::move(work));
     const auto folder = target.string();
     const auto handle =
         beginFileWork("正在切换到“" + folder + "”…", "“" + folder + "”没有响应，切换将在它响应后完成。");
@@ -657,7 +657,7 @@ QCoro::Task<> ConfigurationStorage::importConfiguration() {
     const std::weak_ptr alive = self_;
     ImportReading reading;
     try {
-        auto future = FileWork::run<ImportReading>([file] { return readImport(file); });
+        auto future = Platform::FileWork::answer<ImportReading>([file] { return readImport(file); });
         const auto handle =
             beginFileWork("正在读取“" + file.string() + "”…",
                           "“" + file.parent_path().string() + "”没有响应，导入将在它响应后继续。");
@@ -705,8 +705,8 @@ QCoro::Task<> ConfigurationStorage::exportConfiguration() {
     ExportOutcome outcome;
     try {
         const auto folder = target.parent_path().string();
-        auto future =
-            FileWork::run<ExportOutcome>([target, live = configurationFile(), bytes = lastGood_->encoded()] {
+        auto future = Platform::FileWork::answer<ExportOutcome>(
+            [target, live = configurationFile(), bytes = lastGood_->encoded()] {
                 return writeExport(target, live, bytes);
             });
         const auto handle =
