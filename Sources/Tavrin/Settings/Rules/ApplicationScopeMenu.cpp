@@ -39,6 +39,12 @@ ApplicationScopeMenu::ApplicationScopeMenu(Platform::Desktop &desktop, Add add, 
 QLabel *ApplicationScopeMenu::readingLine(const QString &identifier) {
     auto *line = SettingsStyle::label(QString(), 10, SettingsStyle::Tone::secondary);
     GesturePageKit::setIdentifier(line, identifier);
+    // Its room is kept while it is hidden, so the list above neither jumps nor loses the row it
+    // scrolls into view when an add begins and ends.
+    auto policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
+    line->setMinimumHeight(line->fontMetrics().height());
     line->hide();
     return line;
 }
