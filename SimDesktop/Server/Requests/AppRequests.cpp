@@ -102,8 +102,8 @@ std::vector<Request> registryRequests(Apps &apps, Connections &connections) {
 }
 
 // Read on a thread of the file answers; the reply goes to the asker if it is still connected.
-FileAnswers::Then iconAnswer(Connections &connections, std::uint64_t token, std::uint32_t id, const Icons &icons,
-                             const std::string &path) {
+FileAnswers::Then iconAnswer(Connections &connections, std::uint64_t token, std::uint32_t id,
+                             const Icons &icons, const std::string &path) {
     nlohmann::json icon;
     std::string failure;
     try {

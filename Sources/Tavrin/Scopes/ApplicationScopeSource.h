@@ -17,8 +17,8 @@ namespace Tavrin {
 
 // The one rule by which an application the user points at (chosen in a panel or dropped on a scope
 // list) becomes a rule scope. It reads the bundle, which may sit on a share: the lists run it
-// through `ScopeReading`, off the main thread. The keyboard, mouse-gesture and trackpad models all take their scopes
-// through it, so every way of adding an application accepts the same bundles. The panel, the menu and
+// through `ScopeReading`, off the main thread. The keyboard, mouse-gesture and trackpad models all take their
+// scopes through it, so every way of adding an application accepts the same bundles. The panel, the menu and
 // the drop target that hand URLs in belong to the settings pages.
 namespace ApplicationScopeSource {
 

@@ -20,7 +20,8 @@ struct ScopeReading::State {
 
 namespace {
 
-QCoro::Task<void> read(std::weak_ptr<ScopeReading::State> held, std::uint64_t ticket, std::vector<std::string> urls,
+QCoro::Task<void> read(std::weak_ptr<ScopeReading::State> held, std::uint64_t ticket,
+                       std::vector<std::string> urls,
                        std::function<void(const ScopeReading::Scopes &)> apply) {
     Platform::Desktop &desktop = held.lock()->desktop;
     // Adds of the same bundle go one after the other: one that never answers holds one thread.

@@ -27,7 +27,8 @@ Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, bool isolat
     : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)), dispatch_(dispatch),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""),
            TrackpadDispatch::logCategory),
-      file_(std::move(folder)), verification_(isolated), reading_(desktop, [this] { emit readingChanged(); }) {
+      file_(std::move(folder)), verification_(isolated),
+      reading_(desktop, [this] { emit readingChanged(); }) {
     connect(&dispatch_, &TrackpadDispatch::touchesChanged, this, &Store::touchesChanged);
     connect(&dispatch_, &TrackpadDispatch::lastGestureChanged, this, &Store::lastGestureChanged);
     connect(&dispatch_, &TrackpadDispatch::feedbackChanged, this, &Store::feedbackChanged);

@@ -48,7 +48,8 @@ KeyboardScopeSidebar::KeyboardScopeSidebar(Platform::Desktop &desktop, AppModel 
                      return SettingsStyle::text(removeMessage).arg(SettingsStyle::bounded(scope.name));
                  }},
                 ScopeRow::keyboardLook, parent) {
-    for (auto signal : {&AppModel::configurationChanged, &AppModel::selectedScopeChanged, &AppModel::readingChanged})
+    for (auto signal :
+         {&AppModel::configurationChanged, &AppModel::selectedScopeChanged, &AppModel::readingChanged})
         connect(&model, signal, this, &KeyboardScopeSidebar::update);
 }
 

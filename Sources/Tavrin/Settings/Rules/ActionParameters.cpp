@@ -163,11 +163,11 @@ void ActionParameters::refresh() {
         return;
     const auto resource = bindings_.resource.read();
     const auto waiting = reading_.waiting();
-    name_->setText(waiting ? ShownText::around(SettingsStyle::text(ScopeReading::waitingText),
-                                               ShownText::line(*waiting))
-                                 .text()
-                   : resource.empty() ? SettingsStyle::text(noApplication)
-                                      : SettingsStyle::bounded(applicationName(resource)));
+    name_->setText(
+        waiting ? ShownText::around(SettingsStyle::text(ScopeReading::waitingText), ShownText::line(*waiting))
+                      .text()
+        : resource.empty() ? SettingsStyle::text(noApplication)
+                           : SettingsStyle::bounded(applicationName(resource)));
     // The icon is made anew for the chosen bundle, before the name column.
     delete icon_;
     icon_ = nullptr;

@@ -13,8 +13,8 @@ class Desktop;
 namespace Tavrin {
 
 // Lets the user drop application bundles from Finder anywhere on a list: the dropped URLs go to
-// `add` in one call, in their order, and it decides what is acceptable. While a drag with file URLs hovers, the list is
-// outlined in the accent colour. It is an overlay over the list that takes no clicks.
+// `add` in one call, in their order, and it decides what is acceptable. While a drag with file URLs hovers,
+// the list is outlined in the accent colour. It is an overlay over the list that takes no clicks.
 class ApplicationDropTarget : public QWidget {
     Q_OBJECT
 

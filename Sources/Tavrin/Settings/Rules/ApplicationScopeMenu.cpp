@@ -51,10 +51,10 @@ QLabel *ApplicationScopeMenu::readingLine(const QString &identifier) {
 
 void ApplicationScopeMenu::showReading(QLabel &line, const std::optional<std::string> &reading) {
     line.setVisible(reading.has_value());
-    line.setText(reading ? ShownText::around(SettingsStyle::text(ScopeReading::waitingText),
-                                             ShownText::line(*reading))
-                               .text()
-                         : QString());
+    line.setText(
+        reading ? ShownText::around(SettingsStyle::text(ScopeReading::waitingText), ShownText::line(*reading))
+                      .text()
+                : QString());
 }
 
 QCoro::Task<void> ApplicationScopeMenu::chooseOther() {
