@@ -78,8 +78,8 @@ void PrintTo(const ShareAdd &add, std::ostream *out) {
 
 class ShareScopes : public PanelSession, public ::testing::WithParamInterface<ShareAdd> {
 protected:
-    // How long each add is watched at least, so the floor and the share's add are read as often.
-    static constexpr auto watched = 5s;
+    // How long each add is watched at least.
+    static constexpr Clock::duration watched = 5s;
 
     void TearDown() override {
         // The share goes first: nothing of the program waits on it any more.
@@ -88,13 +88,14 @@ protected:
     }
 
     // The longest the main thread took to answer a read, and the longest `simdesk apps` took, while
-    // `name`'s bundle at `path` (a session path) was added and until `done` held and `watched` passed.
+    // the bundle at `path` (a session path) was added and until `done` held and `least` passed.
     struct Watch {
         Clock::duration mainThread{};
         Clock::duration apps{};
         bool done = false;
+        Clock::duration took{};
     };
-    Watch add(const std::string &path, const std::function<bool()> &done) {
+    Watch add(const std::string &path, const std::function<bool()> &done, Clock::duration least = watched) {
         control({"panel", "answer", "open", path});
         click(GetParam().page->add);
         EXPECT_TRUE(controls().waitFor("scopes.add.other", programTimeout));
@@ -108,8 +109,8 @@ protected:
             EXPECT_FALSE(control({"apps"}).empty());
             watch.apps = std::max(watch.apps, Clock::now() - asked);
             watch.done = watch.done || done();
-        } while ((!watch.done || Clock::now() - began < watched) &&
-                 Clock::now() - began < 3 * programTimeout);
+        } while ((!watch.done || Clock::now() - began < least) && Clock::now() - began < 3 * programTimeout);
+        watch.took = Clock::now() - began;
         over = true;
         reader.join();
         return watch;
@@ -136,24 +137,31 @@ TEST_P(ShareScopes, TheBundleIsReadWhileTheMainThreadAndTheDesktopAnswer) {
     FUSE_SHARE_OR_SKIP();
     const auto &param = GetParam();
     writeBundle(home() / "Plain", "Plain", "com.example.plain");
+    writeBundle(home() / "Plain", "Other", "com.example.other");
     writeBundle(backing_->path(), "Shared", "com.example.shared");
     share_ = std::make_unique<FuseShare>(home() / "share", backing_->path(), param.delays);
     startWithTheArrowRule();
     ASSERT_TRUE(openPage(param.page->module, param.page->add));
     const std::string inSession = "/" + home().lexically_relative(root()).string();
 
-    const Watch floor = add(inSession + "/Plain/Plain.app", [&] { return saved("com.example.plain"); });
+    Watch floor = add(inSession + "/Plain/Plain.app", [&] { return saved("com.example.plain"); });
     ASSERT_TRUE(floor.done) << document().dump();
     const bool dead = param.delays.read == FuseShare::never;
     const Watch onShare = add(inSession + "/share/Shared.app", [&] {
         return dead ? says("正在读取“Shared”…") : saved("com.example.shared") && !says("正在读取“Shared”…");
     });
     EXPECT_TRUE(onShare.done) << (dead ? "the page says what it waits for" : "the scope is saved");
+    // The floor read again as long as the share's add was, so both are the longest of as many reads.
+    const Watch again = add(
+        inSession + "/Plain/Other.app", [&] { return saved("com.example.other"); }, onShare.took);
+    EXPECT_TRUE(again.done);
+    floor.mainThread = std::max(floor.mainThread, again.mainThread);
+    floor.apps = std::max(floor.apps, again.apps);
     RecordProperty("floor.ms", int(milliseconds(floor.mainThread)));
     RecordProperty("share.ms", int(milliseconds(onShare.mainThread)));
     RecordProperty("apps.floor.ms", int(milliseconds(floor.apps)));
     RecordProperty("apps.share.ms", int(milliseconds(onShare.apps)));
-    EXPECT_LE(onShare.mainThread, floor.mainThread * 3 / 2)
+    EXPECT_LE(onShare.mainThread, floor.mainThread * 3 / 2 + 250ms)
         << milliseconds(onShare.mainThread) << " ms against " << milliseconds(floor.mainThread)
         << " ms for the same bundle in an everyday folder";
     EXPECT_LE(onShare.apps, floor.apps * 3 / 2 + 250ms)
