@@ -151,9 +151,11 @@ TEST_P(ShareScopes, TheBundleIsReadWhileTheMainThreadAndTheDesktopAnswer) {
         return dead ? says("正在读取“Shared”…") : saved("com.example.shared") && !says("正在读取“Shared”…");
     });
     EXPECT_TRUE(onShare.done) << (dead ? "the page says what it waits for" : "the scope is saved");
-    // The floor read again as long as the share's add was, so both are the longest of as many reads.
+    // The floor read again as long as the share's add was (up to half a minute, past which the
+    // longest of more reads hardly grows), so both are the longest of as many reads.
     const Watch again = add(
-        inSession + "/Plain/Other.app", [&] { return saved("com.example.other"); }, onShare.took);
+        inSession + "/Plain/Other.app", [&] { return saved("com.example.other"); },
+        std::min<Clock::duration>(onShare.took, 30s));
     EXPECT_TRUE(again.done);
     floor.mainThread = std::max(floor.mainThread, again.mainThread);
     floor.apps = std::max(floor.apps, again.apps);
