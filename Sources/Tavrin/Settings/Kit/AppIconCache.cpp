@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -49,7 +50,11 @@ const QImage *AppIconCache::icon(Platform::Workspace &workspace, const std::stri
     const auto [entry, asked] = kept().try_emplace(path);
     if (entry->second.image)
         return &*entry->second.image;
-    entry->second.waiting.emplace_back(&waiting);
+    // A widget painted again while the icon is read (one on a share that never answers) is kept once.
+    auto &widgets = entry->second.waiting;
+    std::erase_if(widgets, [](const QPointer<QWidget> &widget) { return !widget; });
+    if (std::ranges::find(widgets, &waiting) == widgets.end())
+        widgets.emplace_back(&waiting);
     if (asked)
         read(workspace, path);
     return nullptr;
