@@ -53,7 +53,7 @@ const QImage *AppIconCache::icon(Platform::Workspace &workspace, const std::stri
     // A widget painted again while the icon is read (one on a share that never answers) is kept once.
     auto &widgets = entry->second.waiting;
     std::erase_if(widgets, [](const QPointer<QWidget> &widget) { return !widget; });
-    if (std::ranges::find(widgets, &waiting) == widgets.end())
+    if (std::none_of(widgets.begin(), widgets.end(), [&](const auto &widget) { return widget == &waiting; }))
         widgets.emplace_back(&waiting);
     if (asked)
         read(workspace, path);
