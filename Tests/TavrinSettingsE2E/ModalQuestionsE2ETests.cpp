@@ -189,8 +189,8 @@ TEST_F(ModalQuestionsE2E, NothingBehindAQuestionActsAndTheFocusStaysInIt) {
 }
 
 // In the save panel's name field the Edit menu offers what the field can do now, as its context
-// menu does: an emptied field can undo and paste only, and 撤销 chosen from the menu by keys brings
-// the name back.
+// menu does: an emptied field can undo and paste only, and 撤销 pressed in the menu through
+// Accessibility brings the name back.
 TEST_F(ModalQuestionsE2E, TheEditMenuFollowsTheFieldOfTheQuestion) {
     startProgram();
     control({"panel", "mode", "interactive"});
@@ -209,9 +209,9 @@ TEST_F(ModalQuestionsE2E, TheEditMenuFollowsTheFieldOfTheQuestion) {
     };
     ASSERT_TRUE(editMenu());
     EXPECT_EQ(enabledItems(editItems), "100010");
-    // 撤销 is the first item: Down highlights it.
-    key(KeyCode::DownArrow);
-    key(KeyCode::Return);
+    // The menu stands outside the question, as the platform's menu bar does, and its item acts on
+    // the question's field.
+    ASSERT_EQ(controls().pressNode(titled("AXMenuItem", "撤销")[0]), 0);
     EXPECT_TRUE(
         waitFor([&] { return titled("AXTextField", "存储为")[0].value("value", std::string()) == name; },
                 programTimeout));
