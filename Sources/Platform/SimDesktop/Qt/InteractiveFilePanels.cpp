@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/Qt/InteractiveFilePanels.h"
 
+#include "Platform/ModalQuestion.h"
 #include "Platform/SimDesktop/Qt/FilePanelDialog.h"
 
 #include <QCoro/QCoroSignal>
@@ -24,11 +25,9 @@ InteractiveFilePanels::run(Platform::FilePanelOptions options, bool save) {
     }
     QPointer<FilePanelDialog> dialog = new FilePanelDialog(std::move(options), save, root, start, home);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    // Modal to the whole program, as the platform's panels run: its windows, their Accessibility and
-    // the menu bar wait until the panel is answered (a second export panel was opened from under
-    // the first, and the switch beside it flipped).
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
+    // Modal to the whole program, as the platform's panels run (a second export panel was opened
+    // from under the first, and the switch beside it flipped).
+    Platform::ModalQuestion::ask(*dialog);
     if (shown_)
         shown_(*dialog);
     if (dialog->isVisible())

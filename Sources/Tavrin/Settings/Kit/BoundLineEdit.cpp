@@ -443,8 +443,11 @@ void BoundLineEdit::paste() {
 }
 
 void BoundLineEdit::contextMenuEvent(QContextMenuEvent *event) {
-    popUpEditingMenu(*this, {canUndo(), canRedo(), hasSelectedText(), !isReadOnly(), !whole_.isEmpty()},
-                     *event);
+    popUpEditingMenu(*this, *event);
+}
+
+Ombrisk::NativeEditingMenu::EditingState BoundLineEdit::editingState() const {
+    return {canUndo(), canRedo(), hasSelectedText(), !isReadOnly(), !whole_.isEmpty()};
 }
 
 void BoundLineEdit::inputMethodEvent(QInputMethodEvent *event) {
