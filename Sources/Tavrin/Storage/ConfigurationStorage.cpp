@@ -700,7 +700,7 @@ QCoro::Task<> ConfigurationStorage::exportConfiguration() {
     const auto chosen = co_await ports_.filePanels.chooseSave(options);
     if (!chosen)
         co_return;
-    const std::filesystem::path target = *chosen;
+    const std::filesystem::path target = chosen->path;
     const std::weak_ptr alive = self_;
     ExportOutcome outcome;
     try {

@@ -105,8 +105,10 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     // A name typed while a 存储 waits for its folder is what the person means to store instead.
     if (name_)
         connect(name_, &QLineEdit::textEdited, this, [this] {
-            if (!std::exchange(storing_, false))
+            onArrival_ = false;
+            if (act_ != Act::storing)
                 return;
+            act_ = Act::other;
             ++acts_;
             waitingFor_.clear();
             showWaiting();
@@ -185,7 +187,8 @@ void FilePanelDialog::ask(Line line, const QString &place, bool act, Lookup look
     const quint64 visit = visits_, asked = act ? ++acts_ : 0;
     if (act) {
         waitingFor_ = place;
-        storing_ = false;
+        act_ = Act::other;
+        onArrival_ = false;
         showWaiting();
     }
     // A folder's own line is its readings': what is asked about the folder shown is answered after
@@ -241,6 +244,8 @@ void FilePanelDialog::showFolder(const QString &hostFolder) {
     ++visits_;
     ++acts_;
     waitingFor_.clear();
+    act_ = Act::other;
+    onArrival_ = false;
     identified_ = false;
     // Which folder this is, asked before its reading on the same thread: what is stored or chosen
     // here is weighed against it.
@@ -287,11 +292,17 @@ bool FilePanelDialog::goInto(const QString &hostFolder, std::function<void()> re
         Line::lookups, clean, true,
         [clean, root = root_] { return PanelLookups::folder(clean, root).enterable; },
         [this, clean, refused = std::move(refused)](bool enterable) {
-            if (enterable)
-                showFolder(clean);
-            else if (refused)
-                refused();
+            const bool then = std::exchange(onArrival_, false);
+            if (!enterable) {
+                if (refused)
+                    refused();
+                return;
+            }
+            showFolder(clean);
+            if (then)
+                accept();
         });
+    act_ = Act::entering;
     return true;
 }
 
@@ -374,6 +385,7 @@ void FilePanelDialog::goTo(const QString &typed) {
     ask(
         Line::lookups, host, true, [host, root = root_] { return PanelLookups::destination(host, root); },
         [this, text](const std::optional<PanelLookups::Destination> &found) {
+            const bool then = std::exchange(onArrival_, false);
             if (!found)
                 return refuse(QStringLiteral("找不到文件夹“%1”。").arg(shown(text)));
             showFolder(found->folder);
@@ -382,7 +394,10 @@ void FilePanelDialog::goTo(const QString &typed) {
                 kept_ << found->item;
             prompt_->dismiss();
             view_->setFocus(Qt::OtherFocusReason);
+            if (then)
+                accept();
         });
+    act_ = Act::entering;
 }
 
 void FilePanelDialog::makeFolder(const QString &name) {
@@ -390,12 +405,15 @@ void FilePanelDialog::makeFolder(const QString &name) {
     ask(
         Line::folder, here, true, [here, name] { return PanelNames::makeFolder(here, name); },
         [this, made = here + QLatin1Char('/') + name](const QString &why) {
+            const bool then = std::exchange(onArrival_, false);
             if (!why.isEmpty())
                 return refuse(why);
             goInto(made);
+            onArrival_ = then;
             prompt_->dismiss();
             view_->setFocus(Qt::OtherFocusReason);
         });
+    act_ = Act::entering;
 }
 
 bool FilePanelDialog::select(const std::string &sessionPath) {
@@ -452,8 +470,17 @@ bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void FilePanelDialog::accept() {
-    // The replace question is up: it answers first; no folder is shown yet.
-    if (question_ || model_->folder().isEmpty())
+    // The replace question is up: it answers first.
+    if (question_)
+        return;
+    // On the way to another folder (前往, a folder entered or made), the default button acts there
+    // once it is shown, never in the folder being left, however long its file system takes.
+    if (waiting() && act_ == Act::entering) {
+        onArrival_ = true;
+        return;
+    }
+    // No folder is shown yet.
+    if (model_->folder().isEmpty())
         return;
     std::vector<std::string> chosen;
     if (save_) {
@@ -513,22 +540,21 @@ void FilePanelDialog::store(const QString &hostPath, std::vector<std::string> ch
     const QString here = model_->folder();
     ask(
         Line::folder, here, true,
-        [here, hostPath, root = root_] {
-            return std::pair{PanelLookups::folder(here, root), PanelLookups::stored(hostPath, root)};
-        },
-        [this, hostPath, chosen = std::move(chosen),
-         asked](const std::pair<PanelLookups::Folder, PanelLookups::Stored> &found) mutable {
-            if (const QString gone = folderGone(found.first); !gone.isEmpty())
+        [here, hostPath, root = root_] { return PanelLookups::storing(here, hostPath, root); },
+        [this, hostPath, chosen = std::move(chosen), asked](PanelLookups::Storing found) mutable {
+            if (const QString gone = folderGone(found.folder); !gone.isEmpty())
                 return refuse(gone);
-            if (!found.second.refusal.isEmpty())
-                return refuse(found.second.refusal);
+            if (!found.stored.refusal.isEmpty())
+                return refuse(found.stored.refusal);
             // The name stored is the one shown, its extension included.
             name_->setText(QFileInfo(hostPath).fileName());
-            if (found.second.taken && !asked)
+            if (found.stored.taken && !asked)
                 return askToReplace(hostPath, std::move(chosen));
+            // The program writes through the folder checked, whatever stands at its path by then.
+            held_ = std::move(found.held);
             finish(std::move(chosen));
         });
-    storing_ = true;
+    act_ = Act::storing;
 }
 
 void FilePanelDialog::askToReplace(const QString &hostPath, std::vector<std::string> chosen) {

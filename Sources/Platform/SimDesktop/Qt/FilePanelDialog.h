@@ -47,6 +47,8 @@ public:
 
     // The session paths chosen; empty until the panel was accepted.
     const std::vector<std::string> &chosen() const { return chosen_; }
+    // The folder a save panel stored in, held open from its check at 存储; nothing before.
+    Base::HeldFolder takeFolder() { return std::move(held_); }
     // The folder shown, as a session path.
     std::string folder() const;
     // Whether an act (entering a folder, 前往, 存储, 打开 …) waits for the file system's answer.
@@ -127,8 +129,12 @@ private:
     // Bumped by each folder shown, and by each act that waits for an answer.
     quint64 visits_ = 0;
     quint64 acts_ = 0;
-    QString waitingFor_;   // the place the act under way waits for
-    bool storing_ = false; // that act stores the name typed
+    QString waitingFor_; // the place the act under way waits for
+    // What the act under way is: on the way to another folder, or storing the name typed.
+    enum class Act { other, entering, storing };
+    Act act_ = Act::other;
+    // The default button was pressed on the way to another folder: it acts there once it is shown.
+    bool onArrival_ = false;
     bool identified_ = false;
     FolderListModel *model_;
     FolderListView *view_ = nullptr;
@@ -145,6 +151,7 @@ private:
     QPushButton *newFolder_ = nullptr; // none where folders cannot be made
     QDialog *question_ = nullptr;      // the replace question while it is up
     std::vector<std::string> chosen_;
+    Base::HeldFolder held_;
 };
 
 } // namespace Platform::Simulated
