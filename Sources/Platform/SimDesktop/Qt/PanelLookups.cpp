@@ -106,6 +106,15 @@ Storing storing(const QString &hostFolder, const QString &hostPath, const QStrin
     return now;
 }
 
+Choosing choosing(const QString &hostFolder, const QStringList &hostPaths, const QString &root,
+                  const Platform::FilePanelOptions &options) {
+    Choosing now{folder(hostFolder, root), {}};
+    for (const QString &path : hostPaths)
+        if ((now.refusal = choiceRefusal(path, root, options)), !now.refusal.isEmpty())
+            break;
+    return now;
+}
+
 QString choiceRefusal(const QString &hostPath, const QString &root,
                       const Platform::FilePanelOptions &options) {
     const QFileInfo info(hostPath);

@@ -58,6 +58,15 @@ struct Storing {
 };
 Storing storing(const QString &hostFolder, const QString &hostPath, const QString &root);
 
+// What an 打开 weighs: the folder shown as it stands now, and why the first of `hostPaths` that may
+// not be chosen may not (empty when all may).
+struct Choosing {
+    Folder folder;
+    QString refusal;
+};
+Choosing choosing(const QString &hostFolder, const QStringList &hostPaths, const QString &root,
+                  const Platform::FilePanelOptions &options);
+
 // Why the item at `hostPath` may not be chosen in an open panel with these options, or empty.
 QString choiceRefusal(const QString &hostPath, const QString &root,
                       const Platform::FilePanelOptions &options);
