@@ -136,6 +136,22 @@ TEST(LongLineField, KeysMoveAndEditAcrossThePieceInView) {
     EXPECT_TRUE(same(end.held(), stacked + "b"));
 }
 
+// A deletion by words from inside a word far longer than the piece in view takes the word to its
+// end or its start, beyond the piece: in a run of one letter the texts alone cannot tell a deletion
+// forward from one backward, and one forward stopped at the piece's end.
+TEST(LongLineField, ADeletionByWordsInsideALongWordGoesBeyondThePiece) {
+    const QString word(5'000, QChar(u'w'));
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        SCOPED_TRACE(key == Qt::Key_Delete ? "⌥⌦" : "⌥⌫");
+        LineField shown(word);
+        shown.press(QKeySequence::MoveToStartOfLine);
+        for (int i = 0; i < 2'500; ++i)
+            shown.press(Qt::Key_Right);
+        shown.press(key, Qt::AltModifier);
+        EXPECT_TRUE(same(shown.held(), word.first(2'500)));
+    }
+}
+
 // A selection goes past the piece in view as far as it is taken: by Shift and an arrow, by a drag
 // that scrolls on over the piece's end, and by Accessibility. Only a select-all covers the whole
 // text: a drag that comes to cover the whole piece does not.
