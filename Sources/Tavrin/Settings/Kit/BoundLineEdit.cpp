@@ -392,7 +392,9 @@ bool BoundLineEdit::reachedPastPiece(const QKeyEvent &event) {
         replaceWhole(start, end, {});
         return true;
     }
-    const bool selects = tried.caret.selectionStart < tried.caret.selectionEnd;
+    // Asked of the key, not of the piece: a selection anchored at the piece's start reads as none
+    // there once the key took the caret to it.
+    const bool selects = trial_.selects(event);
     const qsizetype anchor = now.cursor == now.selectionStart ? now.selectionEnd : now.selectionStart;
     showSelection(selects ? LineEditHistory::Caret{target, std::min(anchor, target), std::max(anchor, target)}
                           : LineEditHistory::Caret{target, target, target});
