@@ -202,6 +202,21 @@ TEST(LongLineField, SelectionsReachPastThePieceButNotToASelectAll) {
     EXPECT_TRUE(same(byShift.held(), "z" + QString(40'000, QChar(u'q'))));
 }
 
+// A selection taken to the line's start by the keys keeps its anchor wherever the piece in view
+// starts, the anchor itself included (the piece then read as nothing selected, and the selection
+// was lost).
+TEST(LongLineField, ASelectionToTheStartKeepsItsAnchorWhereverThePieceStarts) {
+    const QString letters(3'000, QChar(u'a'));
+    LineField shown(letters);
+    shown.field->setFocus();
+    for (qsizetype anchor = 1; anchor < 1'500; ++anchor) {
+        ASSERT_TRUE(shown.field->selectHeld(anchor, anchor + 600));
+        shown.press(QKeySequence::SelectStartOfLine);
+        ASSERT_EQ(shown.field->wholeSelection(), (std::pair<qsizetype, qsizetype>(0, anchor)))
+            << "anchored at " << anchor << ", the piece in view from " << shown.field->pieceStart();
+    }
+}
+
 // A range over the whole text written through Accessibility selects all of it, whatever range was
 // written before: the same select-all as the keys' and the menu's.
 TEST(LongLineField, AWholeTextRangeSelectsAllWhateverCameBefore) {

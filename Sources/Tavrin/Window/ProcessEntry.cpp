@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
@@ -53,6 +54,8 @@ void terminateOnSignals(AppDelegate &delegate) {
     std::cout.flush();
     std::cerr.flush();
     desktop.endProcess(status);
+    // Never reached: the compiler does not follow a virtual call's promise not to return.
+    std::abort();
 }
 
 } // namespace
