@@ -406,6 +406,32 @@ TEST(LongNoteField, ArrowsAndWordMovesPassOverTheJoins) {
     }
 }
 
+// A piece that an edit empties goes with its join, within the same edit: the arrows and Backspace
+// took the join left beside it for a character (Shift and the right arrow selected nothing).
+TEST(LongNoteField, APieceEmptiedByAnEditLeavesNoJoin) {
+    NoteField run(std::string(9'000, 'a'));
+    run.open();
+    // The whole second piece, between the first join and the second.
+    QTextCursor piece = run.field->textCursor();
+    piece.setPosition(4'001);
+    piece.setPosition(8'001, QTextCursor::KeepAnchor);
+    run.field->setTextCursor(piece);
+    run.press(Qt::Key_Backspace);
+    ASSERT_EQ(run.saved(), QString(5'000, QChar(u'a')));
+    run.field->undo();
+    EXPECT_EQ(run.saved(), QString(9'000, QChar(u'a')));
+    run.field->redo();
+    ASSERT_EQ(run.saved(), QString(5'000, QChar(u'a')));
+
+    run.place(4'000);
+    run.move(QKeySequence::SelectNextChar);
+    EXPECT_EQ(run.field->selectionInText(), (std::pair<qsizetype, qsizetype>(4'000, 4'001)));
+    run.move(QKeySequence::MoveToNextChar);
+    run.press(Qt::Key_Backspace);
+    EXPECT_EQ(run.saved().size(), 4'999);
+    EXPECT_EQ(run.field->selectionInText(), (std::pair<qsizetype, qsizetype>(4'000, 4'000)));
+}
+
 // Text that comes in whole, as Accessibility sets it, is cut into pieces before it is laid out:
 // the layout used to lay the whole paragraph out inside the change.
 TEST(LongNoteField, TextSetWholeIsLaidOutInPieces) {

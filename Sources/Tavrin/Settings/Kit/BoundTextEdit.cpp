@@ -97,6 +97,7 @@ void BoundTextEdit::edited() {
         return;
     const QScopedValueRollback cutting(cutting_, true);
     mendBreaks();
+    dropEmptyPieces();
     cutTouched();
     touchedFrom_ = touchedTo_ = -1;
 }
@@ -118,6 +119,37 @@ void BoundTextEdit::mendBreaks() {
     mendBreak(first, breakBefore, before);
     mendBreak(last, breakAfter, after);
     edit.endEditBlock();
+}
+
+void BoundTextEdit::dropEmptyPieces() {
+    // An edit that took all of a piece leaves it an empty paragraph at a join: the arrows, the
+    // deletions and the moves by words would take its join for a character of the text.
+    const auto joined = [](const QTextBlock &first) {
+        return first.isValid() && first.next().isValid() && breakAfterOf(first).isEmpty();
+    };
+    QTextCursor edit(document());
+    bool editing = false;
+    for (auto block = document()->findBlock(touchedFrom_);
+         block.isValid() && block.position() <= touchedTo_;) {
+        const bool before = joined(block.previous());
+        if (block.length() > 1 || (!before && !joined(block))) {
+            block = block.next();
+            continue;
+        }
+        if (!editing)
+            edit.joinPreviousEditBlock();
+        editing = true;
+        // Joined with the piece it is a join of; the two keep their outer breaks.
+        const QTextBlock first = before ? block.previous() : block;
+        const QString outerBefore = breakOf(first, breakBefore), outerAfter = breakAfterOf(first.next());
+        edit.setPosition(first.position() + first.length() - 1);
+        edit.deleteChar();
+        block = edit.block();
+        mendBreak(block, breakBefore, outerBefore);
+        mendBreak(block, breakAfter, outerAfter);
+    }
+    if (editing)
+        edit.endEditBlock();
 }
 
 void BoundTextEdit::cutTouched() {
