@@ -432,6 +432,19 @@ TEST(LongNoteField, APieceEmptiedByAnEditLeavesNoJoin) {
     EXPECT_EQ(run.field->selectionInText(), (std::pair<qsizetype, qsizetype>(4'000, 4'000)));
 }
 
+// Keys typed over a whole long note are one run of typing, which one undo takes back: the first key
+// left the break after the note's end mended, which parted it from the keys after it.
+TEST(LongNoteField, TypingOverAWholeLongNoteIsUndoneAtOnce) {
+    NoteField run(std::string(9'000, 'a'));
+    run.open();
+    run.field->selectAll();
+    run.typeKey(QStringLiteral("e"));
+    run.typeKey(QStringLiteral("f"));
+    ASSERT_EQ(run.saved(), QStringLiteral("ef"));
+    run.field->undo();
+    EXPECT_EQ(run.saved(), QString(9'000, QChar(u'a')));
+}
+
 // Text that comes in whole, as Accessibility sets it, is cut into pieces before it is laid out:
 // the layout used to lay the whole paragraph out inside the change.
 TEST(LongNoteField, TextSetWholeIsLaidOutInPieces) {

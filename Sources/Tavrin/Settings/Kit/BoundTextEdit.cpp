@@ -108,9 +108,12 @@ void BoundTextEdit::mendBreaks() {
     if (!first.isValid() || !last.isValid())
         return;
     // The paragraphs beside the change were not touched: theirs are the breaks the changed ones
-    // must end in. Within the change, the field wrote each break on both sides.
-    const QString before = first.previous().isValid() ? breakAfterOf(first.previous()) : QStringLiteral("\n");
-    const QString after = last.next().isValid() ? breakOf(last.next(), breakBefore) : QStringLiteral("\n");
+    // must end in. Within the change, the field wrote each break on both sides. The text's ends
+    // have no break to mend, and mending one would part the typing that follows from this edit in
+    // the undo history.
+    const QString before =
+        first.previous().isValid() ? breakAfterOf(first.previous()) : breakOf(first, breakBefore);
+    const QString after = last.next().isValid() ? breakOf(last.next(), breakBefore) : breakAfterOf(last);
     if (breakOf(first, breakBefore) == before && breakAfterOf(last) == after)
         return;
     // Part of the edit that took the break out, so that one undo brings both back.
