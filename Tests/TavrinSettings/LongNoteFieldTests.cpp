@@ -376,6 +376,14 @@ TEST(LongNoteField, ArrowsAndWordMovesPassOverTheJoins) {
         run.move(QKeySequence::SelectPreviousChar);
     EXPECT_FALSE(run.field->textCursor().hasSelection());
     EXPECT_EQ(run.cursorInText(), 3'998);
+    // Taken back to a selection's start at the join, nothing stays selected: Delete takes the
+    // character after the join (it took the join, and the text kept its length).
+    run.place(4'000);
+    run.move(QKeySequence::SelectNextChar);
+    run.move(QKeySequence::SelectPreviousChar);
+    EXPECT_FALSE(run.field->textCursor().hasSelection());
+    run.press(Qt::Key_Delete);
+    EXPECT_EQ(run.saved().size(), 8'999);
 
     // Each move by words as a whole paragraph of the same text has it.
     const auto thai = [] {

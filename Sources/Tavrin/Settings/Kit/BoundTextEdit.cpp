@@ -276,6 +276,15 @@ bool BoundTextEdit::moveOverJoins(QKeyEvent *event) {
         overJoin();
         QPlainTextEdit::keyPressEvent(event);
     }
+    // A selection taken back to where it began may still hold the join it began at, which is none
+    // of the text: a deletion would take the join and leave the character.
+    QTextCursor now = textCursor();
+    QTextCursor start(document());
+    start.setPosition(now.selectionStart());
+    if (now.selectionEnd() - now.selectionStart() == 1 && joinAfter(start)) {
+        now.clearSelection();
+        setTextCursor(now);
+    }
     return true;
 }
 
