@@ -181,6 +181,60 @@ TEST_F(ShareTransfer, AnExportIntoAndAnImportFromASlowOrADeadShareGoOnWhileThePr
         << underWay();
 }
 
+// An import left reading a share whose file openings answer after 6 s is dropped by the person's next
+// import, whose question names its file and is confirmed: when the share answers nothing more is
+// asked and the confirmed one stays in force. One left reading when the settings window closes asks
+// nothing either: no question stands alone on the screen.
+TEST_F(ShareTransfer, ALateImportNeverReplacesTheNextOneNorAsksOnceTheWindowClosed) {
+    constexpr auto delay = 6s;
+    const TestSupport::TemporaryFolder backing;
+    auto theirs = saved();
+    theirs.keyboard.rules.front().name = "他们的左移";
+    Base::Files::writeAtomically(backing / "imports" / "theirs.json", theirs.encoded());
+    auto mine = saved();
+    mine.keyboard.rules.front().name = "我的左移";
+    fs::create_directories(home() / "Documents");
+    Base::Files::writeAtomically(home() / "Documents" / "mine.json", mine.encoded());
+    const fs::path share = home() / "slow";
+    FuseShare mounted(share, backing.path(), {.read = delay});
+    control({"panel", "mode", "scripted"});
+    const auto importing = [&](const fs::path &file) {
+        control({"panel", "answer", "open", file.string()});
+        bringTheProgram();
+        ASSERT_EQ(controls().press("config.import"), 0);
+    };
+    const auto asked = [&] { return titled("AXButton", "使用配置").has_value(); };
+
+    importing(share / "imports" / "theirs.json");
+    ASSERT_TRUE(waitFor([&] { return underWay().find("theirs.json") != std::string::npos; }, programTimeout))
+        << underWay();
+    ASSERT_TRUE(controls().find("config.stop").has_value());
+    importing(home() / "Documents" / "mine.json");
+    ASSERT_TRUE(waitFor(asked, programTimeout));
+    EXPECT_FALSE(controls()
+                     .findAll([](const Json &n) {
+                         return n.value("value", Json()).is_string() &&
+                                n.value("value", "").find("来自“mine.json”。") != std::string::npos;
+                     })
+                     .empty())
+        << "the question names its file";
+    ASSERT_TRUE(pressIn("AXButton", "使用配置"));
+    ASSERT_TRUE(waitFor([&] { return saved().keyboard.rules.front().name == "我的左移"; }, programTimeout));
+
+    importing(share / "imports" / "theirs.json");
+    ASSERT_TRUE(waitFor([&] { return underWay().find("theirs.json") != std::string::npos; }, programTimeout))
+        << underWay();
+    const auto window = mainWindow(program);
+    ASSERT_TRUE(window.has_value());
+    control({"window", "close", std::to_string((*window)["windowId"].get<std::uint64_t>())});
+    ASSERT_TRUE(waitFor([&] { return !mainWindow(program).has_value(); }, programTimeout));
+    // Both late imports have read their file well within this; a question would show by then.
+    EXPECT_FALSE(waitFor(asked, 2 * delay + 10s)) << "a late import asked";
+    EXPECT_EQ(saved().keyboard.rules.front().name, "我的左移");
+    EXPECT_EQ(TestSupport::tapTimeouts(root(), TestSupport::programBundleIdentifier()),
+              std::vector<std::string>());
+}
+
 // The configuration folder moved into a share whose lookups never answer, chosen in the panel: the
 // card says the move is under way, naming the folder, then that the folder does not answer, while ⌃H
 // typed at the Finder arrives remapped; the folder row keeps the folder in use.
