@@ -190,6 +190,7 @@ TEST_F(ShareTransfer, ALateImportNeverReplacesTheNextOneNorAsksOnceTheWindowClos
     const TestSupport::TemporaryFolder backing;
     auto theirs = saved();
     theirs.keyboard.rules.front().name = "他们的左移";
+    fs::create_directories(backing / "imports");
     Base::Files::writeAtomically(backing / "imports" / "theirs.json", theirs.encoded());
     auto mine = saved();
     mine.keyboard.rules.front().name = "我的左移";
@@ -203,23 +204,24 @@ TEST_F(ShareTransfer, ALateImportNeverReplacesTheNextOneNorAsksOnceTheWindowClos
         bringTheProgram();
         ASSERT_EQ(controls().press("config.import"), 0);
     };
-    const auto asked = [&] { return titled("AXButton", "使用配置").has_value(); };
+    // The questions the program asked, as the session's panels recorded them.
+    const auto questions = [&] {
+        std::vector<std::string> asked;
+        for (const auto &request : control({"panel", "log"}))
+            if (request["options"].value("message", "") == "替换当前配置？")
+                asked.push_back(request["options"].value("informativeText", ""));
+        return asked;
+    };
 
     importing(share / "imports" / "theirs.json");
     ASSERT_TRUE(waitFor([&] { return underWay().find("theirs.json") != std::string::npos; }, programTimeout))
         << underWay();
-    ASSERT_TRUE(controls().find("config.stop").has_value());
+    EXPECT_TRUE(controls().find("config.stop").has_value()) << "the card offers to stop it";
+    control({"panel", "answer", "alert", "0"}); // 使用配置
     importing(home() / "Documents" / "mine.json");
-    ASSERT_TRUE(waitFor(asked, programTimeout));
-    EXPECT_FALSE(controls()
-                     .findAll([](const Json &n) {
-                         return n.value("value", Json()).is_string() &&
-                                n.value("value", "").find("来自“mine.json”。") != std::string::npos;
-                     })
-                     .empty())
-        << "the question names its file";
-    ASSERT_TRUE(pressIn("AXButton", "使用配置"));
     ASSERT_TRUE(waitFor([&] { return saved().keyboard.rules.front().name == "我的左移"; }, programTimeout));
+    ASSERT_EQ(questions().size(), 1u);
+    EXPECT_NE(questions()[0].find("来自“mine.json”。"), std::string::npos) << questions()[0];
 
     importing(share / "imports" / "theirs.json");
     ASSERT_TRUE(waitFor([&] { return underWay().find("theirs.json") != std::string::npos; }, programTimeout))
@@ -229,7 +231,7 @@ TEST_F(ShareTransfer, ALateImportNeverReplacesTheNextOneNorAsksOnceTheWindowClos
     control({"window", "close", std::to_string((*window)["windowId"].get<std::uint64_t>())});
     ASSERT_TRUE(waitFor([&] { return !mainWindow(program).has_value(); }, programTimeout));
     // Both late imports have read their file well within this; a question would show by then.
-    EXPECT_FALSE(waitFor(asked, 2 * delay + 10s)) << "a late import asked";
+    EXPECT_FALSE(waitFor([&] { return questions().size() > 1; }, 2 * delay + 10s)) << "a late import asked";
     EXPECT_EQ(saved().keyboard.rules.front().name, "我的左移");
     EXPECT_EQ(TestSupport::tapTimeouts(root(), TestSupport::programBundleIdentifier()),
               std::vector<std::string>());
