@@ -256,6 +256,40 @@ TEST_F(SharePanels, StoringAtOnceIntoAFolderStillBeingListedWaitsForNothing) {
     expectWithinTheFloor({everyday, store("Docs")}, {onShare});
 }
 
+// 存储 pressed, through Accessibility or by Return in the name, while the panel waits for the share
+// a person went to: nothing is written into the folder being left, and the copy is stored in the
+// share once it answers.
+TEST_F(SharePanels, StoringOnTheWayToAShareStoresThereOnceItAnswers) {
+    FUSE_SHARE_OR_SKIP();
+    mount("slow", {.lookup = 1500ms});
+    startWithTheArrowRule();
+    for (const bool byKeys : {false, true}) {
+        const std::string stored = byKeys ? "by keys.json" : "by access.json";
+        SCOPED_TRACE(stored);
+        openPanel("config.export");
+        std::optional<Json> name;
+        ASSERT_TRUE(waitFor([&] { return (name = titled("AXTextField", "存储为")).has_value(); }));
+        EXPECT_EQ(controls().setOnNode(*name, "AXValue", stored), 0);
+        goTo("~/slow");
+        ASSERT_TRUE(waitFor([&] { return says("正在等待“slow”…"); }, programTimeout));
+        if (byKeys) {
+            EXPECT_EQ(controls().setOnNode(*name, "AXFocused", true), 0);
+            EXPECT_TRUE(waitFor([&] {
+                const auto focus = controls().focusedControl();
+                return focus && focus->value("title", "") == "存储为";
+            })) << controls().focusedControl().value_or(Json()).dump();
+            control({"key", "press", std::to_string(KeyCode::Return)});
+        } else {
+            EXPECT_TRUE(pressIn("AXButton", "存储"));
+        }
+        EXPECT_TRUE(waitFor([&] { return !open(); }, programTimeout));
+        EXPECT_TRUE(waitFor([&] { return fs::exists(backing(0) / stored); }, programTimeout));
+        EXPECT_FALSE(fs::exists(home() / stored));
+    }
+    expectTheKeyRemapped("after storing on the way to the share");
+    EXPECT_FALSE(tapWasDisabled());
+}
+
 // Nine visits to one folder whose listing never answers take one reader; twelve such folders take
 // one each, and ~/Docs is listed beside them as quickly as at rest.
 TEST_F(SharePanels, StuckFoldersHoldOneReaderEachAndNoOtherFolderWaits) {

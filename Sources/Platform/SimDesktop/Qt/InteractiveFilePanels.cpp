@@ -10,7 +10,7 @@
 
 namespace Platform::Simulated {
 
-QCoro::Task<std::optional<std::vector<std::string>>>
+QCoro::Task<std::optional<InteractiveFilePanels::Answer>>
 InteractiveFilePanels::run(Platform::FilePanelOptions options, bool save) {
     std::filesystem::path root, start, home;
     try {
@@ -35,24 +35,27 @@ InteractiveFilePanels::run(Platform::FilePanelOptions options, bool save) {
         co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)
         co_return std::nullopt;
-    std::optional<std::vector<std::string>> chosen;
+    std::optional<Answer> chosen;
     if (dialog->result() == QDialog::Accepted)
-        chosen = dialog->chosen();
+        chosen = Answer{dialog->chosen(), dialog->takeFolder()};
     dialog->deleteLater();
     co_return chosen;
 }
 
 QCoro::Task<std::optional<std::vector<std::string>>>
 InteractiveFilePanels::chooseOpen(Platform::FilePanelOptions options) {
-    co_return co_await run(std::move(options), false);
+    auto answer = co_await run(std::move(options), false);
+    if (!answer)
+        co_return std::nullopt;
+    co_return std::move(answer->chosen);
 }
 
-QCoro::Task<std::optional<std::string>>
+QCoro::Task<std::optional<Platform::SaveChoice>>
 InteractiveFilePanels::chooseSave(Platform::FilePanelOptions options) {
-    auto chosen = co_await run(std::move(options), true);
-    if (!chosen || chosen->empty())
+    auto answer = co_await run(std::move(options), true);
+    if (!answer || answer->chosen.empty())
         co_return std::nullopt;
-    co_return chosen->front();
+    co_return Platform::SaveChoice{std::move(answer->chosen.front()), std::move(answer->folder)};
 }
 
 } // namespace Platform::Simulated
