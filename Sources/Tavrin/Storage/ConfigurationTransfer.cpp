@@ -1,6 +1,7 @@
 #include "Tavrin/Storage/ConfigurationTransfer.h"
 
 #include "Base/Files.h"
+#include "Base/HeldFolder.h"
 #include "Platform/FileWork.h"
 #include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationSchema.h"
@@ -8,6 +9,8 @@
 #include "Tavrin/Storage/ConfigurationQuestions.h"
 
 #include <QCoro/QCoroFuture>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -48,17 +51,39 @@ struct ExportOutcome {
     std::optional<std::string> error;
 };
 
-// On a line of its own: even telling whether the target is the live file looks at its folder. Each
-// write waits on the share, so one stopped meanwhile writes nothing more.
-ExportOutcome writeExport(const std::filesystem::path &target, const std::filesystem::path &live,
-                          const std::string &bytes, const std::atomic<bool> &stopped) {
+// Whether `folder` is still the folder at `path` (links followed, as a person's path would be).
+bool stillAt(const Base::HeldFolder &folder, const std::filesystem::path &path) {
+    struct stat held {
+    }, now{};
+    return ::fstat(folder.descriptor(), &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+           held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
+// On a line of its own: even telling whether the target is the live file looks at its folder. The
+// copy and the schema go through the folder the panel checked, held open since, so nothing lands
+// outside it whatever was put at its path; one that no longer stands at its path is refused before
+// anything is written, and told when it moved during the writes. Each write waits on the share, so
+// one stopped meanwhile writes nothing more.
+ExportOutcome writeExport(const std::filesystem::path &target, Base::HeldFolder &folder,
+                          const std::filesystem::path &live, const std::string &bytes,
+                          const std::atomic<bool> &stopped) {
+    const auto moved = [&](const char *what) {
+        return ExportOutcome{false, "“" + target.parent_path().string() + "”" + what};
+    };
     try {
         if (ConfigurationFiles::samePath(target, live))
             return {true, std::nullopt};
+        // An answer no panel checked (a script's) holds no folder: held here, before anything is written.
+        if (!folder)
+            folder = Base::HeldFolder::open(target.parent_path());
+        if (!stillAt(folder, target.parent_path()))
+            return moved("在选择后被移动或替换，导出未写入任何文件。");
         if (!stopped)
-            Quenlar::ConfigurationSchema::install(target.parent_path());
+            Quenlar::ConfigurationSchema::install(folder);
         if (!stopped)
-            Base::Files::writeAtomically(target, bytes);
+            Base::Files::writeAtomically(folder, target.filename().string(), bytes);
+        if (!stillAt(folder, target.parent_path()))
+            return moved("在导出时被移动或替换，副本留在了原来的文件夹中。");
         return {};
     } catch (...) {
         return {false, ConfigurationFiles::describe(std::current_exception())};
@@ -161,10 +186,12 @@ QCoro::Task<> ConfigurationTransfer::exportConfiguration() {
     options.title = "导出 Tavrin 配置";
     options.proposedName = "tavrin.json";
     options.allowedTypes = {Platform::FileType::json};
-    const auto chosen = co_await filePanels_.chooseSave(options);
+    auto chosen = co_await filePanels_.chooseSave(options);
     if (!chosen)
         co_return;
-    const std::filesystem::path target = *chosen;
+    const std::filesystem::path target = chosen->path;
+    // Shared with the work that writes through it, which may outlive this task.
+    auto held = std::make_shared<Base::HeldFolder>(std::move(chosen->folder));
     const std::weak_ptr alive = alive_;
     ExportOutcome outcome;
     try {
@@ -173,8 +200,8 @@ QCoro::Task<> ConfigurationTransfer::exportConfiguration() {
                                 "“" + folder + "”没有响应，导出将在它响应后完成。");
         const auto number = act.number;
         auto future = Platform::FileWork::answer<ExportOutcome>(
-            [target, live = inForce_.configurationFile(), bytes = inForce_.document()->encoded(),
-             stopped = act.stopped] { return writeExport(target, live, bytes, *stopped); });
+            [target, live = inForce_.configurationFile(), bytes = inForce_.document()->encoded(), held,
+             stopped = act.stopped] { return writeExport(target, *held, live, bytes, *stopped); });
         outcome = co_await future;
         if (alive.expired() || !finish(number))
             co_return;
