@@ -1,5 +1,7 @@
 #include "StorageFixture.h"
 
+#include "Base/HeldFolder.h"
+
 #include "Support/FuseShare.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
@@ -115,6 +117,59 @@ TEST_F(ConfigurationTransferLate, AnExportDroppedWhileItWritesWritesNoCopyAndTel
         EXPECT_FALSE(std::filesystem::exists(backing / "out" / "late.json"));
         EXPECT_NE(storage->status(), "已导出 late.json");
         EXPECT_EQ(storage->error(), std::nullopt);
+    }
+}
+
+// A save panel that checks the folder it answers, holding it, then lets `meanwhile` act on it before
+// the program has the answer, as a process may after the panel closed.
+class CheckingPanel : public Platform::FilePanels {
+public:
+    CheckingPanel(std::filesystem::path target, std::function<void()> meanwhile)
+        : target_(std::move(target)), meanwhile_(std::move(meanwhile)) {}
+    QCoro::Task<std::optional<std::vector<std::string>>> chooseOpen(Platform::FilePanelOptions) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<Platform::SaveChoice>> chooseSave(Platform::FilePanelOptions) override {
+        auto folder = Base::HeldFolder::open(target_.parent_path());
+        meanwhile_();
+        co_return Platform::SaveChoice{target_.string(), std::move(folder)};
+    }
+
+private:
+    std::filesystem::path target_;
+    std::function<void()> meanwhile_;
+};
+
+// The folder checked in the panel, swapped for a link to a folder elsewhere before the copy is
+// written: nothing is written there nor into the folder moved away, and the page says the folder
+// moved; left alone, the copy lands in it.
+TEST_F(ConfigurationTransferLate, AnExportIntoAFolderSwappedAfterThePanelWritesNothingElsewhere) {
+    const auto chosen = root() / "chosen", away = root() / "away", elsewhere = root() / "elsewhere";
+    for (const bool swapped : {true, false}) {
+        SCOPED_TRACE(swapped ? "swapped for a link" : "left alone");
+        for (const auto &folder : {chosen, away, elsewhere})
+            std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(chosen);
+        std::filesystem::create_directories(elsewhere);
+        CheckingPanel panel(chosen / "copy.json", [&] {
+            if (swapped) {
+                std::filesystem::rename(chosen, away);
+                std::filesystem::create_directory_symlink(elsewhere, chosen);
+            }
+        });
+        auto exporting = makeStorage({}, false, nullptr, &panel);
+        exporting->start(marked("start"), std::nullopt);
+        QCoro::waitFor(exporting->exportConfiguration());
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        if (swapped) {
+            EXPECT_TRUE(std::filesystem::is_empty(away));
+            EXPECT_EQ(exporting->error(),
+                      "“" + chosen.string() + "”在选择后被移动或替换，导出未写入任何文件。");
+        } else {
+            EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(chosen / "copy.json"))), "start");
+            EXPECT_TRUE(std::filesystem::exists(chosen / "tavrin.schema.json"));
+            EXPECT_EQ(exporting->error(), std::nullopt);
+        }
     }
 }
 
