@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace ShareTransferE2ETests {
@@ -235,6 +236,34 @@ TEST_F(ShareTransfer, ALateImportNeverReplacesTheNextOneNorAsksOnceTheWindowClos
     EXPECT_EQ(saved().keyboard.rules.front().name, "我的左移");
     EXPECT_EQ(TestSupport::tapTimeouts(root(), TestSupport::programBundleIdentifier()),
               std::vector<std::string>());
+}
+
+// An export into a share folder whose creates answer after 3 s, chosen in the panel; once the panel
+// closed, another process replaces the folder by a link to a folder outside the session. Nothing is
+// written there: the copy goes into the folder the panel checked, or nowhere, and the card says the
+// folder moved.
+TEST_F(ShareTransfer, AnExportIntoAFolderSwappedForALinkOutOfTheSessionWritesNothingThere) {
+    const TestSupport::TemporaryFolder backing, outside;
+    fs::create_directories(backing / "exports");
+    const fs::path share = home() / "slow";
+    FuseShare mounted(share, backing.path(), {.write = 3s});
+    enter("config.export", "存储", share / "exports");
+    std::optional<Json> name;
+    ASSERT_TRUE(waitFor([&] { return (name = titled("AXTextField", "存储为")).has_value(); }));
+    EXPECT_EQ(controls().setOnNode(*name, "AXValue", "esc.json"), 0);
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    ASSERT_TRUE(waitFor([&] { return !titled("AXTextField", "存储为").has_value(); }, programTimeout));
+    // Through the share, as its other clients change it: each of the two changes waits 3 s there.
+    std::thread swapping([&] {
+        fs::rename(share / "exports", share / "away");
+        fs::create_directory_symlink(outside.path(), share / "exports");
+    });
+    EXPECT_TRUE(
+        waitFor([&] { return errorLine().find("被移动或替换") != std::string::npos; }, 3 * programTimeout))
+        << errorLine();
+    swapping.join();
+    EXPECT_EQ(errorLine().rfind("“" + shown(share / "exports") + "”", 0), 0u) << errorLine();
+    EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 // The configuration folder moved into a share whose lookups never answer, chosen in the panel: the
