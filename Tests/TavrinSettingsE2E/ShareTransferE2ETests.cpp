@@ -169,8 +169,14 @@ TEST_F(ShareTransfer, AnExportIntoAndAnImportFromASlowOrADeadShareGoOnWhileThePr
                 waitFor([&] { return saved().keyboard.rules.front().name == "导入的左移"; }, programTimeout));
             EXPECT_TRUE(underWay().empty()) << underWay();
         } else {
-            EXPECT_TRUE(waitFor([&] { return underWay() == imports + "”没有响应，导入将在它响应后继续。"; },
-                                programTimeout))
+            // The export still waiting on the dead share was replaced by this import.
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    return underWay() ==
+                           imports +
+                               "”没有响应，导入将在它响应后继续。 已停止导出“mine.json”，以新的导入为准。";
+                },
+                programTimeout))
                 << underWay();
         }
         typeAtTheFinder();

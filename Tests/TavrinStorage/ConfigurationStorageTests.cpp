@@ -360,7 +360,7 @@ TEST_F(ConfigurationStorageTest, AnExportOrImportOnAShareThatDoesNotAnswerWaitsO
     })) << storage->fileWork().value_or("none");
     panels.answerOpen(std::vector<std::string>{(share / "in" / "import.json").string()});
     auto importing = storage->importConfiguration();
-    const std::string dropped = "\n已停止导出“copy.json”，以新的导入为准。";
+    const std::string dropped = " 已停止导出“copy.json”，以新的导入为准。";
     EXPECT_EQ(storage->fileWork(), "正在读取“" + (share / "in" / "import.json").string() + "”…" + dropped);
     EXPECT_TRUE(storage->save(marked("meanwhile")));
     EXPECT_TRUE(TestSupport::waitFor([&] {

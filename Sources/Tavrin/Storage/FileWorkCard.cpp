@@ -35,7 +35,7 @@ void FileWorkCard::drop(std::uint64_t handle, std::string told) {
 std::optional<std::string> FileWorkCard::text() const {
     if (work_.empty())
         return told_.empty() ? std::nullopt : std::optional(told_);
-    return told_.empty() ? work_.rbegin()->second.text : work_.rbegin()->second.text + "\n" + told_;
+    return told_.empty() ? work_.rbegin()->second.text : work_.rbegin()->second.text + " " + told_;
 }
 
 bool FileWorkCard::stoppable() const {
