@@ -338,9 +338,10 @@ TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups)
 }
 
 // The export's writing and the import's reading wait on the person's share, never on the main
-// thread: with a share that does not answer, both stay under way, told with their folder and,
-// after a while, that it does not answer, while the main thread goes on saving; once the share's
-// connection is cut, both end with the reason and nothing is written or asked.
+// thread: with a share that does not answer, the import begun after the export replaces it on the
+// card, told with its folder and, after a while, that it does not answer, while the main thread goes
+// on saving; once the share's connection is cut, it ends with the reason and nothing is written or
+// asked.
 TEST_F(ConfigurationStorageTest, AnExportOrImportOnAShareThatDoesNotAnswerWaitsOffTheMainThread) {
     FUSE_SHARE_OR_SKIP();
     const TestSupport::TemporaryFolder backing;
@@ -359,12 +360,13 @@ TEST_F(ConfigurationStorageTest, AnExportOrImportOnAShareThatDoesNotAnswerWaitsO
     })) << storage->fileWork().value_or("none");
     panels.answerOpen(std::vector<std::string>{(share / "in" / "import.json").string()});
     auto importing = storage->importConfiguration();
-    EXPECT_EQ(storage->fileWork(), "正在读取“" + (share / "in" / "import.json").string() + "”…");
+    const std::string dropped = " 已停止导出“copy.json”，以新的导入为准。";
+    EXPECT_EQ(storage->fileWork(), "正在读取“" + (share / "in" / "import.json").string() + "”…" + dropped);
     EXPECT_TRUE(storage->save(marked("meanwhile")));
     EXPECT_TRUE(TestSupport::waitFor([&] {
-        return storage->fileWork() == "“" + (share / "in").string() + "”没有响应，导入将在它响应后继续。";
+        return storage->fileWork() ==
+               "“" + (share / "in").string() + "”没有响应，导入将在它响应后继续。" + dropped;
     })) << storage->fileWork().value_or("none");
-    EXPECT_FALSE(exporting.isReady());
     EXPECT_FALSE(importing.isReady());
 
     mounted.reset();

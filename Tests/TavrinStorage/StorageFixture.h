@@ -28,10 +28,10 @@ public:
 protected:
     std::unique_ptr<Tavrin::ConfigurationStorage>
     makeStorage(std::optional<std::filesystem::path> initial = {}, bool isolated = false,
-                Platform::FileCoordination *coordination = nullptr) {
+                Platform::FileCoordination *coordination = nullptr, Platform::FilePanels *panels = nullptr) {
         Tavrin::ConfigurationStorage::Ports ports{coordination ? *coordination : coordination_,
                                                   desktop_.alerts(),
-                                                  desktop_.filePanels(),
+                                                  panels ? *panels : desktop_.filePanels(),
                                                   desktop_.workspace(),
                                                   desktop_.preferences().standard(),
                                                   home(),

@@ -102,6 +102,11 @@ public:
     void reload();
     QCoro::Task<> importConfiguration() { return transfer_.importConfiguration(); }
     QCoro::Task<> exportConfiguration() { return transfer_.exportConfiguration(); }
+    // Whether the newest work under way is an import or export the person may stop, and stopping it.
+    bool fileWorkStoppable() const { return card_.stoppable(); }
+    void stopFileWork() { transfer_.stop(); }
+    // The settings window closed: a question about a file not yet read is not asked.
+    void settingsWindowClosed() { transfer_.windowClosed(); }
     void reveal();
 
 signals:
