@@ -44,6 +44,19 @@ protected:
                 }});
     }
 
+    // Waits until what was handed to the folder's line came back.
+    static void settle(Tavrin::ConfigurationStorage &storage) {
+        EXPECT_TRUE(TestSupport::waitFor([&] { return storage.settled(); })) << "the folder's work came back";
+    }
+
+    // Saves `document` and waits for the folder's answer: whether it was accepted and written.
+    static bool saveSettled(Tavrin::ConfigurationStorage &storage,
+                            const Quenlar::ConfigurationDocument &document) {
+        const bool accepted = storage.save(document);
+        settle(storage);
+        return accepted && !storage.error().value_or("").starts_with("保存失败");
+    }
+
     // A valid document told apart by the name of one keyboard scope, a value the models own;
     // the same mark gives the same bytes (defaults made anew get new rule identities).
     static Quenlar::ConfigurationDocument marked(const std::string &mark) {
