@@ -148,6 +148,8 @@ void ConfigurationStorage::start(const ConfigurationDocument &seed,
         if (note)
             setError(error_ ? *error_ + "\n" + *note : *note);
         emit started();
+        if (std::exchange(pollPending_, false))
+            poll();
     });
 }
 
