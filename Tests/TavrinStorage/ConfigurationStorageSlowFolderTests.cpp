@@ -118,6 +118,9 @@ protected:
     std::string fileMark(const std::filesystem::path &folder) const {
         return markOf(ConfigurationDocument::decode(readFile(folder / "tavrin.json")));
     }
+    std::string moving(const std::filesystem::path &folder) const {
+        return "正在切换到“" + folder.string() + "”…";
+    }
     std::string saving(const std::filesystem::path &folder) const {
         return "正在保存到“" + folder.string() + "”…";
     }
@@ -222,6 +225,7 @@ TEST_F(ConfigurationStorageSlowFolder, TheNewerMoveWins) {
     std::filesystem::create_directories(newer);
     gate.shut();
     auto first = moveTo(older);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage->fileWork() == moving(older); }));
     auto second = moveTo(newer);
     EXPECT_TRUE(TestSupport::waitFor(
         [&] { return storage->fileWork() == unanswered(newer, "切换将在它响应后完成。"); }));
