@@ -64,13 +64,19 @@ struct Bench {
             std::filesystem::path(dir.path().toStdString()) / "Tavrin", false, std::nullopt,
             std::move(outputs));
         storage->start(seed, std::nullopt);
+        settle();
+    }
+    // Runs the loop until the folder's line has answered what it was given.
+    void settle() const {
+        while (!storage->settled())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     std::filesystem::path file() const { return storage->directory() / "tavrin.json"; }
 };
 
-// Saves of two documents in turn, each against a bare atomic write of the same bytes in the same
-// folder: what the storage adds to the write itself (the comparison, the checks, the encoding, the
-// optimistic check of the file).
+// Saves of two documents in turn, each until its file work came back, against a bare atomic write of
+// the same bytes in the same folder: what the storage adds to the write itself (the comparison, the checks,
+// the encoding, the optimistic check of the file).
 void BM_SaveOneMegabyte(benchmark::State &state) {
     auto a = documentOfSize(1'000'000);
     auto b = a;
@@ -82,8 +88,12 @@ void BM_SaveOneMegabyte(benchmark::State &state) {
     int next = 1;
     bool saved = true;
     for (auto _ : state) {
-        times.turn([&] { saved = bench.storage->save(next ? b : a) && saved; },
-                   [&] { Base::Files::writeAtomically(bare, bytes[next]); });
+        times.turn(
+            [&] {
+                saved = bench.storage->save(next ? b : a) && saved;
+                bench.settle();
+            },
+            [&] { Base::Files::writeAtomically(bare, bytes[next]); });
         next = 1 - next;
         state.SetIterationTime(times.lastMeasured());
     }
