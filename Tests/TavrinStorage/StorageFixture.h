@@ -39,9 +39,9 @@ protected:
         return std::make_unique<Tavrin::ConfigurationStorage>(
             ports, local(), isolated, initial,
             Tavrin::ConfigurationStorage::Outputs{
-                .onApply = [this](const Quenlar::ConfigurationDocument &document) {
-                    applied.push_back(document);
-                }});
+                .onApply =
+                    [this](const Quenlar::ConfigurationDocument &document) { applied.push_back(document); },
+                .onRefused = {}});
     }
 
     // Waits until what was handed to the folder's line came back.
