@@ -250,6 +250,8 @@ TEST_F(InputModelTest, AMappingTheSystemLostComesBackWithTheNextChange) {
     };
     for (const auto &[change, make] : changes) {
         SCOPED_TRACE(change);
+        // The outside edit comes after the program's own write, which it would race otherwise.
+        settleStorage();
         hidutil.remapped = false;
         make();
         EXPECT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
