@@ -89,7 +89,9 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
                 return;
             if (!failure && enabled && self->caps_->heldElsewhere())
                 failure = capsHeldElsewhereMessage;
-            self->setError(std::move(failure));
+            // A paused program's message stands over a mapping given back without a failure.
+            if (failure || !self->failedLoad_)
+                self->setError(std::move(failure));
             self->setCapsActive(self->caps_->active());
         }});
     // The older folders are copied before any store reads its file: a store built first would seed
@@ -257,6 +259,8 @@ void InputModel::createStorage() {
             return;
         failedLoad_ = true;
         setError(notLoadedMessage);
+        // What ran meanwhile may have mapped Caps Lock; a paused program maps nothing.
+        capsRequests_->request(false);
         engage();
     });
     configurationStorage_->start(portableConfiguration(), legacyError);
