@@ -120,7 +120,7 @@ QCoro::Task<> ConfigurationTransfer::exportConfiguration() {
     const auto chosen = co_await filePanels_.chooseSave(options);
     if (!chosen)
         co_return;
-    const std::filesystem::path target = *chosen;
+    const std::filesystem::path target = chosen->path;
     const std::weak_ptr alive = alive_;
     ExportOutcome outcome;
     try {
