@@ -298,8 +298,9 @@ TEST_F(SharePanels, StoringOnTheWayToAShareStoresThereOnceItAnswers) {
         shares_[1 + byKeys].reset();
         const std::string refused = "找不到文件夹“~/" + dead + "”。";
         EXPECT_TRUE(waitFor([&] { return !open() || says(refused); }, programTimeout));
-        if (open())
+        if (open()) {
             EXPECT_TRUE(pressIn("AXButton", "取消"));
+        }
         EXPECT_TRUE(waitFor([&] { return !open(); }, programTimeout));
         EXPECT_FALSE(fs::exists(home() / "lost.json"));
     }
