@@ -323,7 +323,8 @@ TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteCostWha
         EXPECT_TRUE(waitFor([&] { return focused() != field["element"]; }, programTimeout));
         typing[i] = processorTime() - before;
         saveAndClose(keyboardRuleNote);
-        EXPECT_TRUE(savedNote(ids[i]) == letters + letters + note);
+        // The change is in force at once and written by the folder's own line after.
+        EXPECT_TRUE(waitFor([&] { return savedNote(ids[i]) == letters + letters + note; }, programTimeout));
     }
     EXPECT_LT(typing[1], 5 * std::max(typing[0], std::chrono::milliseconds(50)))
         << typing[1].count() << " ms of the program's processor time against " << typing[0].count()
