@@ -49,7 +49,7 @@ Connection::Role roleFrom(const std::string &s) {
 
 Server::Server(Options options)
     : options_(std::move(options)), paths_(options_.root, options_.standInBinary),
-      session_(std::make_unique<Session>(loop_, connections_, logger_, paths_)),
+      session_(std::make_unique<Session>(loop_, connections_, answers_, logger_, paths_)),
       control_(std::make_unique<Control>(*session_, loop_, connections_)) {
     connections_.onFrame([this](Connection &c, const Frame &f) { handle(c, f); });
     connections_.onClosed([this](const Connection &c) { connectionClosed(c); });

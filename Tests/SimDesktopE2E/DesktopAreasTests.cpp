@@ -2,6 +2,7 @@
 
 #include "Platform/SimDesktop/DesktopClient.h"
 
+#include "SimDesktop/Client/Client.h"
 #include "SimDesktop/Protocol/SystemValues.h"
 #include "Support/FuseShare.h"
 #include "Support/TemporaryFolder.h"
@@ -80,21 +81,33 @@ TEST_F(DesktopAreas, TheWorkspaceGivesABundlesOwnIconOrAGenericOneNeverNothing) 
     EXPECT_EQ(offline.png.substr(0, 4), "\x89PNG");
 }
 
-// An icon is read off the desktop's loop: a bundle on a share whose files never answer holds its
-// asker alone, while every other client is answered, an icon elsewhere included.
-TEST_F(DesktopAreas, AnIconOnAShareThatNeverAnswersHoldsOnlyItsAsker) {
+// A person's file is read off the desktop's loop: a bundle on a share whose files never answer
+// holds its asker alone, while every other client is answered, an icon elsewhere included.
+TEST_F(DesktopAreas, AFileOnAShareThatNeverAnswersHoldsOnlyItsAsker) {
     FUSE_SHARE_OR_SKIP();
-    TestSupport::TemporaryFolder backing;
-    std::filesystem::create_directories(backing.path() / "Stuck.app" / "Contents");
-    auto share = std::make_unique<TestSupport::FuseShare>(
-        root() / "Volumes" / "Dead", backing.path(),
-        TestSupport::FuseShare::Delays{.lookup = TestSupport::FuseShare::never});
+    const std::string stuckPath = (root() / "Volumes" / "Dead" / "Stuck.app").string();
+    const struct {
+        const char *request;
+        SimDesktop::Role role;
+        std::function<void(SimDesktop::Client &)> ask;
+    } cases[] = {
+        {"IconForFile", SimDesktop::Role::App, [&](SimDesktop::Client &c) { c.iconForFile(stuckPath); }},
+        {"simdesk icon", SimDesktop::Role::Control,
+         [&](SimDesktop::Client &c) {
+             c.control({"icon", stuckPath});
+         }},
+        {"Launch", SimDesktop::Role::App, [&](SimDesktop::Client &c) { c.launchAndWait(stuckPath, {}); }},
+        // The search of the application folders meets an alias to the bundle on the share.
+        {"LookupBundle", SimDesktop::Role::App,
+         [&](SimDesktop::Client &c) { c.lookupBundle("com.example.nowhere"); }},
+    };
     const auto own = bundle("Painted", "Painted.png");
     std::ofstream(own / "Contents" / "Resources" / "Painted.png") << "\x89PNG painted";
-    const auto stuck = connectDesktop("com.example.stuck");
+    // In a folder the Finder does not show, so only a lookup meets it.
+    std::filesystem::create_directories(root() / "System" / "Applications" / "Utilities");
+    std::filesystem::create_directory_symlink(root() / "Volumes" / "Dead" / "Stuck.app",
+                                              root() / "System" / "Applications" / "Utilities" / "Stuck.app");
     const auto other = connectDesktop("com.example.other");
-    // Its answer waits on the share, in the desktop and then in this client, until the share goes.
-    std::thread asker([&] { stuck->workspace().iconForFile("/Volumes/Dead/Stuck.app"); });
     const auto reading = [&] {
         for (const auto &task :
              std::filesystem::directory_iterator("/proc/" + std::to_string(server().pid()) + "/task")) {
@@ -105,11 +118,28 @@ TEST_F(DesktopAreas, AnIconOnAShareThatNeverAnswersHoldsOnlyItsAsker) {
         }
         return false;
     };
-    EXPECT_TRUE(waitFor(reading)) << "the desktop reads the icon on a thread of its own";
-    EXPECT_FALSE(control({"apps"}).empty());
-    EXPECT_EQ(other->workspace().iconForFile(own.string()).png, "\x89PNG painted");
-    share.reset();
-    asker.join();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        TestSupport::TemporaryFolder backing;
+        std::filesystem::create_directories(backing.path() / "Stuck.app" / "Contents");
+        auto share = std::make_unique<TestSupport::FuseShare>(
+            root() / "Volumes" / "Dead", backing.path(),
+            TestSupport::FuseShare::Delays{.lookup = TestSupport::FuseShare::never});
+        const auto stuck = session().client(c.role, "com.example.stuck");
+        // Its answer waits on the share until the share goes, or the asker stops waiting.
+        std::thread asker([&] {
+            try {
+                c.ask(*stuck);
+            } catch (const SimDesktop::ClientError &) {
+            }
+        });
+        EXPECT_TRUE(waitFor(reading)) << "the desktop reads the file on a thread of its own";
+        EXPECT_FALSE(control({"apps"}).empty());
+        EXPECT_EQ(other->workspace().iconForFile(own.string()).png, "\x89PNG painted");
+        share.reset();
+        asker.join();
+        EXPECT_TRUE(waitFor([&] { return !reading(); })) << "the thread ends once the share is gone";
+    }
 }
 
 TEST_F(DesktopAreas, TheHidSystemIsReachableThroughTheDesktop) {

@@ -3,6 +3,7 @@
 #include "SimDesktop/Protocol/Bundle.h"
 #include "SimDesktop/Server/Arguments/CommandArguments.h"
 #include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/FileAnswers.h"
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Dock.h"
 #include "SimDesktop/Server/Model/Icons.h"
@@ -146,7 +147,8 @@ std::vector<Command> registry(Apps &apps, Connections &connections) {
     };
 }
 
-std::vector<Command> services(Apps &apps, Dock &dock, const SessionPaths &paths) {
+std::vector<Command> services(Apps &apps, Dock &dock, const SessionPaths &paths, Connections &connections,
+                              FileAnswers &answers) {
     return {
         {{"app", "policy"},
          "<pid|bundle> activate=<policy>|hide=<policy> …",
@@ -200,15 +202,18 @@ std::vector<Command> services(Apps &apps, Dock &dock, const SessionPaths &paths)
          [&apps, &paths](const CommandCall &call) {
              const std::string path =
                  bundlePathOf(apps, paths, at(call.argv, 2, "ls register <bundle path>"));
-             Bundle::open(path, false);
-             apps.registerBundle(path);
+             apps.registerBundle(Bundle::open(path, false));
              return Ok;
          }},
+        // Answered off the loop, as the request is: the file may sit on a share.
         {{"icon"},
          "<path>",
          Access::Control,
-         [&paths](const CommandCall &call) {
-             return Icons(paths.root()).forFile(at(call.argv, 1, "icon <path>"));
+         [&paths, &answers, &connections](const CommandCall &call) -> std::optional<nlohmann::json> {
+             const std::string path = at(call.argv, 1, "icon <path>");
+             answers.reply(connections, call.connection, call.requestId, path,
+                           [root = paths.root(), path] { return Icons(root).forFile(path); });
+             return std::nullopt;
          }},
         {{"opens"}, "", Access::ReadOnly, [&apps](const CommandCall &) { return apps.opening().journal(); }},
         {{"open"},
@@ -231,11 +236,12 @@ std::vector<Command> services(Apps &apps, Dock &dock, const SessionPaths &paths)
 
 } // namespace
 
-std::vector<Command> commands(Apps &apps, Dock &dock, const SessionPaths &paths, Connections &connections) {
+std::vector<Command> commands(Apps &apps, Dock &dock, const SessionPaths &paths, Connections &connections,
+                              FileAnswers &answers) {
     std::vector<Command> all = registry(apps, connections);
     for (auto &command : launching(apps, paths))
         all.push_back(std::move(command));
-    for (auto &command : services(apps, dock, paths))
+    for (auto &command : services(apps, dock, paths, connections, answers))
         all.push_back(std::move(command));
     return all;
 }

@@ -26,7 +26,8 @@ Control::Control(Session &session, Loop &loop, Connections &connections)
     table_.add("input", input_->commands());
     table_.add("router", RouterCommands::commands(session.router, session.apps, session.config,
                                                   session.configuration, connections));
-    table_.add("applications", AppCommands::commands(session.apps, session.dock, session.paths, connections));
+    table_.add("applications", AppCommands::commands(session.apps, session.dock, session.paths, connections,
+                                                     session.answers));
     table_.add("system", SystemCommands::commands(session, connections, loop));
     table_.add("tools", ToolCommands::commands(session.windows, session.loginItems, session.statusItems,
                                                *tools_, *multitouch_));

@@ -1,5 +1,6 @@
 #include "SimDesktop/Server/Loop/FileAnswers.h"
 
+#include "SimDesktop/Server/Loop/Connections.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 
 #include <deque>
@@ -90,6 +91,28 @@ void FileAnswers::run(const std::string &key, std::function<Then()> work) {
         // No thread to be had: the work is done here, as it was before there were threads.
         shared_->serve(key);
     }
+}
+
+void FileAnswers::reply(Connections &connections, const Connection &asker, std::uint32_t id,
+                        const std::string &key, std::function<nlohmann::json()> answer) {
+    run(key, [&connections, token = asker.token, id, answer = std::move(answer)]() -> Then {
+        nlohmann::json value;
+        std::string failure;
+        try {
+            value = answer();
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+        return [&connections, token, id, value = std::move(value), failure = std::move(failure)] {
+            Connection *asker = connections.connection(token);
+            if (!asker)
+                return;
+            if (failure.empty())
+                connections.reply(*asker, id, value);
+            else
+                connections.fail(*asker, id, ErrorCode::Failed, failure);
+        };
+    });
 }
 
 bool FileAnswers::take(std::uint64_t token) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +10,8 @@
 namespace SimDesktop {
 
 class Loop;
+class Connections;
+struct Connection;
 
 // Answers that read a client's file (a bundle and its icon on a share that may answer late or
 // never) are worked out off the loop, so one slow file never holds another client. The work runs on
@@ -28,6 +32,10 @@ public:
     void start();
     // `work` must not throw; what it captures is let go on its thread.
     void run(const std::string &key, std::function<Then()> work);
+    // Reads `answer` on the thread of `key` and replies with it to `asker`, if still connected; a
+    // read that throws fails the request with its reason.
+    void reply(Connections &connections, const Connection &asker, std::uint32_t id, const std::string &key,
+               std::function<nlohmann::json()> answer);
     // True when `token` was this one's: runs every answer that arrived.
     bool take(std::uint64_t token);
 

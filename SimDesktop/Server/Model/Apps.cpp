@@ -6,6 +6,7 @@
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Input/SecureInputHolds.h"
 #include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/FileAnswers.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Model/Icons.h"
@@ -28,11 +29,11 @@ namespace SimDesktop {
 
 // ---- registry ----
 
-Apps::Apps(Loop &loop, Connections &connections, Logger &log, const SessionConfig &config,
-           const SessionPaths &paths, Router &router, Windows &windowArea,
+Apps::Apps(Loop &loop, Connections &connections, FileAnswers &answers, Logger &log,
+           const SessionConfig &config, const SessionPaths &paths, Router &router, Windows &windowArea,
            const SecureInputHolds &secureInput)
-    : loop_(loop), connections_(connections), log_(log), config_(config), paths_(paths), router_(router),
-      windowArea_(windowArea), secureInput_(secureInput),
+    : loop_(loop), connections_(connections), answers_(answers), log_(log), config_(config), paths_(paths),
+      router_(router), windowArea_(windowArea), secureInput_(secureInput),
       standIns_(std::make_unique<StandIns>(loop, log, config, paths, *this)),
       opening_(std::make_unique<Opening>(connections, log, *this)) {}
 
@@ -190,9 +191,11 @@ AppEntry &Apps::registerApp(Connection &c, const nlohmann::json &args) {
     }
     log_.server("registered " + claim + " pid " + std::to_string(a.pid));
     broadcastWorkspace("didLaunchApplication", &a);
-    auto pending = std::find_if(launches_.begin(), launches_.end(),
-                                [&](const PendingLaunch &l) { return l.pid == a.pid; });
-    bool activates = pending == launches_.end() ? args.value("activate", a.activationPolicy == 0) : false;
+    // A launch activates its application itself, once it has finished launching.
+    const bool launched = std::any_of(launches_.begin(), launches_.end(),
+                                      [&](const PendingLaunch &l) { return l.pid == a.pid; }) ||
+                          std::find(starting_.begin(), starting_.end(), exe) != starting_.end();
+    bool activates = launched ? false : args.value("activate", a.activationPolicy == 0);
     if (activates)
         activate(a.pid);
     if (a.finishedLaunching)
@@ -471,21 +474,30 @@ std::filesystem::path Apps::logOf(const Bundle &bundle) const {
            ((bundle.identifier.empty() ? bundle.name : bundle.identifier) + ".log");
 }
 
+std::map<std::string, std::string>
+Apps::environmentWith(const std::map<std::string, std::string> &overlay) const {
+    std::map<std::string, std::string> env = paths_.environment(config_);
+    for (const auto &[k, v] : overlay)
+        env[k] = v;
+    return env;
+}
+
+void Apps::started(const Bundle &bundle, pid_t pid) {
+    loop_.watchPid(pid, true);
+    log_.server("launched " + bundle.identifier + " pid " + std::to_string(pid));
+    registerBundle(bundle);
+}
+
 pid_t Apps::spawnBundle(const std::filesystem::path &path, const std::vector<std::string> &arguments,
                         const std::map<std::string, std::string> &environment) {
     Bundle bundle = Bundle::open(path);
-    std::map<std::string, std::string> env = paths_.environment(config_);
-    for (const auto &[k, v] : environment)
-        env[k] = v;
-    const pid_t pid = ProcessSpawner::spawn(bundle.executablePath(), arguments, env, logOf(bundle));
-    loop_.watchPid(pid, true);
-    log_.server("launched " + bundle.identifier + " pid " + std::to_string(pid));
-    registerBundle(bundle.path);
+    const pid_t pid = ProcessSpawner::spawn(bundle.executablePath(), arguments, environmentWith(environment),
+                                            logOf(bundle));
+    started(bundle, pid);
     return pid;
 }
 
 void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &args) {
-    const std::string prefix = "The application could not be launched: ";
     if (!launchHook_.empty() && launchHookCount_ != 0) {
         if (launchHookCount_ > 0)
             --launchHookCount_;
@@ -493,7 +505,8 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
         if (launchHookCount_ == 0)
             launchHook_.clear();
         if (mode == "fail") {
-            connections_.fail(c, requestId, ErrorCode::Failed, prefix + "injected failure");
+            connections_.fail(c, requestId, ErrorCode::Failed,
+                              "The application could not be launched: injected failure");
             return;
         }
         if (mode == "neither") {
@@ -510,44 +523,82 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
             return;
         }
     }
-    std::filesystem::path path = args.at("bundlePath").get<std::string>();
-    std::optional<Bundle> bundle;
-    try {
-        bundle = Bundle::open(path);
-    } catch (const std::invalid_argument &e) {
-        connections_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
-        return;
-    }
-    bool activates = args.value("activates", true);
-    if (!args.value("createsNewInstance", false)) {
-        for (auto &a : apps_) {
-            if (a.bundleId != bundle->identifier || bundle->identifier.empty())
-                continue;
-            if (Connection *ac = connections_.connection(a.connection))
-                connections_.sendValue(
-                    *ac, Op::AppCommand, 0,
-                    {{"command", "reopen"}, {"hasVisibleWindows", hasVisibleWindows(a.pid)}});
-            unhide(a.pid);
-            if (activates)
-                activate(a.pid);
-            connections_.reply(c, requestId, record(a));
-            return;
-        }
-    }
-    std::vector<std::string> arguments;
-    std::map<std::string, std::string> environment;
+    const std::filesystem::path path = args.at("bundlePath").get<std::string>();
+    LaunchAsked asked{
+        c.token, requestId, args.value("activates", true), args.value("createsNewInstance", false), {}, {}};
     if (args.contains("arguments"))
-        arguments = args["arguments"].get<std::vector<std::string>>();
+        asked.arguments = args["arguments"].get<std::vector<std::string>>();
     if (args.contains("environment"))
-        environment = args["environment"].get<std::map<std::string, std::string>>();
-    pid_t pid;
-    try {
-        pid = spawnBundle(bundle->path, arguments, environment);
-    } catch (const std::invalid_argument &e) {
-        connections_.fail(c, requestId, ErrorCode::Failed, prefix + e.what());
+        asked.environment = args["environment"].get<std::map<std::string, std::string>>();
+    answers_.run(path.string(), [this, path, asked = std::move(asked)]() -> FileAnswers::Then {
+        try {
+            Bundle bundle = Bundle::open(path);
+            std::error_code ec;
+            // As the process will name it, so its registration is known for the launch's.
+            auto executable = std::filesystem::weakly_canonical(bundle.executablePath(), ec);
+            return [this, bundle = std::move(bundle), executable = std::move(executable), asked] {
+                launchOpened(bundle, executable, asked);
+            };
+        } catch (const std::exception &e) {
+            return [this, asked, why = std::string(e.what())] { launchFailed(asked, why); };
+        }
+    });
+}
+
+void Apps::launchFailed(const LaunchAsked &asked, const std::string &why) {
+    if (Connection *c = connections_.connection(asked.connection))
+        connections_.fail(*c, asked.requestId, ErrorCode::Failed,
+                          "The application could not be launched: " + why);
+}
+
+// On the loop, once the bundle was read: a running copy is reopened, else the bundle is started off
+// the loop too, since starting it reads its executable.
+void Apps::launchOpened(const Bundle &bundle, const std::filesystem::path &executable,
+                        const LaunchAsked &asked) {
+    for (auto &a : apps_) {
+        if (asked.createsNewInstance || a.bundleId != bundle.identifier || bundle.identifier.empty())
+            continue;
+        if (Connection *ac = connections_.connection(a.connection))
+            connections_.sendValue(*ac, Op::AppCommand, 0,
+                                   {{"command", "reopen"}, {"hasVisibleWindows", hasVisibleWindows(a.pid)}});
+        unhide(a.pid);
+        if (asked.activates)
+            activate(a.pid);
+        if (Connection *c = connections_.connection(asked.connection))
+            connections_.reply(*c, asked.requestId, record(a));
         return;
     }
-    PendingLaunch l{pid, c.token, requestId, activates, 0, logOf(*bundle)};
+    startOffTheLoop(bundle, executable, asked);
+}
+
+void Apps::startOffTheLoop(const Bundle &bundle, const std::filesystem::path &executable,
+                           const LaunchAsked &asked) {
+    starting_.push_back(executable);
+    const auto startedNow = [this, executable] {
+        starting_.erase(std::find(starting_.begin(), starting_.end(), executable));
+    };
+    auto start = [this, bundle, asked, startedNow, environment = environmentWith(asked.environment),
+                  log = logOf(bundle)]() -> FileAnswers::Then {
+        try {
+            const pid_t pid =
+                ProcessSpawner::spawn(bundle.executablePath(), asked.arguments, environment, log);
+            return [this, bundle, asked, pid, log, startedNow] {
+                startedNow();
+                started(bundle, pid);
+                awaitLaunch({pid, asked.connection, asked.requestId, asked.activates, 0, log});
+            };
+        } catch (const std::exception &e) {
+            return [this, asked, why = std::string(e.what()), startedNow] {
+                startedNow();
+                launchFailed(asked, why);
+            };
+        }
+    };
+    answers_.run(bundle.path.string(), std::move(start));
+}
+
+void Apps::awaitLaunch(PendingLaunch l) {
+    const pid_t pid = l.pid;
     l.timer = loop_.after(std::chrono::seconds(10), [this, pid] {
         auto it = std::find_if(launches_.begin(), launches_.end(),
                                [&](const PendingLaunch &p) { return p.pid == pid; });
@@ -557,13 +608,14 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
         launches_.erase(it);
         // Say which step never came: a process that registered but never finished launching
         // is running, only not ready.
-        const char *what = byPid(pid) ? "it registered but did not finish launching within 10 s"
-                                      : "it did not register within 10 s";
-        if (Connection *c = connections_.connection(late.connection))
-            connections_.fail(*c, late.requestId, ErrorCode::Failed,
-                              std::string("The application could not be launched: ") + what);
+        launchFailed({late.connection, late.requestId, false, false, {}, {}},
+                     byPid(pid) ? "it registered but did not finish launching within 10 s"
+                                : "it did not register within 10 s");
     });
     launches_.push_back(l);
+    // Its registration may have come before this answer did.
+    if (const AppEntry *a = byPid(pid); a && a->finishedLaunching)
+        completeLaunch(pid);
 }
 
 void Apps::completeLaunch(pid_t pid) {
@@ -583,21 +635,24 @@ void Apps::completeLaunch(pid_t pid) {
     }
 }
 
-void Apps::registerBundle(const std::filesystem::path &bundle) {
-    if (std::find(registeredBundles_.begin(), registeredBundles_.end(), bundle) == registeredBundles_.end())
-        registeredBundles_.push_back(bundle);
+void Apps::registerBundle(const Bundle &bundle) {
+    const auto known = std::find_if(registeredBundles_.begin(), registeredBundles_.end(),
+                                    [&](const auto &registered) { return registered.first == bundle.path; });
+    if (known == registeredBundles_.end())
+        registeredBundles_.emplace_back(bundle.path, bundle.identifier);
+    else
+        known->second = bundle.identifier;
 }
 
+namespace {
+
+// A bundle of the session's application folders that `match` accepts.
 std::optional<std::filesystem::path>
-Apps::findBundle(const std::function<bool(const std::filesystem::path &)> &match) {
-    const auto &root = paths_.root();
-    std::vector<std::filesystem::path> folders = {root / "Applications", root / "System" / "Applications",
-                                                  root / "System" / "Applications" / "Utilities",
-                                                  root / "System" / "Library" / "CoreServices"};
-    for (const auto &b : registeredBundles_)
-        if (match(b))
-            return b;
-    for (const auto &folder : folders) {
+inApplicationFolders(const std::filesystem::path &root,
+                     const std::function<bool(const std::filesystem::path &)> &match) {
+    for (const auto &folder :
+         {root / "Applications", root / "System" / "Applications",
+          root / "System" / "Applications" / "Utilities", root / "System" / "Library" / "CoreServices"}) {
         std::error_code ec;
         for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
             if (entry.path().extension() == ".app" && match(entry.path()))
@@ -606,17 +661,42 @@ Apps::findBundle(const std::function<bool(const std::filesystem::path &)> &match
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> Apps::lookupBundle(const std::string &bundleId) {
+} // namespace
+
+std::optional<std::filesystem::path>
+Apps::findBundle(const std::function<bool(const std::filesystem::path &)> &match) {
+    for (const auto &registered : registeredBundles_)
+        if (match(registered.first))
+            return registered.first;
+    return inApplicationFolders(paths_.root(), match);
+}
+
+std::optional<std::filesystem::path> Apps::knownBundle(const std::string &bundleId) const {
     for (const auto &a : apps_)
         if (a.bundleId == bundleId && !a.bundlePath.empty())
             return std::filesystem::path(a.bundlePath);
-    return findBundle([&](const std::filesystem::path &p) {
-        try {
-            return Bundle::open(p, false).identifier == bundleId;
-        } catch (const std::invalid_argument &) {
-            return false;
-        }
-    });
+    for (const auto &[path, identifier] : registeredBundles_)
+        if (identifier == bundleId)
+            return path;
+    return std::nullopt;
+}
+
+std::function<std::optional<std::filesystem::path>()> Apps::folderSearch(const std::string &bundleId) const {
+    return [root = paths_.root(), bundleId] {
+        return inApplicationFolders(root, [&](const std::filesystem::path &p) {
+            try {
+                return Bundle::open(p, false).identifier == bundleId;
+            } catch (const std::invalid_argument &) {
+                return false;
+            }
+        });
+    };
+}
+
+std::optional<std::filesystem::path> Apps::lookupBundle(const std::string &bundleId) {
+    if (auto known = knownBundle(bundleId))
+        return known;
+    return folderSearch(bundleId)();
 }
 
 // A system path ("/Applications/…") names the file inside the session's root, as the platform

@@ -17,6 +17,7 @@ namespace SimDesktop {
 
 class Loop;
 class Connections;
+class FileAnswers;
 class Logger;
 class SessionConfig;
 class SessionPaths;
@@ -31,7 +32,7 @@ struct Bundle;
 // and the minimal window list; it owns the stand-in supervisor and the opening of URLs.
 class Apps {
 public:
-    Apps(Loop &loop, Connections &connections, Logger &log, const SessionConfig &config,
+    Apps(Loop &loop, Connections &connections, FileAnswers &answers, Logger &log, const SessionConfig &config,
          const SessionPaths &paths, Router &router, Windows &windowArea, const SecureInputHolds &secureInput);
     ~Apps();
 
@@ -73,18 +74,24 @@ public:
     void setPolicyRule(const std::string &who, const std::string &key, const std::string &value);
 
     // ---- launching and opening ----
+    // The bundle is read and started off the loop (it may sit on a share); the answer follows.
     void launch(Connection &c, std::uint32_t requestId, const nlohmann::json &args);
-    // Returns the pid or throws std::invalid_argument with the reason.
+    // Reads the bundle and starts it here. Returns the pid or throws std::invalid_argument with the reason.
     pid_t spawnBundle(const std::filesystem::path &bundle, const std::vector<std::string> &arguments,
                       const std::map<std::string, std::string> &environment);
     // Starts `bundle` and hands it `document` once it has finished launching; throws as spawnBundle.
     void spawnToOpen(const std::filesystem::path &bundle, const std::string &document);
     std::string inSession(const std::string &path) const;
     std::optional<std::filesystem::path> lookupBundle(const std::string &bundleId);
+    // A bundle of a running application or one registered, by its identifier: reads no file.
+    std::optional<std::filesystem::path> knownBundle(const std::string &bundleId) const;
+    // The search of the session's application folders for the bundle: it reads their bundles, so it
+    // may wait on a share, and runs on any thread.
+    std::function<std::optional<std::filesystem::path>()> folderSearch(const std::string &bundleId) const;
     // A bundle of the session's application folders (or one launched before) that `match` accepts.
     std::optional<std::filesystem::path>
     findBundle(const std::function<bool(const std::filesystem::path &)> &match);
-    void registerBundle(const std::filesystem::path &bundle);
+    void registerBundle(const Bundle &bundle);
     void setLaunchHook(const std::string &mode, int count, int delayMs);
     void setExitDelay(const std::string &who, int ms) { exitDelays_[who] = ms; }
 
@@ -121,7 +128,24 @@ private:
         int acceptAfterMs = 0;
         std::string hide = "accept";
     };
+    struct LaunchAsked {
+        std::uint64_t connection = 0;
+        std::uint32_t requestId = 0;
+        bool activates = true;
+        bool createsNewInstance = false;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+    };
     Policy policyFor(const AppEntry &a) const;
+    void launchOpened(const Bundle &bundle, const std::filesystem::path &executable,
+                      const LaunchAsked &asked);
+    void startOffTheLoop(const Bundle &bundle, const std::filesystem::path &executable,
+                         const LaunchAsked &asked);
+    void launchFailed(const LaunchAsked &asked, const std::string &why);
+    void awaitLaunch(PendingLaunch launch);
+    void started(const Bundle &bundle, pid_t pid);
+    std::map<std::string, std::string>
+    environmentWith(const std::map<std::string, std::string> &overlay) const;
     void completeLaunch(pid_t pid);
     std::filesystem::path logOf(const Bundle &bundle) const;
     void handOverDocuments(pid_t pid);
@@ -130,6 +154,7 @@ private:
 
     Loop &loop_;
     Connections &connections_;
+    FileAnswers &answers_;
     Logger &log_;
     const SessionConfig &config_;
     const SessionPaths &paths_;
@@ -143,6 +168,9 @@ private:
     std::uint64_t activationCounter_ = 1;
     pid_t front_ = 0;
     std::vector<PendingLaunch> launches_;
+    // The executables being started off the loop: a process of one that registers before its start
+    // is answered belongs to a launch.
+    std::vector<std::filesystem::path> starting_;
     // Pids of applications that ended, newest last: a process that closed its connection may not be
     // reaped yet, and asking after it must still answer terminated.
     std::deque<pid_t> ended_;
@@ -152,7 +180,8 @@ private:
     int launchHookCount_ = 0;
     int launchDelayMs_ = 0;
     std::map<std::string, int> exitDelays_;
-    std::vector<std::filesystem::path> registeredBundles_;
+    // Bundles launched or registered, with their identifiers as read then.
+    std::vector<std::pair<std::filesystem::path, std::string>> registeredBundles_;
     std::unique_ptr<StandIns> standIns_;
     std::unique_ptr<Opening> opening_;
 };

@@ -4,9 +4,10 @@
 
 namespace SimDesktop {
 
-Session::Session(Loop &loop, Connections &connections, Logger &log, SessionPaths &paths)
-    : log(log), paths(paths), router(config, log, connections, apps, windows, displays, layout, secureInput),
-      apps(loop, connections, log, config, paths, router, windows, secureInput),
+Session::Session(Loop &loop, Connections &connections, FileAnswers &answers, Logger &log, SessionPaths &paths)
+    : log(log), paths(paths), answers(answers),
+      router(config, log, connections, apps, windows, displays, layout, secureInput),
+      apps(loop, connections, answers, log, config, paths, router, windows, secureInput),
       windows(loop, connections, config, apps, displays, trust), trust(config, apps),
       configuration(config, displays, layout, log, router, preferences, connections),
       loginItems(connections, log, paths, apps), statusItems(connections, log, config, apps, displays),

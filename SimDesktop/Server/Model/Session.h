@@ -26,6 +26,7 @@
 namespace SimDesktop {
 
 class Connections;
+class FileAnswers;
 class Logger;
 class Loop;
 
@@ -36,12 +37,13 @@ class Loop;
 // server. The tables of an area are given its components too; only the session-wide ones (status,
 // configuration, trust, displays, preferences) take the session itself.
 struct Session {
-    Session(Loop &loop, Connections &connections, Logger &log, SessionPaths &paths);
+    Session(Loop &loop, Connections &connections, FileAnswers &answers, Logger &log, SessionPaths &paths);
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
     Logger &log;
     SessionPaths &paths;
+    FileAnswers &answers; // the reads of a person's files, off the loop
     SessionConfig config;
     Displays displays;
     SessionKeyboardLayout layout;

@@ -101,27 +101,6 @@ std::vector<Request> registryRequests(Apps &apps, Connections &connections) {
     };
 }
 
-// Read on a thread of the file answers; the reply goes to the asker if it is still connected.
-FileAnswers::Then iconAnswer(Connections &connections, std::uint64_t token, std::uint32_t id,
-                             const Icons &icons, const std::string &path) {
-    nlohmann::json icon;
-    std::string failure;
-    try {
-        icon = icons.forFile(path);
-    } catch (const std::exception &e) {
-        failure = e.what();
-    }
-    return [&connections, token, id, icon = std::move(icon), failure = std::move(failure)] {
-        Connection *asker = connections.connection(token);
-        if (!asker)
-            return;
-        if (failure.empty())
-            connections.reply(*asker, id, icon);
-        else
-            connections.fail(*asker, id, ErrorCode::Failed, failure);
-    };
-}
-
 std::vector<Request> launchingRequests(Apps &apps, const SessionPaths &paths, Connections &connections,
                                        FileAnswers &answers) {
     return {
@@ -132,18 +111,25 @@ std::vector<Request> launchingRequests(Apps &apps, const SessionPaths &paths, Co
              const auto r = Requests::OpenURL::decode(args);
              connections.reply(c, id, {{"opened", apps.opening().open(r.url, r.reveal, c.pid)}});
          }},
+        // A bundle the registry knows is named at once; a search of the application folders reads
+        // their bundles, which may sit on a share.
         {Op::LookupBundle, "LookupBundle", "{bundleId}", true,
-         [&connections, &apps](Connection &c, std::uint32_t id, const Args &args) {
-             auto path = apps.lookupBundle(Requests::BundleId::decode(args).bundleId);
-             connections.reply(c, id,
-                               path ? nlohmann::json{{"path", path->string()}} : nlohmann::json(nullptr));
+         [&connections, &apps, &answers](Connection &c, std::uint32_t id, const Args &args) {
+             const std::string bundleId = Requests::BundleId::decode(args).bundleId;
+             const auto named = [](const std::optional<std::filesystem::path> &path) {
+                 return path ? nlohmann::json{{"path", path->string()}} : nlohmann::json(nullptr);
+             };
+             if (const auto known = apps.knownBundle(bundleId))
+                 connections.reply(c, id, named(known));
+             else
+                 answers.reply(connections, c, id, bundleId,
+                               [search = apps.folderSearch(bundleId), named] { return named(search()); });
          }},
         {Op::IconForFile, "IconForFile", "{path}", true,
          [&paths, &connections, &answers](Connection &c, std::uint32_t id, const Args &args) {
-             std::string path = Requests::Path::decode(args).path;
-             answers.run(path, [root = paths.root(), path, token = c.token, id, &connections] {
-                 return iconAnswer(connections, token, id, Icons(root), path);
-             });
+             const std::string path = Requests::Path::decode(args).path;
+             answers.reply(connections, c, id, path,
+                           [root = paths.root(), path] { return Icons(root).forFile(path); });
          }},
     };
 }
