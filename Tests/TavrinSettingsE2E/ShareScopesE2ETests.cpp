@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace ShareScopesE2ETests {
@@ -60,30 +62,26 @@ struct Page {
 const Page keyboardPage{"keyboard", "scopes.add", "keyboard"};
 const Page trackpadPage{"trackpad", "trackpad.addScope", "trackpad"};
 
-// An application added from a share that answers late or never, as a person adds one: the
-// page's "添加应用" › "选择其他应用…" and the bundle chosen in the panel. The bundle is read, and its
-// icon drawn, while the keyboard tap's main thread answers as it does for the same bundle in an
-// everyday folder, and the desktop answers every other client.
-struct ShareAdd {
-    const Page *page;
-    std::string share;
+// An application added from shares that answer late or never, as a person adds one: the page's
+// "添加应用" › "选择其他应用…" and the bundle chosen in the panel. Each bundle is read, and its icon
+// drawn, while the keyboard tap's main thread answers as it does for a bundle in an everyday folder,
+// and the desktop answers every other client. One program per page meets every share in turn, the
+// dead one last, so the quit comes while a worker is held.
+struct Share {
+    std::string name; // also the bundle's
     FuseShare::Delays delays;
-    std::string name() const {
-        return (page == &keyboardPage ? "Keyboard" : "Trackpad") + std::string("PageFrom") + share;
-    }
 };
-void PrintTo(const ShareAdd &add, std::ostream *out) {
-    *out << add.name();
-}
+const Share shares[] = {
+    {"Slow", {.lookup = 1500ms}}, {"Slower", {.lookup = 4s}}, {"Dead", {.read = FuseShare::never}}};
 
-class ShareScopes : public PanelSession, public ::testing::WithParamInterface<ShareAdd> {
+class ShareScopes : public PanelSession, public ::testing::WithParamInterface<const Page *> {
 protected:
     // How long each add is watched at least.
     static constexpr Clock::duration watched = 5s;
 
     void TearDown() override {
-        // The share goes first: nothing of the program waits on it any more.
-        share_.reset();
+        // The shares go first: nothing of the program waits on them any more.
+        mounted_.clear();
         PanelSession::TearDown();
     }
 
@@ -97,7 +95,7 @@ protected:
     };
     Watch add(const std::string &path, const std::function<bool()> &done, Clock::duration least = watched) {
         control({"panel", "answer", "open", path});
-        click(GetParam().page->add);
+        click(GetParam()->add);
         EXPECT_TRUE(controls().waitFor("scopes.add.other", programTimeout));
         Watch watch;
         std::atomic<bool> over = false;
@@ -116,8 +114,7 @@ protected:
         return watch;
     }
     bool saved(const std::string &identifier) {
-        for (const auto &app :
-             document().value(GetParam().page->section, Json::object()).value("apps", Json()))
+        for (const auto &app : document().value(GetParam()->section, Json::object()).value("apps", Json()))
             if (app.value("id", "") == identifier)
                 return true;
         return false;
@@ -128,48 +125,68 @@ protected:
                 return true;
         return false;
     }
+    // The share is the bundle itself, as a person's bundle sits at the top of a share: every path
+    // into it costs one lookup fewer than one a folder deeper, and so the slow adds a third less time.
+    void mount(const Share &share) {
+        auto backing = std::make_unique<TestSupport::TemporaryFolder>();
+        writeBundle(backing->path(), share.name, "com.example." + share.name);
+        const std::string bundle = share.name + ".app";
+        auto mounted = std::make_unique<FuseShare>(home() / bundle, backing->path() / bundle, share.delays);
+        mounted_.push_back({std::move(mounted), std::move(backing)});
+    }
 
-    std::unique_ptr<TestSupport::TemporaryFolder> backing_ = std::make_unique<TestSupport::TemporaryFolder>();
-    std::unique_ptr<FuseShare> share_;
+    // Each share before the folder it mirrors.
+    std::vector<std::pair<std::unique_ptr<FuseShare>, std::unique_ptr<TestSupport::TemporaryFolder>>>
+        mounted_;
 };
 
 TEST_P(ShareScopes, TheBundleIsReadWhileTheMainThreadAndTheDesktopAnswer) {
     FUSE_SHARE_OR_SKIP();
-    const auto &param = GetParam();
     writeBundle(home() / "Plain", "Plain", "com.example.plain");
     writeBundle(home() / "Plain", "Other", "com.example.other");
-    writeBundle(backing_->path(), "Shared", "com.example.shared");
-    share_ = std::make_unique<FuseShare>(home() / "share", backing_->path(), param.delays);
+    for (const auto &share : shares)
+        mount(share);
     startWithTheArrowRule();
-    ASSERT_TRUE(openPage(param.page->module, param.page->add));
+    ASSERT_TRUE(openPage(GetParam()->module, GetParam()->add));
     const std::string inSession = "/" + home().lexically_relative(root()).string();
 
     Watch floor = add(inSession + "/Plain/Plain.app", [&] { return saved("com.example.plain"); });
     ASSERT_TRUE(floor.done) << document().dump();
-    const bool dead = param.delays.read == FuseShare::never;
-    const Watch onShare = add(inSession + "/share/Shared.app", [&] {
-        return dead ? says("正在读取“Shared”…") : saved("com.example.shared") && !says("正在读取“Shared”…");
-    });
-    EXPECT_TRUE(onShare.done) << (dead ? "the page says what it waits for" : "the scope is saved");
-    // The floor read again as long as the share's add was (up to half a minute, past which the
-    // longest of more reads hardly grows), so both are the longest of as many reads.
+    std::vector<Watch> onShares;
+    Clock::duration longest{};
+    for (const auto &share : shares) {
+        const bool dead = share.delays.read == FuseShare::never;
+        const std::string reading = "正在读取“" + share.name + "”…";
+        onShares.push_back(add(inSession + "/" + share.name + ".app", [&] {
+            return dead ? says(reading) : saved("com.example." + share.name) && !says(reading);
+        }));
+        EXPECT_TRUE(onShares.back().done)
+            << share.name << (dead ? ": the page says what it waits for" : ": the scope is saved");
+        longest = std::max(longest, onShares.back().took);
+    }
+    // The floor read again as long as the longest share's add was (up to half a minute, past which
+    // the longest of more reads hardly grows), so both are the longest of as many reads.
     const Watch again = add(
         inSession + "/Plain/Other.app", [&] { return saved("com.example.other"); },
-        std::min<Clock::duration>(onShare.took, 30s));
+        std::min<Clock::duration>(longest, 30s));
     EXPECT_TRUE(again.done);
     floor.mainThread = std::max(floor.mainThread, again.mainThread);
     floor.apps = std::max(floor.apps, again.apps);
     RecordProperty("floor.ms", int(milliseconds(floor.mainThread)));
-    RecordProperty("share.ms", int(milliseconds(onShare.mainThread)));
     RecordProperty("apps.floor.ms", int(milliseconds(floor.apps)));
-    RecordProperty("apps.share.ms", int(milliseconds(onShare.apps)));
-    EXPECT_LE(onShare.mainThread, floor.mainThread * 3 / 2 + 250ms)
-        << milliseconds(onShare.mainThread) << " ms against " << milliseconds(floor.mainThread)
-        << " ms for the same bundle in an everyday folder";
-    EXPECT_LE(onShare.apps, floor.apps * 3 / 2 + 250ms)
-        << "simdesk apps: " << milliseconds(onShare.apps) << " ms against " << milliseconds(floor.apps)
-        << " ms";
-    expectTheKeyRemapped("after the share's add");
+    for (std::size_t i = 0; i < onShares.size(); ++i) {
+        const auto &share = shares[i].name;
+        const auto &onShare = onShares[i];
+        RecordProperty(share + ".ms", int(milliseconds(onShare.mainThread)));
+        RecordProperty(share + ".apps.ms", int(milliseconds(onShare.apps)));
+        EXPECT_LE(onShare.mainThread, floor.mainThread * 3 / 2 + 250ms)
+            << share << ": " << milliseconds(onShare.mainThread) << " ms against "
+            << milliseconds(floor.mainThread) << " ms for a bundle in an everyday folder";
+        EXPECT_LE(onShare.apps, floor.apps * 3 / 2 + 250ms)
+            << share << ": simdesk apps: " << milliseconds(onShare.apps) << " ms against "
+            << milliseconds(floor.apps) << " ms";
+    }
+    expectTheKeyRemapped("after the shares' adds");
     EXPECT_FALSE(tapWasDisabled());
 
     const auto asked = Clock::now();
@@ -180,14 +197,10 @@ TEST_P(ShareScopes, TheBundleIsReadWhileTheMainThreadAndTheDesktopAnswer) {
     EXPECT_LT(took, 1s) << "the desktop listed the program for " << milliseconds(took) << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(ShareScopes, ShareScopes,
-                         ::testing::Values(ShareAdd{&keyboardPage, "ASlowShare", {.lookup = 1500ms}},
-                                           ShareAdd{&keyboardPage, "ASlowerShare", {.lookup = 4s}},
-                                           ShareAdd{&keyboardPage, "ADeadShare", {.read = FuseShare::never}},
-                                           ShareAdd{&trackpadPage, "ASlowShare", {.lookup = 1500ms}},
-                                           ShareAdd{&trackpadPage, "ASlowerShare", {.lookup = 4s}},
-                                           ShareAdd{&trackpadPage, "ADeadShare", {.read = FuseShare::never}}),
-                         [](const auto &info) { return info.param.name(); });
+INSTANTIATE_TEST_SUITE_P(ShareScopes, ShareScopes, ::testing::Values(&keyboardPage, &trackpadPage),
+                         [](const auto &info) {
+                             return info.param == &keyboardPage ? "KeyboardPage" : "TrackpadPage";
+                         });
 
 } // namespace
 
