@@ -61,6 +61,12 @@ struct Page {
 };
 const Page keyboardPage{"keyboard", "scopes.add", "keyboard"};
 const Page trackpadPage{"trackpad", "trackpad.addScope", "trackpad"};
+std::string nameOf(const Page *page) {
+    return page == &keyboardPage ? "KeyboardPage" : "TrackpadPage";
+}
+void PrintTo(const Page *page, std::ostream *out) {
+    *out << nameOf(page);
+}
 
 // An application added from shares that answer late or never, as a person adds one: the page's
 // "添加应用" › "选择其他应用…" and the bundle chosen in the panel. Each bundle is read, and its icon
@@ -198,9 +204,7 @@ TEST_P(ShareScopes, TheBundleIsReadWhileTheMainThreadAndTheDesktopAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShareScopes, ShareScopes, ::testing::Values(&keyboardPage, &trackpadPage),
-                         [](const auto &info) {
-                             return info.param == &keyboardPage ? "KeyboardPage" : "TrackpadPage";
-                         });
+                         [](const auto &info) { return nameOf(info.param); });
 
 } // namespace
 
