@@ -27,6 +27,12 @@
 
 namespace SimDesktop {
 
+namespace {
+
+const std::string couldNotLaunch = "The application could not be launched: ";
+
+} // namespace
+
 // ---- registry ----
 
 Apps::Apps(Loop &loop, Connections &connections, FileAnswers &answers, Logger &log,
@@ -239,8 +245,7 @@ void Apps::processExited(pid_t pid) {
         loop_.cancel(l.timer);
         if (Connection *c = connections_.connection(l.connection))
             connections_.fail(*c, l.requestId, ErrorCode::Failed,
-                              "The application could not be launched: it exited (its output is in " +
-                                  l.log.string() + ")");
+                              couldNotLaunch + "it exited (its output is in " + l.log.string() + ")");
     }
     auto it = std::find_if(apps_.begin(), apps_.end(), [&](const AppEntry &a) { return a.pid == pid; });
     if (it == apps_.end())
@@ -505,8 +510,7 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
         if (launchHookCount_ == 0)
             launchHook_.clear();
         if (mode == "fail") {
-            connections_.fail(c, requestId, ErrorCode::Failed,
-                              "The application could not be launched: injected failure");
+            connections_.fail(c, requestId, ErrorCode::Failed, couldNotLaunch + "injected failure");
             return;
         }
         if (mode == "neither") {
@@ -547,8 +551,7 @@ void Apps::launch(Connection &c, std::uint32_t requestId, const nlohmann::json &
 
 void Apps::launchFailed(const LaunchAsked &asked, const std::string &why) {
     if (Connection *c = connections_.connection(asked.connection))
-        connections_.fail(*c, asked.requestId, ErrorCode::Failed,
-                          "The application could not be launched: " + why);
+        connections_.fail(*c, asked.requestId, ErrorCode::Failed, couldNotLaunch + why);
 }
 
 // On the loop, once the bundle was read: a running copy is reopened, else the bundle is started off
