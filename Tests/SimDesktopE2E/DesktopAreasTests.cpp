@@ -142,6 +142,25 @@ TEST_F(DesktopAreas, AFileOnAShareThatNeverAnswersHoldsOnlyItsAsker) {
     }
 }
 
+// A bundle is found by its identifier in the application folders, or anywhere once registered: a
+// registered one by the identifier read at its registration, as Launch Services keeps it.
+TEST_F(DesktopAreas, ABundleIsLookedUpByItsIdentifierInTheFoldersOrWhereItWasRegistered) {
+    const auto inFolder = bundle("Listed", "");
+    const auto elsewhere = root() / "Users" / "Elsewhere.app";
+    std::filesystem::create_directories(elsewhere / "Contents");
+    std::ofstream(elsewhere / "Contents" / "Info.plist")
+        << SimDesktop::PlistValue(
+               SimDesktop::PlistValue::Dictionary{{"CFBundleIdentifier", "com.example.Elsewhere"}})
+               .toXml();
+    const auto asker = session().client(SimDesktop::Role::App, "com.example.asker");
+    EXPECT_EQ(asker->lookupBundle("com.example.Listed"), inFolder.string());
+    EXPECT_EQ(asker->lookupBundle("com.example.Elsewhere"), std::nullopt);
+    control({"ls", "register", elsewhere.string()});
+    std::filesystem::remove(elsewhere / "Contents" / "Info.plist");
+    EXPECT_EQ(asker->lookupBundle("com.example.Elsewhere"), elsewhere.string()) << "known without a read";
+    EXPECT_EQ(asker->lookupBundle("com.example.nowhere"), std::nullopt);
+}
+
 TEST_F(DesktopAreas, TheHidSystemIsReachableThroughTheDesktop) {
     const auto desktop = connectDesktop("com.example.test");
     Platform::Hid *hid = desktop->hid();
