@@ -99,6 +99,17 @@ TEST_F(FuseShareTest, ALookupAnswersAfterItsWaitWithWhatTheBackingHolds) {
     EXPECT_EQ(TestSupport::readFile(share.mountPoint() / "Docs" / "notes.txt"), "written behind the share");
 }
 
+// A share in use that starts to stall: the lookups asked after the change wait.
+TEST_F(FuseShareTest, DelaysChangedWhileMountedHoldTheRequestsAskedAfterwards) {
+    constexpr auto wait = 500ms;
+    FuseShare share(mount, backing, {});
+    EXPECT_EQ(TestSupport::readFile(share.mountPoint() / "Docs" / "notes.txt"), "written behind the share");
+    share.setDelays({.lookup = wait});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::filesystem::file_size(share.mountPoint() / "Docs" / "notes.txt"), 24u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
+}
+
 TEST_F(FuseShareTest, WhatIsWrittenThroughTheShareLandsInTheBacking) {
     FuseShare share(mount, backing, {});
     const auto shared = share.mountPoint();
