@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,6 +160,27 @@ TEST_F(FuseShareTest, ALookupThatNeverAnswersIsLetGoWhenTheShareEnds) {
     ASSERT_TRUE(waitFor([&] { return lookup.done(); }));
     EXPECT_EQ(lookup.result(), -1);
     EXPECT_THAT(lookup.error(), testing::AnyOf(ENOTCONN, ECONNABORTED)); // as the kernel names an abort
+}
+
+// A process killed while a share holds its request ends at once, as a network share's client lets it
+// go: the kernel waits for an answer to a request its server has read, whatever signals come.
+TEST_F(FuseShareTest, AProcessKilledWhileItsRequestIsHeldEndsAtOnce) {
+    FuseShare share(mount, backing, {.lookup = FuseShare::never});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        statOf(mount / "Docs");
+        ::_exit(0);
+    }
+    const auto waiting = [&] {
+        std::ifstream current("/proc/" + std::to_string(child) + "/syscall");
+        long found = -1;
+        return current >> found && (found == SYS_newfstatat || found == SYS_statx);
+    };
+    ASSERT_TRUE(waitFor(waiting, 10s));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    EXPECT_TRUE(waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10s));
+    EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <fuse_lowlevel.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -52,22 +55,56 @@ Delays delays() {
 }
 std::string backing;
 
+// Whether the thread that asked has SIGKILL pending: its process is being killed.
+bool dying(pid_t thread) {
+    std::ifstream status("/proc/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+            if (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGKILL - 1)))
+                return true;
+    return false;
+}
+
+// A request held, answered once: by its time coming, or by being let go.
+struct Held {
+    fuse_req_t req;
+    std::atomic<bool> answered{false};
+};
+
+// A request held for a process being killed is let go (EINTR), as the client of a network share lets
+// a killed process go (NFS and SMB wait killably); the kernel asks for that by interrupting the
+// request. Any other signal leaves it held. Without this a killed process stays until the share
+// answers, since a request the server has read is waited for without regard to signals.
+void interrupted(fuse_req_t req, void *data) {
+    auto *held = static_cast<Held *>(data);
+    if (dying(fuse_req_ctx(req)->pid) && !held->answered.exchange(true))
+        fuse_reply_err(req, EINTR);
+}
+
 // Answers that wait: each runs on one thread once its time has come. One that never answers is
-// dropped here, and its request stays pending in the kernel until the connection is aborted.
+// dropped here, and its request stays pending in the kernel until the connection is aborted or its
+// process is killed.
 class Later {
 public:
     Later() : thread_([this] { run(); }) { thread_.detach(); }
 
-    void after(Delay delay, std::function<void()> answer) {
-        if (delay == never)
-            return;
-        if (delay <= Delay::zero()) {
+    void after(fuse_req_t req, Delay delay, std::function<void()> answer) {
+        if (delay != never && delay <= Delay::zero()) {
             answer();
             return;
         }
+        // Never freed: libfuse may hand it to `interrupted` until the request is answered, and the
+        // share lives only as long as its test.
+        auto *held = new Held{req};
+        fuse_req_interrupt_func(req, interrupted, held);
+        if (delay == never)
+            return;
         {
             std::lock_guard lock(mutex_);
-            due_.emplace(Clock::now() + delay, std::move(answer));
+            due_.emplace(Clock::now() + delay, [held, answer = std::move(answer)] {
+                if (!held->answered.exchange(true))
+                    answer();
+            });
         }
         wake_.notify_one();
     }
@@ -183,7 +220,7 @@ void init(void *, fuse_conn_info *connection) {
 }
 
 void lookup(fuse_req_t req, fuse_ino_t parent, const char *name) {
-    later->after(delays().lookup, [req, path = nodes.child(parent, name)] { replyEntry(req, path); });
+    later->after(req, delays().lookup, [req, path = nodes.child(parent, name)] { replyEntry(req, path); });
 }
 
 void forget(fuse_req_t req, fuse_ino_t, uint64_t) {
@@ -191,12 +228,12 @@ void forget(fuse_req_t req, fuse_ino_t, uint64_t) {
 }
 
 void getattr(fuse_req_t req, fuse_ino_t node, fuse_file_info *) {
-    later->after(delays().lookup, [req, node] { replyAttributes(req, node); });
+    later->after(req, delays().lookup, [req, node] { replyAttributes(req, node); });
 }
 
 void setattr(fuse_req_t req, fuse_ino_t node, struct stat *attr, int set, fuse_file_info *file) {
     const int fd = file ? static_cast<int>(file->fh) : -1;
-    later->after(delays().write, [req, node, wanted = *attr, set, fd] {
+    later->after(req, delays().write, [req, node, wanted = *attr, set, fd] {
         const auto path = nodes.path(node);
         int result = 0;
         if (set & FUSE_SET_ATTR_MODE)
@@ -226,7 +263,7 @@ void setattr(fuse_req_t req, fuse_ino_t node, struct stat *attr, int set, fuse_f
 }
 
 void readlink(fuse_req_t req, fuse_ino_t node) {
-    later->after(delays().lookup, [req, node] {
+    later->after(req, delays().lookup, [req, node] {
         char target[PATH_MAX];
         const auto length = ::readlink(nodes.path(node).c_str(), target, sizeof target - 1);
         if (length < 0)
@@ -239,7 +276,7 @@ void readlink(fuse_req_t req, fuse_ino_t node) {
 }
 
 void mknod(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode, dev_t device) {
-    later->after(delays().write, [req, path = nodes.child(parent, name), mode, device] {
+    later->after(req, delays().write, [req, path = nodes.child(parent, name), mode, device] {
         if (::mknod(path.c_str(), mode, device) != 0)
             fuse_reply_err(req, errno);
         else
@@ -248,7 +285,7 @@ void mknod(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode, dev
 }
 
 void mkdir(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode) {
-    later->after(delays().write, [req, path = nodes.child(parent, name), mode] {
+    later->after(req, delays().write, [req, path = nodes.child(parent, name), mode] {
         if (::mkdir(path.c_str(), mode) != 0)
             fuse_reply_err(req, errno);
         else
@@ -257,17 +294,17 @@ void mkdir(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode) {
 }
 
 void unlink(fuse_req_t req, fuse_ino_t parent, const char *name) {
-    later->after(delays().write,
+    later->after(req, delays().write,
                  [req, path = nodes.child(parent, name)] { replyResult(req, ::unlink(path.c_str())); });
 }
 
 void rmdir(fuse_req_t req, fuse_ino_t parent, const char *name) {
-    later->after(delays().write,
+    later->after(req, delays().write,
                  [req, path = nodes.child(parent, name)] { replyResult(req, ::rmdir(path.c_str())); });
 }
 
 void symlink(fuse_req_t req, const char *target, fuse_ino_t parent, const char *name) {
-    later->after(delays().write, [req, target = std::string(target), path = nodes.child(parent, name)] {
+    later->after(req, delays().write, [req, target = std::string(target), path = nodes.child(parent, name)] {
         if (::symlink(target.c_str(), path.c_str()) != 0)
             fuse_reply_err(req, errno);
         else
@@ -277,7 +314,7 @@ void symlink(fuse_req_t req, const char *target, fuse_ino_t parent, const char *
 
 void rename(fuse_req_t req, fuse_ino_t parent, const char *name, fuse_ino_t newParent, const char *newName,
             unsigned flags) {
-    later->after(delays().write,
+    later->after(req, delays().write,
                  [req, from = nodes.child(parent, name), to = nodes.child(newParent, newName), flags] {
                      const int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
                      if (result == 0)
@@ -287,7 +324,7 @@ void rename(fuse_req_t req, fuse_ino_t parent, const char *name, fuse_ino_t newP
 }
 
 void link(fuse_req_t req, fuse_ino_t node, fuse_ino_t newParent, const char *newName) {
-    later->after(delays().write, [req, node, path = nodes.child(newParent, newName)] {
+    later->after(req, delays().write, [req, node, path = nodes.child(newParent, newName)] {
         if (::link(nodes.path(node).c_str(), path.c_str()) != 0)
             fuse_reply_err(req, errno);
         else
@@ -296,7 +333,7 @@ void link(fuse_req_t req, fuse_ino_t node, fuse_ino_t newParent, const char *new
 }
 
 void open(fuse_req_t req, fuse_ino_t node, fuse_file_info *file) {
-    later->after(delays().read, [req, node, answer = *file]() mutable {
+    later->after(req, delays().read, [req, node, answer = *file]() mutable {
         const int fd = ::open(nodes.path(node).c_str(), answer.flags & ~(O_CREAT | O_EXCL | O_NOCTTY));
         if (fd < 0) {
             fuse_reply_err(req, errno);
@@ -318,7 +355,7 @@ void read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info 
 }
 
 void write(fuse_req_t req, fuse_ino_t, const char *buffer, size_t size, off_t offset, fuse_file_info *file) {
-    later->after(delays().write,
+    later->after(req, delays().write,
                  [req, bytes = std::string(buffer, size), offset, fd = static_cast<int>(file->fh)] {
                      const auto written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
                      if (written < 0)
@@ -334,7 +371,7 @@ void release(fuse_req_t req, fuse_ino_t, fuse_file_info *file) {
 }
 
 void fsync(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info *file) {
-    later->after(delays().write, [req, dataOnly, fd = static_cast<int>(file->fh)] {
+    later->after(req, delays().write, [req, dataOnly, fd = static_cast<int>(file->fh)] {
         replyResult(req, dataOnly ? ::fdatasync(fd) : ::fsync(fd));
     });
 }
@@ -379,7 +416,7 @@ void readdir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_in
         }
         fuse_reply_buf(req, buffer.data(), used);
     };
-    later->after(offset == 0 ? delays().listing : Delay::zero(), answer);
+    later->after(req, offset == 0 ? delays().listing : Delay::zero(), answer);
 }
 
 void releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info *file) {
@@ -388,11 +425,11 @@ void releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info *file) {
 }
 
 void fsyncdir(fuse_req_t req, fuse_ino_t, int, fuse_file_info *) {
-    later->after(delays().write, [req] { fuse_reply_err(req, 0); });
+    later->after(req, delays().write, [req] { fuse_reply_err(req, 0); });
 }
 
 void statfs(fuse_req_t req, fuse_ino_t) {
-    later->after(delays().lookup, [req] {
+    later->after(req, delays().lookup, [req] {
         struct statvfs figures {};
         if (::statvfs(backing.c_str(), &figures) != 0)
             fuse_reply_err(req, errno);
@@ -402,28 +439,29 @@ void statfs(fuse_req_t req, fuse_ino_t) {
 }
 
 void access(fuse_req_t req, fuse_ino_t node, int mask) {
-    later->after(delays().lookup,
+    later->after(req, delays().lookup,
                  [req, node, mask] { replyResult(req, ::access(nodes.path(node).c_str(), mask)); });
 }
 
 void create(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t mode, fuse_file_info *file) {
-    later->after(delays().write, [req, path = nodes.child(parent, name), mode, answer = *file]() mutable {
-        const int fd = ::open(path.c_str(), answer.flags | O_CREAT, mode);
-        if (fd < 0) {
-            fuse_reply_err(req, errno);
-            return;
-        }
-        fuse_entry_param entry{};
-        if (!attributes(path, entry.attr)) {
-            fuse_reply_err(req, errno);
-            ::close(fd);
-            return;
-        }
-        entry.ino = entry.attr.st_ino;
-        answer.fh = static_cast<uint64_t>(fd);
-        if (fuse_reply_create(req, &entry, &answer) != 0)
-            ::close(fd);
-    });
+    later->after(req, delays().write,
+                 [req, path = nodes.child(parent, name), mode, answer = *file]() mutable {
+                     const int fd = ::open(path.c_str(), answer.flags | O_CREAT, mode);
+                     if (fd < 0) {
+                         fuse_reply_err(req, errno);
+                         return;
+                     }
+                     fuse_entry_param entry{};
+                     if (!attributes(path, entry.attr)) {
+                         fuse_reply_err(req, errno);
+                         ::close(fd);
+                         return;
+                     }
+                     entry.ino = entry.attr.st_ino;
+                     answer.fh = static_cast<uint64_t>(fd);
+                     if (fuse_reply_create(req, &entry, &answer) != 0)
+                         ::close(fd);
+                 });
 }
 
 Delay delayArgument(const char *text) {
