@@ -163,11 +163,14 @@ TEST_F(FuseShareTest, ALookupThatNeverAnswersIsLetGoWhenTheShareEnds) {
 }
 
 // A process killed while a share holds its request ends at once, as a network share's client lets it
-// go: the kernel waits for an answer to a request its server has read, whatever signals come.
+// go, even when a signal it handles came first: the kernel interrupts the request at the first signal
+// and waits for the answer to a request its server has read whatever comes next. The signal it handles
+// leaves the request held.
 TEST_F(FuseShareTest, AProcessKilledWhileItsRequestIsHeldEndsAtOnce) {
     FuseShare share(mount, backing, {.lookup = FuseShare::never});
     const pid_t child = ::fork();
     if (child == 0) {
+        ::signal(SIGUSR1, [](int) {});
         statOf(mount / "Docs");
         ::_exit(0);
     }
@@ -177,6 +180,8 @@ TEST_F(FuseShareTest, AProcessKilledWhileItsRequestIsHeldEndsAtOnce) {
         return current >> found && (found == SYS_newfstatat || found == SYS_statx);
     };
     ASSERT_TRUE(waitFor(waiting, 10s));
+    ::kill(child, SIGUSR1);
+    EXPECT_FALSE(waitFor([&] { return !waiting(); }, 300ms)) << "a handled signal let the request go";
     ::kill(child, SIGKILL);
     int status = 0;
     EXPECT_TRUE(waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10s));

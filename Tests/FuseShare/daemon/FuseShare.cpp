@@ -68,17 +68,23 @@ bool dying(pid_t thread) {
 // A request held, answered once: by its time coming, or by being let go.
 struct Held {
     fuse_req_t req;
+    pid_t thread; // the thread that asked
     std::atomic<bool> answered{false};
 };
 
 // A request held for a process being killed is let go (EINTR), as the client of a network share lets
-// a killed process go (NFS and SMB wait killably); the kernel asks for that by interrupting the
-// request. Any other signal leaves it held. Without this a killed process stays until the share
-// answers, since a request the server has read is waited for without regard to signals.
-void interrupted(fuse_req_t req, void *data) {
-    auto *held = static_cast<Held *>(data);
-    if (dying(fuse_req_ctx(req)->pid) && !held->answered.exchange(true))
-        fuse_reply_err(req, EINTR);
+// a killed process go (NFS and SMB wait killably): without this the process stays until the share
+// answers, since the kernel waits for the answer to a request its server has read whatever signals
+// come. The kernel interrupts the request at the thread's first signal, which may come before it is
+// killed (a signal the program handles); so an interrupted request is watched until its thread is
+// killed or the request answered. Any other signal leaves it held.
+void interrupted(fuse_req_t, void *data) {
+    std::thread([held = static_cast<Held *>(data)] {
+        while (!held->answered && !dying(held->thread))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!held->answered.exchange(true))
+            fuse_reply_err(held->req, EINTR);
+    }).detach();
 }
 
 // Answers that wait: each runs on one thread once its time has come. One that never answers is
@@ -95,7 +101,7 @@ public:
         }
         // Never freed: libfuse may hand it to `interrupted` until the request is answered, and the
         // share lives only as long as its test.
-        auto *held = new Held{req};
+        auto *held = new Held{req, fuse_req_ctx(req)->pid};
         fuse_req_interrupt_func(req, interrupted, held);
         if (delay == never)
             return;
