@@ -108,7 +108,10 @@ ConfigurationStorage::repositoryOf(const std::filesystem::path &folder) const {
 void ConfigurationStorage::start(const ConfigurationDocument &seed,
                                  const std::optional<std::string> &legacyError) {
     starting_ = true;
+    // Told at once: the note is taken here, and a folder that never answers must not lose it.
     auto note = backups_.takeUnwrittenAtQuit();
+    if (note)
+        setError(*note);
     std::function<StartOutcome(ConfigurationRepository &)> work =
         [seed, legacyError, directory = directory_, localRoot = localRoot_,
          iCloud = iCloudFolder()](ConfigurationRepository &repository) {
@@ -309,20 +312,24 @@ void ConfigurationStorage::releaseRereads() {
         poll();
 }
 
+// The monitor's watch looks at the folder as it is made and as it starts (waiting for its own loop),
+// so both are done where it is made, on a line of file work: a start on the main thread waited there
+// for a share's lookup.
 ConfigurationInForce::MonitorMaker ConfigurationStorage::monitorMaker() const {
     return [&coordination = ports_.coordination, bundleIdentifier = ports_.bundleIdentifier,
             storage = std::weak_ptr(self_)](const std::filesystem::path &file) {
-        return std::make_shared<Quenlar::ConfigurationFileMonitor>(
+        auto monitor = std::make_shared<Quenlar::ConfigurationFileMonitor>(
             coordination, file, bundleIdentifier, [storage] {
                 Platform::RunLoop::performOnMain([storage] {
                     if (const auto self = storage.lock(); self && *self)
                         (*self)->poll();
                 });
             });
+        monitor->start();
+        return monitor;
     };
 }
 
-// The monitor looks at the folder when it is made, so it is made on the folder's line.
 void ConfigurationStorage::startMonitoring() {
     std::function<std::shared_ptr<Quenlar::ConfigurationFileMonitor>(ConfigurationRepository &)> work =
         [make = monitorMaker()](ConfigurationRepository &repository) { return make(repository.url()); };
@@ -338,7 +345,6 @@ void ConfigurationStorage::watch(std::shared_ptr<Quenlar::ConfigurationFileMonit
     if (monitor_)
         monitor_->stop();
     monitor_ = std::move(monitor);
-    monitor_->start();
 }
 
 void ConfigurationStorage::stopMonitoring() {
