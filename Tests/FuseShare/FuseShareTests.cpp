@@ -180,11 +180,12 @@ TEST_F(FuseShareTest, AProcessKilledWhileItsRequestIsHeldEndsAtOnce) {
         return current >> found && (found == SYS_newfstatat || found == SYS_statx);
     };
     ASSERT_TRUE(waitFor(waiting, 10s));
-    ::kill(child, SIGUSR1);
-    EXPECT_FALSE(waitFor([&] { return !waiting(); }, 300ms)) << "a handled signal let the request go";
-    ::kill(child, SIGKILL);
     int status = 0;
-    EXPECT_TRUE(waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10s));
+    const auto ended = [&] { return ::waitpid(child, &status, WNOHANG) == child; };
+    ::kill(child, SIGUSR1);
+    EXPECT_FALSE(waitFor(ended, 300ms)) << "a handled signal let the request go";
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(waitFor(ended, 10s));
     EXPECT_TRUE(WIFSIGNALED(status));
 }
 

@@ -3,11 +3,9 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -63,11 +61,8 @@ public:
     Platform::Subscription
     addPresenter(const std::filesystem::path &folder, const std::string &queueName,
                  std::function<void(const Platform::PresenterNotice &)> onNotice) override {
-        // A presenter's watch looks at its folder as it starts.
-        presentedOnTheMainThread_ = presentedOnTheMainThread_ || std::this_thread::get_id() == mainThread_;
         return inner_.addPresenter(folder, queueName, std::move(onNotice));
     }
-    bool presentedOnTheMainThread() const { return presentedOnTheMainThread_; }
 
 private:
     struct Passage {
@@ -97,8 +92,6 @@ private:
     std::set<std::filesystem::path> shut_;
     int inside_ = 0;
     int writes_ = 0;
-    const std::thread::id mainThread_ = std::this_thread::get_id();
-    std::atomic<bool> presentedOnTheMainThread_{false};
 };
 
 class ConfigurationStorageSlowFolder : public StorageFixture {
@@ -241,21 +234,6 @@ TEST_F(ConfigurationStorageSlowFolder, TheNewerMoveWins) {
     QCoro::waitFor(std::move(second));
     EXPECT_EQ(storage->directory(), newer);
     EXPECT_EQ(storage->fileWork(), std::nullopt);
-}
-
-// The monitor of the folder in use, and the one a move makes for its folder, start where they are
-// made, on the folder's line: a watch looks at its folder as it starts, and a share held the main
-// thread there.
-TEST_F(ConfigurationStorageSlowFolder, MonitorsStartOffTheMainThread) {
-    storage = startedStorage();
-    storage->startMonitoring();
-    settle(*storage);
-    const auto target = root() / "share" / "cfg";
-    std::filesystem::create_directories(target);
-    QCoro::waitFor(moveTo(target));
-    settle(*storage);
-    ASSERT_EQ(storage->directory(), target);
-    EXPECT_FALSE(gate.presentedOnTheMainThread());
 }
 
 } // namespace

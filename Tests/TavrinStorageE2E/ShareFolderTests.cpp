@@ -117,7 +117,14 @@ protected:
         Clock::duration longest{};
         std::thread watch([&] { longest = longestRead([&] { return over.load(); }); });
         const auto began = Clock::now();
-        act();
+        try {
+            act();
+        } catch (...) {
+            // A control that failed under load: the reader ends before the failure goes on.
+            over = true;
+            watch.join();
+            throw;
+        }
         const bool answered = waitFor(done, programTimeout);
         waitFor([&] { return Clock::now() - began >= readFor; }, 2 * readFor);
         over = true;

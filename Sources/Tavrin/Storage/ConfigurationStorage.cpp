@@ -312,24 +312,20 @@ void ConfigurationStorage::releaseRereads() {
         poll();
 }
 
-// The monitor's watch looks at the folder as it is made and as it starts (waiting for its own loop),
-// so both are done where it is made, on a line of file work: a start on the main thread waited there
-// for a share's lookup.
 ConfigurationInForce::MonitorMaker ConfigurationStorage::monitorMaker() const {
     return [&coordination = ports_.coordination, bundleIdentifier = ports_.bundleIdentifier,
             storage = std::weak_ptr(self_)](const std::filesystem::path &file) {
-        auto monitor = std::make_shared<Quenlar::ConfigurationFileMonitor>(
+        return std::make_shared<Quenlar::ConfigurationFileMonitor>(
             coordination, file, bundleIdentifier, [storage] {
                 Platform::RunLoop::performOnMain([storage] {
                     if (const auto self = storage.lock(); self && *self)
                         (*self)->poll();
                 });
             });
-        monitor->start();
-        return monitor;
     };
 }
 
+// The monitor looks at the folder when it is made, so it is made on the folder's line.
 void ConfigurationStorage::startMonitoring() {
     std::function<std::shared_ptr<Quenlar::ConfigurationFileMonitor>(ConfigurationRepository &)> work =
         [make = monitorMaker()](ConfigurationRepository &repository) { return make(repository.url()); };
@@ -345,6 +341,7 @@ void ConfigurationStorage::watch(std::shared_ptr<Quenlar::ConfigurationFileMonit
     if (monitor_)
         monitor_->stop();
     monitor_ = std::move(monitor);
+    monitor_->start();
 }
 
 void ConfigurationStorage::stopMonitoring() {

@@ -6,18 +6,21 @@
 //
 //   fuse-share <mount point> <backing> <lookup ms> <listing ms> <read ms> <write ms>   (-1: never)
 //
-// Prints "ready" once mounted, or the reason it could not mount, on its standard output. Ends on
+// Prints "ready" once mounted, or the reason it could not mount, on its standard output; then takes
+// new delays a line at a time on its standard input ("<lookup> <listing> <read> <write>"), answering
+// "ok". A request held for a process being killed is let go (`Later`). Ends on
 // SIGTERM, or when the test process that started it ends; the test aborts the connection and
 // unmounts.
 
 #define FUSE_USE_VERSION FUSE_MAKE_VERSION(3, 12)
+
+#include "Later.h"
 
 #include <fuse_lowlevel.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +41,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Delay = std::chrono::milliseconds;
-constexpr Delay never{-1};
+using Delay = Later::Delay;
+constexpr Delay never = Later::never;
 
 struct Delays {
     Delay lookup{0}, listing{0}, read{0}, write{0};
@@ -55,92 +57,6 @@ Delays delays() {
 }
 std::string backing;
 
-// Whether the thread that asked has SIGKILL pending: its process is being killed.
-bool dying(pid_t thread) {
-    std::ifstream status("/proc/" + std::to_string(thread) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
-            if (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGKILL - 1)))
-                return true;
-    return false;
-}
-
-// A request held, answered once: by its time coming, or by being let go.
-struct Held {
-    fuse_req_t req;
-    pid_t thread; // the thread that asked
-    std::atomic<bool> answered{false};
-};
-
-// A request held for a process being killed is let go (EINTR), as the client of a network share lets
-// a killed process go (NFS and SMB wait killably): without this the process stays until the share
-// answers, since the kernel waits for the answer to a request its server has read whatever signals
-// come. The kernel interrupts the request at the thread's first signal, which may come before it is
-// killed (a signal the program handles); so an interrupted request is watched until its thread is
-// killed or the request answered. Any other signal leaves it held.
-void interrupted(fuse_req_t, void *data) {
-    std::thread([held = static_cast<Held *>(data)] {
-        while (!held->answered && !dying(held->thread))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!held->answered.exchange(true))
-            fuse_reply_err(held->req, EINTR);
-    }).detach();
-}
-
-// Answers that wait: each runs on one thread once its time has come. One that never answers is
-// dropped here, and its request stays pending in the kernel until the connection is aborted or its
-// process is killed.
-class Later {
-public:
-    Later() : thread_([this] { run(); }) { thread_.detach(); }
-
-    void after(fuse_req_t req, Delay delay, std::function<void()> answer) {
-        if (delay != never && delay <= Delay::zero()) {
-            answer();
-            return;
-        }
-        // Never freed: libfuse may hand it to `interrupted` until the request is answered, and the
-        // share lives only as long as its test.
-        auto *held = new Held{req, fuse_req_ctx(req)->pid};
-        fuse_req_interrupt_func(req, interrupted, held);
-        if (delay == never)
-            return;
-        {
-            std::lock_guard lock(mutex_);
-            due_.emplace(Clock::now() + delay, [held, answer = std::move(answer)] {
-                if (!held->answered.exchange(true))
-                    answer();
-            });
-        }
-        wake_.notify_one();
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (due_.empty()) {
-                wake_.wait(lock);
-                continue;
-            }
-            const auto first = due_.begin();
-            if (first->first > Clock::now()) {
-                wake_.wait_until(lock, first->first);
-                continue;
-            }
-            auto answer = std::move(first->second);
-            due_.erase(first);
-            lock.unlock();
-            answer();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::multimap<Clock::time_point, std::function<void()>> due_;
-    std::thread thread_;
-};
 Later *later;
 
 // The kernel's node numbers and the backing path each stands for ("" is the root).
