@@ -420,6 +420,7 @@ TEST_F(LiveAppearance, ReturnSavesTheRuleAndEscapeCancels) {
     EXPECT_TRUE(controls().find("keyboardRule.title").has_value()) << "the first Escape is the recorder's";
     control({"key", "press", std::to_string(KeyCode::Escape)});
     EXPECT_TRUE(gone("keyboardRule.title"));
+    ASSERT_NO_FATAL_FAILURE(catchUpWithTheFolder());
     EXPECT_EQ(rules(), before + 1);
 }
 
@@ -435,6 +436,7 @@ TEST_F(LiveAppearance, EscapeAnswersTheRemovalAlertWithCancel) {
     control({"key", "press", std::to_string(KeyCode::Escape)});
     EXPECT_TRUE(waitFor([&] { return !controls().findTitled("移除").has_value(); }, programTimeout))
         << "Escape closed the alert";
+    ASSERT_NO_FATAL_FAILURE(catchUpWithTheFolder());
     EXPECT_EQ(apps(), 1u);
 }
 

@@ -298,10 +298,15 @@ TEST_F(SharePanels, StoringOnTheWayToAShareStoresThereOnceItAnswers) {
         shares_[1 + byKeys].reset();
         const std::string refused = "找不到文件夹“~/" + dead + "”。";
         EXPECT_TRUE(waitFor([&] { return !open() || says(refused); }, programTimeout));
-        if (open()) {
+        const bool refusedInThePanel = open();
+        if (refusedInThePanel) {
             EXPECT_TRUE(pressIn("AXButton", "取消"));
         }
         EXPECT_TRUE(waitFor([&] { return !open(); }, programTimeout));
+        // An export that went on is looked past once its copy is there: it writes after the panel closed.
+        if (!refusedInThePanel) {
+            EXPECT_TRUE(waitFor([&] { return fs::exists(home() / dead / "lost.json"); }, programTimeout));
+        }
         EXPECT_FALSE(fs::exists(home() / "lost.json"));
     }
     expectTheKeyRemapped("after storing on the way to a share");
