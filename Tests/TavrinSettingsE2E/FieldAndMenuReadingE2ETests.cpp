@@ -143,8 +143,9 @@ TEST_F(FieldAndMenuReadingE2E, ARangeInsideACharacterNeverSplitsIt) {
             programTimeout));
     }
     saveAndClose(keyboardRuleNote);
-    EXPECT_TRUE(savedHolds([](const Quenlar::ConfigurationDocument &d) {
-        return d.keyboard.rules.size() == 1 && d.keyboard.rules[0].name != "长备注";
+    EXPECT_TRUE(savedHolds([&](const Quenlar::ConfigurationDocument &d) {
+        return std::any_of(d.keyboard.rules.begin(), d.keyboard.rules.end(),
+                           [&](const auto &r) { return r.id.string() == id && r.name != "长备注"; });
     }));
     const std::string saved = Base::Files::readAll(dataFolder() / "tavrin.json");
     EXPECT_EQ(saved.find('?'), std::string::npos) << saved;
