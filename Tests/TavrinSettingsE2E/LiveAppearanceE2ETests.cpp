@@ -354,10 +354,16 @@ TEST_F(LiveMenus, EveryMenuHasThePopoversEdge) {
             const auto ground = [&] { return QColor(shown.pixel(frame.left() + 4, frame.top() + 4)); };
             EXPECT_TRUE(waitFor([&] {
                 shown = screen();
-                if (!reference.isValid())
-                    reference = QColor(shown.pixel(border[0]));
                 // Each menu, built and opened in light first, follows the switch to dark.
                 const bool followed = dark ? ground().lightness() < 100 : ground().lightness() > 150;
+                // The status menu, opened first, gives the popover's edge once it is drawn: a picture
+                // taken before shows the window behind at its border.
+                if (!reference.isValid()) {
+                    const QColor edge(shown.pixel(border[0]));
+                    if (!followed || std::abs(ground().lightness() - edge.lightness()) <= 20)
+                        return false;
+                    reference = edge;
+                }
                 return followed && std::abs(ground().lightness() - reference.lightness()) > 20 &&
                        std::ranges::all_of(border, [&](QPoint at) {
                            const QColor edge(shown.pixel(at));
