@@ -145,6 +145,12 @@ protected:
         control({"log", "deliveries", "on"});
         return longest;
     }
+    // Until the start's first reading of the folder answered (the card tells it meanwhile): a change
+    // made before it is refused.
+    void waitForTheFolder() {
+        ASSERT_TRUE(openPage("settings", "config.folder"));
+        ASSERT_TRUE(waitFor([&] { return underWay().empty(); }, programTimeout)) << underWay();
+    }
     // `quit` asked of the desktop: how long until the process ended.
     Clock::duration quit() {
         const auto asked = Clock::now();
@@ -231,6 +237,7 @@ TEST_P(ShareFolder, TheMainThreadAnswersAsOnAShareThatAnswersAtOnceAndNothingIsL
     // The floor: the share answers at once.
     std::map<std::string, Clock::duration> floor;
     floor["start"] = launch();
+    waitForTheFolder();
     for (const auto &[what, run] : acts) {
         std::function<bool()> written;
         const auto took = [&](const std::function<void()> &act) {
@@ -261,6 +268,7 @@ TEST_P(ShareFolder, TheMainThreadAnswersAsOnAShareThatAnswersAtOnceAndNothingIsL
     };
     // The share stalls while in use.
     launch();
+    waitForTheFolder();
     share->setDelays(GetParam().delays);
     for (const auto &[what, run] : acts) {
         Clock::duration took{};
