@@ -148,33 +148,39 @@ protected:
 
 TEST_P(ShareScopes, TheBundleIsReadWhileTheMainThreadAndTheDesktopAnswer) {
     FUSE_SHARE_OR_SKIP();
-    writeBundle(home() / "Plain", "Plain", "com.example.plain");
-    writeBundle(home() / "Plain", "Other", "com.example.other");
+    writeBundle(home() / "Plain", "Plain", "com.example.Plain");
+    writeBundle(home() / "Plain", "Other", "com.example.Other");
     for (const auto &share : shares)
         mount(share);
     startWithTheArrowRule();
     ASSERT_TRUE(openPage(GetParam()->module, GetParam()->add));
     const std::string inSession = "/" + home().lexically_relative(root()).string();
 
-    Watch floor = add(inSession + "/Plain/Plain.app", [&] { return saved("com.example.plain"); });
+    // Whether the add of the bundle `name` is over: its scope saved and the page no longer saying it
+    // reads it, or, from the dead share, the page saying so. Every side asks both each time, so the
+    // floor's reads compete with as much asking as the shares' do.
+    const auto over = [&](const std::string &name, bool dead = false) {
+        return [this, name, dead] {
+            const bool isSaved = saved("com.example." + name);
+            const bool reading = says("正在读取“" + name + "”…");
+            return dead ? reading : isSaved && !reading;
+        };
+    };
+    Watch floor = add(inSession + "/Plain/Plain.app", over("Plain"));
     ASSERT_TRUE(floor.done) << document().dump();
     std::vector<Watch> onShares;
     Clock::duration longest{};
     for (const auto &share : shares) {
         const bool dead = share.delays.read == FuseShare::never;
-        const std::string reading = "正在读取“" + share.name + "”…";
-        onShares.push_back(add(inSession + "/" + share.name + ".app", [&] {
-            return dead ? says(reading) : saved("com.example." + share.name) && !says(reading);
-        }));
+        onShares.push_back(add(inSession + "/" + share.name + ".app", over(share.name, dead)));
         EXPECT_TRUE(onShares.back().done)
             << share.name << (dead ? ": the page says what it waits for" : ": the scope is saved");
         longest = std::max(longest, onShares.back().took);
     }
     // The floor read again as long as the longest share's add was (up to half a minute, past which
     // the longest of more reads hardly grows), so both are the longest of as many reads.
-    const Watch again = add(
-        inSession + "/Plain/Other.app", [&] { return saved("com.example.other"); },
-        std::min<Clock::duration>(longest, 30s));
+    const Watch again =
+        add(inSession + "/Plain/Other.app", over("Other"), std::min<Clock::duration>(longest, 30s));
     EXPECT_TRUE(again.done);
     floor.mainThread = std::max(floor.mainThread, again.mainThread);
     floor.apps = std::max(floor.apps, again.apps);
