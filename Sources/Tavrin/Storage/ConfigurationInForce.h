@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Quenlar/ConfigurationDocument.h"
+#include "Quenlar/Runtime/ConfigurationFileMonitor.h"
+#include "Quenlar/Runtime/ConfigurationRepository.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Tavrin {
+
+// What the work on a person's files (the move of the configuration folder, an import, an export) may
+// see of the document in force and the folder that holds it, and the few ways it may change them.
+// Main thread only, unless a member says otherwise.
+class ConfigurationInForce {
+public:
+    using MonitorMaker =
+        std::function<std::shared_ptr<Quenlar::ConfigurationFileMonitor>(const std::filesystem::path &file)>;
+
+    // The folder in use and the configuration file in it.
+    virtual const std::filesystem::path &directory() const = 0;
+    virtual std::filesystem::path configurationFile() const = 0;
+    // The document in force; none while no good one was loaded.
+    virtual const std::optional<Quenlar::ConfigurationDocument> &document() const = 0;
+
+    // A repository of the configuration file in `folder`, not in use yet.
+    virtual std::shared_ptr<Quenlar::ConfigurationRepository>
+    repositoryOf(const std::filesystem::path &folder) const = 0;
+    // Makes a monitor of a file, not started, whose changes are re-read once it is in use. The
+    // maker may be called on any thread: making a monitor looks at the file's folder.
+    virtual MonitorMaker monitorMaker() const = 0;
+    // Re-reads wait while they are held (each hold released once): they would read the folder
+    // being left. One asked for meanwhile runs when the last hold goes.
+    virtual void holdRereads() = 0;
+    virtual void releaseRereads() = 0;
+    // `folder` becomes the folder in use, read and watched through `repository` and `monitor`, with
+    // `document` (already there, its schema beside it) in force; the document it replaces is
+    // backed up first.
+    virtual void useFolder(const std::filesystem::path &folder,
+                           std::shared_ptr<Quenlar::ConfigurationRepository> repository,
+                           std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor,
+                           const Quenlar::ConfigurationDocument &document, bool inICloud) = 0;
+    // An imported `document` replaces the file in use and is put in force; the document and the file
+    // it replaces are backed up first. Throws what failed, the document in force unchanged.
+    virtual void adoptImported(const Quenlar::ConfigurationDocument &document) = 0;
+
+    virtual void setStatus(std::string status) = 0;
+    virtual void setError(std::optional<std::string> error) = 0;
+
+protected:
+    ~ConfigurationInForce() = default;
+};
+
+} // namespace Tavrin
