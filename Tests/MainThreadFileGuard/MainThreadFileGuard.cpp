@@ -15,7 +15,8 @@
 //
 // Given as LD_PRELOAD with, in the environment:
 //   MAIN_THREAD_FILE_GUARD_PROGRAM  the executable guarded (any other process that inherits the
-//                                   preload, a child the program starts, is left alone)
+//                                   preload, a child the program starts, is left alone, a copy of the
+//                                   program itself included)
 //   MAIN_THREAD_FILE_GUARD_LOG      the file the lines are appended to ("guarding <pid>" once the
 //                                   guard is live in the program, then a block per call)
 //   MAIN_THREAD_FILE_GUARD_ALLOW    the folders the main thread may touch, separated by ':'; one
@@ -181,6 +182,9 @@ __attribute__((constructor)) void start() {
     if (logFile < 0)
         return;
     allowed = folders(std::getenv("MAIN_THREAD_FILE_GUARD_ALLOW"));
+    // A copy the program starts itself (its update helper, its archive check: tools without a
+    // tap) inherits the preload but is not guarded.
+    ::unsetenv("MAIN_THREAD_FILE_GUARD_PROGRAM");
     void *warm[1];
     ::backtrace(warm, 1); // loads the unwinder now, not inside a guarded call
     write("guarding " + std::to_string(::getpid()) + "\n");

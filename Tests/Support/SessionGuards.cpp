@@ -52,6 +52,7 @@ std::vector<std::filesystem::path> SessionGuards::allowedFolders() const {
                                                   library / "Caches",
                                                   home_ / ".*",
                                                   temporary_,
+                                                  root_ / "private" / "tmp",
                                                   runtime_,
                                                   root_ / "System",
                                                   root_ / "Library",

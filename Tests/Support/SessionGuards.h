@@ -41,7 +41,9 @@ public:
     //   turns iCloud on), the preferences and the caches, and the hidden entries at the top of the
     //   home ("<home>/.*"), where the toolkit and its libraries keep their settings and caches (the
     //   panels show none of them);
-    // - the session's temporary folder and the runtime folder of its programs;
+    // - the session's temporary folders (its own, and the system's private/tmp that holds it, where
+    //   the tests name the self-verification modes' output folders) and the runtime folder of its
+    //   programs;
     // - the system's read-only folders: the session's System, Library, usr and private/etc, and the
     //   host's /usr, /etc, /lib*, /bin, /sbin, /proc, /sys, /dev and the system's font cache;
     // - the folders where the session's system services take their work, on its own disk: the

@@ -2,8 +2,10 @@
 
 #include "Base/Text.h"
 #include "Domvel/Action.h"
+#include "Platform/FileWork.h"
 #include "Tavrin/Actions/ActionFailure.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
@@ -39,11 +41,13 @@ QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> pa
                                                    std::optional<std::string> bundleID, bool hideOnRepeat,
                                                    std::shared_ptr<Platform::CancelToken> cancel) {
     std::string identifier = Base::Text::trimmed(bundleID.value_or(""));
-    const auto chosen = location(path, identifier);
+    const auto chosen = co_await location(path, identifier);
+    Platform::CancelToken::check(cancel);
     if (!chosen)
         throw ActionFailure("未找到指定应用，请重新选择应用");
-    if (const auto bundle = desktop_.bundles().open(*chosen); bundle && bundle->identifier())
+    if (const auto bundle = co_await openBundle(*chosen); bundle && bundle->identifier())
         identifier = *bundle->identifier();
+    Platform::CancelToken::check(cancel);
     if (hideOnRepeat && co_await hideIfActive(identifier, cancel))
         co_return;
     Platform::OpenConfiguration configuration;
@@ -56,18 +60,29 @@ QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> pa
         throw ActionFailure("应用未能启动");
 }
 
-std::optional<std::string> ResourceActions::location(const std::optional<std::string> &path,
-                                                     const std::string &identifier) {
+QCoro::Task<std::optional<std::string>> ResourceActions::location(std::optional<std::string> path,
+                                                                  std::string identifier) {
     if (path && path->starts_with('/')) {
         const auto bundlePath = withoutTrailingSlashes(*path);
         const auto bundle =
-            namesApplicationBundle(bundlePath) ? desktop_.bundles().open(bundlePath) : std::nullopt;
+            namesApplicationBundle(bundlePath) ? co_await openBundle(bundlePath) : std::nullopt;
         if (bundle && (identifier.empty() || bundle->identifier() == identifier))
-            return bundlePath;
+            co_return bundlePath;
     }
     if (identifier.empty())
-        return std::nullopt;
-    return desktop_.workspace().bundlePathForIdentifier(identifier);
+        co_return std::nullopt;
+    co_return desktop_.workspace().bundlePathForIdentifier(identifier);
+}
+
+QCoro::Task<std::optional<Platform::Bundle>> ResourceActions::openBundle(std::string path) {
+    co_return co_await Platform::FileWork::answer<std::optional<Platform::Bundle>>(
+        [&bundles = desktop_.bundles(), path = std::move(path)]() -> std::optional<Platform::Bundle> {
+            try {
+                return bundles.open(path);
+            } catch (const std::exception &) {
+                return std::nullopt; // unreadable: no application there
+            }
+        });
 }
 
 QCoro::Task<bool> ResourceActions::hideIfActive(std::string identifier,
