@@ -1,5 +1,7 @@
 // The configuration storage on real files: a save of a 1 MB document against a bare atomic write
-// of the same bytes, timed in turns ("ratio", goal at most 2 on a quiet machine); the time from an outside
+// of the same bytes, timed in turns ("ratio", goal at most 2 on a quiet machine); the main thread's
+// cost of a change with the folder on a share that answers after 1.5 s against a local folder
+// ("ratio", goal at most 1.2); the time from an outside
 // edit of the file to `onApply` on the main thread; and the long run of the kill test (a writer killed 1 000
 // times).
 
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using Quenlar::ConfigurationDocument;
@@ -55,22 +58,30 @@ struct Bench {
     Platform::Simulated::ClientFileCoordination coordination{dir.path().toStdString()};
     std::unique_ptr<Tavrin::ConfigurationStorage> storage;
 
-    explicit Bench(const ConfigurationDocument &seed, Tavrin::ConfigurationStorage::Outputs outputs = {}) {
+    explicit Bench(const ConfigurationDocument &seed, Tavrin::ConfigurationStorage::Outputs outputs = {},
+                   Platform::FileCoordination *through = nullptr) {
         ensureApplication();
         storage = std::make_unique<Tavrin::ConfigurationStorage>(
-            Tavrin::ConfigurationStorage::Ports{coordination, desktop.alerts(), desktop.filePanels(),
-                                                desktop.workspace(), desktop.preferences().standard(),
-                                                desktop.paths().home(), "com.example.tavrin"},
+            Tavrin::ConfigurationStorage::Ports{through ? *through : coordination, desktop.alerts(),
+                                                desktop.filePanels(), desktop.workspace(),
+                                                desktop.preferences().standard(), desktop.paths().home(),
+                                                "com.example.tavrin"},
             std::filesystem::path(dir.path().toStdString()) / "Tavrin", false, std::nullopt,
             std::move(outputs));
         storage->start(seed, std::nullopt);
+        settle();
+    }
+    // Runs the loop until the folder's line has answered what it was given.
+    void settle() const {
+        while (!storage->settled())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     std::filesystem::path file() const { return storage->directory() / "tavrin.json"; }
 };
 
-// Saves of two documents in turn, each against a bare atomic write of the same bytes in the same
-// folder: what the storage adds to the write itself (the comparison, the checks, the encoding, the
-// optimistic check of the file).
+// Saves of two documents in turn, each until its file work came back, against a bare atomic write of
+// the same bytes in the same folder: what the storage adds to the write itself (the comparison, the checks,
+// the encoding, the optimistic check of the file).
 void BM_SaveOneMegabyte(benchmark::State &state) {
     auto a = documentOfSize(1'000'000);
     auto b = a;
@@ -82,8 +93,12 @@ void BM_SaveOneMegabyte(benchmark::State &state) {
     int next = 1;
     bool saved = true;
     for (auto _ : state) {
-        times.turn([&] { saved = bench.storage->save(next ? b : a) && saved; },
-                   [&] { Base::Files::writeAtomically(bare, bytes[next]); });
+        times.turn(
+            [&] {
+                saved = bench.storage->save(next ? b : a) && saved;
+                bench.settle();
+            },
+            [&] { Base::Files::writeAtomically(bare, bytes[next]); });
         next = 1 - next;
         state.SetIterationTime(times.lastMeasured());
     }
@@ -93,6 +108,64 @@ void BM_SaveOneMegabyte(benchmark::State &state) {
     state.counters["bytes"] = static_cast<double>(bytes[0].size());
 }
 BENCHMARK(BM_SaveOneMegabyte)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+
+// A share whose every coordinated read and write answers after `delay`. It outlives the run: the
+// folder's line may still be waiting in it when the storage is gone.
+class SlowShare : public Platform::FileCoordination {
+public:
+    SlowShare(const std::filesystem::path &root, std::chrono::milliseconds delay)
+        : inner_(root), delay_(delay) {}
+    bool coordinateReading(const std::filesystem::path &file,
+                           const std::function<void(const std::filesystem::path &)> &reader) override {
+        std::this_thread::sleep_for(delay_);
+        return inner_.coordinateReading(file, reader);
+    }
+    bool coordinateWriting(const std::filesystem::path &file,
+                           const std::function<void(const std::filesystem::path &)> &writer) override {
+        std::this_thread::sleep_for(delay_);
+        return inner_.coordinateWriting(file, writer);
+    }
+    std::vector<std::filesystem::path>
+    unresolvedConflictVersions(const std::filesystem::path &file) override {
+        return inner_.unresolvedConflictVersions(file);
+    }
+    Platform::Subscription
+    addPresenter(const std::filesystem::path &folder, const std::string &queueName,
+                 std::function<void(const Platform::PresenterNotice &)> onNotice) override {
+        return inner_.addPresenter(folder, queueName, std::move(onNotice));
+    }
+
+private:
+    Platform::Simulated::ClientFileCoordination inner_;
+    std::chrono::milliseconds delay_;
+};
+
+// The main thread's part of a change (a rule's switch: one field of a 100 kB document) with the
+// configuration folder on a share that answers after 1.5 s, in turns with the same change in a
+// local folder: the share's wait is never the main thread's.
+void BM_ChangeOnASlowShare(benchmark::State &state) {
+    auto a = documentOfSize(100'000);
+    auto b = a;
+    b.keyboard.rules.front().enabled = !a.keyboard.rules.front().enabled;
+    Bench local(a);
+    QTemporaryDir shareDir;
+    auto *share = new SlowShare(shareDir.path().toStdString(), std::chrono::milliseconds(1500));
+    Bench slow(a, {}, share);
+    PairedTimes times;
+    int next = 1;
+    bool saved = true;
+    for (auto _ : state) {
+        times.turn([&] { saved = slow.storage->save(next ? b : a) && saved; },
+                   [&] { saved = local.storage->save(next ? b : a) && saved; });
+        next = 1 - next;
+        state.SetIterationTime(times.lastMeasured());
+        QCoreApplication::processEvents();
+    }
+    if (!saved)
+        state.SkipWithError("a change was refused");
+    times.report(state);
+}
+BENCHMARK(BM_ChangeOnASlowShare)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(3.0);
 
 // Outside in-place writes of the adopted file, alternating two documents; each time from the
 // write's end to `onApply`.

@@ -10,9 +10,17 @@
 // "againstFloor" and "longestTurnAgainstFloor" are each case's time over the floor's, for the rounds
 // after the first, and "firstMs" and "firstLongestTurnMs" the first round's (the first time the page
 // is made in the process, as after a start).
+//
+// "PageSwitch/ToKeyboardWith20ScopesOnAShare" switches to 键盘 with twenty application scopes whose
+// bundles sit on a share answering every lookup after 1.5 s (a FUSE mount), and gives
+// "againstLocalScopes", its time over the same switch with twenty bundles in a local folder
+// ("…With20LocalScopes", run just before), and "longestTurnAgainstLocalScopes": the page never
+// waits for a bundle or its icon, so both stay near 1 (at most 1.2).
 #include "Platform/SimDesktop/DesktopClient.h"
 #include "Platform/SimDesktop/Qt/SimDesktopPlatform.h"
 #include "SimDesktop/Client/ServerProcess.h"
+#include "Support/FuseShare.h"
+#include "Support/TemporaryFolder.h"
 #include "Tavrin/Launch/LaunchOptions.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Window/AppDelegate.h"
@@ -26,7 +34,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -206,10 +217,12 @@ public:
         longestTurn_ = std::max(longestTurn_, round.longestTurn);
     }
 
+    double mean() const { return later_ ? double(whole_) / double(later_) : double(firstRound_.whole); }
+    qint64 longestTurn() const { return longestTurn_; }
+
     void report(benchmark::State &state) const {
         const auto &floor = floorFigures();
-        const double mean = later_ ? double(whole_) / double(later_) : double(firstRound_.whole);
-        state.counters["againstFloor"] = mean / double(floor.whole);
+        state.counters["againstFloor"] = mean() / double(floor.whole);
         state.counters["longestTurnMs"] = double(longestTurn_) / 1e6;
         state.counters["longestTurnAgainstFloor"] = double(longestTurn_) / double(floor.longestTurn);
         state.counters["firstMs"] = double(firstRound_.whole) / 1e6;
@@ -270,6 +283,72 @@ void BM_PageSwitch(benchmark::State &state, const char *to) {
     rounds.report(state);
 }
 
+// Twenty application bundles in `folder` (of the session's home), and the keyboard's scopes made of
+// them, as an add saves them.
+std::vector<LunketCore::AppScope> scopesIn(const std::filesystem::path &folder,
+                                           const std::string &inSession) {
+    std::vector<LunketCore::AppScope> scopes;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "App" + std::to_string(i);
+        const auto contents = folder / (name + ".app") / "Contents";
+        std::filesystem::create_directories(contents / "MacOS");
+        std::ofstream(contents / "Info.plist")
+            << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>"
+               "com.example."
+            << name << "</string><key>CFBundleExecutable</key><string>App</string></dict></plist>\n";
+        scopes.push_back({"com.example." + name, name, inSession + "/" + name + ".app"});
+    }
+    return scopes;
+}
+
+// The share the shared scopes' bundles sit on; gone before the session is.
+std::unique_ptr<TestSupport::FuseShare> share;
+Rounds localScopes;
+
+// A sidebar choice from the settings page to 键盘, whose column lists twenty scopes on a share or in
+// a local folder.
+void BM_KeyboardWithScopes(benchmark::State &state, bool onShare) {
+    using namespace std::chrono_literals;
+    auto &p = program();
+    floorFigures();
+    static const TestSupport::TemporaryFolder backing;
+    const auto userHome = std::filesystem::path(std::getenv("HOME") ? std::getenv("HOME") : "");
+    const auto inSession = "/" + userHome.lexically_relative(p.server.root()).string();
+    std::vector<LunketCore::AppScope> scopes;
+    if (onShare) {
+        if (std::string why; !TestSupport::FuseShare::available(&why)) {
+            state.SkipWithError(("no FUSE share here: " + why).c_str());
+            return;
+        }
+        scopes = scopesIn(backing.path(), inSession + "/share");
+        share = std::make_unique<TestSupport::FuseShare>(userHome / "share", backing.path(),
+                                                         TestSupport::FuseShare::Delays{.lookup = 1500ms});
+    } else {
+        scopes = scopesIn(userHome / "Local", inSession + "/Local");
+    }
+    p.choose(Tavrin::InputModel::settingsModule);
+    if (!p.input().keyboard().commit([&](auto &configuration) { configuration.apps = scopes; }))
+        state.SkipWithError("the scopes were not saved");
+    Rounds rounds;
+    for (auto _ : state) {
+        p.choose(Tavrin::InputModel::settingsModule);
+        qint64 longest = 0;
+        const qint64 whole =
+            p.application->timeUntilPainted([&] { p.input().setModule(Tavrin::InputModel::keyboardModule); },
+                                            [&] { return p.page(); }, longest);
+        state.SetIterationTime(double(whole) / 1e9);
+        rounds.add({whole, longest});
+    }
+    rounds.report(state);
+    if (!onShare) {
+        localScopes = rounds;
+        return;
+    }
+    state.counters["againstLocalScopes"] = rounds.mean() / localScopes.mean();
+    state.counters["longestTurnAgainstLocalScopes"] =
+        double(rounds.longestTurn()) / double(localScopes.longestTurn());
+}
+
 // Each case as many rounds, timed by hand, in milliseconds.
 void registerCases() {
     using Tavrin::InputModel;
@@ -291,6 +370,12 @@ void registerCases() {
     for (const auto &[name, to] : switches)
         timed(benchmark::RegisterBenchmark((std::string("PageSwitch/") + name).c_str(), BM_PageSwitch, to),
               9);
+    timed(
+        benchmark::RegisterBenchmark("PageSwitch/ToKeyboardWith20LocalScopes", BM_KeyboardWithScopes, false),
+        9);
+    timed(benchmark::RegisterBenchmark("PageSwitch/ToKeyboardWith20ScopesOnAShare", BM_KeyboardWithScopes,
+                                       true),
+          9);
 }
 
 } // namespace
@@ -303,6 +388,7 @@ int main(int argc, char **argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    share.reset();
     shared.reset();
     return 0;
 }

@@ -1,13 +1,13 @@
 #include "SimDesktop/Client/ClientConnection.h"
 
+#include "SimDesktop/Client/PendingReplies.h"
+#include "SimDesktop/Client/ProcessEnding.h"
 #include "SimDesktop/Client/ServerProcess.h"
 #include "SimDesktop/Client/Socket.h"
 #include "SimDesktop/Protocol/WindowMessages.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,14 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Pending {
-    bool done = false;
-    nlohmann::json result;
-    std::optional<ClientError> error;
-    ClientConnection::Completion completion; // async when set
-    std::chrono::steady_clock::time_point deadline;
-};
-
 // A message too large for a frame is refused here, and the connection goes on.
 void checkSize(const std::string &frame, Op op) {
     if (auto refused = oversizedFrame(op, frame.size()))
@@ -41,23 +33,13 @@ ClientError errorFrom(const nlohmann::json &body) {
     return ClientError(ClientError::Kind::Refused, message, code);
 }
 
-std::atomic<bool> theProcessIsEnding{false};
-
 } // namespace
-
-void ClientConnection::processEnding() {
-    theProcessIsEnding = true;
-}
 
 struct ClientConnection::Impl {
     std::mutex writeMutex;
-    std::mutex pendingMutex;
-    std::condition_variable pendingChanged;
-    std::map<std::uint32_t, std::shared_ptr<Pending>> pending;
-    std::atomic<std::uint32_t> nextId{1};
+    PendingReplies replies;
     int fd = -1;
     std::thread reader;
-    std::thread timer; // expires async requests
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> generation{0};
     std::atomic<std::thread::id> readerId;
@@ -100,57 +82,22 @@ ClientConnection::ClientConnection(Options options)
         if (impl_->observesWorkspace)
             requestConfirmOnly(Op::ObserveWorkspace, nlohmann::json::object());
     });
-    impl_->timer = std::thread([this] {
-        std::unique_lock lock(impl_->pendingMutex);
-        while (!impl_->stopping) {
-            // Asleep until the nearest deadline of an asynchronous request: an idle client (a tap's
-            // process, a program at rest) never wakes for nothing.
-            std::optional<std::chrono::steady_clock::time_point> next;
-            for (const auto &[id, p] : impl_->pending)
-                if (p->completion && (!next || p->deadline < *next))
-                    next = p->deadline;
-            if (next)
-                impl_->pendingChanged.wait_until(lock, *next);
-            else
-                impl_->pendingChanged.wait(lock);
-            auto now = std::chrono::steady_clock::now();
-            std::vector<std::shared_ptr<Pending>> expired;
-            for (auto it = impl_->pending.begin(); it != impl_->pending.end();) {
-                if (it->second->completion && it->second->deadline <= now) {
-                    expired.push_back(it->second);
-                    it = impl_->pending.erase(it);
-                } else
-                    ++it;
-            }
-            lock.unlock();
-            for (auto &p : expired)
-                p->completion(
-                    {}, ClientError(ClientError::Kind::Timeout, "the desktop server did not answer in time"));
-            lock.lock();
-        }
-    });
 }
 
 ClientConnection::~ClientConnection() {
     stop();
     if (impl_->fd >= 0)
         ::close(impl_->fd);
-    failAllPending("the client was closed");
+    impl_->replies.failAll("the client was closed");
 }
 
 void ClientConnection::stop() {
-    {
-        // Under the lock, so the timer thread cannot miss it between its check and its wait.
-        std::lock_guard lock(impl_->pendingMutex);
-        impl_->stopping = true;
-    }
-    impl_->pendingChanged.notify_all();
+    impl_->stopping = true;
     if (impl_->fd >= 0)
         ::shutdown(impl_->fd, SHUT_RDWR);
     if (impl_->reader.joinable())
         impl_->reader.join();
-    if (impl_->timer.joinable())
-        impl_->timer.join();
+    impl_->replies.stop();
 }
 
 void ClientConnection::connect() {
@@ -203,7 +150,7 @@ void ClientConnection::reconnect() {
         impl_->fd = -1;
     }
     connected_ = false;
-    failAllPending("reconnecting");
+    impl_->replies.failAll("reconnecting");
     connect();
     for (const auto &step : impl_->restoreSteps)
         step();
@@ -229,22 +176,6 @@ void ClientConnection::addRestoreStep(std::function<void()> step) {
     impl_->restoreSteps.push_back(std::move(step));
 }
 
-void ClientConnection::failAllPending(const std::string &why) {
-    std::map<std::uint32_t, std::shared_ptr<Pending>> failed;
-    {
-        std::lock_guard lock(impl_->pendingMutex);
-        failed.swap(impl_->pending);
-        for (auto &[id, p] : failed) {
-            p->done = true;
-            p->error = ClientError(ClientError::Kind::Disconnected, why);
-        }
-    }
-    impl_->pendingChanged.notify_all();
-    for (auto &[id, p] : failed)
-        if (p->completion)
-            p->completion({}, p->error);
-}
-
 void ClientConnection::readerLoop(int fd, std::uint64_t generation) {
     impl_->readerId = std::this_thread::get_id();
     Socket::Buffer buffer;
@@ -263,7 +194,7 @@ void ClientConnection::readerLoop(int fd, std::uint64_t generation) {
             continue;
         }
         if (f.op == Op::Reply || f.op == Op::Error) {
-            complete(f.id, [&](nlohmann::json &result, std::optional<ClientError> &error) {
+            impl_->replies.complete(f.id, [&](nlohmann::json &result, std::optional<ClientError> &error) {
                 try {
                     nlohmann::json body = decodeValuePayload(f.payload);
                     if (f.op == Op::Reply)
@@ -285,34 +216,14 @@ void ClientConnection::readerLoop(int fd, std::uint64_t generation) {
     if (impl_->generation != generation)
         return;
     connected_ = false;
-    failAllPending("the desktop server closed the connection");
+    impl_->replies.failAll("the desktop server closed the connection");
     std::function<void()> lost;
     {
         std::lock_guard lock(impl_->handlerMutex);
         lost = impl_->lost;
     }
-    if (lost && !impl_->stopping && !theProcessIsEnding)
+    if (lost && !impl_->stopping && !ProcessEnding::underway())
         lost();
-}
-
-void ClientConnection::complete(
-    std::uint32_t id,
-    const std::function<void(nlohmann::json &result, std::optional<ClientError> &error)> &fill) {
-    std::shared_ptr<Pending> p;
-    {
-        std::lock_guard lock(impl_->pendingMutex);
-        auto it = impl_->pending.find(id);
-        if (it == impl_->pending.end())
-            return; // its caller gave up
-        p = it->second;
-        impl_->pending.erase(it);
-        fill(p->result, p->error);
-        p->done = true;
-    }
-    if (p->completion)
-        p->completion(std::move(p->result), p->error);
-    else
-        impl_->pendingChanged.notify_all();
 }
 
 // A frame too large to take is gone whole; the connection goes on. What waited for it is told at
@@ -325,7 +236,7 @@ void ClientConnection::skipOversized(const Socket::OversizedHeader &header) {
                  opName(op), header.size, MaxFrameSize);
     std::fflush(stderr);
     if (op == Op::Reply || op == Op::Error)
-        complete(header.id, [&](nlohmann::json &, std::optional<ClientError> &error) {
+        impl_->replies.complete(header.id, [&](nlohmann::json &, std::optional<ClientError> &error) {
             error = ClientError(ClientError::Kind::Protocol, "the desktop's answer of " +
                                                                  std::to_string(header.size) +
                                                                  " bytes is over the frame limit");
@@ -431,34 +342,20 @@ nlohmann::json ClientConnection::request(Op op, const nlohmann::json &args) {
     reconnectIfGone();
     if (!connected_)
         throw ClientError(ClientError::Kind::Disconnected, "not connected to the desktop server");
-    auto p = std::make_shared<Pending>();
-    std::uint32_t id = impl_->nextId++;
-    if (id == 0)
-        id = impl_->nextId++;
+    const std::uint32_t id = impl_->replies.newId();
     std::string frame = encodeValueFrame(op, id, args);
     checkSize(frame, op);
-    {
-        std::lock_guard lock(impl_->pendingMutex);
-        impl_->pending[id] = p;
-    }
+    const auto reply = impl_->replies.expect(id);
     bool sent;
     {
         std::lock_guard lock(impl_->writeMutex);
         sent = Socket::sendFrame(impl_->fd, frame, options_.deadline);
     }
-    std::unique_lock lock(impl_->pendingMutex);
     if (!sent) {
-        impl_->pending.erase(id);
+        impl_->replies.drop(id);
         throw ClientError(ClientError::Kind::Disconnected, "cannot send to the desktop server");
     }
-    if (!impl_->pendingChanged.wait_for(lock, options_.deadline, [&] { return p->done; })) {
-        impl_->pending.erase(id);
-        throw ClientError(ClientError::Kind::Timeout,
-                          std::string("the desktop server did not answer ") + opName(op) + " in time");
-    }
-    if (p->error)
-        throw *p->error;
-    return std::move(p->result);
+    return impl_->replies.waitFor(id, reply, options_.deadline, opName(op));
 }
 
 void ClientConnection::requestAsync(Op op, const nlohmann::json &args, Completion completion,
@@ -467,7 +364,7 @@ void ClientConnection::requestAsync(Op op, const nlohmann::json &args, Completio
         completion({}, ClientError(ClientError::Kind::Disconnected, "not connected to the desktop server"));
         return;
     }
-    std::uint32_t id = impl_->nextId++;
+    const std::uint32_t id = impl_->replies.newId();
     std::string frame = encodeValueFrame(op, id, args);
     try {
         checkSize(frame, op);
@@ -475,29 +372,17 @@ void ClientConnection::requestAsync(Op op, const nlohmann::json &args, Completio
         completion({}, refused);
         return;
     }
-    auto p = std::make_shared<Pending>();
-    p->completion = std::move(completion);
-    p->deadline = std::chrono::steady_clock::now() + (deadline.count() > 0 ? deadline : options_.deadline);
-    {
-        std::lock_guard lock(impl_->pendingMutex);
-        impl_->pending[id] = p;
-    }
-    impl_->pendingChanged.notify_all(); // the timer thread learns the new deadline
+    impl_->replies.expect(id, std::move(completion),
+                          std::chrono::steady_clock::now() +
+                              (deadline.count() > 0 ? deadline : options_.deadline));
     bool sent;
     {
         std::lock_guard lock(impl_->writeMutex);
         sent = Socket::sendFrame(impl_->fd, frame, options_.deadline);
     }
-    if (!sent) {
-        bool mine;
-        {
-            std::lock_guard lock(impl_->pendingMutex);
-            mine = impl_->pending.erase(id) > 0;
-        }
-        if (mine)
-            p->completion({},
-                          ClientError(ClientError::Kind::Disconnected, "cannot send to the desktop server"));
-    }
+    if (!sent)
+        if (const Completion unsent = impl_->replies.drop(id))
+            unsent({}, ClientError(ClientError::Kind::Disconnected, "cannot send to the desktop server"));
 }
 
 void ClientConnection::requestConfirmOnly(Op op, const nlohmann::json &args) {

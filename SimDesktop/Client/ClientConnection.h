@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimDesktop/Client/ClientError.h"
+#include "SimDesktop/Client/PendingReplies.h"
 #include "SimDesktop/Client/Socket.h"
 #include "SimDesktop/Client/Types.h"
 #include "SimDesktop/Protocol/Frame.h"
@@ -39,14 +40,10 @@ public:
 
     explicit ClientConnection(Options options);
     ~ClientConnection();
-    // Ends the connection and waits for the reader and timer threads, so no handler runs after it
+    // Ends the connection and waits for the reader and the expiry threads, so no handler runs after it
     // returns. The destructor does the same; an owner whose handlers reach into the owner calls it
     // first, while the owner is still whole.
     void stop();
-    // The process is about to end on purpose and closes its descriptors first: from now on no
-    // connection of this process reports its loss, which would otherwise race the chosen exit
-    // status with its own.
-    static void processEnding();
     ClientConnection(const ClientConnection &) = delete;
     ClientConnection &operator=(const ClientConnection &) = delete;
 
@@ -69,7 +66,7 @@ public:
 
     // ---- generic access ----
     nlohmann::json request(Op op, const nlohmann::json &args = nlohmann::json::object());
-    using Completion = std::function<void(nlohmann::json result, std::optional<ClientError> error)>;
+    using Completion = PendingReplies::Completion;
     // The completion runs on the reader thread (or on the caller's thread when sending fails).
     void requestAsync(Op op, const nlohmann::json &args, Completion completion,
                       std::chrono::milliseconds deadline = std::chrono::milliseconds{0});
@@ -120,10 +117,6 @@ private:
     void dispatchOneWay(Op op, std::string_view payload);
     void dispatchTyped(Op op, std::string_view payload);
     void observeWorkspace();
-    void failAllPending(const std::string &why);
-    // The answer to the request `id`, which `fill` writes, goes to its caller; nothing when no one waits.
-    void complete(std::uint32_t id,
-                  const std::function<void(nlohmann::json &result, std::optional<ClientError> &error)> &fill);
     void skipOversized(const Socket::OversizedHeader &header);
 
     Options options_;

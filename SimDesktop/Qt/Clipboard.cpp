@@ -2,10 +2,10 @@
 
 #include "SimDesktop/Client/PasteboardClient.h"
 #include "SimDesktop/Protocol/Pasteboard.h"
+#include "SimDesktop/Qt/OwnCopies.h"
 #include "SimDesktop/Qt/Utf8Text.h"
 #include "SystemValues/PasteboardTypes.h"
 
-#include <QCoreApplication>
 #include <QMimeData>
 
 #include <condition_variable>
@@ -18,50 +18,12 @@
 
 namespace SimDesktopQt {
 
-// The change count of what a paste gets now: this process's own copy once the desktop answered
-// it (none before), or the text another process put there.
-struct Clipboard::Known {
-    std::mutex mutex;
-    std::optional<std::uint64_t> changeCount;
-    std::uint64_t copies = 0; // this process's copies, so a late answer never names a newer one's count
-    bool writing = false;     // a copy is on its way
-    bool showsCopied = true;
-    // Who hears the answer to the latest copy (GUI thread), and that answer once it came.
-    CopyAnswer answer;
-    std::optional<bool> taken;
-
-    // The desktop answered copy `number` (any thread): its hearer is told on the GUI thread.
-    static void answered(const std::shared_ptr<Known> &known, std::uint64_t number, bool taken) {
-        {
-            std::lock_guard lock(known->mutex);
-            if (known->copies != number)
-                return;
-            known->taken = taken;
-        }
-        if (QCoreApplication *application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application, [known] { known->tell(); }, Qt::QueuedConnection);
-    }
-    void tell() {
-        CopyAnswer hearer;
-        bool wasTaken = false;
-        {
-            std::lock_guard lock(mutex);
-            if (!taken || !answer)
-                return;
-            hearer = std::exchange(answer, nullptr);
-            wasTaken = *taken;
-        }
-        hearer(wasTaken);
-    }
-};
-
 // Sends copies to the desktop, the latest first: a copy not yet sent when a newer one comes is
 // never sent, since no paste could get it any more.
 class Clipboard::Sender {
 public:
-    Sender(SimDesktop::PasteboardClient &pasteboard, std::shared_ptr<Known> known)
-        : pasteboard_(pasteboard), known_(std::move(known)), thread_([this] { run(); }) {}
+    Sender(SimDesktop::PasteboardClient &pasteboard, std::shared_ptr<OwnCopies> copies)
+        : pasteboard_(pasteboard), copies_(std::move(copies)), thread_([this] { run(); }) {}
     ~Sender() {
         {
             std::lock_guard lock(mutex_);
@@ -99,32 +61,20 @@ private:
             try {
                 // A text the pasteboard does not hold empties it: answered, yet refused.
                 const bool holds = !copy.text || SimDesktop::pasteboardHolds(copy.text->size());
-                pasteboard_.writePasteboard(copy.text, [known = known_, number = copy.number,
+                pasteboard_.writePasteboard(copy.text, [copies = copies_, number = copy.number,
                                                         holds](std::optional<std::uint64_t> changeCount) {
-                    {
-                        std::lock_guard lock(known->mutex);
-                        if (known->copies != number)
-                            return;
-                        known->changeCount = changeCount;
-                        known->writing = false;
-                    }
-                    Known::answered(known, number, holds && changeCount.has_value());
+                    copies->answered(number, changeCount, holds && changeCount.has_value());
                 });
             } catch (const std::exception &e) {
                 // The copy stands in the program; only the desktop's view of it is missing.
                 std::fprintf(stderr, "simdesktop: the pasteboard was not written: %s\n", e.what());
-                {
-                    std::lock_guard lock(known_->mutex);
-                    if (known_->copies == copy.number)
-                        known_->writing = false;
-                }
-                Known::answered(known_, copy.number, false);
+                copies_->answered(copy.number, std::nullopt, false);
             }
         }
     }
 
     SimDesktop::PasteboardClient &pasteboard_;
-    std::shared_ptr<Known> known_;
+    std::shared_ptr<OwnCopies> copies_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Copy> next_;
@@ -182,7 +132,7 @@ private:
 
 Clipboard::Clipboard(SimDesktop::PasteboardClient &pasteboard)
     : pasteboard_(pasteboard), copied_(std::make_unique<QMimeData>()), pasted_(std::make_unique<Pasted>()),
-      known_(std::make_shared<Known>()) {}
+      copies_(std::make_shared<OwnCopies>()) {}
 
 Clipboard::~Clipboard() = default;
 
@@ -210,66 +160,42 @@ void Clipboard::setMimeData(QMimeData *data, QClipboard::Mode mode) {
             text->size(), SimDesktop::MaxPasteboardBytes);
         copied_ = std::make_unique<QMimeData>();
     }
-    std::uint64_t copy = 0;
-    {
-        std::lock_guard lock(known_->mutex);
-        copy = ++known_->copies;
-        known_->changeCount.reset();
-        known_->writing = true;
-        known_->showsCopied = true;
-        known_->answer = nullptr;
-        known_->taken.reset();
-    }
+    const std::uint64_t copy = copies_->begin();
     if (!sender_)
-        sender_ = std::make_unique<Sender>(pasteboard_, known_);
+        sender_ = std::make_unique<Sender>(pasteboard_, copies_);
     sender_->send(copy, std::move(text));
     emitChanged(mode);
 }
 
 void Clipboard::whenCopied(CopyAnswer answer) {
-    {
-        std::lock_guard lock(known_->mutex);
-        known_->answer = std::move(answer);
-    }
-    known_->tell();
+    copies_->whenAnswered(std::move(answer));
 }
 
 QMimeData *Clipboard::mimeData(QClipboard::Mode mode) {
     if (mode != QClipboard::Clipboard)
         return QPlatformClipboard::mimeData(mode);
-    std::optional<std::uint64_t> known;
-    {
-        std::lock_guard lock(known_->mutex);
-        // A copy on its way is the newest text there is.
-        if (known_->writing)
-            return copied_.get();
-        known = known_->changeCount;
-    }
+    const OwnCopies::Known known = copies_->known();
+    // A copy on its way is the newest text there is.
+    if (known.writing)
+        return copied_.get();
     try {
-        auto contents =
-            pasteboard_.readPasteboard(known, readDeadline, SimDesktop::PasteboardClient::Extent::firstPart);
-        std::lock_guard lock(known_->mutex);
-        if (contents.changeCount != known_->changeCount) {
+        auto contents = pasteboard_.readPasteboard(known.changeCount, readDeadline,
+                                                   SimDesktop::PasteboardClient::Extent::firstPart);
+        if (copies_->readAnother(contents.changeCount))
             pasted_ = contents.text ? std::make_unique<Pasted>(pasteboard_, std::move(contents))
                                     : std::make_unique<Pasted>();
-            known_->changeCount = contents.changeCount;
-            known_->showsCopied = false;
-        }
     } catch (const std::exception &e) {
         std::fprintf(stderr,
                      "simdesktop: the pasteboard was not read: %s; a paste gets what was last known\n",
                      e.what());
     }
-    std::lock_guard lock(known_->mutex);
-    return known_->showsCopied ? copied_.get() : pasted_.get();
+    return copies_->showsCopied() ? copied_.get() : pasted_.get();
 }
 
 void Clipboard::changed(std::uint64_t changeCount) {
-    {
-        std::lock_guard lock(known_->mutex);
-        if (known_->writing || known_->changeCount == changeCount)
-            return;
-    }
+    const OwnCopies::Known known = copies_->known();
+    if (known.writing || known.changeCount == changeCount)
+        return;
     emitChanged(QClipboard::Clipboard);
 }
 

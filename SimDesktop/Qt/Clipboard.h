@@ -13,6 +13,8 @@ class PasteboardClient;
 
 namespace SimDesktopQt {
 
+class OwnCopies;
+
 // The desktop's general pasteboard, shared by every process of the session: the text a program
 // copies goes to the session's pasteboard, and a paste gets what the pasteboard holds, whoever put
 // it there. The pasteboard's change count tells a paste whether another process wrote since this
@@ -45,7 +47,6 @@ public:
     void whenCopied(CopyAnswer answer);
 
 private:
-    struct Known;
     class Sender;
     class Pasted;
 
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<QMimeData> copied_; // what this process copied last
     std::unique_ptr<QMimeData> pasted_; // the pasteboard's text once another process wrote it (a `Pasted`)
     // Shared with the answer to a copy, which comes on the connection's reader thread.
-    std::shared_ptr<Known> known_;
+    std::shared_ptr<OwnCopies> copies_;
     std::unique_ptr<Sender> sender_; // made at the first copy
 };
 

@@ -55,8 +55,8 @@ Server::Server(Options options)
     connections_.onClosed([this](const Connection &c) { connectionClosed(c); });
     requests_.add("router",
                   RouterRequests::requests(session_->router, session_->apps, session_->trust, connections_));
-    requests_.add("applications",
-                  AppRequests::requests(session_->apps, session_->router, session_->paths, connections_));
+    requests_.add("applications", AppRequests::requests(session_->apps, session_->router, session_->paths,
+                                                        connections_, answers_));
     requests_.add("session", SessionRequests::requests(*session_, connections_, *control_));
 }
 
@@ -83,6 +83,7 @@ void Server::start() {
     paths_.runtime().prepare(options_.root, config.json().value("runtimeDirectory", ""));
 
     loop_.start();
+    answers_.start();
     connections_.listen(socketPath(), (paths_.runtimeFolder() / "control").string());
     session_->configuration.mirrorDockPreferences();
     logger_.server("session started at " + options_.root.string());
@@ -112,7 +113,8 @@ int Server::run() {
             break;
         for (int i = 0; i < n; ++i) {
             std::uint64_t token = events[i].data.u64;
-            if (!loop_.takeSignal(token) && !loop_.takeProcess(token, [this](pid_t pid) { onPidExit(pid); }))
+            if (!loop_.takeSignal(token) &&
+                !loop_.takeProcess(token, [this](pid_t pid) { onPidExit(pid); }) && !answers_.take(token))
                 connections_.take(token, events[i].events);
         }
         auto now = Clock::now();

@@ -3,6 +3,7 @@
 #include "SimDesktop/Protocol/Frame.h"
 #include "SimDesktop/Server/Arguments/PeerText.h"
 #include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/FileAnswers.h"
 #include "SimDesktop/Server/Loop/Logger.h"
 #include "SimDesktop/Server/Loop/Loop.h"
 #include "SimDesktop/Server/Requests/RequestTable.h"
@@ -57,6 +58,7 @@ private:
     Logger logger_;
     Loop loop_;
     Connections connections_{loop_, logger_};
+    FileAnswers answers_{loop_};
     std::unique_ptr<Session> session_;
     std::unique_ptr<Control> control_;
     RequestTable requests_;

@@ -1,6 +1,7 @@
 #include "Base/Files.h"
 
 #include "Base/Error.h"
+#include "Base/FileAttributes.h"
 #include "Base/SystemErrorText.h"
 #include "Base/Uuid.h"
 
@@ -9,8 +10,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sys/xattr.h>
 
 #include <cerrno>
 #include <system_error>
@@ -69,14 +68,22 @@ std::string temporaryPrefix(const std::filesystem::path &path) {
     return "." + path.filename().string() + ".";
 }
 
-// Creates a new file beside `path` with a name no other writer uses, locked for as long as its
+// Where a write lands: `name` relative to the folder `folder` (`AT_FDCWD`: a path as written).
+struct Place {
+    int folder = AT_FDCWD;
+    std::filesystem::path name;
+};
+
+// Creates a new file beside `place` with a name no other writer uses, locked for as long as its
 // writer holds it open: `removeTemporaries` leaves a locked one alone.
-std::pair<std::filesystem::path, int> createTemporary(const std::filesystem::path &path, unsigned mode) {
+std::pair<std::filesystem::path, int> createTemporary(const Place &place, unsigned mode) {
+    const auto &path = place.name;
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     for (int attempt = 0;; ++attempt) {
         auto temporary = folder / (temporaryPrefix(path) + Uuid::random().string() + temporarySuffix);
         const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+            ::openat(place.folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     static_cast<mode_t>(mode));
         if (fd >= 0) {
             ::flock(fd, LOCK_EX);
             return {std::move(temporary), fd};
@@ -86,9 +93,10 @@ std::pair<std::filesystem::path, int> createTemporary(const std::filesystem::pat
     }
 }
 
-void syncFolder(const std::filesystem::path &path) {
+void syncFolder(const Place &place) {
+    const auto &path = place.name;
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor fd(::openat(place.folder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         throw std::system_error(errno, std::generic_category());
     // Some file systems cannot sync a folder (EINVAL); the rename is then as durable as they allow.
@@ -115,92 +123,6 @@ void copyAll(int from, int to, std::uint64_t maxBytes) {
     }
 }
 
-// The access ACL as the file system stores it in the extended attribute: a version, then entries of
-// a tag, permissions and a qualifier, little-endian.
-constexpr const char *accessAclName = "system.posix_acl_access";
-constexpr std::size_t aclHeaderSize = 4, aclEntrySize = 8;
-constexpr unsigned aclGroupObject = 0x04, aclMask = 0x10;
-
-// What the owning group may do by the ACL: its own entry within the mask. The mode's group bits of
-// a file with an ACL show the mask, which covers the named users and groups too.
-unsigned owningGroupPermissions(std::string_view acl, unsigned groupBits) {
-    unsigned group = groupBits, mask = 07;
-    for (auto at = aclHeaderSize; at + aclEntrySize <= acl.size(); at += aclEntrySize) {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(acl[at + i]); };
-        const unsigned tag = byte(0) | byte(1) << 8, permissions = (byte(2) | byte(3) << 8) & 07;
-        if (tag == aclGroupObject)
-            group = permissions;
-        else if (tag == aclMask)
-            mask = permissions;
-    }
-    return group & mask;
-}
-
-// The value of one extended attribute of the file at `path`; none when it has no such attribute or
-// it cannot be read.
-std::optional<std::string> attribute(const std::filesystem::path &path, const char *name) {
-    while (true) {
-        const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
-        if (size < 0)
-            return std::nullopt;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        const ssize_t read = ::getxattr(path.c_str(), name, value.data(), value.size());
-        if (read >= 0) {
-            value.resize(static_cast<std::size_t>(read));
-            return value;
-        }
-        if (errno != ERANGE) // ERANGE: it grew meanwhile
-            return std::nullopt;
-    }
-}
-
-// The names of the extended attributes of the file at `path`, none where it has or shows none.
-std::vector<std::string> attributeNames(const std::filesystem::path &path) {
-    std::string list;
-    while (true) {
-        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
-        if (size <= 0)
-            return {};
-        list.assign(static_cast<std::size_t>(size), '\0');
-        const ssize_t read = ::listxattr(path.c_str(), list.data(), list.size());
-        if (read >= 0) {
-            list.resize(static_cast<std::size_t>(read));
-            break;
-        }
-        if (errno != ERANGE)
-            return {};
-    }
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < list.size();) {
-        const auto end = list.find('\0', at);
-        names.push_back(list.substr(at, end - at));
-        at = end == std::string::npos ? list.size() : end + 1;
-    }
-    return names;
-}
-
-// Gives the new file at `fd` the owner, group, permissions and extended attributes of the regular
-// file `replaced` at `path`. The owner and group are taken where the process may give them (the
-// group of a folder with set-group-ID, a file of another of the user's groups) and left as they
-// are otherwise; ownership is set first, as changing it may clear permission bits. The attributes
-// are copied where the file system lets this process set them (the access ACL among them, which
-// sets the group bits to its mask). The permissions set before give the owning group only what the
-// ACL gave it, so a file whose ACL cannot be copied never lets the group do more than before.
-void keepAttributes(int fd, const std::filesystem::path &path, const struct stat &replaced) {
-    struct stat made {};
-    if (::fstat(fd, &made) == 0 && (made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) &&
-        ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
-    auto mode = static_cast<unsigned>(replaced.st_mode & 0777);
-    if (const auto acl = attribute(path, accessAclName))
-        mode = (mode & ~0070u) | owningGroupPermissions(*acl, (mode >> 3) & 07) << 3;
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
-        throw std::system_error(errno, std::generic_category());
-    for (const auto &name : attributeNames(path))
-        if (const auto value = attribute(path, name.c_str()))
-            (void)::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0);
-}
-
 // Gives the file at `from` the name `to` unless something is there already: one rename that
 // refuses an existing target, or a hard link (which refuses one too) and the removal of the old name
 // where the file system cannot rename that way.
@@ -220,37 +142,56 @@ void moveIntoPlace(const std::filesystem::path &from, const std::filesystem::pat
 
 namespace {
 
-// Writes `bytes` as `writeAtomically` does, the new file taking what the regular file at `model`
-// has (when there is one) unless a `mode` is given.
-void writeLike(const std::filesystem::path &path, std::string_view bytes, std::optional<unsigned> mode,
-               const std::filesystem::path &model) {
-    if (path.empty() || !path.has_filename())
-        failWrite(path, EINVAL);
+// The regular file a write replaces, whose attributes the new file takes: its status, and a path
+// its extended attributes are read through.
+struct Model {
+    bool found = false;
+    struct stat info {};
+    std::filesystem::path attributes;
+};
+
+// Writes `bytes` as `writeAtomically` does at `place` (`shown` in a message), the new file taking
+// what `model` has unless a `mode` is given.
+void writeAt(const Place &place, const std::filesystem::path &shown, std::string_view bytes,
+             std::optional<unsigned> mode, const Model &model) {
     std::filesystem::path temporary;
     try {
-        // A file the user keeps private stays private: the new one takes over what the replaced one
-        // had, exactly (the umask is not applied again).
-        struct stat replaced {};
-        const bool keep = !mode && ::stat(model.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-        auto [name, rawFd] = createTemporary(path, mode.value_or(0644));
+        auto [name, rawFd] = createTemporary(place, mode.value_or(0644));
         temporary = std::move(name);
         Descriptor fd(rawFd);
-        if (keep)
-            keepAttributes(fd.get(), model, replaced);
+        // A file the user keeps private stays private: the new one takes over what the replaced one
+        // had, exactly (the umask is not applied again).
+        if (!mode && model.found)
+            FileAttributes::keep(fd.get(), model.attributes, model.info);
         writeAll(fd.get(), bytes);
         // Synced, so a late write error cannot hide in close(); the descriptor stays open, and the
         // temporary locked, until it has its name.
         if (::fsync(fd.get()) != 0)
             throw std::system_error(errno, std::generic_category());
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
+        if (::renameat(place.folder, temporary.c_str(), place.folder, place.name.c_str()) != 0)
             throw std::system_error(errno, std::generic_category());
         temporary.clear();
-        syncFolder(path);
+        syncFolder(place);
     } catch (const std::system_error &error) {
         if (!temporary.empty())
-            ::unlink(temporary.c_str());
-        failWrite(path, error.code().value());
+            ::unlinkat(place.folder, temporary.c_str(), 0);
+        failWrite(shown, error.code().value());
     }
+}
+
+void writeLike(const std::filesystem::path &path, std::string_view bytes, std::optional<unsigned> mode,
+               const std::filesystem::path &model) {
+    if (path.empty() || !path.has_filename())
+        failWrite(path, EINVAL);
+    Model replaced{.attributes = model};
+    replaced.found = ::stat(model.c_str(), &replaced.info) == 0 && S_ISREG(replaced.info.st_mode);
+    writeAt({AT_FDCWD, path}, path, bytes, mode, replaced);
+}
+
+// A name that stays in the folder it is given with: one component, no "/", "." or "..".
+bool plainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 } // namespace
@@ -265,11 +206,26 @@ void writeAtomicallyLike(const std::filesystem::path &path, std::string_view byt
     writeLike(path, bytes, std::nullopt, model);
 }
 
+void writeAtomically(const HeldFolder &folder, const std::string &name, std::string_view bytes) {
+    const auto shown = folder.path() / name;
+    if (!folder || !plainName(name))
+        failWrite(shown, EINVAL);
+    // Only a regular file at the name itself lends its attributes, never what a link there leads to;
+    // its extended attributes are read through the descriptor of that very file.
+    Model replaced;
+    const Descriptor file(::openat(folder.descriptor(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() >= 0 && ::fstat(file.get(), &replaced.info) == 0 && S_ISREG(replaced.info.st_mode)) {
+        replaced.found = true;
+        replaced.attributes = "/proc/self/fd/" + std::to_string(file.get());
+    }
+    writeAt({folder.descriptor(), name}, shown, bytes, std::nullopt, replaced);
+}
+
 void linkFile(const std::filesystem::path &from, const std::filesystem::path &to) {
     try {
         if (::link(from.c_str(), to.c_str()) != 0)
             throw std::system_error(errno, std::generic_category());
-        syncFolder(to);
+        syncFolder({AT_FDCWD, to});
     } catch (const std::system_error &error) {
         throw Error(filesErrorDomain, error.code().value(),
                     "无法移动文件“" + from.string() + "”到“" + to.string() + "”：" +
@@ -357,18 +313,41 @@ std::string readOwn(const std::filesystem::path &path, std::uint64_t maxBytes) {
     return readOpened(path, fd.get(), size, maxBytes);
 }
 
-bool holds(const std::filesystem::path &path, std::string_view bytes) {
-    const Descriptor fd(openForReading(path));
-    if (regularFileSize(path, fd.get()) != bytes.size())
+namespace {
+
+// Whether the opened file `path` holds exactly `bytes`.
+bool holdsOpened(const std::filesystem::path &path, int fd, std::string_view bytes) {
+    if (regularFileSize(path, fd) != bytes.size())
         return false;
     // A file that changes while it is read is compared as read: longer or shorter is different.
     char buffer[pieceSize];
-    while (const auto n = readPiece(path, fd.get(), buffer, sizeof buffer)) {
+    while (const auto n = readPiece(path, fd, buffer, sizeof buffer)) {
         if (n > bytes.size() || std::string_view(buffer, n) != bytes.substr(0, n))
             return false;
         bytes.remove_prefix(n);
     }
     return bytes.empty();
+}
+
+} // namespace
+
+bool holds(const std::filesystem::path &path, std::string_view bytes) {
+    const Descriptor fd(openForReading(path));
+    return holdsOpened(path, fd.get(), bytes);
+}
+
+bool holds(const HeldFolder &folder, const std::string &name, std::string_view bytes) {
+    const auto shown = folder.path() / name;
+    if (!folder || !plainName(name))
+        failRead(shown, EINVAL, reason(EINVAL));
+    // O_NONBLOCK so that a FIFO at the name does not wait for a writer.
+    const Descriptor fd(
+        ::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.get() < 0 && errno == ELOOP)
+        return false;
+    if (fd.get() < 0)
+        failRead(shown, errno, reason(errno));
+    return holdsOpened(shown, fd.get(), bytes);
 }
 
 void createDirectories(const std::filesystem::path &path) {
@@ -394,7 +373,7 @@ void copyFile(const std::filesystem::path &from, const std::filesystem::path &to
             throw std::system_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::generic_category());
         if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
             throw std::system_error(EFBIG, std::generic_category());
-        auto [name, rawFd] = createTemporary(to, info.st_mode & 0777);
+        auto [name, rawFd] = createTemporary({AT_FDCWD, to}, info.st_mode & 0777);
         temporary = std::move(name);
         Descriptor target(rawFd);
         copyAll(source.get(), target.get(), maxBytes);
@@ -403,7 +382,7 @@ void copyFile(const std::filesystem::path &from, const std::filesystem::path &to
             throw std::system_error(errno, std::generic_category());
         moveIntoPlace(temporary, to);
         temporary.clear();
-        syncFolder(to);
+        syncFolder({AT_FDCWD, to});
     } catch (const std::system_error &error) {
         if (!temporary.empty())
             ::unlink(temporary.c_str());

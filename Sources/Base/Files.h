@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/HeldFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,6 +23,11 @@ void writeAtomically(const std::filesystem::path &path, std::string_view bytes,
 // former self was set aside under another name before it is written.
 void writeAtomicallyLike(const std::filesystem::path &path, std::string_view bytes,
                          const std::filesystem::path &model);
+// As `writeAtomically`, the plain name `name` (no "/") in `folder`: the temporary is made there and
+// renamed over the name there, and no call follows a link, so nothing is written outside the folder
+// held, whatever was put at its path or at the name since it was held. A link at the name is
+// replaced; only a regular file there lends the new one its attributes.
+void writeAtomically(const HeldFolder &folder, const std::string &name, std::string_view bytes);
 
 // Gives a file a second name by a hard link (no copy, whatever its size), never over anything at `to`
 // (a link to nothing included), and syncs the new name's folder. The file keeps its first name, so
@@ -38,6 +45,9 @@ std::string readOwn(const std::filesystem::path &path, std::uint64_t maxBytes = 
 // Whether the regular file at `path` holds exactly `bytes`, compared piece by piece as it is read,
 // so that no copy of a large file is made. Throws `Base::Error` when it cannot be read.
 bool holds(const std::filesystem::path &path, std::string_view bytes);
+// As `holds`, for the plain name `name` in `folder`, never through a link: a link there holds
+// nothing (false).
+bool holds(const HeldFolder &folder, const std::string &name, std::string_view bytes);
 
 // Copies a regular file to a new path through a temporary file beside it, synced, then moved into
 // place only while nothing is at the target (a link to nothing included), which is never replaced.

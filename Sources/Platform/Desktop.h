@@ -33,6 +33,8 @@
 #include "Platform/WindowList.h"
 #include "Platform/Workspace.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -94,9 +96,12 @@ public:
     // The answers to this application's copies; null where the pasteboard tells none.
     virtual Pasteboard *pasteboard() { return nullptr; }
 
-    // The process ends at once after this and closes its descriptors first: the desktop's
-    // connections going from here on are the ending, not a loss to report.
-    virtual void processEnding() {}
+    // Ends the process at once with `status`, no destructor run: the desktop's connections going
+    // now are the ending, not a loss to report, and the desktop sees the process go at once.
+    [[noreturn]] virtual void endProcess(int status) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
 
     // Where every engine of the program makes its event tap, so that the program's taps keep one
     // order over this desktop's event system.

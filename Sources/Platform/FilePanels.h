@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/HeldFolder.h"
+
 #include <QCoro/QCoroTask>
 
 #include <optional>
@@ -23,6 +25,16 @@ struct FilePanelOptions {
     std::string proposedName;      // save panels
 };
 
+// What a save panel answers: the path chosen, and the folder the panel checked it in, held open
+// from that check. A write that follows goes through `folder` (`Base::Files`' held forms), never
+// through the path resolved again, so it lands where the panel looked whatever stands at the path
+// by then. `folder` holds nothing where no panel checked one (an answer a test harness scripted):
+// the writer then holds the path's folder itself, on its worker, before it writes.
+struct SaveChoice {
+    std::string path;
+    Base::HeldFolder folder;
+};
+
 // Open and save panels. Application bundles are chosen as units, never entered; any other folder
 // can be entered by keys and by Accessibility as well as by the pointer, and a path can be typed
 // (go to folder). A panel never blocks the main thread: the caller awaits the answer. Cancel is an
@@ -32,7 +44,7 @@ public:
     virtual ~FilePanels() = default;
 
     virtual QCoro::Task<std::optional<std::vector<std::string>>> chooseOpen(FilePanelOptions options) = 0;
-    virtual QCoro::Task<std::optional<std::string>> chooseSave(FilePanelOptions options) = 0;
+    virtual QCoro::Task<std::optional<SaveChoice>> chooseSave(FilePanelOptions options) = 0;
 };
 
 } // namespace Platform

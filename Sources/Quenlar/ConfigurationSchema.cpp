@@ -322,4 +322,15 @@ void install(const std::filesystem::path &directory) {
     Base::Files::writeAtomically(target, bytes);
 }
 
+void install(const Base::HeldFolder &folder) {
+    const auto bytes = data();
+    try {
+        if (Base::Files::holds(folder, std::string(fileName), bytes))
+            return;
+    } catch (const Base::Error &) {
+        // Unreadable or no regular file: replaced.
+    }
+    Base::Files::writeAtomically(folder, std::string(fileName), bytes);
+}
+
 } // namespace Quenlar::ConfigurationSchema

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/HeldFolder.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,5 +19,8 @@ std::string data();
 // Keeps `directory`/tavrin.schema.json current: writes it atomically unless it already holds
 // exactly these bytes. An unreadable or different file is replaced; a write failure is thrown.
 void install(const std::filesystem::path &directory);
+// As `install`, into the folder held: nothing is read or written outside it, whatever stands at its
+// path or at the schema's name now (a link there is replaced, never followed).
+void install(const Base::HeldFolder &folder);
 
 } // namespace Quenlar::ConfigurationSchema

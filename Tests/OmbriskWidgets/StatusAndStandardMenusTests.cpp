@@ -113,21 +113,36 @@ TEST(StandardMenus, EditAndWindowMenusGiveTheStandardItemsAndReachTheFocusedWidg
             enabled += action->isEnabled() ? "1" : "0";
         return enabled;
     };
-    // Over a button the items offer nothing; over a field, everything.
+    // Over a button the items offer nothing; over a field, what it can do now, as its context menu
+    // offers (撤销 重做 剪切 复制 粘贴 全选), read again as the menu opens.
+    const auto opened = [&] {
+        emit edit->aboutToShow();
+        return enabledItems();
+    };
     button->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), button);
     EXPECT_EQ(enabledItems(), "000000");
     field->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), field);
-    EXPECT_EQ(enabledItems(), "111111");
+    EXPECT_EQ(enabledItems(), "000011");
     edit->actions()[5]->trigger(); // select all
     EXPECT_EQ(field->selectedText(), "hello");
+    EXPECT_EQ(opened(), "001111");
     edit->actions()[2]->trigger(); // cut
     EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(opened(), "100010");
     edit->actions()[4]->trigger(); // paste
     EXPECT_EQ(field->text(), "hello");
+    EXPECT_EQ(opened(), "100011");
     edit->actions()[0]->trigger(); // undo
     EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(opened(), "110010");
+    edit->actions()[1]->trigger(); // redo
+    field->selectAll();
+    field->setReadOnly(true);
+    EXPECT_EQ(opened(), "000101");
+    edit->actions()[2]->trigger(); // cut, which a read-only field cannot
+    EXPECT_EQ(field->text(), "hello");
     top.setWindowTitle("Notes");
     emit window->aboutToShow();
     emit window->aboutToShow(); // listed afresh, not twice

@@ -251,38 +251,67 @@ protected:
     fs::path folder_;
 };
 
+// By the folder's path and through the folder held alike.
 TEST_F(SchemaInstall, WritesOnlyWhenTheBytesDiffer) {
-    Schema::install(folder_);
-    EXPECT_EQ(Base::Files::readAll(target()), Schema::data());
-    const auto first = inode(target());
-    Schema::install(folder_); // an atomic write would give the file a new inode
-    EXPECT_EQ(inode(target()), first);
-
     const struct {
         const char *name;
-        std::function<void(const fs::path &)> spoil;
-    } cases[] = {
-        {"edited by hand", [](const fs::path &p) { std::ofstream(p, std::ios::app) << " "; }},
-        {"same size, other bytes",
-         [](const fs::path &p) {
-             auto bytes = Schema::data();
-             bytes[bytes.size() - 2] = '\n';
-             std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-         }},
-        {"empty", [](const fs::path &p) { std::ofstream(p, std::ios::trunc); }},
-        {"missing", [](const fs::path &p) { fs::remove(p); }},
-        {"a named pipe (never read, never blocks)",
-         [](const fs::path &p) {
-             fs::remove(p);
-             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
-         }},
-    };
-    for (const auto &testCase : cases) {
-        testCase.spoil(target());
-        Schema::install(folder_);
-        EXPECT_TRUE(fs::is_regular_file(target())) << testCase.name;
-        EXPECT_EQ(Base::Files::readAll(target()), Schema::data()) << testCase.name;
+        std::function<void(const fs::path &)> install;
+    } forms[] = {{"by path", [](const fs::path &folder) { Schema::install(folder); }},
+                 {"held", [](const fs::path &folder) { Schema::install(Base::HeldFolder::open(folder)); }}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        fs::remove(target());
+        form.install(folder_);
+        EXPECT_EQ(Base::Files::readAll(target()), Schema::data());
+        const auto first = inode(target());
+        form.install(folder_); // an atomic write would give the file a new inode
+        EXPECT_EQ(inode(target()), first);
+
+        const struct {
+            const char *name;
+            std::function<void(const fs::path &)> spoil;
+        } cases[] = {
+            {"edited by hand", [](const fs::path &p) { std::ofstream(p, std::ios::app) << " "; }},
+            {"same size, other bytes",
+             [](const fs::path &p) {
+                 auto bytes = Schema::data();
+                 bytes[bytes.size() - 2] = '\n';
+                 std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+             }},
+            {"empty", [](const fs::path &p) { std::ofstream(p, std::ios::trunc); }},
+            {"missing", [](const fs::path &p) { fs::remove(p); }},
+            {"a named pipe (never read, never blocks)",
+             [](const fs::path &p) {
+                 fs::remove(p);
+                 ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             }},
+        };
+        for (const auto &testCase : cases) {
+            testCase.spoil(target());
+            form.install(folder_);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target()))) << testCase.name;
+            EXPECT_EQ(Base::Files::readAll(target()), Schema::data()) << testCase.name;
+        }
     }
+}
+
+// The folder held is swapped for a link out of where it was, and a link to the schema's bytes
+// elsewhere stands at the name: the schema lands in the folder held, and nothing outside is touched.
+TEST_F(SchemaInstall, TheHeldFormWritesOnlyIntoTheFolderHeld) {
+    const auto chosen = folder_ / "chosen", outside = folder_ / "outside";
+    fs::create_directories(chosen);
+    fs::create_directories(outside);
+    const auto held = Base::HeldFolder::open(chosen);
+    fs::rename(chosen, folder_ / "moved");
+    fs::create_directory_symlink(outside, chosen);
+    Base::Files::writeAtomically(outside / "tavrin.schema.json", Schema::data());
+    fs::create_symlink(outside / "tavrin.schema.json", folder_ / "moved" / "tavrin.schema.json");
+    const auto before = inode(outside / "tavrin.schema.json");
+    Schema::install(held);
+    EXPECT_FALSE(fs::is_symlink(folder_ / "moved" / "tavrin.schema.json"));
+    EXPECT_EQ(Base::Files::readAll(folder_ / "moved" / "tavrin.schema.json"), Schema::data());
+    EXPECT_EQ(inode(outside / "tavrin.schema.json"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
 
 TEST_F(SchemaInstall, AFolderThatCannotBeWrittenIsAnError) {

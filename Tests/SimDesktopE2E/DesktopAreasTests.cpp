@@ -3,6 +3,8 @@
 #include "Platform/SimDesktop/DesktopClient.h"
 
 #include "SimDesktop/Protocol/SystemValues.h"
+#include "Support/FuseShare.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitFor.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 using TestSupport::waitFor;
 
@@ -75,6 +78,38 @@ TEST_F(DesktopAreas, TheWorkspaceGivesABundlesOwnIconOrAGenericOneNeverNothing) 
     const auto offline = workspace.iconForFile(own.string());
     EXPECT_EQ(offline.kind, FileIconKind::application);
     EXPECT_EQ(offline.png.substr(0, 4), "\x89PNG");
+}
+
+// An icon is read off the desktop's loop: a bundle on a share whose files never answer holds its
+// asker alone, while every other client is answered, an icon elsewhere included.
+TEST_F(DesktopAreas, AnIconOnAShareThatNeverAnswersHoldsOnlyItsAsker) {
+    FUSE_SHARE_OR_SKIP();
+    TestSupport::TemporaryFolder backing;
+    std::filesystem::create_directories(backing.path() / "Stuck.app" / "Contents");
+    auto share = std::make_unique<TestSupport::FuseShare>(
+        root() / "Volumes" / "Dead", backing.path(),
+        TestSupport::FuseShare::Delays{.lookup = TestSupport::FuseShare::never});
+    const auto own = bundle("Painted", "Painted.png");
+    std::ofstream(own / "Contents" / "Resources" / "Painted.png") << "\x89PNG painted";
+    const auto stuck = connectDesktop("com.example.stuck");
+    const auto other = connectDesktop("com.example.other");
+    // Its answer waits on the share, in the desktop and then in this client, until the share goes.
+    std::thread asker([&] { stuck->workspace().iconForFile("/Volumes/Dead/Stuck.app"); });
+    const auto reading = [&] {
+        for (const auto &task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(server().pid()) + "/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            if (name == "file answers")
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor(reading)) << "the desktop reads the icon on a thread of its own";
+    EXPECT_FALSE(control({"apps"}).empty());
+    EXPECT_EQ(other->workspace().iconForFile(own.string()).png, "\x89PNG painted");
+    share.reset();
+    asker.join();
 }
 
 TEST_F(DesktopAreas, TheHidSystemIsReachableThroughTheDesktop) {

@@ -421,29 +421,29 @@ TEST_F(HeldFolders, AFolderLeftWhileItIsReadIsReadNoFurther) {
 }
 
 // A folder's rows sent just as the folder is left never show under the next folder: the next one
-// shows empty until its own rows are in.
+// shows empty until its own rows are in. The folder is left at once (⌘↑ asks nothing first), so the
+// rows sent are still queued when it is.
 TEST_F(HeldFolders, AListingSentAsItsFolderIsLeftNeverShows) {
     fill(root / "Left", 3);
-    fill(root / "Next", 2);
     auto panel = show("");
-    ASSERT_TRUE(listed(*panel, 2));
+    ASSERT_TRUE(listed(*panel, 1));
     ASSERT_TRUE(readersDone());
     {
         ListingHold atEnd(root / "Left", ListingHold::Point::end);
-        ASSERT_TRUE(panel->enter("/Left"));
+        ASSERT_TRUE(entered(*panel, "/Left"));
         ASSERT_TRUE(waitFor([&] { return atEnd.reached(); }));
     }
     // The reading ends and sends its rows; this thread takes none of them yet.
     ASSERT_TRUE(readersDone());
-    ListingHold next(root / "Next");
-    ASSERT_TRUE(panel->enter("/Next"));
-    ASSERT_TRUE(waitFor([&] { return next.reached(); }));
+    ListingHold above(root.path());
+    commandKey(*panel, Qt::Key_Up);
+    ASSERT_EQ(panel->folder(), "/");
+    ASSERT_TRUE(waitFor([&] { return above.reached(); }));
     QApplication::processEvents();
-    EXPECT_EQ(panel->folder(), "/Next");
     EXPECT_EQ(model(*panel).rowCount(), 0) << names(*panel).join('|').toStdString();
-    next.release();
-    ASSERT_TRUE(listed(*panel, 2));
-    EXPECT_EQ(names(*panel), QStringList({QStringLiteral("文稿 0.json"), QStringLiteral("文稿 1.json")}));
+    above.release();
+    ASSERT_TRUE(listed(*panel, 1));
+    EXPECT_EQ(names(*panel), QStringList{QStringLiteral("Left")});
 }
 
 // What changes in the folder shown reaches its rows: a subfolder removed goes, and a file rewritten

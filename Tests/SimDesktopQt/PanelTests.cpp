@@ -64,7 +64,9 @@ TEST(ScriptedPanels, AnswerInOrderRecordAndCancelWhenUnscripted) {
     panels.answerSave(std::string("/Users/me/tavrin.json"));
     EXPECT_EQ(QCoro::waitFor(panels.chooseOpen(chooseApplication())), Paths{"/Applications/Notes.app"});
     EXPECT_EQ(QCoro::waitFor(panels.chooseOpen(chooseApplication())), std::nullopt);
-    EXPECT_EQ(QCoro::waitFor(panels.chooseSave({})), "/Users/me/tavrin.json");
+    const auto saved = QCoro::waitFor(panels.chooseSave({}));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->path, "/Users/me/tavrin.json");
     ASSERT_EQ(panels.requests().size(), 3u);
     EXPECT_EQ(panels.requests()[0].options.title, "选择应用");
     EXPECT_TRUE(panels.requests()[2].save);
@@ -114,7 +116,9 @@ TEST_F(SessionPanels, ScriptedAnswersAndTheRequestLog) {
     ASSERT_TRUE(waitFor([&] { return control({"panel", "log"}).size() == 3; }));
     EXPECT_TRUE(control({"panel", "log"})[2]["answer"].is_null());
     control({"panel", "answer", "save", "/Users/root/Desktop/tavrin.json"});
-    EXPECT_EQ(QCoro::waitFor(saving), (root() / "Users/root/Desktop/tavrin.json").string())
+    const auto saved = QCoro::waitFor(saving);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->path, (root() / "Users/root/Desktop/tavrin.json").string())
         << "the program gets the file the session's path names";
 
     control({"panel", "answer", "alert", "1"});

@@ -42,21 +42,19 @@ using TestSupport::waitFor;
 // entered, left, gone to, read again; the replace question), checked after every step against a
 // model of what the person expects: 存储为 changes only by the person's act that selects a file
 // row, or by typing; 存储 stores exactly the name shown in the folder shown. A failure names its
-// seed, and SAVE_PANEL_SEED runs that one sequence again.
+// seed and the command that runs that one sequence again, exactly: every sequence starts from the
+// same folders and the same count of names made, and is as long, whatever ran before it.
 class SavePanelModel : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char *folder : {"Home/Sub/Deep", "Home/Other", "Home/Empty"})
-            fs::create_directories(root / folder);
-        for (const char *file : {"Home/a.json", "Home/b.json", "Home/c.json", "Home/Sub/s1.json",
-                                 "Home/Sub/s2.json", "Home/Sub/Deep/d.json", "Home/Other/o.json"})
-            TestSupport::writeFile(root / file, "{}");
-    }
+    static constexpr int sequenceLength = 40;
 
-    // One sequence of `steps` acts and events from `seed`; false once it failed.
-    bool run(unsigned seed, int steps) {
+    // One sequence of acts and events from `seed`; false once it failed.
+    bool run(unsigned seed) {
+        lay();
+        seed_ = seed;
         random_.seed(seed);
         log_.clear();
+        counter_ = 0;
         Platform::FilePanelOptions o;
         o.title = "导出";
         o.proposedName = "tavrin.json";
@@ -65,7 +63,7 @@ protected:
         panel_->show();
         folder_ = "/Home";
         name_ = QStringLiteral("tavrin.json");
-        for (int step = 0; step < steps && panel_->isVisible(); ++step) {
+        for (int step = 0; step < sequenceLength && panel_->isVisible(); ++step) {
             if (!settled())
                 return failed("the folder shown never listed what it holds");
             const QString before = field()->text();
@@ -89,7 +87,20 @@ protected:
         return true;
     }
 
+    // The steps of the last sequence, as a failure names them.
+    const std::vector<std::string> &log() const { return log_; }
+
 private:
+    // The folders every sequence starts from.
+    void lay() {
+        for (const auto &entry : fs::directory_iterator(root.path()))
+            fs::remove_all(entry.path());
+        for (const char *folder : {"Home/Sub/Deep", "Home/Other", "Home/Empty"})
+            fs::create_directories(root / folder);
+        for (const char *file : {"Home/a.json", "Home/b.json", "Home/c.json", "Home/Sub/s1.json",
+                                 "Home/Sub/s2.json", "Home/Sub/Deep/d.json", "Home/Other/o.json"})
+            TestSupport::writeFile(root / file, "{}");
+    }
     // The acts and events, drawn at random.
     void act() {
         std::uniform_int_distribution<int> pick(0, 12);
@@ -333,8 +344,10 @@ private:
         std::string steps;
         for (const auto &line : log_)
             steps += "\n  " + line;
-        ADD_FAILURE() << why << "\nseed " << seed_ << " (SAVE_PANEL_SEED=" << seed_
-                      << " runs it again), steps:" << steps;
+        ADD_FAILURE() << why << "\nseed " << seed_ << ", steps:" << steps
+                      << "\nrun again with: SAVE_PANEL_SEED=" << seed_ << " "
+                      << fs::read_symlink("/proc/self/exe").string()
+                      << " --gtest_filter=SavePanelModel.TheNameChangesOnlyByThePersonAndIsStoredWhereShown";
         panel_.reset();
         return false;
     }
@@ -377,13 +390,11 @@ private:
         return list;
     }
 
-public:
-    unsigned seed_ = 0;
-
 protected:
     TestSupport::TemporaryFolder root;
 
 private:
+    unsigned seed_ = 0;
     std::unique_ptr<FilePanelDialog> panel_;
     std::mt19937 random_;
     std::string folder_;
@@ -394,16 +405,26 @@ private:
 
 TEST_F(SavePanelModel, TheNameChangesOnlyByThePersonAndIsStoredWhereShown) {
     if (const char *replay = std::getenv("SAVE_PANEL_SEED")) {
-        seed_ = unsigned(std::strtoul(replay, nullptr, 10));
-        run(seed_, 60);
+        run(unsigned(std::strtoul(replay, nullptr, 10)));
         return;
     }
     std::random_device fresh;
     for (int sequence = 0; sequence < 12; ++sequence) {
-        seed_ = fresh();
-        if (!run(seed_, 40))
+        if (!run(fresh()))
             return;
     }
+}
+
+// A sequence replayed alone goes as it went after others: the command a failure prints runs the
+// very steps that failed.
+TEST_F(SavePanelModel, ASequenceGoesTheSameWhateverRanBefore) {
+    std::random_device fresh;
+    const unsigned first = fresh(), second = fresh();
+    ASSERT_TRUE(run(first));
+    ASSERT_TRUE(run(second));
+    const auto afterAnother = log();
+    ASSERT_TRUE(run(second));
+    EXPECT_EQ(log(), afterAnother) << "seed " << second << " after seed " << first;
 }
 
 } // namespace

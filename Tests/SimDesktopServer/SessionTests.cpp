@@ -1,5 +1,6 @@
 #include "TestSession.h"
 
+#include "SimDesktop/Client/ProcessEnding.h"
 #include "SimDesktop/Client/Socket.h"
 #include "SimDesktop/Client/Tap.h"
 #include "Support/FrozenProcess.h"
@@ -23,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -50,7 +52,19 @@ int runTool(const std::vector<std::string> &args, const std::string &prefix = {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What runs between the ending's closing of every descriptor and the end of the process: where a
+// reader that took its closed socket for a lost desktop would end the process first.
+std::function<void()> afterClosing;
+
 } // namespace
+
+// The C library's, with `afterClosing` run once the descriptors are closed.
+extern "C" int close_range(unsigned int first, unsigned int last, int flags) noexcept {
+    const auto closed = static_cast<int>(::syscall(SYS_close_range, first, last, flags));
+    if (afterClosing)
+        afterClosing();
+    return closed;
+}
 
 TEST(Session, RootLayoutEnvironmentAndCleanTeardown) {
     std::filesystem::path root;
@@ -396,30 +410,34 @@ TEST(Session, AProcessEndingOnPurposeReportsNoLostConnection) {
         return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                              std::filesystem::directory_iterator());
     };
-    const auto lowestFreeDescriptor = [] {
-        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ::close(fd);
-        return static_cast<unsigned>(fd);
-    };
     EXPECT_EXIT(
         {
             SimDesktop::Client::Options options;
             options.socketPath = socket;
             SimDesktop::Client poster(options);
-            const auto first = lowestFreeDescriptor();
             auto *ending = new SimDesktop::Client(options);
-            ending->observeDarwin("com.test.wake");
+            // The reader is kept in a handler while the descriptors close, and meets its closed
+            // socket once let go.
+            std::atomic<bool> held = false;
+            std::atomic<bool> closed = false;
+            ending->setDarwinHandler([&](const std::string &) {
+                held = true;
+                while (!closed)
+                    std::this_thread::yield();
+            });
+            ending->observeDarwin("com.test.hold");
             ending->setConnectionLostHandler([] { std::_Exit(3); });
-            const auto last = lowestFreeDescriptor() - 1;
-            const auto before = threads();
-            SimDesktop::ClientConnection::processEnding();
-            ::close_range(first, last, 0);
-            // A reader asleep on the socket holds it open; a notice wakes it onto the closed
-            // descriptor, and its thread ends once past where a loss would be reported.
-            poster.postDarwin("com.test.wake");
-            while (threads() == before)
+            poster.postDarwin("com.test.hold");
+            while (!held)
                 std::this_thread::yield();
-            std::_Exit(0);
+            const auto before = threads();
+            afterClosing = [&] {
+                closed = true;
+                // Its thread ends once past where a loss would be reported.
+                while (threads() == before)
+                    std::this_thread::yield();
+            };
+            SimDesktop::ProcessEnding::now(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -463,6 +481,41 @@ TEST(Session, AConnectionThatReconnectsOnUseRestoresItsRegistrationAndObservatio
     EXPECT_EQ(dropped.load(), 0) << "a name no longer observed is not observed again";
     const auto after = s.app("com.test.after");
     EXPECT_TRUE(waitFor([&] { return launches.load() == 1; }, 3s)) << "the workspace's notices heard again";
+}
+
+// A client that keeps the table of running applications fills it anew at a reconnect: it then reads
+// the new desktop's applications without asking it (the desktop held still meanwhile), none of the
+// former desktop's, and keeps hearing of launches.
+TEST(Session, AKeptApplicationTableIsFilledAgainAtAReconnect) {
+    TestSession s;
+    SimDesktop::Client::Options options;
+    options.socketPath = s.server().socketPath();
+    SimDesktop::Client keeper(options);
+    keeper.registerApp("com.test.keeper");
+    keeper.keepTable();
+    const auto runs = [&](const std::string &bundleId) {
+        const auto apps = keeper.runningApps();
+        return std::any_of(apps.begin(), apps.end(),
+                           [&](const auto &app) { return app.bundleId == bundleId; });
+    };
+    // Applications of processes of their own: the desktop knows an application by its process.
+    const auto gone = s.app("com.test.gone");
+    ASSERT_TRUE(waitFor([&] { return runs("com.test.gone"); }, 3s));
+
+    s.server().kill();
+    ASSERT_TRUE(waitFor([&] { return !keeper.isConnected(); }, 3s));
+    s.server().restart();
+    // Known to the new desktop before the keeper is back: only its list names it.
+    const auto met = s.app("com.test.met");
+    keeper.reconnect();
+    {
+        TestSupport::FrozenProcess held(s.server().pid());
+        EXPECT_TRUE(runs("com.test.keeper"));
+        EXPECT_TRUE(runs("com.test.met"));
+        EXPECT_FALSE(runs("com.test.gone"));
+    }
+    const auto later = s.app("com.test.later");
+    EXPECT_TRUE(waitFor([&] { return runs("com.test.later"); }, 3s));
 }
 
 TEST(Session, ADefaultSessionStartsOnDemandIsReusedAndEndsWhenIdle) {

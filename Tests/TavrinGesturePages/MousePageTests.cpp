@@ -164,6 +164,7 @@ TEST_F(MousePage, TheSidebarCountsEachScopesRulesAndAClickClearsTheSearch) {
         c.apps.push_back({"com.example.editor", "Editor", "/Applications/Editor.app"});
         c.rules.push_back(own);
     });
+    settleStorage();
     Tavrin::MouseGestureScopeSidebar sidebar(desktop, gestures());
     std::size_t global = 0;
     for (const auto &rule : gestures().configuration().rules)

@@ -1,6 +1,7 @@
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/Trust.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Settings/Kit/BoundCombo.h"
 #include "Tavrin/Settings/Kit/BoundSegmentedControl.h"
 #include "Tavrin/Settings/Kit/BoundSlider.h"
@@ -148,6 +149,7 @@ TEST_F(TrackpadPage, AStoreErrorShowsInRedAndLocksTheSwitch) {
     Tavrin::SettingsView view(desktop, store, true);
     EXPECT_TRUE(view.enabledSwitch().isEnabled());
     store.addApplication("file:///Applications/Nothing.txt");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !store.reading(); }));
     EXPECT_EQ(view.errorLine().text(), QStringLiteral("请选择或拖入有效的 .app 应用。"));
     EXPECT_FALSE(view.errorLine().isHidden());
     EXPECT_FALSE(view.enabledSwitch().isEnabled());

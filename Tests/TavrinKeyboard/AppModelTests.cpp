@@ -4,6 +4,7 @@
 #include "LunketCore/TerminalPresets.h"
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Platform/Trust.h"
+#include "Support/WaitFor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -204,14 +205,17 @@ TEST_F(AppModelTest, CommitsValidateAndGoToTheHookOrTheFile) {
 TEST_F(AppModelTest, ScopesAreAddedSelectedAndRemovedWithTheirRules) {
     auto model = make();
     model->addApplication("file:///Applications/Missing.app");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->reading(); }));
     EXPECT_EQ(model->error(), "请选择或拖入有效的 .app 应用。");
     const std::string app = desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.a");
     model->setSearch("x");
     model->addApplication(app);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->reading(); }));
     EXPECT_EQ(model->selectedScope(), "com.example.a");
     EXPECT_EQ(model->scopeName(), "Alpha");
     EXPECT_EQ(model->search(), "");
     model->addApplication(app);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->reading(); }));
     EXPECT_EQ(model->configuration().apps.size(), 1u) << "an existing scope is only selected";
     model->newRule();
     ASSERT_TRUE(model->editing());
@@ -226,6 +230,7 @@ TEST_F(AppModelTest, ScopesAreAddedSelectedAndRemovedWithTheirRules) {
                              [](const auto &r) { return r.bundleID.has_value(); }));
 
     model->addApplication(app);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->reading(); }));
     model->applyConfiguration(Configuration());
     EXPECT_EQ(model->selectedScope(), "*") << "a scope the new document lacks falls back";
 }

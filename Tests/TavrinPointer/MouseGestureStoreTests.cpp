@@ -197,6 +197,7 @@ TEST_F(MouseGestureStoreTest, SaveReplacesInPlaceOrAppendsANewRuleOfTheSelectedS
 
     store->addApplication(
         desktop.bundles().addApplication("/System/Library/CoreServices/Finder.app", finderID));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !store->reading(); }));
     store->newRule();
     ASSERT_TRUE(store->editing());
     const auto fresh = *store->editing();
@@ -214,11 +215,13 @@ TEST_F(MouseGestureStoreTest, AddingAnApplicationSelectsItAndCommitsOnlyANewOne)
     int saves = 0;
     auto store = open([&] { return ++saves > 0; });
     store->addApplication("https://example.com/Finder.app");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !store->reading(); }));
     EXPECT_EQ(store->error(), "请选择或拖入有效的 .app 应用。");
     const std::string finder =
         desktop.bundles().addApplication("/System/Library/CoreServices/Finder.app", finderID);
     store->setSearch("x");
     store->addApplication(finder);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !store->reading(); }));
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(store->selectedScope(), finderID);
     EXPECT_EQ(store->scopeName(), "访达");
@@ -226,6 +229,7 @@ TEST_F(MouseGestureStoreTest, AddingAnApplicationSelectsItAndCommitsOnlyANewOne)
     store->setSelectedScope("*");
     store->setSearch("x");
     store->addApplication(finder);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !store->reading(); }));
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(store->selectedScope(), finderID);
     EXPECT_EQ(store->search(), "");

@@ -1,6 +1,7 @@
 #include "Ombrisk/Widgets/MenuContentView.h"
 #include "Ombrisk/Widgets/NativeMenu.h"
 #include "Platform/Fakes/FakeDesktop.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/OptionalBindings.h"
@@ -155,9 +156,11 @@ TEST_F(Parameters, ChoosingAnApplicationWritesItsPathAndIdentifier) {
     EXPECT_EQ(resource, "");
     desktop.filePanels().answerOpen(std::vector<std::string>{"/Applications/Safari.app"});
     choose->click();
+    // The bundle is read off the main thread; the name line says so meanwhile.
+    const auto named = [&] { return texts(parameters).contains(QStringLiteral("Safari")); };
+    ASSERT_TRUE(TestSupport::waitFor(named));
     EXPECT_EQ(resource, "/Applications/Safari.app");
     EXPECT_EQ(bundleID, "com.apple.Safari");
-    EXPECT_TRUE(texts(parameters).contains(QStringLiteral("Safari")));
     const auto request = desktop.filePanels().requests().back().options;
     EXPECT_EQ(request.title, "选择目标应用");
     EXPECT_EQ(request.startFolder, "/Applications");
@@ -165,6 +168,7 @@ TEST_F(Parameters, ChoosingAnApplicationWritesItsPathAndIdentifier) {
     // Not an application: nothing changes.
     desktop.filePanels().answerOpen(std::vector<std::string>{"/Users/me/notes.txt"});
     choose->click();
+    ASSERT_TRUE(TestSupport::waitFor(named));
     EXPECT_EQ(resource, "/Applications/Safari.app");
 }
 

@@ -91,10 +91,12 @@ TEST_F(ConfigurationPaneTest, ICloudOnMovesTheFolderAndOffBringsItBack) {
 TEST_F(ConfigurationPaneTest, ReloadImportAndExportShowWhatTheStorageSays) {
     Base::Files::writeAtomically(dataFolder() / "tavrin.json", "{ broken");
     choose("重新加载");
+    settleStorage();
     EXPECT_TRUE(error().starts_with("重新加载失败：")) << error();
     EXPECT_TRUE(pane->errorLine().textInteractionFlags() & Qt::TextSelectableByMouse);
     Base::Files::writeAtomically(dataFolder() / "tavrin.json", model->portableConfiguration().encoded());
     choose("重新加载");
+    settleStorage();
     EXPECT_EQ(error(), "");
 
     auto &panels = desktop.filePanels();

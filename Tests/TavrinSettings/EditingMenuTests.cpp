@@ -1,5 +1,6 @@
 #include "Platform/Pasteboard.h"
 #include "ShellFixture.h"
+#include "SystemValues/PasteboardTypes.h"
 #include "Tavrin/Settings/General/InputTestPane.h"
 #include "Tavrin/Settings/Kit/BoundLineEdit.h"
 #include "Tavrin/Settings/Kit/BoundTextEdit.h"
@@ -10,7 +11,9 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,74 @@ TEST(EditingMenu, ACutTakesItsTextAwayOnlyOnceThePasteboardHoldsIt) {
             }
     QObject::disconnect(listening);
     refusals.setPasteboard(nullptr);
+}
+
+// A cut the pasteboard answers after the person went on editing leaves the text as it is now:
+// what was typed over the cut's selection stays, even when the same range is selected again.
+TEST(EditingMenu, ACutAnsweredAfterAnEditLeavesTheNewText) {
+    AnsweringPasteboard pasteboard;
+    auto &refusals = Tavrin::PasteboardRefusals::shared();
+    refusals.setPasteboard(&pasteboard);
+    const auto typeIn = [](QWidget &field, const QString &text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, c);
+            QApplication::sendEvent(&field, &press);
+        }
+    };
+    for (const bool note : {false, true}) {
+        SCOPED_TRACE(note ? "a note" : "a line");
+        held = "abcd";
+        QWidget window;
+        QWidget *field = note ? static_cast<QWidget *>(&selectedNote(window)) : &selectedLine(window);
+        // "bc", then "XY" in its place.
+        const auto selectMiddle = [&] {
+            if (!note)
+                return static_cast<BoundLineEdit *>(field)->setSelection(1, 2);
+            auto *edit = static_cast<BoundTextEdit *>(field);
+            QTextCursor cursor(edit->document());
+            cursor.setPosition(1);
+            cursor.setPosition(3, QTextCursor::KeepAnchor);
+            edit->setTextCursor(cursor);
+        };
+        selectMiddle();
+        act(*field, true, QKeySequence::Cut, "cut");
+        typeIn(*field, "XY");
+        selectMiddle();
+        pasteboard.answer(true);
+        EXPECT_EQ(note ? static_cast<BoundTextEdit *>(field)->text().toStdString()
+                       : static_cast<BoundLineEdit *>(field)->wholeText().toStdString(),
+                  "aXYd");
+    }
+    refusals.setPasteboard(nullptr);
+}
+
+// A paste is judged by the size the pasteboard tells before the text travels: as long as a saved
+// configuration holds, it goes in; one byte more is refused and the window told why.
+TEST(EditingMenu, APasteUpToWhatAConfigurationHoldsGoesIn) {
+    std::vector<std::string> told;
+    const auto listening =
+        QObject::connect(&Tavrin::PasteboardRefusals::shared(), &Tavrin::PasteboardRefusals::refused,
+                         [&](const QString &message) { told.push_back(message.toStdString()); });
+    for (const std::size_t size : {std::size_t{5'000'000}, std::size_t{5'000'001}})
+        for (const bool note : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (note ? " bytes, a note" : " bytes, a line"));
+            auto *data = new QMimeData;
+            data->setText("粘贴");
+            data->setData(SystemValues::PasteboardType::TextSize, QByteArray::number(qulonglong(size)));
+            QApplication::clipboard()->setMimeData(data);
+            held = "原文";
+            told.clear();
+            QWidget window;
+            QWidget *field = note ? static_cast<QWidget *>(&selectedNote(window)) : &selectedLine(window);
+            act(*field, true, QKeySequence::Paste, "paste");
+            const bool refused = size > 5'000'000;
+            EXPECT_EQ(note ? static_cast<BoundTextEdit *>(field)->text().toStdString()
+                           : static_cast<BoundLineEdit *>(field)->wholeText().toStdString(),
+                      refused ? "原文" : "粘贴");
+            EXPECT_EQ(told, refused ? std::vector<std::string>{"粘贴的文本超过 5 MB，未粘贴。"}
+                                    : std::vector<std::string>());
+        }
+    QObject::disconnect(listening);
 }
 
 // Shift-F10 and the Menu key open a field's editing menu, as they open a scope row's, with its first

@@ -72,6 +72,7 @@ protected:
 TEST_F(KeyboardPaneTest, ARuleIsAddedListedSwitchedEditedSearchedAndDeleted) {
     auto &keyboard = model->keyboard();
     keyboard.addApplication(desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.alpha"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !keyboard.reading(); }));
     KeyboardPane pane(desktop, *model, model->keyboard());
     EXPECT_EQ(pane.heading().text(), QStringLiteral("自定义快捷键 · Alpha"));
     EXPECT_FALSE(pane.emptyCard().isHidden());
@@ -125,6 +126,7 @@ QWidget *nextStop(QWidget *from) {
 TEST_F(KeyboardPaneTest, RowsKeepTheirPlaceInTabOrderAndADeletedRowHandsTheFocusOn) {
     auto &keyboard = model->keyboard();
     keyboard.addApplication(desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.alpha"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !keyboard.reading(); }));
     QWidget window;
     auto *layout = new QHBoxLayout(&window);
     auto *pane = new KeyboardPane(desktop, *model, keyboard);
@@ -207,6 +209,7 @@ TEST_F(KeyboardPaneTest, ARefusedChangeShowsTheModelsErrorInRed) {
     KeyboardPane pane(desktop, *model, model->keyboard());
     EXPECT_TRUE(pane.errorLine().isHidden());
     model->keyboard().addApplication("file:///Applications/Missing.app");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model->keyboard().reading(); }));
     EXPECT_FALSE(pane.errorLine().isHidden());
     EXPECT_EQ(pane.errorLine().text(), QStringLiteral("请选择或拖入有效的 .app 应用。"));
 }

@@ -6,6 +6,7 @@
 #include "Tavrin/Settings/Kit/ReadingOrder.h"
 #include "Tavrin/Settings/Kit/SolidButton.h"
 
+#include <QBuffer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -47,6 +48,28 @@ TEST_F(KitViews, IconAndSolidButtonKeepTheirShape) {
     button.setDown(true);
     EXPECT_EQ(button.fillOpacity(), 0.16);
     EXPECT_EQ(button.sizeHint(), size);
+}
+
+// An application's icon is asked of the workspace once and kept: a paint never waits for it (the
+// bundle may sit on a share) and draws a stand-in until it comes, and every icon of that bundle
+// after draws the one kept.
+TEST_F(KitViews, AnApplicationsIconIsReadOnceBesideThePaintsAndKept) {
+    const std::string path = "/Volumes/Share/Iconic.app";
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    red.save(&buffer, "PNG");
+    desktop.workspace().setIcon(path, {Platform::FileIconKind::bundle, "", png.toStdString()});
+    const LunketCore::AppScope iconic{"com.example.iconic", "Iconic", path};
+    const auto centre = [](QWidget &icon) { return icon.grab().toImage().pixelColor(11, 11); };
+    Tavrin::AppIcon first(desktop, iconic);
+    EXPECT_NE(centre(first), QColor(Qt::red));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return centre(first) == QColor(Qt::red); }));
+    Tavrin::AppIcon second(desktop, iconic);
+    EXPECT_EQ(centre(second), QColor(Qt::red));
+    const auto asked = desktop.workspace().iconRequests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), path), 1);
 }
 
 } // namespace

@@ -136,6 +136,22 @@ TEST(LongLineField, KeysMoveAndEditAcrossThePieceInView) {
     EXPECT_TRUE(same(end.held(), stacked + "b"));
 }
 
+// A deletion by words from inside a word far longer than the piece in view takes the word to its
+// end or its start, beyond the piece: in a run of one letter the texts alone cannot tell a deletion
+// forward from one backward, and one forward stopped at the piece's end.
+TEST(LongLineField, ADeletionByWordsInsideALongWordGoesBeyondThePiece) {
+    const QString word(5'000, QChar(u'w'));
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        SCOPED_TRACE(key == Qt::Key_Delete ? "⌥⌦" : "⌥⌫");
+        LineField shown(word);
+        shown.press(QKeySequence::MoveToStartOfLine);
+        for (int i = 0; i < 2'500; ++i)
+            shown.press(Qt::Key_Right);
+        shown.press(key, Qt::AltModifier);
+        EXPECT_TRUE(same(shown.held(), word.first(2'500)));
+    }
+}
+
 // A selection goes past the piece in view as far as it is taken: by Shift and an arrow, by a drag
 // that scrolls on over the piece's end, and by Accessibility. Only a select-all covers the whole
 // text: a drag that comes to cover the whole piece does not.
@@ -184,6 +200,21 @@ TEST(LongLineField, SelectionsReachPastThePieceButNotToASelectAll) {
     byShift.press(QKeySequence::SelectNextChar);
     byShift.type("z");
     EXPECT_TRUE(same(byShift.held(), "z" + QString(40'000, QChar(u'q'))));
+}
+
+// A selection taken to the line's start by the keys keeps its anchor wherever the piece in view
+// starts, the anchor itself included (the piece then read as nothing selected, and the selection
+// was lost).
+TEST(LongLineField, ASelectionToTheStartKeepsItsAnchorWhereverThePieceStarts) {
+    const QString letters(3'000, QChar(u'a'));
+    LineField shown(letters);
+    shown.field->setFocus();
+    for (qsizetype anchor = 1; anchor < 1'500; ++anchor) {
+        ASSERT_TRUE(shown.field->selectHeld(anchor, anchor + 600));
+        shown.press(QKeySequence::SelectStartOfLine);
+        ASSERT_EQ(shown.field->wholeSelection(), (std::pair<qsizetype, qsizetype>(0, anchor)))
+            << "anchored at " << anchor << ", the piece in view from " << shown.field->pieceStart();
+    }
 }
 
 // A range over the whole text written through Accessibility selects all of it, whatever range was

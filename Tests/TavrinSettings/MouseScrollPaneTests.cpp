@@ -37,6 +37,7 @@ protected:
     }
     std::filesystem::path document() { return dataFolder() / "tavrin.json"; }
     Quenlar::ConfigurationDocument saved() {
+        settleStorage();
         return Quenlar::ConfigurationDocument::decode(Base::Files::readAll(document()));
     }
     // The document is replaced atomically: each write gives it a new inode.
@@ -105,32 +106,26 @@ TEST_F(MouseScrollPaneTest, SmoothingOffDisablesOnlyTheSoftnessSliderKeepingItsV
     EXPECT_EQ(pane->softness().value(), pane->softness().positionOf(0.3));
 }
 
-// A drag through 100 positions saves and re-applies at every step, writes at most one document per
-// step, writes no key mapping and rebuilds no tap.
+// A drag through 100 positions re-applies at every step and puts each in force, the file ending with
+// the last; no key mapping is written and no tap rebuilt.
 TEST_F(MouseScrollPaneTest, DraggingTheSpeedSliderSavesEveryStepCheaply) {
     const int sets = hidutil.sets;
     const auto taps = desktop.events().taps().size();
-    int writes = 0;
-    auto last = inode();
     auto &slider = pane->speed();
     slider.setSliderDown(true);
     const int start = slider.value();
     for (int step = 1; step <= 100; ++step) {
         slider.setValue(start + step * 3);
-        if (inode() != last)
-            ++writes;
-        last = inode();
         EXPECT_DOUBLE_EQ(model->mouse().preferences().speed, slider.valueAt(start + step * 3));
     }
+    EXPECT_DOUBLE_EQ(saved().input.speed, slider.valueAt(start + 300)) << "the last step is written";
+    const auto last = inode();
     slider.setValue(start + 300);
-    EXPECT_EQ(inode(), last) << "an unchanged value is not written again";
     slider.setSliderDown(false);
-    QCoreApplication::processEvents();
-    EXPECT_LE(writes, 100);
-    EXPECT_GE(writes, 99);
+    settleStorage();
+    EXPECT_EQ(inode(), last) << "an unchanged value is not written again";
     EXPECT_EQ(hidutil.sets, sets);
     EXPECT_EQ(desktop.events().taps().size(), taps);
-    EXPECT_DOUBLE_EQ(saved().input.speed, slider.valueAt(start + 300));
     EXPECT_EQ(pane->speedValue(), MouseScrollPane::speedText(slider.valueAt(start + 300)));
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/AccessibilityProperties.h"
 #include "Platform/Fakes/FakeDesktop.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Keyboard/AppModel.h"
 #include "Tavrin/Settings/Keyboard/KeyboardScopeSidebar.h"
 #include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
@@ -11,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -31,6 +33,11 @@ protected:
     std::string beta = desktop.bundles().addApplication("/Applications/Beta.app", "com.example.beta");
 
     void TearDown() override { model->stop(); }
+
+    // The bundles added are read off the main thread: their answers are in.
+    void settled() {
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !model->reading(); }));
+    }
 
     std::vector<std::string> names() {
         std::vector<std::string> shown;
@@ -67,25 +74,50 @@ TEST_F(ScopeSidebar, DropsAndTheMenusAddScopesOnceInOrderAndSelectTheLast) {
     EXPECT_EQ(sidebar.globalRow().accessibleName(), QStringLiteral("所有应用"));
     drop({QUrl(QString::fromStdString(alpha)), QUrl::fromLocalFile(QStringLiteral("/Users/me/notes.txt")),
           QUrl(QString::fromStdString(beta))});
+    settled();
     EXPECT_THAT(names(), testing::ElementsAre("Alpha 0", "Beta 0 ✓"));
     drop({QUrl(QString::fromStdString(alpha))});
+    settled();
     EXPECT_THAT(names(), testing::ElementsAre("Alpha 0 ✓", "Beta 0"));
     // Finder from the menu, by the workspace's location of it.
     desktop.bundles().addApplication("/System/Library/CoreServices/Finder.app", "com.apple.finder");
     auto *menu = sidebar.findChild<Tavrin::ApplicationScopeMenu *>();
     menu->menu()->actions().front()->trigger();
+    settled();
     EXPECT_THAT(names(), testing::ElementsAre("Alpha 0", "Beta 0", "访达 0 ✓"));
     // The panel: several at once.
     desktop.filePanels().answerOpen(std::vector<std::string>{"/Applications/Beta.app"});
     menu->menu()->actions().back()->trigger();
+    settled();
     EXPECT_THAT(names(), testing::ElementsAre("Alpha 0", "Beta 0 ✓", "访达 0"));
     EXPECT_TRUE(desktop.filePanels().requests().back().options.multiple);
     EXPECT_FALSE(sidebar.globalRow().selected());
     EXPECT_EQ(sidebar.globalRow().count(), globals);
 }
 
+// While a dropped bundle is read (on a share it may take seconds) the column says which; the line
+// goes when the scope is in.
+TEST_F(ScopeSidebar, TheColumnSaysWhichBundleAnAddWaitsFor) {
+    const auto line = [&]() -> QLabel * {
+        for (auto *label : sidebar.findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("正在读取")) && !label->isHidden())
+                return label;
+        return nullptr;
+    };
+    desktop.bundles().hold("/Applications/Alpha.app");
+    drop({QUrl(QString::fromStdString(alpha))});
+    ASSERT_TRUE(line());
+    EXPECT_EQ(line()->text(), QStringLiteral("正在读取“Alpha”…"));
+    EXPECT_THAT(names(), testing::ElementsAre());
+    desktop.bundles().release("/Applications/Alpha.app");
+    settled();
+    EXPECT_EQ(line(), nullptr);
+    EXPECT_THAT(names(), testing::ElementsAre("Alpha 0 ✓"));
+}
+
 TEST_F(ScopeSidebar, CountsEveryRuleOfAScopeAndAClickClearsTheSearch) {
     model->addApplication(alpha);
+    settled();
     const int globals = sidebar.globalRow().count();
     addRule("com.example.alpha", false, 40);
     addRule("com.example.alpha", true, 41);
@@ -104,7 +136,9 @@ TEST_F(ScopeSidebar, CountsEveryRuleOfAScopeAndAClickClearsTheSearch) {
 
 TEST_F(ScopeSidebar, RemovalAsksFirstAndTakesTheScopesRulesOnly) {
     model->addApplication(alpha);
+    settled();
     model->addApplication(beta);
+    settled();
     addRule("com.example.alpha", true, 40);
     const int globals = sidebar.globalRow().count();
     const auto alphaScope = model->configuration().apps.front();
@@ -132,7 +166,9 @@ TEST_F(ScopeSidebar, RemovalAsksFirstAndTakesTheScopesRulesOnly) {
 // highlighted.
 TEST_F(ScopeSidebar, RowsAreReachedChosenAndOpenedByTheKeyboard) {
     model->addApplication(alpha);
+    settled();
     model->addApplication(beta);
+    settled();
     addRule("com.example.alpha", true, 40);
     sidebar.show();
     Tavrin::ScopeRow &all = sidebar.globalRow(), &first = *sidebar.row("com.example.alpha"),

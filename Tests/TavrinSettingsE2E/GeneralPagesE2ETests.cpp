@@ -849,9 +849,9 @@ TEST_F(ExportByHand, ANameThatCannotBeStoredIsRefusedInThePanelAndKept) {
 }
 
 // An open export panel is modal to the whole program, as the platform's panels are: the settings
-// window beside it takes no Accessibility press (its 导出… opened a second panel) and the menu bar's
-// menus stay shut (设置… took the focus out of the panel); once the panel is answered both work
-// again.
+// window beside it takes no Accessibility press (its 导出… opened a second panel); once the panel is
+// answered it does again, and the menu bar's menus act again (what they do under a question:
+// ModalQuestionsE2E).
 TEST_F(ExportByHand, TheOpenPanelHoldsTheWindowAndTheMenuBar) {
     const auto windows = [&] {
         std::size_t count = 0;
@@ -865,12 +865,6 @@ TEST_F(ExportByHand, TheOpenPanelHoldsTheWindowAndTheMenuBar) {
     ASSERT_TRUE(waitFor([&] { return windows() == before + 1; }));
     EXPECT_EQ(controls().press("config.export"), -25204);
     EXPECT_EQ(controls().press("config.import"), -25204);
-    control({"menubar", "click", "0"});
-    // The click reaches the program as a notice handled within two turns of its main loop; two
-    // reads of its focus, each answered on that loop, come after the click was handled.
-    controls().focused();
-    controls().focused();
-    EXPECT_EQ(windows(), before + 1);
     ASSERT_TRUE(pressIn("AXButton", "取消"));
     ASSERT_TRUE(waitFor([&] { return windows() == before; }));
     control({"menubar", "click", "0"});

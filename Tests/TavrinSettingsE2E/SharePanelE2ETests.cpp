@@ -256,6 +256,58 @@ TEST_F(SharePanels, StoringAtOnceIntoAFolderStillBeingListedWaitsForNothing) {
     expectWithinTheFloor({everyday, store("Docs")}, {onShare});
 }
 
+// 存储 pressed, through Accessibility or by Return in the name, while the panel waits for the share
+// a person went to: nothing is written into the folder being left, whether the share answers late
+// (it gets the copy once it answers) or its server goes meanwhile.
+TEST_F(SharePanels, StoringOnTheWayToAShareStoresThereOnceItAnswers) {
+    FUSE_SHARE_OR_SKIP();
+    mount("slow", {.lookup = 300ms});
+    mount("dead 0", {.lookup = FuseShare::never});
+    mount("dead 1", {.lookup = FuseShare::never});
+    startWithTheArrowRule();
+    const auto storeOnTheWay = [&](const std::string &share, const std::string &stored, bool byKeys) {
+        SCOPED_TRACE(share + (byKeys ? " by keys" : " by Accessibility"));
+        openPanel("config.export");
+        std::optional<Json> name;
+        ASSERT_TRUE(waitFor([&] { return (name = titled("AXTextField", "存储为")).has_value(); }));
+        EXPECT_EQ(controls().setOnNode(*name, "AXValue", stored), 0);
+        goTo("~/" + share);
+        ASSERT_TRUE(waitFor([&] { return says("正在等待“" + share + "”…"); }, programTimeout));
+        if (byKeys) {
+            EXPECT_EQ(controls().setOnNode(*name, "AXFocused", true), 0);
+            EXPECT_TRUE(waitFor([&] {
+                const auto focus = controls().focusedControl();
+                return focus && focus->value("title", "") == "存储为";
+            })) << controls().focusedControl().value_or(Json()).dump();
+            control({"key", "press", std::to_string(KeyCode::Return)});
+        } else {
+            EXPECT_TRUE(pressIn("AXButton", "存储"));
+        }
+    };
+    for (const bool byKeys : {false, true}) {
+        const std::string stored = byKeys ? "by keys.json" : "by access.json";
+        storeOnTheWay("slow", stored, byKeys);
+        EXPECT_TRUE(waitFor([&] { return !open(); }, programTimeout));
+        EXPECT_TRUE(waitFor([&] { return fs::exists(backing(0) / stored); }, programTimeout));
+        EXPECT_FALSE(fs::exists(home() / stored));
+
+        const std::string dead = "dead " + std::to_string(byKeys);
+        storeOnTheWay(dead, "lost.json", byKeys);
+        // The server goes: what waited on the share fails, and the 存储 with it; or the folder under
+        // the share answers once it is unmounted, and takes the copy.
+        shares_[1 + byKeys].reset();
+        const std::string refused = "找不到文件夹“~/" + dead + "”。";
+        EXPECT_TRUE(waitFor([&] { return !open() || says(refused); }, programTimeout));
+        if (open()) {
+            EXPECT_TRUE(pressIn("AXButton", "取消"));
+        }
+        EXPECT_TRUE(waitFor([&] { return !open(); }, programTimeout));
+        EXPECT_FALSE(fs::exists(home() / "lost.json"));
+    }
+    expectTheKeyRemapped("after storing on the way to a share");
+    EXPECT_FALSE(tapWasDisabled());
+}
+
 // Nine visits to one folder whose listing never answers take one reader; twelve such folders take
 // one each, and ~/Docs is listed beside them as quickly as at rest.
 TEST_F(SharePanels, StuckFoldersHoldOneReaderEachAndNoOtherFolderWaits) {

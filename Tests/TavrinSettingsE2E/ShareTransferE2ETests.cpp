@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 // Test programs are compiled a folder at a time: this file's helpers keep to its own namespace.
 namespace ShareTransferE2ETests {
@@ -168,8 +169,14 @@ TEST_F(ShareTransfer, AnExportIntoAndAnImportFromASlowOrADeadShareGoOnWhileThePr
                 waitFor([&] { return saved().keyboard.rules.front().name == "导入的左移"; }, programTimeout));
             EXPECT_TRUE(underWay().empty()) << underWay();
         } else {
-            EXPECT_TRUE(waitFor([&] { return underWay() == imports + "”没有响应，导入将在它响应后继续。"; },
-                                programTimeout))
+            // The export still waiting on the dead share was replaced by this import.
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    return underWay() ==
+                           imports +
+                               "”没有响应，导入将在它响应后继续。 已停止导出“mine.json”，以新的导入为准。";
+                },
+                programTimeout))
                 << underWay();
         }
         typeAtTheFinder();
@@ -179,6 +186,90 @@ TEST_F(ShareTransfer, AnExportIntoAndAnImportFromASlowOrADeadShareGoOnWhileThePr
     // The dead share's connection was cut as it went: the work that waited on it ends with a reason.
     EXPECT_TRUE(waitFor([&] { return underWay().empty() && !errorLine().empty(); }, programTimeout))
         << underWay();
+}
+
+// An import left reading a share whose file openings answer after 6 s is dropped by the person's next
+// import, whose question names its file and is confirmed: when the share answers nothing more is
+// asked and the confirmed one stays in force. One left reading when the settings window closes asks
+// nothing either: no question stands alone on the screen.
+TEST_F(ShareTransfer, ALateImportNeverReplacesTheNextOneNorAsksOnceTheWindowClosed) {
+    constexpr auto delay = 6s;
+    const TestSupport::TemporaryFolder backing;
+    auto theirs = saved();
+    theirs.keyboard.rules.front().name = "他们的左移";
+    fs::create_directories(backing / "imports");
+    Base::Files::writeAtomically(backing / "imports" / "theirs.json", theirs.encoded());
+    auto mine = saved();
+    mine.keyboard.rules.front().name = "我的左移";
+    fs::create_directories(home() / "Documents");
+    Base::Files::writeAtomically(home() / "Documents" / "mine.json", mine.encoded());
+    const fs::path share = home() / "slow";
+    FuseShare mounted(share, backing.path(), {.read = delay});
+    control({"panel", "mode", "scripted"});
+    const auto importing = [&](const fs::path &file) {
+        control({"panel", "answer", "open", file.string()});
+        bringTheProgram();
+        ASSERT_EQ(controls().press("config.import"), 0);
+    };
+    // The questions the program asked, as the session's panels recorded them.
+    const auto questions = [&] {
+        std::vector<std::string> asked;
+        for (const auto &request : control({"panel", "log"}))
+            if (request["options"].value("message", "") == "替换当前配置？")
+                asked.push_back(request["options"].value("informativeText", ""));
+        return asked;
+    };
+
+    importing(share / "imports" / "theirs.json");
+    ASSERT_TRUE(waitFor([&] { return underWay().find("theirs.json") != std::string::npos; }, programTimeout))
+        << underWay();
+    EXPECT_TRUE(controls().find("config.stop").has_value()) << "the card offers to stop it";
+    control({"panel", "answer", "alert", "0"}); // 使用配置
+    importing(home() / "Documents" / "mine.json");
+    ASSERT_TRUE(waitFor([&] { return saved().keyboard.rules.front().name == "我的左移"; }, programTimeout));
+    ASSERT_EQ(questions().size(), 1u);
+    EXPECT_NE(questions()[0].find("来自“mine.json”。"), std::string::npos) << questions()[0];
+
+    importing(share / "imports" / "theirs.json");
+    ASSERT_TRUE(waitFor([&] { return underWay().find("theirs.json") != std::string::npos; }, programTimeout))
+        << underWay();
+    const auto window = mainWindow(program);
+    ASSERT_TRUE(window.has_value());
+    control({"window", "close", std::to_string((*window)["windowId"].get<std::uint64_t>())});
+    ASSERT_TRUE(waitFor([&] { return !mainWindow(program).has_value(); }, programTimeout));
+    // Both late imports have read their file well within this; a question would show by then.
+    EXPECT_FALSE(waitFor([&] { return questions().size() > 1; }, 2 * delay + 10s)) << "a late import asked";
+    EXPECT_EQ(saved().keyboard.rules.front().name, "我的左移");
+    EXPECT_EQ(TestSupport::tapTimeouts(root(), TestSupport::programBundleIdentifier()),
+              std::vector<std::string>());
+}
+
+// An export into a share folder whose creates answer after 3 s, chosen in the panel; once the panel
+// closed, another process replaces the folder by a link to a folder outside the session. Nothing is
+// written there: the copy goes into the folder the panel checked, or nowhere, and the card says the
+// folder moved.
+TEST_F(ShareTransfer, AnExportIntoAFolderSwappedForALinkOutOfTheSessionWritesNothingThere) {
+    const TestSupport::TemporaryFolder backing, outside;
+    fs::create_directories(backing / "exports");
+    const fs::path share = home() / "slow";
+    FuseShare mounted(share, backing.path(), {.write = 3s});
+    enter("config.export", "存储", share / "exports");
+    std::optional<Json> name;
+    ASSERT_TRUE(waitFor([&] { return (name = titled("AXTextField", "存储为")).has_value(); }));
+    EXPECT_EQ(controls().setOnNode(*name, "AXValue", "esc.json"), 0);
+    ASSERT_TRUE(pressIn("AXButton", "存储"));
+    ASSERT_TRUE(waitFor([&] { return !titled("AXTextField", "存储为").has_value(); }, programTimeout));
+    // Through the share, as its other clients change it: each of the two changes waits 3 s there.
+    std::thread swapping([&] {
+        fs::rename(share / "exports", share / "away");
+        fs::create_directory_symlink(outside.path(), share / "exports");
+    });
+    EXPECT_TRUE(
+        waitFor([&] { return errorLine().find("被移动或替换") != std::string::npos; }, 3 * programTimeout))
+        << errorLine();
+    swapping.join();
+    EXPECT_EQ(errorLine().rfind("“" + shown(share / "exports") + "”", 0), 0u) << errorLine();
+    EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 // The configuration folder moved into a share whose lookups never answer, chosen in the panel: the

@@ -37,6 +37,7 @@ protected:
     }
     // The desktop's queue and the Qt loop until neither holds work.
     void settle() {
+        settleStorage();
         do
             QCoreApplication::processEvents();
         while (desktop.settle() > 0);
@@ -185,6 +186,7 @@ TEST_F(InputModelTest, APreferenceChangeSavesAndReappliesEveryEngine) {
     auto p = model->preferences();
     p.enabled = false;
     model->setPreferences(p);
+    settleStorage();
     EXPECT_FALSE(ConfigurationDocument::decode(Base::Files::readAll(document())).input.enabled);
     EXPECT_FALSE(model->backgroundRecovery().holdsActivity());
     EXPECT_TRUE(TestSupport::waitFor([&] { return !model->capsActive(); }));
@@ -214,7 +216,7 @@ TEST_F(InputModelTest, AStepThatLeavesTheEnginesAsTheyWereWritesNoMappingAndRebu
         p.speed = 1.0 + step * 0.01;
         model->setPreferences(p);
     }
-    QCoreApplication::processEvents();
+    settleStorage();
     EXPECT_EQ(hidutil.sets, sets);
     EXPECT_EQ(desktop.events().taps().size(), taps);
     EXPECT_DOUBLE_EQ(ConfigurationDocument::decode(Base::Files::readAll(document())).input.speed, 2.0);
@@ -248,6 +250,8 @@ TEST_F(InputModelTest, AMappingTheSystemLostComesBackWithTheNextChange) {
     };
     for (const auto &[change, make] : changes) {
         SCOPED_TRACE(change);
+        // The outside edit comes after the program's own write, which it would race otherwise.
+        settleStorage();
         hidutil.remapped = false;
         make();
         EXPECT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));

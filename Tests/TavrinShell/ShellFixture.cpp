@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "Base/Error.h"
+#include "Support/WaitFor.h"
 
 QCoro::Task<std::string> ShellFixture::Hidutil::run(std::vector<std::string> arguments) {
     ++runs;
@@ -24,8 +25,20 @@ Tavrin::InputModel::Options ShellFixture::options() {
 }
 
 std::unique_ptr<Tavrin::InputModel> ShellFixture::makeModel(std::vector<std::string> arguments) {
-    return std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions(std::move(arguments)),
-                                                options());
+    auto model =
+        std::make_unique<Tavrin::InputModel>(desktop, Tavrin::LaunchOptions(std::move(arguments)), options());
+    models_.emplace_back(model.get());
+    settleStorage();
+    return model;
+}
+
+void ShellFixture::settleStorage() {
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        for (const auto &model : models_)
+            if (model && !model->configurationStorage()->settled())
+                return false;
+        return true;
+    }));
 }
 
 int ShellFixture::taps(SystemValues::TapPoint point) {

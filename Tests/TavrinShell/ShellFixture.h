@@ -4,6 +4,7 @@
 #include "Tavrin/Shell/InputModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,17 @@ protected:
     std::vector<std::string> standardError;
 
     Tavrin::InputModel::Options options();
+    // A model whose configuration folder answered its first read.
     std::unique_ptr<Tavrin::InputModel> makeModel(std::vector<std::string> arguments = {"Tavrin"});
+    // Waits until the configuration folder of every model still alive took what it was given.
+    void settleStorage();
     std::filesystem::path dataFolder() { return desktop.paths().applicationSupport() / "Tavrin"; }
     // Valid taps of this process at one point.
     int taps(SystemValues::TapPoint point);
     // The wheel tap is the one session-level tap.
     bool wheelInstalled() { return taps(SystemValues::TapPoint::Session) == 1; }
     bool keyboardInstalled() { return taps(SystemValues::TapPoint::HID) == 1; }
+
+private:
+    std::vector<QPointer<Tavrin::InputModel>> models_;
 };

@@ -32,6 +32,7 @@ protected:
         writeFile(file(), document.encoded());
         auto storage = makeStorage();
         storage->start(marked("seed"), std::nullopt);
+        settle(*storage);
         applied.clear();
         return storage;
     }
@@ -58,7 +59,7 @@ TEST_F(ConfigurationStorageRefusal, ASaveOverAnUnusableFileBacksUpRollsBackAndSa
         std::filesystem::remove(file());
         make();
         bool saved = true;
-        EXPECT_NO_THROW(saved = storage->save(marked("off")));
+        EXPECT_NO_THROW(saved = saveSettled(*storage, marked("off")));
         EXPECT_FALSE(saved);
         const auto error = storage->error().value_or("");
         EXPECT_TRUE(error.starts_with(saveFailed) && error.ends_with(backedUp)) << error;
@@ -93,7 +94,7 @@ TEST_F(ConfigurationStorageRefusal, RefusedSavesOfALargeDocumentKeepABoundedBack
     writeFile(users, "mine");
 
     for (int i = 0; i < 20; ++i)
-        EXPECT_FALSE(storage->save(marked("change " + std::to_string(i))));
+        EXPECT_FALSE(saveSettled(*storage, marked("change " + std::to_string(i))));
 
     const auto copies = backupsNamed("unsaved-");
     EXPECT_EQ(copies.size(), Tavrin::ConfigurationStorage::unsavedBackupsKept + 1) << "ours and the user's";
@@ -142,7 +143,7 @@ TEST_F(ConfigurationStorageRefusal, TheBackupBoundGoesByWhenEachWasWrittenAndRem
             notOurs.push_back(plant(spelling, "1000000000", -1000 * hour));
 
         for (int i = 0; i < 5; ++i)
-            EXPECT_FALSE(storage->save(marked("change " + std::to_string(i))));
+            EXPECT_FALSE(saveSettled(*storage, marked("change " + std::to_string(i))));
 
         std::multiset<std::string> kept;
         for (const auto &copy : backupsNamed("unsaved-"))
@@ -179,9 +180,11 @@ TEST_F(ConfigurationStorageRefusal, ASaveKeepsWhoMayReadTheFile) {
         }
         auto storage = makeStorage();
         storage->start(marked("seed"), std::nullopt);
+        settle(*storage);
         ASSERT_EQ(lastApplied(), "start");
 
         ASSERT_TRUE(storage->save(marked("changed")));
+        settle(*storage);
         struct stat after {};
         ASSERT_EQ(::stat(c.written.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, 0600u);
@@ -204,14 +207,16 @@ TEST_F(ConfigurationStorageRefusal, ALinkedFileIsStillALinkAfterASave) {
     std::filesystem::create_symlink(linked, file());
     auto storage = makeStorage();
     storage->start(marked("seed"), std::nullopt);
+    settle(*storage);
     ASSERT_EQ(lastApplied(), "start");
 
     EXPECT_TRUE(storage->save(marked("changed")));
+    settle(*storage);
     EXPECT_EQ(storage->error(), std::nullopt);
     ASSERT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(file())));
     EXPECT_EQ(std::filesystem::read_symlink(file()), linked);
     EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(linked))), "changed");
-    EXPECT_TRUE(storage->save(marked("again"))) << "the next save knows what it wrote";
+    EXPECT_TRUE(saveSettled(*storage, marked("again"))) << "the next save knows what it wrote";
     EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(linked))), "again");
 }
 

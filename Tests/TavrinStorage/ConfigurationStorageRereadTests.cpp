@@ -22,8 +22,10 @@ protected:
     std::filesystem::path file() const { return local() / "tavrin.json"; }
     void startLoaded() {
         storage->start(marked("start"), std::nullopt);
+        settle(*storage);
         applied.clear();
     }
+    using StorageFixture::settle;
     // Runs the loop until the re-reads asked for, and those they collapsed into, came back.
     void settle() {
         EXPECT_TRUE(TestSupport::waitFor([&] { return !storage->rereading(); }));
@@ -68,6 +70,7 @@ TEST_F(ConfigurationStorageReread, AFailedReloadIsNotOverwrittenByAnOlderReread)
     writeFile(file(), "{ not json");
     storage->poll();
     storage->reload();
+    settle(*storage);
     ASSERT_TRUE(storage->error().has_value());
     EXPECT_TRUE(storage->error()->starts_with("重新加载失败：")) << *storage->error();
     settle();
@@ -94,7 +97,7 @@ TEST_F(ConfigurationStorageReread, TheKnownContentClearsWhatTheOutsideEditCaused
     EXPECT_TRUE(applied.empty());
 
     writeFile(file(), marked("outside").encoded());
-    EXPECT_FALSE(storage->save(marked("mine")));
+    EXPECT_FALSE(saveSettled(*storage, marked("mine")));
     ASSERT_TRUE(storage->error().value_or("").starts_with("保存失败")) << storage->error().value_or("");
     writeFile(file(), good);
     storage->poll();
@@ -105,8 +108,9 @@ TEST_F(ConfigurationStorageReread, TheKnownContentClearsWhatTheOutsideEditCaused
     storage = makeStorage(std::nullopt, false, &failing);
     QObject::connect(storage.get(), &Tavrin::ConfigurationStorage::rereadFinished, [this] { ++rereads; });
     storage->start(marked("start"), std::nullopt);
+    settle(*storage);
     failing.failNext("无法写入配置目录。");
-    EXPECT_FALSE(storage->save(marked("mine")));
+    EXPECT_FALSE(saveSettled(*storage, marked("mine")));
     storage->poll();
     settle();
     EXPECT_TRUE(storage->error().value_or("").starts_with("保存失败")) << "a save that failed writing";
@@ -152,8 +156,10 @@ TEST_F(ConfigurationStorageReread, AFileThatShowsUpLaterIsAcceptedWithoutARestar
     const auto chosen = root() / "chosen";
     storage = makeStorage(chosen);
     storage->start(marked("seed"), std::nullopt);
+    settle(*storage);
     ASSERT_FALSE(storage->ready());
     storage->startMonitoring();
+    settle(*storage);
     writeFile(chosen / "tavrin.json", marked("arrived").encoded());
     ASSERT_TRUE(TestSupport::waitFor([&] { return storage->ready(); }));
     EXPECT_EQ(lastApplied(), "arrived");
@@ -171,6 +177,7 @@ TEST_F(ConfigurationStorageReread, AFailedMigrationKeepsTheStorageFromSeeding) {
     }
     ASSERT_TRUE(legacyError);
     storage->start(marked("seed"), legacyError);
+    settle(*storage);
     EXPECT_FALSE(storage->ready());
     EXPECT_EQ(storage->error().value_or(""), "读取失败，原文件已保留：" + *legacyError);
     EXPECT_FALSE(std::filesystem::exists(file()));
@@ -179,6 +186,7 @@ TEST_F(ConfigurationStorageReread, AFailedMigrationKeepsTheStorageFromSeeding) {
 TEST_F(ConfigurationStorageReread, ImportWhileNothingIsLoaded) {
     writeFile(file(), "{ invalid");
     storage->start(marked("seed"), std::nullopt);
+    settle(*storage);
     ASSERT_FALSE(storage->ready());
     auto older = marked("imported");
     older.schemaVersion = 1;
@@ -211,6 +219,7 @@ TEST_F(ConfigurationStorageReread, SwitchesThatChangeNothing) {
 
     auto unloaded = makeStorage(root() / "nothing");
     unloaded->start(marked("seed"), std::nullopt);
+    settle(*unloaded);
     desktop_.filePanels().answerOpen(std::vector<std::string>{(root() / "empty").string()});
     QCoro::waitFor(unloaded->chooseDirectory());
     EXPECT_EQ(unloaded->error().value_or(""), "切换失败，仍使用原目录：请先恢复有效配置后再切换目录。");

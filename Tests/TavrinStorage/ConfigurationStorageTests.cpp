@@ -94,6 +94,7 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
         const auto before = std::filesystem::exists(file) ? readFile(file) : "<none>";
         auto storage = makeStorage(folder);
         storage->start(marked("seed"), c.legacyError);
+        settle(*storage);
         if (c.expectedError.empty()) {
             EXPECT_TRUE(storage->ready());
             EXPECT_EQ(readFile(file), marked("seed").encoded());
@@ -106,7 +107,7 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
             EXPECT_EQ(storage->status(), "等待有效配置");
             EXPECT_EQ(std::filesystem::exists(file) ? readFile(file) : "<none>", before) << "left untouched";
             EXPECT_TRUE(applied.empty());
-            EXPECT_FALSE(storage->save(marked("later")));
+            EXPECT_FALSE(saveSettled(*storage, marked("later")));
         }
     }
     {
@@ -117,6 +118,7 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
         std::filesystem::create_symlink(target, local() / "tavrin.json");
         auto storage = makeStorage();
         storage->start(marked("seed"), std::nullopt);
+        settle(*storage);
         EXPECT_FALSE(storage->ready());
         EXPECT_TRUE(storage->error().value_or("").starts_with(std::string(readFailed) + "无法读取文件“"))
             << storage->error().value_or("");
@@ -128,6 +130,7 @@ TEST_F(ConfigurationStorageStart, SeedsAdoptsOrLeavesTheFileAlone) {
     writeFile(local() / "tavrin.json", marked("valid").encoded());
     auto storage = makeStorage();
     storage->start(marked("seed"), "ignored");
+    settle(*storage);
     EXPECT_EQ(lastApplied(), "valid");
 }
 
@@ -136,6 +139,7 @@ protected:
     void SetUp() override {
         storage = makeStorage();
         storage->start(marked("start"), std::nullopt);
+        settle(*storage);
         ASSERT_TRUE(storage->ready());
         applied.clear();
     }
@@ -168,11 +172,13 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
     struct stat before {};
     ::stat(file().c_str(), &before);
     EXPECT_TRUE(storage->save(marked("start")));
+    settle(*storage);
     struct stat same {};
     ::stat(file().c_str(), &same);
     EXPECT_EQ(same.st_ino, before.st_ino) << "an equal document is not written";
 
     EXPECT_TRUE(storage->save(marked("changed")));
+    settle(*storage);
     EXPECT_EQ(ConfigurationDocument::decode(readFile(file())), marked("changed"));
     EXPECT_TRUE(storage->status().starts_with("已保存到配置目录 · "));
 
@@ -184,9 +190,11 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
         return old.encoded();
     }());
     storage->reload();
+    settle(*storage);
     auto fromModels = marked("changed");
     fromModels._guide.clear();
     EXPECT_TRUE(storage->save(fromModels));
+    settle(*storage);
     const auto written = ConfigurationDocument::decode(readFile(file()));
     EXPECT_EQ(written._guide.at("mine"), "kept");
     for (const auto &[key, text] : Quenlar::ConfigurationGuide::fields())
@@ -198,6 +206,7 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
     ::stat(file().c_str(), &beforeReload);
     applied.clear();
     storage->reload();
+    settle(*storage);
     EXPECT_EQ(applied.size(), 1u);
     EXPECT_EQ(lastApplied(), "changed");
     struct stat afterReload {};
@@ -208,7 +217,7 @@ TEST_F(ConfigurationStorageTest, SavesTheWholeDocumentOnlyWhenItsBytesDiffer) {
 
 TEST_F(ConfigurationStorageTest, AFailedSaveBacksUpRollsBackAndSaysSo) {
     writeFile(file(), marked("outside").encoded());
-    EXPECT_FALSE(storage->save(marked("unsaved")));
+    EXPECT_FALSE(saveSettled(*storage, marked("unsaved")));
     EXPECT_EQ(storage->error().value_or(""), "保存失败，已恢复上次有效配置：配置已被其它设备或程序修改，请重"
                                              "新加载后再编辑。 未保存的修改已备份到本机。");
     EXPECT_EQ(lastApplied(), "start") << "the models go back to the last valid document";
@@ -224,9 +233,10 @@ TEST_F(ConfigurationStorageStart, AWriteFailureRollsBackWithOrWithoutABackup) {
     PlatformFakes::FakeFileCoordination failing;
     auto storage = makeStorage(std::nullopt, false, &failing);
     storage->start(marked("start"), std::nullopt);
+    settle(*storage);
     ASSERT_TRUE(storage->ready());
     failing.failNext("无法写入配置目录。");
-    EXPECT_FALSE(storage->save(marked("first")));
+    EXPECT_FALSE(saveSettled(*storage, marked("first")));
     EXPECT_EQ(storage->error().value_or(""),
               "保存失败，已恢复上次有效配置：无法写入配置目录。 未保存的修改已备份到本机。");
     EXPECT_EQ(lastApplied(), "start");
@@ -234,7 +244,7 @@ TEST_F(ConfigurationStorageStart, AWriteFailureRollsBackWithOrWithoutABackup) {
     std::filesystem::remove_all(backups());
     writeFile(backups(), "a file where the backups folder belongs");
     failing.failNext("无法写入配置目录。");
-    EXPECT_FALSE(storage->save(marked("second")));
+    EXPECT_FALSE(saveSettled(*storage, marked("second")));
     EXPECT_EQ(storage->error().value_or(""), "保存失败，已恢复上次有效配置：无法写入配置目录。");
     EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(local() / "tavrin.json"))), "start");
 }
@@ -242,6 +252,7 @@ TEST_F(ConfigurationStorageStart, AWriteFailureRollsBackWithOrWithoutABackup) {
 // Outside edits through the file monitor (real presenters), each applied within half a second.
 TEST_F(ConfigurationStorageTest, OutsideEditsAreAppliedOrRefusedAndNeverWrittenBack) {
     storage->startMonitoring();
+    settle(*storage);
     EXPECT_EQ(appliedAfter([&] {
                   writeFile(local() / ".tavrin.json.swp", marked("renamed").encoded());
                   std::filesystem::rename(local() / ".tavrin.json.swp", file());
@@ -269,11 +280,14 @@ TEST_F(ConfigurationStorageTest, OutsideEditsAreAppliedOrRefusedAndNeverWrittenB
 TEST_F(ConfigurationStorageTest, ReloadRevealAndExport) {
     writeFile(file(), marked("edited").encoded());
     storage->reload();
+    settle(*storage);
     EXPECT_EQ(lastApplied(), "edited");
     storage->reload();
+    settle(*storage);
     EXPECT_EQ(applied.size(), 2u) << "an unchanged file is applied again";
     SimDesktop::CloudDevice::addConflictVersion(root(), file(), "{}");
     storage->reload();
+    settle(*storage);
     EXPECT_EQ(storage->error().value_or(""),
               "重新加载失败：iCloud 配置存在冲突版本，请在访达中处理后重新加载。");
     SimDesktop::CloudDevice::resolveConflicts(root(), file());
@@ -338,9 +352,10 @@ TEST_F(ConfigurationStorageTest, ImportReplacesAfterConfirmationWithBothBackups)
 }
 
 // The export's writing and the import's reading wait on the person's share, never on the main
-// thread: with a share that does not answer, both stay under way, told with their folder and,
-// after a while, that it does not answer, while the main thread goes on saving; once the share's
-// connection is cut, both end with the reason and nothing is written or asked.
+// thread: with a share that does not answer, the import begun after the export replaces it on the
+// card, told with its folder and, after a while, that it does not answer, while the main thread goes
+// on saving; once the share's connection is cut, it ends with the reason and nothing is written or
+// asked.
 TEST_F(ConfigurationStorageTest, AnExportOrImportOnAShareThatDoesNotAnswerWaitsOffTheMainThread) {
     FUSE_SHARE_OR_SKIP();
     const TestSupport::TemporaryFolder backing;
@@ -359,12 +374,14 @@ TEST_F(ConfigurationStorageTest, AnExportOrImportOnAShareThatDoesNotAnswerWaitsO
     })) << storage->fileWork().value_or("none");
     panels.answerOpen(std::vector<std::string>{(share / "in" / "import.json").string()});
     auto importing = storage->importConfiguration();
-    EXPECT_EQ(storage->fileWork(), "正在读取“" + (share / "in" / "import.json").string() + "”…");
+    const std::string dropped = " 已停止导出“copy.json”，以新的导入为准。";
+    EXPECT_EQ(storage->fileWork(), "正在读取“" + (share / "in" / "import.json").string() + "”…" + dropped);
     EXPECT_TRUE(storage->save(marked("meanwhile")));
+    settle(*storage);
     EXPECT_TRUE(TestSupport::waitFor([&] {
-        return storage->fileWork() == "“" + (share / "in").string() + "”没有响应，导入将在它响应后继续。";
+        return storage->fileWork() ==
+               "“" + (share / "in").string() + "”没有响应，导入将在它响应后继续。" + dropped;
     })) << storage->fileWork().value_or("none");
-    EXPECT_FALSE(exporting.isReady());
     EXPECT_FALSE(importing.isReady());
 
     mounted.reset();
@@ -449,6 +466,7 @@ TEST_F(ConfigurationStorageStart, AnImportOverAHugeFileSetsItAsideWholeAndLoads)
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     auto storage = makeStorage();
     storage->start(marked("seed"), std::nullopt);
+    settle(*storage);
     ASSERT_FALSE(storage->ready());
     const auto source = root() / "import.json";
     writeFile(source, marked("imported").encoded());
@@ -506,14 +524,17 @@ TEST_F(ConfigurationStorageFolders, ICloudOnEmptyThenBackWithEveryBackup) {
     // A restart opens the remembered folder; changes in the old folder are no longer noticed.
     storage = makeStorage();
     storage->start(marked("seed"), std::nullopt);
+    settle(*storage);
     EXPECT_TRUE(storage->usesICloud());
     storage->startMonitoring();
+    settle(*storage);
     applied.clear();
     writeFile(file(), marked("old folder").encoded());
     TestSupport::waitFor([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(applied.empty());
 
     storage->save(marked("in cloud"));
+    settle(*storage);
     QCoro::waitFor(storage->setICloud(false));
     EXPECT_EQ(storage->directory(), local());
     EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(file()))), "in cloud");
@@ -592,6 +613,7 @@ TEST_F(ConfigurationStorageFolders, NoICloudDriveIsolatedModeAndImportOverAPlace
     SimDesktop::CloudDevice::evict(cloud / "tavrin.json");
     auto inCloud = makeStorage(cloud);
     inCloud->start(marked("seed"), std::nullopt);
+    settle(*inCloud);
     writeFile(root() / "import.json", marked("imported").encoded());
     desktop_.filePanels().answerOpen(std::vector<std::string>{(root() / "import.json").string()});
     QCoro::waitFor(inCloud->importConfiguration());

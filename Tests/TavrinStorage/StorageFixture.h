@@ -28,10 +28,10 @@ public:
 protected:
     std::unique_ptr<Tavrin::ConfigurationStorage>
     makeStorage(std::optional<std::filesystem::path> initial = {}, bool isolated = false,
-                Platform::FileCoordination *coordination = nullptr) {
+                Platform::FileCoordination *coordination = nullptr, Platform::FilePanels *panels = nullptr) {
         Tavrin::ConfigurationStorage::Ports ports{coordination ? *coordination : coordination_,
                                                   desktop_.alerts(),
-                                                  desktop_.filePanels(),
+                                                  panels ? *panels : desktop_.filePanels(),
                                                   desktop_.workspace(),
                                                   desktop_.preferences().standard(),
                                                   home(),
@@ -39,9 +39,22 @@ protected:
         return std::make_unique<Tavrin::ConfigurationStorage>(
             ports, local(), isolated, initial,
             Tavrin::ConfigurationStorage::Outputs{
-                .onApply = [this](const Quenlar::ConfigurationDocument &document) {
-                    applied.push_back(document);
-                }});
+                .onApply =
+                    [this](const Quenlar::ConfigurationDocument &document) { applied.push_back(document); },
+                .onRefused = {}});
+    }
+
+    // Waits until what was handed to the folder's line came back.
+    static void settle(Tavrin::ConfigurationStorage &storage) {
+        EXPECT_TRUE(TestSupport::waitFor([&] { return storage.settled(); })) << "the folder's work came back";
+    }
+
+    // Saves `document` and waits for the folder's answer: whether it was accepted and written.
+    static bool saveSettled(Tavrin::ConfigurationStorage &storage,
+                            const Quenlar::ConfigurationDocument &document) {
+        const bool accepted = storage.save(document);
+        settle(storage);
+        return accepted && !storage.error().value_or("").starts_with("保存失败");
     }
 
     // A valid document told apart by the name of one keyboard scope, a value the models own;

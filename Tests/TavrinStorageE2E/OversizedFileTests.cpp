@@ -59,7 +59,9 @@ TEST_F(OversizedFile, AnImportKeepsTheFileWholeAndTheProgramLoadsAgain) {
     ASSERT_TRUE(controls.waitFor("window.error", programTimeout));
     EXPECT_TRUE(waitFor([&] { return controls.value("window.error") == notLoaded; }, programTimeout))
         << controls.value("window.error");
-    EXPECT_FALSE(capsRemapped());
+    // Until the folder answered, input ran on what the program loaded itself.
+    EXPECT_TRUE(waitFor([&] { return !capsRemapped(); }, programTimeout));
+    EXPECT_EQ(controls.value("window.error"), notLoaded) << "giving the mapping back keeps the message";
 
     ASSERT_EQ(controls.press("sidebar.settings"), 0);
     ASSERT_TRUE(controls.waitFor("config.import", programTimeout));

@@ -78,7 +78,8 @@ TEST_P(StorageRefusedSwitch, TurningTheMasterSwitchOffIsRefusedAndRolledBack) {
     ASSERT_TRUE(windowLineShows(controls, refused)) << controls.value("window.error");
     EXPECT_TRUE(controls.value("window.error").ends_with(backedUp)) << controls.value("window.error");
     EXPECT_EQ(controls.value("header.masterSwitch"), "1") << "the switch is back on";
-    EXPECT_TRUE(capsRemapped()) << "Caps Lock is still mapped as the last good configuration says";
+    EXPECT_TRUE(waitFor([&] { return capsRemapped(); }, programTimeout))
+        << "Caps Lock is mapped again as the last good configuration says";
     EXPECT_EQ(unsavedBackups(), 1u);
 
     // Still answering: a page chosen in the sidebar shows.

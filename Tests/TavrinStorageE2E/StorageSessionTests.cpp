@@ -26,7 +26,8 @@ protected:
             Tavrin::ConfigurationStorage::portsOf(*desktop, "com.example.tavrin"),
             desktop->paths().applicationSupport() / "Tavrin", false, std::nullopt,
             Tavrin::ConfigurationStorage::Outputs{
-                .onApply = [this](const ConfigurationDocument &document) { applied.push_back(document); }});
+                .onApply = [this](const ConfigurationDocument &document) { applied.push_back(document); },
+                .onRefused = {}});
     }
     void TearDown() override {
         storage.reset();
@@ -47,6 +48,11 @@ protected:
                                     500ms);
     }
 
+    // Until what was handed to the folder's line came back.
+    void settle() {
+        EXPECT_TRUE(TestSupport::waitFor([&] { return storage->settled(); }, TestSupport::programTimeout));
+    }
+
     std::unique_ptr<Platform::Simulated::DesktopClient> desktop;
     std::unique_ptr<Tavrin::ConfigurationStorage> storage;
     std::vector<ConfigurationDocument> applied;
@@ -54,10 +60,12 @@ protected:
 
 TEST_F(StorageSession, AnotherProgramsEditsAndAnotherDevicesUploadsAreApplied) {
     storage->start(withSmooth(true), std::nullopt);
+    settle();
     ASSERT_TRUE(storage->ready()) << storage->error().value_or("");
     const auto file = storage->directory() / "tavrin.json";
     EXPECT_EQ(file.parent_path(), desktop->paths().home() / "Library" / "Application Support" / "Tavrin");
     storage->startMonitoring();
+    settle();
 
     // An editor in another process saves by renaming its new copy over the file.
     const auto staged = file.parent_path() / ".tavrin.json.new";
@@ -73,6 +81,7 @@ TEST_F(StorageSession, AnotherProgramsEditsAndAnotherDevicesUploadsAreApplied) {
     EXPECT_TRUE(appliedWithin(
         [&] { SimDesktop::CloudDevice::replace(root(), cloudFile, withSmooth(true).encoded()); }, true));
     EXPECT_TRUE(storage->save(withSmooth(false)));
+    settle();
     std::ifstream in(cloudFile);
     const std::string written{std::istreambuf_iterator<char>(in), {}};
     EXPECT_FALSE(ConfigurationDocument::decode(written).input.smooth);

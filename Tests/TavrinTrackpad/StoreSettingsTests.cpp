@@ -3,6 +3,7 @@
 
 #include "Platform/Fakes/FakeDesktop.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/WaitFor.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
 #include "Trelkit/ReferencePreset.h"
 
@@ -91,6 +92,7 @@ TEST_F(StoreSettings, AnInvalidApplicationDoesNotHoldSavingAndAFailedSaveIsRepor
     {
         Store store(desktop, dispatch, {});
         store.addApplication("file:///Applications/Notes.txt");
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !store.reading(); }));
         EXPECT_EQ(store.error(), Tavrin::ApplicationScopeSource::invalidApplicationText);
         EXPECT_TRUE(store.setThreshold(0.2));
         EXPECT_EQ(written()["threshold"], 0.2);
@@ -136,6 +138,7 @@ TEST_F(StoreSettings, ScopesAndTheSectionRoundTrip) {
                     return true;
                 }});
     store.addApplication(desktop.bundles().addApplication("/Applications/Editor.app", "com.example.editor"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !store.reading(); }));
     EXPECT_TRUE(saved);
     EXPECT_EQ(store.selected(), "com.example.editor");
     EXPECT_EQ(store.apps().back(), (Quenlar::TrackpadScope{"com.example.editor", "Editor"}));
@@ -161,6 +164,45 @@ TEST_F(StoreSettings, IsolatedModeUsesTheTemporaryFolder) {
     EXPECT_EQ(store.file().path(), desktop.paths().temporary() /
                                        ("tavrin-verification-" + std::to_string(getpid())) / "settings.json");
     EXPECT_TRUE(std::filesystem::exists(store.file().path()));
+}
+
+// The bundles of one drop are read off the main thread and added in their order once read, the last
+// one selected; one that is no application leaves the error, and a section adopted meanwhile drops
+// an answer still owed.
+TEST_F(StoreSettings, ADropsBundlesAreAddedInOrderOnceReadUnlessTheSectionWasReplaced) {
+    const std::string alpha =
+        desktop.bundles().addApplication("/Applications/Alpha.app", "com.example.alpha");
+    const std::string beta = desktop.bundles().addApplication("/Applications/Beta.app", "com.example.beta");
+    Store store(desktop, dispatch, {});
+    const auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto &app : store.apps())
+            out.push_back(app.id);
+        return out;
+    };
+    desktop.bundles().hold("/Applications/Beta.app");
+    store.addApplications({alpha, "file:///Applications/Notes.txt", beta});
+    EXPECT_EQ(store.reading(), "Alpha");
+    EXPECT_EQ(ids(), std::vector<std::string>{"com.apple.finder"});
+    desktop.bundles().release("/Applications/Beta.app");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !store.reading(); }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"com.apple.finder", "com.example.alpha", "com.example.beta"}));
+    EXPECT_EQ(store.selected(), "com.example.beta");
+    EXPECT_EQ(store.error(), Tavrin::ApplicationScopeSource::invalidApplicationText);
+    EXPECT_EQ(written()["apps"].size(), 3u);
+
+    desktop.bundles().hold("/Applications/Beta.app");
+    store.addApplication(beta);
+    Quenlar::TrackpadConfiguration replaced;
+    replaced.apps.clear();
+    store.applyConfiguration(replaced);
+    EXPECT_FALSE(store.reading());
+    Tavrin::ScopeReading witness(desktop, [] {});
+    bool witnessed = false;
+    witness.start({beta}, [&](const auto &) { witnessed = true; });
+    desktop.bundles().release("/Applications/Beta.app");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return witnessed; }));
+    EXPECT_EQ(ids(), std::vector<std::string>{}) << "the dropped answer added nothing";
 }
 
 } // namespace

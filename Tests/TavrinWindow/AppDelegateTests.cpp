@@ -8,6 +8,7 @@
 #include "Ombrisk/Widgets/NativeAppIcon.h"
 #include "Ombrisk/Widgets/NativeStatusMenu.h"
 #include "Ombrisk/Widgets/QtColor.h"
+#include "Platform/ModalQuestion.h"
 #include "Tavrin/Settings/General/GeneralSettingsPane.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
 #include "Tavrin/Settings/Kit/Theme.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -179,6 +181,38 @@ TEST_F(AppDelegateTest, StatusMenuSwitchesActOnTheEnginesAndAreSaved) {
     EXPECT_TRUE(saved().enabled);
     item(menu, "键盘")->trigger();
     EXPECT_TRUE(TestSupport::waitFor([&] { return hidutil.remapped; }));
+    delegate->applicationWillTerminate();
+}
+
+// While the program asks a question, the application and status menus' items read disabled and
+// nothing triggers them, an item added meanwhile included; once it is answered each item has its
+// own state back, a disabled one staying disabled.
+TEST_F(AppDelegateTest, WhileAQuestionIsAskedTheMenusItemsWait) {
+    auto delegate = makeDelegate({"Tavrin"});
+    delegate->applicationDidFinishLaunching();
+    auto &status = *delegate->statusMenu();
+    status.addAction(QStringLiteral("own"))->setEnabled(false);
+    const auto enabled = [&] {
+        std::string read;
+        for (const auto *menu : {delegate->applicationMenu(), &status})
+            for (const auto *action : menu->actions())
+                if (!action->isSeparator())
+                    read += action->isEnabled() ? "1" : "0";
+        return read;
+    };
+    const std::string before = enabled();
+    ASSERT_EQ(before, std::string(4 + 7, '1') + "0");
+    QDialog question;
+    Platform::ModalQuestion::ask(question);
+    EXPECT_EQ(enabled(), std::string(before.size(), '0'));
+    const auto *later = status.addAction(QStringLiteral("later"));
+    EXPECT_FALSE(later->isEnabled());
+    item(status, "暂停 / 恢复映射")->trigger();
+    item(status, "键盘")->activate(QAction::Trigger);
+    EXPECT_TRUE(delegate->input().portableConfiguration().input.enabled);
+    EXPECT_TRUE(delegate->input().portableConfiguration().input.keyboardEnabled);
+    question.hide();
+    EXPECT_EQ(enabled(), before + "1");
     delegate->applicationWillTerminate();
 }
 

@@ -3,6 +3,7 @@
 #include "SimDesktop/Protocol/StatusBarMessages.h"
 #include "SimDesktop/Server/Input/Router.h"
 #include "SimDesktop/Server/Loop/Connections.h"
+#include "SimDesktop/Server/Loop/FileAnswers.h"
 #include "SimDesktop/Server/Model/Apps.h"
 #include "SimDesktop/Server/Model/Icons.h"
 #include "SimDesktop/Server/Model/Opening.h"
@@ -100,7 +101,29 @@ std::vector<Request> registryRequests(Apps &apps, Connections &connections) {
     };
 }
 
-std::vector<Request> launchingRequests(Apps &apps, const SessionPaths &paths, Connections &connections) {
+// Read on a thread of the file answers; the reply goes to the asker if it is still connected.
+FileAnswers::Then iconAnswer(Connections &connections, std::uint64_t token, std::uint32_t id,
+                             const Icons &icons, const std::string &path) {
+    nlohmann::json icon;
+    std::string failure;
+    try {
+        icon = icons.forFile(path);
+    } catch (const std::exception &e) {
+        failure = e.what();
+    }
+    return [&connections, token, id, icon = std::move(icon), failure = std::move(failure)] {
+        Connection *asker = connections.connection(token);
+        if (!asker)
+            return;
+        if (failure.empty())
+            connections.reply(*asker, id, icon);
+        else
+            connections.fail(*asker, id, ErrorCode::Failed, failure);
+    };
+}
+
+std::vector<Request> launchingRequests(Apps &apps, const SessionPaths &paths, Connections &connections,
+                                       FileAnswers &answers) {
     return {
         {Op::Launch, "Launch", "{bundlePath, activates, createsNewInstance, arguments?, environment?}", false,
          [&apps](Connection &c, std::uint32_t id, const Args &args) { apps.launch(c, id, args); }},
@@ -116,8 +139,11 @@ std::vector<Request> launchingRequests(Apps &apps, const SessionPaths &paths, Co
                                path ? nlohmann::json{{"path", path->string()}} : nlohmann::json(nullptr));
          }},
         {Op::IconForFile, "IconForFile", "{path}", true,
-         [&paths, &connections](Connection &c, std::uint32_t id, const Args &args) {
-             connections.reply(c, id, Icons(paths.root()).forFile(Requests::Path::decode(args).path));
+         [&paths, &connections, &answers](Connection &c, std::uint32_t id, const Args &args) {
+             std::string path = Requests::Path::decode(args).path;
+             answers.run(path, [root = paths.root(), path, token = c.token, id, &connections] {
+                 return iconAnswer(connections, token, id, Icons(root), path);
+             });
          }},
     };
 }
@@ -154,10 +180,10 @@ std::vector<Request> windowsRequests(Apps &apps, Router &router, Connections &co
 
 } // namespace
 
-std::vector<Request> requests(Apps &apps, Router &router, const SessionPaths &paths,
-                              Connections &connections) {
+std::vector<Request> requests(Apps &apps, Router &router, const SessionPaths &paths, Connections &connections,
+                              FileAnswers &answers) {
     std::vector<Request> all = registryRequests(apps, connections);
-    for (auto &request : launchingRequests(apps, paths, connections))
+    for (auto &request : launchingRequests(apps, paths, connections, answers))
         all.push_back(std::move(request));
     for (auto &request : windowsRequests(apps, router, connections))
         all.push_back(std::move(request));

@@ -30,6 +30,7 @@
 
 #include "Base/Error.h"
 #include "SimDesktop/Client/Client.h"
+#include "SimDesktop/Client/ProcessEnding.h"
 #include "SimDesktop/Protocol/Bundle.h"
 
 #include <QCoreApplication>
@@ -375,8 +376,8 @@ Clock &DesktopClient::clock() {
     return *clock_;
 }
 
-void DesktopClient::processEnding() {
-    SimDesktop::ClientConnection::processEnding();
+void DesktopClient::endProcess(int status) {
+    SimDesktop::ProcessEnding::now(status);
 }
 
 } // namespace Platform::Simulated

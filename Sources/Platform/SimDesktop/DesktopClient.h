@@ -114,7 +114,7 @@ public:
     LocalMonitors *localMonitors() override;
     static void setLocalMonitors(std::shared_ptr<LocalMonitors> monitors);
     OwnWindows *ownWindows() override;
-    void processEnding() override;
+    [[noreturn]] void endProcess(int status) override;
     static void setOwnWindows(std::shared_ptr<OwnWindows> windows);
     Pasteboard *pasteboard() override;
     static void setPasteboard(std::shared_ptr<Pasteboard> pasteboard);

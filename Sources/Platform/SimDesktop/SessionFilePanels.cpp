@@ -23,10 +23,10 @@ QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::chooseOp
     co_return chosen;
 }
 
-QCoro::Task<std::optional<std::string>> SessionFilePanels::chooseSave(FilePanelOptions options) {
+QCoro::Task<std::optional<SaveChoice>> SessionFilePanels::chooseSave(FilePanelOptions options) {
     auto chosen = co_await answerSave(std::move(options));
     if (chosen)
-        *chosen = paths_.fromSession(*chosen);
+        chosen->path = paths_.fromSession(chosen->path);
     co_return chosen;
 }
 
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<std::vector<std::string>>> SessionFilePanels::answerOp
     co_return paths;
 }
 
-QCoro::Task<std::optional<std::string>> SessionFilePanels::answerSave(FilePanelOptions options) {
+QCoro::Task<std::optional<SaveChoice>> SessionFilePanels::answerSave(FilePanelOptions options) {
     const auto answer = co_await PanelRequest(panels_, "save", PanelOptionsJson::encode(options));
     if (PanelRequest::handedBack(answer)) {
         if (auto panels = interactivePanels.get())
@@ -55,7 +55,7 @@ QCoro::Task<std::optional<std::string>> SessionFilePanels::answerSave(FilePanelO
     }
     if (!answer || !answer->is_object() || !answer->contains("path") || !(*answer)["path"].is_string())
         co_return std::nullopt;
-    co_return (*answer)["path"].get<std::string>();
+    co_return SaveChoice{(*answer)["path"].get<std::string>(), {}};
 }
 
 } // namespace Platform::Simulated

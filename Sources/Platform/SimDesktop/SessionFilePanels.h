@@ -26,11 +26,11 @@ public:
     static void setInteractive(std::shared_ptr<FilePanels> interactive);
 
     QCoro::Task<std::optional<std::vector<std::string>>> chooseOpen(FilePanelOptions options) override;
-    QCoro::Task<std::optional<std::string>> chooseSave(FilePanelOptions options) override;
+    QCoro::Task<std::optional<SaveChoice>> chooseSave(FilePanelOptions options) override;
 
 private:
     QCoro::Task<std::optional<std::vector<std::string>>> answerOpen(FilePanelOptions options);
-    QCoro::Task<std::optional<std::string>> answerSave(FilePanelOptions options);
+    QCoro::Task<std::optional<SaveChoice>> answerSave(FilePanelOptions options);
 
     SimDesktop::PanelsClient &panels_;
     const SystemPaths &paths_;

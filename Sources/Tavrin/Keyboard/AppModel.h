@@ -86,6 +86,7 @@ signals:
     void selectedScopeChanged();
     void searchChanged();
     void errorChanged();
+    void readingChanged();
     void listeningChanged();
     void trustedChanged();
     void editingChanged();

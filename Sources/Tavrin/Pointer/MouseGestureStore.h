@@ -71,6 +71,7 @@ signals:
     void editingChanged();
     void feedbackChanged();
     void errorChanged();
+    void readingChanged();
     void listeningChanged();
 
 private:

@@ -34,7 +34,10 @@ std::string lowercased(std::string text) {
 
 // What a file manager shows for the bundle, without any ".app" in it.
 std::string displayName(const std::string &path) {
-    std::string name = std::filesystem::path(path).filename().string();
+    std::filesystem::path named(path);
+    if (!named.has_filename()) // "X.app/"
+        named = named.parent_path();
+    std::string name = named.filename().string();
     constexpr std::string_view suffix = ".app";
     for (auto at = name.find(suffix); at != std::string::npos; at = name.find(suffix, at))
         name.erase(at, suffix.size());
@@ -78,6 +81,11 @@ QCoro::Task<std::vector<std::string>> choose(Platform::Desktop &desktop, std::st
     for (const auto &path : chosen.value_or(std::vector<std::string>{}))
         urls.push_back(fileURL(path));
     co_return urls;
+}
+
+std::string shownName(std::string_view url) {
+    const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+    return displayName(parsed.path(QUrl::FullyDecoded).toStdString());
 }
 
 std::string fileURL(const std::string &path) {

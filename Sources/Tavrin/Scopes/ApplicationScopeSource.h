@@ -16,8 +16,9 @@ class Desktop;
 namespace Tavrin {
 
 // The one rule by which an application the user points at (chosen in a panel or dropped on a scope
-// list) becomes a rule scope. The keyboard, mouse-gesture and trackpad models all take their scopes
-// through it, so every way of adding an application accepts the same bundles. The panel, the menu and
+// list) becomes a rule scope. It reads the bundle, which may sit on a share: the lists run it
+// through `ScopeReading`, off the main thread. The keyboard, mouse-gesture and trackpad models all take their
+// scopes through it, so every way of adding an application accepts the same bundles. The panel, the menu and
 // the drop target that hand URLs in belong to the settings pages.
 namespace ApplicationScopeSource {
 
@@ -37,6 +38,10 @@ std::optional<LunketCore::AppScope> application(Platform::Desktop &desktop, std:
 // `application` to say.
 QCoro::Task<std::vector<std::string>> choose(Platform::Desktop &desktop, std::string title,
                                              bool allowsMultipleSelection);
+
+// What a file manager shows for the bundle a file URL names, without any ".app"; read from the URL
+// alone, so it can name a bundle before it was read.
+std::string shownName(std::string_view url);
 
 // The file URL of a path as the program names it.
 std::string fileURL(const std::string &path);

@@ -4,6 +4,7 @@
 #include "Base/Text.h"
 #include "Domvel/Scope.h"
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
+#include "Tavrin/Scopes/ScopeReading.h"
 
 #include <QObject>
 
@@ -32,7 +33,8 @@ namespace Tavrin {
 // takes the configuration.
 //
 // `Model` is the class that derives from this one; it declares the signals (`configurationChanged`,
-// `selectedScopeChanged`, `searchChanged`, `editingChanged`, `errorChanged`, `listeningChanged`),
+// `selectedScopeChanged`, `searchChanged`, `editingChanged`, `errorChanged`, `listeningChanged`,
+// `readingChanged`),
 // because a template cannot carry signals and the pages connect to them by the model's own name.
 //
 // Threading: main thread only.
@@ -102,6 +104,8 @@ public:
     // Adopts a configuration validated elsewhere (the configuration document's section): it ends a
     // failed load, and a selected scope the new configuration lacks falls back to all applications.
     void applyConfiguration(Configuration configuration) {
+        // The list an add was read for is replaced.
+        reading_.drop();
         publish(std::move(configuration));
         loadFailed_ = false;
         setError(std::nullopt);
@@ -122,19 +126,15 @@ public:
         });
     }
 
-    // A bundle chosen in a panel or dropped on a scope list, as a file URL; anything but a usable
-    // application bundle sets the invalid-application error. A known scope is only selected.
-    void addApplication(std::string_view url) {
-        const auto scope = ApplicationScopeSource::application(desktop_, url);
-        if (!scope) {
-            setError(invalidApplication);
-            return;
-        }
-        if (!hasScope(scope->id) && !commit([&](Configuration &c) { c.apps.push_back(*scope); }))
-            return;
-        setSelectedScope(scope->id);
-        setSearch({});
+    // Bundles chosen in a panel or dropped on a scope list, as file URLs, added in their order once
+    // they are read (`ScopeReading`); anything but a usable application bundle sets the
+    // invalid-application error. A known scope is only selected, and the last one is selected.
+    void addApplications(std::vector<std::string> urls) {
+        reading_.start(std::move(urls), [this](const ScopeReading::Scopes &scopes) { addScopes(scopes); });
     }
+    void addApplication(std::string_view url) { addApplications({std::string(url)}); }
+    // The bundle an add waits for, by its shown name; none when no add waits.
+    std::optional<std::string> reading() const { return reading_.waiting(); }
 
     std::string scopeName() const {
         for (const auto &app : configuration_.apps)
@@ -159,7 +159,8 @@ protected:
     ScopedRuleListModel(Platform::Desktop &desktop, std::filesystem::path file, Configuration initial,
                         std::string saveFailedPrefix, Outputs outputs, QObject *parent)
         : QObject(parent), desktop_(desktop), configuration_(std::move(initial)), filePath_(std::move(file)),
-          saveFailedPrefix_(std::move(saveFailedPrefix)), outputs_(std::move(outputs)) {}
+          saveFailedPrefix_(std::move(saveFailedPrefix)), outputs_(std::move(outputs)),
+          reading_(desktop, [this] { emit model().readingChanged(); }) {}
 
     // Reads the model's own file once, at creation; none keeps the initial configuration. A failure
     // leaves the file as it is (it is never written over), shows `failurePrefix` with the reason and
@@ -206,6 +207,25 @@ private:
         emit model().configurationChanged();
     }
 
+    void addScopes(const ScopeReading::Scopes &scopes) {
+        const std::string *added = nullptr;
+        bool refused = false;
+        for (const auto &scope : scopes) {
+            refused = refused || !scope;
+            if (!scope)
+                continue;
+            if (!hasScope(scope->id) && !commit([&](Configuration &c) { c.apps.push_back(*scope); }))
+                return;
+            added = &scope->id;
+        }
+        if (added) {
+            setSelectedScope(*added);
+            setSearch({});
+        }
+        if (refused)
+            setError(invalidApplication);
+    }
+
     bool hasScope(const std::string &id) const {
         return std::any_of(configuration_.apps.begin(), configuration_.apps.end(),
                            [&](const auto &app) { return app.id == id; });
@@ -221,6 +241,7 @@ private:
     std::filesystem::path filePath_;
     std::string saveFailedPrefix_;
     const Outputs outputs_;
+    ScopeReading reading_;
 };
 
 } // namespace Tavrin

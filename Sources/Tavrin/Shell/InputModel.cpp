@@ -89,7 +89,9 @@ InputModel::InputModel(Platform::Desktop &desktop, const LaunchOptions &launch, 
                 return;
             if (!failure && enabled && self->caps_->heldElsewhere())
                 failure = capsHeldElsewhereMessage;
-            self->setError(std::move(failure));
+            // A paused program's message stands over a mapping given back without a failure.
+            if (failure || !self->failedLoad_)
+                self->setError(std::move(failure));
             self->setCapsActive(self->caps_->active());
         }});
     // The older folders are copied before any store reads its file: a store built first would seed
@@ -224,10 +226,18 @@ void InputModel::createStorage() {
     QPointer<InputModel> self(this);
     configurationStorage_ = std::make_unique<ConfigurationStorage>(
         ConfigurationStorage::portsOf(desktop_, bundleIdentifier), dataFolder_, isolated_, std::nullopt,
-        ConfigurationStorage::Outputs{.onApply = [self](const Quenlar::ConfigurationDocument &document) {
-            if (self)
-                self->applyConfiguration(document);
-        }});
+        ConfigurationStorage::Outputs{.onApply =
+                                          [self](const Quenlar::ConfigurationDocument &document) {
+                                              if (self)
+                                                  self->applyConfiguration(document);
+                                          },
+                                      .onRefused =
+                                          [self](const std::string &message) {
+                                              if (!self)
+                                                  return;
+                                              self->refusal_ = message;
+                                              self->setError(message);
+                                          }});
     connect(configurationStorage_.get(), &ConfigurationStorage::errorChanged, this, [this] {
         if (refusal_ && !configurationStorage_->error()) {
             if (error_ == refusal_)
@@ -242,11 +252,18 @@ void InputModel::createStorage() {
         legacyError = trackpad_->error();
     if (!legacyError)
         legacyError = mouseGestures_->error();
-    configurationStorage_->start(portableConfiguration(), legacyError);
-    if (!configurationStorage_->ready()) {
+    // Until the folder answers, input runs on what the models loaded; a folder that answers with
+    // no usable document pauses it.
+    connect(configurationStorage_.get(), &ConfigurationStorage::started, this, [this] {
+        if (configurationStorage_->ready())
+            return;
         failedLoad_ = true;
         setError(notLoadedMessage);
-    }
+        // What ran meanwhile may have mapped Caps Lock; a paused program maps nothing.
+        capsRequests_->request(false);
+        engage();
+    });
+    configurationStorage_->start(portableConfiguration(), legacyError);
 }
 
 void InputModel::setPreferences(const LunketCore::InputPreferences &preferences) {

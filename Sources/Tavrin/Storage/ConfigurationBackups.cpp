@@ -13,6 +13,8 @@ namespace Tavrin {
 namespace {
 
 constexpr const char *unsavedLabel = "unsaved";
+// Names the backup kept at the last quit until the next start has told it.
+constexpr const char *unwrittenNote = ".unwritten-at-quit";
 
 // Whether `name` is one that `write` gives with `label`: "<label>-<seconds>-<UUID>.json", the UUID
 // spelled exactly as `Base::Uuid` writes it (upper case), so that files the user put beside them
@@ -83,6 +85,24 @@ void ConfigurationBackups::keepOnlyNewestUnsaved(const std::filesystem::path &ne
 
 std::filesystem::path ConfigurationBackups::replacedFile(const std::string &prefix) const {
     return folder_ / (prefix + Base::Uuid::random().string() + ".json");
+}
+
+void ConfigurationBackups::keepUnwrittenAtQuit(const Quenlar::ConfigurationDocument &document) const {
+    const auto kept = write(document, "unwritten");
+    Base::Files::writeAtomically(folder_ / unwrittenNote, kept.filename().string());
+}
+
+std::optional<std::string> ConfigurationBackups::takeUnwrittenAtQuit() const {
+    try {
+        const auto note = folder_ / unwrittenNote;
+        if (!std::filesystem::is_regular_file(note))
+            return std::nullopt;
+        const auto name = Base::Files::readOwn(note, 4096);
+        std::filesystem::remove(note);
+        return "上次退出时未能写入配置目录的修改已备份到本机：" + name;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace Tavrin

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace Tavrin {
@@ -26,6 +27,11 @@ public:
     // Writes a change a save could not keep as an "unsaved" backup, then removes the oldest of
     // its own such backups beyond `unsavedKept`; throws when the copy could not be written.
     void writeUnsaved(const Quenlar::ConfigurationDocument &document) const;
+    // Keeps a change the folder in use had not taken when the program ended as an "unwritten"
+    // backup, and remembers its name for `takeUnwrittenAtQuit`; throws what failed.
+    void keepUnwrittenAtQuit(const Quenlar::ConfigurationDocument &document) const;
+    // The line naming the backup kept at the last quit, once; none when there is none.
+    std::optional<std::string> takeUnwrittenAtQuit() const;
     // A fresh name for a file set aside before it is replaced: "<prefix><UUID>.json".
     std::filesystem::path replacedFile(const std::string &prefix) const;
 

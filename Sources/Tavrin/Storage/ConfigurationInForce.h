@@ -38,11 +38,13 @@ public:
     virtual void releaseRereads() = 0;
     // `folder` becomes the folder in use, read and watched through `repository` and `monitor`, with
     // `document` (already there, its schema beside it) in force; the document it replaces is
-    // backed up first.
+    // backed up first. `carriesInForce`: `document` is the one in force when the move began, so a
+    // change made since goes with the move (it stays in force and is written into the folder).
     virtual void useFolder(const std::filesystem::path &folder,
                            std::shared_ptr<Quenlar::ConfigurationRepository> repository,
                            std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor,
-                           const Quenlar::ConfigurationDocument &document, bool inICloud) = 0;
+                           const Quenlar::ConfigurationDocument &document, bool inICloud,
+                           bool carriesInForce) = 0;
     // An imported `document` replaces the file in use and is put in force; the document and the file
     // it replaces are backed up first. Throws what failed, the document in force unchanged.
     virtual void adoptImported(const Quenlar::ConfigurationDocument &document) = 0;

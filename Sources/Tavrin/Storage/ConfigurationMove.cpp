@@ -123,6 +123,7 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
         co_return;
     }
     auto document = survey->adopted;
+    const bool carriesInForce = document.has_value();
     std::exception_ptr failure;
     try {
         if (!document)
@@ -130,7 +131,8 @@ QCoro::Task<> ConfigurationMove::moveTo(std::filesystem::path target, bool useCu
         // A move begun later decides where the configuration lives; what this one wrote stays
         // there, as a failed move's does.
         if (document && move == movesBegun_) {
-            inForce_.useFolder(target, repository, survey->monitor, *document, survey->inICloud);
+            inForce_.useFolder(target, repository, survey->monitor, *document, survey->inICloud,
+                               carriesInForce);
             inForce_.setStatus(survey->inICloud ? "已写入 iCloud Drive · 上传与下载由 macOS 管理"
                                                 : "已切换配置目录");
         }

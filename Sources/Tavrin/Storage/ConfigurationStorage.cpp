@@ -29,9 +29,20 @@ std::string now() {
 
 } // namespace
 
+// What a re-read found: another document, the one in force again, or why it failed; dropped when
+// a later act of the person came first.
 struct ConfigurationStorage::RereadOutcome {
-    std::optional<std::string> bytes;
+    std::optional<ConfigurationDocument> document;
+    bool current = false;
+    std::optional<std::string> error;
+    std::uint64_t acts = 0;
+};
+
+// What the start's first read found in the remembered folder.
+struct ConfigurationStorage::StartOutcome {
+    std::optional<ConfigurationDocument> document;
     std::string error;
+    bool inICloud = false;
 };
 
 ConfigurationStorage::Ports ConfigurationStorage::portsOf(Platform::Desktop &desktop,
@@ -52,21 +63,39 @@ ConfigurationStorage::ConfigurationStorage(Ports ports, std::filesystem::path lo
       localRoot_(std::move(localRoot)), isolated_(isolated), backups_(localRoot_ / backupsFolderName),
       self_(std::make_shared<ConfigurationStorage *>(this)),
       move_(*this, backups_, card_, ports_.alerts, ports_.filePanels, iCloudFolder()),
-      transfer_(*this, card_, ports_.alerts, ports_.filePanels) {
+      transfer_(*this, card_, ports_.alerts, ports_.filePanels),
+      writer_(card_, {.onWritten = [this](const ConfigurationDocument &document,
+                                          bool newerWaits) { written(document, newerWaits); },
+                      .onFailed =
+                          [this](const ConfigurationDocument &document, std::exception_ptr failure,
+                                 bool refusedAtTheName, bool newerWaits) {
+                              writeFailed(document, failure, refusedAtTheName, newerWaits);
+                          }}) {
     connect(&card_, &FileWorkCard::changed, this, &ConfigurationStorage::fileWorkChanged);
+    connect(&writer_, &ConfigurationWriter::settled, this, &ConfigurationStorage::settledChanged);
     std::optional<std::string> remembered;
     if (!isolated_)
         remembered = ports_.defaults->string(locationKey);
     directory_ = initialDirectory ? *initialDirectory
                  : remembered     ? std::filesystem::path(*remembered)
                                   : localRoot_;
-    inICloud_ = ConfigurationFiles::samePath(directory_, iCloudFolder());
     repository_ = repositoryOf(directory_);
+    writer_.use(repository_);
 }
 
+// Nothing waits for the folder's line: what it has not written yet is kept in the local backups
+// and named at the next start.
 ConfigurationStorage::~ConfigurationStorage() {
+    stop_.request_stop();
     stopMonitoring();
     *self_ = nullptr;
+    if (const auto unwritten = writer_.unwritten()) {
+        try {
+            backups_.keepUnwrittenAtQuit(*unwritten);
+        } catch (...) {
+            // Nothing is left to tell it to.
+        }
+    }
 }
 
 std::shared_ptr<ConfigurationRepository>
@@ -78,27 +107,50 @@ ConfigurationStorage::repositoryOf(const std::filesystem::path &folder) const {
 
 void ConfigurationStorage::start(const ConfigurationDocument &seed,
                                  const std::optional<std::string> &legacyError) {
-    try {
-        if (std::filesystem::exists(configurationFile())) {
-            accept(repository_->read());
-            return;
+    starting_ = true;
+    auto note = backups_.takeUnwrittenAtQuit();
+    std::function<StartOutcome(ConfigurationRepository &)> work =
+        [seed, legacyError, directory = directory_, localRoot = localRoot_,
+         iCloud = iCloudFolder()](ConfigurationRepository &repository) {
+            StartOutcome outcome;
+            try {
+                outcome.inICloud = ConfigurationFiles::samePath(directory, iCloud);
+                if (std::filesystem::exists(repository.url())) {
+                    outcome.document = repository.read();
+                } else {
+                    // Compared as paths: "…/Tavrin/" is the local folder too, and its missing file is seeded.
+                    if (!ConfigurationFiles::samePath(directory, localRoot))
+                        ConfigurationFiles::fail(notYetAvailableText);
+                    if (legacyError)
+                        ConfigurationFiles::fail(*legacyError);
+                    repository.write(seed);
+                    outcome.document = seed;
+                }
+                ConfigurationFiles::installSchema(directory);
+            } catch (...) {
+                outcome.error = ConfigurationFiles::describe(std::current_exception());
+            }
+            return outcome;
+        };
+    writer_.read(std::move(work), [this, acts = acts_, note](const StartOutcome &outcome) {
+        starting_ = false;
+        // A move put in force meanwhile decides what is in force.
+        if (acts == acts_) {
+            inICloud_ = outcome.inICloud;
+            if (outcome.document) {
+                written_ = outcome.document;
+                inForce(*outcome.document);
+            } else {
+                setError("读取失败，原文件已保留：" + outcome.error);
+                setStatus("等待有效配置");
+            }
         }
-        // Compared as paths: "…/Tavrin/" is the local folder too, and its missing file is seeded.
-        if (!ConfigurationFiles::samePath(directory_, localRoot_))
-            ConfigurationFiles::fail(notYetAvailableText);
-        if (legacyError)
-            ConfigurationFiles::fail(*legacyError);
-        repository_->write(seed);
-        accept(seed);
-    } catch (...) {
-        setError("读取失败，原文件已保留：" + ConfigurationFiles::describe(std::current_exception()));
-        setStatus("等待有效配置");
-    }
-}
-
-void ConfigurationStorage::accept(const ConfigurationDocument &document) {
-    ConfigurationFiles::installSchema(directory_);
-    inForce(document);
+        if (note)
+            setError(error_ ? *error_ + "\n" + *note : *note);
+        emit started();
+        if (std::exchange(pollPending_, false))
+            poll();
+    });
 }
 
 void ConfigurationStorage::inForce(const ConfigurationDocument &document) {
@@ -131,96 +183,116 @@ bool ConfigurationStorage::save(const ConfigurationDocument &document) {
     if (next == *lastGood_)
         return true;
     try {
-        repository_->write(next);
+        // Too large or invalid is known without the folder, and refused at once.
+        (void)next.encoded();
     } catch (...) {
-        // Told by the write's own failure: the file is not looked at again, since it may be gone,
-        // a folder, a pipe or huge, and the save must still back up, roll back and say why.
-        const auto failure = std::current_exception();
-        refusedAtTheName_ = repository_->refusedAtTheName();
-        bool backedUp = false;
-        try {
-            backups_.writeUnsaved(next);
-            backedUp = true;
-        } catch (...) {
-            // Only the message tells that no copy was kept.
-        }
-        apply(*lastGood_);
-        setError(saveFailedPrefix + ConfigurationFiles::describe(failure) +
-                 (backedUp ? " 未保存的修改已备份到本机。" : ""));
+        refusedAtTheName_ = false;
+        refuse(next, std::current_exception());
         return false;
     }
+    act();
     // Assigned in place, so the rules' texts reuse the storage of the last good ones.
     if (merged)
         lastGood_ = std::move(merged);
     else
         *lastGood_ = document;
+    writer_.write(*lastGood_);
+    return true;
+}
+
+void ConfigurationStorage::written(const ConfigurationDocument &document, bool newerWaits) {
+    written_ = document;
+    if (newerWaits)
+        return;
     setError(std::nullopt);
     setStatus("已保存到配置目录 · " + now());
-    return true;
+}
+
+// A failed write that a newer change follows is left to it: every change is the whole document, so
+// the newer holds this one's edits too, and only the last failure rolls back.
+void ConfigurationStorage::writeFailed(const ConfigurationDocument &document, std::exception_ptr failure,
+                                       bool refusedAtTheName, bool newerWaits) {
+    if (newerWaits)
+        return;
+    // Told by the write's own failure: the file is not looked at again, since it may be gone,
+    // a folder, a pipe or huge, and the save must still back up, roll back and say why.
+    refusedAtTheName_ = refusedAtTheName;
+    refuse(document, failure);
+}
+
+void ConfigurationStorage::refuse(const ConfigurationDocument &document, std::exception_ptr failure) {
+    bool backedUp = false;
+    try {
+        backups_.writeUnsaved(document);
+        backedUp = true;
+    } catch (...) {
+        // Only the message tells that no copy was kept.
+    }
+    if (written_)
+        lastGood_ = written_;
+    apply(*lastGood_);
+    const auto message = saveFailedPrefix + ConfigurationFiles::describe(failure) +
+                         (backedUp ? " 未保存的修改已备份到本机。" : "");
+    setError(message);
+    if (outputs_.onRefused)
+        outputs_.onRefused(message);
 }
 
 // MARK: re-reading
 
 void ConfigurationStorage::poll() {
-    if (polling_ || rereadsHeld_ > 0) {
+    if (polling_ || rereadsHeld_ > 0 || starting_) {
         pollPending_ = true;
         return;
     }
     polling_ = true;
-    auto repository = repository_;
-    const auto revision = repository->revision();
-    const auto reloads = reloads_;
-    const auto file = configurationFile();
-    if (reread_.joinable())
-        reread_.join(); // the previous one has already handed its outcome over
-    reread_ = std::jthread(
-        [this, weak = std::weak_ptr(self_), repository, revision, reloads, file](std::stop_token stop) {
-            RereadOutcome outcome;
-            try {
-                outcome.bytes = ConfigurationRepository::readValidData(ports_.coordination, file, stop);
-            } catch (const Base::Cancellation &) {
-                return;
-            } catch (...) {
-                outcome.error = ConfigurationFiles::describe(std::current_exception());
+    std::function<RereadOutcome(ConfigurationRepository &)> work = [&coordination = ports_.coordination,
+                                                                    stop = stop_.get_token(), acts = acts_](
+                                                                       ConfigurationRepository &repository) {
+        RereadOutcome outcome;
+        outcome.acts = acts;
+        try {
+            const auto bytes = ConfigurationRepository::readValidData(coordination, repository.url(), stop);
+            if (repository.isCurrent(bytes)) {
+                outcome.current = true;
+            } else {
+                outcome.document = repository.adopt(bytes);
+                ConfigurationFiles::installSchema(repository.url().parent_path());
             }
-            Platform::RunLoop::performOnMain([weak, repository, revision, reloads, outcome] {
-                if (const auto self = weak.lock(); self && *self)
-                    (*self)->finishReread(repository, revision, reloads, outcome);
-            });
-        });
+        } catch (...) {
+            outcome.error = ConfigurationFiles::describe(std::current_exception());
+        }
+        return outcome;
+    };
+    writer_.read(std::move(work), [this, repository = repository_](const RereadOutcome &outcome) {
+        polling_ = false;
+        // A re-read that began before a move read the folder being left: it is read again once the
+        // move failed or was cancelled, and dropped once it completed. One that a later act of the
+        // person (a change, a reload) came before knows less than it did.
+        if (rereadsHeld_ > 0)
+            pollPending_ = true;
+        else if (repository == repository_ && outcome.acts == acts_)
+            finishReread(outcome);
+        if (std::exchange(pollPending_, false))
+            poll();
+        emit rereadFinished();
+    });
 }
 
-void ConfigurationStorage::finishReread(const std::shared_ptr<ConfigurationRepository> &repository,
-                                        std::int64_t revision, std::uint64_t reloads,
-                                        const RereadOutcome &outcome) {
-    polling_ = false;
-    // A re-read that began before a move read the folder being left: it is read again once the move
-    // failed or was cancelled, and dropped once it completed.
-    if (rereadsHeld_ > 0)
-        pollPending_ = true;
-    // A reload the user asked for after this re-read began has read the file since, and what it
-    // said stands: a failed one leaves the revision as it was, so the count tells.
-    else if (repository == repository_ && repository->revision() == revision && reloads == reloads_) {
-        if (!outcome.bytes) {
-            rereadFailed(outcome.error);
-        } else if (repository_->isCurrent(*outcome.bytes)) {
-            // The file holds the configuration in force again: what stood at the name in its place
-            // (an outside edit, a folder, a pipe, a link that leads nowhere usable) is gone, and so is
-            // its own message and a save it refused; the pages that repeat it clear too.
-            if (error_ && (error_->starts_with(rereadPrefix) ||
-                           (refusedAtTheName_ && error_->starts_with(saveFailedPrefix))))
-                setError(std::nullopt);
-        } else {
-            try {
-                accept(repository_->adopt(*outcome.bytes));
-            } catch (...) {
-                rereadFailed(ConfigurationFiles::describe(std::current_exception()));
-            }
-        }
+void ConfigurationStorage::finishReread(const RereadOutcome &outcome) {
+    if (outcome.error) {
+        rereadFailed(*outcome.error);
+    } else if (outcome.current) {
+        // The file holds the configuration in force again: what stood at the name in its place
+        // (an outside edit, a folder, a pipe, a link that leads nowhere usable) is gone, and so is
+        // its own message and a save it refused; the pages that repeat it clear too.
+        if (error_ && (error_->starts_with(rereadPrefix) ||
+                       (refusedAtTheName_ && error_->starts_with(saveFailedPrefix))))
+            setError(std::nullopt);
+    } else if (outcome.document) {
+        written_ = outcome.document;
+        inForce(*outcome.document);
     }
-    if (std::exchange(pollPending_, false))
-        poll();
-    emit rereadFinished();
 }
 
 void ConfigurationStorage::rereadFailed(const std::string &reason) {
@@ -250,17 +322,27 @@ ConfigurationInForce::MonitorMaker ConfigurationStorage::monitorMaker() const {
     };
 }
 
+// The monitor looks at the folder when it is made, so it is made on the folder's line.
 void ConfigurationStorage::startMonitoring() {
-    watch(monitorMaker()(configurationFile()));
+    std::function<std::shared_ptr<Quenlar::ConfigurationFileMonitor>(ConfigurationRepository &)> work =
+        [make = monitorMaker()](ConfigurationRepository &repository) { return make(repository.url()); };
+    monitoring_ = true;
+    writer_.read(std::move(work), [this, repository = repository_](
+                                      const std::shared_ptr<Quenlar::ConfigurationFileMonitor> &monitor) {
+        if (monitoring_ && repository == repository_)
+            watch(monitor);
+    });
 }
 
 void ConfigurationStorage::watch(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor) {
-    stopMonitoring();
+    if (monitor_)
+        monitor_->stop();
     monitor_ = std::move(monitor);
     monitor_->start();
 }
 
 void ConfigurationStorage::stopMonitoring() {
+    monitoring_ = false;
     if (monitor_)
         monitor_->stop();
     monitor_.reset();
@@ -285,34 +367,65 @@ QCoro::Task<> ConfigurationStorage::setICloud(bool on) {
 void ConfigurationStorage::useFolder(const std::filesystem::path &folder,
                                      std::shared_ptr<ConfigurationRepository> repository,
                                      std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor,
-                                     const ConfigurationDocument &document, bool inICloud) {
-    if (lastGood_)
+                                     const ConfigurationDocument &document, bool inICloud,
+                                     bool carriesInForce) {
+    // A change made during a move that carried the document in force goes with it.
+    const bool changedSince = carriesInForce && lastGood_ && !(*lastGood_ == document);
+    if (lastGood_ && !changedSince)
         backups_.write(*lastGood_, "before-directory-change");
+    act();
     repository_ = std::move(repository);
+    writer_.use(repository_);
     inICloud_ = inICloud;
     setDirectory(folder);
     watch(std::move(monitor));
+    monitoring_ = true;
     if (!isolated_)
         ports_.defaults->set(locationKey, SystemValues::PlistValue(folder.string()));
-    inForce(document);
+    written_ = document;
+    if (!changedSince) {
+        inForce(document);
+        return;
+    }
+    writer_.write(*lastGood_);
+    setError(std::nullopt);
 }
 
 void ConfigurationStorage::adoptImported(const ConfigurationDocument &document) {
     if (lastGood_)
         backups_.write(*lastGood_, "before-import");
     repository_->replace(document, backups_.replacedFile("before-import-file-"));
-    accept(document);
+    ConfigurationFiles::installSchema(directory_);
+    act();
+    written_ = document;
+    inForce(document);
 }
 
 // MARK: reload, reveal
 
+// A change that waits is written first, so the reload reads the person's last change unless the
+// file was edited since.
 void ConfigurationStorage::reload() {
-    ++reloads_;
-    try {
-        accept(repository_->read());
-    } catch (...) {
-        setError("重新加载失败：" + ConfigurationFiles::describe(std::current_exception()));
-    }
+    std::function<RereadOutcome(ConfigurationRepository &)> work = [](ConfigurationRepository &repository) {
+        RereadOutcome outcome;
+        try {
+            outcome.document = repository.read();
+            ConfigurationFiles::installSchema(repository.url().parent_path());
+        } catch (...) {
+            outcome.error = ConfigurationFiles::describe(std::current_exception());
+        }
+        return outcome;
+    };
+    writer_.read(std::move(work), [this, acts = act()](const RereadOutcome &outcome) {
+        if (acts != acts_)
+            return;
+        if (outcome.document) {
+            written_ = outcome.document;
+            inForce(*outcome.document);
+        } else {
+            setError("重新加载失败：" + outcome.error.value_or(""));
+        }
+    });
 }
 
 void ConfigurationStorage::reveal() {

@@ -9,6 +9,7 @@
 #include "Tavrin/Storage/ConfigurationInForce.h"
 #include "Tavrin/Storage/ConfigurationMove.h"
 #include "Tavrin/Storage/ConfigurationTransfer.h"
+#include "Tavrin/Storage/ConfigurationWriter.h"
 #include "Tavrin/Storage/FileWorkCard.h"
 
 #include <QCoro/QCoroTask>
@@ -20,8 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <thread>
 
 namespace Tavrin {
 
@@ -31,8 +32,11 @@ namespace Tavrin {
 // file between the local folder, a chosen folder and iCloud Drive, and publishes a status line and an error
 // line. Nothing the user wrote is ever overwritten without a backup copy.
 //
-// Main thread only. Re-reads run on a thread of their own and come back to the main thread; a
-// result that belongs to a replaced repository or an older revision is dropped. The storage holds
+// Main thread only. The document in force lives in memory: a change is in force at once, and the
+// folder in use is written and read on one line of file work (`ConfigurationWriter`), whose answers
+// come back to the main thread; an answer that a later act of the person superseded is dropped. A
+// change not yet written when the storage goes is kept as a local backup, named at the next start.
+// The storage holds
 // the document in force, its saves, re-reads and backups; the move of the folder
 // (`ConfigurationMove`) and the import and export (`ConfigurationTransfer`) work on the person's
 // files away from the main thread and change the document only through `ConfigurationInForce`;
@@ -64,6 +68,9 @@ public:
         // Called synchronously with every accepted document, which is the one on disk: the
         // receiver puts it in force and does not save it back.
         std::function<void(const Quenlar::ConfigurationDocument &)> onApply;
+        // Called after a change was refused and rolled back (`onApply` with the document written
+        // last), with the message the error line shows.
+        std::function<void(const std::string &message)> onRefused;
     };
 
     ConfigurationStorage(Ports ports, std::filesystem::path localRoot, bool isolated,
@@ -76,6 +83,10 @@ public:
     const std::optional<std::string> &error() const { return error_; }
     std::filesystem::path backupsFolder() const { return backups_.folder(); }
     bool ready() const { return lastGood_.has_value(); }
+    // The start's first read has not answered yet: the models' own document is used meanwhile.
+    bool starting() const { return starting_; }
+    // Nothing is being written to or read from the folder in use, nor waits to be.
+    bool settled() const { return writer_.idle(); }
     // A re-read is under way; one asked for meanwhile follows it before this turns false.
     bool rereading() const { return polling_; }
     // What a move, an import or an export is doing with the person's file while it is under way, naming
@@ -84,7 +95,11 @@ public:
     std::optional<std::string> fileWork() const { return card_.text(); }
     static constexpr std::chrono::milliseconds unansweredAfter = FileWorkCard::unansweredAfter;
 
+    // Reads the folder's document (or seeds a missing local one) on the file work's line; `started`
+    // tells when it answered.
     void start(const Quenlar::ConfigurationDocument &seed, const std::optional<std::string> &legacyError);
+    // Puts `document` in force and hands it to the writer; false when it is refused at once (no
+    // document in force, too large, invalid), rolled back as a failed write is.
     bool save(const Quenlar::ConfigurationDocument &document);
     // Every save asked of this storage, written or not: what shows that applying a document asks
     // for none.
@@ -102,6 +117,11 @@ public:
     void reload();
     QCoro::Task<> importConfiguration() { return transfer_.importConfiguration(); }
     QCoro::Task<> exportConfiguration() { return transfer_.exportConfiguration(); }
+    // Whether the newest work under way is an import or export the person may stop, and stopping it.
+    bool fileWorkStoppable() const { return card_.stoppable(); }
+    void stopFileWork() { transfer_.stop(); }
+    // The settings window closed: a question about a file not yet read is not asked.
+    void settingsWindowClosed() { transfer_.windowClosed(); }
     void reveal();
 
 signals:
@@ -111,16 +131,27 @@ signals:
     // A re-read came back (applied, refused or dropped); for observers that wait for one.
     void rereadFinished();
     void fileWorkChanged();
+    // The start's first read answered (the storage is ready, or says why not).
+    void started();
+    // The folder's file work came back and nothing waits (for observers that wait for it).
+    void settledChanged();
 
 private:
     struct RereadOutcome;
+    struct StartOutcome;
 
-    void accept(const Quenlar::ConfigurationDocument &document);
     // `document` put in force as the one on disk, its schema already beside it.
     void inForce(const Quenlar::ConfigurationDocument &document);
     void apply(const Quenlar::ConfigurationDocument &document);
-    void finishReread(const std::shared_ptr<Quenlar::ConfigurationRepository> &repository,
-                      std::int64_t revision, std::uint64_t reloads, const RereadOutcome &outcome);
+    void finishStart(const StartOutcome &outcome);
+    void finishReread(const RereadOutcome &outcome);
+    void written(const Quenlar::ConfigurationDocument &document, bool newerWaits);
+    void writeFailed(const Quenlar::ConfigurationDocument &document, std::exception_ptr failure,
+                     bool refusedAtTheName, bool newerWaits);
+    void refuse(const Quenlar::ConfigurationDocument &document, std::exception_ptr failure);
+    // The person's acts that decide what is in force (a change, a reload, a move put in force): an
+    // answer asked for before a later one is dropped.
+    std::uint64_t act() { return ++acts_; }
     void rereadFailed(const std::string &reason);
     void watch(std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor);
 
@@ -135,7 +166,8 @@ private:
     void useFolder(const std::filesystem::path &folder,
                    std::shared_ptr<Quenlar::ConfigurationRepository> repository,
                    std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor,
-                   const Quenlar::ConfigurationDocument &document, bool inICloud) override;
+                   const Quenlar::ConfigurationDocument &document, bool inICloud,
+                   bool carriesInForce) override;
     void adoptImported(const Quenlar::ConfigurationDocument &document) override;
     void setStatus(std::string status) override;
     void setError(std::optional<std::string> error) override;
@@ -154,7 +186,11 @@ private:
     bool isolated_;
     ConfigurationBackups backups_;
     std::shared_ptr<Quenlar::ConfigurationRepository> repository_;
+    // The document in force, and the one the folder holds as far as its answers told.
     std::optional<Quenlar::ConfigurationDocument> lastGood_;
+    std::optional<Quenlar::ConfigurationDocument> written_;
+    bool starting_ = false;
+    std::uint64_t acts_ = 0;
     std::size_t saveRequests_ = 0;
     bool polling_ = false;
     bool pollPending_ = false;
@@ -162,15 +198,17 @@ private:
     int rereadsHeld_ = 0;
     // The last failed save was refused for what stood at the name (rather than a write that failed).
     bool refusedAtTheName_ = false;
-    // Counts the user's reloads: a re-read that began before one knows less than it did.
-    std::uint64_t reloads_ = 0;
     std::shared_ptr<Quenlar::ConfigurationFileMonitor> monitor_;
+    // The shell asked for the file to be watched (a monitor made on the line is started only then).
+    bool monitoring_ = false;
     // Held weakly by work that comes back to the main thread, which runs only while it lives.
     std::shared_ptr<ConfigurationStorage *> self_;
-    std::jthread reread_;
+    // Ends a re-read's pauses when the storage goes.
+    std::stop_source stop_;
     FileWorkCard card_;
     ConfigurationMove move_;
     ConfigurationTransfer transfer_;
+    ConfigurationWriter writer_;
 };
 
 } // namespace Tavrin

@@ -1,6 +1,7 @@
 #include "Tavrin/Storage/ConfigurationTransfer.h"
 
 #include "Base/Files.h"
+#include "Base/HeldFolder.h"
 #include "Platform/FileWork.h"
 #include "Quenlar/ConfigurationDocumentEncoder.h"
 #include "Quenlar/ConfigurationSchema.h"
@@ -8,6 +9,8 @@
 #include "Tavrin/Storage/ConfigurationQuestions.h"
 
 #include <QCoro/QCoroFuture>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -48,14 +51,39 @@ struct ExportOutcome {
     std::optional<std::string> error;
 };
 
-// On a line of its own: even telling whether the target is the live file looks at its folder.
-ExportOutcome writeExport(const std::filesystem::path &target, const std::filesystem::path &live,
-                          const std::string &bytes) {
+// Whether `folder` is still the folder at `path` (links followed, as a person's path would be).
+bool stillAt(const Base::HeldFolder &folder, const std::filesystem::path &path) {
+    struct stat held {
+    }, now{};
+    return ::fstat(folder.descriptor(), &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+           held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
+// On a line of its own: even telling whether the target is the live file looks at its folder. The
+// copy and the schema go through the folder the panel checked, held open since, so nothing lands
+// outside it whatever was put at its path; one that no longer stands at its path is refused before
+// anything is written, and told when it moved during the writes. Each write waits on the share, so
+// one stopped meanwhile writes nothing more.
+ExportOutcome writeExport(const std::filesystem::path &target, Base::HeldFolder &folder,
+                          const std::filesystem::path &live, const std::string &bytes,
+                          const std::atomic<bool> &stopped) {
+    const auto moved = [&](const char *what) {
+        return ExportOutcome{false, "“" + target.parent_path().string() + "”" + what};
+    };
     try {
         if (ConfigurationFiles::samePath(target, live))
             return {true, std::nullopt};
-        Quenlar::ConfigurationSchema::install(target.parent_path());
-        Base::Files::writeAtomically(target, bytes);
+        // An answer no panel checked (a script's) holds no folder: held here, before anything is written.
+        if (!folder)
+            folder = Base::HeldFolder::open(target.parent_path());
+        if (!stillAt(folder, target.parent_path()))
+            return moved("在选择后被移动或替换，导出未写入任何文件。");
+        if (!stopped)
+            Quenlar::ConfigurationSchema::install(folder);
+        if (!stopped)
+            Base::Files::writeAtomically(folder, target.filename().string(), bytes);
+        if (!stillAt(folder, target.parent_path()))
+            return moved("在导出时被移动或替换，副本留在了原来的文件夹中。");
         return {};
     } catch (...) {
         return {false, ConfigurationFiles::describe(std::current_exception())};
@@ -68,6 +96,45 @@ ConfigurationTransfer::ConfigurationTransfer(ConfigurationInForce &inForce, File
                                              Platform::Alerts &alerts, Platform::FilePanels &filePanels)
     : inForce_(inForce), card_(card), alerts_(alerts), filePanels_(filePanels) {}
 
+const ConfigurationTransfer::Act &ConfigurationTransfer::begin(bool importing, const std::string &name,
+                                                               std::string text, std::string unanswered) {
+    const auto card = card_.begin(std::move(text), std::move(unanswered), true);
+    if (underWay_)
+        drop(stoppedLine(*underWay_) + "，以新的" + (importing ? "导入" : "导出") + "为准。");
+    underWay_ = Act{++acts_, card, importing, name, std::make_shared<std::atomic<bool>>(false)};
+    return *underWay_;
+}
+
+std::string ConfigurationTransfer::stoppedLine(const Act &act) {
+    return std::string(act.importing ? "已停止导入“" : "已停止导出“") + act.name + "”";
+}
+
+bool ConfigurationTransfer::finish(std::uint64_t number) {
+    if (!underWay_ || underWay_->number != number)
+        return false;
+    card_.end(underWay_->card);
+    underWay_.reset();
+    return true;
+}
+
+void ConfigurationTransfer::drop(std::string told) {
+    if (!underWay_)
+        return;
+    *underWay_->stopped = true;
+    card_.drop(underWay_->card, std::move(told));
+    underWay_.reset();
+}
+
+void ConfigurationTransfer::stop() {
+    if (underWay_)
+        drop(stoppedLine(*underWay_) + "。");
+}
+
+void ConfigurationTransfer::windowClosed() {
+    if (underWay_ && underWay_->importing)
+        drop("设置窗口已关闭，" + stoppedLine(*underWay_) + "。");
+}
+
 QCoro::Task<> ConfigurationTransfer::importConfiguration() {
     Platform::FilePanelOptions options;
     options.title = "导入 Tavrin 配置";
@@ -77,16 +144,16 @@ QCoro::Task<> ConfigurationTransfer::importConfiguration() {
         co_return;
     const std::filesystem::path file = chosen->front();
     const std::weak_ptr alive = alive_;
+    const auto name = file.filename().string();
     ImportReading reading;
     try {
         auto future = Platform::FileWork::answer<ImportReading>([file] { return readImport(file); });
-        const auto handle =
-            card_.begin("正在读取“" + file.string() + "”…",
-                        "“" + file.parent_path().string() + "”没有响应，导入将在它响应后继续。");
+        const auto act = begin(true, name, "正在读取“" + file.string() + "”…",
+                               "“" + file.parent_path().string() + "”没有响应，导入将在它响应后继续。")
+                             .number;
         reading = co_await future;
-        if (alive.expired())
+        if (alive.expired() || !finish(act))
             co_return;
-        card_.end(handle);
         // Never a new file where the cloud drive has only the placeholder of one.
         if (reading.document && !std::filesystem::exists(inForce_.configurationFile()) &&
             std::filesystem::exists(ConfigurationFiles::placeholderOf(inForce_.directory())))
@@ -99,8 +166,10 @@ QCoro::Task<> ConfigurationTransfer::importConfiguration() {
         co_return;
     }
     const auto &document = *reading.document;
+    // The question may come long after the person chose the file: it names it.
     if (!co_await ConfigurationQuestions::confirm(alerts_, document, "替换当前配置？",
-                                                  "当前配置会先备份到本机。导入后立即生效。"))
+                                                  "来自“" + name +
+                                                      "”。当前配置会先备份到本机。导入后立即生效。"))
         co_return;
     try {
         inForce_.adoptImported(document);
@@ -117,24 +186,25 @@ QCoro::Task<> ConfigurationTransfer::exportConfiguration() {
     options.title = "导出 Tavrin 配置";
     options.proposedName = "tavrin.json";
     options.allowedTypes = {Platform::FileType::json};
-    const auto chosen = co_await filePanels_.chooseSave(options);
+    auto chosen = co_await filePanels_.chooseSave(options);
     if (!chosen)
         co_return;
-    const std::filesystem::path target = *chosen;
+    const std::filesystem::path target = chosen->path;
+    // Shared with the work that writes through it, which may outlive this task.
+    auto held = std::make_shared<Base::HeldFolder>(std::move(chosen->folder));
     const std::weak_ptr alive = alive_;
     ExportOutcome outcome;
     try {
         const auto folder = target.parent_path().string();
+        const auto &act = begin(false, target.filename().string(), "正在导出到“" + folder + "”…",
+                                "“" + folder + "”没有响应，导出将在它响应后完成。");
+        const auto number = act.number;
         auto future = Platform::FileWork::answer<ExportOutcome>(
-            [target, live = inForce_.configurationFile(), bytes = inForce_.document()->encoded()] {
-                return writeExport(target, live, bytes);
-            });
-        const auto handle =
-            card_.begin("正在导出到“" + folder + "”…", "“" + folder + "”没有响应，导出将在它响应后完成。");
+            [target, live = inForce_.configurationFile(), bytes = inForce_.document()->encoded(), held,
+             stopped = act.stopped] { return writeExport(target, *held, live, bytes, *stopped); });
         outcome = co_await future;
-        if (alive.expired())
+        if (alive.expired() || !finish(number))
             co_return;
-        card_.end(handle);
     } catch (...) {
         outcome.error = ConfigurationFiles::describe(std::current_exception());
     }

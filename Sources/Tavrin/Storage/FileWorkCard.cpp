@@ -4,13 +4,14 @@
 
 namespace Tavrin {
 
-std::uint64_t FileWorkCard::begin(std::string text, std::string unanswered) {
+std::uint64_t FileWorkCard::begin(std::string text, std::string unanswered, bool stoppable) {
     const auto handle = ++begun_;
-    work_.emplace(handle, std::move(text));
+    work_.emplace(handle, Work{std::move(text), stoppable});
+    told_.clear();
     emit changed();
     QTimer::singleShot(unansweredAfter, this, [this, handle, unanswered = std::move(unanswered)] {
         if (const auto work = work_.find(handle); work != work_.end()) {
-            work->second = unanswered;
+            work->second.text = unanswered;
             emit changed();
         }
     });
@@ -18,14 +19,27 @@ std::uint64_t FileWorkCard::begin(std::string text, std::string unanswered) {
 }
 
 void FileWorkCard::end(std::uint64_t handle) {
-    if (work_.erase(handle))
+    if (work_.erase(handle)) {
+        told_.clear();
         emit changed();
+    }
+}
+
+void FileWorkCard::drop(std::uint64_t handle, std::string told) {
+    if (work_.erase(handle)) {
+        told_ = std::move(told);
+        emit changed();
+    }
 }
 
 std::optional<std::string> FileWorkCard::text() const {
     if (work_.empty())
-        return std::nullopt;
-    return work_.rbegin()->second;
+        return told_.empty() ? std::nullopt : std::optional(told_);
+    return told_.empty() ? work_.rbegin()->second.text : work_.rbegin()->second.text + " " + told_;
+}
+
+bool FileWorkCard::stoppable() const {
+    return !work_.empty() && work_.rbegin()->second.stoppable;
 }
 
 } // namespace Tavrin

@@ -27,7 +27,8 @@ Store::Store(Platform::Desktop &desktop, TrackpadDispatch &dispatch, bool isolat
     : QObject(parent), desktop_(desktop), outputs_(std::move(outputs)), dispatch_(dispatch),
       log_(desktop.logging(), desktop.workspace().ownBundleIdentifier().value_or(""),
            TrackpadDispatch::logCategory),
-      file_(std::move(folder)), verification_(isolated) {
+      file_(std::move(folder)), verification_(isolated),
+      reading_(desktop, [this] { emit readingChanged(); }) {
     connect(&dispatch_, &TrackpadDispatch::touchesChanged, this, &Store::touchesChanged);
     connect(&dispatch_, &TrackpadDispatch::lastGestureChanged, this, &Store::lastGestureChanged);
     connect(&dispatch_, &TrackpadDispatch::feedbackChanged, this, &Store::feedbackChanged);
@@ -179,20 +180,32 @@ void Store::setEnabled(const Base::Uuid &id, bool enabled) {
     setMappings(std::move(mappings));
 }
 
-void Store::addApplication(std::string_view url) {
-    const auto scope = ApplicationScopeSource::application(desktop_, url);
-    if (!scope)
-        return setError(ApplicationScopeSource::invalidApplicationText);
-    if (std::ranges::none_of(apps_, [&scope](const auto &app) { return app.id == scope->id; })) {
-        auto apps = apps_;
-        apps.push_back({scope->id, scope->name});
-        setApps(std::move(apps));
+void Store::addApplications(std::vector<std::string> urls) {
+    reading_.start(std::move(urls), [this](const ScopeReading::Scopes &scopes) { addScopes(scopes); });
+}
+
+void Store::addScopes(const ScopeReading::Scopes &scopes) {
+    auto apps = apps_;
+    const std::string *added = nullptr;
+    for (const auto &scope : scopes) {
+        if (!scope)
+            continue;
+        if (std::ranges::none_of(apps, [&scope](const auto &app) { return app.id == scope->id; }))
+            apps.push_back({scope->id, scope->name});
+        added = &scope->id;
     }
-    setSelected(scope->id);
+    if (apps.size() != apps_.size())
+        setApps(std::move(apps));
+    if (added)
+        setSelected(*added);
+    if (std::ranges::any_of(scopes, [](const auto &scope) { return !scope; }))
+        setError(ApplicationScopeSource::invalidApplicationText);
 }
 
 // The section is the one on disk: it is put in force and never saved back.
 void Store::applyConfiguration(const Quenlar::TrackpadConfiguration &configuration) {
+    // The list an add was read for is replaced.
+    reading_.drop();
     const bool switched = enabled_ != configuration.enabled;
     mappings_ = configuration.mappings;
     apps_ = configuration.apps;

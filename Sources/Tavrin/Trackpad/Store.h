@@ -5,6 +5,7 @@
 #include "Platform/Desktop.h"
 #include "Platform/Logger.h"
 #include "Quenlar/TrackpadConfiguration.h"
+#include "Tavrin/Scopes/ScopeReading.h"
 #include "Tavrin/Trackpad/LegacyTrackpadFile.h"
 #include "Tavrin/Trackpad/TrackpadDispatch.h"
 #include "Trelkit/Mapping.h"
@@ -100,9 +101,13 @@ public:
     bool upsert(const Trelkit::Mapping &mapping);
     // Switching one on switches off the others with the same trigger.
     void setEnabled(const Base::Uuid &id, bool enabled);
-    // A bundle chosen in a panel or dropped on a scope list, as a file URL; anything but a usable
-    // application bundle sets the invalid-application error.
-    void addApplication(std::string_view url);
+    // Bundles chosen in a panel or dropped on a scope list, as file URLs, added in their order once
+    // they are read (`ScopeReading`); anything but a usable application bundle sets the
+    // invalid-application error. The last one is selected.
+    void addApplications(std::vector<std::string> urls);
+    void addApplication(std::string_view url) { addApplications({std::string(url)}); }
+    // The bundle an add waits for, by its shown name; none when no add waits.
+    std::optional<std::string> reading() const { return reading_.waiting(); }
     // Adopts a validated trackpad section and puts it in force in one update; saves nothing.
     void applyConfiguration(const Quenlar::TrackpadConfiguration &configuration);
     Quenlar::TrackpadConfiguration portableConfiguration() const;
@@ -118,6 +123,7 @@ signals:
     void selectedChanged();
     void pageChanged();
     void errorChanged();
+    void readingChanged();
     void touchesChanged();
     void lastGestureChanged();
     void feedbackChanged();
@@ -129,6 +135,7 @@ private:
     bool save();
     bool writeFile();
     void setError(std::optional<std::string> error);
+    void addScopes(const ScopeReading::Scopes &scopes);
     // Hands the mappings, switch and threshold to the run time in one update.
     void engage();
 
@@ -148,6 +155,7 @@ private:
 
     LegacyTrackpadFile file_;
     bool verification_ = false;
+    ScopeReading reading_;
 };
 
 } // namespace Tavrin

@@ -44,6 +44,9 @@ QCoro::Task<>
 ConfigurationRecoveryVerification::perform(std::shared_ptr<ConfigurationRecoveryVerification> self) {
     try {
         self->setUp();
+        // The folder's first read answers off the main thread.
+        while (self->storage_->starting())
+            co_await VerificationHarness::pause(0.01);
         self->requireNothingLoaded();
         co_await self->replaceIncompleteFile();
         co_await self->waitForRecovery();
@@ -64,7 +67,8 @@ void ConfigurationRecoveryVerification::setUp() {
     storage_ = std::make_unique<ConfigurationStorage>(
         ConfigurationStorage::portsOf(desktop_, identifier), localFolder(root_), true, cloudFolder(root_),
         ConfigurationStorage::Outputs{
-            .onApply = [this](const Quenlar::ConfigurationDocument &document) { applied_ = document; }});
+            .onApply = [this](const Quenlar::ConfigurationDocument &document) { applied_ = document; },
+            .onRefused = {}});
     storage_->start(Quenlar::ConfigurationDocument(), std::nullopt);
 }
 

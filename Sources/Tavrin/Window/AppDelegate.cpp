@@ -185,10 +185,13 @@ void AppDelegate::installMainMenu() {
     mainMenu_ = new QMenu;
     mainMenu_->addMenu(applicationMenu_);
     const auto translate = [](const QString &title) { return localizedText(title.toStdString()); };
-    for (const auto *menu : {Ombrisk::NativeEditingMenu::install(*mainMenu_, translate),
-                             Ombrisk::NativeWindowMenu::install(*mainMenu_, translate)})
+    auto *editing = Ombrisk::NativeEditingMenu::install(*mainMenu_, translate);
+    auto *windows = Ombrisk::NativeWindowMenu::install(*mainMenu_, translate);
+    for (const auto *menu : {editing, windows})
         if (window_)
             window_->addActions(menu->actions());
+    questionHold_.hold(*applicationMenu_);
+    questionHold_.hold(*windows);
     auto *bar = desktop_.statusBar();
     if (!bar)
         return;
@@ -201,11 +204,6 @@ void AppDelegate::installMainMenu() {
         const auto titles = self && self->mainMenu_ ? self->mainMenu_->actions() : QList<QAction *>();
         if (index < 0 || index >= titles.size() || !titles[index]->menu())
             return;
-        // Under an application-modal window (a file panel, or its question) the bar's menus stay
-        // shut, as the platform's are under a modal panel: the person answers the panel first.
-        for (const QWidget *modal = QApplication::activeModalWidget(); modal; modal = modal->parentWidget())
-            if (modal->windowModality() == Qt::ApplicationModal)
-                return;
         // The keys move from an open menu to the next title's: one menu of the bar is open at a time.
         for (auto *other : titles)
             if (other != titles[index] && other->menu() && other->menu()->isVisible())
@@ -253,6 +251,7 @@ void AppDelegate::installStatusItem() {
     statusMenu_->addSeparator();
     addItem(*statusMenu_, "退出 Tavrin", &AppDelegate::quit, "q");
     connect(statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(*statusMenu_); });
+    questionHold_.hold(*statusMenu_);
     // Seam: the kit's status menu attaches here and presents this menu as its popover.
     // The selection of every menu is tinted with the user's palette, read at each drawing.
     Ombrisk::NativeMenuRow::setAccent([appearance = appearance_.get()] { return appearance->accent(); });

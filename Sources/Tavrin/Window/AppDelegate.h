@@ -11,6 +11,7 @@
 #include "Tavrin/Shell/AppVisibilitySettings.h"
 #include "Tavrin/Shell/InputModel.h"
 #include "Tavrin/Shell/LoginItemSettings.h"
+#include "Tavrin/Window/QuestionHold.h"
 
 #include <QAction>
 #include <QObject>
@@ -145,6 +146,8 @@ private:
     // The menu bar's menus in title order: the application menu, Edit, Window.
     QMenu *mainMenu_ = nullptr;
     QMenu *statusMenu_ = nullptr;
+    // The menus above wait while the program asks a question; the Edit menu acts on its field.
+    QuestionHold questionHold_;
     // The status menu's first row: the configuration's error line while there is one.
     QPointer<QAction> configurationLine_;
     std::shared_ptr<Platform::StatusItem> status_;

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
@@ -57,16 +57,16 @@ void prepareFonts() {
 // whose server is gone answers no request it took), and the kernel keeps a process, with every
 // descriptor it holds, until its last thread is out: without this, the program's connections to
 // the desktop stayed open, so the desktop listed it as running and a launch brought back the
-// lingering process instead of starting one. Its descriptors are closed first, so the desktop sees
-// it go now; no destructor runs, none of which could wait for such a thread.
+// lingering process instead of starting one. The desktop ends it (its descriptors closed first, so
+// the desktop sees it go now, and none of its connections taking that for a loss whose handler
+// would end the process with a status of its own); no destructor runs, none of which could wait
+// for such a thread.
 [[noreturn]] void leave(Platform::Desktop &desktop, int status) {
-    // Another thread seeing a connection close would end the process itself, with its own status.
-    desktop.processEnding();
     std::cout.flush();
     std::cerr.flush();
-    std::fflush(nullptr);
-    ::close_range(3, ~0U, 0);
-    ::_exit(status);
+    desktop.endProcess(status);
+    // Never reached: the compiler does not follow a virtual call's promise not to return.
+    std::abort();
 }
 
 } // namespace

@@ -264,6 +264,9 @@ void UnifiedView::focusPage() {
 // follows the models while it waits.
 void UnifiedView::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
+    // A question about an import asked with nobody at the window would stand alone on the screen.
+    if (auto *storage = input_.configurationStorage())
+        storage->settingsWindowClosed();
     QTimer::singleShot(0, this, &UnifiedView::prepareSettingsPage);
 }
 

@@ -3,10 +3,27 @@
 namespace PlatformFakes {
 
 std::optional<Platform::Bundle> FakeBundles::open(const std::string &path) {
+    {
+        std::unique_lock held(heldLock_);
+        released_.wait(held, [&] { return !held_.contains(path); });
+    }
     auto it = bundles_.find(path);
     if (it == bundles_.end())
         return std::nullopt;
     return it->second;
+}
+
+void FakeBundles::hold(const std::string &path) {
+    const std::lock_guard held(heldLock_);
+    held_.insert(path);
+}
+
+void FakeBundles::release(const std::string &path) {
+    {
+        const std::lock_guard held(heldLock_);
+        held_.erase(path);
+    }
+    released_.notify_all();
 }
 
 std::optional<Platform::Bundle> FakeBundles::mainBundle() {

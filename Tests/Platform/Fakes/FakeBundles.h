@@ -2,7 +2,10 @@
 
 #include "Platform/Bundles.h"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace PlatformFakes {
@@ -26,11 +29,18 @@ public:
     // A file (a resource, an executable) at a path.
     void addFile(const std::string &path, bool executable = false) { files_[path] = executable; }
     void removeFile(const std::string &path) { files_.erase(path); }
+    // Opens of the bundle at `path` wait, as on a share that answers late, until it is released;
+    // release what you hold before the fake goes. Any thread may open meanwhile.
+    void hold(const std::string &path);
+    void release(const std::string &path);
 
 private:
     std::map<std::string, Platform::Bundle> bundles_;
     std::map<std::string, bool> files_; // path -> executable
     std::string main_;
+    std::mutex heldLock_;
+    std::condition_variable released_;
+    std::set<std::string> held_;
 };
 
 } // namespace PlatformFakes

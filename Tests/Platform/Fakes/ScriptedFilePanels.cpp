@@ -31,13 +31,15 @@ ScriptedFilePanels::chooseOpen(Platform::FilePanelOptions options) {
     co_return answer;
 }
 
-QCoro::Task<std::optional<std::string>> ScriptedFilePanels::chooseSave(Platform::FilePanelOptions options) {
-    std::optional<std::string> answer;
+QCoro::Task<std::optional<Platform::SaveChoice>>
+ScriptedFilePanels::chooseSave(Platform::FilePanelOptions options) {
+    std::optional<Platform::SaveChoice> answer;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back({true, std::move(options)});
         if (!saves_.empty()) {
-            answer = std::move(saves_.front());
+            if (saves_.front())
+                answer = Platform::SaveChoice{std::move(*saves_.front()), {}};
             saves_.pop_front();
         }
     }

@@ -22,7 +22,7 @@ public:
 
     QCoro::Task<std::optional<std::vector<std::string>>>
     chooseOpen(Platform::FilePanelOptions options) override;
-    QCoro::Task<std::optional<std::string>> chooseSave(Platform::FilePanelOptions options) override;
+    QCoro::Task<std::optional<Platform::SaveChoice>> chooseSave(Platform::FilePanelOptions options) override;
 
 private:
     mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/Qt/AccessibilityElement.h"
 
+#include "Platform/ModalQuestion.h"
 #include "Platform/SimDesktop/Qt/ElementKinds.h"
 
 #include "SimDesktop/Protocol/WindowMessages.h"
@@ -61,24 +62,6 @@ template <class Work> AXError onGuiThread(std::chrono::milliseconds timeout, Wor
     }
     call->changed.wait(lock, [&] { return call->done; });
     return call->result;
-}
-
-// Whether an application-modal window (a file panel) stands in front of `w`'s window: a control
-// there takes no press and no value, as under the platform's modal panels, so nothing reaches what
-// the person has not answered yet.
-bool blockedByModal(const QWidget *w) {
-    if (!w)
-        return false;
-    for (const QWidget *modal : QApplication::topLevelWidgets()) {
-        if (!modal->isVisible() || modal->windowModality() != Qt::ApplicationModal)
-            continue;
-        bool inside = false;
-        for (const QWidget *at = w; at && !inside; at = at->parentWidget())
-            inside = at == modal;
-        if (!inside)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -176,9 +159,9 @@ AXError AccessibilityElement::setAttribute(const std::string &name, const AXValu
             return desktop->setAttribute(name, value);
         }
     return onGuiThread(timeout(), [this, name, value] {
-        return !alive()                   ? AXError::invalidUIElement
-               : blockedByModal(widget()) ? AXError::cannotComplete
-                                          : setHere(name, value);
+        return !alive()                                   ? AXError::invalidUIElement
+               : Platform::ModalQuestion::holds(widget()) ? AXError::cannotComplete
+                                                          : setHere(name, value);
     });
 }
 
@@ -189,9 +172,9 @@ AXError AccessibilityElement::performAction(const std::string &action) {
             return desktop->performAction(action);
         }
     return onGuiThread(timeout(), [this, action] {
-        return !alive()                   ? AXError::invalidUIElement
-               : blockedByModal(widget()) ? AXError::cannotComplete
-                                          : performHere(action);
+        return !alive()                                   ? AXError::invalidUIElement
+               : Platform::ModalQuestion::holds(widget()) ? AXError::cannotComplete
+                                                          : performHere(action);
     });
 }
 

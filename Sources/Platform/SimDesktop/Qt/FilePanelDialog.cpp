@@ -4,13 +4,13 @@
 #include "Platform/SimDesktop/Qt/FolderListModel.h"
 #include "Platform/SimDesktop/Qt/FolderListView.h"
 #include "Platform/SimDesktop/Qt/FolderReaders.h"
+#include "Platform/SimDesktop/Qt/KeptRows.h"
+#include "Platform/SimDesktop/Qt/PanelKeys.h"
 #include "Platform/SimDesktop/Qt/PanelNames.h"
-#include "Platform/SimDesktop/Qt/PanelPrompt.h"
 #include "Platform/SimDesktop/Qt/ReplaceQuestion.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,9 +29,10 @@ namespace {
 using PanelLookups::allows;
 using PanelNames::shown;
 
-// The name a panel's texts give a folder or a path ("/" for the root).
-QString named(const QString &hostPath, const QString &root) {
-    return hostPath == root ? QStringLiteral("/") : shown(QFileInfo(hostPath).fileName());
+QLabel *plainLabel(QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 } // namespace
@@ -42,8 +43,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     : QDialog(parent), options_(std::move(options)), save_(save),
       jsonOnly_(!allows(options_, Platform::FileType::any) && allows(options_, Platform::FileType::json) &&
                 !allows(options_, Platform::FileType::applicationBundle)),
-      root_(QDir::cleanPath(QString::fromStdString(root.string()))),
-      home_(QDir::cleanPath(QString::fromStdString(home.string()))), inbox_(std::make_shared<Inbox>(this)),
+      paths_(root, home), inbox_(std::make_shared<Inbox>(this)),
       model_(new FolderListModel(&PanelNames::isBundleName, this)) {
     setWindowTitle(QString::fromStdString(options_.title));
     model_->setJsonOnly(jsonOnly_);
@@ -57,12 +57,10 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     connect(up, &QPushButton::clicked, this, &FilePanelDialog::goUp);
     top->addWidget(up);
     // A folder's path and a refusal's reason name files of any name: shown as written, on one line.
-    location_ = new QLabel(this);
-    location_->setTextFormat(Qt::PlainText);
+    location_ = plainLabel(this);
     top->addWidget(location_, 1);
     // What the panel waits for, shown only while it waits.
-    waiting_ = new QLabel(this);
-    waiting_->setTextFormat(Qt::PlainText);
+    waiting_ = plainLabel(this);
     waiting_->hide();
     top->addWidget(waiting_);
     auto *goToButton = new QPushButton(QStringLiteral("前往文件夹…"), this);
@@ -79,8 +77,6 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
         nameLabel->setBuddy(name_);
         nameRow->addWidget(nameLabel);
         nameRow->addWidget(name_, 1);
-        // A name typed after a folder was selected is what the next Return stores.
-        connect(name_, &QLineEdit::textEdited, this, [this] { view_->clearSelection(); });
     }
 
     prompt_ = new PanelPrompt(this);
@@ -89,24 +85,28 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     layout->addWidget(prompt_);
 
     view_ = new FolderListView(model_, options_.multiple && !save, this);
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &FilePanelDialog::keepSelection);
-    connect(model_, &QAbstractItemModel::modelReset, this, &FilePanelDialog::selectKept);
+    kept_ = new KeptRows(model_, view_, this);
     // A folder read again because it went away says so at once, before anything is stored into it.
     connect(model_, &FolderListModel::listed, this, [this] {
         showWaiting();
         const QString here = model_->folder();
         ask(
-            Line::folder, here, false, [here, root = root_] { return PanelLookups::folder(here, root); },
+            Line::folder, here, false,
+            [here, root = paths_.root()] { return PanelLookups::folder(here, root); },
             [this](const PanelLookups::Folder &now) {
                 if (const QString gone = folderGone(now); identified_ && !gone.isEmpty())
                     refuse(gone);
             });
     });
-    // A name typed while a 存储 waits for its folder is what the person means to store instead.
+    // A name typed is what the next 存储 stores: after a folder was selected, and instead of the name
+    // of a 存储 that waits for its folder.
     if (name_)
         connect(name_, &QLineEdit::textEdited, this, [this] {
-            if (!std::exchange(storing_, false))
+            view_->clearSelection();
+            onArrival_ = false;
+            if (act_ != Act::storing)
                 return;
+            act_ = Act::other;
             ++acts_;
             waitingFor_.clear();
             showWaiting();
@@ -126,8 +126,7 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     });
     layout->addWidget(view_, 1);
 
-    problem_ = new QLabel(this);
-    problem_->setTextFormat(Qt::PlainText);
+    problem_ = plainLabel(this);
     // Shown only with a refusal: an empty line is read out as an empty text.
     problem_->hide();
     layout->addWidget(problem_);
@@ -158,8 +157,8 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     // A start that is no folder inside the root gives way to the root. Until the start is looked up
     // the panel shows no folder, and takes no 存储 or 打开.
     const QString start = QDir::cleanPath(QString::fromStdString(startFolder.string()));
-    if (!goInto(start, [this] { showFolder(root_); }))
-        showFolder(root_);
+    if (!goInto(start, [this] { showFolder(paths_.root()); }))
+        showFolder(paths_.root());
     // A save panel starts in its name, the name without its extension selected, ready to be typed
     // over; an open panel starts in its list, so the arrows and Return choose at once.
     if (name_) {
@@ -172,10 +171,6 @@ FilePanelDialog::FilePanelDialog(Platform::FilePanelOptions options, bool save, 
     }
 }
 
-bool FilePanelDialog::inside(const QString &hostPath) const {
-    return hostPath == root_ || hostPath.startsWith(root_ + QLatin1Char('/'));
-}
-
 FilePanelDialog::~FilePanelDialog() {
     inbox_->cut();
 }
@@ -185,7 +180,8 @@ void FilePanelDialog::ask(Line line, const QString &place, bool act, Lookup look
     const quint64 visit = visits_, asked = act ? ++acts_ : 0;
     if (act) {
         waitingFor_ = place;
-        storing_ = false;
+        act_ = Act::other;
+        onArrival_ = false;
         showWaiting();
     }
     // A folder's own line is its readings': what is asked about the folder shown is answered after
@@ -210,8 +206,8 @@ void FilePanelDialog::ask(Line line, const QString &place, bool act, Lookup look
 
 void FilePanelDialog::showWaiting() {
     const QString text =
-        !waitingFor_.isEmpty() ? QStringLiteral("正在等待“%1”…").arg(named(waitingFor_, root_))
-        : model_->listing()    ? QStringLiteral("正在读取“%1”…").arg(named(model_->folder(), root_))
+        !waitingFor_.isEmpty() ? QStringLiteral("正在等待“%1”…").arg(paths_.named(waitingFor_))
+        : model_->listing()    ? QStringLiteral("正在读取“%1”…").arg(paths_.named(model_->folder()))
                                : QString();
     waiting_->setText(text);
     waiting_->setVisible(!text.isEmpty());
@@ -221,19 +217,8 @@ bool FilePanelDialog::acceptable(const QFileInfo &info) const {
     return PanelLookups::acceptable(options_, info);
 }
 
-std::string FilePanelDialog::sessionPath(const QString &hostPath) const {
-    const QString clean = QDir::cleanPath(hostPath);
-    if (clean == root_)
-        return "/";
-    return clean.mid(root_.size()).toStdString();
-}
-
-QString FilePanelDialog::hostPath(const std::string &sessionPath) const {
-    return QDir::cleanPath(root_ + QLatin1Char('/') + QString::fromStdString(sessionPath));
-}
-
 std::string FilePanelDialog::folder() const {
-    return sessionPath(model_->folder());
+    return paths_.session(model_->folder());
 }
 
 void FilePanelDialog::showFolder(const QString &hostFolder) {
@@ -241,12 +226,14 @@ void FilePanelDialog::showFolder(const QString &hostFolder) {
     ++visits_;
     ++acts_;
     waitingFor_.clear();
+    act_ = Act::other;
+    onArrival_ = false;
     identified_ = false;
     // Which folder this is, asked before its reading on the same thread: what is stored or chosen
     // here is weighed against it.
     ask(
         Line::folder, hostFolder, false,
-        [hostFolder, root = root_] { return PanelLookups::folder(hostFolder, root); },
+        [hostFolder, root = paths_.root()] { return PanelLookups::folder(hostFolder, root); },
         [this](const PanelLookups::Folder &entered) {
             identified_ = true;
             shownDevice_ = entered.enterable ? entered.device : 0;
@@ -257,41 +244,42 @@ void FilePanelDialog::showFolder(const QString &hostFolder) {
         });
     // The first Down chooses the new folder's first row, whatever was current in the last one.
     model_->show(hostFolder);
-    kept_.clear();
-    location_->setText(QString::fromStdString(Base::Text::shownLineKeepingEnds(sessionPath(hostFolder))));
+    kept_->clear();
+    location_->setText(QString::fromStdString(Base::Text::shownLineKeepingEnds(paths_.session(hostFolder))));
     problem_->clear();
     problem_->hide();
     showWaiting();
 }
 
-QString FilePanelDialog::folderName() const {
-    const std::string here = folder();
-    return here == "/" ? QStringLiteral("/") : QFileInfo(QString::fromStdString(here)).fileName();
-}
-
 QString FilePanelDialog::folderGone(const PanelLookups::Folder &now) const {
     if (now.enterable && shownInode_ != 0 && now.device == shownDevice_ && now.inode == shownInode_)
         return {};
-    return QStringLiteral("文件夹“%1”已被移动、重命名或删除。").arg(shown(folderName()));
+    return QStringLiteral("文件夹“%1”已被移动、重命名或删除。").arg(paths_.named(model_->folder()));
 }
 
 bool FilePanelDialog::enter(const std::string &sessionFolder) {
-    return goInto(hostPath(sessionFolder));
+    return goInto(paths_.host(sessionFolder));
 }
 
 bool FilePanelDialog::goInto(const QString &hostFolder, std::function<void()> refused) {
     const QString clean = QDir::cleanPath(hostFolder);
-    if (!inside(clean))
+    if (!paths_.inside(clean))
         return false;
     ask(
         Line::lookups, clean, true,
-        [clean, root = root_] { return PanelLookups::folder(clean, root).enterable; },
+        [clean, root = paths_.root()] { return PanelLookups::folder(clean, root).enterable; },
         [this, clean, refused = std::move(refused)](bool enterable) {
-            if (enterable)
-                showFolder(clean);
-            else if (refused)
-                refused();
+            const bool then = std::exchange(onArrival_, false);
+            if (!enterable) {
+                if (refused)
+                    refused();
+                return;
+            }
+            showFolder(clean);
+            if (then)
+                accept();
         });
+    act_ = Act::entering;
     return true;
 }
 
@@ -312,43 +300,11 @@ bool FilePanelDialog::enterSelected() {
 
 void FilePanelDialog::goUp() {
     const QFileInfo here(model_->folder());
-    if (here.filePath() == root_)
+    if (here.filePath() == paths_.root())
         return;
     showFolder(here.absolutePath());
     // The folder just left is selected, as the platform does: ⌘↓ goes back into it.
-    kept_ = QStringList{here.fileName()};
-}
-
-void FilePanelDialog::keepSelection() {
-    const auto selected = view_->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return;
-    kept_.clear();
-    for (const QModelIndex &row : selected)
-        kept_ << model_->fileInfo(row).fileName();
-}
-
-void FilePanelDialog::selectKept() {
-    if (model_->listing() || kept_.isEmpty())
-        return;
-    // One row in a panel that chooses one: the last asked for.
-    if (view_->selectionMode() == QAbstractItemView::SingleSelection)
-        kept_ = QStringList{kept_.back()};
-    QItemSelection selection;
-    QModelIndex first;
-    for (const QString &name : std::exchange(kept_, {}))
-        if (const int row = model_->rowOf(name); row >= 0) {
-            const QModelIndex index = model_->index(row, 0);
-            selection.select(index, index);
-            if (!first.isValid())
-                first = index;
-        }
-    if (!first.isValid())
-        return;
-    view_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-    view_->selectionModel()->select(selection,
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    view_->scrollTo(first);
+    kept_->add(here.fileName());
 }
 
 void FilePanelDialog::answerPrompt(PanelPrompt::Question question, const QString &text) {
@@ -359,30 +315,24 @@ void FilePanelDialog::goTo(const QString &typed) {
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return refuse(QStringLiteral("请输入要前往的文件夹路径。"));
-    QString session;
-    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
-        session = QString::fromStdString(sessionPath(home_)) + text.mid(1);
-    else if (text.startsWith(QLatin1Char('/')))
-        session = text;
-    else
-        session = QString::fromStdString(folder()) + QLatin1Char('/') + text;
-    // Cleaned as a session path first: ".." above the session's "/" stays there, as above a disk's.
-    session = QDir::cleanPath(session);
-    while (session == QLatin1String("/..") || session.startsWith(QLatin1String("/../")))
-        session = session.mid(3);
-    const QString host = hostPath(session.isEmpty() ? "/" : session.toStdString());
+    const QString host = paths_.typed(text, model_->folder());
     ask(
-        Line::lookups, host, true, [host, root = root_] { return PanelLookups::destination(host, root); },
+        Line::lookups, host, true,
+        [host, root = paths_.root()] { return PanelLookups::destination(host, root); },
         [this, text](const std::optional<PanelLookups::Destination> &found) {
+            const bool then = std::exchange(onArrival_, false);
             if (!found)
                 return refuse(QStringLiteral("找不到文件夹“%1”。").arg(shown(text)));
             showFolder(found->folder);
             // A file: its folder, with the file selected.
             if (!found->item.isEmpty())
-                kept_ << found->item;
+                kept_->add(found->item);
             prompt_->dismiss();
             view_->setFocus(Qt::OtherFocusReason);
+            if (then)
+                accept();
         });
+    act_ = Act::entering;
 }
 
 void FilePanelDialog::makeFolder(const QString &name) {
@@ -390,20 +340,23 @@ void FilePanelDialog::makeFolder(const QString &name) {
     ask(
         Line::folder, here, true, [here, name] { return PanelNames::makeFolder(here, name); },
         [this, made = here + QLatin1Char('/') + name](const QString &why) {
+            const bool then = std::exchange(onArrival_, false);
             if (!why.isEmpty())
                 return refuse(why);
             goInto(made);
+            onArrival_ = then;
             prompt_->dismiss();
             view_->setFocus(Qt::OtherFocusReason);
         });
+    act_ = Act::entering;
 }
 
 bool FilePanelDialog::select(const std::string &sessionPath) {
-    const QFileInfo item(hostPath(sessionPath));
+    const QFileInfo item(paths_.host(sessionPath));
     if (item.absolutePath() != model_->folder())
         return false;
     if (model_->listing()) {
-        kept_ << item.fileName();
+        kept_->add(item.fileName());
         return false;
     }
     const int row = model_->rowOf(item.fileName());
@@ -427,26 +380,22 @@ void FilePanelDialog::refuse(const QString &why) {
 bool FilePanelDialog::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    // The arrows come with the keypad flag, as the platform sends them.
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    // ⌘↓ opens the selected folder, ⌘↑ the folder above, ⌘⇧G asks for a path and ⌘⇧N for a new
-    // folder's name: the platform's keys.
-    if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_Down) {
+    switch (PanelKeys::of(*static_cast<QKeyEvent *>(event))) {
+    case PanelKeys::Command::enterSelected:
         enterSelected();
         return true;
-    }
-    if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_Up) {
+    case PanelKeys::Command::goUp:
         goUp();
         return true;
-    }
-    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_G) {
+    case PanelKeys::Command::goTo:
         prompt_->ask(PanelPrompt::Question::goTo);
         return true;
-    }
-    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_N && newFolder_) {
-        prompt_->ask(PanelPrompt::Question::newFolder);
-        return true;
+    case PanelKeys::Command::newFolder:
+        if (newFolder_)
+            prompt_->ask(PanelPrompt::Question::newFolder);
+        return newFolder_ != nullptr;
+    case PanelKeys::Command::none:
+        break;
     }
     return false;
 }
@@ -455,25 +404,24 @@ void FilePanelDialog::accept() {
     // The replace question is up: it answers first; no folder is shown yet.
     if (question_ || model_->folder().isEmpty())
         return;
-    std::vector<std::string> chosen;
+    // On the way to another folder (前往, a folder entered or made), the default button acts there
+    // once it is shown, never in the folder being left, however long its file system takes.
+    if (waiting() && act_ == Act::entering) {
+        onArrival_ = true;
+        return;
+    }
     if (save_) {
         // The default button on a selected folder opens it, as the platform's save panel does; the
         // name is stored once the folder it belongs in is shown.
         if (enterSelected())
             return;
-        // A panel for one content type stores its extension, as the platform's adds it to a name
-        // typed without it or with another one: the file is one the program can open again. A name
-        // that cannot be stored so is refused as typed, and kept for the person to mend.
-        const QString typed = name_->text().trimmed();
-        const QString name = jsonOnly_ && !typed.isEmpty() && !PanelNames::isJsonName(typed)
-                                 ? typed + QLatin1String(".json")
-                                 : typed;
+        // A name that cannot be stored is refused as typed, and kept for the person to mend.
+        const QString name = PanelNames::storedName(name_->text().trimmed(), jsonOnly_);
         if (const QString why = PanelNames::fileNameProblem(name); !why.isEmpty())
             return refuse(why);
-        const std::string here = folder();
-        chosen.push_back((here == "/" ? "" : here) + "/" + name.toStdString());
         // Never a plain path call on the name: one led by ":" would be read as a resource.
-        return store(model_->folder() + QLatin1Char('/') + name, std::move(chosen), false);
+        const QString path = model_->folder() + QLatin1Char('/') + name;
+        return store(path, {paths_.session(path)}, false);
     }
     // "打开" on one ordinary folder, in a panel that does not choose folders, goes into it.
     if (!options_.folders && enterSelected())
@@ -484,25 +432,20 @@ void FilePanelDialog::accept() {
     const QString here = model_->folder();
     ask(
         Line::folder, here, true,
-        [here, paths, root = root_, options = options_] {
-            std::pair<PanelLookups::Folder, QString> found{PanelLookups::folder(here, root), {}};
-            for (const QString &path : paths)
-                if ((found.second = PanelLookups::choiceRefusal(path, root, options)),
-                    !found.second.isEmpty())
-                    break;
-            return found;
+        [here, paths, root = paths_.root(), options = options_] {
+            return PanelLookups::choosing(here, paths, root, options);
         },
-        [this, paths](const std::pair<PanelLookups::Folder, QString> &found) {
-            if (const QString gone = folderGone(found.first); !gone.isEmpty())
+        [this, paths](const PanelLookups::Choosing &found) {
+            if (const QString gone = folderGone(found.folder); !gone.isEmpty())
                 return refuse(gone);
-            if (!found.second.isEmpty())
-                return refuse(found.second);
+            if (!found.refusal.isEmpty())
+                return refuse(found.refusal);
             // Nothing selected in a panel that takes folders chooses the folder shown.
             if (paths.isEmpty() && !options_.folders)
                 return refuse(QStringLiteral("请选择一项。"));
             std::vector<std::string> chosen;
             for (const QString &path : paths)
-                chosen.push_back(sessionPath(path));
+                chosen.push_back(paths_.session(path));
             if (chosen.empty())
                 chosen.push_back(folder());
             finish(std::move(chosen));
@@ -513,32 +456,30 @@ void FilePanelDialog::store(const QString &hostPath, std::vector<std::string> ch
     const QString here = model_->folder();
     ask(
         Line::folder, here, true,
-        [here, hostPath, root = root_] {
-            return std::pair{PanelLookups::folder(here, root), PanelLookups::stored(hostPath, root)};
-        },
-        [this, hostPath, chosen = std::move(chosen),
-         asked](const std::pair<PanelLookups::Folder, PanelLookups::Stored> &found) mutable {
-            if (const QString gone = folderGone(found.first); !gone.isEmpty())
+        [here, hostPath, root = paths_.root()] { return PanelLookups::storing(here, hostPath, root); },
+        [this, hostPath, chosen = std::move(chosen), asked](PanelLookups::Storing found) mutable {
+            if (const QString gone = folderGone(found.folder); !gone.isEmpty())
                 return refuse(gone);
-            if (!found.second.refusal.isEmpty())
-                return refuse(found.second.refusal);
+            if (!found.stored.refusal.isEmpty())
+                return refuse(found.stored.refusal);
             // The name stored is the one shown, its extension included.
             name_->setText(QFileInfo(hostPath).fileName());
-            if (found.second.taken && !asked)
+            if (found.stored.taken && !asked)
                 return askToReplace(hostPath, std::move(chosen));
+            // The program writes through the folder checked, whatever stands at its path by then.
+            held_ = std::move(found.held);
             finish(std::move(chosen));
         });
-    storing_ = true;
+    act_ = Act::storing;
 }
 
 void FilePanelDialog::askToReplace(const QString &hostPath, std::vector<std::string> chosen) {
-    auto *question = new ReplaceQuestion(shown(QFileInfo(hostPath).fileName()), shown(folderName()), this);
+    auto *question =
+        new ReplaceQuestion(shown(QFileInfo(hostPath).fileName()), paths_.named(model_->folder()), this);
     question_ = question;
-    setInert(true);
     connect(question, &QDialog::finished, this, [this, question, hostPath, chosen = std::move(chosen)] {
         question_ = nullptr;
         question->deleteLater();
-        setInert(false);
         // What changed while the question was up is weighed again: the folder may be gone and the
         // name may now be a link out of the root.
         // Back in the panel, the name ready to be changed if nothing is written.
@@ -547,12 +488,6 @@ void FilePanelDialog::askToReplace(const QString &hostPath, std::vector<std::str
             store(hostPath, chosen, true);
     });
     question->open();
-}
-
-void FilePanelDialog::setInert(bool inert) {
-    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (!child->isWindow())
-            child->setEnabled(!inert);
 }
 
 void FilePanelDialog::finish(std::vector<std::string> chosen) {

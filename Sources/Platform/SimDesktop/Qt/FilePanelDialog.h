@@ -3,6 +3,7 @@
 #include "Platform/FilePanels.h"
 #include "Platform/SimDesktop/Qt/GuiInbox.h"
 #include "Platform/SimDesktop/Qt/PanelLookups.h"
+#include "Platform/SimDesktop/Qt/PanelPaths.h"
 #include "Platform/SimDesktop/Qt/PanelPrompt.h"
 
 #include <QDialog>
@@ -25,6 +26,7 @@ namespace Platform::Simulated {
 
 class FolderListModel;
 class FolderListView;
+class KeptRows;
 
 // Our own open and save panel over the session's root: it shows and answers the session's paths
 // ("/Applications/Notes.app"), never the host's; application bundles are units that are chosen,
@@ -47,6 +49,8 @@ public:
 
     // The session paths chosen; empty until the panel was accepted.
     const std::vector<std::string> &chosen() const { return chosen_; }
+    // The folder a save panel stored in, held open from its check at 存储; nothing before.
+    Base::HeldFolder takeFolder() { return std::move(held_); }
     // The folder shown, as a session path.
     std::string folder() const;
     // Whether an act (entering a folder, 前往, 存储, 打开 …) waits for the file system's answer.
@@ -87,7 +91,6 @@ private:
     void ask(Line line, const QString &place, bool act, Lookup lookup, Answer answer);
     // The line that says what the panel waits for: an act's answer, or the folder's first listing.
     void showWaiting();
-    bool inside(const QString &hostPath) const;
     // Shows `hostFolder` once it is found to be a folder (no bundle) that is, links resolved, inside
     // the root; `refused` runs otherwise. False at once when the path is outside the root.
     bool goInto(const QString &hostFolder, std::function<void()> refused = {});
@@ -96,22 +99,13 @@ private:
     bool enterSelected();
     void goUp();
     void answerPrompt(PanelPrompt::Question question, const QString &text);
-    std::string sessionPath(const QString &hostPath) const;
-    QString hostPath(const std::string &sessionPath) const;
     void showFolder(const QString &hostFolder);
     // Why the folder shown, as it stands `now`, can take nothing any more (it was deleted, renamed,
     // or another folder or a link stands at its path), or empty while it is the folder entered.
     QString folderGone(const PanelLookups::Folder &now) const;
-    // The folder shown's name as the panel's texts name it ("/" for the root).
-    QString folderName() const;
     // Stores `chosen`, the name `hostPath` in the folder shown, once the folder is found to be the
     // one entered and the name may be stored there; `asked` once the person said it may replace.
     void store(const QString &hostPath, std::vector<std::string> chosen, bool asked);
-    // The panel's own controls answer nothing while its sheet is up.
-    void setInert(bool inert);
-    // The names to select again once the rows are read (anew); the rows selected before.
-    void keepSelection();
-    void selectKept();
     void refuse(const QString &why);
     // Stores `chosen` once the person said the file it replaces may go.
     void askToReplace(const QString &hostPath, std::vector<std::string> chosen);
@@ -121,18 +115,21 @@ private:
     bool save_;
     // A panel for JSON documents alone: it lists them only and stores a name with their extension.
     bool jsonOnly_;
-    QString root_;
-    QString home_;
+    PanelPaths paths_;
     std::shared_ptr<Inbox> inbox_;
     // Bumped by each folder shown, and by each act that waits for an answer.
     quint64 visits_ = 0;
     quint64 acts_ = 0;
-    QString waitingFor_;   // the place the act under way waits for
-    bool storing_ = false; // that act stores the name typed
+    QString waitingFor_; // the place the act under way waits for
+    // What the act under way is: on the way to another folder, or storing the name typed.
+    enum class Act { other, entering, storing };
+    Act act_ = Act::other;
+    // The default button was pressed on the way to another folder: it acts there once it is shown.
+    bool onArrival_ = false;
     bool identified_ = false;
     FolderListModel *model_;
     FolderListView *view_ = nullptr;
-    QStringList kept_;
+    KeptRows *kept_ = nullptr; // the rows to select once they are read
     // The folder shown as it was when entered, once looked up (`identified_`; none when it was gone
     // already): a save goes only where the panel looked.
     dev_t shownDevice_ = 0;
@@ -145,6 +142,7 @@ private:
     QPushButton *newFolder_ = nullptr; // none where folders cannot be made
     QDialog *question_ = nullptr;      // the replace question while it is up
     std::vector<std::string> chosen_;
+    Base::HeldFolder held_;
 };
 
 } // namespace Platform::Simulated

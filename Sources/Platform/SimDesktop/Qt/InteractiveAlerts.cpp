@@ -1,6 +1,7 @@
 #include "Platform/SimDesktop/Qt/InteractiveAlerts.h"
 
 #include "Platform/AccessibilityProperties.h"
+#include "Platform/ModalQuestion.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -96,7 +97,9 @@ QCoro::Task<int> InteractiveAlerts::run(Platform::AlertOptions options,
         if (auto *accessory = box->findChild<QTextBrowser *>(QStringLiteral("accessory")))
             accessory->stackUnder(answers);
     }
-    box->open();
+    // The question holds the whole program until it is answered: a press behind it acted (a second
+    // panel opened over it, the switch behind it flipped).
+    Platform::ModalQuestion::ask(*box);
     Platform::Subscription dismissed;
     if (dismissal)
         dismissed = dismissal->onCancel([box] {

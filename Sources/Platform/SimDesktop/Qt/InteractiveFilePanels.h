@@ -17,13 +17,18 @@ public:
 
     QCoro::Task<std::optional<std::vector<std::string>>>
     chooseOpen(Platform::FilePanelOptions options) override;
-    QCoro::Task<std::optional<std::string>> chooseSave(Platform::FilePanelOptions options) override;
+    QCoro::Task<std::optional<Platform::SaveChoice>> chooseSave(Platform::FilePanelOptions options) override;
 
     // Called with each panel once it is shown (tests drive it like a person would).
     void setShownHandler(std::function<void(FilePanelDialog &)> handler) { shown_ = std::move(handler); }
 
 private:
-    QCoro::Task<std::optional<std::vector<std::string>>> run(Platform::FilePanelOptions options, bool save);
+    // What a panel was answered with: the paths chosen and, for a save, the folder held.
+    struct Answer {
+        std::vector<std::string> chosen;
+        Base::HeldFolder folder;
+    };
+    QCoro::Task<std::optional<Answer>> run(Platform::FilePanelOptions options, bool save);
 
     Platform::Desktop &desktop_;
     std::function<void(FilePanelDialog &)> shown_;

@@ -1,5 +1,6 @@
 #include "Platform/SimDesktop/Qt/PanelLookups.h"
 
+#include "Base/Error.h"
 #include "Platform/SimDesktop/Qt/PanelNames.h"
 
 #include <QDir>
@@ -88,6 +89,29 @@ Stored stored(const QString &hostPath, const QString &root) {
         now.refusal =
             QStringLiteral("已有名为“%1”的文件夹，请选取其他名称。").arg(PanelNames::shown(file.fileName()));
     now.taken = (file.exists() || file.isSymLink()) && !file.isDir();
+    return now;
+}
+
+Storing storing(const QString &hostFolder, const QString &hostPath, const QString &root) {
+    Storing now{folder(hostFolder, root), stored(hostPath, root), {}};
+    try {
+        now.held = Base::HeldFolder::open(QFile::encodeName(QDir::cleanPath(hostFolder)).toStdString());
+    } catch (const Base::Error &) {
+        // Gone since the check: refused below as the check's folder.
+    }
+    struct stat held {};
+    if (!now.held || ::fstat(now.held.descriptor(), &held) != 0 || held.st_dev != now.folder.device ||
+        held.st_ino != now.folder.inode)
+        now.folder.enterable = false;
+    return now;
+}
+
+Choosing choosing(const QString &hostFolder, const QStringList &hostPaths, const QString &root,
+                  const Platform::FilePanelOptions &options) {
+    Choosing now{folder(hostFolder, root), {}};
+    for (const QString &path : hostPaths)
+        if ((now.refusal = choiceRefusal(path, root, options)), !now.refusal.isEmpty())
+            break;
     return now;
 }
 

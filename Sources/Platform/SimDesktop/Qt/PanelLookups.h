@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/HeldFolder.h"
 #include "Platform/FilePanels.h"
 
 #include <QFileInfo>
@@ -46,6 +47,25 @@ struct Stored {
     QString refusal;    // why it may not be stored: a link out of the root, a folder of that name
 };
 Stored stored(const QString &hostPath, const QString &root);
+
+// What a 存储 weighs: the folder shown as it stands now, held open from this check, and the name
+// about to be stored in it. What is held is the folder checked: one swapped between the two counts as
+// gone (`folder.enterable` false).
+struct Storing {
+    Folder folder;
+    Stored stored;
+    Base::HeldFolder held;
+};
+Storing storing(const QString &hostFolder, const QString &hostPath, const QString &root);
+
+// What an 打开 weighs: the folder shown as it stands now, and why the first of `hostPaths` that may
+// not be chosen may not (empty when all may).
+struct Choosing {
+    Folder folder;
+    QString refusal;
+};
+Choosing choosing(const QString &hostFolder, const QStringList &hostPaths, const QString &root,
+                  const Platform::FilePanelOptions &options);
 
 // Why the item at `hostPath` may not be chosen in an open panel with these options, or empty.
 QString choiceRefusal(const QString &hostPath, const QString &root,

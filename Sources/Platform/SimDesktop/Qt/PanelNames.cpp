@@ -50,6 +50,10 @@ bool isJsonName(const QString &name) {
     return name.size() > 5 && name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
 }
 
+QString storedName(const QString &typed, bool jsonOnly) {
+    return jsonOnly && !typed.isEmpty() && !isJsonName(typed) ? typed + QLatin1String(".json") : typed;
+}
+
 bool isBundle(const QFileInfo &info) {
     return info.isDir() &&
            isBundleName(info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName() : info.fileName());

@@ -20,6 +20,10 @@ bool isBundleName(const QString &name);
 // A JSON document's name: one ending in ".json", in any case, after a name, as the platform matches a
 // content type's extension. The save panel, the listing and the open panel all go by it.
 bool isJsonName(const QString &name);
+// The name a save panel stores for the name typed: a panel for JSON documents alone adds their
+// extension to a name given without it or with another one, as the platform's panel adds it, so
+// the file is one the program can open again.
+QString storedName(const QString &typed, bool jsonOnly);
 // Whether `info` is an application bundle: a folder with such a name, a link taken for what it leads
 // to (one to a bundle is chosen as the bundle, never entered). Safe on any thread.
 bool isBundle(const QFileInfo &info);

@@ -8,6 +8,16 @@
 
 namespace Platform::Simulated {
 
+namespace {
+
+void setInert(QWidget *panel, bool inert) {
+    for (QWidget *child : panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            child->setEnabled(!inert);
+}
+
+} // namespace
+
 ReplaceQuestion::ReplaceQuestion(const QString &name, const QString &folderName, QWidget *panel)
     : QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("“%1”已存在。要替换它吗？").arg(name),
                   QMessageBox::NoButton, panel) {
@@ -32,6 +42,10 @@ ReplaceQuestion::ReplaceQuestion(const QString &name, const QString &folderName,
     static_cast<QPushButton *>(replace_)->setAutoDefault(false);
     setDefaultButton(cancel);
     setEscapeButton(cancel);
+    // The panel's own controls answer nothing while the question is up, as under the platform's
+    // sheets: they read as disabled, and neither a press nor a key reaches them.
+    setInert(panel, true);
+    connect(this, &QDialog::finished, panel, [panel] { setInert(panel, false); });
 }
 
 } // namespace Platform::Simulated

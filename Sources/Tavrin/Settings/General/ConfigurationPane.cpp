@@ -38,11 +38,7 @@ ConfigurationPane::ConfigurationPane(ConfigurationStorage &storage, Platform::Wo
     layout->addWidget(divider());
     layout->addWidget(buildFileRow());
     layout->addWidget(buildNote());
-    // An import or export whose file is on a slow share says so meanwhile, naming the folder.
-    underWay_ = new WrappingText(11, Tone::secondary);
-    underWay_->setVisible(false);
-    GesturePageKit::setIdentifier(underWay_, QStringLiteral("config.underWay"));
-    layout->addWidget(underWay_);
+    layout->addWidget(buildUnderWayRow());
     error_ = WrappingText::errorLine();
     GesturePageKit::setIdentifier(error_, QStringLiteral("config.error"));
     layout->addWidget(error_);
@@ -107,6 +103,22 @@ QWidget *ConfigurationPane::buildFileRow() {
     return row(label(text(fileTitle), 13), pair);
 }
 
+// An import or export whose file is on a slow share says so meanwhile, naming the folder, and may be
+// stopped.
+QWidget *ConfigurationPane::buildUnderWayRow() {
+    underWay_ = new WrappingText(11, Tone::secondary);
+    GesturePageKit::setIdentifier(underWay_, QStringLiteral("config.underWay"));
+    stop_ = new QPushButton(text(stopTitle));
+    GesturePageKit::setIdentifier(stop_, QStringLiteral("config.stop"));
+    connect(stop_, &QPushButton::clicked, this, [this] { storage_.stopFileWork(); });
+    QBoxLayout *layout = nullptr;
+    underWayRow_ = stack(Qt::Horizontal, 0, 8, &layout);
+    layout->addWidget(underWay_, 1);
+    layout->addWidget(stop_, 0, Qt::AlignTop);
+    underWayRow_->setVisible(false);
+    return underWayRow_;
+}
+
 QWidget *ConfigurationPane::buildNote() {
     QBoxLayout *layout = nullptr;
     auto *group = stack(Qt::Vertical, 0, 0, &layout);
@@ -125,7 +137,8 @@ void ConfigurationPane::update() {
     path_->setFullText(
         ShownText::keepingEnds(QString::fromStdString(paths_.sessionPath(storage_.directory().string()))));
     const auto work = storage_.fileWork();
-    underWay_->setVisible(work.has_value());
+    underWayRow_->setVisible(work.has_value());
+    stop_->setVisible(storage_.fileWorkStoppable());
     underWay_->setShownText(ShownText::message(paths_.sessionText(work.value_or(std::string()))));
     const auto &error = storage_.error();
     error_->setVisible(error.has_value());

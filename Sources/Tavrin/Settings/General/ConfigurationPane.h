@@ -35,6 +35,7 @@ public:
     static constexpr const char *fileTitle = "配置文件";
     static constexpr const char *importTitle = "导入…";
     static constexpr const char *exportTitle = "导出…";
+    static constexpr const char *stopTitle = "停止";
     static constexpr const char *noteTitle = "用 AI 编辑配置";
     static constexpr const char *noteText =
         "让 AI 编辑配置目录中的 tavrin.json。文件内的 _guide 和同目录的 JSON Schema 提供字段说明。"
@@ -52,11 +53,13 @@ public:
     QLabel &note() const { return *note_; }
     WrappingText &errorLine() const { return *error_; }
     WrappingText &underWayLine() const { return *underWay_; }
+    QPushButton &stopButton() const { return *stop_; }
 
 private:
     QWidget *buildFolderRow();
     QWidget *buildFileRow();
     QWidget *buildNote();
+    QWidget *buildUnderWayRow();
     void update();
 
     ConfigurationStorage &storage_;
@@ -69,7 +72,9 @@ private:
     QPushButton *export_ = nullptr;
     QToolButton *disclosure_ = nullptr;
     QLabel *note_ = nullptr;
+    QWidget *underWayRow_ = nullptr;
     WrappingText *underWay_ = nullptr;
+    QPushButton *stop_ = nullptr;
     WrappingText *error_ = nullptr;
 };
 

@@ -90,7 +90,7 @@ QWidget *InputTestPane::buildEditor() {
 // nothing a test would need: it leaves backwards, so the keyboard alone gets out either way.
 bool InputTestPane::eventFilter(QObject *watched, QEvent *event) {
     if ((watched == editor_ || watched == editor_->viewport()) && event->type() == QEvent::ContextMenu) {
-        popUpEditingMenu(*editor_, editingStateOf(*editor_), *static_cast<QContextMenuEvent *>(event));
+        popUpEditingMenu(*editor_, *static_cast<QContextMenuEvent *>(event));
         return true;
     }
     if (watched == editor_ && event->type() == QEvent::KeyPress) {

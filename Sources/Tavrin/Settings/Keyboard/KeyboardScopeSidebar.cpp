@@ -21,7 +21,7 @@ QWidget *header(Platform::Desktop &desktop, AppModel &model) {
                                          SettingsStyle::Tone::secondary, 600));
     line->addStretch();
     line->addWidget(new ApplicationScopeMenu(
-        desktop, [&model](const std::string &url) { model.addApplication(url); }, true));
+        desktop, [&model](std::vector<std::string> urls) { model.addApplications(std::move(urls)); }, true));
     return header;
 }
 
@@ -48,7 +48,8 @@ KeyboardScopeSidebar::KeyboardScopeSidebar(Platform::Desktop &desktop, AppModel 
                      return SettingsStyle::text(removeMessage).arg(SettingsStyle::bounded(scope.name));
                  }},
                 ScopeRow::keyboardLook, parent) {
-    for (auto signal : {&AppModel::configurationChanged, &AppModel::selectedScopeChanged})
+    for (auto signal :
+         {&AppModel::configurationChanged, &AppModel::selectedScopeChanged, &AppModel::readingChanged})
         connect(&model, signal, this, &KeyboardScopeSidebar::update);
 }
 

@@ -1,9 +1,9 @@
 #include "Tavrin/Settings/Kit/AppIcon.h"
 
+#include "Tavrin/Settings/Kit/AppIconCache.h"
 #include "Tavrin/Settings/Kit/Theme.h"
 
 #include <QFont>
-#include <QImage>
 #include <QPainter>
 
 namespace Tavrin {
@@ -13,16 +13,22 @@ AppIcon::AppIcon(Platform::Desktop &desktop, std::optional<LunketCore::AppScope>
     setFixedSize(side, side);
 }
 
-// Both the workspace icon and the accent are fetched at every paint, so a palette change or a
-// reinstalled application shows without rebuilding the list.
+// The accent is read at every paint, so a palette change shows without rebuilding the list; the
+// image is the one kept for the bundle, and a faint tile stands in while it is read.
 void AppIcon::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (app_) {
-        const auto icon = desktop_.workspace().iconForFile(app_->path);
-        QImage image;
-        image.loadFromData(reinterpret_cast<const uchar *>(icon.png.data()), int(icon.png.size()), "PNG");
-        painter.drawImage(rect(), image);
+        if (const QImage *image = AppIconCache::icon(desktop_.workspace(), app_->path, *this)) {
+            painter.drawImage(rect(), *image);
+            return;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor tile = Theme::ink();
+        tile.setAlphaF(0.08f);
+        painter.setBrush(tile);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
         return;
     }
     QFont font = painter.font();

@@ -9,8 +9,8 @@
 
 namespace Tavrin {
 
-// An application's icon in the scope lists: 23 × 23 points whatever the image, or a grid symbol in
-// the accent colour for "all applications".
+// An application's icon in the scope lists: 23 × 23 points whatever the image (`AppIconCache`'s,
+// a faint tile while it is read), or a grid symbol in the accent colour for "all applications".
 class AppIcon : public QWidget {
     Q_OBJECT
 

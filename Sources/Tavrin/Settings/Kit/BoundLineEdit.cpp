@@ -351,7 +351,9 @@ bool BoundLineEdit::reachedPastPiece(const QKeyEvent &event) {
         const PieceEdit edit = editBetween(piece, tried.text, before);
         if (!edit.inserted.isEmpty())
             return false;
-        stop = edit.at < before.cursor ? edit.at : edit.at + edit.removed;
+        // Its direction is where the caret went: in a run of one letter the texts alone read the
+        // same for a deletion either way.
+        stop = tried.caret.cursor < before.cursor ? tried.caret.cursor : before.cursor + edit.removed;
     } else if (tried.caret == before && ((before.cursor == 0 && from_ > 0) ||
                                          (before.cursor == piece.size() && to_ < whole_.size()))) {
         // Nothing done at an end of the piece (the caret at a character's marks the piece cut): the
@@ -390,7 +392,9 @@ bool BoundLineEdit::reachedPastPiece(const QKeyEvent &event) {
         replaceWhole(start, end, {});
         return true;
     }
-    const bool selects = tried.caret.selectionStart < tried.caret.selectionEnd;
+    // Asked of the key, not of the piece: a selection anchored at the piece's start reads as none
+    // there once the key took the caret to it.
+    const bool selects = trial_.selects(event);
     const qsizetype anchor = now.cursor == now.selectionStart ? now.selectionEnd : now.selectionStart;
     showSelection(selects ? LineEditHistory::Caret{target, std::min(anchor, target), std::max(anchor, target)}
                           : LineEditHistory::Caret{target, target, target});
@@ -443,8 +447,11 @@ void BoundLineEdit::paste() {
 }
 
 void BoundLineEdit::contextMenuEvent(QContextMenuEvent *event) {
-    popUpEditingMenu(*this, {canUndo(), canRedo(), hasSelectedText(), !isReadOnly(), !whole_.isEmpty()},
-                     *event);
+    popUpEditingMenu(*this, *event);
+}
+
+Ombrisk::NativeEditingMenu::EditingState BoundLineEdit::editingState() const {
+    return {canUndo(), canRedo(), hasSelectedText(), !isReadOnly(), !whole_.isEmpty()};
 }
 
 void BoundLineEdit::inputMethodEvent(QInputMethodEvent *event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ombrisk/Widgets/NativeEditingMenu.h"
 #include "Platform/HeldTextField.h"
 #include "Tavrin/Settings/Kit/Binding.h"
 #include "Tavrin/Settings/Kit/LineEditHistory.h"
@@ -33,7 +34,9 @@ namespace Tavrin {
 // pastes, drops, input methods, Accessibility) kept across the pieces shown, by the rules of the
 // line edit's own history: the line edit's history, which holds only the piece in view, is never
 // used.
-class BoundLineEdit : public QLineEdit, public Platform::HeldTextField {
+class BoundLineEdit : public QLineEdit,
+                      public Platform::HeldTextField,
+                      public Ombrisk::NativeEditingMenu::Field {
     Q_OBJECT
 
 public:
@@ -58,6 +61,8 @@ public:
     qsizetype heldPieceStart() const override { return from_; }
     std::pair<qsizetype, qsizetype> heldSelection() const override { return wholeSelection(); }
     bool selectHeld(qsizetype from, qsizetype to) override;
+    // Over its own history and the whole text, for its context menu and the Edit menu alike.
+    Ombrisk::NativeEditingMenu::EditingState editingState() const override;
 
 public slots:
     // In place of the line edit's own (the Edit menu calls them by name): over a select-all they

@@ -338,7 +338,7 @@ void BoundTextEdit::inputMethodEvent(QInputMethodEvent *event) {
 }
 
 void BoundTextEdit::contextMenuEvent(QContextMenuEvent *event) {
-    popUpEditingMenu(*this, editingStateOf(*this), *event);
+    popUpEditingMenu(*this, *event);
 }
 
 void BoundTextEdit::copy() {

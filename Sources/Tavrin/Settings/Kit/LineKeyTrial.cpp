@@ -64,4 +64,12 @@ bool LineKeyTrial::byWords(const QKeyEvent &key) {
     return std::abs(outcome.caret.cursor - inside) > 1 || words.size() - outcome.text.size() > 1;
 }
 
+bool LineKeyTrial::selects(const QKeyEvent &key) {
+    // Nothing selected, and words on both sides of the caret: a key that selects leaves a selection.
+    static const QString words = QStringLiteral("aa bb cc dd ee");
+    constexpr qsizetype middle = 7;
+    const Outcome outcome = run(words, {middle, middle, middle}, key);
+    return outcome.caret.selectionStart < outcome.caret.selectionEnd;
+}
+
 } // namespace Tavrin

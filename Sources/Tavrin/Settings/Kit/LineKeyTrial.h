@@ -36,6 +36,8 @@ public:
     // Whether the key moves, selects or deletes by words (else by characters, where it goes by
     // neither to an end).
     bool byWords(const QKeyEvent &key);
+    // Whether the key selects as it moves (else it moves the caret alone).
+    bool selects(const QKeyEvent &key);
 
 private:
     std::unique_ptr<QLineEdit> line_;

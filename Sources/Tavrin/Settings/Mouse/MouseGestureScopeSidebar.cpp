@@ -46,6 +46,7 @@ MouseGestureScopeSidebar::MouseGestureScopeSidebar(Platform::Desktop &desktop, M
                 ScopeRow::mouseGestureLook, parent) {
     connect(&model, &MouseGestureStore::configurationChanged, this, &MouseGestureScopeSidebar::update);
     connect(&model, &MouseGestureStore::selectedScopeChanged, this, &MouseGestureScopeSidebar::update);
+    connect(&model, &MouseGestureStore::readingChanged, this, &MouseGestureScopeSidebar::update);
 }
 
 } // namespace Tavrin

@@ -8,6 +8,7 @@
 #include "Tavrin/Settings/Kit/BoundSwitch.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/ShownText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +49,8 @@ QPushButton *button(const char *title) {
 } // namespace
 
 ActionParameters::ActionParameters(Platform::Desktop &desktop, Bindings bindings, QWidget *parent)
-    : QWidget(parent), desktop_(desktop), bindings_(std::move(bindings)), layout_(new QVBoxLayout(this)) {
+    : QWidget(parent), desktop_(desktop), bindings_(std::move(bindings)), layout_(new QVBoxLayout(this)),
+      reading_(desktop, [this] { refresh(); }) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(12);
 }
@@ -81,6 +83,7 @@ void ActionParameters::setAction(Domvel::Action action) {
     if (action_ == action)
         return;
     action_ = action;
+    reading_.drop();
     build();
 }
 
@@ -159,8 +162,12 @@ void ActionParameters::refresh() {
     if (!name_)
         return;
     const auto resource = bindings_.resource.read();
-    name_->setText(resource.empty() ? SettingsStyle::text(noApplication)
-                                    : SettingsStyle::bounded(applicationName(resource)));
+    const auto waiting = reading_.waiting();
+    name_->setText(
+        waiting ? ShownText::around(SettingsStyle::text(ScopeReading::waitingText), ShownText::line(*waiting))
+                      .text()
+        : resource.empty() ? SettingsStyle::text(noApplication)
+                           : SettingsStyle::bounded(applicationName(resource)));
     // The icon is made anew for the chosen bundle, before the name column.
     delete icon_;
     icon_ = nullptr;
@@ -176,12 +183,14 @@ QCoro::Task<void> ActionParameters::chooseApplication() {
     const auto urls = co_await ApplicationScopeSource::choose(desktop_, "选择目标应用", false);
     if (!self || urls.empty())
         co_return;
-    const auto scope = ApplicationScopeSource::application(desktop_, urls.front());
-    if (!scope)
-        co_return;
-    bindings_.resource.write(QUrl(QString::fromStdString(urls.front())).toLocalFile().toStdString());
-    bindings_.applicationBundleID.write(scope->id);
-    refresh();
+    reading_.drop();
+    reading_.start({urls.front()}, [this, url = urls.front()](const ScopeReading::Scopes &scopes) {
+        if (!scopes.front())
+            return;
+        bindings_.resource.write(QUrl(QString::fromStdString(url)).toLocalFile().toStdString());
+        bindings_.applicationBundleID.write(scopes.front()->id);
+        refresh();
+    });
 }
 
 QCoro::Task<void> ActionParameters::chooseResource() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domvel/Action.h"
+#include "Tavrin/Scopes/ScopeReading.h"
 #include "Tavrin/Settings/Kit/Binding.h"
 
 #include <QCoro/QCoroTask>
@@ -65,6 +66,8 @@ private:
     QLabel *name_ = nullptr;
     BoundSwitch *hide_ = nullptr;
     BoundLineEdit *resource_ = nullptr;
+    // The chosen target application's bundle while it is read; another choice or action drops it.
+    ScopeReading reading_;
 };
 
 } // namespace Tavrin

@@ -11,7 +11,7 @@
 namespace Tavrin {
 
 ApplicationDropTarget::ApplicationDropTarget(Platform::Desktop &desktop, QWidget *content,
-                                             std::function<void(const std::string &)> add)
+                                             std::function<void(std::vector<std::string>)> add)
     : QWidget(content), desktop_(desktop), content_(content), add_(std::move(add)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -50,11 +50,12 @@ bool ApplicationDropTarget::eventFilter(QObject *watched, QEvent *event) {
         if (urls.isEmpty())
             return true;
         drop->acceptProposedAction();
-        // The callback may rebuild the list this target watches: keep a copy.
-        const auto add = add_;
+        std::vector<std::string> added;
         for (const QUrl &url : urls)
             if (url.isValid())
-                add(url.toString(QUrl::FullyEncoded).toStdString());
+                added.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        if (!added.empty())
+            add_(std::move(added));
         return true;
     }
     default:

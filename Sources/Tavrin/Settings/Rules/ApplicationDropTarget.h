@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 class Desktop;
@@ -11,9 +12,9 @@ class Desktop;
 
 namespace Tavrin {
 
-// Lets the user drop application bundles from Finder anywhere on a list: every dropped file URL
-// goes to `add`, which decides what is acceptable. While a drag with file URLs hovers, the list is
-// outlined in the accent colour. It is an overlay over the list that takes no clicks.
+// Lets the user drop application bundles from Finder anywhere on a list: the dropped URLs go to
+// `add` in one call, in their order, and it decides what is acceptable. While a drag with file URLs hovers,
+// the list is outlined in the accent colour. It is an overlay over the list that takes no clicks.
 class ApplicationDropTarget : public QWidget {
     Q_OBJECT
 
@@ -22,7 +23,7 @@ public:
     static constexpr double lineWidth = 2;
 
     ApplicationDropTarget(Platform::Desktop &desktop, QWidget *content,
-                          std::function<void(const std::string &)> add);
+                          std::function<void(std::vector<std::string>)> add);
 
     bool targeted() const { return targeted_; }
 
@@ -35,7 +36,7 @@ private:
 
     Platform::Desktop &desktop_;
     QWidget *content_;
-    std::function<void(const std::string &)> add_;
+    std::function<void(std::vector<std::string>)> add_;
     bool targeted_ = false;
 };
 

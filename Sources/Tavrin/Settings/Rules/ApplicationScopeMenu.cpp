@@ -1,9 +1,12 @@
 #include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
 
 #include "Tavrin/Scopes/ApplicationScopeSource.h"
+#include "Tavrin/Scopes/ScopeReading.h"
 #include "Tavrin/Settings/Kit/GesturePageKit.h"
 #include "Tavrin/Settings/Kit/SettingsStyle.h"
+#include "Tavrin/Settings/Kit/ShownText.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 
@@ -25,7 +28,7 @@ ApplicationScopeMenu::ApplicationScopeMenu(Platform::Desktop &desktop, Add add, 
                                                 : QStringLiteral("scopes.add"));
     auto *menu = new QMenu(this);
     auto *finder = menu->addAction(SettingsStyle::text(finderItem), this,
-                                   [this] { add_(ApplicationScopeSource::finderURL(desktop_)); });
+                                   [this] { add_({ApplicationScopeSource::finderURL(desktop_)}); });
     GesturePageKit::setIdentifier(finder, QStringLiteral("scopes.add.finder"));
     menu->addSeparator();
     auto *other = menu->addAction(SettingsStyle::text(otherItem), this, [this] { chooseOther(); });
@@ -33,15 +36,33 @@ ApplicationScopeMenu::ApplicationScopeMenu(Platform::Desktop &desktop, Add add, 
     setMenu(menu);
 }
 
+QLabel *ApplicationScopeMenu::readingLine(const QString &identifier) {
+    auto *line = SettingsStyle::label(QString(), 10, SettingsStyle::Tone::secondary);
+    GesturePageKit::setIdentifier(line, identifier);
+    // Its room is kept while it is hidden, so the list above neither jumps nor loses the row it
+    // scrolls into view when an add begins and ends.
+    auto policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
+    line->setMinimumHeight(line->fontMetrics().height());
+    line->hide();
+    return line;
+}
+
+void ApplicationScopeMenu::showReading(QLabel &line, const std::optional<std::string> &reading) {
+    line.setVisible(reading.has_value());
+    line.setText(
+        reading ? ShownText::around(SettingsStyle::text(ScopeReading::waitingText), ShownText::line(*reading))
+                      .text()
+                : QString());
+}
+
 QCoro::Task<void> ApplicationScopeMenu::chooseOther() {
     QPointer<ApplicationScopeMenu> self(this);
-    const auto urls = co_await ApplicationScopeSource::choose(desktop_, panelTitle, true);
-    if (!self)
+    auto urls = co_await ApplicationScopeSource::choose(desktop_, panelTitle, true);
+    if (!self || urls.empty())
         co_return;
-    // The callback may replace this menu (a list redrawn for the new scope): keep a copy.
-    const auto add = add_;
-    for (const auto &url : urls)
-        add(url);
+    add_(std::move(urls));
 }
 
 } // namespace Tavrin

@@ -3,8 +3,13 @@
 #include <QCoro/QCoroTask>
 #include <QToolButton>
 
+#include <optional>
+
 #include <functional>
 #include <string>
+#include <vector>
+
+class QLabel;
 
 namespace Platform {
 class Desktop;
@@ -13,12 +18,13 @@ class Desktop;
 namespace Tavrin {
 
 // The "添加应用" menu of the scope lists: Finder directly, or any application through the open
-// panel. It only hands file URLs to `add`; the model decides what is acceptable.
+// panel. It only hands file URLs to `add` (a panel's choice in one call, in its order); the model
+// reads them and decides what is acceptable.
 class ApplicationScopeMenu : public QToolButton {
     Q_OBJECT
 
 public:
-    using Add = std::function<void(const std::string &url)>;
+    using Add = std::function<void(std::vector<std::string> urls)>;
 
     static constexpr const char *finderItem = "访达（Finder）";
     static constexpr const char *otherItem = "选择其他应用…";
@@ -28,6 +34,11 @@ public:
 
     // `compact` shows only a plus (a list's header), otherwise the labelled button (its foot).
     ApplicationScopeMenu(Platform::Desktop &desktop, Add add, bool compact, QWidget *parent = nullptr);
+
+    // The line a scope list shows under its scopes while an add waits for its bundle (on a share it
+    // may take seconds, or never end), identified as `identifier`; `showReading` keeps it to the model.
+    static QLabel *readingLine(const QString &identifier);
+    static void showReading(QLabel &line, const std::optional<std::string> &reading);
 
 private:
     QCoro::Task<void> chooseOther();

@@ -9,6 +9,7 @@
 #include "Tavrin/Settings/Rules/ApplicationDropTarget.h"
 #include "Tavrin/Settings/Rules/ApplicationScopeMenu.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
@@ -51,6 +52,8 @@ ScopeList::ScopeList(Platform::Desktop &desktop, QWidget *header, Source source,
             reveal();
     });
     layout->addWidget(scroll_, 1);
+    reading_ = ApplicationScopeMenu::readingLine(QStringLiteral("scopes.reading"));
+    layout->addWidget(reading_);
     layout->addWidget(new ApplicationScopeMenu(desktop_, source_.add, false), 0, Qt::AlignLeft);
     drop_ = new ApplicationDropTarget(desktop_, this, source_.add);
     update();
@@ -81,6 +84,7 @@ ScopeRow *ScopeList::row(const std::string &id) const {
 
 void ScopeList::update() {
     const std::string selected = source_.selected();
+    ApplicationScopeMenu::showReading(*reading_, source_.reading());
     global_->present(source_.count(allApplications), selected == allApplications);
     const std::vector<ScopeRow *> before = ordered_;
     std::vector<ScopeRow *> gone;

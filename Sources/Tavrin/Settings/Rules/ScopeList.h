@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -23,7 +24,8 @@ namespace Tavrin {
 class ApplicationDropTarget;
 
 // A page's column of scopes: its header, all applications, then each application scope in the
-// order added with its number of rules, the add menu at the foot and drops anywhere on it. A click
+// order added with its number of rules, the line that says which bundle an add waits for, the add
+// menu at the foot and drops anywhere on it. A click
 // selects a scope; an application's context menu offers its removal, which runs only once the user
 // confirms. Rows are kept by scope and updated in place; the owner calls `update` when its model moves.
 // The list takes the height the column leaves it, and a newly selected scope is scrolled into view.
@@ -38,7 +40,9 @@ public:
         std::function<int(const std::string &scope)> count;
         std::function<std::string()> selected;
         std::function<void(const std::string &scope)> select;
-        std::function<void(const std::string &url)> add;
+        std::function<void(std::vector<std::string> urls)> add;
+        // The bundle an add waits for, by its shown name; none when no add waits.
+        std::function<std::optional<std::string>()> reading;
         std::function<void(const LunketCore::AppScope &scope)> remove;
     };
     // The parts every scope model answers alike: its scopes, the selection (which clears the search)
@@ -55,7 +59,8 @@ public:
                 .count = std::move(count),
                 .selected = [&model] { return model.selectedScope(); },
                 .select = select,
-                .add = [&model](const std::string &url) { model.addApplication(url); },
+                .add = [&model](std::vector<std::string> urls) { model.addApplications(std::move(urls)); },
+                .reading = [&model] { return model.reading(); },
                 .remove = std::move(remove)};
     }
     struct Removal {
@@ -93,6 +98,7 @@ private:
     std::map<std::string, ScopeRow *> rows_;
     std::vector<ScopeRow *> ordered_;
     ApplicationDropTarget *drop_ = nullptr;
+    QLabel *reading_ = nullptr;
     // The selection last brought into view, and whether the next layout of the list brings it again.
     std::string revealed_;
     bool revealing_ = false;

@@ -52,10 +52,14 @@ QWidget *TouchpadPane::controlRow() {
     row_->addStretch();
     row_->addWidget(SettingsStyle::label(text(scopePickerTitle), 13));
     rebuildScopes();
-    const auto add = [this](const std::string &url) { store_.addApplication(url); };
+    const auto add = [this](std::vector<std::string> urls) { store_.addApplications(std::move(urls)); };
     auto *menu = new ApplicationScopeMenu(desktop_, add, true);
     GesturePageKit::setIdentifier(menu, QStringLiteral("trackpad.addScope"));
     row_->addWidget(menu);
+    auto *reading = ApplicationScopeMenu::readingLine(QStringLiteral("trackpad.reading"));
+    row_->addWidget(reading);
+    connect(&store_, &Store::readingChanged, reading,
+            [this, reading] { ApplicationScopeMenu::showReading(*reading, store_.reading()); });
     drop_ = new ApplicationDropTarget(desktop_, bar, add);
     return bar;
 }

@@ -61,7 +61,7 @@ TrackpadSidebar::TrackpadSidebar(Platform::Desktop &desktop, Store &store, QWidg
     auto *heading = new QHBoxLayout;
     heading->addWidget(SettingsStyle::label(text(scopesHeading), 10, Tone::secondary, 600));
     heading->addStretch();
-    const auto add = [this](const std::string &url) { store_.addApplication(url); };
+    const auto add = [this](std::vector<std::string> urls) { store_.addApplications(std::move(urls)); };
     auto *menu = new ApplicationScopeMenu(desktop_, add, true);
     GesturePageKit::setIdentifier(menu, QStringLiteral("trackpad.sidebar.addScope"));
     heading->addWidget(menu);
@@ -76,12 +76,16 @@ TrackpadSidebar::TrackpadSidebar(Platform::Desktop &desktop, Store &store, QWidg
     scopeList_ = new QVBoxLayout;
     scopeList_->setSpacing(7);
     column->addLayout(scopeList_);
+    reading_ = ApplicationScopeMenu::readingLine(QStringLiteral("trackpad.sidebar.reading"));
+    column->addWidget(reading_);
     column->addStretch();
     column->addWidget(footer());
     drop_ = new ApplicationDropTarget(desktop_, this, add);
     connect(&store_, &Store::appsChanged, this, &TrackpadSidebar::rebuildScopes);
     connect(&store_, &Store::pageChanged, this, &TrackpadSidebar::refresh);
     connect(&store_, &Store::selectedChanged, this, &TrackpadSidebar::refresh);
+    connect(&store_, &Store::readingChanged, this,
+            [this] { ApplicationScopeMenu::showReading(*reading_, store_.reading()); });
     Theme::onAppearanceChange(*this, [this] { tint(); });
     rebuildScopes();
 }

@@ -65,6 +65,7 @@ private:
     QWidget *footer_ = nullptr;
     QLabel *sparkles_ = nullptr;
     ApplicationDropTarget *drop_ = nullptr;
+    QLabel *reading_ = nullptr;
 };
 
 } // namespace Tavrin

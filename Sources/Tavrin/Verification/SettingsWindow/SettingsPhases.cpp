@@ -215,6 +215,9 @@ QCoro::Task<> SettingsPhases::sidebar(Context &context) {
     context.model().setModule(InputModel::keyboardModule);
     for (const auto &path : applications)
         context.model().keyboard().addApplication(ApplicationScopeSource::fileURL(path));
+    // The bundles are read off the main thread: the list is whole once none is owed.
+    while (context.model().keyboard().reading())
+        co_await VerificationHarness::pause(0.1);
     co_await VerificationHarness::pause(0.5);
     WindowCapture::capture(&context.mainWindow(), context.file("sidebar-long-scope-keyboard.png"));
     context.model().setModule(InputModel::trackpadModule);
@@ -224,6 +227,8 @@ QCoro::Task<> SettingsPhases::sidebar(Context &context) {
     context.model().setMouseSection(InputModel::gestureSection);
     for (const auto &path : applications)
         context.model().mouseGestures().addApplication(ApplicationScopeSource::fileURL(path));
+    while (context.model().mouseGestures().reading())
+        co_await VerificationHarness::pause(0.1);
     co_await VerificationHarness::pause(0.5);
     WindowCapture::capture(&context.mainWindow(), context.file("sidebar-long-scope-mouse-gestures.png"));
     context.model().setMouseSection(InputModel::scrollSection);

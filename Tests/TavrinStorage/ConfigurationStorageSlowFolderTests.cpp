@@ -1,0 +1,239 @@
+#include "StorageFixture.h"
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace {
+
+using namespace TavrinStorageTests;
+using Quenlar::ConfigurationDocument;
+
+// The session's coordination behind a gate: while it is shut (for every file, or for those in one
+// folder), coordinated reads and writes wait there, as on a share that does not answer; opened,
+// they go on in order.
+class GatedCoordination : public Platform::FileCoordination {
+public:
+    explicit GatedCoordination(Platform::FileCoordination &inner) : inner_(inner) {}
+
+    void shut(const std::filesystem::path &folder = "/") {
+        std::lock_guard lock(mutex_);
+        shut_.insert(folder);
+    }
+    void open(const std::optional<std::filesystem::path> &folder = {}) {
+        {
+            std::lock_guard lock(mutex_);
+            if (folder)
+                shut_.erase(*folder);
+            else
+                shut_.clear();
+        }
+        changed_.notify_all();
+    }
+    // Waits until nothing is held at the gate or passing it (so no thread still uses what it was given).
+    void drain() {
+        open();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return inside_ == 0; });
+    }
+    int writes() const {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+
+    bool coordinateReading(const std::filesystem::path &file,
+                           const std::function<void(const std::filesystem::path &)> &reader) override {
+        const Passage passage(*this, file, false);
+        return inner_.coordinateReading(file, reader);
+    }
+    bool coordinateWriting(const std::filesystem::path &file,
+                           const std::function<void(const std::filesystem::path &)> &writer) override {
+        const Passage passage(*this, file, true);
+        return inner_.coordinateWriting(file, writer);
+    }
+    std::vector<std::filesystem::path>
+    unresolvedConflictVersions(const std::filesystem::path &file) override {
+        return inner_.unresolvedConflictVersions(file);
+    }
+    Platform::Subscription
+    addPresenter(const std::filesystem::path &folder, const std::string &queueName,
+                 std::function<void(const Platform::PresenterNotice &)> onNotice) override {
+        return inner_.addPresenter(folder, queueName, std::move(onNotice));
+    }
+
+private:
+    struct Passage {
+        Passage(GatedCoordination &gate, const std::filesystem::path &file, bool writing) : gate(gate) {
+            std::unique_lock lock(gate.mutex_);
+            ++gate.inside_;
+            gate.changed_.wait(lock, [&] {
+                return std::none_of(gate.shut_.begin(), gate.shut_.end(), [&](const auto &folder) {
+                    return file.string().starts_with(folder.string());
+                });
+            });
+            gate.writes_ += writing;
+        }
+        ~Passage() {
+            {
+                std::lock_guard lock(gate.mutex_);
+                --gate.inside_;
+            }
+            gate.changed_.notify_all();
+        }
+        GatedCoordination &gate;
+    };
+
+    Platform::FileCoordination &inner_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::filesystem::path> shut_;
+    int inside_ = 0;
+    int writes_ = 0;
+};
+
+class ConfigurationStorageSlowFolder : public StorageFixture {
+protected:
+    void TearDown() override {
+        // The folder answers at last; what its line still does ends before the files go.
+        gate.drain();
+        if (storage)
+            settle(*storage);
+    }
+    std::unique_ptr<Tavrin::ConfigurationStorage>
+    startedStorage(std::optional<std::filesystem::path> folder = {}) {
+        auto made = makeStorage(folder, false, &gate);
+        made->start(marked("start"), std::nullopt);
+        settle(*made);
+        applied.clear();
+        return made;
+    }
+    // A move to `folder` chosen in the panel, under way.
+    QCoro::Task<> moveTo(const std::filesystem::path &folder) {
+        desktop_.filePanels().answerOpen(std::vector<std::string>{folder.string()});
+        return storage->chooseDirectory();
+    }
+    std::string fileMark(const std::filesystem::path &folder) const {
+        return markOf(ConfigurationDocument::decode(readFile(folder / "tavrin.json")));
+    }
+    std::string moving(const std::filesystem::path &folder) const {
+        return "正在切换到“" + folder.string() + "”…";
+    }
+    std::string saving(const std::filesystem::path &folder) const {
+        return "正在保存到“" + folder.string() + "”…";
+    }
+    std::string unanswered(const std::filesystem::path &folder, const std::string &then) const {
+        return "“" + folder.string() + "”没有响应，" + then;
+    }
+
+    // "没有响应" is said after 2 s; a loaded machine gets room, but not ten times as long.
+    static constexpr std::chrono::seconds saidWithin{10};
+    GatedCoordination gate{coordination_};
+    std::unique_ptr<Tavrin::ConfigurationStorage> storage;
+};
+
+// While the folder holds a write, every change is accepted at once and the card says so, then that
+// the folder does not answer; once it answers, only the newest change waiting is written after the
+// one it held, and nothing is rolled back.
+TEST_F(ConfigurationStorageSlowFolder, ChangesAreInForceAtOnceAndOnlyTheNewestIsWrittenWhenTheFolderAnswers) {
+    storage = startedStorage();
+    const auto writesBefore = gate.writes();
+    gate.shut();
+    EXPECT_TRUE(storage->save(marked("first")));
+    EXPECT_EQ(storage->fileWork().value_or(""), saving(local()));
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后保存。"); }));
+    EXPECT_TRUE(storage->save(marked("second")));
+    EXPECT_TRUE(storage->save(marked("third")));
+    EXPECT_FALSE(storage->settled());
+    EXPECT_EQ(fileMark(local()), "start");
+    gate.open();
+    settle(*storage);
+    EXPECT_EQ(fileMark(local()), "third");
+    EXPECT_EQ(gate.writes() - writesBefore, 2) << "the held one and the newest";
+    EXPECT_TRUE(applied.empty()) << "nothing rolled back";
+    EXPECT_EQ(storage->error(), std::nullopt);
+    EXPECT_EQ(storage->fileWork(), std::nullopt);
+}
+
+// The storage goes while the folder holds a change: it goes at once, the change is kept as a local
+// backup, and the next start names it, once.
+TEST_F(ConfigurationStorageSlowFolder, AChangeTheFolderHadNotTakenAtTheEndIsBackedUpAndNamedAtTheNextStart) {
+    storage = startedStorage();
+    gate.shut();
+    EXPECT_TRUE(storage->save(marked("held")));
+    storage.reset();
+    const auto kept = backupsNamed("unwritten-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(markOf(ConfigurationDocument::decode(readFile(kept[0]))), "held");
+    gate.drain();
+
+    storage = startedStorage();
+    EXPECT_EQ(storage->error().value_or(""),
+              "上次退出时未能写入配置目录的修改已备份到本机：" + kept[0].filename().string());
+    storage = startedStorage();
+    EXPECT_EQ(storage->error(), std::nullopt) << "named once";
+}
+
+// A start whose folder does not answer holds nothing: no document in force yet, the card says the
+// folder does not answer, nothing is saved; the folder's document is taken when it answers.
+TEST_F(ConfigurationStorageSlowFolder, AStartWhoseFolderDoesNotAnswerTakesItsDocumentWhenItAnswers) {
+    writeFile(local() / "tavrin.json", marked("on disk").encoded());
+    gate.shut();
+    storage = makeStorage(std::nullopt, false, &gate);
+    storage->start(marked("seed"), std::nullopt);
+    EXPECT_TRUE(storage->starting());
+    EXPECT_FALSE(storage->ready());
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return storage->fileWork() == unanswered(local(), "将在它响应后读取。"); }));
+    EXPECT_FALSE(storage->save(marked("meanwhile")));
+    gate.open();
+    settle(*storage);
+    EXPECT_TRUE(storage->ready());
+    EXPECT_EQ(lastApplied(), "on disk");
+    EXPECT_EQ(fileMark(local()), "on disk");
+}
+
+// A change made while a move waits on the new folder goes with the move: in force and in the new
+// folder's file; the move's card goes once it is done.
+TEST_F(ConfigurationStorageSlowFolder, AChangeDuringAMoveGoesWithIt) {
+    storage = startedStorage();
+    const auto target = root() / "share" / "cfg";
+    std::filesystem::create_directories(target);
+    gate.shut();
+    auto move = moveTo(target);
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return storage->fileWork() == unanswered(target, "切换将在它响应后完成。"); }));
+    EXPECT_TRUE(storage->save(marked("meanwhile")));
+    gate.open();
+    QCoro::waitFor(std::move(move));
+    settle(*storage);
+    EXPECT_EQ(storage->directory(), target);
+    EXPECT_TRUE(applied.empty()) << "the models keep what the person chose last";
+    EXPECT_EQ(fileMark(target), "meanwhile");
+    EXPECT_EQ(storage->fileWork(), std::nullopt);
+}
+
+// A second move begun while the first waits decides where the configuration lives, whichever ends
+// last; the card goes once both are done.
+TEST_F(ConfigurationStorageSlowFolder, TheNewerMoveWins) {
+    storage = startedStorage();
+    const auto older = root() / "share" / "older", newer = root() / "share" / "newer";
+    std::filesystem::create_directories(older);
+    std::filesystem::create_directories(newer);
+    gate.shut();
+    auto first = moveTo(older);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return storage->fileWork() == moving(older); }));
+    auto second = moveTo(newer);
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return storage->fileWork() == unanswered(newer, "切换将在它响应后完成。"); }));
+    gate.open();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    EXPECT_EQ(storage->directory(), newer);
+    EXPECT_EQ(storage->fileWork(), std::nullopt);
+}
+
+} // namespace
