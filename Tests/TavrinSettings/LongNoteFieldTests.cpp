@@ -376,6 +376,14 @@ TEST(LongNoteField, ArrowsAndWordMovesPassOverTheJoins) {
         run.move(QKeySequence::SelectPreviousChar);
     EXPECT_FALSE(run.field->textCursor().hasSelection());
     EXPECT_EQ(run.cursorInText(), 3'998);
+    // Taken back to a selection's start at the join, nothing stays selected: Delete takes the
+    // character after the join (it took the join, and the text kept its length).
+    run.place(4'000);
+    run.move(QKeySequence::SelectNextChar);
+    run.move(QKeySequence::SelectPreviousChar);
+    EXPECT_FALSE(run.field->textCursor().hasSelection());
+    run.press(Qt::Key_Delete);
+    EXPECT_EQ(run.saved().size(), 8'999);
 
     // Each move by words as a whole paragraph of the same text has it.
     const auto thai = [] {
@@ -404,6 +412,45 @@ TEST(LongNoteField, ArrowsAndWordMovesPassOverTheJoins) {
             ASSERT_EQ(shown.cursorInText(), wholeCursor.position()) << "backward move " << i;
         }
     }
+}
+
+// A piece that an edit empties goes with its join, within the same edit: the arrows and Backspace
+// took the join left beside it for a character (Shift and the right arrow selected nothing).
+TEST(LongNoteField, APieceEmptiedByAnEditLeavesNoJoin) {
+    NoteField run(std::string(9'000, 'a'));
+    run.open();
+    // The whole second piece, between the first join and the second.
+    QTextCursor piece = run.field->textCursor();
+    piece.setPosition(4'001);
+    piece.setPosition(8'001, QTextCursor::KeepAnchor);
+    run.field->setTextCursor(piece);
+    run.press(Qt::Key_Backspace);
+    ASSERT_EQ(run.saved(), QString(5'000, QChar(u'a')));
+    run.field->undo();
+    EXPECT_EQ(run.saved(), QString(9'000, QChar(u'a')));
+    run.field->redo();
+    ASSERT_EQ(run.saved(), QString(5'000, QChar(u'a')));
+
+    run.place(4'000);
+    run.move(QKeySequence::SelectNextChar);
+    EXPECT_EQ(run.field->selectionInText(), (std::pair<qsizetype, qsizetype>(4'000, 4'001)));
+    run.move(QKeySequence::MoveToNextChar);
+    run.press(Qt::Key_Backspace);
+    EXPECT_EQ(run.saved().size(), 4'999);
+    EXPECT_EQ(run.field->selectionInText(), (std::pair<qsizetype, qsizetype>(4'000, 4'000)));
+}
+
+// Keys typed over a whole long note are one run of typing, which one undo takes back: the first key
+// left the break after the note's end mended, which parted it from the keys after it.
+TEST(LongNoteField, TypingOverAWholeLongNoteIsUndoneAtOnce) {
+    NoteField run(std::string(9'000, 'a'));
+    run.open();
+    run.field->selectAll();
+    run.typeKey(QStringLiteral("e"));
+    run.typeKey(QStringLiteral("f"));
+    ASSERT_EQ(run.saved(), QStringLiteral("ef"));
+    run.field->undo();
+    EXPECT_EQ(run.saved(), QString(9'000, QChar(u'a')));
 }
 
 // Text that comes in whole, as Accessibility sets it, is cut into pieces before it is laid out:

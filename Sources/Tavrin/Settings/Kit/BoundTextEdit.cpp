@@ -97,6 +97,7 @@ void BoundTextEdit::edited() {
         return;
     const QScopedValueRollback cutting(cutting_, true);
     mendBreaks();
+    dropEmptyPieces();
     cutTouched();
     touchedFrom_ = touchedTo_ = -1;
 }
@@ -107,9 +108,12 @@ void BoundTextEdit::mendBreaks() {
     if (!first.isValid() || !last.isValid())
         return;
     // The paragraphs beside the change were not touched: theirs are the breaks the changed ones
-    // must end in. Within the change, the field wrote each break on both sides.
-    const QString before = first.previous().isValid() ? breakAfterOf(first.previous()) : QStringLiteral("\n");
-    const QString after = last.next().isValid() ? breakOf(last.next(), breakBefore) : QStringLiteral("\n");
+    // must end in. Within the change, the field wrote each break on both sides. The text's ends
+    // have no break to mend, and mending one would part the typing that follows from this edit in
+    // the undo history.
+    const QString before =
+        first.previous().isValid() ? breakAfterOf(first.previous()) : breakOf(first, breakBefore);
+    const QString after = last.next().isValid() ? breakOf(last.next(), breakBefore) : breakAfterOf(last);
     if (breakOf(first, breakBefore) == before && breakAfterOf(last) == after)
         return;
     // Part of the edit that took the break out, so that one undo brings both back.
@@ -118,6 +122,37 @@ void BoundTextEdit::mendBreaks() {
     mendBreak(first, breakBefore, before);
     mendBreak(last, breakAfter, after);
     edit.endEditBlock();
+}
+
+void BoundTextEdit::dropEmptyPieces() {
+    // An edit that took all of a piece leaves it an empty paragraph at a join: the arrows, the
+    // deletions and the moves by words would take its join for a character of the text.
+    const auto joined = [](const QTextBlock &first) {
+        return first.isValid() && first.next().isValid() && breakAfterOf(first).isEmpty();
+    };
+    QTextCursor edit(document());
+    bool editing = false;
+    for (auto block = document()->findBlock(touchedFrom_);
+         block.isValid() && block.position() <= touchedTo_;) {
+        const bool before = joined(block.previous());
+        if (block.length() > 1 || (!before && !joined(block))) {
+            block = block.next();
+            continue;
+        }
+        if (!editing)
+            edit.joinPreviousEditBlock();
+        editing = true;
+        // Joined with the piece it is a join of; the two keep their outer breaks.
+        const QTextBlock first = before ? block.previous() : block;
+        const QString outerBefore = breakOf(first, breakBefore), outerAfter = breakAfterOf(first.next());
+        edit.setPosition(first.position() + first.length() - 1);
+        edit.deleteChar();
+        block = edit.block();
+        mendBreak(block, breakBefore, outerBefore);
+        mendBreak(block, breakAfter, outerAfter);
+    }
+    if (editing)
+        edit.endEditBlock();
 }
 
 void BoundTextEdit::cutTouched() {
@@ -240,6 +275,15 @@ bool BoundTextEdit::moveOverJoins(QKeyEvent *event) {
            !wordStopsAtJoinAfter(move->forward ? textCursor().block() : textCursor().block().previous())) {
         overJoin();
         QPlainTextEdit::keyPressEvent(event);
+    }
+    // A selection taken back to where it began may still hold the join it began at, which is none
+    // of the text: a deletion would take the join and leave the character.
+    QTextCursor now = textCursor();
+    QTextCursor start(document());
+    start.setPosition(now.selectionStart());
+    if (now.selectionEnd() - now.selectionStart() == 1 && joinAfter(start)) {
+        now.clearSelection();
+        setTextCursor(now);
     }
     return true;
 }

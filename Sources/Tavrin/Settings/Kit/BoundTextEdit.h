@@ -81,6 +81,8 @@ private:
     void edited();
     // The line breaks at the ends of what the last edit touched made the ones it left there.
     void mendBreaks();
+    // Joins a piece the last edit emptied to the piece beside it.
+    void dropEmptyPieces();
     // Cuts the paragraphs the last edit touched that grew too long to lay out whole.
     void cutTouched();
     // A move of the cursor by a character or a word that passes over the pieces' joins.
