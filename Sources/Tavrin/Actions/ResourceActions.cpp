@@ -45,7 +45,9 @@ QCoro::Task<void> ResourceActions::openApplication(std::optional<std::string> pa
     Platform::CancelToken::check(cancel);
     if (!chosen)
         throw ActionFailure("未找到指定应用，请重新选择应用");
-    if (const auto bundle = co_await openBundle(*chosen); bundle && bundle->identifier())
+    auto reading = openBundle(*chosen);
+    const auto bundle = co_await reading;
+    if (bundle && bundle->identifier())
         identifier = *bundle->identifier();
     Platform::CancelToken::check(cancel);
     if (hideOnRepeat && co_await hideIfActive(identifier, cancel))
@@ -64,8 +66,13 @@ QCoro::Task<std::optional<std::string>> ResourceActions::location(std::optional<
                                                                   std::string identifier) {
     if (path && path->starts_with('/')) {
         const auto bundlePath = withoutTrailingSlashes(*path);
-        const auto bundle =
-            namesApplicationBundle(bundlePath) ? co_await openBundle(bundlePath) : std::nullopt;
+        // The readings are awaited as named futures in statements of their own: the compiler in use
+        // destroys a temporary awaited within a larger expression twice.
+        std::optional<Platform::Bundle> bundle;
+        if (namesApplicationBundle(bundlePath)) {
+            auto reading = openBundle(bundlePath);
+            bundle = co_await reading;
+        }
         if (bundle && (identifier.empty() || bundle->identifier() == identifier))
             co_return bundlePath;
     }
@@ -74,8 +81,8 @@ QCoro::Task<std::optional<std::string>> ResourceActions::location(std::optional<
     co_return desktop_.workspace().bundlePathForIdentifier(identifier);
 }
 
-QCoro::Task<std::optional<Platform::Bundle>> ResourceActions::openBundle(std::string path) {
-    co_return co_await Platform::FileWork::answer<std::optional<Platform::Bundle>>(
+QFuture<std::optional<Platform::Bundle>> ResourceActions::openBundle(std::string path) {
+    return Platform::FileWork::answer<std::optional<Platform::Bundle>>(
         [&bundles = desktop_.bundles(), path = std::move(path)]() -> std::optional<Platform::Bundle> {
             try {
                 return bundles.open(path);
