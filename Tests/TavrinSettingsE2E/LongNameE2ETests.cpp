@@ -188,9 +188,12 @@ TEST_F(LongNameE2E, OneBackspaceInAFortyThousandCharacterNameTakesOneCharacter) 
     pressWith({KeyCode::Command}, KeyCode::RightArrow);
     pressWith({}, KeyCode::Delete);
     saveAndClose(keyboardRuleName);
-    const std::string kept = saved().keyboard.rules.at(1).name;
     // Every character of it takes three bytes.
     const std::string expected = name.substr(0, name.size() - 3);
+    // The change is in force at once and written by the folder's own line after.
+    EXPECT_TRUE(
+        waitFor([&] { return saved().keyboard.rules.at(1).name.size() != name.size(); }, programTimeout));
+    const std::string kept = saved().keyboard.rules.at(1).name;
     EXPECT_EQ(kept.size(), expected.size()) << "bytes kept";
     EXPECT_TRUE(kept == expected);
 }

@@ -33,6 +33,15 @@ class LongNoteE2E : public RuleEditorSession {
 protected:
     std::vector<std::string> writeRulesWithNotes(const std::vector<std::string> &notes);
     std::string savedNote(const std::string &id);
+    // Whether the note of `id` comes to be saved as `expected`: the folder's own line writes after
+    // the change is in force.
+    ::testing::AssertionResult noteSavedAs(const std::string &id, const std::string &expected) {
+        std::string saved;
+        if (waitFor([&] { return (saved = savedNote(id)) == expected; }, programTimeout))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << saved.size() << " bytes saved, starting " << saved.substr(0, 40);
+    }
     std::chrono::milliseconds processorTime();
     // A node's text under `key`, empty when it has none (a switch's value is a number).
     static std::string textOf(const Json &node, const char *key) {
@@ -231,7 +240,7 @@ TEST_F(LongNoteE2E, EveryLineBreakSetThroughAccessibilityOrTypedBesideIsSavedAsW
         EXPECT_EQ(controls().setValue("keyboardRule.note", set), 0);
         EXPECT_EQ(controls().value("keyboardRule.note"), set);
         saveAndClose(keyboardRuleNote);
-        EXPECT_EQ(savedNote(ids[i]), set);
+        EXPECT_TRUE(noteSavedAs(ids[i], set));
     }
 
     // Typed at the start of a note holding every break: a letter after "p" (before CR LF), one after
@@ -253,7 +262,7 @@ TEST_F(LongNoteE2E, EveryLineBreakSetThroughAccessibilityOrTypedBesideIsSavedAsW
     EXPECT_TRUE(controls().waitUntil(
         "keyboardRule.note", [&](const Json &node) { return node["value"] == expected; }, programTimeout));
     saveAndClose(keyboardRuleNote);
-    EXPECT_EQ(savedNote(ids.back()), expected);
+    EXPECT_TRUE(noteSavedAs(ids.back(), expected));
 }
 
 // The processor time the program has used so far.
@@ -309,8 +318,7 @@ TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteCostWha
         clickAtScreen(QPointF(save->x, save->y));
         ASSERT_TRUE(
             waitFor([&] { return !controls().find("keyboardRule.note").has_value(); }, programTimeout));
-        const std::string saved = savedNote(ids[i]);
-        EXPECT_TRUE(saved == letters + note) << saved.size() << " bytes, starting " << saved.substr(0, 40);
+        EXPECT_TRUE(noteSavedAs(ids[i], letters + note));
 
         openEditor(keyboardRuleNote, ids[i]);
         focusTheNote();
@@ -323,7 +331,8 @@ TEST_F(LongNoteE2E, TwentyLettersTypedIntoANearlyFiveMillionCharacterNoteCostWha
         EXPECT_TRUE(waitFor([&] { return focused() != field["element"]; }, programTimeout));
         typing[i] = processorTime() - before;
         saveAndClose(keyboardRuleNote);
-        EXPECT_TRUE(savedNote(ids[i]) == letters + letters + note);
+        // The change is in force at once and written by the folder's own line after.
+        EXPECT_TRUE(noteSavedAs(ids[i], letters + letters + note));
     }
     EXPECT_LT(typing[1], 5 * std::max(typing[0], std::chrono::milliseconds(50)))
         << typing[1].count() << " ms of the program's processor time against " << typing[0].count()

@@ -28,16 +28,19 @@ protected:
     }
 };
 
-// A document that cannot be read pauses input: the file stays as it was, only the keyboard tap
-// (with its engine off) runs, and the Caps Lock mapping is not touched.
+// A document that cannot be read pauses input once it is read: the file stays as it was, only the
+// keyboard tap (with its engine off) runs, and the Caps Lock mapping is the person's own again.
 TEST_F(ShellConfiguration, AnUnreadableDocumentPausesInputAndStaysUntouched) {
     control({"hid", "mapping", userMapping});
     writeDocument("{ \"schemaVersion\": 3, broken");
     auto &program = startAndWait();
-    EXPECT_EQ(tapsOf(program.pid()).size(), 1u);
-    EXPECT_FALSE(wheelTapOf(program.pid()));
+    // Until the folder answers, input runs on what the program loaded itself; the broken answer
+    // then pauses it and gives the mapping back.
+    EXPECT_TRUE(waitFor([&] { return tapsOf(program.pid()).size() == 1u && !wheelTapOf(program.pid()); },
+                        programTimeout))
+        << tapsOf(program.pid()).dump();
     EXPECT_EQ(Base::Files::readAll(document()), "{ \"schemaVersion\": 3, broken");
-    EXPECT_EQ(capsMapping(), Json::parse(userMapping));
+    EXPECT_TRUE(waitFor([&] { return capsMapping() == Json::parse(userMapping); }, programTimeout));
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));
 }

@@ -164,13 +164,18 @@ Sorvik::MouseGestureConfiguration rightHalfForFixture() {
     return c;
 }
 
-// With every engine switched on in "tavrin.json", each of their taps runs by the time the window
-// shows: the keyboard and switcher taps on the HID level, the wheel and mouse-gesture taps on the
-// session level.
-TEST_F(ShellEngines, EveryAllowedTapIsInstalledBeforeTheWindowShows) {
+// With every engine switched on in "tavrin.json", each of their taps runs once the file is read
+// (the window does not wait for the folder): the keyboard and switcher taps on the HID level, the
+// wheel and mouse-gesture taps on the session level.
+TEST_F(ShellEngines, EveryAllowedTapIsInstalledOnceTheDocumentIsRead) {
     writeDocument(everyEngineOn());
     auto &program = startAndWait();
-    EXPECT_EQ(enabledTapPointsOf(program.pid()), (std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap}))
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return enabledTapPointsOf(program.pid()) ==
+                   std::multiset<int>{hidTap, hidTap, sessionTap, sessionTap};
+        },
+        programTimeout))
         << tapsOf(program.pid()).dump();
     control({"quit", std::to_string(program.pid())});
     EXPECT_TRUE(endsCleanly(program));

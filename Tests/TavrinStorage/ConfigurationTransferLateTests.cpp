@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         storage = makeStorage();
         storage->start(marked("start"), std::nullopt);
+        settle(*storage);
         ASSERT_TRUE(storage->ready());
         std::filesystem::create_directories(backing / "out");
         writeFile(backing / "in" / "theirs.json", marked("theirs").encoded());
@@ -35,6 +36,7 @@ protected:
         applied.clear();
     }
     std::string inForce() const {
+        settle(*storage);
         return markOf(ConfigurationDocument::decode(readFile(local() / "tavrin.json")));
     }
     std::string card() const { return storage->fileWork().value_or("<none>"); }
@@ -72,7 +74,7 @@ TEST_F(ConfigurationTransferLate, AnImportDroppedWhileItReadsNeverAsksOrReplaces
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        storage->save(marked("start"));
+        saveSettled(*storage, marked("start"));
         const auto asked = alerts.requests().size();
         panels.answerOpen(std::vector<std::string>{(share / "in" / "theirs.json").string()});
         auto late = storage->importConfiguration();
@@ -159,6 +161,7 @@ TEST_F(ConfigurationTransferLate, AnExportIntoAFolderSwappedAfterThePanelWritesN
         });
         auto exporting = makeStorage({}, false, nullptr, &panel);
         exporting->start(marked("start"), std::nullopt);
+        settle(*exporting);
         QCoro::waitFor(exporting->exportConfiguration());
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
         if (swapped) {

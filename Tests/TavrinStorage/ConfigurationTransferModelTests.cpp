@@ -203,6 +203,7 @@ private:
         return true;
     }
     ConfigurationDocument decodedFile() const {
+        settle(*storage_);
         try {
             return ConfigurationDocument::decode(readFile(local() / "tavrin.json"));
         } catch (...) {

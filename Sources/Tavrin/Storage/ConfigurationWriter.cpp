@@ -61,7 +61,7 @@ void ConfigurationWriter::handOver() {
 
 std::uint64_t ConfigurationWriter::begin(const std::string &doing, const std::string &later) {
     const auto folder = repository_->url().parent_path().string();
-    return card_.begin(doing + "“" + folder + "”…", "“" + folder + "”没有响应，" + later);
+    return card_.begin(doing + "“" + folder + "”…", "“" + folder + "”没有响应，" + later, false, true);
 }
 
 void ConfigurationWriter::ended(std::uint64_t handle) {

@@ -4,10 +4,11 @@
 
 namespace Tavrin {
 
-std::uint64_t FileWorkCard::begin(std::string text, std::string unanswered, bool stoppable) {
+std::uint64_t FileWorkCard::begin(std::string text, std::string unanswered, bool stoppable, bool routine) {
     const auto handle = ++begun_;
-    work_.emplace(handle, Work{std::move(text), stoppable});
-    told_.clear();
+    work_.emplace(handle, Work{std::move(text), stoppable, routine});
+    if (!routine)
+        told_.clear();
     emit changed();
     QTimer::singleShot(unansweredAfter, this, [this, handle, unanswered = std::move(unanswered)] {
         if (const auto work = work_.find(handle); work != work_.end()) {
@@ -19,10 +20,13 @@ std::uint64_t FileWorkCard::begin(std::string text, std::string unanswered, bool
 }
 
 void FileWorkCard::end(std::uint64_t handle) {
-    if (work_.erase(handle)) {
+    const auto work = work_.find(handle);
+    if (work == work_.end())
+        return;
+    if (!work->second.routine)
         told_.clear();
-        emit changed();
-    }
+    work_.erase(work);
+    emit changed();
 }
 
 void FileWorkCard::drop(std::uint64_t handle, std::string told) {
@@ -39,7 +43,11 @@ std::optional<std::string> FileWorkCard::text() const {
 }
 
 bool FileWorkCard::stoppable() const {
-    return !work_.empty() && work_.rbegin()->second.stoppable;
+    // The writer's routine work beside it is never stopped, and never hides what may be.
+    for (auto work = work_.rbegin(); work != work_.rend(); ++work)
+        if (!work->second.routine)
+            return work->second.stoppable;
+    return false;
 }
 
 } // namespace Tavrin
