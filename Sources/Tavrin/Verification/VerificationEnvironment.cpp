@@ -2,10 +2,12 @@
 
 #include "Base/OutputFolder.h"
 #include "Base/PrivateTemporaryFolder.h"
+#include "Platform/FileAttempt.h"
 #include "Tavrin/Verification/VerificationEnding.h"
 #include "Tavrin/Verification/VerificationEvidence.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 
 #include <cstdlib>
 #include <iostream>
@@ -47,14 +49,22 @@ std::optional<std::filesystem::path> VerificationEnvironment::outputFolderOrEnd(
     }
 }
 
-Base::OutputFolder VerificationEnvironment::outputFolderOrDefault(Platform::Desktop &desktop,
-                                                                  const char *defaultName) {
-    if (const char *given = std::getenv("TAVRIN_VERIFY_OUT"))
-        return Base::OutputFolder::open(given, true);
-    // A folder of our own choosing lies where others can write: it is made private, or refused.
-    const auto folder = temporaryFolder(desktop) / defaultName;
-    Base::PrivateTemporaryFolder::create(folder);
-    return Base::OutputFolder::open(folder, false);
+QCoro::Task<Base::OutputFolder> VerificationEnvironment::outputFolderOrDefault(Platform::Desktop &desktop,
+                                                                               const char *defaultName) {
+    const char *variable = std::getenv("TAVRIN_VERIFY_OUT");
+    std::optional<std::string> given;
+    if (variable)
+        given = variable;
+    auto answer = Platform::FileAttempt<Base::OutputFolder>::on(
+        Platform::FileWork::newLine(), [given, folder = temporaryFolder(desktop) / defaultName] {
+            if (given)
+                return Base::OutputFolder::open(*given, true);
+            // A folder of our own choosing lies where others can write: it is made private, or refused.
+            Base::PrivateTemporaryFolder::create(folder);
+            return Base::OutputFolder::open(folder, false);
+        });
+    auto attempt = co_await answer;
+    co_return std::move(attempt).value();
 }
 
 std::filesystem::path VerificationEnvironment::temporaryFolder(Platform::Desktop &desktop) {

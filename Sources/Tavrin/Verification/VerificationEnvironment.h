@@ -3,6 +3,8 @@
 #include "Base/OutputFolder.h"
 #include "Platform/Desktop.h"
 
+#include <QCoro/QCoroTask>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,8 +31,10 @@ public:
     // TAVRIN_VERIFY_OUT of a mode with a default folder, created with its missing parents, checked
     // and held (`Base::OutputFolder`); when the variable is unset, `defaultName` in the temporary
     // folder, made this user's alone. An empty value is set: it names no folder and is refused.
-    // Throws the folder's error.
-    static Base::OutputFolder outputFolderOrDefault(Platform::Desktop &desktop, const char *defaultName);
+    // Made and opened on the file worker: the name may be any folder a person chose, a share that
+    // answers late or never included. Throws the folder's error where it is awaited.
+    static QCoro::Task<Base::OutputFolder> outputFolderOrDefault(Platform::Desktop &desktop,
+                                                                 const char *defaultName);
 
     // Whether a test asked for this broken world through TAVRIN_VERIFY_FAULT, so a check's failure
     // path can be seen against the real program.
