@@ -1,7 +1,8 @@
 // A Qt program that makes file-system calls on its main thread, for the proof that the main-thread
 // file guard sees each of them:
 //   main-thread-file-calls <folder> <act>...   each act on its own path, "<folder>/<act>"
-//   main-thread-file-calls --stat <path>...    a stat of each path
+//   main-thread-file-calls --stat <path>...    a stat of each path; those after "--aside" on a
+//                                              thread of its own
 // An act is named after the call it must reach: a C-library entry point the program can call, or
 // the way Qt and the standard library reach one ("QFileInfo::isDir"). What an act needs in place
 // (a file, a folder, a link, an open descriptor) is made first on a thread of its own, which the
@@ -23,11 +24,13 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +94,18 @@ int visitTree(const char *, const struct stat *, int, struct FTW *) {
 }
 int visitTree64(const char *, const struct stat64 *, int, struct FTW *) {
     return 0;
+}
+
+// `act` given the descriptor of the folder that holds `path` and the name there, that folder being
+// the working folder meanwhile; both reached by system calls the guard does not stand before.
+void inParent(const std::string &path, const std::function<void(int folder, const char *name)> &act) {
+    const auto at = fs::path(path);
+    const int folder = static_cast<int>(
+        ::syscall(SYS_openat, AT_FDCWD, at.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ::syscall(SYS_fchdir, folder);
+    act(folder, at.filename().c_str());
+    ::syscall(SYS_chdir, "/");
+    ::syscall(SYS_close, folder);
 }
 
 const std::map<std::string, Act> &acts() {
@@ -252,6 +267,10 @@ const std::map<std::string, Act> &acts() {
         {"std::filesystem::exists", {N::file, [](auto &p, int) { std::error_code e; static_cast<void>(fs::exists(p, e)); }}},
         {"std::filesystem::directory_iterator", {N::folder, [](auto &p, int) { std::error_code e; fs::directory_iterator(p, e); }}},
         {"std::ifstream", {N::file, [](auto &p, int) { std::ifstream in(p); }}},
+        // A name below the working folder, and below a folder's descriptor (as a walk opens its
+        // entries), reached without the guard's stands.
+        {"a name below the working folder", {N::file, [](auto &p, int) { inParent(p, [](int, const char *name) { ::stat(name, &s); }); }}},
+        {"a name below a folder's descriptor", {N::file, [](auto &p, int) { inParent(p, [](int folder, const char *name) { ::fstatat(folder, name, &s, 0); }); }}},
     };
     return all;
 }
@@ -262,9 +281,15 @@ int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "--stat") {
-        struct stat status;
-        for (auto at = arguments.begin() + 1; at != arguments.end(); ++at)
-            ::stat(at->c_str(), &status);
+        const auto aside = std::find(arguments.begin(), arguments.end(), "--aside");
+        const auto statAll = [](auto from, auto to) {
+            struct stat status;
+            for (auto at = from; at != to; ++at)
+                ::stat(at->c_str(), &status);
+        };
+        statAll(arguments.begin() + 1, aside);
+        if (aside != arguments.end())
+            std::thread([&] { statAll(aside + 1, arguments.end()); }).join();
         return 0;
     }
     if (arguments.empty())

@@ -60,7 +60,8 @@ TEST(MainThreadFileGuardOnAProcess, FailsATestDuringWhichAGuardedProcessLookedAt
 
 // Every entry point the guard stands before, each made on the main thread of a Qt program on a path
 // of its own in a person's folder, is written down with that path; so are the ways Qt and the
-// standard library reach them (a `QFileInfo` asks `statx`, a `QFile` opens with `open64` …).
+// standard library reach them (a `QFileInfo` asks `statx`, a `QFile` opens with `open64` …), and a
+// name given below the working folder or a folder's descriptor is written down as the path it names.
 TEST_F(MainThreadFileGuard, SeesEveryCallAQtProgramMakesOnItsMainThread) {
     session().guards().leaveMainThreadFilesUnchecked();
     const std::vector<std::string> calls = {"stat",           "stat64",
@@ -129,13 +130,21 @@ TEST_F(MainThreadFileGuard, SeesEveryCallAQtProgramMakesOnItsMainThread) {
                                             "chdir",          "fchdir"};
     // The way → the call it reaches.
     const std::vector<std::pair<std::string, std::string>> ways = {
-        {"QFileInfo::isDir", "statx"},       {"QFileInfo::size", "statx"},
-        {"QFile::open", "open64"},           {"QFile::write", "open64"},
-        {"QFileInfo::isWritable", "access"}, {"QFileInfo::canonicalFilePath", "realpath"},
-        {"QDir::entryList", "opendir"},      {"QFileSystemWatcher::addPath", "inotify_add_watch"},
-        {"QDir::setCurrent", "chdir"},       {"QStorageInfo", "realpath"},
-        {"std::filesystem::exists", "stat"}, {"std::filesystem::directory_iterator", "openat"},
-        {"std::ifstream", "fopen64"}};
+        {"QFileInfo::isDir", "statx"},
+        {"QFileInfo::size", "statx"},
+        {"QFile::open", "open64"},
+        {"QFile::write", "open64"},
+        {"QFileInfo::isWritable", "access"},
+        {"QFileInfo::canonicalFilePath", "realpath"},
+        {"QDir::entryList", "opendir"},
+        {"QFileSystemWatcher::addPath", "inotify_add_watch"},
+        {"QDir::setCurrent", "chdir"},
+        {"QStorageInfo", "realpath"},
+        {"std::filesystem::exists", "stat"},
+        {"std::filesystem::directory_iterator", "openat"},
+        {"std::ifstream", "fopen64"},
+        {"a name below the working folder", "stat"},
+        {"a name below a folder's descriptor", "fstatat"}};
     const auto folder = home() / "Documents" / "calls";
     fs::create_directories(folder);
     std::vector<std::string> arguments = {folder.string()};
@@ -159,7 +168,7 @@ TEST_F(MainThreadFileGuard, SeesEveryCallAQtProgramMakesOnItsMainThread) {
 
 // What the main thread may touch: the program's bundle, its own folders and the system's read-only
 // folders, and the folders on the way to them looked at themselves. Everything else is written down,
-// whatever the spelling of its path.
+// whatever the spelling of its path; another thread's calls are not.
 TEST_F(MainThreadFileGuard, AllowsTheBundleTheProgramsOwnFoldersAndTheSystemsReadOnlyOnesOnly) {
     session().guards().leaveMainThreadFilesUnchecked();
     const std::vector<std::pair<fs::path, bool>> cases = {
@@ -174,6 +183,8 @@ TEST_F(MainThreadFileGuard, AllowsTheBundleTheProgramsOwnFoldersAndTheSystemsRea
         {home(), true},
         {home() / "Documents" / "notes.json", false},
         {home() / "Documents" / ".hidden", false},
+        {dataFolder().string() + " Backup/keyboard.json", false},
+        {dataFolder().parent_path() / "Tav", false},
         {home() / "Library" / "Application Support" / "Other" / "data.json", false},
         {dataFolder() / ".." / ".." / ".." / "Documents" / "notes.json", false},
         {root() / "Users" / "Shared" / "notes.json", false},
@@ -181,12 +192,15 @@ TEST_F(MainThreadFileGuard, AllowsTheBundleTheProgramsOwnFoldersAndTheSystemsRea
         {root() / "Volumes" / "share" / "notes.json", false},
         {"/tmp/notes.json", false},
         {"/home/notes.json", false}};
+    const auto aside = home() / "Documents" / "aside.json";
     std::vector<std::string> arguments = {"--stat"};
     for (const auto &[path, allowed] : cases)
         arguments.push_back(path.string());
+    arguments.insert(arguments.end(), {"--aside", aside.string()});
     runGuarded(arguments);
     for (const auto &[path, allowed] : cases)
         EXPECT_EQ(seen("stat " + path.string()), !allowed) << path;
+    EXPECT_FALSE(seen("stat " + aside.string()));
 }
 
 } // namespace

@@ -168,6 +168,30 @@ TEST_P(EmptyOutputFolder, IsRefusedAndTheDefaultFolderIsNotUsed) {
     EXPECT_TRUE(fixtureGone(SimDesktopFixtures::inputFixture));
 }
 
+// An output folder is a name a person gives, a share that answers late or never included: every mode
+// makes and opens it off its main thread, where the taps answer. Here one in the home, which the
+// session's file guard watches, refused as others can write it: the refusal is told as ever, and the
+// guard found no call on it.
+class OutputFolderInTheHome : public VerificationSession, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(OutputFolderInTheHome, IsOpenedOffTheMainThread) {
+    const auto &mode = GetParam();
+    const auto named = program().paths().home() / "Documents" / "evidence";
+    std::filesystem::create_directories(named);
+    std::filesystem::permissions(named, std::filesystem::perms::all);
+    auto environment = fixtureEnvironment();
+    environment["TAVRIN_VERIFY_OUT"] = named.string();
+    environment["TAVRIN_FIXTURE"] = inRoot(SimDesktopFixtures::inputFixtureExecutable).string();
+    const auto outcome =
+        finish(start(inRoot("Applications/Tavrin.app/Contents/MacOS/Tavrin"), mode.options, environment));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with(mode.failurePrefix)) << outcome.errors;
+    EXPECT_NE(
+        outcome.errors.find("输出文件夹不安全，已拒绝使用：" + named.string() + "（其他用户可以写入它）"),
+        std::string::npos)
+        << outcome.errors;
+}
+
 // A folder name holding a line break never makes a line of its own: the line that shows it (here
 // the refusal of a folder others can write) keeps it escaped, so no forged verdict is printed.
 class ControlCharactersInTheOutputFolder : public VerificationSession,
@@ -207,6 +231,7 @@ const auto modeName = [](const ::testing::TestParamInfo<Mode> &info) {
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, NamedOutputFolder, ::testing::ValuesIn(modes), modeName);
 INSTANTIATE_TEST_SUITE_P(EveryMode, ControlCharactersInTheOutputFolder, ::testing::ValuesIn(modes), modeName);
+INSTANTIATE_TEST_SUITE_P(EveryMode, OutputFolderInTheHome, ::testing::ValuesIn(modes), modeName);
 
 // `--verify-runtime` and `--verify`.
 INSTANTIATE_TEST_SUITE_P(ModesWithADefaultFolder, EmptyOutputFolder,

@@ -14,6 +14,17 @@
 
 namespace Tavrin {
 
+namespace {
+
+// The folder the work answers; what it threw is thrown here. A coroutine apart from the work's
+// callable: the compiler in use destroys a callable handed to a coroutine twice.
+QCoro::Task<Base::OutputFolder> opened(QFuture<Platform::FileAttempt<Base::OutputFolder>> answer) {
+    auto attempt = co_await answer;
+    co_return std::move(attempt).value();
+}
+
+} // namespace
+
 std::vector<std::string> VerificationEnvironment::processArguments() {
     std::vector<std::string> arguments;
     for (const auto &argument : QCoreApplication::arguments())
@@ -33,38 +44,40 @@ bool VerificationEnvironment::fault(std::string_view name) {
     return value && name == value;
 }
 
-std::optional<std::filesystem::path> VerificationEnvironment::outputFolderOrEnd(const std::string &modeName) {
+QCoro::Task<Base::OutputFolder> VerificationEnvironment::openOutputFolder(std::filesystem::path given,
+                                                                          bool create) {
+    return opened(Platform::FileAttempt<Base::OutputFolder>::on(
+        Platform::FileWork::newLine(), [given, create] { return Base::OutputFolder::open(given, create); }));
+}
+
+QCoro::Task<std::optional<std::filesystem::path>>
+VerificationEnvironment::outputFolderOrEnd(std::string modeName) {
     const auto given = environmentPath("TAVRIN_VERIFY_OUT");
     if (!given) {
         std::cerr << modeName << "无法开始：缺少环境变量 TAVRIN_VERIFY_OUT" << std::endl;
         VerificationEnding::terminate();
-        return std::nullopt;
+        co_return std::nullopt;
     }
     try {
-        return Base::OutputFolder::open(*given, false).path();
+        const auto folder = co_await openOutputFolder(*given, false);
+        co_return folder.path();
     } catch (const std::exception &error) {
         std::cerr << modeName << "无法开始：" << VerificationEvidence::describe(error) << std::endl;
         VerificationEnding::terminateFailed();
-        return std::nullopt;
+        co_return std::nullopt;
     }
 }
 
 QCoro::Task<Base::OutputFolder> VerificationEnvironment::outputFolderOrDefault(Platform::Desktop &desktop,
                                                                                const char *defaultName) {
-    const char *variable = std::getenv("TAVRIN_VERIFY_OUT");
-    std::optional<std::string> given;
-    if (variable)
-        given = variable;
-    auto answer = Platform::FileAttempt<Base::OutputFolder>::on(
-        Platform::FileWork::newLine(), [given, folder = temporaryFolder(desktop) / defaultName] {
-            if (given)
-                return Base::OutputFolder::open(*given, true);
+    if (const char *given = std::getenv("TAVRIN_VERIFY_OUT"))
+        return openOutputFolder(given, true);
+    return opened(Platform::FileAttempt<Base::OutputFolder>::on(
+        Platform::FileWork::newLine(), [folder = temporaryFolder(desktop) / defaultName] {
             // A folder of our own choosing lies where others can write: it is made private, or refused.
             Base::PrivateTemporaryFolder::create(folder);
             return Base::OutputFolder::open(folder, false);
-        });
-    auto attempt = co_await answer;
-    co_return std::move(attempt).value();
+        }));
 }
 
 std::filesystem::path VerificationEnvironment::temporaryFolder(Platform::Desktop &desktop) {
