@@ -267,10 +267,12 @@ const std::map<std::string, Act> &acts() {
         {"std::filesystem::exists", {N::file, [](auto &p, int) { std::error_code e; static_cast<void>(fs::exists(p, e)); }}},
         {"std::filesystem::directory_iterator", {N::folder, [](auto &p, int) { std::error_code e; fs::directory_iterator(p, e); }}},
         {"std::ifstream", {N::file, [](auto &p, int) { std::ifstream in(p); }}},
-        // A name below the working folder, and below a folder's descriptor (as a walk opens its
-        // entries), reached without the guard's stands.
+        // A name below the working folder, below a folder's descriptor (as a walk opens its
+        // entries) and below a held folder's name in /proc, the folder reached without the guard's
+        // stands.
         {"a name below the working folder", {N::file, [](auto &p, int) { inParent(p, [](int, const char *name) { ::stat(name, &s); }); }}},
         {"a name below a folder's descriptor", {N::file, [](auto &p, int) { inParent(p, [](int folder, const char *name) { ::fstatat(folder, name, &s, 0); }); }}},
+        {"a name below a held folder", {N::file, [](auto &p, int) { inParent(p, [](int folder, const char *name) { ::stat(("/proc/self/fd/" + std::to_string(folder) + "/" + name).c_str(), &s); }); }}},
     };
     return all;
 }

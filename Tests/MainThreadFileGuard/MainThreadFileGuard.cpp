@@ -7,8 +7,9 @@
 // It is an allowlist: the program's bundle, its own data and temporary folders and the system's
 // read-only folders are allowed, and every other path is written down, a person's home, a share
 // and /Users/Shared alike. A call is judged by the path it names, made absolute against the working
-// folder or the descriptor it starts from, with "." and ".." taken by their spelling (a link inside
-// an allowed folder is not followed); a descriptor that is no file (a socket, a pipe) names none.
+// folder or the descriptor it starts from (a name below "/proc/self/fd/<n>" too), with "." and ".."
+// taken by their spelling (a link inside an allowed folder is not followed); a descriptor that is no
+// file (a socket, a pipe) names none.
 // The C library's calls inside itself do not pass through here, so every entry point that walks,
 // resolves or creates on its own (scandir, nftw, glob, realpath, the mkstemp family, pathconf …)
 // has a stand of its own; a system call made without the C library is not seen.
@@ -138,6 +139,17 @@ std::string absolute(int folder, const char *path) {
     return base + "/" + path;
 }
 
+// A name below a descriptor ("/proc/self/fd/<n>/…", as a held folder is reached) is judged as a name
+// below the file the descriptor stands for: the kernel walks there, not into /proc.
+std::string throughDescriptor(const std::string &path) {
+    static const std::string descriptors = "/proc/self/fd/";
+    if (!startsWith(path, descriptors))
+        return path;
+    const auto end = std::min(path.find('/', descriptors.size()), path.size());
+    const auto target = pathOf(std::atoi(path.substr(descriptors.size(), end - descriptors.size()).c_str()));
+    return target.starts_with("/") ? target + path.substr(end) : path;
+}
+
 void write(const std::string &text) {
     for (size_t done = 0; done < text.size();) {
         const auto written = ::syscall(SYS_write, logFile, text.data() + done, text.size() - done);
@@ -152,7 +164,7 @@ void record(const char *call, int folder, const char *path) {
         return;
     busy = true;
     const int saved = errno;
-    const auto where = absolute(folder, path);
+    const auto where = throughDescriptor(absolute(folder, path));
     // A socket, a pipe, an anonymous node or a file in memory names no place on a disk.
     if (where.starts_with("/") && !where.starts_with("/memfd:") && !allowedPath(plain(where))) {
         write(std::string("main thread ") + call + " " + where + "\n");

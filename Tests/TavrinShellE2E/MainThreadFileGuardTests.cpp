@@ -61,7 +61,8 @@ TEST(MainThreadFileGuardOnAProcess, FailsATestDuringWhichAGuardedProcessLookedAt
 // Every entry point the guard stands before, each made on the main thread of a Qt program on a path
 // of its own in a person's folder, is written down with that path; so are the ways Qt and the
 // standard library reach them (a `QFileInfo` asks `statx`, a `QFile` opens with `open64` …), and a
-// name given below the working folder or a folder's descriptor is written down as the path it names.
+// name given below the working folder, a folder's descriptor or a held folder's name in /proc
+// ("/proc/self/fd/<n>/…") is written down as the path it names.
 TEST_F(MainThreadFileGuard, SeesEveryCallAQtProgramMakesOnItsMainThread) {
     session().guards().leaveMainThreadFilesUnchecked();
     const std::vector<std::string> calls = {"stat",           "stat64",
@@ -144,7 +145,8 @@ TEST_F(MainThreadFileGuard, SeesEveryCallAQtProgramMakesOnItsMainThread) {
         {"std::filesystem::directory_iterator", "openat"},
         {"std::ifstream", "fopen64"},
         {"a name below the working folder", "stat"},
-        {"a name below a folder's descriptor", "fstatat"}};
+        {"a name below a folder's descriptor", "fstatat"},
+        {"a name below a held folder", "stat"}};
     const auto folder = home() / "Documents" / "calls";
     fs::create_directories(folder);
     std::vector<std::string> arguments = {folder.string()};
