@@ -214,6 +214,12 @@ TestSupport::ProgramControls &SettingsWindow::controls() {
     return *controls_;
 }
 
+void SettingsWindow::followProgram(pid_t pid) {
+    program = pid;
+    controls_.reset();
+    reader_.reset();
+}
+
 QPointF SettingsWindow::centreOf(const Json &node) {
     const Json &f = node["frame"];
     return {f["x"].get<double>() + f["width"].get<double>() / 2,
@@ -367,7 +373,7 @@ void SettingsWindow::writeScopes(const std::vector<LunketCore::AppScope> &scopes
     Base::Files::writeAtomically(dataFolder() / "tavrin.json", document.encoded());
 }
 
-Json SettingsWindow::document() {
+SettingsWindow::Json SettingsWindow::document() {
     try {
         return Json::parse(Base::Files::readAll(dataFolder() / "tavrin.json"));
     } catch (const std::exception &) {

@@ -83,6 +83,8 @@ protected:
     bool readsIn(bool dark, const std::vector<std::string> &texts, std::string &failing);
     // The program's controls as another process reads them, made for `program` at first use.
     TestSupport::ProgramControls &controls();
+    // The program started anew as `pid`: its controls are read from it from now on.
+    void followProgram(pid_t pid);
     // The longest a read of the program's focused control took, read over and over (by a reader of
     // its own, so another thread may use `controls()` meanwhile) until `until` holds: how long the
     // main thread kept another process waiting.
